@@ -1,0 +1,248 @@
+// The catalog records that the readers rebuild from the system tables. Lists are
+// vectors appended at the tail (the catalog's order is the order rows were found);
+// tables are held by pointer so that a table keeps its address while the list grows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mq {
+
+// A page address: byte offset of the page in its data file (page id x 8192) and file id.
+struct StructFilePages {
+  int64_t m_nOffset = 0;
+  uint16_t m_wFileId = 0;
+  uint32_t PageId() const { return static_cast<uint32_t>(m_nOffset / 8192); }
+  bool operator==(const StructFilePages& o) const { return m_nOffset == o.m_nOffset && m_wFileId == o.m_wFileId; }
+};
+using TableIAMAddress = StructFilePages;
+
+struct StructColumn {
+  uint32_t m_nUserTypeKey = 0;      // 7.0/2000 type key
+  uint8_t m_nSystemTypeId = 0;      // SqlTypeId
+  uint8_t m_nColumnStatus = 0;      // bit 0 = NOT NULL
+  uint8_t m_nUserTypeId = 0;        // 128 hierarchyid, 129 geometry, 130 geography
+  uint16_t m_nMaxLength = 0;
+  uint16_t m_nMaxLengthRaw = 0;     // 0xFFFF for (max)
+  uint8_t m_nPrecision = 0;
+  uint8_t m_nScale = 0;
+  uint16_t m_nLeafOffset = 0;       // fixed offset or variable index; 0 = not stored
+  uint8_t m_nNullBit = 0;           // bit position of a bit column within its byte
+  uint8_t m_nColumnFlags2000 = 0;
+  uint32_t m_nCollationId = 0;
+  uint16_t m_nColumnId = 0;         // sort key of the column list
+  uint16_t m_nColumnOrdinal = 0;
+  int m_bLeafPositionTaken = 0;
+  std::string m_strColumnName;
+  uint32_t m_nUserTypeId2005 = 0;
+  uint16_t m_nColumnId2005 = 0;
+  uint16_t m_nRowsetColumnId = 0;
+  std::string m_strIdentityIncrement;  // empty: not an identity column
+  std::string m_strIdentitySeed;
+  std::string m_strTypeDefinition;     // type text shown in the tree
+  uint8_t m_bIsSparse = 0, m_bIsFileStream = 0, m_bIsColumnSet = 0, m_bIsComputed = 0,
+          m_bIsPersisted = 0, m_bIsRowGuidCol = 0;
+  std::string m_strColumnGuid;
+  uint32_t m_nColumnId2012 = 0;
+  // Null-bitmap position of the column in the stored row (0-based), when known.
+  int m_nNullBitmapPosition = -1;
+};
+
+struct structColindex {
+  uint32_t m_nKeyColumnId = 0;
+  int m_bDescending = 0;
+  int m_bIncluded = 0;
+};
+
+struct structIndex {
+  std::string m_strIndexName;
+  std::vector<structColindex> m_arrIndexColumns;
+  int m_bUnique = 0, m_bClustered = 0, m_bIgnoreDupKey = 0, m_bStatisticsNoRecompute = 0, m_bPadIndex = 0;
+  uint8_t m_nFillFactor = 0;
+  int m_bDisallowRowLocks = 0, m_bDisallowPageLocks = 0;
+  uint16_t m_nIncludedColumnCount = 0;
+  uint32_t m_nIndexId = 0;
+};
+
+struct structUniqueKey {
+  std::string m_strConstraintName;
+  std::vector<structColindex> m_arrKeyColumns;
+  int m_bMatched = 0;
+  int m_bClustered = 0;
+  uint8_t m_nFillFactor = 0;
+  int m_bIgnoreDupKey = 0, m_bStatisticsNoRecompute = 0, m_bPadIndex = 0, m_bDisallowRowLocks = 0,
+      m_bDisallowPageLocks = 0;
+};
+
+struct StructPk {
+  uint16_t m_nKeyColumnId = 0;
+  int m_bDescending = 0;
+};
+
+struct StructXmlkey {
+  uint16_t m_nKeyColumnId = 0;
+  std::string m_strIndexName;
+  char m_chSecondaryType = 0;  // 0 primary XML index; 'P', 'V', 'R' secondary
+};
+
+struct StructTable {
+  std::string m_strTableName;          // 2005+: "schema.name"
+  std::string m_strPrimaryKeyName;     // 7.0/2000
+  std::string m_strSchemaName;         // 2005+
+  std::string m_strPrimaryKeyName2005;
+  int32_t m_nTableId = 0;
+  int32_t m_nColumnCount = 0;
+  int m_bRowsetKeySet = 0;
+  int m_bHasIdentity = 0;
+  int m_bIdentityNotForReplication = 0;
+  int m_bClusteredPrimaryKey = 0;
+  uint32_t m_nRowsetKey32 = 0;
+  uint16_t m_nRowsetKey16 = 0;
+  uint16_t m_nSchemaId = 0;
+  uint16_t m_nRowsetIndexId = 0;       // 0 heap, 1 clustered
+  std::vector<StructColumn> m_listColumns;  // ascending column id
+  std::vector<uint32_t> m_listAllocUnitIds;
+  uint8_t m_nCompressionLevel = 0;     // 0 none, 1 ROW, 2 PAGE
+  int m_bHasSparseColumns = 0;
+  std::string m_strRowsetGuid;
+  int64_t m_nUsedPages = 0;
+  std::vector<structIndex> m_listIndexes;
+  std::vector<structUniqueKey> m_listUniqueKeys;
+  std::vector<StructPk> m_arrPrimaryKey2000;
+  std::vector<StructPk> m_arrPrimaryKey2005;
+  std::vector<StructXmlkey> m_arrXmlKeys;
+  std::vector<std::string> m_arrCheckStatements;
+  std::vector<TableIAMAddress> m_arrIamPages;
+
+  // Inserts a column in ascending (unsigned) column id order, after any column with the
+  // same id, and returns it. The reference stays valid until the next insertion.
+  StructColumn& InsertColumnById(uint16_t columnId);
+  StructColumn* FindColumn(uint16_t columnId);
+};
+
+struct StructProcedure {
+  std::string m_strName;
+  std::string m_strSchemaName;
+  int32_t m_nObjectId = 0;
+};
+
+struct StructDefaultBinding {
+  std::string m_strTableName, m_strColumnName;
+  int32_t m_nDefaultId = 0;
+};
+struct StructDefault {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  uint16_t m_nSchemaId = 0;
+  int32_t m_nParentId = 0;
+  uint16_t m_nProperty = 0;
+  uint16_t m_nStatus = 0;
+  std::vector<StructDefaultBinding> m_listBindings;
+};
+struct StructRuleBinding {
+  std::string m_strTableName, m_strColumnName;
+};
+struct StructRule {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  std::vector<StructRuleBinding> m_listBindings;
+};
+struct StructView {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  uint16_t m_nSchemaId = 0;
+};
+struct StructTrigger {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  int32_t m_nParentId = 0;
+  uint8_t m_nStatus = 0;
+};
+// Sequence and synonym objects.
+struct StructSchemaObject {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  uint16_t m_nSchemaId = 0;
+  int32_t m_nParentId = 0;
+  int32_t m_nProperty = 0;  // cache size of a sequence
+  int32_t m_nStatus = 0;    // 0x100 cycling, 0x200 cached
+};
+using StructSequence = StructSchemaObject;
+using StructSynonym = StructSchemaObject;
+
+struct StructPrimaryKeyObject {
+  int32_t m_nObjectId = 0;
+  int32_t m_nParentId = 0;
+  std::string m_strName;
+  uint16_t m_nSchemaId = 0;
+};
+struct StructUniqueKeyObject {
+  int32_t m_nObjectId = 0;
+  int32_t m_nParentId = 0;
+  uint16_t m_nSchemaId = 0;
+  std::string m_strName;
+};
+struct StructExtProperty {
+  uint8_t m_nClass = 0;
+  int32_t m_nMajorId = 0;
+  int32_t m_nMinorId = 0;
+  std::string m_strName;
+  std::string m_strValue;   // the value's text
+  bool m_bValueIsNull = false;
+};
+struct StructMemberName {
+  int32_t m_nObjectId = 0;
+  int32_t m_nMemberId = 0;
+  std::string m_strName;
+};
+struct StructSequenceDef {
+  uint8_t m_nSystemTypeId = 0, m_nPrecision = 0, m_nScale = 0;
+  int32_t m_nObjectId = 0;
+  int64_t m_nMinimum = 0, m_nMaximum = 0, m_nIncrement = 0, m_nStart = 0;
+  std::string m_strMinimumSign, m_strMaximumSign, m_strIncrementSign, m_strStartSign;
+};
+struct StructSynonymDef {
+  uint8_t m_nUnused = 0;
+  int32_t m_nObjectId = 0;
+  std::string m_strBaseObject;
+};
+struct StructUserType {
+  std::string m_strTypeName;
+  uint32_t m_nTypeKey = 0;    // 2005+: user type id; 7.0/2000: compared with bits 8-15 cleared
+  uint32_t m_nSchemaId = 0;
+  uint32_t m_nValue3 = 0, m_nValue4 = 0;
+};
+using UserTypeNode = StructUserType;
+struct StructIdName {
+  uint16_t m_nId = 0;
+  std::string m_strName;
+};
+struct StructModuleText {
+  int32_t m_nObjectId = 0;
+  uint16_t m_nSequence = 0;
+  std::string m_strText;
+};
+
+struct structFkey {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  uint8_t m_nStatus = 0;
+  int32_t m_nValue1 = 0, m_nValue2 = 0;  // parent table id is m_nValue1 on 7.0/2000
+};
+struct Fkey2005 {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  uint8_t m_nStatus = 0;
+  int32_t m_nValue1 = 0, m_nValue2 = 0;
+  int32_t m_nParentId = 0;
+};
+struct structCheckCons {
+  std::string m_strName;
+  int32_t m_nObjectId = 0;
+  int32_t m_nParentId = 0;
+  uint8_t m_nStatus = 0;
+};
+
+}  // namespace mq

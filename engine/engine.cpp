@@ -1,0 +1,209 @@
+#include "engine/engine.h"
+
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+
+#include "target/connection.h"
+
+namespace mq {
+namespace {
+constexpr int kMaxDamageReports = 200;
+uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
+}  // namespace
+
+CDivOvurizedTool::CDivOvurizedTool(AppState& app, Reporter& reporter, FileOpener opener)
+    : app_(app), reporter_(&reporter), opener_(std::move(opener)),
+      retryPause_([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {}
+
+CDivOvurizedTool::~CDivOvurizedTool() = default;
+
+int CDivOvurizedTool::ReopenPrimaryFile() {
+  m_bPrimaryFileOpen = 0;
+  primary_.reset();
+  Status st;
+  for (int attempt = 1;; ++attempt) {
+    primary_ = opener_(app_.m_strFilePath, &st);
+    if (primary_) break;
+    if (attempt == 6) return 0;
+    retryPause_();
+  }
+  m_bPrimaryFileOpen = 1;
+  return 1;
+}
+
+void CDivOvurizedTool::ClosePrimaryFile() {
+  if (!m_bPrimaryFileOpen) return;
+  primary_.reset();
+  m_bPrimaryFileOpen = 0;
+}
+
+int CDivOvurizedTool::CloseServerConnection() {
+  if (!m_pConnection || !m_pConnection->IsOpen()) return 0;
+  m_pConnection->Close();
+  return 1;
+}
+
+FileReader* CDivOvurizedTool::DataFile(uint16_t fileId) {
+  if (fileId == 1 && primary_) return primary_.get();
+  auto it = files_.find(fileId);
+  if (it != files_.end()) return it->second.get();
+  if (filesFailed_.count(fileId)) return nullptr;
+  for (const auto& f : app_.m_arrDataFiles) {
+    if (f.m_wFileId != fileId) continue;
+    Status st;
+    auto reader = opener_(f.m_strDataFilePath, &st);
+    if (!reader) break;
+    FileReader* raw = reader.get();
+    files_[fileId] = std::move(reader);
+    return raw;
+  }
+  filesFailed_[fileId] = true;
+  return nullptr;
+}
+
+void CDivOvurizedTool::CloseDataFiles() {
+  files_.clear();
+  filesFailed_.clear();
+}
+
+Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
+  FileReader* f = DataFile(fileId);
+  std::string where = "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
+  if (!f) return Status::IoError(where + ": data file " + std::to_string(fileId) + " cannot be opened");
+  size_t got = 0;
+  Status st = f->Read(uint64_t(pageId) * kPageSize, kPageSize, out->bytes.data(), &got);
+  if (!st.ok()) return Status::IoError(where + ": " + st.message());
+  if (got != kPageSize)
+    return Status::IoError(where + ": short read (" + std::to_string(got) + " of 8192 bytes; file truncated)");
+  RepairTornPage(out->bytes.data());
+  out->fileId = fileId;
+  out->pageId = pageId;
+  return DecodePageHeader(out->view(), &out->header);
+}
+
+const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
+  uint64_t key = PageKey(addr.m_wFileId, addr.PageId());
+  auto it = catalogPages_.find(key);
+  if (it != catalogPages_.end()) return it->second.get();
+  auto page = std::make_unique<Page>();
+  Status st = ReadPage(addr, page.get());
+  if (!st.ok()) {
+    ReportDamage(st.message());
+    catalogPages_[key] = nullptr;
+    return nullptr;
+  }
+  const Page* raw = page.get();
+  catalogPages_[key] = std::move(page);
+  return raw;
+}
+
+void CDivOvurizedTool::CacheCatalogPage(const Page& page) {
+  uint64_t key = PageKey(page.fileId, page.pageId);
+  if (!catalogPages_.count(key)) catalogPages_[key] = std::make_unique<Page>(page);
+}
+
+void CDivOvurizedTool::ReportDamage(const std::string& what) {
+  ++damageReports_;
+  if (damageReports_ <= kMaxDamageReports) {
+    reporter_->AddLogLine("Damaged data skipped: " + what, false);
+  } else if (damageReports_ == kMaxDamageReports + 1) {
+    reporter_->AddLogLine("Damaged data skipped: further reports of this task are not logged", false);
+  }
+}
+
+StructTable& CDivOvurizedTool::AddTable() {
+  m_listTables.push_back(std::make_unique<StructTable>());
+  return *m_listTables.back();
+}
+
+void CDivOvurizedTool::RemoveDuplicateTables() {
+  std::unordered_set<int32_t> seen;
+  std::vector<std::unique_ptr<StructTable>> kept;
+  kept.reserve(m_listTables.size());
+  for (auto& t : m_listTables) {
+    if (seen.insert(t->m_nTableId).second) {
+      kept.push_back(std::move(t));
+    } else {
+      if (m_pCurrentTable == t.get()) m_pCurrentTable = nullptr;
+      --app_.m_nTableCount;
+    }
+  }
+  m_listTables = std::move(kept);
+}
+
+void CDivOvurizedTool::RemoveDuplicateColumns() {
+  for (auto& t : m_listTables) {
+    std::unordered_set<uint16_t> seen;
+    std::vector<StructColumn> kept;
+    kept.reserve(t->m_listColumns.size());
+    for (auto& c : t->m_listColumns)
+      if (seen.insert(c.m_nColumnId).second) kept.push_back(std::move(c));
+    t->m_listColumns = std::move(kept);
+  }
+}
+
+void CDivOvurizedTool::RemoveFirstDuplicateColumns() {
+  // Columns are sorted by id, so every repeat of an id follows its first occurrence;
+  // identity by id makes this the same as removing every repeat.
+  RemoveDuplicateColumns();
+}
+
+void CDivOvurizedTool::RemoveDuplicateTablesAndColumns() {
+  RemoveDuplicateTables();
+  RemoveDuplicateColumns();
+}
+
+std::string CDivOvurizedTool::FindSchemaName(const StructTable& table) const {
+  for (const auto& s : m_listSchemaNames)
+    if (s.m_nId == table.m_nSchemaId) return s.m_strName;
+  return std::string();
+}
+
+StructTable* CDivOvurizedTool::FindTableById(int32_t objectId) {
+  for (auto& t : m_listTables)
+    if (t->m_nTableId == objectId) return t.get();
+  return nullptr;
+}
+
+void CDivOvurizedTool::ResetEngineContainers() {
+  for (auto* list : {&m_arrExtPropertyPages, &m_arrExtPropertyPages2, &m_arrObjectPages, &m_arrTypePages,
+                     &m_arrColumnPages, &m_arrIndexPages, &m_arrForeignKeyPages2000, &m_arrModuleTextPages,
+                     &m_arrRowsetColumnPages, &m_arrRowsetPages, &m_arrAllocUnitPages, &m_arrObject13Pages,
+                     &m_arrIndexPages2005, &m_arrObject10Pages, &m_arrObject8Pages, &m_arrSchemaPages,
+                     &m_arrRolePages, &m_arrForeignKeyPages2005})
+    list->clear();
+  m_arrForeignKeys2000.clear();
+  m_arrCheckConstraints.clear();
+  m_arrFkey2005.clear();
+  m_arrForeignKeyStatements.clear();
+  m_pCurrentTable = nullptr;
+  m_listTables.clear();
+  m_listProcedures.clear();
+  m_listFunctions.clear();
+  m_listDefaults.clear();
+  m_listViews.clear();
+  m_listRules.clear();
+  m_listTriggers.clear();
+  m_listSequences.clear();
+  m_listUserTypes.clear();
+  m_listSchemaNames.clear();
+  m_listPrincipalNames.clear();
+  m_listSynonyms.clear();
+  m_listModuleTexts.clear();
+  m_listExtProperties.clear();
+  m_listViewColumns.clear();
+  m_listFunctionParams.clear();
+  m_listProcedureParams.clear();
+  m_listIndexNames.clear();
+  m_listPrimaryKeyObjects.clear();
+  m_listUniqueKeyObjects.clear();
+  m_listSequenceDefs.clear();
+  m_listSynonymDefs.clear();
+  m_extensions.clear();
+  catalogPages_.clear();
+  app_.m_arrDataFiles.clear();
+  app_.m_bCatalogReadFailed = 0;
+}
+
+}  // namespace mq

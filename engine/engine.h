@@ -1,0 +1,150 @@
+// CDivOvurizedTool: the recovery engine, one per opened database. It owns what the
+// scan learns from the data files: the open data files, the page lists that sort the
+// system-table pages by owner, and the catalog lists. Catalog readers fill it, row
+// readers and writers read it. It runs on the worker thread and reports through the
+// Reporter; it never writes the data files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/page.h"
+#include "engine/reporter.h"
+#include "engine/status.h"
+#include "platform/file_reader.h"
+
+namespace mq {
+
+class Connection;
+
+class CDivOvurizedTool {
+ public:
+  CDivOvurizedTool(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
+  virtual ~CDivOvurizedTool();
+  CDivOvurizedTool(const CDivOvurizedTool&) = delete;
+  CDivOvurizedTool& operator=(const CDivOvurizedTool&) = delete;
+
+  AppState& app() { return app_; }
+  Reporter& reporter() { return *reporter_; }
+  // The reporter may be swapped between tasks (the GUI gives each task its own).
+  void SetReporter(Reporter& r) { reporter_ = &r; }
+
+  // ---- Data files and pages -------------------------------------------------------
+  // Opens m_strFilePath read-only (up to six attempts one second apart; the pause is
+  // injectable for tests). Returns 1 when open.
+  int ReopenPrimaryFile();
+  void ClosePrimaryFile();
+  // Closes the target connection when open; returns 1 when it was open.
+  int CloseServerConnection();
+  // Fills app().m_arrDataFiles with the primary file and the other data files of the
+  // same database found in its folder.
+  void FindSecondaryDataFiles();
+  // Reads one page of a data file (by file id) into *out with torn-page repair and
+  // its header decoded. Short reads and missing files are errors naming the page.
+  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out);
+  Status ReadPage(const StructFilePages& addr, Page* out) { return ReadPage(addr.m_wFileId, addr.PageId(), out); }
+  // A page of a system table, read once per scan and kept: the catalog readers walk
+  // the same pages several times. nullptr when it cannot be read (already reported).
+  const Page* CatalogPage(const StructFilePages& addr);
+  // Keeps a copy of a page the scanner has already read, for CatalogPage.
+  void CacheCatalogPage(const Page& page);
+  // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
+  FileReader* DataFile(uint16_t fileId);
+  // Forgets every open data file but the primary (end of a task).
+  void CloseDataFiles();
+  void SetOpener(FileOpener opener) { opener_ = std::move(opener); }
+  const FileOpener& opener() const { return opener_; }
+  void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
+
+  // Logs "damaged data skipped" with what and where (capped per task).
+  void ReportDamage(const std::string& what);
+  int damageReports() const { return damageReports_; }
+
+  // ---- Boot page, version and catalog driver --------------------------------------
+  int ReadSystemCatalog();
+  int ReadCatalog2000();
+  int ReadCatalog2005();
+  int ScanDataFiles2000();
+  int ScanDataFiles2005();
+  // Sets the label and flags of the Select Database dialog; returns 1 when read.
+  static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener());
+  static std::string GetCollationName(uint32_t collationId);
+
+  // ---- Catalog lists ---------------------------------------------------------------
+  StructTable& AddTable();
+  // Removes later tables and columns that repeat an earlier one. Identity is the object
+  // id (tables) and column id (columns), never the name: T and t are two tables.
+  void RemoveDuplicateTables();
+  void RemoveDuplicateColumns();
+  void RemoveFirstDuplicateColumns();
+  void RemoveDuplicateTablesAndColumns();
+  std::string FindSchemaName(const StructTable& table) const;
+  StructTable* FindTableById(int32_t objectId);
+  // Empties every list and array (the Open command's reset).
+  void ResetEngineContainers();
+
+  std::string m_strDatabaseName;
+  std::string m_strOutputFolder;
+  std::string m_strScratchFilePath;
+  int m_bPrimaryFileOpen = 0;
+  int m_nLobReadMode = 0;
+
+  // Page lists of the system tables, in scan order.
+  std::vector<StructFilePages> m_arrExtPropertyPages, m_arrExtPropertyPages2, m_arrObjectPages, m_arrTypePages,
+      m_arrColumnPages, m_arrIndexPages, m_arrForeignKeyPages2000, m_arrModuleTextPages, m_arrRowsetColumnPages,
+      m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
+      m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
+
+  std::vector<structFkey> m_arrForeignKeys2000;
+  std::vector<structCheckCons> m_arrCheckConstraints;
+  std::vector<Fkey2005> m_arrFkey2005;
+  std::vector<std::string> m_arrForeignKeyStatements;
+
+  std::vector<std::unique_ptr<StructTable>> m_listTables;
+  StructTable* m_pCurrentTable = nullptr;
+  std::vector<StructProcedure> m_listProcedures, m_listFunctions;
+  std::vector<StructDefault> m_listDefaults;
+  std::vector<StructView> m_listViews;
+  std::vector<StructRule> m_listRules;
+  std::vector<StructTrigger> m_listTriggers;
+  std::vector<StructSequence> m_listSequences;
+  std::vector<StructUserType> m_listUserTypes;
+  std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
+  std::vector<StructSynonym> m_listSynonyms;
+  std::vector<StructModuleText> m_listModuleTexts;
+  std::vector<StructExtProperty> m_listExtProperties;
+  std::vector<StructMemberName> m_listViewColumns, m_listFunctionParams, m_listProcedureParams, m_listIndexNames;
+  std::vector<StructPrimaryKeyObject> m_listPrimaryKeyObjects;
+  std::vector<StructUniqueKeyObject> m_listUniqueKeyObjects;
+  std::vector<StructSequenceDef> m_listSequenceDefs;
+  std::vector<StructSynonymDef> m_listSynonymDefs;
+
+  // The target server connection of a save (null until a save connects).
+  std::unique_ptr<Connection> m_pConnection;
+
+  // Catalog readers may keep extra per-scan state here (e.g. allocation units) through
+  // their own types; see the readers' headers.
+  struct Extension {
+    virtual ~Extension() = default;
+  };
+  std::map<std::string, std::unique_ptr<Extension>> m_extensions;
+
+ private:
+  AppState& app_;
+  Reporter* reporter_;
+  FileOpener opener_;
+  std::function<void()> retryPause_;
+  std::unique_ptr<FileReader> primary_;
+  std::unordered_map<uint16_t, std::unique_ptr<FileReader>> files_;
+  std::unordered_map<uint16_t, bool> filesFailed_;
+  std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
+  int damageReports_ = 0;
+};
+
+}  // namespace mq

@@ -1,0 +1,61 @@
+#include "engine/page.h"
+
+namespace mq {
+
+Status DecodePageHeader(ByteView page, PageHeader* out) {
+  if (page.size() < kPageHeaderSize) return Status::Corrupt("page shorter than its header");
+  ByteReader r(page);
+  out->typeWord = r.U16();
+  out->flagByte = r.U8();
+  r.Skip(1);
+  out->flagBits = r.U16();
+  out->indexId = r.U16();
+  r.Seek(16);
+  out->nextPageId = r.U32();
+  out->nextFileId = r.U16();
+  out->slotCount = r.U16();
+  out->objectId = r.U32();
+  r.Seek(32);
+  out->pageId = r.U32();
+  out->fileId = r.U16();
+  r.Seek(60);
+  for (auto& b : out->tornBits) b = r.U8();
+  return r.ok() ? Status::Ok() : Status::Corrupt("page header unreadable");
+}
+
+Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>* out) {
+  out->clear();
+  size_t need = size_t(slotCount) * 2;
+  if (page.size() < kPageHeaderSize || need > page.size() - kPageHeaderSize)
+    return Status::Corrupt("slot count " + std::to_string(slotCount) + " reaches into the page header");
+  out->reserve(slotCount);
+  for (size_t i = 0; i < slotCount; ++i) out->push_back(*page.U16(page.size() - 2 - 2 * i));
+  return Status::Ok();
+}
+
+uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_t, 4>& tornBits) {
+  if ((tornBits[0] | tornBits[1] | tornBits[2] | tornBits[3]) == 0) return value;
+  int64_t r = position % int64_t(kPageSize);
+  if (r < 0) r += kPageSize;
+  if (r <= int64_t(kSectorSize)) return value;
+  int k = static_cast<int>(r / kSectorSize);
+  int j = k / 4;
+  int s = 2 * (k % 4);
+  uint8_t saved = static_cast<uint8_t>((tornBits[j] >> s) & 3);
+  return static_cast<uint8_t>((value & 0xFC) | saved);
+}
+
+bool RepairTornPage(uint8_t* page) {
+  uint16_t flags = static_cast<uint16_t>(page[4] | (page[5] << 8));
+  if (!(flags & kFlagTornPage) || (flags & kFlagChecksum)) return false;
+  std::array<uint8_t, 4> torn{page[60], page[61], page[62], page[63]};
+  if ((torn[0] | torn[1] | torn[2] | torn[3]) == 0) return false;
+  for (size_t k = 1; k < kPageSize / kSectorSize; ++k) {
+    size_t last = k * kSectorSize + kSectorSize - 1;
+    // The position passed is inside sector k, past its first byte, as a field read would be.
+    page[last] = RestoreTornBits(page[last], static_cast<int64_t>(last), torn);
+  }
+  return true;
+}
+
+}  // namespace mq

@@ -1,0 +1,97 @@
+// Pages of a data file: 8192 bytes, a 96-byte header, records, and a slot array at
+// the end. Layout (little-endian, offsets from the page start):
+//   0  u8  header version, 1 u8 page type   (read together as the word 0x0101, 0x4101, 0x0A01 ...)
+//   2  u8  flag byte (0x80/0x84: page-compressed data page)
+//   4  u16 flag bits (0x0100 torn-page detection, 0x0200 checksum)
+//   6  u16 index id (2005 or later: with the object id, names the allocation unit)
+//   16 u32 next page id, 20 u16 next page file id
+//   22 u16 slot count
+//   24 u32 owner object id
+//   32 u32 this page id, 36 u16 this file id
+//   60 4 bytes torn bits (one pair of bits per 512-byte sector)
+// Slot array: slot i is the u16 at 8190 - 2i; it holds the record's page offset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_view.h"
+#include "engine/status.h"
+
+namespace mq {
+
+constexpr size_t kPageSize = 8192;
+constexpr size_t kPageHeaderSize = 96;
+constexpr size_t kSectorSize = 512;
+
+// Page type words at offset 0.
+constexpr uint16_t kDataPageWord = 0x0101;
+constexpr uint16_t kDataPageWordAlt = 0x4101;  // data page as written by 2005 and later
+constexpr uint16_t kIamPageWord = 0x0A01;
+
+constexpr uint16_t kFlagTornPage = 0x0100;
+constexpr uint16_t kFlagChecksum = 0x0200;
+
+struct PageHeader {
+  uint16_t typeWord = 0;   // offset 0
+  uint8_t flagByte = 0;    // offset 2
+  uint16_t flagBits = 0;   // offset 4
+  uint16_t indexId = 0;    // offset 6
+  uint32_t nextPageId = 0; // offset 16
+  uint16_t nextFileId = 0; // offset 20
+  uint16_t slotCount = 0;  // offset 22
+  uint32_t objectId = 0;   // offset 24
+  uint32_t pageId = 0;     // offset 32
+  uint16_t fileId = 0;     // offset 36
+  std::array<uint8_t, 4> tornBits{};  // offset 60
+
+  uint8_t pageType() const { return static_cast<uint8_t>(typeWord >> 8); }
+  bool isDataPage2000() const { return typeWord == kDataPageWord; }
+  bool isDataPage2005() const { return typeWord == kDataPageWord || typeWord == kDataPageWordAlt; }
+};
+
+// Decodes the header fields the readers use. REQUIRES: page.size() >= 96.
+Status DecodePageHeader(ByteView page, PageHeader* out);
+
+// Slot offsets in slot order 0..n-1. A slot count whose array would reach into the
+// page header is an error; offsets are returned as stored (callers check them).
+Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>* out);
+
+// The torn-page rule for one byte: the two lowest bits of the last byte of sector
+// k (k = position-in-page / 512, 1..15) come back from bits 2(k mod 4), 2(k mod 4)+1
+// of torn byte k/4. Unchanged for positions in the first sector and while all four
+// torn bytes are 0.
+uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_t, 4>& tornBits);
+
+// Applies RestoreTornBits to the last byte of sectors 1..15 of a whole page buffer,
+// only when the page says it uses torn-page detection (flag bits 0x0100, not 0x0200).
+// Returns true when the page was repaired.
+bool RepairTornPage(uint8_t* page);
+
+// An 8 KiB page read from a data file.
+struct Page {
+  std::array<uint8_t, kPageSize> bytes{};
+  uint16_t fileId = 0;
+  uint32_t pageId = 0;
+  PageHeader header;
+
+  ByteView view() const { return ByteView(bytes.data(), bytes.size()); }
+};
+
+// Record status byte A: bits 1-3 are the record type.
+enum class RecordType : uint8_t {
+  kPrimary = 0, kForwarded = 1, kForwardingStub = 2, kIndex = 3,
+  kBlobFragment = 4, kGhostIndex = 5, kGhostData = 6, kGhostVersion = 7,
+};
+inline RecordType RecordTypeOf(uint8_t statusA) { return static_cast<RecordType>((statusA >> 1) & 7); }
+inline bool IsGhostRecord(uint8_t statusA) {
+  RecordType t = RecordTypeOf(statusA);
+  return t == RecordType::kGhostData || t == RecordType::kGhostIndex || t == RecordType::kGhostVersion;
+}
+constexpr uint8_t kStatusHasNullBitmap = 0x10;
+constexpr uint8_t kStatusHasVarColumns = 0x20;
+
+}  // namespace mq

@@ -1,0 +1,93 @@
+#include "platform/file_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mq {
+namespace {
+
+class PosixFileReader : public FileReader {
+ public:
+  PosixFileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixFileReader() override { ::close(fd_); }
+
+  Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return Status::IoError(std::strerror(errno));
+      }
+      if (r == 0) break;  // end of file
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return Status::Ok();
+  }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+class CountingFileReader : public FileReader {
+ public:
+  CountingFileReader(std::unique_ptr<FileReader> inner, std::shared_ptr<ReadCounter> c, std::string path)
+      : inner_(std::move(inner)), counter_(std::move(c)), path_(std::move(path)) {}
+  Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
+    counter_->calls++;
+    counter_->bytes += n;
+    if (counter_->onRead) counter_->onRead(path_, offset, n);
+    return inner_->Read(offset, n, out, got);
+  }
+  uint64_t Size() const override { return inner_->Size(); }
+
+ private:
+  std::unique_ptr<FileReader> inner_;
+  std::shared_ptr<ReadCounter> counter_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *status = Status::IoError(path + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *status = Status::IoError(path + ": not a regular file");
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<PosixFileReader>(fd, static_cast<uint64_t>(st.st_size));
+}
+
+FileOpener PosixFileOpener() { return &OpenPosixFile; }
+
+Status MemoryFileReader::Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) {
+  if (offset >= bytes_.size()) { *got = 0; return Status::Ok(); }
+  size_t avail = bytes_.size() - static_cast<size_t>(offset);
+  *got = n < avail ? n : avail;
+  std::memcpy(out, bytes_.data() + offset, *got);
+  return Status::Ok();
+}
+
+FileOpener CountingFileOpener(FileOpener inner, std::shared_ptr<ReadCounter> counter) {
+  return [inner = std::move(inner), counter](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
+    auto f = inner(path, st);
+    if (!f) return nullptr;
+    return std::make_unique<CountingFileReader>(std::move(f), counter, path);
+  };
+}
+
+}  // namespace mq

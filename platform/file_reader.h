@@ -1,0 +1,52 @@
+// All reads of data files go through FileReader. The data files are only ever opened
+// read-only; nothing in the program can write them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/status.h"
+
+namespace mq {
+
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Reads up to n bytes at offset into out; *got receives how many were read. A read
+  // that ends at end of file returns Ok with *got < n; a failing read returns an error.
+  virtual Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) = 0;
+  virtual uint64_t Size() const = 0;
+};
+
+// Opens a file by path; returns nullptr and sets *status when it cannot be opened.
+using FileOpener = std::function<std::unique_ptr<FileReader>(const std::string& path, Status* status)>;
+
+// pread over a file opened with O_RDONLY.
+std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status);
+FileOpener PosixFileOpener();
+
+// A file held in memory (tests, fuzzing).
+class MemoryFileReader : public FileReader {
+ public:
+  explicit MemoryFileReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override;
+  uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+// Counts the bytes and calls of every read made through it, per offset, for the
+// "each page is read once" checks.
+struct ReadCounter {
+  std::atomic<uint64_t> calls{0};
+  std::atomic<uint64_t> bytes{0};
+  std::function<void(const std::string& path, uint64_t offset, size_t n)> onRead;
+};
+FileOpener CountingFileOpener(FileOpener inner, std::shared_ptr<ReadCounter> counter);
+
+}  // namespace mq

@@ -1,0 +1,39 @@
+#include "tests/support/recording_reporter.h"
+
+namespace mq::fixture {
+
+void RecordingReporter::AddLogLine(const std::string& text, bool continueLine) { log.push_back({text, continueLine}); }
+
+void RecordingReporter::StatusProgress(ProgressAction action, int64_t steps) { progress.emplace_back(action, steps); }
+
+void RecordingReporter::AddRecordRows(std::vector<RowTexts> batch, bool firstBatch) {
+  if (firstBatch) rows.clear();
+  ++rowBatches;
+  for (auto& r : batch) rows.push_back(std::move(r));
+}
+
+bool RecordingReporter::AskVersion(AppState& state) {
+  ++versionQuestions;
+  return versionAnswer ? versionAnswer(state) : false;
+}
+
+void RecordingReporter::ShowMessage(const std::string& line1, const std::string& line2) {
+  messages.emplace_back(line1, line2);
+}
+
+std::vector<std::string> RecordingReporter::LogText() const {
+  std::vector<std::string> lines;
+  for (const auto& l : log) {
+    if (l.continued && !lines.empty()) lines.back() += l.text;
+    else lines.push_back(l.text);
+  }
+  return lines;
+}
+
+bool RecordingReporter::LogContains(const std::string& piece) const {
+  for (const auto& l : LogText())
+    if (l.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace mq::fixture

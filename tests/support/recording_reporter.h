@@ -1,0 +1,51 @@
+// RecordingReporter: keeps every report of the engine, for tests.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/reporter.h"
+
+namespace mq::fixture {
+
+class RecordingReporter : public Reporter {
+ public:
+  struct LogLine {
+    std::string text;
+    bool continued;
+  };
+  void AddLogLine(const std::string& text, bool continueLine) override;
+  void StatusProgress(ProgressAction action, int64_t steps) override;
+  void UpdateRecordCount(int64_t count) override { lastRecordCount = count; ++recordCountUpdates; }
+  void UpdateMemoryUse() override { ++memoryUpdates; }
+  void AddRecordRows(std::vector<RowTexts> batch, bool firstBatch) override;
+  void ShowScript(const std::string& script) override { scripts.push_back(script); }
+  void ScanComplete() override { ++scanCompletes; }
+  void RecordCountDialog(int action) override { countDialogActions.push_back(action); }
+  void TableSaved(int position) override { savedTables.push_back(position); }
+  void ThreadFinished() override { ++threadFinished; }
+  bool AskVersion(AppState& state) override;
+  void ShowMessage(const std::string& line1, const std::string& line2) override;
+
+  // The log as text: new lines start a line, continued pieces are appended.
+  std::vector<std::string> LogText() const;
+  bool LogContains(const std::string& piece) const;
+
+  std::vector<LogLine> log;
+  std::vector<std::pair<ProgressAction, int64_t>> progress;
+  int64_t lastRecordCount = -1;
+  int recordCountUpdates = 0, memoryUpdates = 0, scanCompletes = 0, threadFinished = 0;
+  std::vector<RowTexts> rows;
+  int rowBatches = 0;
+  std::vector<std::string> scripts;
+  std::vector<int> countDialogActions, savedTables;
+  std::vector<std::pair<std::string, std::string>> messages;
+  int versionQuestions = 0;
+  // Answer to the version question: sets flags and returns OK/cancel. Default: cancel.
+  std::function<bool(AppState&)> versionAnswer;
+};
+
+}  // namespace mq::fixture
