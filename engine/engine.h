@@ -76,6 +76,22 @@ class CDivOvurizedTool {
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener());
   static std::string GetCollationName(uint32_t collationId);
 
+  // ---- Readers that run after the catalog driver (the scan task's order) ------------
+  int ReadUserTypes();              // user-defined types into m_listUserTypes
+  int ReadUserTypes2000();
+  void ReadExtendedProperties();
+  void ReadExtendedProperties2();
+  void ReadKeyIndexes2005();
+  void ReadIndexStats2005();
+  void ReadIndexDefinitions2000();
+  void AssembleModuleTexts();
+  void AssembleModuleTexts2000();
+  // Writers of object definitions that run at scan time (statements kept for a save).
+  void WriteFunctions();
+  void WriteForeignKeys2005();
+  void WriteForeignKeys2000();
+  void WriteCheckConstraints();
+
   // ---- Catalog lists ---------------------------------------------------------------
   StructTable& AddTable();
   // Removes later tables and columns that repeat an earlier one. Identity is the object

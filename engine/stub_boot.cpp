@@ -1,4 +1,4 @@
-// Placeholder until the boot page, scanners and collation table exist.
+// Placeholders until the boot page, data-file search, scanners and collation table exist.
 #include "engine/engine.h"
 
 namespace mq {
