@@ -1,0 +1,120 @@
+// Value texts: one stored column value turned into its grid text and its INSERT text.
+// Every row decoder (plain, sparse, compressed) locates a value and hands its bytes
+// here; this is the only switch on the column type. Where a decoder family writes a
+// value differently, that is a ValueStyle, not another switch.
+//
+// Texts are UTF-8. Character data bound as a parameter travels as UTF-16LE bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/byte_view.h"
+#include "target/connection.h"
+
+namespace mq {
+
+struct StructColumn;
+
+// The 8-bit system type id of a column (StructColumn::m_nSystemTypeId).
+enum class SqlTypeId : uint8_t {
+  kImage = 34,
+  kText = 35,
+  kUniqueIdentifier = 36,
+  kDate = 40,
+  kTime = 41,
+  kDateTime2 = 42,
+  kDateTimeOffset = 43,
+  kTinyInt = 48,
+  kSmallInt = 52,
+  kInt = 56,
+  kSmallDateTime = 58,
+  kReal = 59,
+  kMoney = 60,
+  kDateTime = 61,
+  kFloat = 62,
+  kSqlVariant = 98,
+  kNText = 99,
+  kBit = 104,
+  kDecimal = 106,
+  kNumeric = 108,
+  kSmallMoney = 122,
+  kBigInt = 127,
+  kVarBinary = 165,
+  kVarChar = 167,
+  kBinary = 173,
+  kChar = 175,
+  kTimestamp = 189,
+  kNVarChar = 231,
+  kNChar = 239,
+  kClr = 240,
+  kXml = 241,
+};
+
+// True for the 31 ids above.
+bool IsKnownSqlType(uint8_t typeId);
+// Types whose leaf offset is an index into the row's variable values
+// (image, text, sql_variant, ntext, varbinary, varchar, nvarchar, CLR, xml).
+bool IsVariableIndexType(uint8_t typeId);
+// INSERT text of a NULL value in a NOT NULL column: "0" or "''"; nullptr for unknown ids.
+const char* NotNullFiller(uint8_t typeId);
+
+// Which decoder family asks; selects the few texts that differ between them.
+enum class ValueStyle : uint8_t { kPlain = 0, kSparse = 1, kCompressed = 2 };
+
+// Which texts the caller needs (list mode needs only the grid, save mode only the INSERT).
+enum class ValueOutput : uint8_t { kGrid = 1, kInsert = 2, kBoth = 3 };
+
+// What the converter needs to know about the database and the caller.
+struct ValueContext {
+  bool sql2005Plus = false;
+  bool sql2008Plus = false;
+  // The database's default collation: character columns without a collation id of
+  // their own (7.0 files) are decoded with it.
+  uint32_t databaseCollationId = 0;
+  ValueStyle style = ValueStyle::kPlain;
+  ValueOutput output = ValueOutput::kBoth;
+};
+
+// Where the bytes handed over came from.
+enum class ValueSource : uint8_t {
+  kInRow = 0,        // the value's bytes as stored in the row (fixed part or variable value)
+  kLob = 1,          // a value stored outside the row: the data bytes of its chain, in order
+  kFileStream = 2,   // the contents of a FILESTREAM file
+};
+
+// One stored value. Bytes may be fewer than the type needs (a cut or damaged value):
+// missing bytes count as zeros; nothing is read outside the view.
+struct StoredValue {
+  ByteView bytes;
+  ValueSource source = ValueSource::kInRow;
+  // The chain of an out-of-row value held a null record, or a FILESTREAM file is
+  // missing: the value is NULL.
+  bool isNull = false;
+};
+
+// The result for one column. NULL is the flag, never a text compared by callers.
+struct ValueText {
+  bool isNull = false;
+  std::string grid;   // grid text (" NULL" for a NULL value, as the grid shows it)
+  std::string sql;    // INSERT text: a literal, "NULL", a NOT NULL filler, or "?"
+  std::optional<SqlParam> param;  // set exactly when sql is "?": bound in column order
+};
+
+// A present value of a column.
+ValueText ConvertValue(const StructColumn& column, const StoredValue& value, const ValueContext& ctx);
+
+// A column whose null-bitmap flag is set: grid " NULL"; INSERT "NULL", or the type's
+// NOT NULL filler when the catalog marks the column NOT NULL.
+ValueText NullValueText(const StructColumn& column, const ValueContext& ctx);
+
+// A column that the row does not hold (added after the row was written): NULL in the
+// INSERT when the column allows NULL, else the type's filler; the type's absent grid text.
+ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx);
+
+// Name of the file that holds a FILESTREAM value, from the value's in-row bytes
+// (e.g. "0000001d-000001a8-0003"); empty when the bytes are too short.
+std::string FileStreamFileName(ByteView inRowValue);
+
+}  // namespace mq
