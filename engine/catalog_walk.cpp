@@ -1,0 +1,153 @@
+#include "engine/catalog_walk.h"
+
+#include <cctype>
+
+#include "engine/engine.h"
+
+namespace mq {
+
+size_t FixedVarRecordLength(ByteView rest) {
+  auto statusA = rest.U8(0);
+  auto fixedEnd = rest.U16(2);
+  if (!statusA || !fixedEnd || *fixedEnd < 4) return 0;
+  size_t pos = *fixedEnd;
+  if (*statusA & kStatusHasNullBitmap) {
+    auto columns = rest.U16(pos);
+    if (!columns) return 0;
+    pos += 2 + (size_t(*columns) + 7) / 8;
+  }
+  if (*statusA & kStatusHasVarColumns) {
+    auto varCount = rest.U16(pos);
+    if (!varCount) return 0;
+    size_t offsetsEnd = pos + 2 + size_t(*varCount) * 2;
+    if (!rest.Contains(0, offsetsEnd)) return 0;
+    size_t end = offsetsEnd;
+    if (*varCount > 0) {
+      // The last end offset ends the row; the 0x8000 bit marks a complex column.
+      size_t last = *rest.U16(offsetsEnd - 2) & 0x7FFF;
+      if (last < offsetsEnd) return 0;
+      end = last;
+    }
+    pos = end;
+  }
+  if (!rest.Contains(0, pos)) return 0;
+  return pos;
+}
+
+bool IsCatalogDataRecord(uint8_t statusA) {
+  RecordType t = RecordTypeOf(statusA);
+  return t == RecordType::kPrimary || t == RecordType::kForwarded;
+}
+
+bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePages>& pages,
+                      const CatalogRowStep& step, const CatalogWalkOptions& options) {
+  AppState& app = engine.app();
+  Reporter& rep = engine.reporter();
+  if (options.countRows) {
+    app.m_nRecordCount = 0;
+    rep.UpdateRecordCount(0);
+  }
+  if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
+  std::vector<uint16_t> slots;
+  for (const StructFilePages& addr : pages) {
+    const Page* page = engine.CatalogPage(addr);
+    if (page) {
+      ByteView view = page->view();
+      Status st = DecodeSlotArray(view, page->header.slotCount, &slots);
+      if (!st.ok()) {
+        engine.ReportDamage("page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) + ": " +
+                            st.message());
+        slots.clear();
+      }
+      size_t areaEnd = kPageSize - 2 * slots.size();
+      for (size_t slot = 0; slot < slots.size(); ++slot) {
+        uint16_t off = slots[slot];
+        if (off == 0) continue;  // an emptied slot
+        std::string where = "page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
+                            " slot " + std::to_string(slot);
+        if (off < kPageHeaderSize || off >= areaEnd) {
+          engine.ReportDamage(where + ": record offset " + std::to_string(off) + " outside the record area");
+          continue;
+        }
+        ByteView rest(view.data() + off, areaEnd - off);
+        uint8_t statusA = rest[0];
+        if (!IsCatalogDataRecord(statusA)) continue;
+        size_t len = FixedVarRecordLength(rest);
+        if (len == 0) {
+          engine.ReportDamage(where + ": record layout runs past the record area");
+          continue;
+        }
+        CatalogRecord rec;
+        rec.bytes = ByteView(rest.data(), len);
+        rec.page = page;
+        rec.slot = uint16_t(slot);
+        rec.offset = off;
+        rec.statusA = statusA;
+        if (step(rec) == RowVerdict::kCounted && options.countRows) ++app.m_nRecordCount;
+      }
+      if (options.countRows) rep.UpdateRecordCount(app.m_nRecordCount);
+      if (app.StopRequested()) {
+        rep.ThreadFinished();
+        return false;
+      }
+    }
+    if (options.progress) {
+      rep.StatusProgress(ProgressAction::kStep, 0);
+      rep.UpdateMemoryUse();
+    }
+  }
+  if (options.progress) rep.StatusProgress(ProgressAction::kFinish, 0);
+  return true;
+}
+
+std::string Utf16ToUtf8(ByteView bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  size_t n = bytes.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = uint32_t(bytes[2 * i]) | (uint32_t(bytes[2 * i + 1]) << 8);
+    if (c == 0) break;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+      uint32_t lo = uint32_t(bytes[2 * i + 2]) | (uint32_t(bytes[2 * i + 3]) << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string RecordName(ByteView record, size_t start, size_t end) {
+  if (end <= start || start >= record.size()) return std::string();
+  if (end > record.size()) end = record.size();
+  return Utf16ToUtf8(ByteView(record.data() + start, end - start));
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace mq

@@ -1,0 +1,71 @@
+// The catalog page walk: how every reader of a system table visits its rows. Pages
+// come from the engine's page cache in list order, records in slot order. A record is
+// handed to the row step only when it lies inside the page's record area and its own
+// length (from the row's fixed/variable layout) fits there; ghosts, forwarding stubs,
+// index and text records are passed over by the record-type bits of status byte A.
+// Damaged pages and records are reported once (ReportDamage) and skipped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_view.h"
+#include "engine/catalog.h"
+#include "engine/page.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// One accepted record of a system-table page.
+struct CatalogRecord {
+  ByteView bytes;          // the record, exactly its own length
+  const Page* page = nullptr;
+  uint16_t slot = 0;
+  uint16_t offset = 0;     // page offset of the record
+  uint8_t statusA = 0;
+  // Byte offset of the record in its data file (page id x 8192 + offset).
+  int64_t FilePosition() const { return int64_t(page->pageId) * 8192 + offset; }
+};
+
+// What a row step tells the walk.
+enum class RowVerdict {
+  kCounted,   // the row counts for the progress counter
+  kSkipped,   // the row is not counted
+};
+
+struct CatalogWalkOptions {
+  bool progress = true;      // StatusProgress start/step/finish and memory use per page
+  bool countRows = true;     // m_nRecordCount reset and raised per counted row
+  bool startProgress = true; // false when the caller has already sent the start
+};
+
+using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
+
+// Walks the pages in order and runs step for each accepted record. Tests the stop
+// request after each page: when set, reports ThreadFinished and returns false.
+bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePages>& pages,
+                      const CatalogRowStep& step, const CatalogWalkOptions& options = {});
+
+// The length of the fixed/variable record at the start of rest (status byte A, B,
+// fixed end, column count, null bitmap, variable offsets), or 0 when its layout does
+// not fit inside rest. A record with no variable columns ends after its null bitmap.
+size_t FixedVarRecordLength(ByteView rest);
+
+// True for the record types the catalog readers read (primary and forwarded records).
+bool IsCatalogDataRecord(uint8_t statusA);
+
+// UTF-16LE bytes to UTF-8, up to the first NUL character. Unpaired surrogates become
+// U+FFFD; an odd last byte is dropped.
+std::string Utf16ToUtf8(ByteView bytes);
+
+// A name stored from record offset start to the end offset end: empty when end is
+// before start; bounded by the record.
+std::string RecordName(ByteView record, size_t start, size_t end);
+
+// ASCII case-insensitive equality (catalog name comparisons).
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+}  // namespace mq
