@@ -1,0 +1,198 @@
+#include "app/message_dialog.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include "app/controls/color_button.h"
+#include "engine/app_state.h"
+
+namespace mq::app {
+
+QString ApplicationTitle() { return QStringLiteral("Marquon Tessaly SQL Recovery"); }
+
+CWhiteDialog::CWhiteDialog(QWidget* parent) : QDialog(parent) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Base, Qt::white);
+  setPalette(pal);
+}
+
+QLabel* CWhiteDialog::MakeText(const QString& text, int pointSize) {
+  auto* label = new QLabel(text, this);
+  QFont f("Times New Roman");
+  f.setPointSize(pointSize);
+  label->setFont(f);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QLabel* CWhiteDialog::MakePicture() {
+  auto* label = new QLabel(this);
+  label->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+  label->setAlignment(Qt::AlignTop);
+  return label;
+}
+
+namespace {
+// Picture at the left, texts beside it, buttons at the bottom right.
+QVBoxLayout* PictureLayout(QDialog* dialog, QLabel* picture, QHBoxLayout** buttonRow) {
+  auto* outer = new QVBoxLayout(dialog);
+  auto* row = new QHBoxLayout;
+  outer->addLayout(row);
+  row->addWidget(picture, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  row->addLayout(texts, 1);
+  *buttonRow = new QHBoxLayout;
+  (*buttonRow)->addStretch();
+  outer->addLayout(*buttonRow);
+  return texts;
+}
+}  // namespace
+
+CMessageDialog::CMessageDialog(const QString& line1, const QString& line2, QWidget* parent) : CWhiteDialog(parent) {
+  setWindowTitle(ApplicationTitle());
+  QHBoxLayout* buttons = nullptr;
+  QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
+  upper_ = MakeText(line1, 12);
+  lower_ = MakeText(line2, 12);
+  upper_->setMinimumWidth(360);
+  texts->addWidget(upper_, 1);
+  texts->addWidget(lower_);
+  ok_ = new CColorButton("OK", this);
+  ok_->setDefault(true);
+  buttons->addWidget(ok_);
+  connect(ok_, &QPushButton::clicked, this, [this] { done(kResultOk); });
+}
+
+QString CMessageDialog::UpperText() const { return upper_->text(); }
+QString CMessageDialog::LowerText() const { return lower_->text(); }
+
+CMyExitStopDialog::CMyExitStopDialog(const QString& line1, const QString& line2, QWidget* parent)
+    : CWhiteDialog(parent) {
+  setWindowTitle(ApplicationTitle());
+  QHBoxLayout* buttons = nullptr;
+  QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
+  upper_ = MakeText(line2, 8);
+  lower_ = MakeText(line1, 8);
+  texts->addWidget(upper_);
+  texts->addWidget(lower_, 1);
+  yes_ = new CColorButton("&Yes", this);
+  no_ = new CColorButton("&No", this);
+  yes_->setAutoDefault(false);
+  no_->setDefault(true);
+  buttons->addWidget(yes_);
+  buttons->addWidget(no_);
+  connect(yes_, &QPushButton::clicked, this, [this] { done(kIdOk); });
+  connect(no_, &QPushButton::clicked, this, [this] { done(kIdCancel); });
+  no_->setFocus();
+}
+
+QString CMyExitStopDialog::UpperText() const { return upper_->text(); }
+QString CMyExitStopDialog::LowerText() const { return lower_->text(); }
+
+const char* const CModelessDlg::kText =
+    "Enumerating record(s) in the database. This will show you the number of record(s) present in each table. "
+    "\r\n\r\nIf this process takes longer time you may skip this step.\r\n\r\nSkiping this step will not impact the "
+    "recovery process of database.";
+
+CModelessDlg::CModelessDlg(mq::AppState& state, QWidget* parent) : CWhiteDialog(parent), state_(state) {
+  setWindowTitle(ApplicationTitle());
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  text_ = MakeText(QString::fromUtf8(kText), 12);
+  text_->setMinimumWidth(380);
+  layout->addWidget(text_);
+  skip_ = new CColorButton("Skip this step....", this);
+  QFont f("Times New Roman");
+  f.setPointSize(12);
+  skip_->setFont(f);
+  skip_->setDefault(true);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(skip_);
+  row->addStretch();
+  layout->addLayout(row);
+  connect(skip_, &QPushButton::clicked, this, &CModelessDlg::OnSkip);
+}
+
+QString CModelessDlg::Text() const { return text_->text(); }
+
+void CModelessDlg::OnSkip() {
+  state_.m_bStopRequested.store(1);
+  emit skipped();
+  close();
+}
+
+const char* const CInstructionDlg::kCautionText =
+    "Please make sure if MS SQL Server is running, stop it and then copy database to different location.\n\n"
+    "After copying database you have to start the MS SQL Server again before starting repair process.\n\n"
+    "Perform repair process on copy of database.";
+
+CInstructionDlg::CInstructionDlg(const QString& line1, QWidget* parent) : CWhiteDialog(parent) {
+  setWindowTitle(ApplicationTitle());
+  QHBoxLayout* buttons = nullptr;
+  QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
+  text_ = MakeText(line1, 12);
+  text_->setMinimumWidth(380);
+  texts->addWidget(text_);
+  ok_ = new CColorButton("OK", this);
+  ok_->setDefault(true);
+  buttons->addWidget(ok_);
+  connect(ok_, &QPushButton::clicked, this, [this] { done(kIdOk); });
+}
+
+QString CInstructionDlg::Text() const { return text_->text(); }
+
+CEULADialog::CEULADialog(const QString& installFolder, QWidget* parent) : CWhiteDialog(parent) {
+  setWindowTitle("EULA Dialog");
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  list_->setMinimumWidth(505);
+  layout->addWidget(list_, 1);
+  auto* ok = new CColorButton("OK", this);
+  ok->setDefault(true);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  layout->addLayout(row);
+  connect(ok, &QPushButton::clicked, this, [this] { done(kIdOk); });
+
+  QFile file(installFolder + "/eula.dat");
+  if (!file.open(QIODevice::ReadOnly)) return;  // no agreement text: an empty list
+  QByteArray all = file.readAll();
+  // One row per line, the line break (LF or CR LF) removed; no row after a final break.
+  qsizetype start = 0;
+  while (start < all.size()) {
+    qsizetype end = all.indexOf('\n', start);
+    if (end < 0) end = all.size();
+    QByteArray line = all.mid(start, end - start);
+    if (line.endsWith('\r')) line.chop(1);
+    list_->addItem(QString::fromLocal8Bit(line));
+    start = end + 1;
+  }
+}
+
+CFileExist::CFileExist(QWidget* parent) : CWhiteDialog(parent) {
+  setWindowTitle("Overwrite File");
+  QHBoxLayout* buttons = nullptr;
+  QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
+  texts->addWidget(MakeText("File already exist.", 12));
+  texts->addWidget(MakeText("Do you want to overwrite?", 12));
+  yes_ = new CColorButton("&Yes", this);
+  no_ = new CColorButton("&No", this);
+  yes_->setDefault(true);
+  buttons->addWidget(yes_);
+  buttons->addWidget(no_);
+  connect(yes_, &QPushButton::clicked, this, [this] { done(kIdOk); });
+  connect(no_, &QPushButton::clicked, this, [this] { done(kIdCancel); });
+}
+
+}  // namespace mq::app

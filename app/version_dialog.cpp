@@ -1,0 +1,132 @@
+#include "app/version_dialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/controls/color_button.h"
+#include "app/message_dialog.h"
+#include "engine/app_state.h"
+
+namespace mq::app {
+
+namespace {
+struct Choice {
+  int id;
+  const char* text;
+};
+constexpr Choice kChoices[] = {
+    {CSelectVersionForSQLServer::kVersion70, "File created on MS SQL Server 7.0"},
+    {CSelectVersionForSQLServer::kVersion2000, "File created on MS SQL Server 2000"},
+    {CSelectVersionForSQLServer::kVersion2005, "File created on MS SQL Server 2005"},
+    {CSelectVersionForSQLServer::kVersion2008, "File created on MS SQL Server 2008"},
+    {CSelectVersionForSQLServer::kVersion2012, "File created on MS SQL Server 2012"},
+    {CSelectVersionForSQLServer::kVersion2000To2005, "File created on MS SQL Server 2000 and converted to 2005"},
+    {CSelectVersionForSQLServer::kVersion2000To2008, "File created on MS SQL Server 2000 and converted to 2008"},
+    {CSelectVersionForSQLServer::kVersion2000To2012, "File created on MS SQL Server 2000 and converted to 2012"},
+    {CSelectVersionForSQLServer::kVersion2005To2008, "File created on MS SQL Server 2005 and converted to 2008"},
+    {CSelectVersionForSQLServer::kVersion2005Or2008To2012,
+     "File created on MS SQL Server 2005 or Server 2008 and converted to 2012"},
+};
+}  // namespace
+
+CSelectVersionForSQLServer::CSelectVersionForSQLServer(mq::AppState& state, QWidget* parent)
+    : QDialog(parent), state_(state) {
+  setWindowTitle(ApplicationTitle() + "MS SQL Server");
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* group = new QGroupBox("Select version", this);
+  auto* groupLayout = new QVBoxLayout(group);
+  for (const Choice& c : kChoices) {
+    auto* b = new QRadioButton(QString::fromUtf8(c.text), group);
+    groupLayout->addWidget(b);
+    buttons_[c.id] = b;
+    int id = c.id;
+    connect(b, &QRadioButton::clicked, this, [this, id] { Apply(id); });
+  }
+  // Shown checked from the start; no flag is written until a click or OK.
+  buttons_[kVersion70]->setChecked(true);
+
+  auto* ok = new CColorButton("OK", this);
+  auto* cancel = new CColorButton("Cancel", this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &CSelectVersionForSQLServer::accept);
+  connect(cancel, &QPushButton::clicked, this, &CSelectVersionForSQLServer::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+}
+
+int CSelectVersionForSQLServer::exec() { return QDialog::exec(); }
+
+void CSelectVersionForSQLServer::accept() {
+  // The flags follow the button the user sees selected, clicked or not.
+  Apply(CheckedButton());
+  done(kIdOk);
+}
+
+void CSelectVersionForSQLServer::reject() { done(kIdCancel); }
+
+QRadioButton* CSelectVersionForSQLServer::Button(int controlId) const {
+  auto it = buttons_.find(controlId);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+int CSelectVersionForSQLServer::CheckedButton() const {
+  for (const auto& [id, b] : buttons_)
+    if (b->isChecked()) return id;
+  return 0;
+}
+
+void CSelectVersionForSQLServer::Apply(int controlId) {
+  switch (controlId) {
+    case kVersion70: OnVersion70(); break;
+    case kVersion2000: OnVersion2000(); break;
+    case kVersion2005: OnVersion2005(); break;
+    case kVersion2008:
+    case kVersion2005To2008: OnVersion2008(); break;
+    case kVersion2012:
+    case kVersion2005Or2008To2012: OnVersion2012(); break;
+    case kVersion2000To2005: OnVersion2000To2005(); break;
+    case kVersion2000To2008: OnVersion2000To2008(); break;
+    case kVersion2000To2012: OnVersion2000To2012(); break;
+    default: break;
+  }
+}
+
+// -1 leaves a field unchanged.
+void CSelectVersionForSQLServer::Set(int userChose2005Plus, int sql70, int sql2000OrOlder, int sql2005Plus,
+                                     int sql2008Plus, int upgraded, int sql2012) {
+  state_.m_bVersionChosenByUser = 1;
+  state_.m_bUserChose2005Plus = userChose2005Plus;
+  state_.m_bSql70 = sql70;
+  state_.m_bSql2000OrOlder = sql2000OrOlder;
+  state_.m_bSql2005Plus = sql2005Plus;
+  state_.m_bSql2008Plus = sql2008Plus;
+  if (upgraded >= 0) state_.m_bUpgradedFrom2000 = upgraded;
+  if (sql2012 >= 0) state_.m_bSql2012 = sql2012;
+}
+
+void CSelectVersionForSQLServer::OnVersion70() { Set(0, 1, 1, 0, 0, -1, -1); }
+void CSelectVersionForSQLServer::OnVersion2000() { Set(0, 0, 1, 0, 0, -1, -1); }
+void CSelectVersionForSQLServer::OnVersion2005() { Set(1, 0, 0, 1, 0, -1, -1); }
+void CSelectVersionForSQLServer::OnVersion2008() { Set(1, 0, 0, 1, 1, -1, -1); }
+void CSelectVersionForSQLServer::OnVersion2000To2005() { Set(1, 0, 0, 1, 0, 1, -1); }
+void CSelectVersionForSQLServer::OnVersion2000To2008() { Set(1, 0, 0, 1, 1, 1, -1); }
+void CSelectVersionForSQLServer::OnVersion2012() { Set(1, 0, 0, 1, 1, -1, 1); }
+void CSelectVersionForSQLServer::OnVersion2000To2012() { Set(1, 0, 0, 1, 1, 1, 1); }
+
+bool AskVersionDialog(mq::AppState& state, QWidget* parent) {
+  CSelectVersionForSQLServer dialog(state, parent);
+  return dialog.exec() == CSelectVersionForSQLServer::kIdOk;
+}
+
+}  // namespace mq::app

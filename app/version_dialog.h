@@ -1,0 +1,64 @@
+// CSelectVersionForSQLServer: asks which SQL Server version wrote the data file when
+// the boot page does not tell. Each radio button writes the version flags of the
+// AppState when it is clicked; OK also applies the button shown selected, so the
+// flags always match what the user sees. Runs on the user-interface thread (the
+// worker's question is forwarded there).
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+class QRadioButton;
+
+namespace mq {
+struct AppState;
+}
+
+namespace mq::app {
+
+class CSelectVersionForSQLServer : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kIdOk = 1;
+  static constexpr int kIdCancel = 2;
+  // Control ids of the radio buttons, as the dialog resource numbers them.
+  static constexpr int kVersion70 = 1074, kVersion2000 = 1005, kVersion2005 = 1006, kVersion2008 = 1021,
+                       kVersion2012 = 1093, kVersion2000To2005 = 1063, kVersion2000To2008 = 1064,
+                       kVersion2000To2012 = 1095, kVersion2005To2008 = 1065, kVersion2005Or2008To2012 = 1094;
+
+  explicit CSelectVersionForSQLServer(mq::AppState& state, QWidget* parent = nullptr);
+
+  // Modal run: kIdOk for OK, kIdCancel for Cancel (also Escape and closing).
+  int exec() override;
+  void accept() override;
+  void reject() override;
+
+  // The radio button of a control id (nullptr for an unknown id).
+  QRadioButton* Button(int controlId) const;
+  // The control id of the checked radio button.
+  int CheckedButton() const;
+
+  // The handlers of the buttons (a click calls the one of its button).
+  void OnVersion70();
+  void OnVersion2000();
+  void OnVersion2005();
+  void OnVersion2008();
+  void OnVersion2012();
+  void OnVersion2000To2005();
+  void OnVersion2000To2008();
+  void OnVersion2000To2012();
+
+ private:
+  void Apply(int controlId);
+  void Set(int userChose2005Plus, int sql70, int sql2000OrOlder, int sql2005Plus, int sql2008Plus, int upgraded,
+           int sql2012);
+
+  mq::AppState& state_;
+  std::map<int, QRadioButton*> buttons_;
+};
+
+// The question as the reporter asks it: shows the dialog modally on the calling
+// (user-interface) thread; true for OK.
+bool AskVersionDialog(mq::AppState& state, QWidget* parent = nullptr);
+
+}  // namespace mq::app
