@@ -5,7 +5,9 @@
 // Reporter; it never writes the data files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +47,9 @@ class CDivOvurizedTool {
   // Fills app().m_arrDataFiles with the primary file and the other data files of the
   // same database found in its folder.
   void FindSecondaryDataFiles();
+  // Adds the file to app().m_arrDataFiles when its file header names the same database
+  // (binding id) and a file id not yet listed (1 and 2 are never secondary data files).
+  void ReadDataFileHeader(const std::string& path, const std::string& name, const std::array<uint8_t, 16>& bindingId);
   // Reads one page of a data file (by file id) into *out with torn-page repair and
   // its header decoded. Short reads and missing files are errors naming the page.
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out);
@@ -54,6 +59,8 @@ class CDivOvurizedTool {
   const Page* CatalogPage(const StructFilePages& addr);
   // Keeps a copy of a page the scanner has already read, for CatalogPage.
   void CacheCatalogPage(const Page& page);
+  // A page already held (read by the scanner or a boot/file-header read), or nullptr.
+  const Page* CachedPage(uint16_t fileId, uint32_t pageId) const;
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);
   // Forgets every open data file but the primary (end of a task).
@@ -72,8 +79,17 @@ class CDivOvurizedTool {
   int ReadCatalog2005();
   int ScanDataFiles2000();
   int ScanDataFiles2005();
+  // The two halves of the driver's start: the boot page's version words and default
+  // collation into the application state (an error names the page), and the version
+  // table applied to those words (returns the CatalogKind, 0 when no row matches).
+  Status ReadBootPage();
+  int ChooseCatalogKind();
+  // Set once this engine (one opened file) has read its boot page.
+  int m_bBootPageRead = 0;
   // Sets the label and flags of the Select Database dialog; returns 1 when read.
-  static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener());
+  // pause: between open attempts (default one second).
+  static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
+                                   const std::function<void()>& pause = {});
   static std::string GetCollationName(uint32_t collationId);
 
   // ---- Readers that run after the catalog driver (the scan task's order) ------------
