@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "definitions/module_writer.h"
 #include "engine/engine.h"
 
 namespace mq {
@@ -25,10 +26,22 @@ std::string_view GroupLabelOf(ObjectKind kind) {
 }
 
 PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const DefinitionSelection& selection) {
-  (void)engine;
-  (void)kind;
   PreviewResult result;
   result.text = selection.name;
+  if (selection.empty()) return result;
+  WriterRequest request;
+  request.selection = selection;
+  engine.app().m_bScriptOnly = 1;
+  switch (kind) {
+    case ObjectKind::kViews: WriteViews(engine, request); break;
+    case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;
+    case ObjectKind::kStoredProcedures: WriteStoredProcedures(engine, request); break;
+    default: break;  // the writers of the other groups come with their kinds
+  }
+  if (request.found) {
+    result.text = std::move(request.script);
+    result.found = true;
+  }
   return result;
 }
 

@@ -1,0 +1,83 @@
+#include "definitions/module_writer.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "definitions/writer_frame.h"
+#include "engine/engine.h"
+
+namespace mq {
+
+namespace {
+
+using ChunkRefs = std::vector<const StructModuleText*>;
+
+std::string JoinChunks(ChunkRefs refs) {
+  // Exchange sort, exactly: for each i, every later j whose number is smaller is
+  // swapped in. Not stable; the resulting order of equal numbers is part of the text.
+  const size_t n = refs.size();
+  for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (refs[i]->m_nSequence > refs[j]->m_nSequence) std::swap(refs[i], refs[j]);
+  size_t total = 0;
+  for (const auto* c : refs) total += c->m_strText.size();
+  std::string text;
+  text.reserve(total);
+  for (const auto* c : refs) text += c->m_strText;
+  return text;
+}
+
+// The chunks of every module, in list order, looked up once per writer call.
+class ModuleTextIndex {
+ public:
+  explicit ModuleTextIndex(const std::vector<StructModuleText>& chunks) {
+    for (const auto& c : chunks) byId_[c.m_nObjectId].push_back(&c);
+  }
+  std::string Text(int32_t objectId) const {
+    auto it = byId_.find(objectId);
+    return it == byId_.end() ? std::string() : JoinChunks(it->second);
+  }
+
+ private:
+  std::unordered_map<int32_t, ChunkRefs> byId_;
+};
+
+template <typename Node>
+void WriteModules(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
+                  const char* failureFile, int64_t steps) {
+  WriterFrame frame(engine, request, failureFile, steps);
+  ModuleTextIndex index(engine.m_listModuleTexts);
+  for (const Node& node : list) {
+    if (!frame.Object(node.m_nObjectId, node.m_strName, [&] { return index.Text(node.m_nObjectId); })) return;
+  }
+  frame.End();
+}
+
+}  // namespace
+
+std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t objectId) {
+  ChunkRefs refs;
+  for (const auto& c : chunks)
+    if (c.m_nObjectId == objectId) refs.push_back(&c);
+  return JoinChunks(std::move(refs));
+}
+
+void WriteViews(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount);
+}
+
+void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount);
+}
+
+void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount);
+}
+
+// The scan-time call of the function writer: no preview, nothing sent.
+void CDivOvurizedTool::WriteFunctions() {
+  WriterRequest request;
+  WriteUserDefinedFunctions(*this, request);
+}
+
+}  // namespace mq
