@@ -1,0 +1,77 @@
+#include "rows/fixed_var_record.h"
+
+#include <string>
+
+namespace mq {
+
+std::optional<ByteView> FixedVarRecord::Fixed(size_t off, size_t len) const {
+  if (off < 4 || off >= fixedEnd) return std::nullopt;
+  size_t avail = fixedEnd - off;
+  if (len > avail) len = avail;
+  return row.Sub(off, len);
+}
+
+std::optional<ByteView> FixedVarRecord::Var(size_t i) const {
+  if (i >= vars.size() || vars[i].damaged) return std::nullopt;
+  return row.Sub(vars[i].start, vars[i].length);
+}
+
+Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariable, FixedVarRecord* out) {
+  *out = FixedVarRecord();
+  if (recordOffset >= page.size()) return Status::Corrupt("row offset past the page end");
+  ByteView row = page.From(recordOffset);
+  out->row = row;
+  auto a = row.U8(0);
+  if (!a) return Status::Corrupt("row cut by the page end");
+  out->statusA = *a;
+  if (!IsPlainRowStatus(*a)) return Status::Corrupt("row status " + std::to_string(*a) + " is not a plain row");
+  auto f = row.U16(2);
+  if (!f) return Status::Corrupt("row header cut by the page end");
+  if (*f < 4) return Status::Corrupt("fixed part ends before the row header");
+  out->fixedEnd = *f;
+  auto n = row.U16(*f);
+  if (!n) return Status::Corrupt("column count past the page end");
+  if (*n == 0) return Status::Corrupt("row holds no column");
+  out->columnCount = *n;
+  size_t bitmapBytes = (size_t(*n) + 7) / 8;
+  auto bitmap = row.Sub(size_t(*f) + 2, bitmapBytes);
+  if (!bitmap) return Status::Corrupt("null bitmap past the page end");
+  out->nullBitmap = *bitmap;
+  if (!readVariable) return Status::Ok();
+
+  size_t vpos = size_t(*f) + 2 + bitmapBytes;
+  auto v = row.U16(vpos);
+  if (!v) return Status::Ok();  // no variable section inside the page: every variable column is absent
+  out->varCount = *v;
+  if (out->statusA == 0x10 || *v == 0 || size_t(*v) > size_t(*n) + 1) return Status::Ok();
+  size_t arrayStart = vpos + 2;
+  size_t cursor = arrayStart + 2 * size_t(*v);
+  out->vars.reserve(*v);
+  for (size_t i = 0; i < *v; ++i) {
+    auto w = row.U16(arrayStart + 2 * i);
+    if (!w) break;  // the array runs past the page: the values from here on are absent
+    VarValue val;
+    val.flags = static_cast<uint8_t>(*w >> 12);
+    size_t e = *w & 0x1FFF;
+    val.start = static_cast<uint32_t>(cursor);
+    if (e > row.size()) {
+      val.damaged = true;
+    } else if (e > cursor) {
+      val.length = static_cast<uint32_t>(e - cursor);
+      cursor = e;
+    }
+    out->vars.push_back(val);
+  }
+  return Status::Ok();
+}
+
+uint16_t NormaliseVariableLeafOffset(uint16_t w) {
+  if ((w & 0xF000) == 0x7000) w = static_cast<uint16_t>(w + 0x8000);
+  if (w & 0x8000) {
+    w = static_cast<uint16_t>(0x10000 - w);
+    if (w > 512) w = static_cast<uint16_t>(w - 512);
+  }
+  return w;
+}
+
+}  // namespace mq

@@ -1,0 +1,68 @@
+// FixedVarRecord: the plain (uncompressed) row format, read from the page buffer.
+//   0 u8  status byte A (0x10, 0x30, 0x50, 0x70, 0x32, 0x72 are rows we decode)
+//   1 u8  status byte B
+//   2 u16 F, end of the fixed part (fixed-length values lie in 4 .. F-1)
+//   F u16 n, the number of columns the row holds
+//   F+2   null bitmap, ceil(n/8) bytes (at least 1), bit k set = column k is NULL
+//   then  u16 V and V end-offset words (low 13 bits: end of value i from the row start,
+//         bit 15: the value is a complex value, a pointer structure to large-value data)
+//   then  the variable values back to back.
+// Every offset is bounded by the page: a field past the page end rejects the row, a
+// variable value whose end lies past the page is marked damaged instead of read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/byte_view.h"
+#include "engine/status.h"
+
+namespace mq {
+
+inline bool IsPlainRowStatus(uint8_t statusA) {
+  return statusA == 0x10 || statusA == 0x30 || statusA == 0x50 || statusA == 0x70 || statusA == 0x32 ||
+         statusA == 0x72;
+}
+
+struct VarValue {
+  uint32_t start = 0;    // offset from the row's first byte
+  uint32_t length = 0;   // bytes (0 for an empty value)
+  uint8_t flags = 0;     // top four bits of the end-offset word
+  bool damaged = false;  // its end lies past the page: no bytes
+  bool complex() const { return (flags & 0x8) != 0; }
+};
+
+struct FixedVarRecord {
+  ByteView row;           // from the row's first byte to the end of the page
+  uint8_t statusA = 0;
+  uint16_t fixedEnd = 0;  // F
+  uint16_t columnCount = 0;  // n
+  ByteView nullBitmap;
+  uint16_t varCount = 0;  // V as stored (0 when not read)
+  std::vector<VarValue> vars;
+
+  // Null flag of bitmap position k; positions at or past n are never NULL here (the
+  // column is absent from the row instead).
+  bool IsNull(size_t k) const {
+    if (k >= columnCount) return false;
+    auto b = nullBitmap.U8(k / 8);
+    return b && ((*b >> (k % 8)) & 1);
+  }
+  // The fixed-length value at leaf offset off: present when it lies below F and inside
+  // the page (a value that would cross F is cut to it).
+  std::optional<ByteView> Fixed(size_t off, size_t len) const;
+  // The bytes of variable value i, or nullopt when i is not in the row or damaged.
+  std::optional<ByteView> Var(size_t i) const;
+};
+
+// Decodes the row at recordOffset of page. readVariable: the table has variable-length
+// columns (otherwise V is never read, as for a table without them).
+Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariable, FixedVarRecord* out);
+
+// Leaf offset of a variable-index column normalised to the 1-based index of its value
+// among the row's variable values (0: not stored in the row).
+uint16_t NormaliseVariableLeafOffset(uint16_t w);
+
+}  // namespace mq

@@ -1,0 +1,44 @@
+// Fetching a column's stored value for the value converter: a variable value that is
+// a complex value (a pointer structure) is replaced by the bytes of the large-value
+// chains it points to; a FILESTREAM value by the contents of its file. Values whose
+// text the caller does not need (binary values in the grid) are not followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/byte_view.h"
+#include "rows/lob_reader.h"
+#include "rows/value_text.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+struct StructColumn;
+struct StructTable;
+
+class ValueFetcher {
+ public:
+  explicit ValueFetcher(CDivOvurizedTool& engine, LobLimits limits = {});
+
+  // The value of column held in the row as inRow (the variable value's bytes).
+  // complex: the end-offset word marked the value as complex. Pointers are read only
+  // from inside the value. The returned view may point into this object's buffer:
+  // valid until the next call.
+  StoredValue Fetch(const StructColumn& column, const StructTable& table, ByteView inRow, bool complex,
+                    const ValueContext& ctx);
+
+  LobReader& lobReader() { return lob_; }
+
+ private:
+  StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
+                           size_t firstOffset, size_t uncounted);
+  StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
+
+  CDivOvurizedTool& engine_;
+  LobReader lob_;
+  LobValue buffer_;
+  std::string fileBuffer_;
+};
+
+}  // namespace mq

@@ -1,0 +1,126 @@
+#include "rows/plain_row_decoder.h"
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "target/connection.h"
+
+namespace mq {
+
+PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
+    : engine_(engine), table_(table), fetcher_(engine) {
+  AppState& app = engine.app();
+  ctx_.sql2005Plus = app.m_bSql2005Plus != 0;
+  ctx_.sql2008Plus = app.m_bSql2008Plus != 0;
+  ctx_.databaseCollationId = app.m_nDatabaseCollationId;
+  ctx_.style = ValueStyle::kPlain;
+  ctx_.output = output;
+  app.m_bHasClrTypeColumn = 0;
+  for (const StructColumn& c : table.m_listColumns) {
+    ColumnPlan p;
+    p.column = &c;
+    p.known = IsKnownSqlType(c.m_nSystemTypeId);
+    p.variable = IsVariableIndexType(c.m_nSystemTypeId);
+    // The catalog's leaf offset of a variable-length column is normalised here, per
+    // decoder, instead of being rewritten in the catalog.
+    p.leaf = p.variable ? NormaliseVariableLeafOffset(c.m_nLeafOffset) : c.m_nLeafOffset;
+    if (p.variable) {
+      hasVariable_ = true;
+      if (c.m_nSystemTypeId == 240) app.m_bHasClrTypeColumn = 1;
+    }
+    if (p.leaf == 0 || c.m_bIsComputed) {
+      p.skipped = true;
+      p.placeholder = c.m_bIsColumnSet ? "Column_Set data" : "Formula Base Data";
+    }
+    if (c.m_nNullBitmapPosition >= 0)
+      p.bitmapPosition = c.m_nNullBitmapPosition;
+    else
+      p.bitmapPosition = int(ctx_.sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
+    plan_.push_back(std::move(p));
+  }
+  tableText_ = TableText(table, ctx_.sql2005Plus);
+  if (table.m_bHasIdentity) {
+    identityOn_ = IdentityInsertText(table, ctx_.sql2005Plus, true);
+    identityOff_ = IdentityInsertText(table, ctx_.sql2005Plus, false);
+  }
+}
+
+bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset, DecodedRow* out) {
+  out->grid.clear();
+  out->insert.clear();
+  out->params.clear();
+  if (pageId == 0) return false;
+  if (!DecodeFixedVarRecord(page, recordOffset, hasVariable_, &record_).ok()) return false;
+  const bool grid = ctx_.output != ValueOutput::kInsert;
+  const bool save = ctx_.output != ValueOutput::kGrid;
+  insert_.Reset();
+  out->grid.reserve(plan_.size());
+  for (const ColumnPlan& p : plan_) {
+    const StructColumn& c = *p.column;
+    if (p.skipped) {
+      if (grid) out->grid.push_back(p.placeholder);
+      continue;
+    }
+    if (!p.known) {
+      // No value rules for this type: an empty cell keeps the grid's columns aligned,
+      // and the INSERT leaves the column to its default.
+      if (grid) out->grid.emplace_back();
+      continue;
+    }
+    ValueText v;
+    bool isNullFlag = p.bitmapPosition >= 0 && record_.IsNull(size_t(p.bitmapPosition));
+    bool ordinalHeld = c.m_nColumnOrdinal <= record_.columnCount;
+    if (isNullFlag) {
+      v = NullValueText(c, ctx_);
+    } else if (p.variable) {
+      size_t k = size_t(p.leaf) - 1;
+      if (!ordinalHeld || k >= record_.vars.size()) {
+        v = AbsentValueText(c, ctx_);
+      } else if (record_.vars[k].damaged) {
+        engine_.ReportDamage(table_.m_strTableName + "." + c.m_strColumnName +
+                             ": variable value ends past the page; value read as NULL");
+        v = NullValueText(c, ctx_);
+      } else {
+        ByteView bytes = record_.Var(k).value_or(ByteView());
+        StoredValue sv = fetcher_.Fetch(c, table_, bytes, record_.vars[k].complex(), ctx_);
+        v = ConvertValue(c, sv, ctx_);
+      }
+    } else {
+      auto bytes = ordinalHeld ? record_.Fixed(p.leaf, c.m_nMaxLength) : std::nullopt;
+      if (!bytes) {
+        v = AbsentValueText(c, ctx_);
+      } else {
+        StoredValue sv;
+        sv.bytes = *bytes;
+        v = ConvertValue(c, sv, ctx_);
+      }
+    }
+    if (grid) out->grid.push_back(std::move(v.grid));
+    if (save) {
+      // A value with no INSERT text (e.g. one too long to be a row value) leaves its
+      // column out, so that the lists stay in step.
+      if (v.sql.empty()) continue;
+      insert_.Add(c.m_strColumnName, v.sql);
+      if (v.param) insert_.AddParam(std::move(*v.param));
+    }
+  }
+  if (save) {
+    out->insert = insert_.Statement(tableText_);
+    out->params = std::move(insert_.params());
+  }
+  return true;
+}
+
+bool PlainRowDecoder::Save(const DecodedRow& row, Connection& conn) {
+  AppState& app = engine_.app();
+  if (!identityOn_.empty()) (void)conn.Execute(identityOn_);
+  Status st = row.params.empty() ? conn.Execute(row.insert) : conn.ExecutePrepared(row.insert, row.params);
+  if (st.ok()) {
+    int64_t n = ++app.m_nRecordCount;
+    engine_.reporter().UpdateRecordCount(n);
+    if (n % 100 == 0) engine_.reporter().UpdateMemoryUse();
+  }
+  if (!identityOff_.empty()) (void)conn.Execute(identityOff_);
+  return st.ok();
+}
+
+}  // namespace mq
