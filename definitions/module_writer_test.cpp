@@ -1,0 +1,294 @@
+#include "definitions/module_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "definitions/writer_frame.h"
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+using fixture::RecordingReporter;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kTrailer("\r\n\r\ngo\r\n\r\n\r\n");
+
+TEST(BuildModuleTextTest, JoinsChunksInExchangeSortOrder) {
+  struct Chunk {
+    uint16_t seq;
+    const char* text;
+  };
+  struct Case {
+    std::vector<Chunk> chunks;
+    std::string joined;
+  } cases[] = {
+      {{{3, "3"}, {1, "1"}, {2, "2"}}, "123"},
+      {{{2, "A"}, {1, "B"}, {1, "C"}}, "BCA"},  // not stable: equal numbers keep the swap's order
+      {{{2, "A"}, {2, "B"}, {1, "C"}}, "CBA"},
+      {{{0x8000, "hi"}, {0x7FFF, "lo"}}, "lohi"},  // unsigned numbers
+      {{{5, "CREATE VIEW v AS SELE"}, {6, "CT 1"}}, "CREATE VIEW v AS SELECT 1"},
+      {{{0, "only"}}, "only"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<StructModuleText> list;
+    list.push_back({99, 0, "other module"});
+    for (const Chunk& ch : c.chunks) {
+      list.push_back({7, ch.seq, ch.text});
+      list.push_back({8, 0, "x"});
+    }
+    EXPECT_EQ(BuildModuleText(list, 7), c.joined);
+  }
+}
+
+// An engine with two views, two functions and three procedures and their chunks.
+class ModuleWriterTest : public ::testing::Test {
+ protected:
+  ModuleWriterTest() : engine(app, rep) {
+    engine.m_listViews = {{"Invoices", 101, 1}, {"Order Subtotals", 102, 1}};
+    engine.m_listFunctions = {{"fnA", "dbo", 201}, {"fnB", "dbo", 202}};
+    engine.m_listProcedures = {{"CustOrderHist", "dbo", 301}, {"custorderhist", "dbo", 302}, {"Proc3", "dbo", 303}};
+    app.m_nViewCount = 2;
+    app.m_nFunctionCount = 2;
+    app.m_nProcedureCount = 3;
+    engine.m_listModuleTexts = {
+        {101, 2, "SELECT * FROM Orders"}, {101, 1, "CREATE VIEW Invoices AS "},
+        {102, 1, "CREATE VIEW [Order Subtotals] AS SELECT 1"},
+        {201, 1, "CREATE FUNCTION fnA() RETURNS int AS BEGIN RETURN 1 END"},
+        {202, 1, "CREATE FUNCTION fnB() RETURNS int AS BEGIN RETURN 2 END"},
+        {301, 1, "CREATE PROCEDURE CustOrderHist AS SELECT 1"},
+        {302, 1, "CREATE PROCEDURE custorderhist AS SELECT 2"},
+        {303, 1, "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96"},
+    };
+  }
+
+  RecordingConnection* Connect() {
+    auto c = std::make_unique<RecordingConnection>();
+    RecordingConnection* raw = c.get();
+    engine.m_pConnection = std::move(c);
+    return raw;
+  }
+  void StartSave() {
+    app.m_bSaveMode = 1;
+    engine.m_strOutputFolder = dir.path();
+  }
+  std::vector<std::string> Sent(const RecordingConnection* c) const {
+    std::vector<std::string> out;
+    for (const auto& s : c->statements) out.push_back(s.sql);
+    return out;
+  }
+
+  AppState app;
+  RecordingReporter rep;
+  CDivOvurizedTool engine;
+  fixture::TempDir dir;
+};
+
+TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
+  RecordingConnection* conn = Connect();
+  StartSave();  // even inside a save, a preview runs nothing and creates no file
+  WriterRequest r;
+  r.selection.name = "INVOICES";
+  WriteViews(engine, r);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.script, "CREATE VIEW Invoices AS SELECT * FROM Orders");
+  EXPECT_EQ(app.m_bScriptOnly, 1);
+  EXPECT_TRUE(conn->statements.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File(kViewsFailureFile)));
+  // Found at once: progress finished, no step counted, no memory report.
+  using P = ProgressAction;
+  std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 2}, {P::kFinish, 0}};
+  EXPECT_EQ(rep.progress, expected);
+  EXPECT_EQ(rep.memoryUpdates, 0);
+  EXPECT_EQ(app.m_nRecordCount.load(), 0);
+}
+
+TEST_F(ModuleWriterTest, PreviewByNameTakesTheFirstOfNamesDifferingInCase) {
+  WriterRequest r;
+  r.selection.name = "custorderhist";
+  WriteStoredProcedures(engine, r);
+  EXPECT_EQ(r.script, "CREATE PROCEDURE CustOrderHist AS SELECT 1");
+}
+
+TEST_F(ModuleWriterTest, PreviewByObjectIdTakesThatObject) {
+  WriterRequest r;
+  r.selection = {302, "custorderhist"};
+  WriteStoredProcedures(engine, r);
+  EXPECT_EQ(r.script, "CREATE PROCEDURE custorderhist AS SELECT 2");
+}
+
+TEST_F(ModuleWriterTest, PreviewOfAnUnknownNameFindsNothing) {
+  WriterRequest r;
+  r.selection.name = "\xC3\x89TAT";
+  engine.m_listViews.push_back({"\xC3\xA9tat", 103, 1});
+  WriteViews(engine, r);
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(rep.memoryUpdates, 1);  // the whole list was walked
+  EXPECT_EQ(app.m_nRecordCount.load(), 3);
+
+  PreviewResult p = PreviewDefinition(engine, ObjectKind::kViews, {0, "no such view"});
+  EXPECT_FALSE(p.found);
+  EXPECT_EQ(p.text, "no such view");
+}
+
+TEST_F(ModuleWriterTest, PreviewDefinitionChoosesTheWriterOfTheKind) {
+  struct Case {
+    ObjectKind kind;
+    DefinitionSelection sel;
+    bool found;
+    std::string text;
+  } cases[] = {
+      {ObjectKind::kViews, {102, "Order Subtotals"}, true, "CREATE VIEW [Order Subtotals] AS SELECT 1"},
+      {ObjectKind::kFunctions, {0, "FNB"}, true, "CREATE FUNCTION fnB() RETURNS int AS BEGIN RETURN 2 END"},
+      {ObjectKind::kStoredProcedures, {303, "Proc3"}, true, "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96"},
+      {ObjectKind::kViews, {201, "fnA"}, false, "fnA"},  // a function id is no view
+      {ObjectKind::kRules, {0, "Invoices"}, false, "Invoices"},
+      {ObjectKind::kNone, {101, "Invoices"}, false, "Invoices"},
+  };
+  for (const Case& c : cases) {
+    PreviewResult p = PreviewDefinition(engine, c.kind, c.sel);
+    EXPECT_EQ(p.found, c.found) << c.sel.name;
+    EXPECT_EQ(p.text, c.text);
+  }
+}
+
+TEST_F(ModuleWriterTest, GroupLabelsGiveTheirKinds) {
+  const char* labels[] = {"Views", "Functions", "Stored Procedures", "Rules", "DataTypes",
+                          "Defaults", "Triggers", "Primary Keys", "Unique Keys", "Foreign Keys",
+                          "Constraints", "Indexes", "Table Defaults", "Sequences", "Synonyms"};
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(static_cast<int>(ObjectKindFromGroupLabel(labels[i])), i + 1);
+    EXPECT_EQ(GroupLabelOf(static_cast<ObjectKind>(i + 1)), labels[i]);
+  }
+  EXPECT_EQ(ObjectKindFromGroupLabel("views"), ObjectKind::kNone);
+  EXPECT_EQ(ObjectKindFromGroupLabel("Tables"), ObjectKind::kNone);
+}
+
+TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
+  RecordingConnection* conn = Connect();
+  conn->failWhenContains = {"custorderhist", "Proc3"};
+  StartSave();
+  WriterRequest r;
+  WriteStoredProcedures(engine, r);
+  std::vector<std::string> sent = {"CREATE PROCEDURE CustOrderHist AS SELECT 1",
+                                   "CREATE PROCEDURE custorderhist AS SELECT 2",
+                                   "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96"};
+  EXPECT_EQ(Sent(conn), sent);
+  // Two entries back to back, in object order; U+0416 written as its low byte 0x16.
+  EXPECT_EQ(ReadFile(dir.File(kProceduresFailureFile)),
+            sent[1] + kTrailer + "CREATE PROCEDURE Proc3 AS SELECT \x16" + kTrailer);
+  using P = ProgressAction;
+  std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 3}, {P::kStep, 0}, {P::kStep, 0}, {P::kStep, 0},
+                                                 {P::kFinish, 0}};
+  EXPECT_EQ(rep.progress, expected);
+  EXPECT_EQ(rep.lastRecordCount, 3);
+  EXPECT_EQ(rep.recordCountUpdates, 4);  // the reset, then one per object
+  EXPECT_EQ(rep.memoryUpdates, 1);
+  EXPECT_EQ(rep.threadFinished, 0);
+}
+
+TEST_F(ModuleWriterTest, ASecondCallOfASaveKeepsOnlyItsOwnFailures) {
+  RecordingConnection* conn = Connect();
+  StartSave();
+  conn->failWhenContains = {"fnA"};
+  WriterRequest first;
+  WriteUserDefinedFunctions(engine, first);
+  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), engine.m_listModuleTexts[3].m_strText + kTrailer);
+  conn->failWhenContains = {"fnB"};
+  engine.WriteFunctions();  // the member the worker calls
+  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), engine.m_listModuleTexts[4].m_strText + kTrailer);
+  EXPECT_EQ(conn->statements.size(), 4u);  // the second call sends every function again
+}
+
+TEST_F(ModuleWriterTest, WithoutAConnectionEveryTextOfASaveIsKept) {
+  StartSave();
+  WriterRequest r;
+  WriteViews(engine, r);
+  EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)),
+            "CREATE VIEW Invoices AS SELECT * FROM Orders" + kTrailer + "CREATE VIEW [Order Subtotals] AS SELECT 1" +
+                kTrailer);
+}
+
+TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
+  RecordingConnection* conn = Connect();
+  conn->failWhenContains = {"CREATE"};
+  StartSave();
+  engine.m_listModuleTexts.clear();
+  WriterRequest r;
+  WriteViews(engine, r);
+  EXPECT_TRUE(conn->statements.empty());
+  EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
+  EXPECT_EQ(app.m_nRecordCount.load(), 2);
+}
+
+TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
+  StartSave();
+  engine.m_listViews.clear();
+  app.m_nViewCount = 0;
+  WriterRequest r;
+  WriteViews(engine, r);
+  using P = ProgressAction;
+  std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 0}, {P::kFinish, 0}};
+  EXPECT_EQ(rep.progress, expected);
+  EXPECT_EQ(rep.lastRecordCount, 0);
+  EXPECT_EQ(rep.memoryUpdates, 1);
+  ASSERT_TRUE(std::filesystem::exists(dir.File(kViewsFailureFile)));
+  EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
+}
+
+TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
+  RecordingConnection* conn = Connect();
+  conn->failWhenContains = {"CREATE"};
+  StartSave();
+  app.m_bStopRequested = 1;  // seen after the first object
+  WriterRequest r;
+  WriteStoredProcedures(engine, r);
+  EXPECT_EQ(conn->statements.size(), 1u);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(rep.threadFinished, 1);
+  EXPECT_EQ(rep.memoryUpdates, 0);
+  EXPECT_EQ(rep.progress.back().first, ProgressAction::kStep);
+  EXPECT_EQ(app.m_nRecordCount.load(), 1);
+  // The object's statement ran and its failure entry is in the (closed) file.
+  EXPECT_EQ(ReadFile(dir.File(kProceduresFailureFile)), "CREATE PROCEDURE CustOrderHist AS SELECT 1" + kTrailer);
+}
+
+TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
+  Connect();
+  StartSave();
+  engine.m_listViews.resize(1);
+  app.m_bStopRequested = 1;
+  WriterRequest r;
+  WriteViews(engine, r);
+  EXPECT_EQ(rep.threadFinished, 1);
+  EXPECT_EQ(rep.memoryUpdates, 0);
+  EXPECT_NE(rep.progress.back().first, ProgressAction::kFinish);
+}
+
+TEST_F(ModuleWriterTest, TheScanTimeCallSendsNothing) {
+  RecordingConnection* conn = Connect();
+  app.m_bSaveMode = 0;
+  engine.m_strOutputFolder = dir.path();
+  engine.WriteFunctions();
+  EXPECT_TRUE(conn->statements.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File(kFunctionsFailureFile)));
+  EXPECT_EQ(app.m_bScriptOnly, 0);
+  EXPECT_EQ(rep.lastRecordCount, 2);
+  using P = ProgressAction;
+  std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 2}, {P::kStep, 0}, {P::kStep, 0}, {P::kFinish, 0}};
+  EXPECT_EQ(rep.progress, expected);
+}
+
+}  // namespace
+}  // namespace mq

@@ -1,0 +1,109 @@
+#include "definitions/writer_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(NamesMatchTest, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"ORDERS", "Orders", true},
+      {"Ab_1 x", "aB_1 X", true},
+      {"\xC3\x89TAT", "\xC3\xA9tat", false},  // ÉTAT and état: accented letters are not folded
+      {"\xC3\xA9tat", "\xC3\xA9TAT", true},
+      {"x@", "X`", false},  // 0x40 and 0x60 differ like the letters, but are no letters
+      {"[a]", "[A]", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesMatch(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+TEST(ModuleFailureEntryTest, LowByteOfEveryCodeUnitThenTheTrailer) {
+  const std::string trailer("\x0D\x0A\x0D\x0Ago\x0D\x0A\x0D\x0A\x0D\x0A", 12);
+  struct Case {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"CREATE VIEW v AS SELECT 1", "CREATE VIEW v AS SELECT 1"},  // 25 characters
+      {"a\xD0\x96z", std::string("a\x16z")},                       // U+0416 keeps its low byte
+      {"\xC3\xA9", "\xE9"},                                        // U+00E9 as its Latin-1 byte
+      {"\xF0\x9F\x98\x80", std::string("\x3D\x00", 2)},            // U+1F600: two code units
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModuleFailureEntry(c.text), c.bytes + trailer) << c.text;
+  EXPECT_EQ(ModuleFailureEntry("CREATE VIEW v AS SELECT 1").size(), 37u);
+}
+
+TEST(FailedStatementFileTest, OpeningEmptiesAnOldFileAndNeedsAFolder) {
+  fixture::TempDir dir;
+  {
+    std::ofstream old(dir.File("Views.txt"), std::ios::binary);
+    old << "old entries";
+  }
+  FailedStatementFile f;
+  ASSERT_TRUE(f.Open(dir.path(), "Views.txt"));
+  f.Append("new");
+  f.Close();
+  EXPECT_EQ(ReadFile(dir.File("Views.txt")), "new");
+  EXPECT_EQ(FailureFilePath(dir.path() + "/", "a.txt"), dir.path() + "/a.txt");
+
+  FailedStatementFile none;
+  EXPECT_FALSE(none.Open("", "Views.txt"));
+  none.Append("dropped");  // no file: nothing happens
+  EXPECT_FALSE(none.IsOpen());
+}
+
+class ThrowingConnection : public Connection {
+ public:
+  bool IsOpen() const override { return true; }
+  void Close() override {}
+  Status Execute(const std::string&) override { throw std::runtime_error("driver failure"); }
+  Status ExecutePrepared(const std::string&, const std::vector<SqlParam>&) override { return Status::Ok(); }
+};
+
+TEST(RunWriterStatementTest, Outcomes) {
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine(app, rep);
+  // No connection yet: the statement fails as a refusal.
+  EXPECT_EQ(RunWriterStatement(engine, "SELECT 1"), StatementOutcome::kRejected);
+
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  c->failWhenContains = {"bad"};
+  engine.m_pConnection = std::move(conn);
+  EXPECT_EQ(RunWriterStatement(engine, ""), StatementOutcome::kNotSent);
+  EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kAccepted);
+  EXPECT_EQ(RunWriterStatement(engine, "bad one"), StatementOutcome::kRejected);
+  ASSERT_EQ(c->statements.size(), 2u);  // the empty text was not sent
+  EXPECT_EQ(c->statements[0].sql, "good");
+
+  engine.m_pConnection->Close();
+  EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kRejected);
+
+  engine.m_pConnection = std::make_unique<ThrowingConnection>();
+  EXPECT_EQ(RunWriterStatement(engine, "x"), StatementOutcome::kNotSent);
+}
+
+}  // namespace
+}  // namespace mq
