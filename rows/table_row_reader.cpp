@@ -1,0 +1,288 @@
+#include "rows/table_row_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "engine/page.h"
+#include "target/connection.h"
+
+namespace mq {
+
+namespace {
+
+constexpr size_t kExtentPages = 8;
+constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+constexpr size_t kIamHeaderFixedLength = 94;
+constexpr size_t kIamBitmapBytes = 7988;
+
+class TableRowReader {
+ public:
+  TableRowReader(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, bool is2005)
+      : engine_(engine), app_(engine.app()), rep_(engine.reporter()), table_(table), mode_(mode), is2005_(is2005) {}
+
+  void Run();
+
+ private:
+  bool StopNow();
+  void Flush();
+  bool VisitIamPage(const TableIAMAddress& addr);
+  bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
+  bool VisitExtent(uint16_t fileId, uint64_t firstPage);
+  bool VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId);
+  bool HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t pageFlag);
+  bool FirstVisit(uint16_t fileId, uint32_t pageId);
+
+  CDivOvurizedTool& engine_;
+  AppState& app_;
+  Reporter& rep_;
+  StructTable& table_;
+  uint8_t mode_;
+  bool is2005_;
+  // The decoder of the current table's rows, when it has plain rows.
+  std::unique_ptr<PlainRowDecoder> decoder_;
+  bool plainRows_ = true;
+  uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
+  std::vector<RowTexts> batch_;
+  bool firstBatch_ = true;
+  DecodedRow row_;
+  std::vector<uint8_t> extent_;
+  // Data pages already visited, per file: a page reached by two paths is read once.
+  std::unordered_map<uint16_t, std::vector<bool>> visited_;
+  std::vector<uint64_t> iamSeen_;
+};
+
+bool TableRowReader::StopNow() {
+  if (!app_.StopRequested()) return false;
+  Flush();
+  rep_.ThreadFinished();
+  return true;
+}
+
+void TableRowReader::Flush() {
+  if (batch_.empty()) return;
+  rep_.AddRecordRows(std::move(batch_), firstBatch_);
+  batch_.clear();
+  firstBatch_ = false;
+  rep_.UpdateRecordCount(app_.m_nRecordCount.load());
+  rep_.UpdateMemoryUse();
+}
+
+bool TableRowReader::FirstVisit(uint16_t fileId, uint32_t pageId) {
+  auto& bits = visited_[fileId];
+  if (pageId >= bits.size()) {
+    FileReader* f = engine_.DataFile(fileId);
+    uint64_t pages = f ? f->Size() / kPageSize : 0;
+    bits.resize(std::max<uint64_t>(pages, uint64_t(pageId) + 1), false);
+  }
+  if (bits[pageId]) return false;
+  bits[pageId] = true;
+  return true;
+}
+
+void TableRowReader::Run() {
+  rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
+  app_.m_nRecordCount = 0;
+  rep_.UpdateRecordCount(0);
+  StructTable& current = engine_.m_pCurrentTable ? *engine_.m_pCurrentTable : table_;
+  plainRows_ = current.m_nCompressionLevel == 0 && !current.m_bHasSparseColumns;
+  if (mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) {
+    if (plainRows_) {
+      decoder_ = std::make_unique<PlainRowDecoder>(engine_, current,
+                                                   mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert);
+    } else {
+      rep_.AddLogLine("Table " + current.m_strTableName + ": rows of " +
+                          (current.m_bHasSparseColumns ? std::string("sparse-column") : std::string("compressed")) +
+                          " tables are not supported yet; rows are counted, not listed or saved",
+                      false);
+    }
+  }
+  for (const TableIAMAddress& addr : table_.m_arrIamPages) {
+    if (!VisitIamPage(addr)) return;
+    if (StopNow()) return;
+    rep_.UpdateMemoryUse();
+  }
+  Flush();
+  rep_.UpdateRecordCount(app_.m_nRecordCount.load());
+  rep_.StatusProgress(ProgressAction::kFinish, 0);
+}
+
+bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
+  uint64_t key = (uint64_t(addr.m_wFileId) << 32) | addr.PageId();
+  if (std::find(iamSeen_.begin(), iamSeen_.end(), key) != iamSeen_.end()) return true;
+  iamSeen_.push_back(key);
+  Page iam;
+  Status st = engine_.ReadPage(addr, &iam);
+  if (!st.ok()) {
+    engine_.ReportDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
+    return true;
+  }
+  if (is2005_) {
+    auto it = std::find(table_.m_listAllocUnitIds.begin(), table_.m_listAllocUnitIds.end(), iam.header.objectId);
+    if (it == table_.m_listAllocUnitIds.end()) return true;
+    owner_ = *it;
+  } else {
+    if (iam.header.typeWord != kIamPageWord || iam.header.objectId != uint32_t(table_.m_nTableId)) return true;
+    owner_ = uint32_t(table_.m_nTableId);
+  }
+  std::vector<uint16_t> slots;
+  if (!DecodeSlotArray(iam.view(), iam.header.slotCount, &slots).ok()) {
+    engine_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
+                         " of " + table_.m_strTableName + ": slot array does not fit");
+    return true;
+  }
+  ByteView pv = iam.view();
+  uint32_t rangeStart = 0;  // S: first page id of the range without its low 8 bits
+  uint16_t rangeFile = 0;   // F
+  for (uint16_t off : slots) {
+    if (off == 0) continue;
+    ByteView rec = pv.From(off);
+    auto a = rec.U8(0);
+    auto fixedLen = rec.U16(2);
+    if (!a || !fixedLen) continue;
+    if (*a == 0x1C || *a == 0x3C) continue;
+    if (*fixedLen == kIamHeaderFixedLength) {
+      auto s = rec.UIntN(41, 3);
+      auto f = rec.U16(44);
+      if (!s || !f) continue;
+      rangeStart = uint32_t(*s);
+      rangeFile = *f;
+      for (size_t i = 0; i < 8; ++i) {
+        auto pid = rec.U32(46 + 6 * i);
+        auto fid = rec.U16(50 + 6 * i);
+        if (!pid || !fid) break;
+        if (*pid == 0) continue;
+        if (!VisitSinglePage(*fid, *pid)) return false;
+        if (StopNow()) return false;
+      }
+    } else {
+      // The bitmap is bounded by the page: a record placed too late covers fewer extents.
+      ByteView bitmap = rec.From(4);
+      if (bitmap.size() > kIamBitmapBytes) bitmap = *bitmap.Sub(0, kIamBitmapBytes);
+      for (size_t i = 0; i < bitmap.size(); ++i) {
+        uint8_t b = bitmap[i];
+        if (b == 0) continue;
+        for (int j = 0; j < 8; ++j) {
+          if (!((b >> j) & 1)) continue;
+          uint64_t extent = 8 * uint64_t(i) + uint64_t(j) + 32 * uint64_t(rangeStart);
+          if (!VisitExtent(rangeFile, extent * kExtentPages)) return false;
+          if (StopNow()) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
+  if (!FirstVisit(fileId, pageId)) return true;
+  Page page;
+  Status st = engine_.ReadPage(fileId, pageId, &page);
+  if (!st.ok()) {
+    engine_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
+    return true;
+  }
+  return VisitDataPage(page.bytes.data(), fileId, pageId);
+}
+
+bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
+  if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
+  FileReader* f = engine_.DataFile(fileId);
+  if (!f) {
+    engine_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +
+                         table_.m_strTableName + ": data file " + std::to_string(fileId) + " cannot be opened");
+    return true;
+  }
+  // One read for the whole extent; the pages are then taken from the buffer.
+  extent_.resize(kExtentBytes);
+  size_t got = 0;
+  Status st = f->Read(firstPage * kPageSize, kExtentBytes, extent_.data(), &got);
+  if (!st.ok()) got = 0;
+  for (size_t i = 0; i < kExtentPages; ++i) {
+    uint32_t pageId = uint32_t(firstPage + i);
+    if (!FirstVisit(fileId, pageId)) continue;
+    if ((i + 1) * kPageSize > got) {
+      engine_.ReportDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                           table_.m_strTableName + ": beyond the end of the data file");
+      break;
+    }
+    uint8_t* bytes = extent_.data() + i * kPageSize;
+    RepairTornPage(bytes);
+    if (!VisitDataPage(bytes, fileId, pageId)) return false;
+  }
+  return true;
+}
+
+bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId) {
+  ByteView pv(bytes, kPageSize);
+  PageHeader h;
+  if (!DecodePageHeader(pv, &h).ok()) return true;
+  bool dataPage = is2005_ ? h.isDataPage2005() : h.isDataPage2000();
+  if (!dataPage) return true;
+  if (is2005_ && app_.m_bSql2008Plus && !app_.m_bUpgradedFrom2000 && (h.indexId & 0xFF) == 1) return true;
+  if (h.objectId != owner_) {
+    rep_.StatusProgress(ProgressAction::kStep, 0);
+    return true;
+  }
+  std::vector<uint16_t> slots;
+  if (!DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
+    engine_.ReportDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                         table_.m_strTableName + ": slot array does not fit");
+    rep_.StatusProgress(ProgressAction::kStep, 0);
+    return true;
+  }
+  for (uint16_t off : slots) {
+    if (off < kPageHeaderSize || off > kPageSize) continue;
+    if (!HandleRow(pv, pageId, off, h.flagByte)) return false;
+  }
+  rep_.StatusProgress(ProgressAction::kStep, 0);
+  return true;
+}
+
+bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t) {
+  if (mode_ == ROWREAD_COUNT) {
+    auto a = page.U8(offset);
+    if (!a) return true;
+    bool compressed = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
+                              : table_.m_nCompressionLevel == 1;
+    bool accepted = compressed ? (*a == 0x21 || *a == 0x01) : IsPlainRowStatus(*a);
+    if (accepted) {
+      int64_t n = ++app_.m_nRecordCount;
+      if (n % 1000 == 0) rep_.UpdateRecordCount(n);
+    }
+    return true;
+  }
+  if (mode_ != ROWREAD_LIST && mode_ != ROWREAD_SAVE) return true;
+  if (decoder_ && decoder_->Decode(page, pageId, offset, &row_)) {
+    if (mode_ == ROWREAD_LIST) {
+      ++app_.m_nRecordCount;
+      batch_.push_back(std::move(row_.grid));
+      if (batch_.size() >= kRowBatchSize) Flush();
+    } else if (engine_.m_pConnection) {
+      decoder_->Save(row_, *engine_.m_pConnection);
+    }
+  }
+  return !StopNow();
+}
+
+}  // namespace
+
+void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
+  TableRowReader(engine, table, mode, false).Run();
+}
+
+void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
+  TableRowReader(engine, table, mode, true).Run();
+}
+
+void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
+  if (engine.app().m_nCatalogKind == CATALOG_2000)
+    ReadTableRows2000(engine, table, mode);
+  else
+    ReadTableRows2005(engine, table, mode);
+}
+
+}  // namespace mq
