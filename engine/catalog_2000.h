@@ -1,0 +1,54 @@
+// The readers of the 7.0/2000 catalog (system tables 1 objects, 3 columns, 2 indexes,
+// 4 types, 6 definition texts). ReadCatalog2000 (an engine member) runs the scanner,
+// then ReadObjectRows2000 and ReadColumns2000; ReadColumns2000 ends with
+// ReadIndexes2000 and the duplicate removal. The scan task later runs
+// ReadIndexDefinitions2000, ReadUserTypes2000 and AssembleModuleTexts2000.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/byte_view.h"
+#include "engine/catalog.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// Walks m_arrObjectPages and sorts every object row into the engine's lists and the
+// application's counters. Returns 1 when at least one object was stored, else 0 (also
+// when a stop request ended the walk).
+int ReadObjectRows2000(CDivOvurizedTool& engine);
+
+// Reads the column rows of m_arrColumnPages into the tables, then removes repeated
+// columns, reads the primary keys and IAM chains and removes duplicate tables. Returns 0.
+int ReadColumns2000(CDivOvurizedTool& engine);
+
+// Primary keys, used-page counts and IAM chains from the index rows.
+void ReadIndexes2000(CDivOvurizedTool& engine);
+
+// Follows the next-page pointers of IAM pages from (pageId, fileId); ends at a zero
+// page or file id, at an unreadable page (which is still listed) or at a page already
+// listed.
+std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
+
+// The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
+std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,
+                                  const std::string& identitySeed, uint8_t precision, uint8_t scale,
+                                  uint16_t maxLength, uint8_t isRowGuidCol);
+
+// Collation id given to character columns of the 7.0 layout, which stores none: the
+// database's default collation, or SQL_Latin1_General_CP1_CI_AS (code page 1252).
+uint32_t Collation70(uint32_t databaseCollationId);
+
+// The stored text of a computed column (definition-text row of the table's object id
+// whose number is the column id), empty when there is none.
+std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objectId, uint16_t columnId);
+
+// Text of definition-text bytes: 8-bit (code page 1252) or UTF-16LE, by the rule of
+// the object kind; up to the first NUL.
+std::string DefinitionTextOfProcedureOrView(ByteView bytes);
+std::string DefinitionTextOfFunction(ByteView bytes);
+
+}  // namespace mq

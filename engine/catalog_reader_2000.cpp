@@ -1,0 +1,123 @@
+// ReadCatalog2000: the catalog driver's reader for 7.0/2000 databases, and the walk
+// over the object rows.
+#include <algorithm>
+
+#include "engine/catalog_2000.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "engine/object_row_2000.h"
+
+namespace mq {
+namespace {
+
+struct ObjectSorter {
+  CDivOvurizedTool& engine;
+  AppState& app;
+  int stored = 0;
+
+  void Store(const ObjectRow2000& row) {
+    if (row.IsType("U ")) {
+      if (EqualsNoCase(row.name, "dtproperties")) return;
+      StructTable& t = engine.AddTable();
+      t.m_strTableName = row.name;
+      t.m_nTableId = row.objectId;
+      t.m_nColumnCount = 0;
+      ++app.m_nTableCount;
+    } else if (row.IsType("P ")) {
+      engine.m_listProcedures.push_back({row.name, std::string(), row.objectId});
+      ++app.m_nProcedureCount;
+    } else if (row.IsType("FN") || row.IsType("FI") || row.IsType("TF") || row.IsType("IF")) {
+      engine.m_listFunctions.push_back({row.name, std::string(), row.objectId});
+      ++app.m_nFunctionCount;
+    } else if (row.IsType("D ")) {
+      StructDefault d;
+      d.m_strName = row.name;
+      d.m_nObjectId = row.objectId;
+      d.m_nParentId = row.parentId;
+      d.m_nProperty = row.property;
+      d.m_nStatus = uint16_t(row.status & 0xFFFF);
+      engine.m_listDefaults.push_back(std::move(d));
+      ++app.m_nDefaultCount;
+    } else if (row.IsType("R ")) {
+      StructRule r;
+      r.m_strName = row.name;
+      r.m_nObjectId = row.objectId;
+      engine.m_listRules.push_back(std::move(r));
+      ++app.m_nRuleCount;
+    } else if (row.IsType("V ")) {
+      if (row.statusByte19 >= 0x80) return;  // a view the server does not list
+      StructView v;
+      v.m_strName = row.name;
+      v.m_nObjectId = row.objectId;
+      engine.m_listViews.push_back(std::move(v));
+      ++app.m_nViewCount;
+    } else if (row.IsType("TR")) {
+      StructTrigger t;
+      t.m_strName = row.name;
+      t.m_nObjectId = row.objectId;
+      t.m_nStatus = row.statusByte19;
+      engine.m_listTriggers.push_back(std::move(t));
+      ++app.m_nTriggerCount;
+    } else if (row.IsType("F ")) {
+      structFkey f;
+      f.m_strName = row.name;
+      f.m_nObjectId = row.objectId;
+      f.m_nStatus = row.statusByte17;
+      f.m_nValue1 = row.parentId;
+      f.m_nValue2 = int32_t(row.status);
+      engine.m_arrForeignKeys2000.push_back(std::move(f));
+    } else if (row.IsType("C ")) {
+      structCheckCons c;
+      c.m_strName = row.name;
+      c.m_nObjectId = row.objectId;
+      c.m_nParentId = row.parentId;
+      c.m_nStatus = row.statusByte17;
+      engine.m_arrCheckConstraints.push_back(std::move(c));
+    } else {
+      return;
+    }
+    stored = 1;
+  }
+};
+
+}  // namespace
+
+int ReadObjectRows2000(CDivOvurizedTool& engine) {
+  ObjectSorter sorter{engine, engine.app()};
+  WalkCatalogPages(engine, engine.m_arrObjectPages, [&](const CatalogRecord& rec) {
+    ObjectRow2000 row;
+    Status st = DecodeObjectRow2000(rec.bytes, &row);
+    if (st.IsNotFound()) return RowVerdict::kSkipped;
+    if (!st.ok()) {
+      engine.ReportDamage("object row in page " + std::to_string(rec.page->pageId) + " slot " +
+                          std::to_string(rec.slot) + ": " + st.message());
+      return RowVerdict::kSkipped;
+    }
+    sorter.Store(row);
+    return RowVerdict::kCounted;
+  });
+  return sorter.stored;
+}
+
+int CDivOvurizedTool::ReadCatalog2000() {
+  AppState& app = this->app();
+  FindSecondaryDataFiles();
+  if (app.StopRequested()) {
+    reporter().ThreadFinished();
+    return 0;
+  }
+  if (!ScanDataFiles2000()) return 0;
+  if (app.StopRequested()) {
+    reporter().ThreadFinished();
+    return 0;
+  }
+  reporter().AddLogLine("Reading System Structures...", false);
+  app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = app.m_nFunctionCount = 0;
+  app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = app.m_nSynonymCount = app.m_nExtPropertyCount = 0;
+  int result = ReadObjectRows2000(*this);
+  if (app.StopRequested()) return result;
+  ReadColumns2000(*this);
+  return result;
+}
+
+}  // namespace mq

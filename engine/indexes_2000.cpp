@@ -1,0 +1,129 @@
+// The index rows of a 7.0/2000 catalog: primary keys, used pages and IAM chains
+// during the catalog scan (ReadIndexes2000), index and unique-constraint definitions
+// afterwards (ReadIndexDefinitions2000).
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "engine/catalog_2000.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "engine/index_row_2000.h"
+
+namespace mq {
+namespace {
+
+std::unordered_map<int32_t, StructTable*> TablesById(CDivOvurizedTool& engine) {
+  std::unordered_map<int32_t, StructTable*> tables;
+  for (auto& t : engine.m_listTables) tables.emplace(t->m_nTableId, t.get());  // the first of an id wins
+  return tables;
+}
+
+// Decodes one index row; reports damage. Returns false when the row is not usable.
+bool DecodeRow(CDivOvurizedTool& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
+  Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_bSql70 != 0, row);
+  *notIndexRow = st.IsNotFound();
+  if (!st.ok() && !st.IsNotFound())
+    engine.ReportDamage("index row in page " + std::to_string(rec.page->pageId) + " slot " +
+                        std::to_string(rec.slot) + ": " + st.message());
+  return st.ok();
+}
+
+void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
+  if (row.S() == 0x4812 && row.indexId == 1) table.m_bClusteredPrimaryKey = 1;
+  else if (row.S() == 0x0802 && row.indexId != 1) table.m_bClusteredPrimaryKey = 0;
+  table.m_strPrimaryKeyName = row.name;
+  // A table has one primary key: a row met again (a stale page copy) replaces it.
+  table.m_arrPrimaryKey2000.clear();
+  if (row.keys.empty() || !row.keys[0].IsKeyColumn()) return;
+  for (const auto& k : row.keys)
+    if (k.IsKeyColumn()) table.m_arrPrimaryKey2000.push_back({k.columnId, k.IsDescending() ? 1 : 0});
+}
+
+}  // namespace
+
+std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId) {
+  std::vector<TableIAMAddress> chain;
+  std::set<std::pair<uint16_t, uint32_t>> seen;
+  while (pageId != 0 && fileId != 0) {
+    if (!seen.insert({fileId, pageId}).second) {
+      engine.ReportDamage("IAM chain returns to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
+      break;
+    }
+    chain.push_back({int64_t(pageId) * 8192, fileId});
+    Page page;
+    Status st = engine.ReadPage(fileId, pageId, &page);
+    if (!st.ok()) {
+      engine.ReportDamage("IAM chain ends at " + st.message());
+      break;
+    }
+    pageId = page.header.nextPageId;
+    fileId = page.header.nextFileId;
+  }
+  return chain;
+}
+
+void ReadIndexes2000(CDivOvurizedTool& engine) {
+  auto tables = TablesById(engine);
+  WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
+    IndexRow2000 row;
+    bool notIndexRow = false;
+    if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
+    auto it = tables.find(row.objectId);
+    if (it == tables.end()) return RowVerdict::kCounted;
+    StructTable& table = *it->second;
+    if (row.IsPrimaryKey()) TakePrimaryKey(table, row);
+    if (row.indexId == 0 || row.indexId == 1) {
+      table.m_nUsedPages = row.usedPages;
+      table.m_arrIamPages = FollowIamChain2000(engine, row.firstIamPage, row.firstIamFile);
+    }
+    return RowVerdict::kCounted;
+  });
+}
+
+void CDivOvurizedTool::ReadIndexDefinitions2000() {
+  auto tables = TablesById(*this);
+  WalkCatalogPages(*this, m_arrIndexPages, [&](const CatalogRecord& rec) {
+    IndexRow2000 row;
+    bool notIndexRow = false;
+    if (!DecodeRow(*this, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
+    auto it = tables.find(row.objectId);
+    if (it == tables.end()) return RowVerdict::kCounted;
+    StructTable& table = *it->second;
+    if (row.keyCount == 0 || (!row.IsIndex() && !row.IsUniqueConstraint())) return RowVerdict::kCounted;
+    // The last key entry of a nonclustered index is the row locator, not a key column.
+    size_t n = row.indexId == 1 ? row.keyCount : size_t(row.keyCount) - 1;
+    std::string name = n >= 1 ? row.name : std::string();
+    size_t take = std::min(n, row.keys.size());
+    if (row.IsIndex()) {
+      structIndex ix;
+      ix.m_strIndexName = name;
+      for (size_t i = 0; i < take; ++i) {
+        const auto& k = row.keys[i];
+        if (k.IsKeyColumn() && k.columnId != 0) ix.m_arrIndexColumns.push_back({k.columnId, k.IsDescending() ? 1 : 0, 0});
+      }
+      uint8_t b8 = row.StatusByte8();
+      ix.m_bUnique = ((row.S() & 0x0F0F) == 0x0002 || b8 == 0x03 || b8 == 0x13) ? 1 : 0;
+      ix.m_bClustered = row.indexId == 1 ? 1 : 0;
+      ix.m_bIgnoreDupKey = (b8 == 0x03 || b8 == 0x13) ? 1 : 0;
+      ix.m_bStatisticsNoRecompute = row.StatusByte11() == 0x01 ? 1 : 0;
+      ix.m_bPadIndex = (row.StatusByte9() == 0x01 || row.StatusByte9() == 0x41) ? 1 : 0;
+      ix.m_nFillFactor = row.fillFactor;
+      table.m_listIndexes.push_back(std::move(ix));
+    } else {
+      structUniqueKey uk;
+      uk.m_strConstraintName = name;
+      for (size_t i = 0; i < take; ++i) {
+        const auto& k = row.keys[i];
+        if (k.IsKeyColumn()) uk.m_arrKeyColumns.push_back({k.columnId, k.IsDescending() ? 1 : 0, 0});
+      }
+      uk.m_bMatched = 1;
+      uk.m_bClustered = row.indexId == 1 ? 1 : 0;
+      uk.m_nFillFactor = row.fillFactor;
+      table.m_listUniqueKeys.push_back(std::move(uk));
+    }
+    return RowVerdict::kCounted;
+  });
+}
+
+}  // namespace mq

@@ -1,0 +1,28 @@
+#include "engine/object_row_2000.h"
+
+#include "engine/system_row_2000.h"
+
+namespace mq {
+
+Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
+  auto fixedEnd = record.U8(2);
+  if (!fixedEnd || *fixedEnd != kObjectRowFixedEnd2000) return Status::NotFound("not an object row");
+  ByteReader r(record, 4);
+  out->objectId = r.I32();
+  out->type[0] = char(r.U8());
+  out->type[1] = char(r.U8());
+  r.Seek(14);
+  out->property = r.U16();
+  out->status = r.U32();
+  r.Seek(28);
+  out->parentId = r.I32();
+  if (!r.ok()) return Status::Corrupt("object row shorter than its fixed part");
+  out->statusByte17 = uint8_t(out->status >> 8);
+  out->statusByte19 = uint8_t(out->status >> 24);
+  SystemRowVarPart part;
+  out->name.clear();
+  if (DecodeSystemRowVarPart(record, kObjectRowFixedEnd2000, &part).ok()) out->name = SystemRowName(record, part, 0);
+  return Status::Ok();
+}
+
+}  // namespace mq

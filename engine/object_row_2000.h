@@ -1,0 +1,35 @@
+// Object row of a 7.0/2000 catalog (system table 1). Offsets from the record start:
+//   0 status byte A, 2 fixed end (0x2A), 4 object id, 8 type code (two ASCII
+//   characters), 14 16-bit value (defaults), 16 32-bit status (its bytes 17 and 19 are
+//   used alone), 28 parent object id, 42 column count, then the variable part whose
+//   first value is the name (UTF-16LE).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/byte_view.h"
+#include "engine/status.h"
+
+namespace mq {
+
+constexpr uint8_t kObjectRowFixedEnd2000 = 0x2A;
+
+struct ObjectRow2000 {
+  int32_t objectId = 0;
+  char type[2] = {0, 0};
+  uint16_t property = 0;      // offset 14
+  uint32_t status = 0;        // offset 16
+  uint8_t statusByte17 = 0;
+  uint8_t statusByte19 = 0;
+  int32_t parentId = 0;       // offset 28
+  std::string name;
+
+  bool IsType(const char* code) const { return type[0] == code[0] && type[1] == code[1]; }
+};
+
+// NotFound when the fixed end is not an object row's (the row is not one); Corrupt
+// when the fixed fields do not fit. A name that cannot be placed is left empty.
+Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out);
+
+}  // namespace mq
