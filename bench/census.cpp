@@ -1,0 +1,77 @@
+// mdfbench census FILE...: one JSON object per data file with its boot-page versions,
+// version label, catalog kind and flags, collation, page count, the pages the scanner
+// filed under each system table, and the time taken.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_command.h"
+#include "engine/page_census.h"
+#include "engine/reporter.h"
+
+namespace mq::bench {
+namespace {
+
+// Log lines go to stderr with -v; the version question is not asked.
+class TerminalReporter : public NullReporter {
+ public:
+  explicit TerminalReporter(bool verbose) : verbose_(verbose) {}
+  void AddLogLine(const std::string& text, bool continueLine) override {
+    if (!verbose_) return;
+    std::fprintf(stderr, continueLine ? "%s" : "\n%s", text.c_str());
+  }
+
+ private:
+  bool verbose_;
+};
+
+int Census(const std::vector<std::string>& args) {
+  bool verbose = false;
+  std::vector<std::string> files;
+  for (const auto& a : args) {
+    if (a == "-v") verbose = true;
+    else files.push_back(a);
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: mdfbench census [-v] FILE...\n");
+    return 2;
+  }
+  int rc = 0;
+  for (const auto& file : files) {
+    TerminalReporter rep(verbose);
+    PageCensus c = RunPageCensus(file, rep);
+    if (verbose) std::fprintf(stderr, "\n");
+    std::string j = "{\"file\": " + JsonString(file);
+    if (!c.error.empty()) {
+      j += ", \"error\": " + JsonString(c.error) + "}";
+      std::printf("%s\n", j.c_str());
+      rc = 1;
+      continue;
+    }
+    j += ", \"version\": [" + std::to_string(c.currentVersion) + ", " + std::to_string(c.creationVersion) + "]";
+    j += ", \"label\": " + JsonString(c.label);
+    j += ", \"catalog_kind\": " + std::to_string(c.catalogKind);
+    j += ", \"flags\": {";
+    for (size_t i = 0; i < c.flags.size(); ++i)
+      j += (i ? ", " : "") + JsonString(c.flags[i].first) + ": " + std::to_string(c.flags[i].second);
+    j += "}, \"collation\": " + JsonString(c.collationName);
+    j += ", \"collation_id\": " + std::to_string(c.collationId);
+    j += ", \"pages\": " + std::to_string(c.pages);
+    j += ", \"pages_by_list\": {";
+    for (size_t i = 0; i < c.pagesByList.size(); ++i)
+      j += (i ? ", " : "") + JsonString(c.pagesByList[i].first) + ": " + std::to_string(c.pagesByList[i].second);
+    j += "}";
+    char tail[96];
+    double mbps = c.seconds > 0 ? double(c.bytes) / 1e6 / c.seconds : 0;
+    std::snprintf(tail, sizeof tail, ", \"seconds\": %.6f, \"mb_per_s\": %.1f}", c.seconds, mbps);
+    j += tail;
+    std::printf("%s\n", j.c_str());
+  }
+  return rc;
+}
+
+}  // namespace
+
+MQ_BENCH_COMMAND("census", "[-v] FILE...   versions, collation and pages by system table", Census);
+
+}  // namespace mq::bench

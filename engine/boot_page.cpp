@@ -1,0 +1,211 @@
+#include "engine/boot_page.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/collation.h"
+#include "engine/engine.h"
+
+namespace mq {
+namespace {
+
+constexpr uint8_t k2005 = kFlag2005Plus;
+constexpr uint8_t k2008 = kFlag2005Plus | kFlag2008Plus;
+constexpr uint8_t k2012 = kFlag2005Plus | kFlag2008Plus | kFlag2012;
+constexpr uint8_t kUp = kFlagUpgradedFrom2000;
+constexpr uint8_t kOld = kFlag2000OrOlder | kFlag70;
+
+constexpr const char* kInvalidVersionLog = "Invalid Database File Version.";
+constexpr const char* kInvalidVersionMessage =
+    "Invalid Database file version.\nPlease select the appropriate Database file version.";
+
+std::vector<VersionRule> BuildRules() {
+  auto row = [](uint16_t v, std::vector<uint16_t> c, uint8_t kind, uint8_t set, uint8_t clear) {
+    return VersionRule{v, false, std::move(c), false, kind, set, clear};
+  };
+  return {
+      row(655, {655}, CATALOG_2005, k2008, kOld),
+      row(661, {661, 655, 611}, CATALOG_2005, k2008, kOld),
+      row(661, {539, 515}, CATALOG_2005, k2008 | kUp, kOld),
+      row(705, {705, 679, 661, 655, 611}, CATALOG_2005, k2012, kOld),
+      row(705, {539, 515}, CATALOG_2005, k2012 | kUp, kOld),
+      row(706, {706, 705, 661, 655, 611}, CATALOG_2005, k2012, kOld),
+      row(706, {539, 515}, CATALOG_2005, k2012 | kUp, kOld),
+      row(700, {700, 661, 655, 611}, CATALOG_2005, k2012, kOld),
+      row(700, {539, 515}, CATALOG_2005, k2012 | kUp, kOld),
+      row(655, {611}, CATALOG_2005, k2008, kOld),
+      // A 2008 file created by 7.0 was upgraded like one created by 2000; it holds
+      // the 2005-or-later catalog.
+      row(655, {539, 515}, CATALOG_2005, k2008 | kUp, kOld),
+      row(611, {611, 587}, CATALOG_2005, k2005, kOld | kFlag2008Plus),
+      row(611, {539, 515}, CATALOG_2005, k2005 | kUp, kOld | kFlag2008Plus),
+      row(539, {539, 515}, CATALOG_2000, kFlag2000OrOlder, k2008 | kFlag70),
+      VersionRule{515, false, {}, true, CATALOG_2000, kOld, k2008},
+      VersionRule{0, true, {515}, false, CATALOG_2000, kOld, k2008},
+  };
+}
+
+struct Label {
+  uint16_t version;
+  const char* text;
+};
+constexpr Label kLabels[] = {
+    {706, "MSSQL Server 2012"},     {705, "MSSQL Server 2012RC0"},     {700, "MSSQL Server Denali"},
+    {684, "MSSQL Server 2011CTP1"}, {679, "MSSQL Server 2008R2 x64"},  {662, "MSSQL Server 2008SP2"},
+    {661, "MSSQL Server 2008R2"},   {655, "MSSQL Server 2008"},        {611, "MSSQL Server 2005"},
+    {539, "MSSQL Server 2000"},     {515, "MSSQL Server 2000"},
+};
+
+}  // namespace
+
+Status DecodeBootPage(ByteView page, BootPage* out) {
+  auto type = page.U8(1);
+  auto current = page.U16(kBootCurrentVersionOffset);
+  auto creation = page.U16(kBootCreationVersionOffset);
+  auto collation = page.U32(kBootCollationOffset);
+  if (!type || !current || !creation || !collation) return Status::Corrupt("boot page shorter than its fields");
+  out->pageType = *type;
+  out->currentVersion = *current;
+  out->creationVersion = *creation;
+  out->collationId = *collation;
+  return Status::Ok();
+}
+
+const std::vector<VersionRule>& VersionRules() {
+  static const std::vector<VersionRule> rules = BuildRules();
+  return rules;
+}
+
+const VersionRule* FindVersionRule(uint16_t current, uint16_t creation) {
+  for (const VersionRule& r : VersionRules()) {
+    if (!r.anyCurrent && r.current != current) continue;
+    if (r.anyCreation) return &r;
+    for (uint16_t c : r.creations)
+      if (c == creation) return &r;
+  }
+  return nullptr;
+}
+
+void ApplyVersionFlags(const VersionRule& rule, AppState& app) {
+  struct {
+    uint8_t bit;
+    int* field;
+  } flags[] = {
+      {kFlag2005Plus, &app.m_bSql2005Plus},         {kFlag2008Plus, &app.m_bSql2008Plus},
+      {kFlag2012, &app.m_bSql2012},                 {kFlagUpgradedFrom2000, &app.m_bUpgradedFrom2000},
+      {kFlag2000OrOlder, &app.m_bSql2000OrOlder},   {kFlag70, &app.m_bSql70},
+  };
+  for (auto& f : flags) {
+    if (rule.setFlags & f.bit) *f.field = 1;
+    if (rule.clearFlags & f.bit) *f.field = 0;
+  }
+}
+
+std::string DetectedVersionLabel(uint16_t current) {
+  for (const Label& l : kLabels)
+    if (l.version == current) return l.text;
+  return std::string();
+}
+
+void ApplyDetectedVersion(uint16_t current, AppState& app) {
+  app.m_strDetectedVersion = DetectedVersionLabel(current);
+  if (app.m_strDetectedVersion.empty()) return;
+  bool old = current == 539 || current == 515;
+  app.m_bDetectedSql2000 = old ? 1 : 0;
+  app.m_bDetectedSql2005Plus = old ? 0 : 1;
+  if (current == 515) app.m_bSql70 = 1;
+}
+
+Status CDivOvurizedTool::ReadBootPage() {
+  Page page;
+  Status st = ReadPage(1, kBootPageId, &page);
+  if (!st.ok()) return Status::IoError("boot " + st.message());
+  BootPage boot;
+  st = DecodeBootPage(page.view(), &boot);
+  if (!st.ok()) return Status::Corrupt("boot page 1:9: " + st.message());
+  if (boot.pageType != kBootPageType)
+    ReportDamage("page 1:9: not a boot page (page type " + std::to_string(boot.pageType) +
+                 "); its version words are taken as they are");
+  app_.m_nDatabaseVersion = boot.currentVersion;
+  app_.m_nCreateVersion = boot.creationVersion;
+  app_.m_nDatabaseCollationId = boot.collationId;
+  app_.m_strCollationName = GetCollationName(boot.collationId);
+  CacheCatalogPage(page);
+  m_bBootPageRead = 1;
+  return Status::Ok();
+}
+
+int CDivOvurizedTool::ChooseCatalogKind() {
+  const VersionRule* rule = FindVersionRule(app_.m_nDatabaseVersion, app_.m_nCreateVersion);
+  if (!rule) return kCatalogNone;
+  ApplyVersionFlags(*rule, app_);
+  app_.m_nCatalogKind = rule->kind;
+  return rule->kind;
+}
+
+int CDivOvurizedTool::ReadSystemCatalog() {
+  AppState& app = app_;
+  m_arrCheckConstraints.clear();
+  app.m_nCatalogKind = kCatalogNone;
+  app.m_bHasFileStream = 0;
+  // A new engine is a newly opened file: an answer to the version question given for
+  // another file does not apply to this one.
+  if (!m_bBootPageRead) app.ResetVersionState();
+
+  auto notRead = [&] {
+    if (app.StopRequested()) return 0;
+    app.m_bCatalogReadFailed = 1;
+    reporter_->AddLogLine(kInvalidVersionLog, false);
+    reporter_->ShowMessage("", kInvalidVersionMessage);
+    return 0;
+  };
+
+  if (!app.m_bVersionAsked && !app.m_bVersionChosenByUser) {
+    Status st = ReadBootPage();
+    if (!st.ok()) {
+      ReportDamage(st.message());
+      return notRead();
+    }
+  }
+  int kind = ChooseCatalogKind();
+  if (kind != kCatalogNone) {
+    int read = kind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
+    return read ? 1 : notRead();
+  }
+
+  if (!reporter_->AskVersion(app)) return 0;
+  app.m_bVersionAsked = 1;
+  app.m_nCatalogKind = app.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000;
+  int read = app.m_nCatalogKind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
+  if (read || app.StopRequested()) {
+    app.m_bVersionChosenByUser = 0;
+    return read ? 1 : 0;
+  }
+  notRead();
+  app.m_bVersionChosenByUser = 0;
+  return 0;
+}
+
+int CDivOvurizedTool::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
+                                            const std::function<void()>& pause) {
+  std::unique_ptr<FileReader> file;
+  for (int attempt = 1;; ++attempt) {
+    Status st;
+    file = opener(path, &st);
+    if (file) break;
+    if (attempt == 6) return 0;
+    if (pause) pause(); else std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  uint8_t words[4] = {};
+  size_t got = 0;
+  Status st = file->Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
+  if (!st.ok() || got < 2) {
+    // No boot page: the file is too short or unreadable there; no label.
+    app.m_strDetectedVersion.clear();
+    return 0;
+  }
+  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app);
+  return 1;
+}
+
+}  // namespace mq

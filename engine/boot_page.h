@@ -1,0 +1,63 @@
+// The boot page (page 9 of the primary data file): the version that last wrote the
+// database, the version that created it, and the default collation. The table of
+// version pairs turns the two words into the catalog kind and the version flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/byte_view.h"
+#include "engine/status.h"
+
+namespace mq {
+
+constexpr uint32_t kBootPageId = 9;
+constexpr uint8_t kBootPageType = 13;
+constexpr size_t kBootCurrentVersionOffset = 100;
+constexpr size_t kBootCreationVersionOffset = 102;
+constexpr size_t kBootCollationOffset = 488;
+
+struct BootPage {
+  uint8_t pageType = 0;
+  uint16_t currentVersion = 0;
+  uint16_t creationVersion = 0;
+  uint32_t collationId = 0;
+};
+
+Status DecodeBootPage(ByteView page, BootPage* out);
+
+// Version flags as bits, so that a row of the table can name them.
+enum VersionFlag : uint8_t {
+  kFlag2005Plus = 1,
+  kFlag2008Plus = 2,
+  kFlag2012 = 4,
+  kFlagUpgradedFrom2000 = 8,
+  kFlag2000OrOlder = 16,
+  kFlag70 = 32,
+};
+
+struct VersionRule {
+  uint16_t current;                 // 0 with anyCurrent
+  bool anyCurrent;
+  std::vector<uint16_t> creations;  // empty with anyCreation
+  bool anyCreation;
+  uint8_t kind;                     // CatalogKind
+  uint8_t setFlags;
+  uint8_t clearFlags;
+};
+
+// The rows in the order they are tried.
+const std::vector<VersionRule>& VersionRules();
+// The first row that matches, or nullptr (the version question decides).
+const VersionRule* FindVersionRule(uint16_t current, uint16_t creation);
+// Sets and clears the row's flags; the flags it does not name keep their values.
+void ApplyVersionFlags(const VersionRule& rule, AppState& app);
+
+// The Select Database dialog's label of a current version ("" when unknown).
+std::string DetectedVersionLabel(uint16_t current);
+// Sets m_strDetectedVersion and the detected flags as the dialog does for a version word.
+void ApplyDetectedVersion(uint16_t current, AppState& app);
+
+}  // namespace mq

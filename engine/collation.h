@@ -1,0 +1,26 @@
+// Collation ids and their names. A collation id packs a locale index (bits 0-11), the
+// Windows comparison options (bits 12-15), the binary flag (bit 16), the version-100
+// flag (bit 18) and, for the SQL collations, a sort order id (bits 24-31). The names
+// are looked up by the whole id; an id that is not in the table gets the default name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mq {
+
+inline constexpr const char* kDefaultCollationName = "Latin1_General_CI_AS";
+
+struct CollationEntry {
+  uint32_t id;
+  std::string name;
+};
+
+// Every id that has a name of its own, in building order (705 entries).
+const std::vector<CollationEntry>& CollationTable();
+
+// The name of a collation id, or kDefaultCollationName.
+std::string CollationName(uint32_t collationId);
+
+}  // namespace mq

@@ -1,0 +1,36 @@
+// The data files of one database: page 0 of every data file is its file header, whose
+// first record carries the binding id (the same in every file of one database), the
+// file id and the scan flag.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/byte_view.h"
+#include "engine/page.h"
+#include "engine/status.h"
+
+namespace mq {
+
+constexpr uint32_t kFileHeaderObjectId = 99;
+
+struct FileHeaderRecord {
+  std::array<uint8_t, 16> bindingId{};
+  uint16_t fileId = 0;
+  uint16_t scanFlag = 0;
+};
+
+// Decodes the file-header record that starts at page offset `offset`. The record must
+// lie between the page header and the slot array of `slotCount` entries.
+Status DecodeFileHeaderRecord(ByteView page, size_t offset, uint16_t slotCount, FileHeaderRecord* out);
+
+// Folder entries in the order the data-file search visits them: by name, letters
+// compared without case (as the Windows file system lists a folder), so the order is
+// the same on every machine.
+std::vector<std::string> SortedFolderEntries(const std::string& folder);
+
+bool EndsWithNoCase(const std::string& name, const std::string& suffix);
+
+}  // namespace mq

@@ -1,0 +1,56 @@
+#include "engine/page_census.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/boot_page.h"
+#include "engine/engine.h"
+#include "engine/page_scanner.h"
+
+namespace mq {
+
+PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const FileOpener& opener) {
+  PageCensus c;
+  AppState app;
+  std::filesystem::path p(path);
+  app.m_strFilePath = path;
+  app.m_strFileName = p.filename().string();
+  app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
+  CDivOvurizedTool engine(app, reporter, opener);
+  engine.SetRetryPause([] {});
+
+  auto start = std::chrono::steady_clock::now();
+  if (!engine.ReopenPrimaryFile()) {
+    c.error = "cannot open " + path;
+    return c;
+  }
+  Status st = engine.ReadBootPage();
+  if (!st.ok()) {
+    c.error = st.message();
+    return c;
+  }
+  c.catalogKind = engine.ChooseCatalogKind();
+  engine.FindSecondaryDataFiles();
+  if (c.catalogKind == CATALOG_2005) engine.ScanDataFiles2005();
+  else if (c.catalogKind == CATALOG_2000) engine.ScanDataFiles2000();
+  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  c.currentVersion = app.m_nDatabaseVersion;
+  c.creationVersion = app.m_nCreateVersion;
+  c.label = DetectedVersionLabel(app.m_nDatabaseVersion);
+  c.flags = {{"Sql2005Plus", app.m_bSql2005Plus},           {"Sql2008Plus", app.m_bSql2008Plus},
+             {"Sql2012", app.m_bSql2012},                   {"UpgradedFrom2000", app.m_bUpgradedFrom2000},
+             {"Sql2000OrOlder", app.m_bSql2000OrOlder},     {"Sql70", app.m_bSql70}};
+  c.collationId = app.m_nDatabaseCollationId;
+  c.collationName = app.m_strCollationName;
+  for (const StructNDFFile& f : app.m_arrDataFiles) {
+    if (f.m_wScanFlag != 1) continue;
+    c.dataFiles.push_back(f.m_strDataFilePath);
+    c.pages += static_cast<int64_t>(f.m_nDataFileSize / 8192);
+    c.bytes += f.m_nDataFileSize;
+  }
+  for (const PageListInfo& l : PageLists()) c.pagesByList.emplace_back(l.name, (engine.*l.member).size());
+  return c;
+}
+
+}  // namespace mq

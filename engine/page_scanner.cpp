@@ -1,0 +1,223 @@
+#include "engine/page_scanner.h"
+
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace mq {
+namespace {
+
+using Member = PageList CDivOvurizedTool::*;
+using E = CDivOvurizedTool;
+
+constexpr uint32_t kPagesPerRead = 128;  // 1 MiB per pread
+constexpr int64_t kProgressEvery = 1000;
+
+std::string PageName(uint16_t fileId, int64_t pageId) {
+  return "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
+}
+
+}  // namespace
+
+const std::array<PageListInfo, 18>& PageLists() {
+  static const std::array<PageListInfo, 18> lists = {{
+      {"ExtPropertyPages", &E::m_arrExtPropertyPages},
+      {"ExtPropertyPages2", &E::m_arrExtPropertyPages2},
+      {"ObjectPages", &E::m_arrObjectPages},
+      {"TypePages", &E::m_arrTypePages},
+      {"ColumnPages", &E::m_arrColumnPages},
+      {"IndexPages", &E::m_arrIndexPages},
+      {"ForeignKeyPages2000", &E::m_arrForeignKeyPages2000},
+      {"ModuleTextPages", &E::m_arrModuleTextPages},
+      {"RowsetColumnPages", &E::m_arrRowsetColumnPages},
+      {"RowsetPages", &E::m_arrRowsetPages},
+      {"AllocUnitPages", &E::m_arrAllocUnitPages},
+      {"Object13Pages", &E::m_arrObject13Pages},
+      {"IndexPages2005", &E::m_arrIndexPages2005},
+      {"Object10Pages", &E::m_arrObject10Pages},
+      {"Object8Pages", &E::m_arrObject8Pages},
+      {"SchemaPages", &E::m_arrSchemaPages},
+      {"RolePages", &E::m_arrRolePages},
+      {"ForeignKeyPages2005", &E::m_arrForeignKeyPages2005},
+  }};
+  return lists;
+}
+
+std::vector<Member> PageLists2000(uint32_t objectId) {
+  switch (objectId) {
+    case 1: return {&E::m_arrObjectPages};
+    case 2: return {&E::m_arrIndexPages};
+    case 3: return {&E::m_arrColumnPages};
+    case 4: return {&E::m_arrTypePages};
+    case 6: return {&E::m_arrModuleTextPages};
+    case 8: return {&E::m_arrObject8Pages};
+    case 10: return {&E::m_arrObject10Pages};
+    case 14: return {&E::m_arrForeignKeyPages2000};
+    default: return {};
+  }
+}
+
+bool IsSystemAllocationUnit(uint16_t indexId) { return indexId <= 1; }
+
+std::vector<Member> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus) {
+  if (!IsSystemAllocationUnit(indexId)) return {};
+  uint32_t rowsetColumns = sql2008Plus ? 3 : 4;
+  if (objectId == rowsetColumns) return {&E::m_arrRowsetColumnPages};
+  switch (objectId) {
+    case 5: return {&E::m_arrRowsetPages};
+    case 7: return {&E::m_arrAllocUnitPages};
+    case 8: return {&E::m_arrObject8Pages};
+    case 13: return {&E::m_arrObject13Pages};
+    case 27: return {&E::m_arrRolePages, &E::m_arrExtPropertyPages2};
+    case 34: return {&E::m_arrObjectPages};
+    case 41: return {&E::m_arrColumnPages};
+    case 49: return {&E::m_arrExtPropertyPages};
+    case 50: return {&E::m_arrTypePages};
+    case 54: return {&E::m_arrIndexPages2005};
+    case 55: return {&E::m_arrIndexPages};
+    case 60: return {&E::m_arrModuleTextPages};
+    case 64: return {&E::m_arrSchemaPages};
+    case 74: return {&E::m_arrForeignKeyPages2005};
+    default: return {};
+  }
+}
+
+const Page* CDivOvurizedTool::CachedPage(uint16_t fileId, uint32_t pageId) const {
+  auto it = catalogPages_.find((uint64_t(fileId) << 32) | pageId);
+  return it == catalogPages_.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+// Walks every data file once, page by page, and files the data pages of system tables.
+// Several pages are read per pread; pages already held (page 0, the boot page) are not
+// read again. Returns 1 when a data page was seen, 0 when none or on a stop request.
+int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
+  AppState& app = engine.app();
+  Reporter& rep = engine.reporter();
+  // Every list is filled anew: a second scan of the same engine must not file a page twice.
+  for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
+  const bool sql2008Plus = app.m_bSql2008Plus != 0;
+  int result = 0;
+  std::vector<uint8_t> buffer(size_t(kPagesPerRead) * kPageSize);
+  std::vector<std::string> damage;
+
+  for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
+    if (file.m_wScanFlag != 1) continue;
+    FileReader* reader = engine.DataFile(file.m_wFileId);
+    if (!reader) continue;
+    const uint16_t fileId = file.m_wFileId;
+    rep.AddLogLine((fileId == 1 ? "MDF File selected for repair : " : "NDF File selected for repair  : ") +
+                       file.m_strDataFilePath, false);
+    rep.AddLogLine("Scanning file...", false);
+
+    const int64_t pages = static_cast<int64_t>(file.m_nDataFileSize / kPageSize);
+    damage.clear();
+    if (uint64_t tail = file.m_nDataFileSize % kPageSize)
+      damage.push_back(PageName(fileId, pages) + ": the file ends inside this page (" + std::to_string(tail) +
+                       " of 8192 bytes); not read");
+    if (!is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
+    app.m_nRecordCount = 0;
+    rep.UpdateRecordCount(0);
+    rep.UpdateMemoryUse();
+    if (is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
+
+    bool truncated = false;
+    for (int64_t first = 0; first < pages && !truncated; first += kPagesPerRead) {
+      const int64_t count = std::min<int64_t>(kPagesPerRead, pages - first);
+      // Which pages of this chunk came from the file (held pages come from memory).
+      std::vector<const uint8_t*> pageBytes(size_t(count), nullptr);
+      int64_t readable = count;
+      for (int64_t i = 0; i < count;) {
+        if (const Page* held = engine.CachedPage(fileId, uint32_t(first + i))) {
+          pageBytes[size_t(i)] = held->bytes.data();
+          ++i;
+          continue;
+        }
+        int64_t run = 1;
+        while (i + run < count && !engine.CachedPage(fileId, uint32_t(first + i + run))) ++run;
+        uint8_t* dst = buffer.data() + size_t(i) * kPageSize;
+        size_t got = 0;
+        Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, dst, &got);
+        if (!st.ok()) {
+          // An unreadable stretch: read its pages one by one so that one bad page
+          // costs only itself.
+          for (int64_t k = 0; k < run; ++k) {
+            size_t one = 0;
+            Status ps = reader->Read(uint64_t(first + i + k) * kPageSize, kPageSize, dst + k * kPageSize, &one);
+            if (ps.ok() && one == kPageSize)
+              pageBytes[size_t(i + k)] = dst + k * kPageSize;
+            else if (!ps.ok())
+              damage.push_back(PageName(fileId, first + i + k) + ": " + ps.message());
+            else {
+              damage.push_back(PageName(fileId, first + i + k) + ": short read (" + std::to_string(one) +
+                               " of 8192 bytes; file truncated)");
+              readable = std::min(readable, i + k);
+              truncated = true;
+              break;
+            }
+          }
+        } else {
+          int64_t whole = int64_t(got / kPageSize);
+          for (int64_t k = 0; k < whole; ++k) pageBytes[size_t(i + k)] = dst + k * kPageSize;
+          if (whole < run) {
+            damage.push_back(PageName(fileId, first + i + whole) + ": short read (" +
+                             std::to_string(got % kPageSize) + " of 8192 bytes; file truncated)");
+            readable = std::min(readable, i + whole);
+            truncated = true;
+          }
+        }
+        if (truncated) break;
+        i += run;
+      }
+
+      for (int64_t i = 0; i < readable; ++i) {
+        const int64_t pageId = first + i;
+        if (const uint8_t* bytes = pageBytes[size_t(i)]) {
+          ByteView view(bytes, kPageSize);
+          uint16_t word = *view.U16(0);
+          bool dataPage = word == kDataPageWord || (is2005 && word == kDataPageWordAlt);
+          if (dataPage) {
+            result = 1;
+            uint32_t objectId = *view.U32(24);
+            auto lists = is2005 ? PageLists2005(objectId, *view.U16(6), sql2008Plus) : PageLists2000(objectId);
+            for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
+            if (!lists.empty() && !engine.CachedPage(fileId, uint32_t(pageId))) {
+              // Keep the page for the catalog readers, repaired as every reader sees it.
+              auto page = std::make_unique<Page>();
+              std::memcpy(page->bytes.data(), bytes, kPageSize);
+              RepairTornPage(page->bytes.data());
+              page->fileId = fileId;
+              page->pageId = uint32_t(pageId);
+              DecodePageHeader(page->view(), &page->header);
+              engine.CacheCatalogPage(*page);
+            }
+          }
+        }
+        int64_t counted = ++app.m_nRecordCount;
+        if (counted % kProgressEvery == 0) {
+          rep.UpdateRecordCount(counted);
+          rep.StatusProgress(ProgressAction::kStep, 0);
+        }
+        if (app.StopRequested()) {
+          rep.ThreadFinished();
+          return 0;
+        }
+      }
+    }
+
+    rep.UpdateMemoryUse();
+    rep.StatusProgress(ProgressAction::kFinish, 0);
+    rep.AddLogLine("Completed", true);
+    for (const std::string& d : damage) engine.ReportDamage(d);
+    rep.AddLogLine("", false);
+  }
+  return result;
+}
+
+}  // namespace
+
+int CDivOvurizedTool::ScanDataFiles2000() { return ScanDataFiles(*this, false); }
+int CDivOvurizedTool::ScanDataFiles2005() { return ScanDataFiles(*this, true); }
+
+}  // namespace mq
