@@ -151,3 +151,93 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace mq
+
+namespace mq {
+namespace {
+// Record offset of the variable-column count, or 0 when the record has none.
+size_t VarCountOffset(ByteView record) {
+  auto statusA = record.U8(0);
+  auto fixedEnd = record.U16(2);
+  if (!statusA || !fixedEnd || !(*statusA & kStatusHasVarColumns)) return 0;
+  size_t pos = *fixedEnd;
+  if (*statusA & kStatusHasNullBitmap) {
+    auto columns = record.U16(pos);
+    if (!columns) return 0;
+    pos += 2 + (size_t(*columns) + 7) / 8;
+  }
+  return record.Contains(pos, 2) ? pos : 0;
+}
+}  // namespace
+
+size_t VariableColumnCount(ByteView record) {
+  size_t at = VarCountOffset(record);
+  if (at == 0) return 0;
+  uint16_t n = *record.U16(at);
+  return record.Contains(at + 2, size_t(n) * 2) ? n : 0;
+}
+
+std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i) {
+  size_t at = VarCountOffset(record);
+  if (at == 0) return std::nullopt;
+  size_t n = VariableColumnCount(record);
+  if (i >= n) return std::nullopt;
+  size_t dataStart = at + 2 + 2 * n;
+  size_t start = dataStart;
+  if (i > 0) start = *record.U16(at + 2 + 2 * (i - 1)) & 0x7FFF;
+  uint16_t endRaw = *record.U16(at + 2 + 2 * i);
+  size_t end = endRaw & 0x7FFF;
+  if (start < dataStart) start = dataStart;
+  if (end < start || end > record.size()) return std::nullopt;
+  VariableColumnView v;
+  v.bytes = ByteView(record.data() + start, end - start);
+  v.start = start;
+  v.complex = (endRaw & 0x8000) != 0;
+  return v;
+}
+
+std::string VariableColumnName(ByteView record, size_t i) {
+  auto v = VariableColumn(record, i);
+  return v ? Utf16ToUtf8(v->bytes) : std::string();
+}
+
+}  // namespace mq
+
+#include <iconv.h>
+
+namespace mq {
+
+std::string AnsiToUtf8(ByteView bytes, int codePage) {
+  size_t n = 0;
+  while (n < bytes.size() && bytes[n] != 0) ++n;
+  bool ascii = true;
+  for (size_t i = 0; i < n && ascii; ++i) ascii = bytes[i] < 0x80;
+  if (ascii) return std::string(reinterpret_cast<const char*>(bytes.data()), n);
+  std::string name = "CP" + std::to_string(codePage > 0 ? codePage : 1252);
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP1252");
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  out.resize(n * 4 + 4);
+  std::string in(reinterpret_cast<const char*>(bytes.data()), n);
+  char* inp = in.data();
+  size_t inLeft = n;
+  char* outp = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1)) break;
+    // A byte the code page leaves unassigned keeps its value as a character (as
+    // Windows maps it), then the conversion goes on.
+    unsigned char c = static_cast<unsigned char>(*inp);
+    if (outLeft < 3) break;
+    *outp++ = char(0xC0 | (c >> 6));
+    *outp++ = char(0x80 | (c & 0x3F));
+    outLeft -= 2;
+    ++inp;
+    --inLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace mq

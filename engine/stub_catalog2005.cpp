@@ -1,8 +1,7 @@
-// Placeholders until the 2005-or-later catalog readers exist: the catalog is "not read".
+// Placeholders until the remaining 2005-or-later readers exist.
 #include "engine/engine.h"
 
 namespace mq {
-int CDivOvurizedTool::ReadCatalog2005() { return 0; }
 int CDivOvurizedTool::ReadUserTypes() { return 0; }
 void CDivOvurizedTool::ReadExtendedProperties() {}
 void CDivOvurizedTool::ReadExtendedProperties2() {}

@@ -1,0 +1,39 @@
+// Allocation units, rowsets and IAM chains of the 2005-or-later catalog: how a
+// table's rows are found. A table's heap or clustered index has one rowset per
+// partition; each rowset owns an in-row-data allocation unit whose IAM chain lists
+// its extents and whose id the pages of the unit carry in their headers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+
+namespace mq {
+
+struct StructAllocUnit {
+  uint32_t m_nOwnerKey32 = 0;     // bytes 2-5 of the owning rowset id
+  uint16_t m_nOwnerKey16 = 0;     // bytes 6-7 of the owning rowset id
+  int64_t m_nUnitUsedPages = 0;
+  uint32_t m_nAllocUnitId = 0;    // bytes 2-5 of the unit id: the page-header object id
+  std::vector<TableIAMAddress> m_arrUnitIamPages;  // chain order
+};
+
+// The engine's allocation-unit list (kept for the scan's lifetime).
+std::vector<StructAllocUnit>& AllocationUnits(CDivOvurizedTool& engine);
+
+// Follows an IAM chain from its first page through the next-page pointers of the page
+// headers. Ends at a zero pointer, an unreadable page, or a page already in the chain.
+std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
+
+void ReadAllocationUnits(CDivOvurizedTool& engine);
+void ReadRowsets(CDivOvurizedTool& engine);
+void AttachAllocationUnit(CDivOvurizedTool& engine, uint32_t key32, uint16_t key16, StructTable& table);
+void ReadRowsetColumns(CDivOvurizedTool& engine);
+void ReadColumnOffsets2005(CDivOvurizedTool& engine);
+
+// Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
+std::string GuidText(ByteView guid16);
+
+}  // namespace mq

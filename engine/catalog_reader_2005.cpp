@@ -1,0 +1,213 @@
+// ReadCatalog2005: the object rows (system table 34) of a 2005-or-later database,
+// sorted by their two-character type code into the engine's catalog lists.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/catalog_2005.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+
+namespace mq {
+namespace {
+
+constexpr const char* kBuiltInSchemas[] = {
+    "PRIMARY", "db_accessadmin", "db_backupoperator", "db_datareader", "db_datawriter",
+    "db_ddladmin", "db_denydatareader", "db_denydatawriter", "db_owner", "db_securityadmin",
+    "dbo", "guest", "INFORMATION_SCHEMA", "sys"};
+constexpr const char* kSkippedTables[] = {"dtproperties", "sysdiagrams", "trace_xe_action_map", "trace_xe_event_map"};
+constexpr const char* kSkippedProcedures[] = {"sp_upgraddiagrams", "sp_helpdiagrams", "sp_helpdiagramdefinition",
+                                              "sp_creatediagram", "sp_renamediagram", "sp_dropdiagram",
+                                              "sp_alterdiagram"};
+
+template <size_t N>
+bool InList(const std::string& name, const char* const (&list)[N]) {
+  for (const char* s : list)
+    if (EqualsNoCase(name, s)) return true;
+  return false;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+struct ObjectRow {
+  int32_t objectId = 0;
+  uint16_t schemaId = 0;
+  uint32_t status = 0;
+  char type[2] = {0, 0};
+  int32_t parentId = 0;
+  uint32_t property = 0;
+  uint8_t statusByte14 = 0, statusByte15 = 0, statusByte16 = 0;
+  std::string name;
+};
+
+// Object row: object id at 4, schema id at 8, status at 13, type code at 17, parent
+// at 19, property at 24; the name is the first variable column.
+bool DecodeObjectRow(ByteView r, ObjectRow* out) {
+  ByteReader rd(r, 4);
+  out->objectId = rd.I32();
+  out->schemaId = uint16_t(rd.U32() & 0xFFFF);
+  rd.Seek(13);
+  out->status = rd.U32();
+  out->type[0] = char(rd.U8());
+  out->type[1] = char(rd.U8());
+  out->parentId = rd.I32();
+  rd.Seek(24);
+  out->property = rd.U32();
+  if (!rd.ok()) return false;
+  out->statusByte14 = uint8_t(out->status >> 8);
+  out->statusByte15 = uint8_t(out->status >> 16);
+  out->statusByte16 = uint8_t(out->status >> 24);
+  return true;
+}
+
+const std::string* SchemaName(const CDivOvurizedTool& e, uint16_t id) {
+  for (const auto& s : e.m_listSchemaNames)
+    if (s.m_nId == id) return &s.m_strName;
+  return nullptr;
+}
+
+// Tables of built-in schemas are named dbo.x; when that would give two tables the
+// same name, the table keeps its own schema.
+void ResolveFoldedTableNames(CDivOvurizedTool& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
+  std::unordered_map<std::string, int> names;
+  for (const auto& t : e.m_listTables) ++names[LowerAscii(t->m_strTableName)];
+  for (const auto& [table, realSchema] : folded) {
+    if (names[LowerAscii(table->m_strTableName)] < 2) continue;
+    --names[LowerAscii(table->m_strTableName)];
+    size_t dot = table->m_strTableName.find('.');
+    std::string object = table->m_strTableName.substr(dot + 1);
+    table->m_strSchemaName = realSchema;
+    table->m_strTableName = realSchema + "." + object;
+    ++names[LowerAscii(table->m_strTableName)];
+  }
+}
+
+}  // namespace
+
+bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InList(name, kBuiltInSchemas); }
+
+int CDivOvurizedTool::ReadCatalog2005() {
+  FindSecondaryDataFiles();
+  if (app().StopRequested()) { reporter().ThreadFinished(); return 0; }
+  ScanDataFiles2005();
+  if (app().StopRequested()) { reporter().ThreadFinished(); return 0; }
+  return ReadCatalogObjects2005(*this);
+}
+
+int ReadCatalogObjects2005(CDivOvurizedTool& e) {
+  AppState& app = e.app();
+  Reporter& rep = e.reporter();
+  rep.AddLogLine("Reading Database Structures...", false);
+  ReadPrincipalNames(e);
+  if (app.StopRequested()) return 0;
+  ReadSchemaNames(e);
+  if (app.StopRequested()) return 0;
+
+  app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = 0;
+  app.m_nFunctionCount = app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = 0;
+  app.m_nSynonymCount = app.m_nExtPropertyCount = 0;
+  int found = 0;
+  std::vector<std::pair<StructTable*, std::string>> folded;
+
+  bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
+    uint8_t fixedEnd = rec.bytes.U8(2).value_or(0);
+    if (fixedEnd != 0x2C && fixedEnd != 0x30) return RowVerdict::kCounted;
+    ObjectRow o;
+    if (!DecodeObjectRow(rec.bytes, &o)) return RowVerdict::kCounted;
+    std::string code(o.type, 2);
+    auto name = [&] { return VariableColumnName(rec.bytes, 0); };
+    if (code == "U ") {
+      o.name = name();
+      if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
+      found = 1;
+      const std::string* schema = SchemaName(e, o.schemaId);
+      if (!schema) return RowVerdict::kCounted;
+      StructTable& t = e.AddTable();
+      bool builtIn = IsBuiltInSchemaName(*schema);
+      t.m_strSchemaName = builtIn ? "dbo" : *schema;
+      t.m_nTableId = o.objectId;
+      t.m_nSchemaId = o.schemaId;
+      t.m_strTableName = t.m_strSchemaName + "." + o.name;
+      t.m_nColumnCount = 0;
+      if (builtIn && !schema->empty() && !EqualsNoCase(*schema, "dbo")) folded.emplace_back(&t, *schema);
+      ++app.m_nTableCount;
+    } else if (code == "P ") {
+      found = 1;
+      ++app.m_nProcedureCount;
+      o.name = name();
+      if (InList(o.name, kSkippedProcedures)) return RowVerdict::kCounted;
+      const std::string* schema = SchemaName(e, o.schemaId);
+      e.m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+    } else if (code == "TR") {
+      found = 1;
+      e.m_listTriggers.push_back({name(), o.objectId, o.parentId, o.statusByte15});
+      ++app.m_nTriggerCount;
+    } else if (code == "F ") {
+      Fkey2005 fk;
+      fk.m_strName = name();
+      fk.m_nObjectId = o.objectId;
+      fk.m_nStatus = o.statusByte14;
+      fk.m_nValue1 = int32_t(o.status);
+      fk.m_nValue2 = o.parentId;
+      fk.m_nParentId = o.parentId;
+      e.m_arrFkey2005.push_back(std::move(fk));
+    } else if (code == "C ") {
+      e.m_arrCheckConstraints.push_back({name(), o.objectId, o.parentId, o.statusByte14});
+    } else if (code == "FN" || code == "FI" || code == "TF" || code == "IF") {
+      found = 1;
+      ++app.m_nFunctionCount;
+      o.name = name();
+      if (EqualsNoCase(o.name, "fn_diagramobjects")) return RowVerdict::kCounted;
+      const std::string* schema = SchemaName(e, o.schemaId);
+      e.m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+    } else if (code == "D ") {
+      found = 1;
+      StructDefault d;
+      d.m_strName = name();
+      d.m_nObjectId = o.objectId;
+      d.m_nSchemaId = o.schemaId;
+      d.m_nParentId = o.parentId;
+      d.m_nProperty = uint16_t(o.property & 0xFFFF);
+      d.m_nStatus = uint16_t(o.statusByte15 | (o.statusByte16 << 8));
+      e.m_listDefaults.push_back(std::move(d));
+      if (o.statusByte15 != 2) ++app.m_nDefaultCount;
+    } else if (code == "R ") {
+      found = 1;
+      StructRule r;
+      r.m_strName = name();
+      r.m_nObjectId = o.objectId;
+      e.m_listRules.push_back(std::move(r));
+      ++app.m_nRuleCount;
+    } else if (code == "V ") {
+      if (o.status == 1) return RowVerdict::kCounted;
+      found = 1;
+      e.m_listViews.push_back({name(), o.objectId, o.schemaId});
+      ++app.m_nViewCount;
+    } else if (code == "SN" || code == "SO") {
+      found = 1;
+      StructSchemaObject s{name(), o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
+      if (code == "SN") {
+        e.m_listSynonyms.push_back(std::move(s));
+        ++app.m_nSynonymCount;
+      } else {
+        e.m_listSequences.push_back(std::move(s));
+        ++app.m_nSequenceCount;
+      }
+    } else if (code == "PK") {
+      e.m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, name(), o.schemaId});
+    } else if (code == "UQ") {
+      e.m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, name()});
+    }
+    return RowVerdict::kCounted;
+  });
+  if (!finished) return 0;
+  ResolveFoldedTableNames(e, folded);
+  ReadColumns2005(e);
+  if (app.StopRequested()) return 0;
+  return found;
+}
+
+}  // namespace mq

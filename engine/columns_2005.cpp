@@ -1,0 +1,221 @@
+// ReadColumns2005: the column rows (system table 41) of a 2005-or-later database:
+// table columns with their types, identity values and bindings, view columns and
+// routine parameters. Ends the catalog read with the storage readers and the removal
+// of duplicates.
+#include <cinttypes>
+#include <cstdio>
+#include <unordered_map>
+
+#include "engine/allocation_units.h"
+#include "engine/catalog_2005.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "rows/decimal.h"
+
+namespace mq {
+namespace {
+
+std::string Num(long long v) { return std::to_string(v); }
+
+// Identity values when the row carries them: increment text, seed text.
+void ReadIdentityTexts(StructColumn& c, ByteView record, size_t valueStart) {
+  ByteView rest = record.From(valueStart);
+  if (c.m_nSystemTypeId == 106 || c.m_nSystemTypeId == 108) {
+    auto firstLen = rest.U8(20);
+    auto secondLen = rest.U8(40);
+    if (firstLen && *firstLen) c.m_strIdentityIncrement = FormatDecimalValue(rest.From(23), *firstLen, c.m_nPrecision, c.m_nScale);
+    if (secondLen && *secondLen) c.m_strIdentitySeed = FormatDecimalValue(rest.From(43), *secondLen, c.m_nPrecision, c.m_nScale);
+    return;
+  }
+  size_t L = c.m_nMaxLength & 0xFF;
+  if (L == 0 || L >= 9) return;
+  auto text = [&](size_t off) -> std::string {
+    auto v = rest.UIntN(off, L);
+    if (!v) return std::string();
+    switch (L) {
+      case 2: return Num(int16_t(uint16_t(*v)));
+      case 4: return Num(int32_t(uint32_t(*v)));
+      case 8: return Num(int64_t(*v));
+      default: return Num(int64_t(*v));
+    }
+  };
+  std::string first = text(L), second = text(2 * L);
+  if (first.empty() || second.empty()) return;  // cut short by damage: no identity texts
+  c.m_strIdentityIncrement = first;
+  c.m_strIdentitySeed = second;
+}
+
+std::string MaxRule(const AppState& app, const StructColumn& c, const char* type, bool unicode) {
+  uint16_t L = c.m_nMaxLength;
+  if (app.m_bSql2005Plus && c.m_nMaxLengthRaw == 0xFFFF) {
+    if (app.m_bDetectedSql2000) return std::string(type) + "(" + Num(L / 2) + ")";
+    return std::string(type) + "(max)";
+  }
+  return std::string(type) + "(" + Num(unicode ? L / 2 : L) + ")";
+}
+
+}  // namespace
+
+std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
+  std::string base;
+  bool identity = false, sparse = true;
+  switch (c.m_nSystemTypeId) {
+    case 34: base = "image"; sparse = false; break;
+    case 35: base = "text"; break;
+    case 36: base = "uniqueidentifier"; break;
+    case 40: base = "date"; break;
+    case 41: base = "time(" + Num(c.m_nScale) + ")"; break;
+    case 42: base = "datetime2(" + Num(c.m_nScale) + ")"; break;
+    case 43: base = "datetimeoffset(" + Num(c.m_nScale) + ")"; break;
+    case 48: base = "tinyint"; identity = true; break;
+    case 52: base = "smallint"; identity = true; break;
+    case 56: base = "int"; identity = true; break;
+    case 58: base = "smalldatetime"; break;
+    case 59: base = "real"; break;
+    case 60: base = "money"; break;
+    case 61: base = "datetime"; break;
+    case 62: base = "float"; break;
+    case 98: base = "sql_variant"; break;
+    case 99: base = "ntext"; break;
+    case 104: base = "bit"; break;
+    case 106: base = "decimal(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")"; identity = true; break;
+    case 108: base = "numeric(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")"; identity = true; break;
+    case 122: base = "smallmoney"; break;
+    case 127: base = "bigint"; identity = true; break;
+    case 165: base = MaxRule(app, c, "varbinary", false); break;
+    case 167: base = MaxRule(app, c, "varchar", false); break;
+    case 173: base = "binary(" + Num(c.m_nMaxLength) + ")"; break;
+    case 175: base = "char(" + Num(c.m_nMaxLength) + ")"; break;
+    case 189: base = "timestamp"; sparse = false; break;
+    case 231: base = MaxRule(app, c, "nvarchar", true); break;
+    case 239: base = "nchar(" + Num(c.m_nMaxLength / 2) + ")"; break;
+    case 240:
+      switch (c.m_nUserTypeId) {
+        case 128: base = "HIERARCHYID"; break;
+        case 129: case 131: base = "GEOMETRY"; sparse = false; break;
+        case 130: base = "GEOGRAPHY"; sparse = false; break;
+        default: sparse = false; break;
+      }
+      break;
+    case 241: base = "xml"; break;
+    default: {
+      // An unknown type id: only the prefix applies.
+      return c.m_bIsComputed ? "Computed, " : "";
+    }
+  }
+  std::string text = base;
+  if (identity && !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty())
+    text += " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
+  if (sparse && c.m_bIsSparse) text += " ,Sparse";
+  if (c.m_nSystemTypeId == 36 && c.m_bIsRowGuidCol) text += " ROWGUIDCOL";
+  if (c.m_nSystemTypeId == 241 && c.m_bIsColumnSet) {
+    text += " ,COLUMN_SET FOR ALL_SPARSE_COLUMNS";
+  } else if (c.m_nColumnStatus & 1) {
+    text += c.m_nSystemTypeId == 41 ? ",NOT NULL" : " ,NOT NULL";
+  } else {
+    text += " ,NULL";
+  }
+  if (c.m_bIsComputed) text = "Computed, " + text;
+  return text;
+}
+
+int ReadColumns2005(CDivOvurizedTool& e) {
+  AppState& app = e.app();
+  // Owners by object id; the first of each kind wins, tables before views before
+  // functions before procedures.
+  std::unordered_map<int32_t, StructTable*> tables;
+  for (auto& t : e.m_listTables) tables.emplace(t->m_nTableId, t.get());
+  std::unordered_map<int32_t, int> views, functions, procedures;
+  for (size_t i = 0; i < e.m_listViews.size(); ++i) views.emplace(e.m_listViews[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < e.m_listFunctions.size(); ++i) functions.emplace(e.m_listFunctions[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < e.m_listProcedures.size(); ++i) procedures.emplace(e.m_listProcedures[i].m_nObjectId, int(i));
+  std::unordered_map<int32_t, StructDefault*> defaults;
+  for (auto& d : e.m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
+  std::unordered_map<int32_t, StructRule*> rules;
+  for (auto& r : e.m_listRules) rules.emplace(r.m_nObjectId, &r);
+
+  bool finished = WalkCatalogPages(e, e.m_arrColumnPages, [&](const CatalogRecord& rec) {
+    ByteView r = rec.bytes;
+    // A column row always has its name: a row without variable columns is not one.
+    if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
+    if (r.U8(2).value_or(0) != 0x2D) return RowVerdict::kCounted;
+    auto owner = r.I32(4);
+    if (!owner) return RowVerdict::kCounted;
+    StructTable* table = nullptr;
+    std::vector<StructMemberName>* members = nullptr;
+    if (auto it = tables.find(*owner); it != tables.end()) table = it->second;
+    else if (views.count(*owner)) members = &e.m_listViewColumns;
+    else if (functions.count(*owner)) members = &e.m_listFunctionParams;
+    else if (procedures.count(*owner)) members = &e.m_listProcedureParams;
+    else return RowVerdict::kCounted;
+
+    ByteReader rd(r, 8);
+    uint16_t ordinal = rd.U16();
+    uint32_t columnId = rd.U32();
+    uint8_t typeId = rd.U8();
+    uint32_t userType = rd.U32();
+    uint16_t rawLength = rd.U16();
+    uint8_t precision = rd.U8();
+    uint8_t scale = rd.U8();
+    uint32_t collation = rd.U32();
+    uint32_t status = rd.U32();
+    rd.Seek(31);
+    uint16_t length = rd.U16();
+    rd.Seek(37);
+    int32_t defaultId = rd.I32();
+    int32_t ruleId = rd.I32();
+    if (!rd.ok()) {
+      e.ReportDamage("column row of object " + std::to_string(*owner) + " cut short");
+      return RowVerdict::kCounted;
+    }
+    std::string name = VariableColumnName(r, 0);
+    if (members) {
+      members->push_back({*owner, int32_t(columnId & 0xFFFF), name});
+      return RowVerdict::kCounted;
+    }
+    StructColumn& c = table->InsertColumnById(uint16_t(columnId & 0xFFFF));
+    c.m_nColumnOrdinal = ordinal;
+    c.m_nSystemTypeId = typeId;
+    c.m_nUserTypeId = uint8_t(userType & 0xFF);
+    c.m_nUserTypeId2005 = userType;
+    c.m_nMaxLengthRaw = rawLength;
+    c.m_nPrecision = precision;
+    c.m_nScale = scale;
+    c.m_nCollationId = collation;
+    c.m_nColumnStatus = uint8_t(status & 0xFF);
+    c.m_nMaxLength = length;
+    if (status & 0x1000000) { c.m_bIsSparse = 1; table->m_bHasSparseColumns = 1; }
+    if (status & 0x20) { c.m_bIsFileStream = 1; app.m_bHasFileStream = 1; }
+    if (status & 0x2000000) c.m_bIsColumnSet = 1;
+    if (status & 0x10) c.m_bIsComputed = 1;
+    if ((status & 0xF0) == 0x90) c.m_bLeafPositionTaken = 1;
+    if (status & 0x40) c.m_bIsPersisted = 1;
+    if (status & 0x08) c.m_bIsRowGuidCol = 1;
+    c.m_strColumnName = name;
+    if (auto idt = VariableColumn(r, 1)) {
+      table->m_bHasIdentity = 1;
+      if (uint8_t(status >> 16) != 0) table->m_bIdentityNotForReplication = 1;
+      ReadIdentityTexts(c, r, idt->start);
+    }
+    c.m_strTypeDefinition = ComposeColumnTypeText(app, c);
+    if (defaultId != 0)
+      if (auto it = defaults.find(defaultId); it != defaults.end())
+        it->second->m_listBindings.push_back({table->m_strTableName, name, defaultId});
+    if (ruleId != 0)
+      if (auto it = rules.find(ruleId); it != rules.end())
+        it->second->m_listBindings.push_back({table->m_strTableName, name});
+    ++table->m_nColumnCount;
+    return RowVerdict::kCounted;
+  });
+  if (!finished) return 0;
+  e.m_arrColumnPages.clear();
+  ReadAllocationUnits(e);
+  ReadRowsets(e);
+  ReadRowsetColumns(e);
+  if (!app.m_bSql2008Plus) ReadColumnOffsets2005(e);
+  e.RemoveDuplicateTables();
+  e.RemoveDuplicateColumns();
+  return 0;
+}
+
+}  // namespace mq
