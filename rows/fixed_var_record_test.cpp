@@ -1,0 +1,203 @@
+#include "rows/fixed_var_record.h"
+
+#include <gtest/gtest.h>
+
+#include "rows/insert_statement.h"
+#include "engine/catalog.h"
+#include "tests/fixture/fixture_builder.h"
+
+namespace mq {
+namespace {
+
+using fixture::FixedVarRow;
+
+// The row placed at offset 96 of a zeroed page.
+struct OnPage {
+  std::string page = std::string(8192, '\0');
+  explicit OnPage(const std::string& row, size_t at = 96) { page.replace(at, row.size(), row); }
+  ByteView view() const { return ByteView(page); }
+};
+
+TEST(FixedVarRecordTest, StatusByteDecidesWhetherTheRowIsDecoded) {
+  struct Case { uint8_t status; bool accepted; } cases[] = {
+      {0x10, true}, {0x30, true}, {0x50, true}, {0x70, true}, {0x32, true}, {0x72, true},
+      {0x00, false}, {0x20, false}, {0x1C, false}, {0x3C, false}, {0x04, false}, {0x21, false}, {0x36, false},
+  };
+  for (const auto& c : cases) {
+    FixedVarRow r;
+    r.fixed = std::string(4, '\1');
+    r.columnCount = 1;
+    std::string bytes = r.Build();
+    bytes[0] = char(c.status);
+    OnPage p(bytes);
+    FixedVarRecord rec;
+    EXPECT_EQ(DecodeFixedVarRecord(p.view(), 96, false, &rec).ok(), c.accepted) << int(c.status);
+  }
+}
+
+TEST(FixedVarRecordTest, HeaderFaultsRejectTheRow) {
+  FixedVarRecord rec;
+  // F below 4.
+  OnPage a(fixture::Bytes().U8(0x10).U8(0).U16(3).U16(1).U8(0).str());
+  EXPECT_FALSE(DecodeFixedVarRecord(a.view(), 96, false, &rec).ok());
+  // n = 0.
+  OnPage b(fixture::Bytes().U8(0x10).U8(0).U16(4).U16(0).U8(0).str());
+  EXPECT_FALSE(DecodeFixedVarRecord(b.view(), 96, false, &rec).ok());
+  // F pointing past the page.
+  OnPage c(fixture::Bytes().U8(0x10).U8(0).U16(0xFFF0).str());
+  EXPECT_FALSE(DecodeFixedVarRecord(c.view(), 96, false, &rec).ok());
+  // Null bitmap cut by the page end: n = 0xFFFF needs 8192 bytes of bitmap.
+  OnPage d(fixture::Bytes().U8(0x10).U8(0).U16(4).U16(0xFFFF).str(), 8000);
+  EXPECT_FALSE(DecodeFixedVarRecord(d.view(), 8000, false, &rec).ok());
+  // Row offset at the very end of the page.
+  EXPECT_FALSE(DecodeFixedVarRecord(d.view(), 8192, false, &rec).ok());
+  EXPECT_FALSE(DecodeFixedVarRecord(d.view(), 8191, false, &rec).ok());
+}
+
+TEST(FixedVarRecordTest, NullBitmapSizeAndPositionsPastTheColumnCount) {
+  for (uint16_t n : {1, 8, 9, 17}) {
+    FixedVarRow r;
+    r.columnCount = n;
+    r.nulls.assign(n, true);
+    OnPage p(r.Build());
+    FixedVarRecord rec;
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, false, &rec).ok());
+    EXPECT_EQ(rec.nullBitmap.size(), size_t((n + 7) / 8));
+    for (size_t k = 0; k < n; ++k) EXPECT_TRUE(rec.IsNull(k));
+    EXPECT_FALSE(rec.IsNull(n));  // past the column count: never NULL, absent instead
+    EXPECT_FALSE(rec.IsNull(1000));
+  }
+  // Bits set in the last bitmap byte beyond n do not make a column NULL.
+  OnPage q(fixture::Bytes().U8(0x10).U8(0).U16(4).U16(2).U8(0xFC).str());
+  FixedVarRecord rec;
+  ASSERT_TRUE(DecodeFixedVarRecord(q.view(), 96, false, &rec).ok());
+  EXPECT_FALSE(rec.IsNull(0));
+  EXPECT_FALSE(rec.IsNull(1));
+  EXPECT_FALSE(rec.IsNull(2));
+}
+
+TEST(FixedVarRecordTest, VariableValuesFromEndOffsets) {
+  FixedVarRow r;
+  r.fixed = std::string(4, 'F');
+  r.columnCount = 4;
+  r.variable = {"abc", "", "defgh"};
+  r.variableComplex = {false, false, true};
+  OnPage p(r.Build());
+  FixedVarRecord rec;
+  ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
+  ASSERT_EQ(rec.vars.size(), 3u);
+  EXPECT_EQ(rec.Var(0)->ToString(), "abc");
+  EXPECT_EQ(rec.Var(1)->size(), 0u);
+  EXPECT_EQ(rec.Var(2)->ToString(), "defgh");
+  EXPECT_FALSE(rec.vars[0].complex());
+  EXPECT_TRUE(rec.vars[2].complex());
+  EXPECT_FALSE(rec.Var(3).has_value());
+  EXPECT_EQ(rec.Fixed(4, 4)->ToString(), "FFFF");
+  EXPECT_EQ(rec.Fixed(6, 4)->ToString(), "FF");  // cut at the fixed part's end
+  EXPECT_FALSE(rec.Fixed(8, 1).has_value());      // at F: absent
+  EXPECT_FALSE(rec.Fixed(2, 1).has_value());      // inside the row header
+}
+
+TEST(FixedVarRecordTest, VariableSectionRules) {
+  FixedVarRow r;
+  r.columnCount = 2;
+  r.variable = {"ab", "cd"};
+  std::string base = r.Build();
+  FixedVarRecord rec;
+  {
+    // A table without variable-length columns never reads V.
+    OnPage p(base);
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, false, &rec).ok());
+    EXPECT_EQ(rec.varCount, 0u);
+    EXPECT_TRUE(rec.vars.empty());
+  }
+  {
+    // Status 0x10 reads V and ignores it.
+    std::string b = base;
+    b[0] = 0x10;
+    OnPage p(b);
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
+    EXPECT_EQ(rec.varCount, 2u);
+    EXPECT_TRUE(rec.vars.empty());
+  }
+  {
+    // V above n + 1: no variable values.
+    std::string b = base;
+    size_t vpos = 4 + 2 + 1;
+    b[vpos] = 4;
+    OnPage p(b);
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
+    EXPECT_TRUE(rec.vars.empty());
+  }
+  {
+    // An end offset past the page marks that value damaged; the others stay readable.
+    std::string b = base;
+    size_t firstEnd = 4 + 2 + 1 + 2;
+    b[firstEnd] = char(0xFF);
+    b[firstEnd + 1] = 0x1F;  // 0x1FFF: past the page end for a row at 7000
+    OnPage p(b, 7000);
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 7000, true, &rec).ok());
+    ASSERT_EQ(rec.vars.size(), 2u);
+    EXPECT_TRUE(rec.vars[0].damaged);
+    EXPECT_FALSE(rec.Var(0).has_value());
+    EXPECT_EQ(rec.Var(1)->size(), 4u);  // from the array's end to its own end
+  }
+  {
+    // An end offset that goes backwards gives an empty value.
+    std::string b = base;
+    size_t secondEnd = 4 + 2 + 1 + 2 + 2;
+    b[secondEnd] = 3;
+    b[secondEnd + 1] = 0;
+    OnPage p(b);
+    ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
+    EXPECT_EQ(rec.Var(1)->size(), 0u);
+  }
+}
+
+TEST(FixedVarRecordTest, LeafOffsetsOfVariableColumnsAreNormalised) {
+  struct Case { uint16_t in, out; } cases[] = {
+      {0xFFFF, 1}, {0xFFFE, 2}, {0x7FFF, 1}, {0xFDFF, 1}, {0x0003, 3}, {0, 0}, {0x7FFE, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NormaliseVariableLeafOffset(c.in), c.out) << std::hex << c.in;
+    EXPECT_EQ(NormaliseVariableLeafOffset(NormaliseVariableLeafOffset(c.in)), c.out);
+  }
+}
+
+TEST(InsertStatementTest, NamesAreBracketedWithEveryClosingBracketDoubled) {
+  EXPECT_EQ(BracketName("a]b"), "[a]]b]");
+  EXPECT_EQ(BracketName("]]x]"), "[]]]]x]]]");
+  EXPECT_EQ(BracketName("Order Details"), "[Order Details]");
+  StructTable t;
+  t.m_strTableName = "dbo.a]b";
+  t.m_strSchemaName = "dbo";
+  EXPECT_EQ(TableText(t, true), "[dbo].[a]]b]");
+  t.m_strTableName = "my.schema.x.y";
+  t.m_strSchemaName = "my.schema";
+  EXPECT_EQ(TableText(t, true), "[my.schema].[x.y]");
+  t.m_strSchemaName = "";
+  t.m_strTableName = "s].t";
+  EXPECT_EQ(TableText(t, true), "[s]]].[t]");
+  t.m_strTableName = "T]";
+  EXPECT_EQ(TableText(t, false), "[T]]]");
+}
+
+TEST(InsertStatementTest, IdentityAndInsertTexts) {
+  StructTable t;
+  t.m_strTableName = "dbo.T";
+  t.m_strSchemaName = "dbo";
+  EXPECT_EQ(IdentityInsertText(t, true, true), "SET IDENTITY_INSERT [dbo].[T]ON");
+  EXPECT_EQ(IdentityInsertText(t, true, false), "SET IDENTITY_INSERT [dbo].[T]OFF");
+  t.m_strTableName = "T";
+  EXPECT_EQ(IdentityInsertText(t, false, true), "SET IDENTITY_INSERT [T] ON");
+  EXPECT_EQ(IdentityInsertText(t, false, false), "SET IDENTITY_INSERT [T] OFF");
+  InsertBuilder b;
+  b.Add("id", "1");
+  b.Add("na]me", "?");
+  EXPECT_EQ(b.Statement("[dbo].[T]"), "insert into [dbo].[T] ([id],[na]]me]) values (1,?);");
+  b.Reset();
+  EXPECT_EQ(b.Statement("[T]"), "insert into [T] () values ();");
+}
+
+}  // namespace
+}  // namespace mq
