@@ -1,0 +1,276 @@
+#include "engine/boot_page.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+using fixture::DataFileBuilder;
+using fixture::RecordingReporter;
+using fixture::TempDir;
+
+struct Flags {
+  int s2005, s2008, s2012, upgraded, s2000, s70;
+};
+
+Flags FlagsOf(const AppState& a) {
+  return {a.m_bSql2005Plus, a.m_bSql2008Plus, a.m_bSql2012, a.m_bUpgradedFrom2000, a.m_bSql2000OrOlder, a.m_bSql70};
+}
+
+bool operator==(const Flags& a, const Flags& b) {
+  return a.s2005 == b.s2005 && a.s2008 == b.s2008 && a.s2012 == b.s2012 && a.upgraded == b.upgraded &&
+         a.s2000 == b.s2000 && a.s70 == b.s70;
+}
+
+std::ostream& operator<<(std::ostream& os, const Flags& f) {
+  return os << "{2005+ " << f.s2005 << ", 2008+ " << f.s2008 << ", 2012 " << f.s2012 << ", upgraded " << f.upgraded
+            << ", 2000- " << f.s2000 << ", 7.0 " << f.s70 << "}";
+}
+
+TEST(VersionTableTest, PairsGiveKindAndFlags) {
+  struct Case {
+    uint16_t v, c;
+    int kind;  // 0: the version question decides
+    Flags flags;
+  } cases[] = {
+      {655, 655, 2, {1, 1, 0, 0, 0, 0}},
+      {661, 611, 2, {1, 1, 0, 0, 0, 0}},
+      {661, 539, 2, {1, 1, 0, 1, 0, 0}},
+      {661, 515, 2, {1, 1, 0, 1, 0, 0}},
+      {705, 679, 2, {1, 1, 1, 0, 0, 0}},
+      {705, 515, 2, {1, 1, 1, 1, 0, 0}},
+      {706, 706, 2, {1, 1, 1, 0, 0, 0}},
+      {706, 539, 2, {1, 1, 1, 1, 0, 0}},
+      {700, 700, 2, {1, 1, 1, 0, 0, 0}},
+      {700, 515, 2, {1, 1, 1, 1, 0, 0}},
+      {655, 611, 2, {1, 1, 0, 0, 0, 0}},
+      {655, 539, 2, {1, 1, 0, 1, 0, 0}},
+      // Created by 7.0 and upgraded to 2008: the 2005-or-later catalog, not 7.0's.
+      {655, 515, 2, {1, 1, 0, 1, 0, 0}},
+      {611, 611, 2, {1, 0, 0, 0, 0, 0}},
+      {611, 587, 2, {1, 0, 0, 0, 0, 0}},
+      {611, 515, 2, {1, 0, 0, 1, 0, 0}},
+      {539, 539, 1, {0, 0, 0, 0, 1, 0}},
+      {539, 515, 1, {0, 0, 0, 0, 1, 0}},
+      {515, 515, 1, {0, 0, 0, 0, 1, 1}},
+      {515, 0, 1, {0, 0, 0, 0, 1, 1}},
+      {662, 515, 1, {0, 0, 0, 0, 1, 1}},  // unknown current version created by 7.0
+      {684, 515, 1, {0, 0, 0, 0, 1, 1}},
+      {662, 655, 0, {0, 0, 0, 0, 0, 0}},
+      {700, 705, 0, {0, 0, 0, 0, 0, 0}},
+      {706, 679, 0, {0, 0, 0, 0, 0, 0}},
+      {705, 587, 0, {0, 0, 0, 0, 0, 0}},
+      {0, 0, 0, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    AppState app;
+    RecordingReporter rep;
+    CDivOvurizedTool engine(app, rep);
+    app.m_nDatabaseVersion = c.v;
+    app.m_nCreateVersion = c.c;
+    EXPECT_EQ(engine.ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
+    EXPECT_EQ(app.m_nCatalogKind, c.kind) << c.v << "/" << c.c;
+    EXPECT_EQ(FlagsOf(app), c.flags) << c.v << "/" << c.c;
+  }
+}
+
+TEST(VersionTableTest, RowsKeepFlagsTheyDoNotName) {
+  AppState app;
+  app.m_bSql2012 = 1;
+  app.m_bUpgradedFrom2000 = 1;
+  ApplyVersionFlags(*FindVersionRule(515, 515), app);
+  EXPECT_EQ(app.m_bSql2012, 1);
+  EXPECT_EQ(app.m_bUpgradedFrom2000, 1);
+  EXPECT_EQ(app.m_bSql70, 1);
+}
+
+TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
+  struct Case {
+    uint16_t v;
+    const char* label;
+    int s2005, s2000;
+  } cases[] = {
+      {706, "MSSQL Server 2012", 1, 0},   {705, "MSSQL Server 2012RC0", 1, 0}, {700, "MSSQL Server Denali", 1, 0},
+      {684, "MSSQL Server 2011CTP1", 1, 0}, {679, "MSSQL Server 2008R2 x64", 1, 0},
+      {662, "MSSQL Server 2008SP2", 1, 0}, {661, "MSSQL Server 2008R2", 1, 0}, {655, "MSSQL Server 2008", 1, 0},
+      {611, "MSSQL Server 2005", 1, 0},   {539, "MSSQL Server 2000", 0, 1},    {515, "MSSQL Server 2000", 0, 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.File("v" + std::to_string(c.v) + ".mdf");
+    ASSERT_TRUE(DataFileBuilder().Versions(c.v, 611).Write(path));
+    AppState app;
+    app.m_bDetectedSql2000 = app.m_bDetectedSql2005Plus = 7;
+    EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 1);
+    EXPECT_EQ(app.m_strDetectedVersion, c.label);
+    EXPECT_EQ(app.m_bDetectedSql2005Plus, c.s2005) << c.v;
+    EXPECT_EQ(app.m_bDetectedSql2000, c.s2000) << c.v;
+    EXPECT_EQ(app.m_bSql70, c.v == 515 ? 1 : 0) << c.v;
+  }
+}
+
+TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
+  TempDir dir;
+  std::string path = dir.File("x.mdf");
+  ASSERT_TRUE(DataFileBuilder().Versions(999, 999).Write(path));
+  AppState app;
+  app.m_strDetectedVersion = "MSSQL Server 2005";
+  app.m_bDetectedSql2005Plus = 1;
+  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 1);
+  EXPECT_EQ(app.m_strDetectedVersion, "");
+  EXPECT_EQ(app.m_bDetectedSql2005Plus, 1);
+}
+
+TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
+  AppState app;
+  app.m_strDetectedVersion = "before";
+  int pauses = 0;
+  int opens = 0;
+  FileOpener opener = [&](const std::string& p, Status* st) {
+    ++opens;
+    return OpenPosixFile(p, st);
+  };
+  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
+  EXPECT_EQ(opens, 6);
+  EXPECT_EQ(pauses, 5);
+  EXPECT_EQ(app.m_strDetectedVersion, "before");
+}
+
+TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
+  TempDir dir;
+  std::string path = dir.File("short.mdf");
+  ASSERT_TRUE(DataFileBuilder(1, 4).Write(path));
+  AppState app;
+  app.m_strDetectedVersion = "MSSQL Server 2008";
+  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 0);
+  EXPECT_EQ(app.m_strDetectedVersion, "");
+}
+
+class ReadSystemCatalogTest : public ::testing::Test {
+ protected:
+  void Open(const DataFileBuilder& b) {
+    path_ = dir_.File("db.mdf");
+    ASSERT_TRUE(b.Write(path_));
+    app_.m_strFilePath = path_;
+    app_.m_strFileName = "db.mdf";
+    app_.m_strFileFolder = dir_.path() + "/";
+    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_);
+    engine_->SetRetryPause([] {});
+    ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
+  }
+  TempDir dir_;
+  std::string path_;
+  AppState app_;
+  RecordingReporter rep_;
+  std::unique_ptr<CDivOvurizedTool> engine_;
+};
+
+TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {
+  Open(DataFileBuilder().Versions(661, 539).Collation(53269));
+  ASSERT_TRUE(engine_->ReadBootPage().ok());
+  EXPECT_EQ(app_.m_nDatabaseVersion, 661);
+  EXPECT_EQ(app_.m_nCreateVersion, 539);
+  EXPECT_EQ(app_.m_nDatabaseCollationId, 53269u);
+  EXPECT_EQ(app_.m_strCollationName, "Cyrillic_General_CI_AS");
+  EXPECT_EQ(engine_->ChooseCatalogKind(), CATALOG_2005);
+  EXPECT_EQ(app_.m_bUpgradedFrom2000, 1);
+  EXPECT_EQ(rep_.log.size(), 0u);
+}
+
+TEST_F(ReadSystemCatalogTest, UnknownVersionsAskTheQuestionAndCancelEndsQuietly) {
+  Open(DataFileBuilder().Versions(662, 655));
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(rep_.versionQuestions, 1);
+  EXPECT_EQ(app_.m_nCatalogKind, 0);
+  EXPECT_EQ(app_.m_bVersionAsked, 0);
+  EXPECT_TRUE(rep_.log.empty());
+  EXPECT_TRUE(rep_.messages.empty());
+  EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 0);
+}
+
+TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersion) {
+  // An empty database file: the chosen reader finds no catalog.
+  Open(DataFileBuilder().Versions(700, 705));
+  rep_.versionAnswer = [](AppState& s) {
+    s.m_bSql2005Plus = s.m_bSql2008Plus = 1;
+    s.m_bUserChose2005Plus = 1;
+    s.m_bVersionChosenByUser = 1;
+    return true;
+  };
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(rep_.versionQuestions, 1);
+  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2005);
+  EXPECT_EQ(app_.m_bVersionAsked, 1);
+  EXPECT_EQ(app_.m_bVersionChosenByUser, 0);
+  EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
+  EXPECT_TRUE(rep_.LogContains("Invalid Database File Version."));
+  ASSERT_EQ(rep_.messages.size(), 1u);
+  EXPECT_EQ(rep_.messages[0].second,
+            "Invalid Database file version.\nPlease select the appropriate Database file version.");
+
+  // The next scan of the same file does not read the boot page again: the stored
+  // words still decide, so the question comes again.
+  rep_.versionAnswer = nullptr;
+  app_.m_nDatabaseVersion = 700;
+  app_.m_nCreateVersion = 705;
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(rep_.versionQuestions, 2);
+}
+
+TEST_F(ReadSystemCatalogTest, AnswerForAnotherFileDoesNotApplyToANewlyOpenedOne) {
+  Open(DataFileBuilder().Versions(539, 539));
+  // State left by an earlier file whose version the user chose.
+  app_.m_bVersionAsked = 1;
+  app_.m_bVersionChosenByUser = 1;
+  app_.m_bUserChose2005Plus = 1;
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_nDatabaseVersion = 662;
+  app_.m_nCreateVersion = 655;
+  engine_->ReadSystemCatalog();
+  EXPECT_EQ(rep_.versionQuestions, 0);
+  EXPECT_EQ(app_.m_nDatabaseVersion, 539);
+  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2000);
+  EXPECT_EQ(app_.m_bSql2005Plus, 0);
+  EXPECT_EQ(app_.m_bSql2000OrOlder, 1);
+}
+
+TEST_F(ReadSystemCatalogTest, CatalogNotReadWithKnownVersionEndsWithAMessage) {
+  Open(DataFileBuilder().Versions(655, 655));
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(rep_.versionQuestions, 0);
+  EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
+  EXPECT_TRUE(rep_.LogContains("Invalid Database File Version."));
+  EXPECT_EQ(rep_.messages.size(), 1u);
+}
+
+TEST_F(ReadSystemCatalogTest, TruncatedFileWithoutBootPageIsReported) {
+  Open(DataFileBuilder(1, 5));
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(rep_.versionQuestions, 0);
+  EXPECT_TRUE(rep_.LogContains("Damaged data skipped: boot page 1:9: short read")) << rep_.LogText()[0];
+  EXPECT_EQ(rep_.messages.size(), 1u);
+  EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
+}
+
+TEST_F(ReadSystemCatalogTest, ZeroedBootPageIsReportedAndTheQuestionAsked) {
+  Open(DataFileBuilder().SetPage(9, std::string(8192, '\0')));
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:9: not a boot page (page type 0)"));
+  EXPECT_EQ(rep_.versionQuestions, 1);
+  EXPECT_EQ(app_.m_nDatabaseVersion, 0);
+}
+
+TEST_F(ReadSystemCatalogTest, StopDuringTheReaderEndsWithoutAMessage) {
+  Open(DataFileBuilder().Versions(655, 655));
+  app_.m_bStopRequested = 1;
+  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_TRUE(rep_.messages.empty());
+  EXPECT_FALSE(rep_.LogContains("Invalid Database File Version."));
+}
+
+}  // namespace
+}  // namespace mq
