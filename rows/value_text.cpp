@@ -1,6 +1,14 @@
 #include "rows/value_text.h"
 
+#include <cstdio>
+
 #include "engine/catalog.h"
+#include "rows/binary_xml.h"
+#include "rows/code_page.h"
+#include "rows/date_text.h"
+#include "rows/decimal.h"
+#include "rows/number_text.h"
+#include "rows/sql_variant.h"
 
 namespace mq {
 
@@ -36,7 +44,308 @@ const char* NotNullFiller(uint8_t typeId) {
   }
 }
 
-ValueText ConvertValue(const StructColumn&, const StoredValue&, const ValueContext&) { return {}; }
+namespace {
+
+// Collation id 3 is sent as a Unicode literal whatever its code page.
+constexpr uint32_t kLiteralCollation = 3;
+// SQL_Latin1_General_CP1_CI_AS: large text values of this collation go as literals.
+constexpr uint32_t kDefaultSqlCollation = 0x3400D008u;
+// Longest value a row can hold in place.
+constexpr size_t kInRowLimit = 8192;
+// Longest in-row varbinary value.
+constexpr size_t kVarBinaryLimit = 8000;
+// Grid texts of these types show their first characters only.
+constexpr size_t kGridPrefix = 30;
+
+// Little-endian unsigned of n (<= 8) bytes at off; bytes past the end count as zero.
+uint64_t ReadLe(ByteView v, size_t off, size_t n) {
+  uint64_t r = 0;
+  for (size_t i = 0; i < n && i < 8; ++i)
+    if (off + i < v.size()) r |= uint64_t(v[off + i]) << (8 * i);
+  return r;
+}
+
+// The first n bytes of v, zero-padded when v is shorter.
+std::string Padded(ByteView v, size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n && i < v.size(); ++i) s[i] = static_cast<char>(v[i]);
+  return s;
+}
+
+ByteView Prefix(ByteView v, size_t n) { return n < v.size() ? ByteView(v.data(), n) : v; }
+
+std::string HexText(ByteView bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s = "0x";
+  s.reserve(2 + bytes.size() * 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    s.push_back(digits[bytes[i] >> 4]);
+    s.push_back(digits[bytes[i] & 15]);
+  }
+  return s;
+}
+
+bool IsAscii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string UnicodeLiteral(const std::string& text) { return "N'" + EscapeQuotes(text) + "'"; }
+
+SqlParam UnicodeParam(const std::string& utf8) {
+  SqlParam p;
+  p.bytes = Utf8ToUtf16Le(utf8);
+  p.isUnicodeText = true;
+  return p;
+}
+
+SqlParam BinaryParam(std::string bytes) {
+  SqlParam p;
+  p.bytes = std::move(bytes);
+  return p;
+}
+
+void SetParam(ValueText& r, SqlParam p) {
+  r.sql = "?";
+  r.param = std::move(p);
+}
+
+class Converter {
+ public:
+  Converter(const StructColumn& c, const StoredValue& v, const ValueContext& ctx)
+      : col_(c), v_(v), ctx_(ctx), bytes_(v.bytes),
+        grid_(static_cast<uint8_t>(ctx.output) & static_cast<uint8_t>(ValueOutput::kGrid)),
+        sql_(static_cast<uint8_t>(ctx.output) & static_cast<uint8_t>(ValueOutput::kInsert)) {}
+
+  ValueText Run() {
+    switch (col_.m_nSystemTypeId) {
+      case 104: {
+        int bit = static_cast<int>(ReadLe(bytes_, 0, 1) >> (col_.m_nNullBit & 7)) & 1;
+        r_.grid = bit ? "TRUE" : "FALSE";
+        r_.sql = bit ? "1" : "0";
+        break;
+      }
+      case 48: Both(std::to_string(ReadLe(bytes_, 0, 1))); break;
+      case 52: Both(std::to_string(static_cast<int16_t>(ReadLe(bytes_, 0, 2)))); break;
+      case 56: Both(std::to_string(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
+      case 127: Both(std::to_string(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
+      case 59: Number(FormatRealText(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)))); break;
+      case 62: Number(FormatFloatText(ReadLe(bytes_, 0, 8))); break;
+      case 122: Both(FormatMoneyText(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
+      case 60: Both(FormatMoneyText(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
+      case 58: Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)),
+                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2))));
+        break;
+      case 61: Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)),
+                                    static_cast<int32_t>(ReadLe(bytes_, 4, 4))));
+        break;
+      case 40: {
+        CivilDate d = DateFromDayCount(static_cast<uint32_t>(ReadLe(bytes_, 0, 3)), false, 40);
+        Dated({MonthFirstText(d), IsoDateText(d)});
+        break;
+      }
+      case 41: {
+        std::string clock = ClockText(ReadLe(bytes_, 0, Clamp(col_.m_nMaxLength, 8)), col_.m_nScale);
+        r_.grid = clock.empty() ? "" : " " + clock;
+        r_.sql = "'" + r_.grid + "'";
+        break;
+      }
+      case 42: {
+        size_t t = Clamp(col_.m_nMaxLength >= 3 ? col_.m_nMaxLength - 3 : 0, 5);
+        Dated(FormatDateTime2(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t), col_.m_nScale));
+        break;
+      }
+      case 43: {
+        size_t t = Clamp(col_.m_nMaxLength >= 5 ? col_.m_nMaxLength - 5 : 0, 5);
+        Dated(FormatDateTimeValue(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t),
+                                  static_cast<uint16_t>(ReadLe(bytes_, t + 3, 2)), col_.m_nScale));
+        break;
+      }
+      case 36:
+        r_.grid = FormatGuid(bytes_);
+        r_.sql = "'" + r_.grid + "'";
+        break;
+      case 106:
+      case 108:
+        Both(FormatDecimalValue(bytes_, col_.m_nMaxLength, col_.m_nPrecision, col_.m_nScale));
+        break;
+      case 189:
+        r_.grid = "<Binary Data>";
+        r_.sql = "NULL";
+        break;
+      case 175: Char(); break;
+      case 239: NChar(); break;
+      case 173: Binary(); break;
+      case 167: VarChar(); break;
+      case 231: NVarChar(); break;
+      case 165: VarBinary(); break;
+      case 35: Text(); break;
+      case 99: NText(); break;
+      case 34: Image(); break;
+      case 241: Xml(); break;
+      case 240: Clr(); break;
+      case 98: Variant(); break;
+      default:
+        // No conversion for this type: the value cannot be written.
+        r_ = NullValueText(col_, ctx_);
+        r_.grid.clear();
+        break;
+    }
+    return std::move(r_);
+  }
+
+ private:
+  static size_t Clamp(size_t n, size_t max) { return n < max ? n : max; }
+  void Both(std::string s) {
+    r_.grid = s;
+    r_.sql = std::move(s);
+  }
+  void Number(std::string s) {
+    // Damaged bits can hold an infinity or NaN, which no literal expresses.
+    r_.sql = IsFiniteNumberText(s) ? s : NullValueText(col_, ctx_).sql;
+    r_.grid = std::move(s);
+  }
+  void Dated(DateTimeTexts t) {
+    r_.grid = std::move(t.grid);
+    r_.sql = "'" + t.literal + "'";
+  }
+  uint32_t Collation() const { return col_.m_nCollationId != 0 ? col_.m_nCollationId : ctx_.databaseCollationId; }
+  // 8-bit text goes as a parameter in code page 1252, else as a Unicode literal.
+  void EightBitSave(const std::string& text, bool asParam) {
+    if (!sql_) return;
+    if (asParam) SetParam(r_, UnicodeParam(text));
+    else r_.sql = UnicodeLiteral(text);
+  }
+  bool InRow() const { return v_.source == ValueSource::kInRow; }
+
+  void Char() {
+    uint32_t cp = CollationCodePage(Collation());
+    std::string text = DecodeCodePage(Prefix(bytes_, col_.m_nMaxLength), cp);
+    if (grid_) {
+      // The grid shows one line per row.
+      r_.grid = text;
+      for (char& c : r_.grid)
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation);
+  }
+
+  void NChar() {
+    std::string text = Utf16LeToUtf8(Prefix(bytes_, col_.m_nMaxLength));
+    r_.grid = text.empty() ? " " : text;
+    if (!sql_) return;
+    if (text.empty()) r_.sql = "''";
+    else SetParam(r_, UnicodeParam(text));
+  }
+
+  void Binary() {
+    r_.grid = "<BinaryData>";
+    if (!sql_) return;
+    if (col_.m_nMaxLength == 0) r_.sql = "0x";
+    else SetParam(r_, BinaryParam(Padded(bytes_, col_.m_nMaxLength)));
+  }
+
+  void VarChar() {
+    if (InRow() && (bytes_.size() > col_.m_nMaxLength || bytes_.size() >= kInRowLimit)) {
+      Both("''");  // a length the column cannot hold: damaged
+      return;
+    }
+    uint32_t cp = CollationCodePage(Collation());
+    std::string text = DecodeCodePage(bytes_, cp);
+    r_.grid = Utf8Prefix(text, kGridPrefix);
+    if (text.empty()) r_.sql = "''";
+    else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation);
+  }
+
+  void NVarChar() {
+    ByteView b = bytes_;
+    if (InRow()) b = Prefix(b, col_.m_nMaxLength);
+    std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b);
+    r_.grid = text;
+    if (!sql_) return;
+    if (text.empty()) r_.sql = "''";
+    else SetParam(r_, UnicodeParam(text));
+  }
+
+  void VarBinary() {
+    r_.grid = "VarBinaryData";
+    if (!sql_) return;
+    if (bytes_.empty() || (InRow() && bytes_.size() > kVarBinaryLimit)) r_.sql = "0x";
+    else SetParam(r_, BinaryParam(bytes_.ToString()));
+  }
+
+  void Text() {
+    std::string text;
+    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = DecodeCodePage(bytes_, CollationCodePage(Collation()));
+    r_.grid = text;
+    if (!sql_) return;
+    if (text.empty()) {
+      r_.sql = "''";
+      return;
+    }
+    uint32_t raw = col_.m_nCollationId;
+    bool literalOnly = !InRow() && ctx_.sql2005Plus &&
+                       (raw == kDefaultSqlCollation || raw == 0 || raw == kLiteralCollation);
+    EightBitSave(text, !literalOnly && CollationCodePage(Collation()) == 1252);
+  }
+
+  void NText() {
+    std::string text;
+    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_);
+    r_.grid = Utf8Prefix(text, kGridPrefix);
+    if (!sql_) return;
+    if (text.empty()) r_.sql = "''";
+    else SetParam(r_, UnicodeParam(text));
+  }
+
+  void Image() {
+    r_.grid = "<Binary Data>";
+    if (!sql_) return;
+    if (bytes_.empty()) r_.sql = "0x";
+    else SetParam(r_, BinaryParam(bytes_.ToString()));
+  }
+
+  void Xml() {
+    std::string text = DecodeBinaryXml(bytes_);
+    r_.grid = Utf8Prefix(text, kGridPrefix);
+    if (!sql_) return;
+    // The decoder doubles every apostrophe it writes, so the text is literal-ready.
+    r_.sql = (IsAscii(text) ? "'" : "N'") + text + "'";
+  }
+
+  void Clr() {
+    switch (col_.m_nUserTypeId) {
+      case 128: r_.grid = "HierarchyID Data"; break;
+      case 129: r_.grid = "Geometry Data"; break;
+      case 130: r_.grid = "Geography Data"; break;
+      default: r_.grid.clear(); break;
+    }
+    if (!sql_) return;
+    ByteView b = InRow() ? Prefix(bytes_, col_.m_nMaxLength) : bytes_;
+    r_.sql = HexText(b);
+  }
+
+  void Variant() {
+    std::string lit = bytes_.empty() ? std::string() : FormatSqlVariantLiteral(bytes_);
+    r_.grid = lit;
+    r_.sql = lit.empty() ? "''" : lit;
+  }
+
+  const StructColumn& col_;
+  const StoredValue& v_;
+  const ValueContext& ctx_;
+  ByteView bytes_;
+  bool grid_, sql_;
+  ValueText r_;
+};
+
+}  // namespace
+
+ValueText ConvertValue(const StructColumn& column, const StoredValue& value, const ValueContext& ctx) {
+  if (value.isNull) return NullValueText(column, ctx);
+  return Converter(column, value, ctx).Run();
+}
 
 ValueText NullValueText(const StructColumn& column, const ValueContext&) {
   ValueText t;
@@ -47,8 +356,26 @@ ValueText NullValueText(const StructColumn& column, const ValueContext&) {
   return t;
 }
 
-ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx) { return NullValueText(column, ctx); }
+ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx) {
+  ValueText t = NullValueText(column, ctx);
+  switch (column.m_nSystemTypeId) {
+    case 167: t.grid = "NULL"; break;
+    case 165: t.grid = "<NULL>"; break;
+    case 240: t.grid = "0x"; break;
+    default: break;
+  }
+  return t;
+}
 
-std::string FileStreamFileName(ByteView) { return {}; }
+std::string FileStreamFileName(ByteView inRowValue) {
+  auto type = inRowValue.U8(0);
+  if (!type) return "";
+  auto name = inRowValue.Sub(*type == 3 ? 36 : 1, 12);
+  if (!name) return "";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%08x-%04x", static_cast<unsigned>(ReadLe(*name, 0, 4)),
+                static_cast<unsigned>(ReadLe(*name, 4, 4)), static_cast<unsigned>(ReadLe(*name, 8, 2)));
+  return buf;
+}
 
 }  // namespace mq

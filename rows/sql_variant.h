@@ -1,0 +1,19 @@
+// sql_variant values written as typed T-SQL literals (convert expressions) that
+// restore both the value and its base type.
+#pragma once
+
+#include <string>
+
+#include "engine/byte_view.h"
+
+namespace mq {
+
+// Literal of one stored sql_variant value (base type byte, version byte, the base
+// type's properties, the value). Empty for a base type without a literal. Bytes the
+// value lacks count as zeros.
+std::string FormatSqlVariantLiteral(ByteView value);
+
+// A text as the body of a quoted literal: every "'" written twice.
+std::string EscapeQuotes(const std::string& text);
+
+}  // namespace mq
