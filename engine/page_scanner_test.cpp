@@ -1,0 +1,319 @@
+#include "engine/page_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/page_census.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+using fixture::DataFileBuilder;
+using fixture::PageBuilder;
+using fixture::RecordingReporter;
+using fixture::TempDir;
+using E = CDivOvurizedTool;
+
+std::string DataPage(uint32_t pageId, uint32_t objectId, uint16_t indexId = 0, uint16_t word = 0x0101) {
+  return PageBuilder(pageId).TypeWord(word).ObjectId(objectId).IndexId(indexId).Build();
+}
+
+std::vector<uint32_t> PageIds(const PageList& list, uint16_t fileId = 1) {
+  std::vector<uint32_t> ids;
+  for (const auto& p : list) {
+    EXPECT_EQ(p.m_wFileId, fileId);
+    ids.push_back(p.PageId());
+  }
+  return ids;
+}
+
+// Files served from memory; paths map to contents.
+FileOpener MemoryOpener(std::shared_ptr<std::map<std::string, std::string>> files) {
+  return [files](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
+    auto it = files->find(path);
+    if (it == files->end()) {
+      *st = Status::IoError(path + ": no such file");
+      return nullptr;
+    }
+    return std::make_unique<MemoryFileReader>(it->second);
+  };
+}
+
+class PageScannerTest : public ::testing::Test {
+ protected:
+  // Opens a primary file (and optional secondaries) written into a temporary folder.
+  void Open(const DataFileBuilder& primary, std::vector<std::pair<std::string, DataFileBuilder>> others = {}) {
+    ASSERT_TRUE(primary.Write(dir_.File("db.mdf")));
+    for (auto& [name, b] : others) ASSERT_TRUE(b.Write(dir_.File(name)));
+    app_.m_strFilePath = dir_.File("db.mdf");
+    app_.m_strFileName = "db.mdf";
+    app_.m_strFileFolder = dir_.path() + "/";
+    counter_->onRead = [this](const std::string& path, uint64_t offset, size_t n) {
+      for (uint64_t p = offset / 8192; p * 8192 < offset + n; ++p) ++reads_[path][p];
+      if (stopAfterReads_ && ++readCalls_ >= stopAfterReads_) app_.m_bStopRequested = 1;
+    };
+    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_, CountingFileOpener(PosixFileOpener(), counter_));
+    ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
+    engine_->FindSecondaryDataFiles();
+  }
+  TempDir dir_;
+  AppState app_;
+  RecordingReporter rep_;
+  std::shared_ptr<ReadCounter> counter_ = std::make_shared<ReadCounter>();
+  std::map<std::string, std::map<uint64_t, int>> reads_;
+  int stopAfterReads_ = 0, readCalls_ = 0;
+  std::unique_ptr<CDivOvurizedTool> engine_;
+};
+
+TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
+  DataFileBuilder b(1, 40);
+  b.SetPage(16, DataPage(16, 34, 1))
+      .SetPage(17, DataPage(17, 41, 256))   // a user allocation unit, not the column table
+      .SetPage(18, DataPage(18, 41, 1))
+      .SetPage(19, DataPage(19, 3, 0))
+      .SetPage(20, DataPage(20, 4, 0))
+      .SetPage(21, DataPage(21, 27, 1))
+      .SetPage(22, DataPage(22, 27, 256))
+      .SetPage(23, DataPage(23, 13, 256))
+      .SetPage(24, DataPage(24, 13, 0))
+      .SetPage(25, DataPage(25, 34, 1, 0x4101))
+      .SetPage(26, DataPage(26, 34, 1, 0x0201))  // an index page of the object table
+      .SetPage(27, DataPage(27, 55, 1))
+      .SetPage(28, DataPage(28, 54, 1))
+      .SetPage(29, DataPage(29, 49, 1))
+      .SetPage(30, DataPage(30, 50, 1))
+      .SetPage(31, DataPage(31, 60, 1))
+      .SetPage(32, DataPage(32, 5, 0))
+      .SetPage(33, DataPage(33, 7, 0))
+      .SetPage(34, DataPage(34, 8, 0))
+      .SetPage(35, DataPage(35, 64, 1))
+      .SetPage(36, DataPage(36, 74, 1))
+      .SetPage(37, DataPage(37, 99, 1))
+      .SetPage(38, DataPage(38, 1, 0));
+  Open(b);
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+  E& e = *engine_;
+  EXPECT_EQ(PageIds(e.m_arrObjectPages), (std::vector<uint32_t>{16, 25}));
+  EXPECT_EQ(PageIds(e.m_arrColumnPages), (std::vector<uint32_t>{18}));
+  EXPECT_EQ(PageIds(e.m_arrRowsetColumnPages), (std::vector<uint32_t>{19}));
+  EXPECT_EQ(PageIds(e.m_arrRolePages), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.m_arrExtPropertyPages2), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.m_arrObject13Pages), (std::vector<uint32_t>{24}));
+  EXPECT_EQ(PageIds(e.m_arrIndexPages), (std::vector<uint32_t>{27}));
+  EXPECT_EQ(PageIds(e.m_arrIndexPages2005), (std::vector<uint32_t>{28}));
+  EXPECT_EQ(PageIds(e.m_arrExtPropertyPages), (std::vector<uint32_t>{29}));
+  EXPECT_EQ(PageIds(e.m_arrTypePages), (std::vector<uint32_t>{30}));
+  EXPECT_EQ(PageIds(e.m_arrModuleTextPages), (std::vector<uint32_t>{31}));
+  EXPECT_EQ(PageIds(e.m_arrRowsetPages), (std::vector<uint32_t>{32}));
+  EXPECT_EQ(PageIds(e.m_arrAllocUnitPages), (std::vector<uint32_t>{33}));
+  EXPECT_EQ(PageIds(e.m_arrObject8Pages), (std::vector<uint32_t>{34}));
+  EXPECT_EQ(PageIds(e.m_arrSchemaPages), (std::vector<uint32_t>{35}));
+  EXPECT_EQ(PageIds(e.m_arrForeignKeyPages2005), (std::vector<uint32_t>{36}));
+  EXPECT_TRUE(e.m_arrObject10Pages.empty());
+  EXPECT_TRUE(e.m_arrForeignKeyPages2000.empty());
+  // The pages are kept: the catalog readers get them without another read.
+  uint64_t before = counter_->calls;
+  ASSERT_NE(e.CatalogPage({16 * 8192, 1}), nullptr);
+  EXPECT_EQ(e.CatalogPage({16 * 8192, 1})->header.objectId, 34u);
+  EXPECT_EQ(counter_->calls, before);
+}
+
+TEST_F(PageScannerTest, Classification2005TakesRowsetColumnsFromObject4) {
+  Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 3, 0)).SetPage(17, DataPage(17, 4, 0)));
+  app_.m_bSql2005Plus = 1;
+  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+  EXPECT_EQ(PageIds(engine_->m_arrRowsetColumnPages), (std::vector<uint32_t>{17}));
+}
+
+TEST_F(PageScannerTest, Classification2000ByObjectId) {
+  DataFileBuilder b(1, 30);
+  uint32_t page = 16;
+  for (uint32_t id : {1, 2, 3, 4, 6, 8, 10, 14, 5, 34}) b.SetPage(page, DataPage(page, id)), ++page;
+  b.SetPage(page, DataPage(page, 1, 0, 0x4101));  // not a data page to the 7.0/2000 scanner
+  Open(b);
+  EXPECT_EQ(engine_->ScanDataFiles2000(), 1);
+  E& e = *engine_;
+  EXPECT_EQ(PageIds(e.m_arrObjectPages), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(PageIds(e.m_arrIndexPages), (std::vector<uint32_t>{17}));
+  EXPECT_EQ(PageIds(e.m_arrColumnPages), (std::vector<uint32_t>{18}));
+  EXPECT_EQ(PageIds(e.m_arrTypePages), (std::vector<uint32_t>{19}));
+  EXPECT_EQ(PageIds(e.m_arrModuleTextPages), (std::vector<uint32_t>{20}));
+  EXPECT_EQ(PageIds(e.m_arrObject8Pages), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.m_arrObject10Pages), (std::vector<uint32_t>{22}));
+  EXPECT_EQ(PageIds(e.m_arrForeignKeyPages2000), (std::vector<uint32_t>{23}));
+  EXPECT_TRUE(e.m_arrRowsetPages.empty());
+}
+
+TEST_F(PageScannerTest, NoDataPageGivesZero) {
+  Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 1, 0, 0x4101)));
+  EXPECT_EQ(engine_->ScanDataFiles2000(), 0);
+  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+}
+
+TEST_F(PageScannerTest, LogLinesForEveryScannedFileInOrder) {
+  Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 34, 1)),
+       {{"b.ndf", DataFileBuilder(3, 4).SetPage(2, DataPage(2, 34, 1, 0x0101))},
+        {"c.ndf", DataFileBuilder(4, 4).ScanFlag(2).SetPage(3, DataPage(3, 34, 1))}});
+  ASSERT_EQ(app_.m_arrDataFiles.size(), 3u);
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+  EXPECT_EQ(rep_.LogText(), (std::vector<std::string>{
+                                "MDF File selected for repair : " + dir_.File("db.mdf"), "Scanning file...Completed", "",
+                                "NDF File selected for repair  : " + dir_.File("b.ndf"), "Scanning file...Completed", ""}));
+  // The file with scan flag 2 is neither read nor filed.
+  EXPECT_FALSE(reads_.count(dir_.File("c.ndf")) && reads_[dir_.File("c.ndf")].size() > 1);
+  ASSERT_EQ(engine_->m_arrObjectPages.size(), 2u);
+  EXPECT_EQ(engine_->m_arrObjectPages[0], (StructFilePages{16 * 8192, 1}));
+  EXPECT_EQ(engine_->m_arrObjectPages[1], (StructFilePages{2 * 8192, 3}));
+}
+
+TEST_F(PageScannerTest, EveryPageIsReadOnceAcrossBootPageFileSearchAndScan) {
+  DataFileBuilder b(1, 300);
+  for (uint32_t p = 16; p < 300; p += 7) b.SetPage(p, DataPage(p, 34, 1));
+  Open(b, {{"b.ndf", DataFileBuilder(3, 200).SetPage(150, DataPage(150, 41, 1))}});
+  ASSERT_TRUE(engine_->ReadBootPage().ok());
+  ASSERT_EQ(engine_->ChooseCatalogKind(), CATALOG_2005);
+  engine_->ScanDataFiles2005();
+  std::map<std::string, uint64_t> expectedPages = {{dir_.File("db.mdf"), 300}, {dir_.File("b.ndf"), 200}};
+  for (const auto& [path, pages] : expectedPages) {
+    ASSERT_EQ(reads_[path].size(), pages) << path;
+    for (const auto& [page, n] : reads_[path]) EXPECT_EQ(n, 1) << path << " page " << page;
+  }
+  EXPECT_EQ(engine_->m_arrColumnPages.size(), 1u);
+  EXPECT_EQ(engine_->m_arrObjectPages.size(), 41u);
+}
+
+TEST_F(PageScannerTest, ProgressEveryThousandPages) {
+  auto files = std::make_shared<std::map<std::string, std::string>>();
+  (*files)["/m/db.mdf"] = DataFileBuilder(1, 2500).Build();
+  for (bool is2005 : {false, true}) {
+    AppState app;
+    RecordingReporter rep;
+    app.m_strFilePath = "/m/db.mdf";
+    CDivOvurizedTool e(app, rep, MemoryOpener(files));
+    ASSERT_EQ(e.ReopenPrimaryFile(), 1);
+    app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 2500 * 8192});
+    is2005 ? e.ScanDataFiles2005() : e.ScanDataFiles2000();
+    using P = std::pair<ProgressAction, int64_t>;
+    EXPECT_EQ(rep.progress, (std::vector<P>{{ProgressAction::kStart, 2},
+                                            {ProgressAction::kStep, 0},
+                                            {ProgressAction::kStep, 0},
+                                            {ProgressAction::kFinish, 0}}));
+    EXPECT_EQ(rep.recordCountUpdates, 3);  // at the start and after pages 1000 and 2000
+    EXPECT_EQ(rep.memoryUpdates, 2);
+    EXPECT_EQ(app.m_nRecordCount.load(), 2500);
+  }
+}
+
+TEST_F(PageScannerTest, FileSmallerThanAPageHasNoPageAndIsReported) {
+  auto files = std::make_shared<std::map<std::string, std::string>>();
+  (*files)["/m/db.mdf"] = std::string(100, 'x');
+  AppState app;
+  RecordingReporter rep;
+  app.m_strFilePath = "/m/db.mdf";
+  CDivOvurizedTool e(app, rep, MemoryOpener(files));
+  ASSERT_EQ(e.ReopenPrimaryFile(), 1);
+  app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 100});
+  EXPECT_EQ(e.ScanDataFiles2000(), 0);
+  using P = std::pair<ProgressAction, int64_t>;
+  EXPECT_EQ(rep.progress, (std::vector<P>{{ProgressAction::kStart, 0}, {ProgressAction::kFinish, 0}}));
+  EXPECT_EQ(rep.LogText(),
+            (std::vector<std::string>{"MDF File selected for repair : /m/db.mdf", "Scanning file...Completed",
+                                      "Damaged data skipped: page 1:0: the file ends inside this page (100 of 8192 "
+                                      "bytes); not read",
+                                      ""}));
+}
+
+TEST_F(PageScannerTest, FileShorterThanListedIsReportedAndItsPagesStillFiled) {
+  Open(DataFileBuilder(1, 24).SetPage(16, DataPage(16, 1)).SetPage(23, DataPage(23, 3)));
+  app_.m_arrDataFiles[0].m_nDataFileSize = 40 * 8192;  // the file was cut after the search
+  EXPECT_EQ(engine_->ScanDataFiles2000(), 1);
+  EXPECT_EQ(PageIds(engine_->m_arrObjectPages), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(PageIds(engine_->m_arrColumnPages), (std::vector<uint32_t>{23}));
+  EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:24: short read (0 of 8192 bytes; file truncated)"));
+  EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
+}
+
+TEST_F(PageScannerTest, TruncatedFileReportsItsLastPartialPage) {
+  std::string bytes = DataFileBuilder(1, 20).SetPage(17, DataPage(17, 34, 1)).Build();
+  bytes.resize(18 * 8192 + 300);
+  {
+    std::FILE* f = std::fopen(dir_.File("cut.mdf").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  PageCensus c = RunPageCensus(dir_.File("cut.mdf"), rep_);
+  EXPECT_EQ(c.pages, 18);
+  EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:18: the file ends inside this page (300 of 8192 bytes)"));
+  EXPECT_EQ(c.pagesByList[2].first, "ObjectPages");
+  EXPECT_EQ(c.pagesByList[2].second, 1u);
+}
+
+TEST_F(PageScannerTest, StopRequestEndsTheScanAndKeepsWhatWasFiled) {
+  DataFileBuilder b(1, 400);
+  b.NoFileHeader().SetPage(0, DataPage(0, 1)).SetPage(1, DataPage(1, 1)).SetPage(300, DataPage(300, 1));
+  Open(b);
+  stopAfterReads_ = 1;
+  readCalls_ = 0;
+  EXPECT_EQ(engine_->ScanDataFiles2000(), 0);
+  EXPECT_EQ(rep_.threadFinished, 1);
+  EXPECT_EQ(PageIds(engine_->m_arrObjectPages), (std::vector<uint32_t>{0}));
+  EXPECT_FALSE(rep_.LogContains("Completed"));
+}
+
+TEST_F(PageScannerTest, SecondScanDoesNotFileAPageTwice) {
+  Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 1)).SetPage(17, DataPage(17, 2)));
+  engine_->ScanDataFiles2000();
+  engine_->ScanDataFiles2000();
+  EXPECT_EQ(engine_->m_arrObjectPages.size(), 1u);
+  EXPECT_EQ(engine_->m_arrIndexPages.size(), 1u);
+}
+
+TEST_F(PageScannerTest, RandomPagesDoNotStopTheOthersFromBeingFiled) {
+  std::mt19937 rng(20261212);
+  DataFileBuilder b(1, 64);
+  for (uint32_t p = 10; p < 60; ++p) {
+    std::string page(8192, '\0');
+    for (char& ch : page) ch = char(rng());
+    b.SetPage(p, page);
+  }
+  b.SetPage(60, DataPage(60, 34, 1)).SetPage(61, DataPage(61, 41, 1));
+  // Random torn-page flags and slot arrays in a filed page: kept as they are for the readers.
+  std::string odd = DataPage(62, 55, 1);
+  for (size_t i = 96; i < odd.size(); ++i) odd[i] = char(rng());
+  odd[4] = 0x00;
+  odd[5] = 0x01;
+  b.SetPage(62, odd);
+  Open(b);
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  engine_->ScanDataFiles2005();
+  EXPECT_EQ(PageIds(engine_->m_arrObjectPages), (std::vector<uint32_t>{60}));
+  EXPECT_EQ(PageIds(engine_->m_arrColumnPages), (std::vector<uint32_t>{61}));
+  EXPECT_EQ(PageIds(engine_->m_arrIndexPages), (std::vector<uint32_t>{62}));
+  EXPECT_NE(engine_->CatalogPage({62 * 8192, 1}), nullptr);
+}
+
+TEST_F(PageScannerTest, KeptPagesAreRepairedOnlyWhenTheyUseTornPageDetection) {
+  auto page = [](uint32_t id, uint16_t flags) {
+    std::string p = PageBuilder(id).ObjectId(34).IndexId(1).FlagBits(flags).TornBits({0x00, 0x00, 0x00, 0x40}).Build();
+    p[15 * 512 + 511] = char(0xFC);  // the last byte of sector 15 as written, its two low bits torn away
+    return p;
+  };
+  Open(DataFileBuilder(1, 20).SetPage(16, page(16, 0x0100)).SetPage(17, page(17, 0x0200)));
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  engine_->ScanDataFiles2005();
+  const Page* torn = engine_->CatalogPage({16 * 8192, 1});
+  const Page* checksum = engine_->CatalogPage({17 * 8192, 1});
+  ASSERT_TRUE(torn && checksum);
+  EXPECT_EQ(torn->bytes[15 * 512 + 511], 0xFD);
+  EXPECT_EQ(checksum->bytes[15 * 512 + 511], 0xFC);
+}
+
+}  // namespace
+}  // namespace mq
