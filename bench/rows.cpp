@@ -1,0 +1,212 @@
+// mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR]
+//   count: prints {"schema.table": rows, ...}
+//   list:  DIR/<schema.table>.tsv, the grid texts, one line per row, tab-separated
+//          (\t, \n and \\ escaped)
+//   sql:   DIR/<schema.table>.sql, the statements the server would receive, in order,
+//          each bound parameter written inline as a literal
+// Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_command.h"
+#include "engine/engine.h"
+#include "engine/scan_task.h"
+#include "rows/table_row_reader.h"
+#include "target/connection.h"
+
+namespace mq::bench {
+namespace {
+
+std::string EscapeCell(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out = "0x";
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+// UTF-16LE to UTF-8 (unpaired surrogates become U+FFFD).
+std::string Utf16ToUtf8(const std::string& b) {
+  std::string out;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    uint32_t u = uint8_t(b[i]) | (uint32_t(uint8_t(b[i + 1])) << 8);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
+      uint32_t lo = uint8_t(b[i + 2]) | (uint32_t(uint8_t(b[i + 3])) << 8);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      } else {
+        u = 0xFFFD;
+      }
+    } else if (u >= 0xD800 && u < 0xE000) {
+      u = 0xFFFD;
+    }
+    if (u < 0x80) out += char(u);
+    else if (u < 0x800) { out += char(0xC0 | (u >> 6)); out += char(0x80 | (u & 63)); }
+    else if (u < 0x10000) { out += char(0xE0 | (u >> 12)); out += char(0x80 | ((u >> 6) & 63)); out += char(0x80 | (u & 63)); }
+    else { out += char(0xF0 | (u >> 18)); out += char(0x80 | ((u >> 12) & 63)); out += char(0x80 | ((u >> 6) & 63)); out += char(0x80 | (u & 63)); }
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string ParamLiteral(const SqlParam& p) {
+  if (p.isNull) return "NULL";
+  if (p.isUnicodeText) return "N'" + Quote(Utf16ToUtf8(p.bytes)) + "'";
+  if (p.isAnsiText) return "'" + Quote(p.bytes) + "'";
+  return Hex(p.bytes);
+}
+
+// Puts the parameters in place of the "?" markers outside quoted literals and names.
+std::string Inline(const std::string& sql, const std::vector<SqlParam>& params) {
+  std::string out;
+  size_t next = 0;
+  char quote = 0;
+  for (char c : sql) {
+    if (quote) {
+      out += c;
+      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
+      continue;
+    }
+    if (c == '\'' || c == '[') {
+      quote = c == '[' ? ']' : '\'';
+      out += c;
+      continue;
+    }
+    if (c == '?' && next < params.size()) {
+      out += ParamLiteral(params[next++]);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Writes every statement to the file as it arrives.
+class FileConnection : public Connection {
+ public:
+  explicit FileConnection(std::ofstream& out) : out_(out) {}
+  bool IsOpen() const override { return true; }
+  void Close() override {}
+  Status Execute(const std::string& sql) override {
+    out_ << sql << '\n';
+    return Status::Ok();
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    out_ << Inline(sql, params) << '\n';
+    return Status::Ok();
+  }
+
+ private:
+  std::ofstream& out_;
+};
+
+// Rows of the grid go to the open .tsv file; log lines to stderr.
+class BenchReporter : public NullReporter {
+ public:
+  std::ofstream* tsv = nullptr;
+  void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void AddRecordRows(std::vector<RowTexts> rows, bool) override {
+    if (!tsv) return;
+    std::string buf;
+    for (const auto& r : rows) {
+      for (size_t i = 0; i < r.size(); ++i) {
+        if (i) buf += '\t';
+        buf += EscapeCell(r[i]);
+      }
+      buf += '\n';
+    }
+    *tsv << buf;
+  }
+};
+
+int Rows(const std::vector<std::string>& args) {
+  std::string file, mode = "count", table, out = ".";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--mode" && i + 1 < args.size()) mode = args[++i];
+    else if (args[i] == "--table" && i + 1 < args.size()) table = args[++i];
+    else if (args[i] == "--out" && i + 1 < args.size()) out = args[++i];
+    else file = args[i];
+  }
+  if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) {
+    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR]\n");
+    return 2;
+  }
+  AppState app;
+  BenchReporter rep;
+  std::filesystem::path p(file);
+  app.m_strFilePath = file;
+  app.m_strFileName = p.filename().string();
+  app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
+  CDivOvurizedTool engine(app, rep);
+  auto t0 = std::chrono::steady_clock::now();
+  if (RunScan(engine) != ScanResult::kOk) {
+    std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
+    return 1;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  if (mode != "count") std::filesystem::create_directories(out);
+  uint8_t readMode = mode == "count" ? ROWREAD_COUNT : mode == "list" ? ROWREAD_LIST : ROWREAD_SAVE;
+  app.m_bSaveMode = readMode == ROWREAD_SAVE;
+  std::string json = "{";
+  bool first = true;
+  for (auto& t : engine.m_listTables) {
+    if (!table.empty() && t->m_strTableName != table) continue;
+    engine.m_pCurrentTable = t.get();
+    std::ofstream f;
+    if (readMode == ROWREAD_LIST) {
+      f.open(out + "/" + t->m_strTableName + ".tsv", std::ios::binary);
+      rep.tsv = &f;
+    } else if (readMode == ROWREAD_SAVE) {
+      f.open(out + "/" + t->m_strTableName + ".sql", std::ios::binary);
+      engine.m_pConnection = std::make_unique<FileConnection>(f);
+    }
+    ReadTableRows(engine, *t, readMode);
+    rep.tsv = nullptr;
+    engine.m_pConnection.reset();
+    json += std::string(first ? "" : ", ") + JsonString(t->m_strTableName) + ": " +
+            std::to_string(app.m_nRecordCount.load());
+    first = false;
+  }
+  json += "}";
+  auto t2 = std::chrono::steady_clock::now();
+  if (readMode == ROWREAD_COUNT) std::printf("%s\n", json.c_str());
+  uint64_t bytes = 0;
+  for (const auto& d : app.m_arrDataFiles) bytes += d.m_nDataFileSize;
+  double scan = std::chrono::duration<double>(t1 - t0).count();
+  double rows = std::chrono::duration<double>(t2 - t1).count();
+  std::fprintf(stderr, "scan %.3f s, rows %.3f s, %.1f MB/s\n", scan, rows, rows > 0 ? bytes / 1e6 / rows : 0.0);
+  return 0;
+}
+
+}  // namespace
+
+MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR]   rows of every table", Rows);
+
+}  // namespace mq::bench
