@@ -1,10 +1,110 @@
-// The program's entry point; the main window arrives with the user-interface work.
+// The program: the main window maximized, the start-up caution, then the data file
+// named on the command line is opened and scanned at once.
+//
+//   marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME]]
+//
+// --screenshot closes the caution by itself, waits for the scan (and for the listing
+// of table NAME, clicked in the tree), saves a picture of the whole screen and ends.
 #include <QApplication>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <cstdio>
+
+#include "app/app_object.h"
+#include "app/main_frame.h"
+#include "app/object_tree.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+
+using namespace mq::app;
+
+namespace {
+
+struct Options {
+  QString dataFile, screenshot, table;
+};
+
+Options ParseOptions(const QStringList& args) {
+  Options o;
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
+      o.screenshot = args[++i];
+    } else if (args[i] == QLatin1String("--table") && i + 1 < args.size()) {
+      o.table = args[++i];
+    } else if (!args[i].startsWith(QLatin1String("--"))) {
+      o.dataFile = args[i];
+    }
+  }
+  return o;
+}
+
+QTreeWidgetItem* FindTable(CLeftView* tree, const QString& name) {
+  QTreeWidgetItem* root = tree->RootItem();
+  if (!root || root->childCount() == 0) return nullptr;
+  QTreeWidgetItem* tables = root->child(0);
+  for (int i = 0; i < tables->childCount(); ++i) {
+    QString label = tables->child(i)->text(0);
+    if (label == name || label.endsWith(QLatin1Char('.') + name)) return tables->child(i);
+  }
+  return nullptr;
+}
+
+void SaveScreen(const QString& path) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+  if (shot.isNull() || !shot.save(path)) std::fprintf(stderr, "cannot save the screenshot %s\n", qPrintable(path));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QLabel label("Marquon Tessaly SQL Recovery");
-  label.show();
-  return app.exec();
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Marquon Tessaly SQL Recovery"));
+  Options options = ParseOptions(QApplication::arguments());
+
+  CMarquonTessalyDIVOvurizedApp app;
+  auto dialogs = std::make_unique<WidgetDialogs>();
+  if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
+  CMainFrame frame(app, dialogs.get());
+  frame.showMaximized();
+  dialogs->ShowCaution(&frame);
+  frame.showMaximized();
+
+  if (!options.dataFile.isEmpty()) {
+    std::string path = options.dataFile.toStdString();
+    if (!options.dataFile.endsWith(QLatin1String(".mdf"), Qt::CaseInsensitive)) {
+      dialogs->ShowMessage(&frame, QStringLiteral("This File is not a valid .MDF file"), QString());
+    } else {
+      mq::CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+      app.OpenDataFile(path);
+      frame.StartScan();
+    }
+  }
+
+  if (!options.screenshot.isEmpty()) {
+    // After the scan: click the table (its listing ends the run), or take the picture.
+    auto stage = std::make_shared<int>(0);
+    auto finish = [&] {
+      QTimer::singleShot(700, &frame, [&] {
+        SaveScreen(options.screenshot);
+        QApplication::quit();
+      });
+    };
+    QObject::connect(&frame, &CMainFrame::taskEnded, &frame, [&, stage, finish] {
+      ++*stage;
+      QTreeWidgetItem* item = *stage == 1 && !options.table.isEmpty() ? FindTable(frame.GetLeftPane(), options.table)
+                                                                       : nullptr;
+      if (item) {
+        frame.GetLeftPane()->scrollToItem(item);
+        frame.GetLeftPane()->ClickLabel(item);
+        if (!app.IsIdle()) return;
+      }
+      finish();
+    });
+    if (app.IsIdle()) finish();
+  }
+  return qapp.exec();
 }

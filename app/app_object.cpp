@@ -1,0 +1,102 @@
+#include "app/app_object.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstdio>
+
+namespace mq::app {
+
+CMarquonTessalyDIVOvurizedApp::CMarquonTessalyDIVOvurizedApp(QObject* parent)
+    : QObject(parent), hooks_(DefaultEngineHooks()), opener_(PosixFileOpener()) {
+  state_.m_bIdle = 1;
+  state_.m_bScriptOnly = 1;
+}
+
+CMarquonTessalyDIVOvurizedApp::~CMarquonTessalyDIVOvurizedApp() {
+  if (worker_) {
+    state_.m_bStopRequested = 1;
+    // The worker may wait for an answer from this thread: serve events until it ends.
+    while (!worker_->isFinished()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      worker_->wait(5);
+    }
+    worker_.reset();
+  }
+  if (engine_) engine_->SetReporter(idleReporter_);
+}
+
+bool CMarquonTessalyDIVOvurizedApp::OpenDataFile(const std::string& path) {
+  if (!IsIdle() || worker_) return false;
+  if (engine_) {
+    engine_->ClosePrimaryFile();
+    engine_.reset();
+  }
+  state_.m_arrDataFiles.clear();
+  state_.m_bCatalogReadFailed = 0;
+  state_.m_strFilePath = path;
+  size_t slash = path.find_last_of('/');
+  state_.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  state_.m_strFileFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  state_.m_strOpenFileName = state_.m_strFileName;
+  state_.m_nTableCount = 0;
+  state_.m_bUpgradedFrom2000 = 0;
+  session_.m_arrTablesToSave.clear();
+  session_.m_arrCountTableNames.clear();
+  session_.m_arrCountTableIds.clear();
+  engine_ = std::make_unique<CDivOvurizedTool>(state_, idleReporter_, opener_);
+  return true;
+}
+
+bool CMarquonTessalyDIVOvurizedApp::StartWorker(QObject* context, WorkerMessageSink* sink) {
+  if (!IsIdle() || worker_ || !engine_) return false;
+  state_.m_bIdle = 0;
+  state_.m_bStopRequested = 0;
+  worker_ = std::make_unique<CRecoverThread>(*engine_, session_, hooks_, context, sink);
+  connect(worker_.get(), &QThread::finished, this, &CMarquonTessalyDIVOvurizedApp::OnWorkerFinished,
+          Qt::QueuedConnection);
+  worker_->start();
+  return true;
+}
+
+void CMarquonTessalyDIVOvurizedApp::OnWorkerFinished() {
+  if (!worker_ || !worker_->isFinished()) return;
+  worker_->wait();
+  if (engine_) engine_->SetReporter(idleReporter_);
+  worker_.reset();
+  state_.m_bIdle = 1;
+  emit workerEnded();
+}
+
+void CMarquonTessalyDIVOvurizedApp::WaitForWorker() {
+  if (!worker_) return;
+  QEventLoop loop;
+  connect(this, &CMarquonTessalyDIVOvurizedApp::workerEnded, &loop, &QEventLoop::quit);
+  if (worker_) loop.exec();
+}
+
+void CMarquonTessalyDIVOvurizedApp::RequestStopAndWait() {
+  if (!worker_) return;
+  state_.m_bStopRequested = 1;
+  WaitForWorker();
+}
+
+std::string CMarquonTessalyDIVOvurizedApp::FormatByteSize(int64_t count) {
+  char buf[64];
+  if (count / 1073741824 != 0) {
+    std::snprintf(buf, sizeof buf, "%.2f GB", double(count) / 1073741824.0);
+  } else if (count / 1048576 != 0) {
+    std::snprintf(buf, sizeof buf, "%.2f MB", double(count) / 1048576.0);
+  } else if (count / 1024 != 0) {
+    std::snprintf(buf, sizeof buf, "%.2f KB", double(count) / 1024.0);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f bytes", double(count));
+  }
+  return buf;
+}
+
+int CMarquonTessalyDIVOvurizedApp::PumpWaitingMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return QCoreApplication::closingDown() ? 0 : 1;
+}
+
+}  // namespace mq::app

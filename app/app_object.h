@@ -1,0 +1,77 @@
+// CMarquonTessalyDIVOvurizedApp: the application object, the hub of what the window,
+// the worker and the engine share. It owns the engine's AppState, the engine of the
+// opened database and the running worker; it starts a worker only when idle and becomes
+// idle again only when the worker thread has really ended, so the engine is never used
+// after it is deleted and no second worker runs beside the first.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "app/recover_thread.h"
+#include "app/worker_session.h"
+#include "engine/app_state.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+
+class CMarquonTessalyDIVOvurizedApp : public QObject {
+  Q_OBJECT
+ public:
+  explicit CMarquonTessalyDIVOvurizedApp(QObject* parent = nullptr);
+  // Stops a running worker and waits for it.
+  ~CMarquonTessalyDIVOvurizedApp() override;
+
+  AppState& state() { return state_; }
+  const AppState& state() const { return state_; }
+  WorkerSession& session() { return session_; }
+  EngineHooks& hooks() { return hooks_; }
+  CDivOvurizedTool* engine() { return engine_.get(); }
+  const CDivOvurizedTool* engine() const { return engine_.get(); }
+  bool IsIdle() const { return state_.m_bIdle.load() != 0; }
+  bool WorkerRunning() const { return worker_ != nullptr; }
+  // How data files are opened (tests give in-memory files).
+  void SetFileOpener(FileOpener opener) { opener_ = std::move(opener); }
+
+  // Chooses the primary data file of the next scan: the file fields of the state and a
+  // new, empty engine (the old one is emptied and deleted). REQUIRES: idle.
+  bool OpenDataFile(const std::string& path);
+
+  // Starts the worker for the task the state asks for. False when a worker runs, the
+  // program is not idle or there is no engine.
+  bool StartWorker(QObject* context, WorkerMessageSink* sink);
+
+  // Sets the stop request and runs the event loop until the worker has ended (the
+  // worker's questions and reports are served meanwhile). Returns at once when idle.
+  void RequestStopAndWait();
+  // Runs the event loop until the worker has ended, without asking it to stop.
+  void WaitForWorker();
+
+  // Fields of the user interface's own.
+  int m_bKeepSession = 0;
+  int m_bTreeSearchUsed = 0;
+  std::string m_strMessageLine1, m_strMessageLine2;
+
+  // "%.2f GB", "%.2f MB", "%.2f KB" or "%.2f bytes" of a byte count.
+  static std::string FormatByteSize(int64_t count);
+  // Runs the calling thread's waiting events; false when the application is quitting.
+  static int PumpWaitingMessages();
+
+ signals:
+  // The worker thread has ended and the program is idle again.
+  void workerEnded();
+
+ private:
+  void OnWorkerFinished();
+
+  AppState state_;
+  WorkerSession session_;
+  EngineHooks hooks_;
+  FileOpener opener_;
+  NullReporter idleReporter_;
+  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<CRecoverThread> worker_;
+};
+
+}  // namespace mq::app

@@ -1,0 +1,134 @@
+#include "app/frame_commands.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "app/app_object.h"
+#include "app/main_frame.h"
+#include "app/message_log.h"
+#include "app/recover_tasks.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+
+MainFrameCommands::MainFrameCommands(CMainFrame& frame) : QObject(&frame), frame_(frame) {}
+
+void MainFrameCommands::Install() {
+  QStyle* style = frame_.style();
+  auto make = [&](const QString& text, QStyle::StandardPixmap icon, const QKeySequence& key = {}) {
+    auto* a = new QAction(style->standardIcon(icon), text, &frame_);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  open = make(QStringLiteral("&Open MS SQL File"), QStyle::SP_DialogOpenButton, QKeySequence(QStringLiteral("Ctrl+O")));
+  startRepair = make(QStringLiteral("&Start Repair"), QStyle::SP_DialogApplyButton, QKeySequence(QStringLiteral("Ctrl+S")));
+  stop = make(QStringLiteral("Sto&p"), QStyle::SP_BrowserStop, QKeySequence(QStringLiteral("Ctrl+P")));
+  exit = make(QStringLiteral("E&xit"), QStyle::SP_DialogCloseButton);
+  saveLog = make(QStringLiteral("Save &Log"), QStyle::SP_DialogSaveButton);
+  clearLog = make(QStringLiteral("&Clear Log"), QStyle::SP_DialogResetButton);
+  help = make(QStringLiteral("&Help"), QStyle::SP_DialogHelpButton);
+  updates = make(QStringLiteral("&Updates"), QStyle::SP_BrowserReload);
+  about = make(QStringLiteral("&About"), QStyle::SP_MessageBoxInformation);
+
+  QMenuBar* bar = frame_.menuBar();
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->addAction(open);
+  file->addAction(startRepair);
+  file->addAction(stop);
+  file->addSeparator();
+  file->addAction(exit);
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+  tools->addAction(saveLog);
+  tools->addSeparator();
+  tools->addAction(clearLog);
+  QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
+  helpMenu->addAction(help);
+  helpMenu->addAction(updates);
+  helpMenu->addAction(about);
+
+  toolbar = new QToolBar(QStringLiteral("Toolbar"), &frame_);
+  toolbar->setObjectName(QStringLiteral("mainToolbar"));
+  toolbar->setIconSize(QSize(48, 48));
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  for (QAction* a : {open, startRepair, stop, help, updates, about}) toolbar->addAction(a);
+  frame_.addToolBar(Qt::TopToolBarArea, toolbar);
+
+  viewToolbar = toolbar->toggleViewAction();
+  viewToolbar->setText(QStringLiteral("&Toolbar"));
+  viewStatusBar = new QAction(QStringLiteral("&Status Bar"), &frame_);
+  viewStatusBar->setCheckable(true);
+  viewStatusBar->setChecked(true);
+  connect(viewStatusBar, &QAction::toggled, &frame_, [this](bool on) { frame_.statusBar()->setVisible(on); });
+  viewMessageLog = new QAction(QStringLiteral("&Message Log"), &frame_);
+  viewMessageLog->setCheckable(true);
+  viewSearchBar = new QAction(QStringLiteral("S&earch Bar"), &frame_);
+  viewSearchBar->setCheckable(true);
+  for (QAction* a : {viewToolbar, viewStatusBar, viewMessageLog, viewSearchBar}) view->addAction(a);
+  // The two bar toggles show a hidden bar and hide a shown one; their check follows
+  // the bar.
+  connect(viewMessageLog, &QAction::triggered, &frame_, [this] {
+    QDockWidget* logBar = frame_.LogBar();
+    logBar->setVisible(logBar->isHidden());
+  });
+  connect(viewSearchBar, &QAction::triggered, &frame_, [this] {
+    QToolBar* searchBar = frame_.SearchBar();
+    searchBar->setVisible(searchBar->isHidden());
+  });
+  connect(view, &QMenu::aboutToShow, &frame_, [this] {
+    viewMessageLog->setChecked(frame_.LogBar() && frame_.LogBar()->isVisible());
+    viewSearchBar->setChecked(frame_.SearchBar() && frame_.SearchBar()->isVisible());
+    viewStatusBar->setChecked(frame_.statusBar()->isVisible());
+  });
+
+  connect(stop, &QAction::triggered, this, &MainFrameCommands::StopProcess);
+  connect(exit, &QAction::triggered, &frame_, &QWidget::close);
+}
+
+void MainFrameCommands::UpdateCommandStates() {
+  bool idle = frame_.app().IsIdle();
+  stop->setEnabled(!idle);
+  // Open, Start Repair, Save Log, Clear Log, Help, Updates and About arrive with
+  // their commands.
+  for (QAction* a : {open, startRepair, saveLog, clearLog, help, updates, about}) a->setEnabled(false);
+}
+
+void MainFrameCommands::StopProcess() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppState& state = app.state();
+  UserDialogs& dialogs = frame_.Dialogs();
+  app.m_strMessageLine2 = "Do you want to stop the current process ?";
+  app.m_strMessageLine1 = "This process can not be resumed from current\n state and has to be restarted.";
+  bool yes = dialogs.AskYesNo(&frame_, QString::fromStdString(app.m_strMessageLine1),
+                              QString::fromStdString(app.m_strMessageLine2));
+  if (!yes || app.IsIdle()) return;
+  app.RequestStopAndWait();
+
+  app.m_strMessageLine1.clear();
+  app.m_strMessageLine2 = "Current  process stopped by user.";
+  dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
+  frame_.OnAddLogLine("Process stopped by user on " + FormatStopDate(std::time(nullptr)), false);
+  if (CDivOvurizedTool* engine = app.engine()) engine->CloseServerConnection();
+
+  WorkerSession& session = app.session();
+  if (session.m_bTablesSaved) {
+    frame_.OnAddLogLine("File partialy repaired. ", false);
+    app.m_bKeepSession = 1;
+    session.m_bTablesSaved = 0;
+  }
+  if (session.m_bScanCompleted) {
+    app.m_bKeepSession = 1;
+    session.m_bScanCompleted = 0;
+  }
+  if (!app.m_bKeepSession) {
+    state.m_strOpenFileName.clear();
+    frame_.ResetSession();
+  }
+  UpdateCommandStates();
+}
+
+}  // namespace mq::app

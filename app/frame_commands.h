@@ -1,0 +1,47 @@
+// MainFrameCommands: the main window's commands, menus and toolbar. It owns the
+// actions (File, View, Tools, Help, with the toolbar's pictures) and runs the Stop
+// command; the other commands' handlers slot in here as they are built.
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <QToolBar>
+
+namespace mq::app {
+
+class CMainFrame;
+
+class MainFrameCommands : public QObject {
+  Q_OBJECT
+ public:
+  explicit MainFrameCommands(CMainFrame& frame);
+
+  // Builds the menu bar and the main toolbar of the frame.
+  void Install();
+  // Enables the entries by the program's state (idle or busy).
+  void UpdateCommandStates();
+
+  // Stop: asks, sets the stop request, waits until the worker has ended, tells the
+  // user and logs the time; resets the tree when no scan has completed yet.
+  void StopProcess();
+
+  QAction* open = nullptr;
+  QAction* startRepair = nullptr;
+  QAction* stop = nullptr;
+  QAction* exit = nullptr;
+  QAction* saveLog = nullptr;
+  QAction* clearLog = nullptr;
+  QAction* help = nullptr;
+  QAction* updates = nullptr;
+  QAction* about = nullptr;
+  QAction* viewToolbar = nullptr;
+  QAction* viewStatusBar = nullptr;
+  QAction* viewMessageLog = nullptr;
+  QAction* viewSearchBar = nullptr;
+  QToolBar* toolbar = nullptr;
+
+ private:
+  CMainFrame& frame_;
+};
+
+}  // namespace mq::app

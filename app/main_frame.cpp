@@ -1,0 +1,275 @@
+#include "app/main_frame.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTreeWidgetItemIterator>
+
+#include "app/app_object.h"
+#include "app/controls/color_button.h"
+#include "app/frame_commands.h"
+#include "app/message_log.h"
+#include "app/object_tree.h"
+#include "app/object_tree_builder.h"
+#include "app/record_view.h"
+#include "app/status_panes.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+const char* const kAppTitle = "Marquon Tessaly SQL Recovery";
+}  // namespace
+
+CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
+    : app_(app),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<WidgetDialogs>()),
+      dialogs_(dialogs ? dialogs : ownDialogs_.get()) {
+  setWindowTitle(QString::fromLatin1(kAppTitle));
+  setObjectName(QStringLiteral("mainFrame"));
+  resize(1024, 720);
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  tree_ = new CLeftView(app_, splitter_);
+  tree_->setObjectName(QStringLiteral("objectTree"));
+  view_ = new CMarquonTessalyDIVOvurizedView(splitter_);
+  splitter_->addWidget(tree_);
+  splitter_->addWidget(view_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({250, 750});
+  setCentralWidget(splitter_);
+  tree_->ResetRoot(QString::fromLatin1(kAppTitle));
+
+  status_ = new StatusPanes(statusBar());
+
+  commands_ = std::make_unique<MainFrameCommands>(*this);
+  commands_->Install();
+
+  log_ = new TestDialog();
+  log_->ClearLog();
+  logBar_ = new QDockWidget(QStringLiteral("Message Log"), this);
+  logBar_->setObjectName(QStringLiteral("messageLogBar"));
+  logBar_->setWidget(log_);
+  logBar_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  logBar_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                       QDockWidget::DockWidgetFloatable);
+  addDockWidget(Qt::BottomDockWidgetArea, logBar_);
+  resizeDocks({logBar_}, {180}, Qt::Vertical);
+  BuildSearchBar();
+
+  connect(tree_, &CLeftView::tableClicked, this, &CMainFrame::OnTableClicked);
+  connect(tree_, &CLeftView::objectClicked, this, &CMainFrame::OnObjectClicked);
+  connect(tree_, &CLeftView::splashClicked, this, &CMainFrame::OnSplashClicked);
+  connect(&app_, &CMarquonTessalyDIVOvurizedApp::workerEnded, this, &CMainFrame::OnThreadFinished);
+  commands_->UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  // Reports still queued for this window are answered by nobody once it is gone.
+  app_.RequestStopAndWait();
+}
+
+void CMainFrame::BuildSearchBar() {
+  searchBar_ = new QToolBar(QStringLiteral("Search Bar"), this);
+  searchBar_->setObjectName(QStringLiteral("searchBar"));
+  searchBar_->setMovable(false);
+  searchBar_->setFloatable(false);
+  searchBar_->setAllowedAreas(Qt::TopToolBarArea);
+  searchBar_->addWidget(new QLabel(QStringLiteral("Find Items: "), searchBar_));
+  searchEdit_ = new QLineEdit(searchBar_);
+  searchEdit_->setPlaceholderText(QStringLiteral("Search tree item"));
+  searchEdit_->setMinimumWidth(200);
+  searchBar_->addWidget(searchEdit_);
+  matchCase_ = new QCheckBox(QStringLiteral("Match case"), searchBar_);
+  wholeWord_ = new QCheckBox(QStringLiteral("Match whole word"), searchBar_);
+  searchBar_->addWidget(matchCase_);
+  searchBar_->addWidget(wholeWord_);
+  auto* find = new CColorButton(QStringLiteral("Find"), searchBar_);
+  find->SetGradientColors(QColor(255, 255, 255), QColor(248, 118, 12), QColor(249, 149, 64));
+  findButton_ = find;
+  searchBar_->addWidget(findButton_);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, searchBar_);
+  searchBar_->hide();
+  ResetSearchBar(false);
+}
+
+void CMainFrame::ResetSearchBar(bool enableInputs) {
+  wholeWord_->setChecked(false);
+  matchCase_->setChecked(false);
+  searchEdit_->clear();
+  findButton_->setText(QStringLiteral("Find"));
+  findButton_->setEnabled(false);
+  searchEdit_->setEnabled(enableInputs);
+  matchCase_->setEnabled(enableInputs);
+  wholeWord_->setEnabled(enableInputs);
+}
+
+bool CMainFrame::StartScan() {
+  if (!app_.StartWorker(this, this)) return false;
+  commands_->UpdateCommandStates();
+  return true;
+}
+
+void CMainFrame::ResetSession() {
+  const AppState& state = app_.state();
+  tree_->ResetRoot(state.m_strOpenFileName.empty() ? QString::fromLatin1(kAppTitle) : Q(state.m_strFilePath));
+  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+}
+
+void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
+  CDivOvurizedTool* engine = app_.engine();
+  if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
+  WorkerSession& session = app_.session();
+  session.m_bPreviewRequested = 0;
+  session.m_nObjectKind = 0;
+  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  QStringList headings;
+  for (const StructColumn& column : engine->m_listTables[size_t(tableIndex)]->m_listColumns) {
+    headings << Q(column.m_strColumnName);
+  }
+  view_->ResetGrid(headings);
+  session.m_nTableIndex = tableIndex;
+  if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
+}
+
+void CMainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel) {
+  WorkerSession& session = app_.session();
+  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  session.m_bPreviewRequested = 1;
+  session.m_nObjectKind = objectKind;
+  session.m_strScriptText = cutLabel.toStdString();
+  session.m_nPreviewObjectId = objectId;
+  if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
+}
+
+void CMainFrame::OnSplashClicked() {
+  app_.session().m_bPreviewRequested = 0;
+  app_.session().m_nObjectKind = 0;
+  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+}
+
+void CMainFrame::OnAddLogLine(const std::string& text, bool continueLine) {
+  if (logBar_->isHidden()) logBar_->show();
+  log_->AppendLine(Q(text), continueLine);
+  logHasText_ = true;
+}
+
+void CMainFrame::OnStatusProgress(ProgressAction action, int64_t steps) {
+  switch (action) {
+    case ProgressAction::kStart: status_->StartProgress(steps); break;
+    case ProgressAction::kStep: status_->StepProgress(); break;
+    case ProgressAction::kFinish: status_->FinishProgress(); break;
+  }
+}
+
+void CMainFrame::OnUpdateRecordCount(int64_t count) { status_->SetRecordCount(count); }
+
+void CMainFrame::OnUpdateMemoryUse() { status_->UpdateMemoryUse(); }
+
+void CMainFrame::OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) {
+  RecordTableModel* model = view_->GridModel();
+  if (!model) return;
+  if (firstBatch) model->ClearRows();
+  model->AppendRows(rows);
+}
+
+void CMainFrame::OnShowDdlScript(const std::string& script) {
+  view_->ShowScript(Q(script));
+  app_.session().m_strScriptText.clear();
+}
+
+void CMainFrame::BuildObjectTree() {
+  CDivOvurizedTool* engine = app_.engine();
+  if (!engine) return;
+  AppState& state = app_.state();
+  state.m_nRecordCount = 0;
+  status_->SetRecordCount(0);
+  status_->StartProgress(state.m_nTableCount);
+  int64_t tables = 0;
+  FillObjectTree(*tree_, *engine, [&] {
+    ++tables;
+    state.m_nRecordCount = tables;
+    status_->SetRecordCount(tables);
+    status_->StepProgress();
+  });
+  searchEdit_->clear();
+  searchBar_->show();
+  CollectTableNames(*tree_, &app_.session().m_arrCountTableNames, &app_.session().m_arrCountTableIds);
+  status_->FinishProgress();
+}
+
+void CMainFrame::OnRecordCountDialog(int action) {
+  if (action == 1) {
+    dialogs_->OpenRecordCountNote(this, app_.state());
+  } else if (action == 2) {
+    dialogs_->CloseRecordCountNote();
+  }
+}
+
+void CMainFrame::OnTableSaved(int position) {
+  const auto& names = app_.session().m_arrTablesToSave;
+  if (position < 0 || size_t(position) >= names.size()) return;
+  QString name = Q(names[size_t(position)]);
+  QTreeWidgetItem* root = tree_->RootItem();
+  if (!root) return;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QTreeWidgetItem* group = root->child(i);
+    for (int j = 0; j < group->childCount(); ++j) {
+      QTreeWidgetItem* child = group->child(j);
+      if (CutBeforeLastParen(child->text(0)) == name) {
+        CLeftView::SetCheckState(child, 1);
+        tree_->PropagateCheckToParents(group);
+        break;
+      }
+    }
+  }
+}
+
+void CMainFrame::OnThreadFinishedReport() {
+  // The idle state waits for the worker's real end; only the progress bar ends here.
+  status_->FinishProgress();
+}
+
+void CMainFrame::OnThreadFinished() {
+  status_->FinishProgress();
+  status_->UpdateMemoryUse();
+  AppState& state = app_.state();
+  if (app_.session().m_bSaveSucceeded) {
+    app_.session().m_bSaveSucceeded = 0;
+    state.m_bSaveMode = 0;
+    dialogs_->ShowMessage(this, QStringLiteral("Recovery process is successfully completed."),
+                          QStringLiteral("\nRecovered file saved at the desired location."));
+  }
+  if (!app_.m_bTreeSearchUsed) {
+    int items = 0;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) ++items;
+    ResetSearchBar(items >= 5);
+  }
+  state.m_bSaveMode = 0;
+  commands_->UpdateCommandStates();
+  emit taskEnded();
+}
+
+bool CMainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
+
+void CMainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
+  dialogs_->ShowMessage(this, Q(line1), Q(line2));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!app_.IsIdle()) {
+    dialogs_->ShowMessage(this, QStringLiteral("Can not exit!"),
+                          QStringLiteral("Please first stop the current process before existing Marquon Tessaly "
+                                         "SQL Recovery v4.1."));
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace mq::app

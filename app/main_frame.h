@@ -1,0 +1,104 @@
+// CMainFrame: the main window, as wiring. It holds the object tree (left), the record
+// and script view (right), the dockable Message Log, the search bar and the status
+// bar, forwards the worker's reports to them (WorkerMessageSink), and turns tree clicks
+// into tasks of the application object. Commands live in MainFrameCommands, questions
+// in UserDialogs.
+#pragma once
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <memory>
+
+#include "app/worker_messages.h"
+
+namespace mq::app {
+
+class CMarquonTessalyDIVOvurizedApp;
+class CLeftView;
+class CMarquonTessalyDIVOvurizedView;
+class MainFrameCommands;
+class StatusPanes;
+class TestDialog;
+class UserDialogs;
+
+class CMainFrame : public QMainWindow, public WorkerMessageSink {
+  Q_OBJECT
+ public:
+  // dialogs: nullptr for the program's own dialogs.
+  explicit CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs = nullptr);
+  ~CMainFrame() override;
+
+  CMarquonTessalyDIVOvurizedApp& app() { return app_; }
+  CLeftView* GetLeftPane() const { return tree_; }
+  CMarquonTessalyDIVOvurizedView* GetRightPane() const { return view_; }
+  TestDialog* MessageLog() const { return log_; }
+  QDockWidget* LogBar() const { return logBar_; }
+  QToolBar* SearchBar() const { return searchBar_; }
+  QLineEdit* SearchEdit() const { return searchEdit_; }
+  QCheckBox* MatchCaseBox() const { return matchCase_; }
+  QCheckBox* WholeWordBox() const { return wholeWord_; }
+  QPushButton* FindButton() const { return findButton_; }
+  StatusPanes* Status() const { return status_; }
+  MainFrameCommands* Commands() const { return commands_.get(); }
+  UserDialogs& Dialogs() { return *dialogs_; }
+  bool LogHasText() const { return logHasText_; }
+
+  // Starts the Scan of the data file the application object has opened.
+  bool StartScan();
+  // Empties the tree back to its root and shows the splash picture.
+  void ResetSession();
+  // Resets the search bar's controls (after Open and at the end of a task).
+  void ResetSearchBar(bool enableInputs);
+
+  // WorkerMessageSink (on this window's thread).
+  void OnAddLogLine(const std::string& text, bool continueLine) override;
+  void OnStatusProgress(ProgressAction action, int64_t steps) override;
+  void OnUpdateRecordCount(int64_t count) override;
+  void OnUpdateMemoryUse() override;
+  void OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) override;
+  void OnShowDdlScript(const std::string& script) override;
+  void BuildObjectTree() override;
+  void OnRecordCountDialog(int action) override;
+  void OnTableSaved(int position) override;
+  void OnThreadFinishedReport() override;
+  bool AskVersion(AppState& state) override;
+  void ShowMessage(const std::string& line1, const std::string& line2) override;
+
+ signals:
+  // The worker has ended and the window is idle again.
+  void taskEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnTableClicked(int tableIndex, int32_t tableId);
+  void OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel);
+  void OnSplashClicked();
+  void OnThreadFinished();
+  void BuildSearchBar();
+
+  CMarquonTessalyDIVOvurizedApp& app_;
+  std::unique_ptr<UserDialogs> ownDialogs_;
+  UserDialogs* dialogs_;
+  QSplitter* splitter_;
+  CLeftView* tree_;
+  CMarquonTessalyDIVOvurizedView* view_;
+  TestDialog* log_;
+  QDockWidget* logBar_;
+  QToolBar* searchBar_ = nullptr;
+  QLineEdit* searchEdit_ = nullptr;
+  QCheckBox* matchCase_ = nullptr;
+  QCheckBox* wholeWord_ = nullptr;
+  QPushButton* findButton_ = nullptr;
+  StatusPanes* status_;
+  std::unique_ptr<MainFrameCommands> commands_;
+  bool logHasText_ = false;
+};
+
+}  // namespace mq::app

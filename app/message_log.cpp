@@ -1,0 +1,52 @@
+#include "app/message_log.h"
+
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace mq::app {
+
+const char* const TestDialog::kTitleLine =
+    "Marquon Tessaly SQL Recovery v4.1  ..... Repairs Corrupted MS SQL Database File..... Log Report";
+
+CReadOnlyEdit::CReadOnlyEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setUndoRedoEnabled(false);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Text, Qt::black);
+  setPalette(pal);
+}
+
+void CReadOnlyEdit::contextMenuEvent(QContextMenuEvent*) {}
+
+TestDialog::TestDialog(QWidget* parent) : QWidget(parent), edit_(new CReadOnlyEdit(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 5, 5, 5);
+  layout->addWidget(edit_);
+  setWindowTitle(QStringLiteral("Message Log"));
+}
+
+void TestDialog::AppendLine(const QString& text, bool continueLine) {
+  QTextCursor cursor(edit_->document());
+  cursor.movePosition(QTextCursor::End);
+  if (continueLine || empty_) {
+    cursor.insertText(text);
+  } else {
+    cursor.insertBlock();
+    cursor.insertText(text);
+  }
+  empty_ = false;
+  edit_->setTextCursor(cursor);
+  edit_->ensureCursorVisible();
+}
+
+void TestDialog::ClearLog() {
+  edit_->clear();
+  empty_ = true;
+  AppendLine(QString::fromLatin1(kTitleLine), false);
+}
+
+QString TestDialog::GetLogText() const { return edit_->toPlainText(); }
+
+}  // namespace mq::app

@@ -1,0 +1,156 @@
+#include "app/object_tree_builder.h"
+
+#include <map>
+
+#include "app/object_tree.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+
+const std::vector<const char*> kProgrammabilityGroups = {
+    "Stored Procedures", "Functions", "Rules", "Defaults", "DataTypes", "Triggers", "Sequences", "Assemblies"};
+const std::vector<const char*> kTableGroups = {"Columns",      "Table Defaults", "Primary Keys", "Unique Keys",
+                                               "Foreign Keys", "Constraints",    "Indexes",      "Statistics"};
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Picture indexes of the tree's image list.
+enum Image {
+  kImgRoot = 0, kImgTable = 1, kImgFolder = 3, kImgColumn = 4, kImgPrimaryKey = 5, kImgUniqueKey = 6,
+  kImgIndex = 7, kImgStatistics = 8, kImgForeignKey = 9, kImgConstraint = 10, kImgFunction = 11,
+  kImgUserType = 12, kImgView = 13, kImgProcedure = 14, kImgRule = 15, kImgTrigger = 16, kImgDefault = 17,
+  kImgSequence = 18, kImgSynonym = 19
+};
+
+}  // namespace
+
+std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefinition) {
+  if (!typeDefinition.empty()) return typeDefinition;
+  static const std::map<int, const char*> kNames = {
+      {34, "image"},   {35, "text"},        {36, "uniqueidentifier"}, {40, "date"},     {41, "time"},
+      {42, "datetime2"}, {43, "datetimeoffset"}, {48, "tinyint"},   {52, "smallint"}, {56, "int"},
+      {58, "smalldatetime"}, {59, "real"},  {60, "money"},          {61, "datetime"}, {62, "float"},
+      {98, "sql_variant"}, {99, "ntext"},   {104, "bit"},           {106, "decimal"}, {108, "numeric"},
+      {122, "smallmoney"}, {127, "bigint"}, {165, "varbinary"},     {167, "varchar"}, {173, "binary"},
+      {175, "char"},   {189, "timestamp"},  {231, "nvarchar"},      {239, "nchar"},   {240, "CLR type"},
+      {241, "xml"}};
+  auto it = kNames.find(systemTypeId);
+  return it == kNames.end() ? std::string() : it->second;
+}
+
+void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::function<void()>& afterTable) {
+  CDivOvurizedTool& eng = engine;
+  const AppState& app = eng.app();
+  const bool is2005 = app.m_bSql2005Plus || app.m_bSql2008Plus;
+
+  QTreeWidgetItem* root = tree.ResetRoot(Q(app.m_strFilePath));
+  CLeftView::SetCheckState(root, 2);
+  auto group = [&](QTreeWidgetItem* parent, const char* label, int check = 0) {
+    return tree.AddItem(parent, QString::fromLatin1(label), kImgFolder, check, TreeItemKind::kGroup);
+  };
+  QTreeWidgetItem* tables = group(root, "Tables", 2);
+  QTreeWidgetItem* views = group(root, "Views");
+  QTreeWidgetItem* synonyms = group(root, "Synonyms");
+  QTreeWidgetItem* programmability = group(root, "Programmablity");
+  std::map<std::string, QTreeWidgetItem*> prog;
+  for (const char* label : kProgrammabilityGroups) prog[label] = group(programmability, label);
+
+  auto object = [&](QTreeWidgetItem* parent, const std::string& name, int image, int32_t id) {
+    return tree.AddItem(parent, Q(name), image, 0, TreeItemKind::kObject, id);
+  };
+
+  const bool fk2005 = app.m_bSql2005Plus || (app.m_bSql2008Plus && !eng.m_arrFkey2005.empty());
+  for (size_t t = 0; t < eng.m_listTables.size(); ++t) {
+    const StructTable& table = *eng.m_listTables[t];
+    QTreeWidgetItem* item =
+        tree.AddItem(tables, Q(table.m_strTableName), kImgTable, 2, TreeItemKind::kTable, table.m_nTableId, int(t));
+    std::map<std::string, QTreeWidgetItem*> g;
+    for (const char* label : kTableGroups) g[label] = group(item, label);
+
+    for (const StructColumn& column : table.m_listColumns) {
+      std::string label =
+          column.m_strColumnName + "(" + ColumnTypeName(column.m_nSystemTypeId, column.m_strTypeDefinition) + ")";
+      tree.AddItem(g["Columns"], Q(label), kImgColumn, 0, TreeItemKind::kColumn, table.m_nTableId);
+    }
+    const std::string& pk = is2005 ? table.m_strPrimaryKeyName2005 : table.m_strPrimaryKeyName;
+    if (!pk.empty()) {
+      object(g["Primary Keys"], pk, kImgPrimaryKey, table.m_nTableId);
+      object(g["Statistics"], pk, kImgStatistics, table.m_nTableId);
+    }
+    for (const structUniqueKey& key : table.m_listUniqueKeys) {
+      object(g["Unique Keys"], key.m_strConstraintName, kImgUniqueKey, table.m_nTableId);
+      object(g["Statistics"], key.m_strConstraintName, kImgStatistics, table.m_nTableId);
+    }
+    for (const structIndex& index : table.m_listIndexes) {
+      object(g["Indexes"], index.m_strIndexName, kImgIndex, table.m_nTableId);
+      object(g["Statistics"], index.m_strIndexName, kImgStatistics, table.m_nTableId);
+    }
+    for (const StructXmlkey& key : table.m_arrXmlKeys) {
+      object(g["Indexes"], key.m_strIndexName, kImgIndex, table.m_nTableId);
+      object(g["Statistics"], key.m_strIndexName, kImgStatistics, table.m_nTableId);
+    }
+    if (fk2005) {
+      for (const Fkey2005& fk : eng.m_arrFkey2005) {
+        if (fk.m_nParentId == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
+      }
+    } else {
+      for (const structFkey& fk : eng.m_arrForeignKeys2000) {
+        if (fk.m_nValue1 == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
+      }
+    }
+    for (const structCheckCons& check : eng.m_arrCheckConstraints) {
+      if (check.m_nParentId == table.m_nTableId) object(g["Constraints"], check.m_strName, kImgConstraint, check.m_nObjectId);
+    }
+    for (const StructDefault& def : eng.m_listDefaults) {
+      bool tableDefault = def.m_nStatus == 2 || (!is2005 && def.m_nStatus == 0);
+      if (def.m_nParentId == table.m_nTableId && tableDefault) {
+        object(g["Table Defaults"], def.m_strName, kImgDefault, def.m_nObjectId);
+      }
+    }
+    if (afterTable) afterTable();
+  }
+  CLeftView::SortChildren(tables);
+
+  for (const auto& p : eng.m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
+  CLeftView::SortChildren(prog["Stored Procedures"]);
+  for (const auto& f : eng.m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
+  CLeftView::SortChildren(prog["Functions"]);
+  for (const auto& v : eng.m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
+  CLeftView::SortChildren(views);
+  for (const auto& s : eng.m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
+  CLeftView::SortChildren(synonyms);
+  for (const auto& tr : eng.m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
+  CLeftView::SortChildren(prog["Triggers"]);
+  for (const auto& s : eng.m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
+  CLeftView::SortChildren(prog["Sequences"]);
+  for (const auto& d : eng.m_listDefaults) {
+    if (d.m_nStatus == (is2005 ? 0 : 0x40)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
+  }
+  for (const auto& r : eng.m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
+  CLeftView::SortChildren(prog["Rules"]);
+  for (const auto& u : eng.m_listUserTypes) {
+    object(prog["DataTypes"], u.m_strTypeName, kImgUserType, int32_t(u.m_nTypeKey));
+  }
+  CLeftView::SortChildren(prog["DataTypes"]);
+
+  root->setExpanded(true);
+  tables->setExpanded(true);
+  tree.setCurrentItem(root);
+}
+
+void CollectTableNames(const CLeftView& tree, std::vector<std::string>* names, std::vector<int32_t>* ids) {
+  names->clear();
+  ids->clear();
+  QTreeWidgetItem* root = tree.RootItem();
+  if (!root || root->childCount() == 0) return;
+  QTreeWidgetItem* first = root->child(0);
+  if (first->text(0).compare(QLatin1String("Tables"), Qt::CaseInsensitive) != 0) return;
+  for (int i = 0; i < first->childCount(); ++i) {
+    names->push_back(first->child(i)->text(0).toStdString());
+    ids->push_back(first->child(i)->data(0, kRoleObjectId).toInt());
+  }
+}
+
+}  // namespace mq::app

@@ -1,0 +1,164 @@
+#include "app/record_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace mq::app {
+
+const char* const CMarquonTessalyDIVOvurizedView::kScriptHeading = "-- DDL script for selected item ";
+
+namespace {
+
+// The splash picture: drawn once, shown unscaled at the pane's top-left corner.
+QPixmap MakeSplash() {
+  QPixmap pm(520, 300);
+  QPainter p(&pm);
+  QLinearGradient g(0, 0, 0, 300);
+  g.setColorAt(0, QColor(255, 255, 255));
+  g.setColorAt(1, QColor(249, 149, 64));
+  p.fillRect(pm.rect(), g);
+  p.setPen(QColor(120, 60, 10));
+  QFont f("Times New Roman");
+  f.setPointSize(22);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(20, 60, 480, 50), Qt::AlignLeft, QStringLiteral("Marquon Tessaly SQL Recovery"));
+  f.setPointSize(12);
+  f.setBold(false);
+  p.setFont(f);
+  p.drawText(QRect(20, 120, 480, 80), Qt::AlignLeft | Qt::TextWordWrap,
+             QStringLiteral("Repairs corrupted MS SQL database files.\nSelect a table in the tree to see its "
+                            "records, or an object to see its script."));
+  return pm;
+}
+
+}  // namespace
+
+CMyRichEditCtl::CMyRichEditCtl(QWidget* parent) : QTextEdit(parent) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QTextEdit::NoWrap);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void CMyRichEditCtl::keyPressEvent(QKeyEvent* event) {
+  QTextCursor c = textCursor();
+  c.setPosition(0);
+  setTextCursor(c);
+  QTextEdit::keyPressEvent(event);
+}
+
+void CMyRichEditCtl::mousePressEvent(QMouseEvent* event) {
+  QTextCursor c = textCursor();
+  c.clearSelection();
+  setTextCursor(c);
+  QTextEdit::mousePressEvent(event);
+}
+
+CMarquonTessalyDIVOvurizedView::CMarquonTessalyDIVOvurizedView(QWidget* parent)
+    : QWidget(parent), splash_(MakeSplash()) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setAutoFillBackground(true);
+  SetDisplayMode(kSplash);
+}
+
+CMarquonTessalyDIVOvurizedView::~CMarquonTessalyDIVOvurizedView() {
+  DestroyGrid();
+  DestroyScript();
+}
+
+void CMarquonTessalyDIVOvurizedView::DestroyGrid() {
+  if (grid_) {
+    delete grid_;
+    grid_ = nullptr;
+  }
+  model_.reset();
+}
+
+void CMarquonTessalyDIVOvurizedView::DestroyScript() {
+  delete script_;
+  script_ = nullptr;
+}
+
+void CMarquonTessalyDIVOvurizedView::SetDisplayMode(int mode) {
+  switch (mode) {
+    case kGrid:
+      DestroyScript();
+      if (!grid_) {
+        model_ = std::make_unique<RecordTableModel>();
+        grid_ = new QTableView(this);
+        grid_->setObjectName(QStringLiteral("recordGrid"));
+        grid_->setModel(model_.get());
+        grid_->setShowGrid(true);
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->setWordWrap(false);
+        grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+        grid_->verticalHeader()->hide();
+        grid_->horizontalHeader()->setDefaultSectionSize(100);
+        grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QFont headerFont(QStringLiteral("Times New Roman"));
+        headerFont.setPointSize(12);
+        grid_->horizontalHeader()->setFont(headerFont);
+        layout()->addWidget(grid_);
+      }
+      break;
+    case kSplash:
+      DestroyGrid();
+      DestroyScript();
+      update();
+      break;
+    case kScript:
+      DestroyGrid();
+      if (!script_) {
+        script_ = new CMyRichEditCtl(this);
+        script_->setObjectName(QStringLiteral("scriptBox"));
+        layout()->addWidget(script_);
+      }
+      break;
+    default:
+      return;
+  }
+  mode_ = mode;
+}
+
+void CMarquonTessalyDIVOvurizedView::ResetGrid(const QStringList& headings) {
+  if (!model_) return;
+  model_->Reset(headings);
+  for (int i = 0; i < headings.size(); ++i) grid_->setColumnWidth(i, 100);
+}
+
+void CMarquonTessalyDIVOvurizedView::ShowScript(const QString& script) {
+  if (!script_) return;
+  script_->clear();
+  QTextCursor cursor(script_->document());
+  QTextCharFormat heading;
+  heading.setFontItalic(true);
+  heading.setForeground(QColor(255, 0, 0));
+  heading.setFontPointSize(10);
+  heading.setFontFamilies({QStringLiteral("Courier")});
+  cursor.insertText(QString::fromLatin1(kScriptHeading) + QStringLiteral("\n\n"), heading);
+  QTextCharFormat body;
+  body.setFontWeight(QFont::Bold);
+  body.setForeground(QColor(0, 255, 0));
+  body.setFontPointSize(10);
+  body.setFontFamilies({QStringLiteral("Times New Roman")});
+  QString text = script;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  cursor.insertText(text + QStringLiteral("\n/\n"), body);
+  QTextCursor start(script_->document());
+  script_->setTextCursor(start);
+}
+
+void CMarquonTessalyDIVOvurizedView::paintEvent(QPaintEvent*) {
+  if (grid_ || script_) return;
+  QPainter p(this);
+  p.drawPixmap(0, 0, splash_);
+}
+
+}  // namespace mq::app

@@ -1,0 +1,196 @@
+#include "app/recover_tasks.h"
+
+#include <array>
+
+#include "engine/engine.h"
+#include "engine/scan_task.h"
+
+namespace mq::app {
+
+const char* const kDashesLine = "--------------------------------------------------------------";
+
+namespace {
+
+std::string FormatTime(std::time_t t, const char* pattern) {
+  static const std::array<const char*, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                   "Thursday", "Friday", "Saturday"};
+  static const std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
+                                                      "May",     "June",     "July",      "August",
+                                                      "September", "October", "November", "December"};
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, pattern, kDays[size_t(tm.tm_wday) % 7], kMonths[size_t(tm.tm_mon) % 12],
+                tm.tm_mday, tm.tm_year + 1900, hour12, tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+  return buf;
+}
+
+// Passes every report on, except the scan's end: the Scan task reports that itself
+// after its completion lines, when the window is to build the tree.
+class HoldScanComplete : public Reporter {
+ public:
+  explicit HoldScanComplete(Reporter& inner) : in_(inner) {}
+  void AddLogLine(const std::string& t, bool c) override { in_.AddLogLine(t, c); }
+  void StatusProgress(ProgressAction a, int64_t s) override { in_.StatusProgress(a, s); }
+  void UpdateRecordCount(int64_t c) override { in_.UpdateRecordCount(c); }
+  void UpdateMemoryUse() override { in_.UpdateMemoryUse(); }
+  void AddRecordRows(std::vector<RowTexts> rows, bool first) override { in_.AddRecordRows(std::move(rows), first); }
+  void ShowScript(const std::string& s) override { in_.ShowScript(s); }
+  void ScanComplete() override {}
+  void RecordCountDialog(int a) override { in_.RecordCountDialog(a); }
+  void TableSaved(int p) override { in_.TableSaved(p); }
+  void ThreadFinished() override { in_.ThreadFinished(); }
+  bool AskVersion(AppState& s) override { return in_.AskVersion(s); }
+  void ShowMessage(const std::string& a, const std::string& b) override { in_.ShowMessage(a, b); }
+
+ private:
+  Reporter& in_;
+};
+
+class Tasks {
+ public:
+  Tasks(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+        const std::function<std::time_t()>& now)
+      : engine_(engine), app_(engine.app()), rep_(engine.reporter()), session_(session), hooks_(hooks), now_(now) {}
+
+  void Scan();
+  void ListRecords();
+  void Preview();
+
+ private:
+  void Log(const std::string& text) { rep_.AddLogLine(text, false); }
+  void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
+  void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
+  bool Stopped() const { return app_.StopRequested(); }
+  void ReadRows(RowReadMode mode) {
+    if (hooks_.readTableRows) hooks_.readTableRows(engine_, mode);
+  }
+
+  CDivOvurizedTool& engine_;
+  AppState& app_;
+  Reporter& rep_;
+  WorkerSession& session_;
+  const EngineHooks& hooks_;
+  const std::function<std::time_t()>& now_;
+};
+
+void Tasks::Scan() {
+  if (!app_.m_strOpenFileName.empty()) Log("");  // separates successive scans
+  Log("Scanning process start on " + FormatLogDate(now_()));
+  Log("Detected database version : " + app_.m_strDetectedVersion);
+  Log("");
+
+  if (!engine_.ReopenPrimaryFile()) {
+    if (Stopped()) return;
+    if (app_.m_strOpenFileName.empty()) {
+      rep_.ShowMessage("", "Please select an appropriate MS SQL Database.");
+    } else {
+      const std::string line1 = "The file is being used by MS SQL Server.";
+      const std::string line2 =
+          "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .";
+      Log(line1);
+      Log(line2);
+      rep_.ShowMessage(line1, line2);
+    }
+    return;
+  }
+
+  // The catalog and the readers after it, in their fixed order.
+  HoldScanComplete hold(rep_);
+  engine_.SetReporter(hold);
+  ScanResult result = RunScan(engine_);
+  engine_.SetReporter(rep_);
+  if (result != ScanResult::kOk || Stopped()) return;
+
+  Continue("Completed");
+  Log("Scanning Process Completed on " + FormatLogDate(now_()));
+  Log("");
+  rep_.RecordCountDialog(1);
+  LogCount("Total table(s) present  :", app_.m_nTableCount);
+  Log(kDashesLine);
+
+  // The window builds the tree and leaves the tables' names in tree order.
+  rep_.ScanComplete();
+  session_.m_bScanCompleted = 1;
+
+  for (size_t i = 0; i < session_.m_arrCountTableNames.size(); ++i) {
+    StructTable* table = nullptr;
+    if (i < session_.m_arrCountTableIds.size()) table = engine_.FindTableById(session_.m_arrCountTableIds[i]);
+    if (!table) continue;
+    Log(session_.m_arrCountTableNames[i] + "  :  ");
+    engine_.m_pCurrentTable = table;
+    app_.m_nRecordCount = 0;
+    ReadRows(RowReadMode::kCount);
+    Continue(std::to_string(static_cast<uint64_t>(app_.m_nRecordCount.load())) + " Record(s)");
+    if (Stopped()) {
+      Log(kDashesLine);
+      return;
+    }
+  }
+
+  Log(kDashesLine);
+  LogCount("Total Defaults present                         :", app_.m_nDefaultCount);
+  LogCount("Total Rules present                             :", app_.m_nRuleCount);
+  LogCount("Total Trigger present                           :", app_.m_nTriggerCount);
+  LogCount("Total Synonyms present                      :", app_.m_nSynonymCount);
+  if (app_.m_bSql2012) LogCount("Total Sequence present                      :", app_.m_nSequenceCount);
+  // The catalog counts the system's own procedures with the user's.
+  int procedures = app_.m_nProcedureCount >= 30 ? app_.m_nProcedureCount - 30 : app_.m_nProcedureCount;
+  LogCount("Total Stored Procedures present         :", procedures);
+  LogCount("Total User Defined Function present   :", app_.m_nFunctionCount);
+  LogCount("Total Views present                             :", app_.m_nViewCount);
+  LogCount("Total addextended Property Present   :", app_.m_nExtPropertyCount);
+  Log(kDashesLine);
+  rep_.RecordCountDialog(2);
+}
+
+void Tasks::ListRecords() {
+  int index = session_.m_nTableIndex;
+  if (index < 0 || static_cast<size_t>(index) >= engine_.m_listTables.size()) return;
+  if (Stopped()) return;
+  engine_.m_pCurrentTable = engine_.m_listTables[size_t(index)].get();
+  ReadRows(RowReadMode::kList);
+}
+
+void Tasks::Preview() {
+  app_.m_bScriptOnly = 1;
+  int kind = session_.m_nObjectKind;
+  std::string text = session_.m_strScriptText;
+  if (kind >= 1 && kind <= 15 && hooks_.previewScript) {
+    bool found = false;
+    std::string script = hooks_.previewScript(engine_, kind, session_.m_nPreviewObjectId, text, &found);
+    if (found) text = script;
+  }
+  session_.m_strScriptText = text;
+  rep_.ShowScript(text);
+}
+
+}  // namespace
+
+std::string FormatLogDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d, %02d:%02d:%02d %s"); }
+std::string FormatStopDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d  %02d:%02d:%02d  %s"); }
+
+RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session) {
+  const AppState& app = engine.app();
+  if (app.StopRequested()) return RecoverTask::kNone;
+  if (engine.m_listTables.empty()) return RecoverTask::kScan;
+  if (session.m_bPreviewRequested) return RecoverTask::kPreview;
+  if (app.m_bSaveMode == 1) return RecoverTask::kSave;
+  return RecoverTask::kListRecords;
+}
+
+void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+                    const std::function<std::time_t()>& now) {
+  Tasks tasks(engine, session, hooks, now);
+  switch (ChooseTask(engine, session)) {
+    case RecoverTask::kScan: tasks.Scan(); break;
+    case RecoverTask::kPreview: tasks.Preview(); break;
+    case RecoverTask::kListRecords: tasks.ListRecords(); break;
+    case RecoverTask::kSave:  // the save comes with the target writer
+    case RecoverTask::kNone: break;
+  }
+  engine.reporter().ThreadFinished();
+}
+
+}  // namespace mq::app

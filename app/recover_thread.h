@@ -1,0 +1,38 @@
+// CRecoverThread: the one worker thread. It runs one task chosen from the state it
+// finds (recover_tasks.h), reports through its own QtReporter and ends; the
+// application object deletes it once the thread has really finished.
+#pragma once
+
+#include <QThread>
+#include <memory>
+
+#include "app/worker_messages.h"
+#include "app/worker_session.h"
+
+namespace mq {
+class CDivOvurizedTool;
+}
+
+namespace mq::app {
+
+class CRecoverThread : public QThread {
+  Q_OBJECT
+ public:
+  // REQUIRES: engine, session and hooks outlive the thread.
+  CRecoverThread(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks, QObject* context,
+                 WorkerMessageSink* sink);
+  ~CRecoverThread() override;
+
+  QtReporter& reporter() { return reporter_; }
+
+ protected:
+  void run() override;
+
+ private:
+  CDivOvurizedTool& engine_;
+  WorkerSession& session_;
+  const EngineHooks& hooks_;
+  QtReporter reporter_;
+};
+
+}  // namespace mq::app

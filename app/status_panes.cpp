@@ -1,0 +1,77 @@
+#include "app/status_panes.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace mq::app {
+
+int64_t ResidentMemoryKiB() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return -1;
+  long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return -1;
+  return resident * int64_t(page) / 1024;
+}
+
+namespace {
+QString Padded(int64_t value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%08ld", long(int32_t(value)));
+  return QString::fromLatin1(buf);
+}
+}  // namespace
+
+StatusPanes::StatusPanes(QStatusBar* bar) : QObject(bar), bar_(bar) {
+  message_ = new QLabel(QStringLiteral("Ready"), bar);
+  memory_ = new QLabel(QStringLiteral(" Memory Use : 00000000 KB"), bar);
+  records_ = new QLabel(QStringLiteral(" Records : 00000000 "), bar);
+  memory_->setMinimumWidth(143);
+  records_->setMinimumWidth(108);
+  memory_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  records_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bar->addWidget(message_, 1);
+  bar->addPermanentWidget(memory_);
+  bar->addPermanentWidget(records_);
+}
+
+void StatusPanes::SetRecordCount(int64_t count) {
+  records_->setText(QStringLiteral(" Records : ") + Padded(count));
+}
+
+void StatusPanes::UpdateMemoryUse() {
+  int64_t kib = ResidentMemoryKiB();
+  if (kib < 0) return;
+  memory_->setText(QStringLiteral(" Memory Use : ") + Padded(kib) + QStringLiteral(" KB"));
+}
+
+void StatusPanes::StartProgress(int64_t steps) {
+  FinishProgress();
+  message_->setText(QStringLiteral("Processing"));
+  progress_ = new QProgressBar(bar_);
+  progress_->setTextVisible(false);
+  progress_->setMaximumHeight(bar_->height() > 4 ? bar_->height() * 8 / 10 : 16);
+  int upper = int(std::max<int64_t>(1, std::min<int64_t>(steps, INT32_MAX)));
+  progress_->setRange(1, upper);
+  progress_->setValue(1);
+  bar_->insertWidget(1, progress_, 3);
+  progress_->show();
+  StepProgress();
+}
+
+void StatusPanes::StepProgress() {
+  if (!progress_) return;
+  if (progress_->value() < progress_->maximum()) progress_->setValue(progress_->value() + 1);
+}
+
+void StatusPanes::FinishProgress() {
+  if (!progress_) return;
+  bar_->removeWidget(progress_);
+  delete progress_;
+  progress_ = nullptr;
+  message_->setText(QStringLiteral("Ready"));
+}
+
+}  // namespace mq::app

@@ -1,0 +1,42 @@
+#include "app/user_dialogs.h"
+
+#include <QTimer>
+
+#include "app/message_dialog.h"
+#include "app/version_dialog.h"
+#include "engine/app_state.h"
+
+namespace mq::app {
+
+void WidgetDialogs::ShowMessage(QWidget* parent, const QString& line1, const QString& line2) {
+  CMessageDialog dialog(line1, line2, parent);
+  dialog.exec();
+}
+
+bool WidgetDialogs::AskYesNo(QWidget* parent, const QString& line1, const QString& line2) {
+  CMyExitStopDialog dialog(line1, line2, parent);
+  return dialog.exec() == kIdOk;
+}
+
+bool WidgetDialogs::AskVersion(QWidget* parent, AppState& state) { return AskVersionDialog(state, parent); }
+
+void WidgetDialogs::OpenRecordCountNote(QWidget* parent, AppState& state) {
+  CloseRecordCountNote();
+  auto* note = new CModelessDlg(state, parent);
+  note_ = note;
+  note->show();
+  if (parent) note->move(parent->geometry().center() - note->rect().center());
+}
+
+void WidgetDialogs::CloseRecordCountNote() {
+  if (note_) note_->close();
+  note_ = nullptr;
+}
+
+void WidgetDialogs::ShowCaution(QWidget* parent) {
+  CInstructionDlg dialog(QString::fromUtf8(CInstructionDlg::kCautionText), parent);
+  if (cautionTimeout_ > 0) QTimer::singleShot(cautionTimeout_, &dialog, [&dialog] { dialog.accept(); });
+  dialog.exec();
+}
+
+}  // namespace mq::app

@@ -1,0 +1,50 @@
+// UserDialogs: the questions and notes the main window shows for the worker and for
+// Stop, behind one interface so that tests can answer them without modal loops.
+// WidgetDialogs shows the program's own dialogs.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace mq {
+struct AppState;
+}
+
+namespace mq::app {
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // CMessageDialog: line 1 above, line 2 below, OK.
+  virtual void ShowMessage(QWidget* parent, const QString& line1, const QString& line2) = 0;
+  // CMyExitStopDialog: the question (line 2) above its explanation (line 1); true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& line1, const QString& line2) = 0;
+  // CSelectVersionForSQLServer: sets the version flags; true for OK.
+  virtual bool AskVersion(QWidget* parent, AppState& state) = 0;
+  // CModelessDlg: the "Enumerating record(s)" note; its skip button sets the stop
+  // request. Close() closes it when it is still open.
+  virtual void OpenRecordCountNote(QWidget* parent, AppState& state) = 0;
+  virtual void CloseRecordCountNote() = 0;
+  // CInstructionDlg: the start-up caution.
+  virtual void ShowCaution(QWidget* parent) = 0;
+};
+
+class WidgetDialogs : public UserDialogs {
+ public:
+  void ShowMessage(QWidget* parent, const QString& line1, const QString& line2) override;
+  bool AskYesNo(QWidget* parent, const QString& line1, const QString& line2) override;
+  bool AskVersion(QWidget* parent, AppState& state) override;
+  void OpenRecordCountNote(QWidget* parent, AppState& state) override;
+  void CloseRecordCountNote() override;
+  void ShowCaution(QWidget* parent) override;
+  // The caution closes itself after this many milliseconds (0: waits for OK).
+  void SetCautionTimeout(int ms) { cautionTimeout_ = ms; }
+
+ private:
+  QPointer<QWidget> note_;
+  int cautionTimeout_ = 0;
+};
+
+}  // namespace mq::app

@@ -1,0 +1,150 @@
+#include "app/worker_messages.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace mq::app {
+
+QtReporter::QtReporter(QObject* context, WorkerMessageSink* sink)
+    : context_(context), sink_(sink), lastFlush_(std::chrono::steady_clock::now()) {}
+
+QtReporter::~QtReporter() = default;
+
+template <typename F>
+void QtReporter::Post(F&& fn) {
+  QObject* ctx = context_.data();
+  if (!ctx) return;
+  if (QThread::currentThread() == ctx->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(ctx, std::forward<F>(fn), Qt::QueuedConnection);
+}
+
+template <typename F>
+void QtReporter::Call(F&& fn) {
+  QObject* ctx = context_.data();
+  if (!ctx) return;
+  if (QThread::currentThread() == ctx->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(ctx, std::forward<F>(fn), Qt::BlockingQueuedConnection);
+}
+
+void QtReporter::FlushRows() {
+  lastFlush_ = std::chrono::steady_clock::now();
+  if (pendingRows_.empty() && !pendingFirst_) return;
+  auto rows = std::make_shared<std::vector<RowTexts>>(std::move(pendingRows_));
+  bool first = pendingFirst_;
+  pendingRows_ = {};
+  pendingFirst_ = false;
+  WorkerMessageSink* sink = sink_;
+  Post([sink, rows, first] { sink->OnAddRecordRows(*rows, first); });
+}
+
+void QtReporter::Flush() { FlushRows(); }
+
+void QtReporter::AddLogLine(const std::string& text, bool continueLine) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Post([sink, text, continueLine] { sink->OnAddLogLine(text, continueLine); });
+}
+
+void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
+  WorkerMessageSink* sink = sink_;
+  if (action == ProgressAction::kStep) {
+    auto counters = counters_;
+    if (counters->pendingSteps.fetch_add(1) != 0) return;  // an event is on its way; it takes this step too
+    Post([counters, sink] {
+      int64_t n = counters->pendingSteps.exchange(0);
+      for (int64_t i = 0; i < n; ++i) sink->OnStatusProgress(ProgressAction::kStep, 0);
+    });
+    return;
+  }
+  FlushRows();
+  Post([sink, action, steps] { sink->OnStatusProgress(action, steps); });
+}
+
+void QtReporter::UpdateRecordCount(int64_t count) {
+  auto counters = counters_;
+  counters->recordCount.store(count);
+  if (counters->recordCountPosted.exchange(true)) return;
+  WorkerMessageSink* sink = sink_;
+  Post([counters, sink] {
+    counters->recordCountPosted.store(false);
+    sink->OnUpdateRecordCount(counters->recordCount.load());
+  });
+}
+
+void QtReporter::UpdateMemoryUse() {
+  auto counters = counters_;
+  if (counters->memoryPosted.exchange(true)) return;
+  WorkerMessageSink* sink = sink_;
+  Post([counters, sink] {
+    counters->memoryPosted.store(false);
+    sink->OnUpdateMemoryUse();
+  });
+}
+
+void QtReporter::AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) {
+  if (firstBatch) {
+    FlushRows();
+    pendingFirst_ = true;
+  }
+  if (pendingRows_.empty()) {
+    pendingRows_ = std::move(rows);
+  } else {
+    pendingRows_.insert(pendingRows_.end(), std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+  }
+  if (pendingRows_.size() >= kBatchRows || std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) {
+    FlushRows();
+  }
+}
+
+void QtReporter::ShowScript(const std::string& script) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Post([sink, script] { sink->OnShowDdlScript(script); });
+}
+
+void QtReporter::ScanComplete() {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Call([sink] { sink->BuildObjectTree(); });
+}
+
+void QtReporter::RecordCountDialog(int action) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Post([sink, action] { sink->OnRecordCountDialog(action); });
+}
+
+void QtReporter::TableSaved(int position) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Post([sink, position] { sink->OnTableSaved(position); });
+}
+
+void QtReporter::ThreadFinished() {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Post([sink] { sink->OnThreadFinishedReport(); });
+}
+
+bool QtReporter::AskVersion(AppState& state) {
+  FlushRows();
+  bool answer = false;
+  WorkerMessageSink* sink = sink_;
+  Call([sink, &state, &answer] { answer = sink->AskVersion(state); });
+  return answer;
+}
+
+void QtReporter::ShowMessage(const std::string& line1, const std::string& line2) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Call([sink, &line1, &line2] { sink->ShowMessage(line1, line2); });
+}
+
+}  // namespace mq::app

@@ -1,0 +1,93 @@
+// The worker messages as the main window receives them, and QtReporter: the engine's
+// Reporter on the worker thread, forwarding each report to the window's thread.
+//
+// Reports travel as queued calls in order; rows are gathered into batches (a few
+// thousand rows or a few milliseconds) and counters are coalesced, so that a listing of
+// a million rows costs a few hundred events, not a million. The questions (version,
+// message) and the tree build are blocking calls: the worker waits for the answer or
+// for the tree, while the window's thread keeps running its event loop.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/reporter.h"
+
+namespace mq::app {
+
+// The main window's handlers of the worker messages; all run on its thread.
+class WorkerMessageSink {
+ public:
+  virtual ~WorkerMessageSink() = default;
+  virtual void OnAddLogLine(const std::string& text, bool continueLine) = 0;
+  virtual void OnStatusProgress(ProgressAction action, int64_t steps) = 0;
+  virtual void OnUpdateRecordCount(int64_t count) = 0;
+  virtual void OnUpdateMemoryUse() = 0;
+  virtual void OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) = 0;
+  virtual void OnShowDdlScript(const std::string& script) = 0;
+  virtual void BuildObjectTree() = 0;
+  virtual void OnRecordCountDialog(int action) = 0;
+  virtual void OnTableSaved(int position) = 0;
+  // The engine's "finished" report. It may come early (a loop that saw the stop
+  // request) and twice; the window becomes idle only when the worker thread has ended.
+  virtual void OnThreadFinishedReport() = 0;
+  virtual bool AskVersion(AppState& state) = 0;
+  virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
+};
+
+class QtReporter : public Reporter {
+ public:
+  // context: a QObject living on the window's thread; the sink is called there.
+  QtReporter(QObject* context, WorkerMessageSink* sink);
+  ~QtReporter() override;
+
+  void AddLogLine(const std::string& text, bool continueLine) override;
+  void StatusProgress(ProgressAction action, int64_t steps) override;
+  void UpdateRecordCount(int64_t count) override;
+  void UpdateMemoryUse() override;
+  void AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) override;
+  void ShowScript(const std::string& script) override;
+  void ScanComplete() override;
+  void RecordCountDialog(int action) override;
+  void TableSaved(int position) override;
+  void ThreadFinished() override;
+  bool AskVersion(AppState& state) override;
+  void ShowMessage(const std::string& line1, const std::string& line2) override;
+
+  // Sends the rows gathered so far (the worker calls it when its task ends).
+  void Flush();
+
+  // Rows per batch and the longest a row waits before it is sent.
+  static constexpr size_t kBatchRows = 2048;
+  static constexpr std::chrono::milliseconds kBatchDelay{30};
+
+ private:
+  template <typename F>
+  void Post(F&& fn);
+  template <typename F>
+  void Call(F&& fn);
+  void FlushRows();
+
+  QPointer<QObject> context_;
+  WorkerMessageSink* sink_;
+  std::vector<RowTexts> pendingRows_;
+  bool pendingFirst_ = false;
+  std::chrono::steady_clock::time_point lastFlush_;
+  // Coalesced counters: a new value is posted only when the last one was taken. Shared
+  // with the posted calls, which may run after the reporter is gone.
+  struct Counters {
+    std::atomic<int64_t> recordCount{0};
+    std::atomic<bool> recordCountPosted{false};
+    std::atomic<bool> memoryPosted{false};
+    std::atomic<int64_t> pendingSteps{0};
+  };
+  std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
+};
+
+}  // namespace mq::app

@@ -1,0 +1,62 @@
+// WorkerSession: the application object's fields that the user interface and the
+// recovery worker share besides the engine's AppState: what the next task is asked to
+// do (written before the worker starts), what the tree build leaves for the row count
+// (written while the worker waits for it), and the flags Stop reads afterwards.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mq {
+class CDivOvurizedTool;
+struct StructTable;
+}  // namespace mq
+
+namespace mq::app {
+
+// How a table's rows are read: count them, or list them in the grid.
+enum class RowReadMode { kCount = 1, kList = 2, kSave = 3 };
+
+// The engine operations the worker drives that other parts of the program provide:
+// the table row readers and the definition preview. Tests and the benchmark put their
+// own in; DefaultEngineHooks() wires the program's readers and writers.
+struct EngineHooks {
+  // Reads the rows of engine.m_pCurrentTable; in count mode the count is left in
+  // AppState::m_nRecordCount, in list mode the rows go to the reporter in batches.
+  std::function<void(CDivOvurizedTool& engine, RowReadMode mode)> readTableRows;
+  // The script of one object of a tree group (kind 1..15); found = false when the
+  // writers know no such object.
+  std::function<std::string(CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
+                            bool* found)>
+      previewScript;
+};
+EngineHooks DefaultEngineHooks();
+
+struct WorkerSession {
+  // The next tree-started task is a preview of one object of group m_nObjectKind.
+  int m_bPreviewRequested = 0;
+  int m_nObjectKind = 0;
+  // Preview in: the selected object's label (cut before its last "(") and its object
+  // id; out: its script.
+  std::string m_strScriptText;
+  int32_t m_nPreviewObjectId = 0;
+  // ListRecords: position of the table in the engine's table list.
+  int m_nTableIndex = 0;
+  // Labels of the children of the tree's "Tables" node, filled by the tree build; the
+  // Scan's row count walks them. m_arrCountTableIds holds the same tables' object ids
+  // (the count finds each table by id, so tables whose names differ only in case or
+  // hold "(" are counted as themselves).
+  std::vector<std::string> m_arrCountTableNames;
+  std::vector<int32_t> m_arrCountTableIds;
+  // Names of the checked tables of a save.
+  std::vector<std::string> m_arrTablesToSave;
+
+  std::atomic<int> m_bScanCompleted{0};
+  std::atomic<int> m_bTablesSaved{0};
+  std::atomic<int> m_bSaveSucceeded{0};
+};
+
+}  // namespace mq::app
