@@ -1,0 +1,181 @@
+#include "rows/table_row_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "target/connection.h"
+#include "tests/fixture/table_fixture.h"
+
+namespace mq {
+namespace {
+
+using fixture::FixedVarRow;
+using fixture::IntsRow;
+using fixture::TableFixture;
+
+// Row i: ten int columns whose NULL pattern is the binary form of i (mod 1024), so the
+// grid shows the row's number without depending on value texts.
+std::string PatternRow(size_t i) {
+  std::vector<bool> nulls(10);
+  for (int b = 0; b < 10; ++b) nulls[b] = (i >> b) & 1;
+  return IntsRow(std::vector<int32_t>(10, int32_t(i)), 10, nulls);
+}
+size_t PatternOf(const RowTexts& r) {
+  size_t v = 0;
+  for (int b = 0; b < 10 && b < int(r.size()); ++b)
+    if (r[b] == " NULL") v |= size_t(1) << b;
+  return v;
+}
+void TenInts(TableFixture& f) {
+  for (int c = 0; c < 10; ++c) f.Column("c" + std::to_string(c), 56, 4, uint16_t(4 + 4 * c));
+}
+
+TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 1234; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(40);
+  f.SinglePages(3);
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 1234);
+  ASSERT_FALSE(f.rep.progress.empty());
+  EXPECT_EQ(f.rep.progress.front().first, ProgressAction::kStart);
+  EXPECT_EQ(f.rep.progress.back().first, ProgressAction::kFinish);
+  size_t steps = 0;
+  for (auto& p : f.rep.progress) steps += p.first == ProgressAction::kStep;
+  EXPECT_EQ(steps, f.dataPages.size());
+  EXPECT_EQ(f.rep.lastRecordCount, 1234);
+}
+
+TEST(TableRowReaderTest, ListsEveryRowInOrderInBatches) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 600; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(37);
+  f.SinglePages(2);
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 600u);
+  for (size_t i = 0; i < 600; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i % 1024) << i;
+  EXPECT_EQ(f.rep.rowBatches, 3);  // 256 + 256 + 88
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 600);
+  EXPECT_EQ(f.rep.lastRecordCount, 600);
+}
+
+TEST(TableRowReaderTest, EmptyIamListReportsStartCountAndFinishOnly) {
+  TableFixture f;
+  TenInts(f);
+  f.Open();
+  f.table->m_arrIamPages.clear();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.progress.size(), 2u);
+  EXPECT_EQ(f.rep.progress[0].first, ProgressAction::kStart);
+  EXPECT_EQ(f.rep.progress[1].first, ProgressAction::kFinish);
+  EXPECT_TRUE(f.rep.rows.empty());
+  EXPECT_EQ(f.rep.rowBatches, 0);
+}
+
+TEST(TableRowReaderTest, PageReachedTwiceIsReadOnceAndForeignPagesAreSkipped) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 30; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(10);
+  f.SinglePages(0);
+  f.extraSinglePages.push_back({TableFixture::kFirstExtentPage, 1, 0});
+  f.Open();
+  // The IAM header also names the first extent page as a single page, and the same IAM
+  // page is listed twice in the chain.
+  f.table->m_arrIamPages.push_back(f.table->m_arrIamPages[0]);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 30);
+
+  // A data page owned by another allocation unit is passed over.
+  TableFixture g;
+  TenInts(g);
+  for (size_t i = 0; i < 30; ++i) g.Row(PatternRow(i));
+  g.RowsPerPage(10);
+  g.SinglePages(1);
+  g.Open();
+  g.table->m_listAllocUnitIds = {TableFixture::kAllocUnit, 77};
+  ReadTableRows(*g.engine, *g.table, ROWREAD_COUNT);
+  EXPECT_EQ(g.app.m_nRecordCount.load(), 30);
+  g.table->m_listAllocUnitIds = {77};
+  ReadTableRows(*g.engine, *g.table, ROWREAD_COUNT);
+  EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
+}
+
+TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
+  TableFixture f(false);
+  TenInts(f);
+  for (size_t i = 0; i < 25; ++i) f.Row(PatternRow(i));
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows.size(), 25u);
+  f.table->m_nTableId = 99;
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
+}
+
+TEST(TableRowReaderTest, CompressedTablesAreCountedNotListed) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 20; ++i) {
+    std::string r = PatternRow(i);
+    r[0] = 0x21;  // a compressed row's first byte
+    f.Row(r);
+  }
+  f.Open();
+  f.table->m_nCompressionLevel = 2;
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 20);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  EXPECT_TRUE(f.rep.rows.empty());
+  EXPECT_TRUE(f.rep.LogContains("not supported yet"));
+  f.rep.log.clear();
+  f.table->m_nCompressionLevel = 0;
+  f.table->m_bHasSparseColumns = 1;
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  EXPECT_TRUE(f.rep.rows.empty());
+  EXPECT_TRUE(f.rep.LogContains("sparse"));
+}
+
+TEST(TableRowReaderTest, StopRequestEndsTheListing) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 50; ++i) f.Row(PatternRow(i));
+  f.Open();
+  f.app.m_bStopRequested = 1;
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  EXPECT_GE(f.rep.threadFinished, 1);
+  EXPECT_LE(f.rep.rows.size(), 1u);
+  for (auto& p : f.rep.progress) EXPECT_NE(p.first, ProgressAction::kFinish);
+}
+
+TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSuccesses) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4, true);
+  f.Column("v]al", 56, 4, 8);
+  for (int i = 0; i < 3; ++i) f.Row(IntsRow({i, i}, 2, {true, true}));
+  f.Open();
+  f.table->m_bHasIdentity = 1;
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* rc = conn.get();
+  rc->failWhenContains = {"never"};
+  f.engine->m_pConnection = std::move(conn);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  ASSERT_EQ(rc->statements.size(), 9u);
+  EXPECT_EQ(rc->statements[0].sql, "SET IDENTITY_INSERT [dbo].[T]ON");
+  EXPECT_EQ(rc->statements[1].sql, "insert into [dbo].[T] ([id],[v]]al]) values (0,NULL);");
+  EXPECT_EQ(rc->statements[2].sql, "SET IDENTITY_INSERT [dbo].[T]OFF");
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
+  // A failing INSERT is not counted; the OFF statement still runs.
+  f.rep.lastRecordCount = -1;
+  rc->statements.clear();
+  rc->failWhenContains = {"insert into"};
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  EXPECT_EQ(rc->statements.size(), 9u);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
+}
+
+}  // namespace
+}  // namespace mq
