@@ -14,7 +14,6 @@
 
 #include "bench/bench_command.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "rows/table_row_reader.h"
 #include "target/connection.h"
 
@@ -166,7 +165,8 @@ int Rows(const std::vector<std::string>& args) {
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   CDivOvurizedTool engine(app, rep);
   auto t0 = std::chrono::steady_clock::now();
-  if (RunScan(engine) != ScanResult::kOk) {
+  // The rows need the catalog only (tables, columns, allocation units, IAM pages).
+  if (!engine.ReopenPrimaryFile() || !engine.ReadSystemCatalog()) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }
