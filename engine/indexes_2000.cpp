@@ -33,8 +33,6 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
   if (row.S() == 0x4812 && row.indexId == 1) table.m_bClusteredPrimaryKey = 1;
   else if (row.S() == 0x0802 && row.indexId != 1) table.m_bClusteredPrimaryKey = 0;
   table.m_strPrimaryKeyName = row.name;
-  // A table has one primary key: a row met again (a stale page copy) replaces it.
-  table.m_arrPrimaryKey2000.clear();
   if (row.keys.empty() || !row.keys[0].IsKeyColumn()) return;
   for (const auto& k : row.keys)
     if (k.IsKeyColumn()) table.m_arrPrimaryKey2000.push_back({k.columnId, k.IsDescending() ? 1 : 0});
@@ -65,6 +63,7 @@ std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32
 
 void ReadIndexes2000(CDivOvurizedTool& engine) {
   auto tables = TablesById(engine);
+  std::set<const StructTable*> primaryKeyTaken, dataTaken;
   WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
@@ -72,8 +71,14 @@ void ReadIndexes2000(CDivOvurizedTool& engine) {
     auto it = tables.find(row.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& table = *it->second;
-    if (row.IsPrimaryKey()) TakePrimaryKey(table, row);
-    if (row.indexId == 0 || row.indexId == 1) {
+    // A table has one primary key and one heap or clustered index: a later row of the
+    // same kind (a stale or damaged copy) neither adds to nor undoes the first.
+    if (row.IsPrimaryKey() && !primaryKeyTaken.count(&table)) {
+      primaryKeyTaken.insert(&table);
+      TakePrimaryKey(table, row);
+    }
+    if ((row.indexId == 0 || row.indexId == 1) && !dataTaken.count(&table)) {
+      dataTaken.insert(&table);
       table.m_nUsedPages = row.usedPages;
       table.m_arrIamPages = FollowIamChain2000(engine, row.firstIamPage, row.firstIamFile);
     }
