@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/byte_view.h"
 #include "engine/catalog.h"
 
 namespace mq {
@@ -36,4 +37,10 @@ bool IsBuiltInSchemaName(const std::string& name);
 // The stored definition of one computed column (empty when none).
 std::string ReadModuleDefinitionText(CDivOvurizedTool& engine, int32_t objectId, uint16_t columnId);
 
+}  // namespace mq
+
+namespace mq {
+// Text of an extended property's stored sql_variant value (raw text: quotes are
+// doubled by the statement writers, not here).
+std::string ExtendedPropertyValueText(ByteView value);
 }  // namespace mq

@@ -1,0 +1,240 @@
+// Indexes and keys of the 2005-or-later catalog: the index rows (system table 54)
+// with their columns (system table 55) become primary keys, XML indexes, indexes and
+// unique constraints of the tables.
+//
+// The index status byte is read by its bits: 0x01 the index has storage, 0x02 it has
+// statistics (0x03 together: an index; 0x02 alone: a statistic; 0x01 alone: a heap or
+// an XML index), 0x04 ignore duplicate keys, 0x08 unique, 0x10 pad index, 0x20
+// primary key, 0x40 unique constraint. The second status byte: 0x02 no row locks,
+// 0x04 no page locks, 0x40 statistics not recomputed.
+#include <map>
+#include <unordered_map>
+
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+
+namespace mq {
+namespace {
+
+constexpr uint8_t kStIndexBits = 0x03;
+constexpr uint8_t kStStorage = 0x01;
+constexpr uint8_t kStIgnoreDup = 0x04;
+constexpr uint8_t kStUnique = 0x08;
+constexpr uint8_t kStPadIndex = 0x10;
+constexpr uint8_t kStPrimaryKey = 0x20;
+constexpr uint8_t kStUniqueConstraint = 0x40;
+// Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
+constexpr uint16_t kMaxKeyPosition = 1100;
+
+struct IndexColumnRow {
+  uint8_t columnStatus = 0;
+  uint16_t columnId = 0;
+  uint16_t ordinal = 0;
+};
+
+// Index-column rows grouped by (object id, index id), in page and slot order.
+using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow>>;
+
+struct IndexColumnsExtension : CDivOvurizedTool::Extension {
+  bool read = false;
+  IndexColumnRows rows;
+};
+
+const IndexColumnRows& IndexColumns(CDivOvurizedTool& e) {
+  auto& slot = e.m_extensions["index_columns"];
+  if (!slot) slot = std::make_unique<IndexColumnsExtension>();
+  auto& ext = static_cast<IndexColumnsExtension&>(*slot);
+  if (ext.read) return ext.rows;
+  CatalogWalkOptions opts;
+  opts.progress = false;
+  opts.countRows = false;
+  // The caller's torn-bit bytes stay as they were.
+  auto torn = e.app().m_byTornBits;
+  bool finished = WalkCatalogPages(e, e.m_arrIndexPages, [&](const CatalogRecord& rec) {
+    ByteView r = rec.bytes;
+    uint8_t fixedEnd = r.U8(2).value_or(0);
+    if (fixedEnd != 26 && fixedEnd != 27) return RowVerdict::kSkipped;
+    ByteReader rd(r, 4);
+    int32_t objectId = rd.I32();
+    uint32_t indexId = rd.U32();
+    rd.Seek(16);
+    uint8_t columnStatus = rd.U8();
+    rd.Seek(20);
+    uint16_t columnId = rd.U16();
+    rd.Seek(24);
+    uint16_t ordinal = rd.U16();
+    if (!rd.ok()) return RowVerdict::kSkipped;
+    ext.rows[{objectId, indexId}].push_back({columnStatus, columnId, ordinal});
+    return RowVerdict::kSkipped;
+  }, opts);
+  e.app().m_byTornBits = torn;
+  ext.read = finished;
+  return ext.rows;
+}
+
+const std::vector<IndexColumnRow>* ColumnsOf(CDivOvurizedTool& e, int32_t objectId, uint32_t indexId) {
+  const auto& rows = IndexColumns(e);
+  auto it = rows.find({objectId, indexId});
+  return it == rows.end() ? nullptr : &it->second;
+}
+
+template <typename T>
+bool StoreAt(CDivOvurizedTool& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+  if (ordinal == 0 || ordinal > kMaxKeyPosition) {
+    if (ordinal > kMaxKeyPosition) e.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
+    return false;
+  }
+  if (arr.size() < ordinal) arr.resize(ordinal);
+  arr[ordinal - 1] = value;
+  return true;
+}
+
+struct IndexRow {
+  int32_t objectId = 0;
+  uint32_t indexId = 0;
+  uint8_t status = 0, status2 = 0, fillFactor = 0, type = 0, kind = 0;
+  std::string name;
+};
+
+bool DecodeIndexRow(ByteView r, IndexRow* out) {
+  ByteReader rd(r, 4);
+  out->objectId = rd.I32();
+  out->indexId = rd.U32();
+  out->status = rd.U8();
+  out->status2 = rd.U8();
+  rd.Seek(20);
+  out->fillFactor = rd.U8();
+  out->type = rd.U8();
+  out->kind = rd.U8();
+  if (!rd.ok()) return false;
+  out->name = VariableColumnName(r, 0);
+  return true;
+}
+
+bool IsPrimaryKeyRow(const IndexRow& x) { return (x.status & kStPrimaryKey) != 0; }
+// Rows of storage without statistics: heaps (index id 0) and XML indexes.
+bool IsStorageOnlyRow(const IndexRow& x) {
+  return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
+}
+
+void ReadKeyIndexColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x) {
+  const auto* rows = ColumnsOf(e, x.objectId, x.indexId);
+  bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
+  if (primaryKey) {
+    // A second primary-key row of the table starts its key afresh.
+    t.m_strPrimaryKeyName2005 = x.name;
+    t.m_arrPrimaryKey2005.clear();
+    if (!rows) return;
+    for (const auto& c : *rows) {
+      if (c.ordinal == 0) continue;
+      if (x.indexId == 1) t.m_bClusteredPrimaryKey = 1;
+      StoreAt(e, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
+    }
+  } else if (x.type == 3) {
+    if (!rows) return;
+    for (const auto& c : *rows)
+      if (c.ordinal == 0) t.m_arrXmlKeys.push_back({c.columnId, x.name, char(x.kind)});
+  }
+}
+
+void ReadIndexKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x, bool unique, bool ignoreDup,
+                         bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
+  structIndex idx;
+  idx.m_strIndexName = x.name;
+  idx.m_bUnique = unique;
+  idx.m_bIgnoreDupKey = ignoreDup;
+  idx.m_bStatisticsNoRecompute = noRecompute;
+  idx.m_bPadIndex = pad;
+  idx.m_nFillFactor = x.fillFactor;
+  idx.m_bDisallowPageLocks = noPageLocks;
+  idx.m_bDisallowRowLocks = noRowLocks;
+  idx.m_nIndexId = x.indexId;
+  idx.m_bClustered = x.indexId == 1;
+  if (const auto* rows = ColumnsOf(e, x.objectId, x.indexId)) {
+    for (const auto& c : *rows) {
+      structColindex col{c.columnId, c.columnStatus == 7 ? 1 : 0, 0};
+      if (c.columnStatus == 18) {
+        col.m_bIncluded = 1;
+        ++idx.m_nIncludedColumnCount;
+      }
+      if (c.ordinal != 0) StoreAt(e, idx.m_arrIndexColumns, c.ordinal, col);
+      else if (c.columnStatus == 18) idx.m_arrIndexColumns.push_back(col);
+    }
+  }
+  if (!idx.m_arrIndexColumns.empty() && idx.m_arrIndexColumns[0].m_nKeyColumnId != 0)
+    t.m_listIndexes.push_back(std::move(idx));
+}
+
+void ReadUniqueKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x, bool pad, bool ignoreDup,
+                          bool noRecompute, bool noPageLocks, bool noRowLocks) {
+  structUniqueKey uk;
+  uk.m_bClustered = x.indexId == 1;
+  uk.m_nFillFactor = x.fillFactor;
+  uk.m_bPadIndex = pad;
+  uk.m_bIgnoreDupKey = ignoreDup;
+  uk.m_bStatisticsNoRecompute = noRecompute;
+  uk.m_bDisallowPageLocks = noPageLocks;
+  uk.m_bDisallowRowLocks = noRowLocks;
+  if (const auto* rows = ColumnsOf(e, x.objectId, x.indexId)) {
+    for (const auto& c : *rows) {
+      uk.m_strConstraintName = x.name;
+      uk.m_bMatched = 1;
+      if (c.ordinal == 0) continue;
+      StoreAt(e, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
+    }
+  }
+  if (!uk.m_strConstraintName.empty() && !uk.m_arrKeyColumns.empty() && uk.m_arrKeyColumns[0].m_nKeyColumnId != 0)
+    t.m_listUniqueKeys.push_back(std::move(uk));
+}
+
+std::unordered_map<int32_t, StructTable*> TablesById(CDivOvurizedTool& e) {
+  std::unordered_map<int32_t, StructTable*> map;
+  for (auto& t : e.m_listTables) map.emplace(t->m_nTableId, t.get());
+  return map;
+}
+
+}  // namespace
+
+void CDivOvurizedTool::ReadKeyIndexes2005() {
+  auto tables = TablesById(*this);
+  WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+    IndexRow x;
+    if (!DecodeIndexRow(rec.bytes, &x)) return RowVerdict::kCounted;
+    if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
+    auto it = tables.find(x.objectId);
+    if (it == tables.end()) return RowVerdict::kCounted;
+    ReadKeyIndexColumns(*this, *it->second, x);
+    return RowVerdict::kCounted;
+  });
+}
+
+void CDivOvurizedTool::ReadIndexStats2005() {
+  auto tables = TablesById(*this);
+  WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+    if (rec.statusA == 0x10) return RowVerdict::kSkipped;
+    IndexRow x;
+    if (!DecodeIndexRow(rec.bytes, &x)) return RowVerdict::kCounted;
+    if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) {
+      m_listIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
+      return RowVerdict::kCounted;
+    }
+    bool constraint = (x.status & kStUniqueConstraint) != 0;
+    bool index = (x.status & kStIndexBits) == kStIndexBits;
+    if (!constraint && !index) return RowVerdict::kCounted;  // statistics and unknown rows
+    auto it = tables.find(x.objectId);
+    if (it == tables.end() || x.name.empty()) return RowVerdict::kCounted;
+    bool unique = (x.status & kStUnique) != 0;
+    bool ignoreDup = unique && (x.status & kStIgnoreDup) != 0;
+    bool pad = (x.status & kStPadIndex) != 0;
+    bool noRowLocks = (x.status2 & 0x02) != 0;
+    bool noPageLocks = (x.status2 & 0x04) != 0;
+    bool noRecompute = (x.status2 & 0x40) != 0;
+    if (constraint)
+      ReadUniqueKeyColumns(*this, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute, noPageLocks, noRowLocks);
+    else
+      ReadIndexKeyColumns(*this, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
+    return RowVerdict::kCounted;
+  });
+}
+
+}  // namespace mq

@@ -1,0 +1,259 @@
+// The 2005-or-later catalog of the sample files, compared with their creation scripts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "engine/scan_task.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/script_catalog.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+struct Scanned {
+  AppState app;
+  fixture::RecordingReporter rep;
+  std::unique_ptr<CDivOvurizedTool> engine;
+  ScanResult result = ScanResult::kCatalogNotRead;
+};
+
+// The whole scan of a sample file, as the worker runs it.
+std::unique_ptr<Scanned> Scan(const std::string& name) {
+  std::string path = fixture::SamplePath(name);
+  if (path.empty()) return nullptr;
+  auto s = std::make_unique<Scanned>();
+  s->app.m_strFilePath = path;
+  s->app.m_strFileName = name;
+  s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
+  s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
+  s->result = RunScan(*s->engine);
+  return s;
+}
+
+std::string ExpectedTypeText(const fixture::ScriptColumn& c) {
+  std::string t = c.type;
+  if (c.identity) t += " IDENTITY(" + c.seed + " ," + c.increment + " )";
+  if (c.type == "time") {
+    t += c.notNull ? ",NOT NULL" : " ,NULL";
+  } else {
+    t += c.notNull ? " ,NOT NULL" : " ,NULL";
+  }
+  return t;
+}
+
+const StructTable* FindTable(const CDivOvurizedTool& e, const std::string& name) {
+  for (const auto& t : e.m_listTables)
+    if (t->m_strTableName == name) return t.get();
+  return nullptr;
+}
+
+// Every table of the script is in the catalog as dbo.<name>, with its columns in
+// order, their types, lengths, nullability and identities.
+// A computed column shows its stored type behind "Computed, " and its expression is
+// the stored definition. fileColumns names tables whose file holds fewer columns
+// than their script (known script/file differences).
+void ExpectTablesAsScripted(CDivOvurizedTool& e, const fixture::ScriptCatalog& script,
+                            const std::map<std::string, size_t>& fileColumns = {}) {
+  ASSERT_FALSE(script.tables.empty());
+  for (const auto& st : script.tables) {
+    SCOPED_TRACE(st.name);
+    const StructTable* t = FindTable(e, "dbo." + st.name);
+    ASSERT_NE(t, nullptr);
+    size_t expected = fileColumns.count(st.name) ? fileColumns.at(st.name) : st.columns.size();
+    ASSERT_EQ(t->m_listColumns.size(), expected);
+    EXPECT_EQ(t->m_nColumnCount, int32_t(expected));
+    for (size_t i = 0; i < expected; ++i) {
+      const auto& c = t->m_listColumns[i];
+      const auto& sc = st.columns[i];
+      EXPECT_EQ(c.m_strColumnName, sc.name);
+      if (sc.computed) {
+        EXPECT_EQ(c.m_strTypeDefinition.rfind("Computed, ", 0), 0u) << c.m_strTypeDefinition;
+        EXPECT_EQ(c.m_bIsPersisted, sc.persisted ? 1 : 0);
+        EXPECT_EQ(ReadModuleDefinitionText(e, t->m_nTableId, c.m_nColumnId), sc.expression);
+        continue;
+      }
+      EXPECT_EQ(c.m_strTypeDefinition, ExpectedTypeText(sc)) << c.m_strColumnName;
+      EXPECT_EQ(c.m_nColumnStatus & 1, sc.notNull ? 1 : 0) << c.m_strColumnName;
+    }
+  }
+}
+
+std::string JoinedText(const CDivOvurizedTool& e, int32_t objectId) {
+  std::vector<const StructModuleText*> chunks;
+  for (const auto& m : e.m_listModuleTexts)
+    if (m.m_nObjectId == objectId) chunks.push_back(&m);
+  std::stable_sort(chunks.begin(), chunks.end(), [](auto* a, auto* b) { return a->m_nSequence < b->m_nSequence; });
+  std::string text;
+  for (auto* c : chunks) text += c->m_strText;
+  return text;
+}
+
+class NorthwindCatalogTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
+  auto s = Scan(GetParam());
+  std::string scriptPath = fixture::ScriptPath("instnwnd.sql");
+  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  ASSERT_EQ(s->result, ScanResult::kOk);
+  CDivOvurizedTool& e = *s->engine;
+  auto script = fixture::ReadScriptCatalog(scriptPath);
+
+  EXPECT_EQ(e.m_listTables.size(), 13u);
+  EXPECT_EQ(s->app.m_nTableCount, 13);
+  EXPECT_EQ(script.tables.size(), 13u);
+  ExpectTablesAsScripted(e, script);
+
+  // Primary keys with their columns in key order.
+  std::map<std::string, std::vector<std::string>> pks = {
+      {"Categories", {"CategoryID"}}, {"Customers", {"CustomerID"}}, {"Employees", {"EmployeeID"}},
+      {"Order Details", {"OrderID", "ProductID"}}, {"Orders", {"OrderID"}}, {"Products", {"ProductID"}},
+      {"Shippers", {"ShipperID"}}, {"Suppliers", {"SupplierID"}}, {"Territories", {"TerritoryID"}},
+      {"Region", {"RegionID"}}, {"EmployeeTerritories", {"EmployeeID", "TerritoryID"}},
+      {"CustomerDemographics", {"CustomerTypeID"}}, {"CustomerCustomerDemo", {"CustomerID", "CustomerTypeID"}}};
+  for (const auto& [table, cols] : pks) {
+    SCOPED_TRACE(table);
+    const StructTable* t = FindTable(e, "dbo." + table);
+    ASSERT_NE(t, nullptr);
+    std::string expectedName = "PK_" + table;
+    std::replace(expectedName.begin(), expectedName.end(), ' ', '_');
+    EXPECT_EQ(t->m_strPrimaryKeyName2005, expectedName);
+    std::vector<std::string> got;
+    for (const auto& pk : t->m_arrPrimaryKey2005) {
+      auto* c = const_cast<StructTable*>(t)->FindColumn(pk.m_nKeyColumnId);
+      got.push_back(c ? c->m_strColumnName : "?");
+    }
+    EXPECT_EQ(got, cols);
+  }
+  EXPECT_EQ(FindTable(e, "dbo.Orders")->m_bClusteredPrimaryKey, 1);
+
+  // Indexes by table, from the script's CREATE INDEX statements.
+  std::map<std::string, std::set<std::string>> expectedIndexes;
+  {
+    std::ifstream in(scriptPath);
+    std::string line;
+    std::regex idx("CREATE\\s+INDEX\\s+\"([^\"]+)\"\\s+ON\\s+\"dbo\"\\.\"([^\"]+)\"\\(\"([^\"]+)\"\\)", std::regex::icase);
+    std::smatch m;
+    while (std::getline(in, line))
+      if (std::regex_search(line, m, idx)) expectedIndexes[m[2].str()].insert(m[1].str() + "(" + m[3].str() + ")");
+  }
+  ASSERT_EQ(expectedIndexes["Customers"], (std::set<std::string>{"City(City)", "CompanyName(CompanyName)",
+                                                                 "PostalCode(PostalCode)", "Region(Region)"}));
+  for (const auto& t : e.m_listTables) {
+    std::set<std::string> got;
+    for (const auto& ix : t->m_listIndexes) {
+      ASSERT_EQ(ix.m_arrIndexColumns.size(), 1u) << ix.m_strIndexName;
+      auto* c = t->FindColumn(uint16_t(ix.m_arrIndexColumns[0].m_nKeyColumnId));
+      got.insert(ix.m_strIndexName + "(" + (c ? c->m_strColumnName : "?") + ")");
+      EXPECT_FALSE(ix.m_bUnique);
+    }
+    EXPECT_EQ(got, expectedIndexes[t->m_strTableName.substr(4)]) << t->m_strTableName;
+  }
+
+  // Views and procedures: the stored text holds the script's text.
+  EXPECT_EQ(e.m_listViews.size(), 16u);
+  EXPECT_EQ(e.m_listProcedures.size(), 7u);
+  EXPECT_EQ(script.views.size(), 16u);
+  EXPECT_EQ(script.procedures.size(), 7u);
+  auto expectModules = [&](const auto& list, const std::map<std::string, std::string>& texts) {
+    for (const auto& obj : list) {
+      SCOPED_TRACE(obj.m_strName);
+      auto it = texts.find(obj.m_strName);
+      ASSERT_NE(it, texts.end());
+      std::string stored = fixture::CollapseSpace(JoinedText(e, obj.m_nObjectId));
+      std::string scripted = fixture::CollapseSpace(it->second);
+      // The stored text keeps the name as the statement wrote it; compare from the
+      // object's body on, case of the CREATE keyword aside.
+      size_t body = scripted.find(' ', scripted.find(' ') + 1);
+      EXPECT_NE(stored.find(scripted.substr(body)), std::string::npos) << stored.substr(0, 200);
+    }
+  };
+  expectModules(e.m_listViews, script.views);
+  expectModules(e.m_listProcedures, script.procedures);
+  EXPECT_EQ(e.damageReports(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, NorthwindCatalogTest,
+                         ::testing::Values("northwnd.mdf", "northwnd-2008r2-from2000.mdf"));
+
+TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
+  auto s = Scan("pubs.mdf");
+  std::string scriptPath = fixture::ScriptPath("instpubs.sql");
+  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  ASSERT_EQ(s->result, ScanResult::kOk);
+  const CDivOvurizedTool& e = *s->engine;
+  std::set<std::string> names;
+  for (const auto& t : e.m_listTables) names.insert(t->m_strTableName);
+  EXPECT_EQ(names, (std::set<std::string>{"dbo.authors", "dbo.discounts", "dbo.employee", "dbo.jobs", "dbo.pub_info",
+                                          "dbo.publishers", "dbo.roysched", "dbo.sales", "dbo.stores",
+                                          "dbo.titleauthor", "dbo.titles"}));
+  std::map<std::string, uint32_t> types;
+  for (const auto& u : e.m_listUserTypes) types[u.m_strTypeName] = u.m_nTypeKey;
+  ASSERT_EQ(types.size(), 3u);
+  ASSERT_TRUE(types.count("id") && types.count("tid") && types.count("empid"));
+  auto userTypeOf = [&](const char* table, const char* column) -> uint32_t {
+    for (const auto& c : FindTable(e, table)->m_listColumns)
+      if (c.m_strColumnName == column) return c.m_nUserTypeId2005;
+    return 0;
+  };
+  EXPECT_EQ(userTypeOf("dbo.authors", "au_id"), types["id"]);
+  EXPECT_EQ(userTypeOf("dbo.titles", "title_id"), types["tid"]);
+  EXPECT_EQ(userTypeOf("dbo.employee", "emp_id"), types["empid"]);
+  EXPECT_EQ(FindTable(e, "dbo.authors")->m_listColumns[0].m_strTypeDefinition, "varchar(11) ,NOT NULL");
+  // jobs.job_id is an identity the script declares as IDENTITY(1,1).
+  EXPECT_EQ(FindTable(e, "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
+
+  ASSERT_EQ(e.m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.m_listTriggers[0].m_strName, "employee_insupd");
+  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, FindTable(e, "dbo.employee")->m_nTableId);
+  ASSERT_EQ(e.m_listViews.size(), 1u);
+  EXPECT_EQ(e.m_listViews[0].m_strName, "titleview");
+  EXPECT_NE(fixture::CollapseSpace(JoinedText(e, e.m_listViews[0].m_nObjectId)).find("from authors, titles, titleauthor"),
+            std::string::npos);
+  std::set<std::string> procs;
+  for (const auto& p : e.m_listProcedures) procs.insert(p.m_strName);
+  EXPECT_EQ(procs, (std::set<std::string>{"byroyalty", "reptq1", "reptq2", "reptq3"}));
+  // employee: a clustered non-unique index employee_ind and the nonclustered primary key.
+  const StructTable* emp = FindTable(e, "dbo.employee");
+  EXPECT_EQ(emp->m_strPrimaryKeyName2005, "PK_emp_id");
+  EXPECT_EQ(emp->m_bClusteredPrimaryKey, 0);
+  ASSERT_EQ(emp->m_listIndexes.size(), 1u);
+  EXPECT_EQ(emp->m_listIndexes[0].m_strIndexName, "employee_ind");
+  EXPECT_EQ(emp->m_listIndexes[0].m_bClustered, 1);
+  EXPECT_EQ(e.damageReports(), 0);
+}
+
+TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
+  auto s = Scan("bltoolkit-2005.mdf");
+  std::string scriptPath = fixture::ScriptPath("bltoolkit-2005.sql");
+  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  ASSERT_EQ(s->result, ScanResult::kOk);
+  auto script = fixture::ReadScriptCatalog(scriptPath, "Sql2005");
+  // The file's TestIdentity holds only its ID column (its one column row).
+  ExpectTablesAsScripted(*s->engine, script, {{"TestIdentity", 1}});
+  EXPECT_EQ(s->engine->m_listTables.size(), script.tables.size());
+  EXPECT_EQ(s->engine->damageReports(), 0);
+}
+
+TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
+  auto s = Scan("halloween-2012.mdf");
+  std::string scriptPath = fixture::ScriptPath("halloween-2012.sql");
+  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  ASSERT_EQ(s->result, ScanResult::kOk);
+  auto script = fixture::ReadScriptCatalog(scriptPath);
+  ExpectTablesAsScripted(*s->engine, script);
+  EXPECT_EQ(s->engine->m_listTables.size(), 7u);
+  // InvoiceNumber int IDENTITY(1000,1): seed and increment in their places.
+  EXPECT_EQ(FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
+            "int IDENTITY(1000 ,1 ) ,NOT NULL");
+  EXPECT_EQ(s->engine->damageReports(), 0);
+}
+
+}  // namespace
+}  // namespace mq
