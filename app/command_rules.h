@@ -1,0 +1,66 @@
+// The main frame's command rules as pure functions of the frame's state: which menu and
+// toolbar entries are enabled, what a key press runs, and the small texts Start Repair
+// and Exit derive (target base name, table names from tree labels, the exit question).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+namespace mq::app {
+
+class Prompts;
+
+// The update wizard and the About box come with their own dialogs; until then their
+// commands stay disabled.
+constexpr bool kUpdateWizardAvailable = false;
+constexpr bool kAboutBoxAvailable = false;
+
+// Check-box state of a tree item: 0 none, 1 unchecked, 2 checked, 3 partly checked.
+constexpr int kStateUnchecked = 1;
+
+struct CommandState {
+  bool idle = true;
+  bool catalogReadFailed = false;
+  int rootCheckState = kStateUnchecked;  // state image of the tree's root
+  bool fileChosen = false;
+  bool rootHasChildren = false;
+  bool logHasText = false;
+  bool searchTextPresent = false;
+};
+
+struct CommandEnables {
+  bool open = false, stop = false, startRepair = false, saveLog = false, clearLog = false;
+  bool help = true, updates = false, about = false, find = false;
+};
+
+CommandEnables EnabledCommands(const CommandState& s);
+
+enum class FrameCommand { kNone, kOpen, kStop, kStartRepair, kHelp, kFindForward, kFindBackward };
+
+struct KeyDecision {
+  FrameCommand command = FrameCommand::kNone;
+  bool consumed = false;  // the key goes no further
+};
+
+// What a key press does before normal dispatch. logHasFocus: the message log has the
+// focus, where Enter, Escape and the letters O and S do nothing at all.
+KeyDecision DecideKey(int key, Qt::KeyboardModifiers modifiers, const CommandState& s, bool logHasFocus = false);
+
+// Start Repair: the data file's name up to the first ".mdf" (found ignoring case);
+// empty when the name has none.
+QString RepairBaseName(const QString& openFileName);
+// "Recovered_" followed by the base name.
+QString TargetDatabaseName(const QString& openFileName);
+// A tree label cut before its last "(" (taken whole without one).
+QString TableNameFromLabel(const QString& label);
+
+// Exit: "Can not exit!" while a task runs (false); when idle the exit question,
+// true for Yes.
+bool ConfirmExit(bool idle, Prompts& prompts);
+
+extern const char* const kExitQuestion;
+extern const char* const kCanNotExit;
+extern const char* const kCanNotExitDetail;
+
+}  // namespace mq::app

@@ -1,0 +1,69 @@
+#include "app/log_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/prompts.h"
+
+namespace mq::app {
+
+const char* const kDefaultLogFileName = "MarquonTessalyDIVOvurized.log";
+const char* const kLogFileFilter = "All Files(*.log) (*.log)";
+const char* const kLogReportHeader =
+    "Marquon Tessaly SQL Recovery v4.1  ..... Repairs Corrupted MS SQL Database File..... Log Report";
+
+QByteArray EncodeLogText(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size() * 2 + 64);
+  auto put = [&out](char16_t c) {
+    out.append(char(c & 0xFF));
+    out.append(char(c >> 8));
+  };
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c == u'\r' || c == u'\n' || c == u'\u2029' || c == u'\u2028') {
+      // CR LF, LF, CR and the editor's paragraph separator all end one line.
+      if (c == u'\r' && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      put(u'\r');
+      put(u'\n');
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+QString LogFilePath(const QString& chosen) {
+  if (chosen.right(4).compare(QStringLiteral(".log"), Qt::CaseInsensitive) == 0) return chosen;
+  return chosen + QStringLiteral(".log");
+}
+
+bool WriteLogFile(const QString& path, const QString& text, QString* error) {
+  QSaveFile file(path);
+  const QByteArray bytes = EncodeLogText(text);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+QString SaveLog(const QString& logText, Prompts& prompts) {
+  for (;;) {
+    const QString chosen =
+        prompts.AskSaveFileName(QString::fromUtf8(kDefaultLogFileName), QString::fromUtf8(kLogFileFilter));
+    if (chosen.isEmpty()) return {};
+    const QString path = LogFilePath(chosen);
+    if (QFileInfo::exists(path) && !prompts.AskOverwrite()) continue;
+    QString error;
+    if (!WriteLogFile(path, logText, &error)) {
+      prompts.ShowMessage(QStringLiteral("The log file could not be written."), path + QStringLiteral("\n") + error);
+      return {};
+    }
+    return path;
+  }
+}
+
+}  // namespace mq::app

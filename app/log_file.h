@@ -1,0 +1,30 @@
+// The log file of Save Log: the log's whole text as UTF-16LE, two bytes per character,
+// without byte-order mark or terminator, lines ended by CR LF, nothing cut.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace mq::app {
+
+class Prompts;
+
+extern const char* const kDefaultLogFileName;  // "MarquonTessalyDIVOvurized.log"
+extern const char* const kLogFileFilter;
+// The first line of the log after Clear Log.
+extern const char* const kLogReportHeader;
+
+// The bytes of the log file for the log window's text (line breaks of any kind become
+// CR LF).
+QByteArray EncodeLogText(const QString& text);
+// The chosen path with ".log" appended unless it already ends with it (ignoring case).
+QString LogFilePath(const QString& chosen);
+// Writes the file whole; false (with a reason) when it cannot be written.
+bool WriteLogFile(const QString& path, const QString& text, QString* error);
+
+// The Save Log command: asks for the name, asks before overwriting (No asks for the
+// name again), writes. Returns the path written, empty when cancelled or failed
+// (a failure is shown as a message).
+QString SaveLog(const QString& logText, Prompts& prompts);
+
+}  // namespace mq::app

@@ -1,0 +1,389 @@
+#include "app/select_database_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/controls/color_button.h"
+#include "app/help_file.h"
+#include "app/prompts.h"
+#include "engine/app_state.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+
+const char* const kNotMdfFile = "This File is not a valid .MDF file";
+const char* const kStopQuestion = "Do you want to stop the current process ?";
+const char* const kStopExplanation = "This process can not be resumed from current\n state and has to be restarted.";
+const char* const kStoppedByUser = "Current  process stopped by user.";
+const char* const kSearchCompleted = "Search process completed successfully.";
+const char* const kFilesFoundSuffix = " MS SQL database file(s)(*.mdf) found.";
+const char* const kTotalFilesFound = "Total File(s) Found : ";
+
+namespace {
+
+constexpr int kProgressSteps = 5000;
+constexpr int kMaxVolumes = 32;
+constexpr int kValueRole = Qt::UserRole + 1;
+
+// A row of the found-file list: sorts the path as text, the size as a number and the
+// three times chronologically.
+class FoundFileItem : public QTreeWidgetItem {
+ public:
+  explicit FoundFileItem(const fileProperty& f) {
+    setText(CSelectSqlVersion::kColPath, f.strFilePath);
+    setToolTip(CSelectSqlVersion::kColPath, f.strFilePath);
+    setText(CSelectSqlVersion::kColSize, f.strSize);
+    setData(CSelectSqlVersion::kColSize, kValueRole, qlonglong(f.sizeKb));
+    setText(CSelectSqlVersion::kColModified, f.strModified);
+    setData(CSelectSqlVersion::kColModified, kValueRole, f.modified);
+    setText(CSelectSqlVersion::kColCreated, f.strCreated);
+    setData(CSelectSqlVersion::kColCreated, kValueRole, f.created);
+    setText(CSelectSqlVersion::kColAccessed, f.strAccessed);
+    setData(CSelectSqlVersion::kColAccessed, kValueRole, f.accessed);
+  }
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    if (column == CSelectSqlVersion::kColPath)
+      return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+    if (column == CSelectSqlVersion::kColSize)
+      return data(column, kValueRole).toLongLong() < other.data(column, kValueRole).toLongLong();
+    // An unknown time sorts before every known one.
+    const QDateTime a = data(column, kValueRole).toDateTime(), b = other.data(column, kValueRole).toDateTime();
+    if (!a.isValid() || !b.isValid()) return !a.isValid() && b.isValid();
+    return a < b;
+  }
+};
+
+QFont TimesFont() {
+  QFont f(QStringLiteral("Times New Roman"));
+  f.setPointSize(12);
+  return f;
+}
+
+}  // namespace
+
+CSelectSqlVersion::CSelectSqlVersion(mq::AppState& state, Prompts& prompts, SelectDatabaseHooks hooks, QWidget* parent)
+    : CWhiteDialog(parent), state_(state), prompts_(prompts), hooks_(std::move(hooks)) {
+  setWindowTitle(QString());
+  BuildControls();
+}
+
+CSelectSqlVersion::~CSelectSqlVersion() {
+  // The search thread stops at its next directory entry; nothing of it outlives us.
+  if (thread_) thread_->disconnect(this);
+  thread_.reset();
+}
+
+void CSelectSqlVersion::BuildControls() {
+  auto* outer = new QVBoxLayout(this);
+
+  auto* banner = new QLabel(ApplicationTitle(), this);
+  QFont bannerFont(QStringLiteral("Times New Roman"));
+  bannerFont.setPointSize(18);
+  bannerFont.setBold(true);
+  banner->setFont(bannerFont);
+  banner->setMinimumHeight(56);
+  banner->setContentsMargins(16, 0, 0, 0);
+  banner->setStyleSheet(QStringLiteral(
+      "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #b34700, stop:1 #f8760c);"));
+  outer->addWidget(banner);
+
+  auto* intro = new QLabel(QStringLiteral("To Repair Corrupted SQL database click 'Select Database' Button.To search a "
+                                          "database file from drive click 'Search Database' button."),
+                           this);
+  intro->setFont(TimesFont());
+  intro->setWordWrap(true);
+  outer->addWidget(intro);
+
+  // Select Database group.
+  auto* selectGroup = new QGroupBox(QStringLiteral("Select Database"), this);
+  auto* selectLayout = new QGridLayout(selectGroup);
+  pathEdit_ = new QLineEdit(selectGroup);
+  pathEdit_->setReadOnly(true);
+  pathEdit_->setEnabled(false);
+  select_ = new CColorButton(QStringLiteral("Select Database"), selectGroup);
+  versionLabel_ = new QLabel(selectGroup);
+  selectLayout->addWidget(pathEdit_, 0, 0);
+  selectLayout->addWidget(select_, 0, 1);
+  selectLayout->addWidget(versionLabel_, 1, 0, 1, 2);
+  outer->addWidget(selectGroup);
+
+  // Search Database group.
+  auto* searchGroup = new QGroupBox(QStringLiteral("Search Database"), this);
+  auto* grid = new QGridLayout(searchGroup);
+  auto* lookInLabel = new QLabel(QStringLiteral("Look in"), searchGroup);
+  auto* typeLabel = new QLabel(QStringLiteral("File Type"), searchGroup);
+  lookInLabel->setFont(TimesFont());
+  typeLabel->setFont(TimesFont());
+  lookIn_ = new QComboBox(searchGroup);
+  lookIn_->setMinimumWidth(260);
+  fileType_ = new QComboBox(searchGroup);
+  fileType_->addItem(QStringLiteral("MS SQL Database File(*.mdf)"));
+  subFolders_ = new QCheckBox(QStringLiteral("Search in Subfolders"), searchGroup);
+  searchInFolder_ = new CColorButton(QStringLiteral("Search in Folder"), searchGroup);
+  search_ = new CColorButton(QStringLiteral("Search Database"), searchGroup);
+  grid->addWidget(lookInLabel, 0, 0);
+  grid->addWidget(lookIn_, 0, 1);
+  grid->addWidget(searchInFolder_, 0, 2);
+  grid->addWidget(typeLabel, 1, 0);
+  grid->addWidget(fileType_, 1, 1);
+  grid->addWidget(search_, 1, 2);
+  grid->addWidget(subFolders_, 2, 1);
+
+  auto* hint = new QLabel(QStringLiteral("Double click in the below list to select the database."), searchGroup);
+  hint->setFont(TimesFont());
+  grid->addWidget(hint, 3, 0, 1, 3);
+
+  list_ = new QTreeWidget(searchGroup);
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setHeaderLabels({QStringLiteral("File Path"), QStringLiteral("Size(KB)"), QStringLiteral("Modified"),
+                          QStringLiteral("Created"), QStringLiteral("Accessed")});
+  const int widths[] = {170, 107, 70, 70, 70};
+  for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
+  list_->setColumnWidth(kColPath, 330);  // the path needs the room on today's screens
+  list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                                      "border-bottom: 1px solid #d0d0d0; }"));
+  list_->header()->setSectionsClickable(true);
+  list_->header()->setSortIndicatorShown(true);
+  list_->setMinimumHeight(200);
+  grid->addWidget(list_, 4, 0, 1, 3);
+
+  clearList_ = new CColorButton(QStringLiteral("Clear List"), searchGroup);
+  stop_ = new CColorButton(QStringLiteral("Stop"), searchGroup);
+  progress_ = new QProgressBar(searchGroup);
+  progress_->setTextVisible(false);
+  total_ = new QLabel(searchGroup);
+  total_->setFont(TimesFont());
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(total_);
+  searchRow->addWidget(progress_, 1);
+  searchRow->addStretch();
+  searchRow->addWidget(stop_);
+  searchRow->addWidget(clearList_);
+  grid->addLayout(searchRow, 5, 0, 1, 3);
+  outer->addWidget(searchGroup, 1);
+
+  auto* buttons = new QHBoxLayout;
+  help_ = new CColorButton(QStringLiteral("Help"), this);
+  scan_ = new CColorButton(QStringLiteral("Scan file"), this);
+  cancel_ = new CColorButton(QStringLiteral("Cancel"), this);
+  buttons->addWidget(help_);
+  buttons->addStretch();
+  buttons->addWidget(scan_);
+  buttons->addWidget(cancel_);
+  outer->addLayout(buttons);
+  scan_->setDefault(true);
+  scan_->setEnabled(false);
+
+  // Start-up state: volumes listed, first entries selected, sub-folders checked.
+  QStringList roots = MountedVolumeRoots();
+  if (roots.size() > kMaxVolumes) roots = roots.mid(0, kMaxVolumes);
+  for (const QString& r : roots)
+    if (!r.isEmpty()) lookIn_->addItem(r);
+  lookIn_->model()->sort(0);
+  lookIn_->setCurrentIndex(0);
+  fileType_->setCurrentIndex(0);
+  subFolders_->setChecked(true);
+  stop_->hide();
+  stop_->setEnabled(false);
+  progress_->hide();
+  total_->hide();
+  clearList_->setEnabled(false);
+
+  connect(select_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSelectDatabase);
+  connect(search_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSearchDatabase);
+  connect(searchInFolder_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSearchInFolder);
+  connect(stop_, &QPushButton::clicked, this, &CSelectSqlVersion::OnStopSearch);
+  connect(clearList_, &QPushButton::clicked, this, &CSelectSqlVersion::OnClearList);
+  connect(cancel_, &QPushButton::clicked, this, &CSelectSqlVersion::OnCancelButton);
+  connect(scan_, &QPushButton::clicked, this, &CSelectSqlVersion::OnOK);
+  connect(help_, &QPushButton::clicked, this, &CSelectSqlVersion::OpenHelpFile);
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnListDblClk(item); });
+  connect(list_->header(), &QHeaderView::sectionClicked, this, &CSelectSqlVersion::SortByColumn);
+  resize(760, 640);
+}
+
+void CSelectSqlVersion::SortByColumn(int column) {
+  sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = column;
+  list_->sortItems(column, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool CSelectSqlVersion::ChooseFile(const QString& path) {
+  if (hooks_.releaseWorker) hooks_.releaseWorker();
+  const QString fileName = QFileInfo(path).fileName();
+  if (QFileInfo(fileName).suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) {
+    // The earlier choice stays what "Scan file" opens: a refused file is never scanned.
+    prompts_.ShowMessage(QString::fromUtf8(kNotMdfFile), QString());
+    state_.m_strOpenFileName.clear();
+    if (hooks_.resetSession) hooks_.resetSession();
+    return false;
+  }
+  chosenPath_ = path;
+  chosenFileName_ = fileName;
+  chosenFolder_ = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+  Accept(path);
+  return true;
+}
+
+void CSelectSqlVersion::Accept(const QString& path) {
+  if (hooks_.setFileChosen) hooks_.setFileChosen(true);
+  CDivOvurizedTool::DetectDatabaseVersion(state_, path.toStdString());
+  versionLabel_->setText(QString::fromStdString(state_.m_strDetectedVersion));
+  scan_->setEnabled(true);
+  pathEdit_->setText(path);
+}
+
+void CSelectSqlVersion::OnSelectDatabase() {
+  const QString path = prompts_.AskOpenFileName(QStringLiteral("MSSQL Files (*.mdf)"));
+  if (path.isEmpty()) return;
+  ChooseFile(path);
+}
+
+void CSelectSqlVersion::OnListDblClk(QTreeWidgetItem* item) {
+  if (!item || item->text(kColPath).isEmpty()) return;
+  const QString path = item->text(kColPath);
+  chosenPath_ = path;
+  chosenFileName_ = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  chosenFolder_ = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+  Accept(path);
+}
+
+void CSelectSqlVersion::OnOK() {
+  if (chosenPath_.isEmpty()) return;
+  state_.m_strFileFolder = chosenFolder_.toStdString();
+  state_.m_strFilePath = chosenPath_.toStdString();
+  state_.m_strFileName = chosenFileName_.toStdString();
+  state_.m_strOpenFileName = chosenFileName_.toStdString();
+  if (hooks_.resetSession) hooks_.resetSession();
+  done(kIdOk);
+  if (hooks_.closeEngineFile) hooks_.closeEngineFile();
+}
+
+void CSelectSqlVersion::OnCancel() {
+  if (hooks_.treeHasChildren && !hooks_.treeHasChildren() && hooks_.setFileChosen) hooks_.setFileChosen(false);
+  if (thread_) thread_->RequestStop();
+  done(kIdCancel);
+}
+
+void CSelectSqlVersion::OnCancelButton() {
+  if (!searchRunning_) {
+    OnCancel();
+    return;
+  }
+  if (!prompts_.AskYesNo(QString::fromUtf8(kStopExplanation), QString::fromUtf8(kStopQuestion))) return;
+  userStopped_ = true;
+  if (thread_) thread_->RequestStop();
+  OnCancel();
+}
+
+void CSelectSqlVersion::OnStopSearch() {
+  if (!prompts_.AskYesNo(QString::fromUtf8(kStopExplanation), QString::fromUtf8(kStopQuestion))) return;
+  userStopped_ = true;
+  if (thread_) thread_->RequestStop();
+}
+
+void CSelectSqlVersion::OnSearchInFolder() {
+  QString folder = prompts_.AskFolder(QStringLiteral("Select a Folder"));
+  if (folder.isEmpty()) return;
+  if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  int at = lookIn_->findText(folder);
+  if (at < 0) {
+    lookIn_->addItem(folder);
+    lookIn_->model()->sort(0);
+    at = lookIn_->findText(folder);
+  }
+  lookIn_->setCurrentIndex(at);
+}
+
+void CSelectSqlVersion::SetSearching(bool searching) {
+  searchRunning_ = searching;
+  stop_->setVisible(searching);
+  stop_->setEnabled(searching);
+  progress_->setVisible(searching);
+  searchInFolder_->setEnabled(!searching);
+  search_->setEnabled(!searching);
+  clearList_->setEnabled(!searching && list_->topLevelItemCount() > 0);
+}
+
+void CSelectSqlVersion::OnSearchDatabase() {
+  if (searchRunning_) return;
+  foundRowCounter_ = 0;
+  filesFound_ = 0;
+  userStopped_ = false;
+  total_->hide();
+  QString root = lookIn_->currentText();
+  while (root.endsWith(QLatin1Char('/'))) root.chop(1);  // "/" becomes "", as "C:\" became "C:"
+  thread_.reset();  // the previous search has ended; its object goes now
+  thread_ = std::make_unique<FindThread>(root, subFolders_->isChecked());
+  connect(thread_.get(), &FindThread::filesFound, this, &CSelectSqlVersion::OnFilesFound, Qt::QueuedConnection);
+  connect(thread_.get(), &FindThread::searchProgress, this, [this](int steps) { OnSearchProgress(2, steps); },
+          Qt::QueuedConnection);
+  connect(thread_.get(), &FindThread::searchFinished, this, &CSelectSqlVersion::OnSearchFinished,
+          Qt::QueuedConnection);
+  OnSearchProgress(1, kProgressSteps);
+  SetSearching(true);
+  thread_->start();
+}
+
+void CSelectSqlVersion::OnSearchProgress(int kind, int value) {
+  if (kind == 1) {
+    progress_->setRange(1, value);
+    progress_->setValue(1);
+  } else if (kind == 2) {
+    // value entries since the last report; the bar starts over when full.
+    const int span = progress_->maximum() - progress_->minimum() + 1;
+    const int at = progress_->value() - progress_->minimum();
+    progress_->setValue(progress_->minimum() + int((int64_t(at) + value) % span));
+  } else if (kind == 3) {
+    progress_->setValue(value);
+  }
+}
+
+void CSelectSqlVersion::OnFilesFound(bool /*last*/, int index, const QList<fileProperty>& files) {
+  if (userStopped_ || index == -1) return;
+  list_->setUpdatesEnabled(false);
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(files.size());
+  for (const fileProperty& f : files) rows.append(new FoundFileItem(f));
+  // Each report's rows go on top of the earlier ones, in the order found.
+  list_->insertTopLevelItems(0, rows);
+  foundRowCounter_ += int(files.size());
+  filesFound_ += int(files.size());
+  if (list_->topLevelItemCount() > 1) list_->scrollToItem(list_->topLevelItem(1));
+  list_->setUpdatesEnabled(true);
+}
+
+void CSelectSqlVersion::OnSearchFinished() {
+  const QString line1 = QString::fromUtf8(userStopped_ ? kStoppedByUser : kSearchCompleted);
+  const QString count = QString::number(filesFound_);
+  OnSearchProgress(3, kProgressSteps);
+  prompts_.ShowMessage(line1, count + QString::fromUtf8(kFilesFoundSuffix));
+  total_->setText(QString::fromUtf8(kTotalFilesFound) + count);
+  total_->show();
+  SetSearching(false);
+  emit searchEnded();
+}
+
+void CSelectSqlVersion::OnClearList() {
+  list_->clear();
+  clearList_->setEnabled(false);
+  total_->setText(QString());
+}
+
+void CSelectSqlVersion::OpenHelpFile() { mq::app::OpenHelpFile(prompts_); }
+
+}  // namespace mq::app

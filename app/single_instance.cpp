@@ -1,0 +1,127 @@
+#include "app/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QApplication>
+#include <QWidget>
+
+namespace mq::app {
+namespace {
+constexpr int kConnectTimeoutMs = 1000;
+constexpr int kReplyTimeoutMs = 2000;
+const QByteArray kActivate = "activate\n";
+const QByteArray kActivated = "activated\n";
+}  // namespace
+
+CInstanceChecker::CInstanceChecker(const QString& appName, const QString& folder, QObject* parent)
+    : QObject(parent), appName_(appName), folder_(folder) {
+  if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder_.isEmpty()) folder_ = QDir::tempPath();
+}
+
+CInstanceChecker::~CInstanceChecker() {
+  if (server_) server_->close();
+}
+
+QString CInstanceChecker::BuildMappingName() const {
+  QString name = QStringLiteral("CInstanceChecker_MMF_") + appName_;
+  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+  // One instance per user, as a session-local name on the original platform.
+  return name + QStringLiteral("-") + QString::number(getuid());
+}
+
+bool CInstanceChecker::FindPreviousInstance() {
+  QLocalSocket socket;
+  socket.connectToServer(BuildMappingName());
+  const bool found = socket.waitForConnected(kConnectTimeoutMs);
+  socket.abort();
+  return found;
+}
+
+bool CInstanceChecker::ActivateOtherInstance() {
+  QLocalSocket socket;
+  socket.connectToServer(BuildMappingName());
+  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  socket.write(kActivate);
+  if (!socket.waitForBytesWritten(kReplyTimeoutMs)) return false;
+  QByteArray reply;
+  while (!reply.contains('\n') && socket.waitForReadyRead(kReplyTimeoutMs)) reply += socket.readAll();
+  socket.disconnectFromServer();
+  return reply == kActivated;
+}
+
+bool CInstanceChecker::AcquireInstanceLock() {
+  if (lock_ && lock_->isLocked()) return true;
+  QDir().mkpath(folder_);
+  QString name = QStringLiteral("CSingleInstanceApp-") + BuildMappingName() + QStringLiteral(".lock");
+  lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(name));
+  // A lock left by a process that no longer runs is taken over.
+  lock_->setStaleLockTime(0);
+  return lock_->tryLock(0);
+}
+
+bool CInstanceChecker::PublishMainWindow(QWidget* window) {
+  window_ = window;
+  if (server_) return true;
+  if (FindPreviousInstance()) return false;
+  const QString name = BuildMappingName();
+  // A socket file left by an instance that ended abnormally would refuse the listen.
+  QLocalServer::removeServer(name);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name)) {
+    delete server_;
+    server_ = nullptr;
+    return false;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &CInstanceChecker::OnNewConnection);
+  return true;
+}
+
+void CInstanceChecker::OnNewConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      if (!socket->canReadLine()) return;
+      const QByteArray line = socket->readLine(64);
+      if (line != kActivate) {
+        socket->abort();
+        return;
+      }
+      BringToFront(window_);
+      socket->write(kActivated);
+      socket->flush();
+      emit activationRequested();
+    });
+  }
+}
+
+void CInstanceChecker::BringToFront(QWidget* window) {
+  if (!window) return;
+  // The last active popup of the window (a modal dialog) is the one to bring forward.
+  QWidget* target = QApplication::activeModalWidget();
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  if (target && target != window) {
+    target->raise();
+    target->activateWindow();
+  }
+}
+
+StartupGate CheckSingleInstance(CInstanceChecker& checker) {
+  if (checker.FindPreviousInstance()) {
+    checker.ActivateOtherInstance();
+    return StartupGate::kActivatedOther;
+  }
+  if (!checker.AcquireInstanceLock()) return StartupGate::kEndSilently;
+  return StartupGate::kRun;
+}
+
+}  // namespace mq::app
