@@ -1,0 +1,117 @@
+#include "tests/support/decoded_rows.h"
+
+#include <filesystem>
+
+#include "rows/table_row_reader.h"
+#include "tests/fixture/row_pages.h"
+
+namespace mq::fixture {
+
+namespace {
+
+std::string Quoted(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string Latin1ToUtf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 63));
+    }
+  }
+  return out;
+}
+
+class CapturingConnection : public Connection {
+ public:
+  bool IsOpen() const override { return true; }
+  void Close() override {}
+  Status Execute(const std::string& sql) override {
+    statements.push_back(sql);
+    return Status::Ok();
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    statements.push_back(InlineParameters(sql, params));
+    return Status::Ok();
+  }
+  std::vector<std::string> statements;
+};
+
+}  // namespace
+
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params) {
+  std::string out;
+  size_t next = 0;
+  char close = 0;
+  for (char c : sql) {
+    if (close) {
+      out += c;
+      if (c == close) close = 0;
+      continue;
+    }
+    if (c == '\'' || c == '[') {
+      close = c == '[' ? ']' : '\'';
+      out += c;
+      continue;
+    }
+    if (c == '?' && next < params.size()) {
+      const SqlParam& p = params[next++];
+      if (p.isNull) out += "NULL";
+      else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes)) + "'";
+      else if (p.isAnsiText) out += "'" + Quoted(Latin1ToUtf8(p.bytes)) + "'";
+      else {
+        static const char* d = "0123456789ABCDEF";
+        out += "0x";
+        for (unsigned char b : p.bytes) {
+          out += d[b >> 4];
+          out += d[b & 15];
+        }
+      }
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes) {
+  auto s = std::make_unique<OpenedSample>();
+  std::filesystem::path p(path);
+  s->app.m_strFilePath = path;
+  s->app.m_strFileName = p.filename().string();
+  s->app.m_strFileFolder = p.parent_path().string() + "/";
+  if (bytes) {
+    MemoryFiles files;
+    files.Put(path, *bytes);
+    s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep, files.Opener());
+  } else {
+    s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
+  }
+  s->ok = s->engine->ReopenPrimaryFile() && s->engine->ReadSystemCatalog();
+  return s;
+}
+
+std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table) {
+  auto conn = std::make_unique<CapturingConnection>();
+  CapturingConnection* c = conn.get();
+  engine.m_pConnection = std::move(conn);
+  engine.m_pCurrentTable = &table;
+  engine.app().m_bSaveMode = 1;
+  ReadTableRows(engine, table, ROWREAD_SAVE);
+  std::string all;
+  for (const auto& s : c->statements) all += s + "\n";
+  engine.m_pConnection.reset();
+  engine.app().m_bSaveMode = 0;
+  return ParseInserts(all);
+}
+
+}  // namespace mq::fixture

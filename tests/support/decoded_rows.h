@@ -1,0 +1,34 @@
+// The rows of a table as the save mode sends them, read back as INSERT statements:
+// each "?" is replaced by its parameter written as a literal (N'..' for UTF-16 text,
+// '..' for 8-bit text, 0x.. for bytes), then the statement is parsed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/tsql_insert_parser.h"
+
+namespace mq::fixture {
+
+// Text of a statement with its parameters in place of the "?" markers.
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params);
+
+// A sample database opened up to its catalog.
+struct OpenedSample {
+  AppState app;
+  RecordingReporter rep;
+  std::unique_ptr<CDivOvurizedTool> engine;
+  bool ok = false;
+};
+// Opens path (or the bytes of a file, when given) and reads the catalog.
+std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
+
+// The INSERT statements of every row of table (save mode), parsed.
+std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table);
+
+}  // namespace mq::fixture
