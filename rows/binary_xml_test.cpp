@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace mq {
 namespace {
@@ -134,6 +135,30 @@ TEST(BinaryXmlTest, EveryCutOfADocumentStaysInside) {
     EXPECT_LE(text.size(), 200u);
   }
   EXPECT_EQ(full.Decode(), "<r i=\"&#x0076;\">1.401298464e-045<!--c--></r>");
+}
+
+}  // namespace
+}  // namespace mq
+
+namespace mq {
+namespace {
+
+TEST(BinaryXmlTest, MutatedDocumentsStayInside) {
+  Bx base = Bx().Name(u"r").Name(u"i").Name(u"pi").QElement(0, 1).QAttribute(0, 2).Text(u"v").EndAttributes()
+                .Byte(0xF4).Byte(3).Chars(u"t").Byte(0x87).Byte(7).Byte(0).Byte(2).Byte(1).Le(1050, 4)
+                .Byte(0x7C).Le(0, 6).Le(731638, 3).Le(60, 2).Byte(0xF3).Chars(u"c").End();
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string b = base.bytes();
+    int flips = 1 + next() % 4;
+    for (int k = 0; k < flips; ++k) b[5 + next() % (b.size() - 5)] = static_cast<char>(next() >> 16);
+    b.resize(5 + next() % (b.size() - 4));
+    std::unique_ptr<uint8_t[]> heap(new uint8_t[b.size()]);
+    std::memcpy(heap.get(), b.data(), b.size());
+    std::string text = DecodeBinaryXml(ByteView(heap.get(), b.size()));
+    EXPECT_LE(text.size(), b.size() * 16);
+  }
 }
 
 }  // namespace

@@ -218,6 +218,8 @@ class Converter {
     else r_.sql = UnicodeLiteral(text);
   }
   bool InRow() const { return v_.source == ValueSource::kInRow; }
+  // Declared length in bytes; a (max) column has none below the row limit.
+  size_t Declared() const { return col_.m_nMaxLengthRaw == 0xFFFF ? 0xFFFF : col_.m_nMaxLength; }
 
   void Char() {
     uint32_t cp = CollationCodePage(Collation());
@@ -247,7 +249,7 @@ class Converter {
   }
 
   void VarChar() {
-    if (InRow() && (bytes_.size() > col_.m_nMaxLength || bytes_.size() >= kInRowLimit)) {
+    if (InRow() && (bytes_.size() > Declared() || bytes_.size() >= kInRowLimit)) {
       Both("''");  // a length the column cannot hold: damaged
       return;
     }
@@ -260,7 +262,7 @@ class Converter {
 
   void NVarChar() {
     ByteView b = bytes_;
-    if (InRow()) b = Prefix(b, col_.m_nMaxLength);
+    if (InRow()) b = Prefix(b, Declared());
     std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b);
     r_.grid = text;
     if (!sql_) return;
@@ -322,7 +324,7 @@ class Converter {
       default: r_.grid.clear(); break;
     }
     if (!sql_) return;
-    ByteView b = InRow() ? Prefix(bytes_, col_.m_nMaxLength) : bytes_;
+    ByteView b = InRow() ? Prefix(bytes_, Declared()) : bytes_;
     r_.sql = HexText(b);
   }
 
