@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "engine/catalog.h"
@@ -183,7 +184,11 @@ std::string Canonical(const StructColumn& col, const std::string& table, const S
   if (table == "pub_info" && name == "pr_info") t = ReplaceAll(t, "\r\n\r\n", "\r\n");
   // publishers.city of 9901: the script's OEM ü is the byte 0x81, U+0081 in code page 1252.
   if (fromScript && table == "publishers" && name == "city") t = ReplaceAll(t, "\xC3\xBC", "\xC2\x81");
-  if (col.m_nSystemTypeId == 241) t = DecodeCharacterReferences(ReplaceAll(t, "\r\n", "\n"));
+  if (col.m_nSystemTypeId == 241) {
+    // The same document: an empty element may be written <a/> or <a></a>.
+    static const std::regex emptyElement("<([A-Za-z_][^ />]*)([^<>]*)></\\1>");
+    t = std::regex_replace(DecodeCharacterReferences(ReplaceAll(t, "\r\n", "\n")), emptyElement, "<$1$2/>");
+  }
   return "'" + t + "'";
 }
 
