@@ -1,0 +1,267 @@
+#include "app/select_database_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "app/scripted_prompts.h"
+#include "engine/app_state.h"
+#include "tests/fixture/fixture_builder.h"
+
+namespace mq::app {
+namespace {
+
+void MakeFile(const QString& path, int bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(bytes, '\0'));
+}
+
+class SelectDatabaseTest : public ::testing::Test {
+ protected:
+  SelectDatabaseTest() {
+    hooks.resetSession = [this] { ++resets; };
+    hooks.treeHasChildren = [this] { return treeHasChildren; };
+    hooks.setFileChosen = [this](bool chosen) { fileChosen = chosen; };
+    hooks.releaseWorker = [this] { ++releases; };
+    hooks.closeEngineFile = [this] { ++engineCloses; };
+  }
+
+  // Look in the temporary folder, search it and wait for the end message.
+  void Search(CSelectSqlVersion& dlg, bool subFolders = true) {
+    prompts.folders.push_back(dir.path() + "/");
+    dlg.OnSearchInFolder();
+    dlg.SubFolders()->setChecked(subFolders);
+    QSignalSpy ended(&dlg, &CSelectSqlVersion::searchEnded);
+    dlg.OnSearchDatabase();
+    EXPECT_TRUE(dlg.SearchRunning());
+    EXPECT_TRUE(dlg.StopButton()->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.SearchButton()->isEnabled());
+    EXPECT_FALSE(dlg.SearchInFolderButton()->isEnabled());
+    EXPECT_FALSE(dlg.ClearListButton()->isEnabled());
+    ASSERT_TRUE(ended.wait(20000));
+  }
+
+  static QStringList Column(const CSelectSqlVersion& dlg, int column) {
+    QStringList out;
+    for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) out << dlg.List()->topLevelItem(i)->text(column);
+    return out;
+  }
+
+  QTemporaryDir dir;
+  AppState state;
+  ScriptedPrompts prompts;
+  SelectDatabaseHooks hooks;
+  int resets = 0, releases = 0, engineCloses = 0;
+  bool treeHasChildren = false, fileChosen = false;
+};
+
+TEST_F(SelectDatabaseTest, OpensWithThePartsControlsInTheirFirstState) {
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  EXPECT_FALSE(dlg.ScanButton()->isEnabled());
+  EXPECT_EQ(dlg.ScanButton()->text(), "Scan file");
+  EXPECT_FALSE(dlg.PathEdit()->isEnabled());
+  EXPECT_TRUE(dlg.PathEdit()->isReadOnly());
+  EXPECT_FALSE(dlg.StopButton()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.Progress()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.TotalFound()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.ClearListButton()->isEnabled());
+  EXPECT_TRUE(dlg.SubFolders()->isChecked());
+  EXPECT_EQ(dlg.LookIn()->currentText(), "/");
+  EXPECT_EQ(dlg.FileType()->currentText(), "MS SQL Database File(*.mdf)");
+  QStringList headers;
+  for (int c = 0; c < dlg.List()->columnCount(); ++c) headers << dlg.List()->headerItem()->text(c);
+  EXPECT_EQ(headers, QStringList({"File Path", "Size(KB)", "Modified", "Created", "Accessed"}));
+}
+
+TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
+  MakeFile(dir.filePath("one.mdf"), 9 * 1024);
+  MakeFile(dir.filePath("sub/Two.MDF"), 10 * 1024);
+  MakeFile(dir.filePath("sub/deeper/three.mdf"), 100 * 1024);
+  MakeFile(dir.filePath("sub/.hidden.mdf"), 10);
+  MakeFile(dir.filePath(".private/four.mdf"), 10);
+  MakeFile(dir.filePath("sub/five.mdf.bak"), 10);
+  MakeFile(dir.filePath("sub/six.ndf"), 10);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  Search(dlg);
+  EXPECT_EQ(prompts.lastFolderTitle, "Select a Folder");
+  EXPECT_EQ(dlg.LookIn()->currentText(), dir.path());
+
+  QStringList paths = Column(dlg, CSelectSqlVersion::kColPath);
+  paths.sort();
+  EXPECT_EQ(paths, QStringList({dir.filePath("one.mdf"), dir.filePath("sub/Two.MDF"),
+                                dir.filePath("sub/deeper/three.mdf")}));
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].line1, "Search process completed successfully.");
+  EXPECT_EQ(prompts.messages[0].line2, "3 MS SQL database file(s)(*.mdf) found.");
+  EXPECT_EQ(dlg.TotalFound()->text(), "Total File(s) Found : 3");
+  EXPECT_TRUE(dlg.TotalFound()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.StopButton()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.Progress()->isVisibleTo(&dlg));
+  EXPECT_TRUE(dlg.SearchButton()->isEnabled());
+  EXPECT_TRUE(dlg.ClearListButton()->isEnabled());
+  EXPECT_FALSE(dlg.SearchRunning());
+  // The path is the first cell's tool tip.
+  EXPECT_EQ(dlg.List()->topLevelItem(0)->toolTip(0), dlg.List()->topLevelItem(0)->text(0));
+
+  // Size(KB) sorts as a number, a second click reverses it.
+  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColSize);
+  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColSize), QStringList({"9", "10", "100"}));
+  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColSize);
+  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColSize), QStringList({"100", "10", "9"}));
+
+  dlg.OnClearList();
+  EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+  EXPECT_FALSE(dlg.ClearListButton()->isEnabled());
+  EXPECT_EQ(dlg.TotalFound()->text(), "");
+}
+
+TEST_F(SelectDatabaseTest, SearchWithoutSubFoldersStaysInTheFolder) {
+  MakeFile(dir.filePath("one.mdf"), 1024);
+  MakeFile(dir.filePath("sub/two.mdf"), 1024);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  Search(dlg, false);
+  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColPath), QStringList({dir.filePath("one.mdf")}));
+  EXPECT_EQ(prompts.messages.back().line2, "1 MS SQL database file(s)(*.mdf) found.");
+}
+
+TEST_F(SelectDatabaseTest, StoppedSearchSaysSoAndListsNothingAfterTheStop) {
+  for (int i = 0; i < 20; ++i) MakeFile(dir.filePath(QString("d%1/f.mdf").arg(i)), 10);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  prompts.folders.push_back(dir.path());
+  dlg.OnSearchInFolder();
+  QSignalSpy ended(&dlg, &CSelectSqlVersion::searchEnded);
+  dlg.OnSearchDatabase();
+  prompts.yesNo = {false, true};
+  dlg.OnStopSearch();  // No: goes on
+  dlg.OnStopSearch();  // Yes
+  ASSERT_EQ(prompts.questions.size(), 2u);
+  EXPECT_EQ(prompts.questions[0].line1, "This process can not be resumed from current\n state and has to be restarted.");
+  EXPECT_EQ(prompts.questions[0].line2, "Do you want to stop the current process ?");
+  ASSERT_TRUE(ended.wait(20000));
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].line1, "Current  process stopped by user.");
+  EXPECT_EQ(prompts.messages[0].line2, "0 MS SQL database file(s)(*.mdf) found.");
+  EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+  EXPECT_EQ(dlg.result(), 0);  // the dialog stays open
+}
+
+TEST_F(SelectDatabaseTest, CancelDuringASearchAsksThenCloses) {
+  for (int i = 0; i < 20; ++i) MakeFile(dir.filePath(QString("d%1/f.mdf").arg(i)), 10);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  prompts.folders.push_back(dir.path());
+  dlg.OnSearchInFolder();
+  dlg.OnSearchDatabase();
+  prompts.yesNo = {false, true};
+  dlg.OnCancelButton();
+  EXPECT_EQ(dlg.result(), 0);
+  dlg.OnCancelButton();
+  EXPECT_EQ(dlg.result(), kIdCancel);
+  EXPECT_EQ(prompts.questions.size(), 2u);
+  EXPECT_TRUE(state.m_strFilePath.empty());
+}
+
+TEST_F(SelectDatabaseTest, CancelWithoutADatabaseClearsTheChoiceFlag) {
+  struct Case {
+    bool treeHasChildren, fileChosenAfter;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    CSelectSqlVersion dlg(state, prompts, hooks);
+    treeHasChildren = c.treeHasChildren;
+    fileChosen = true;
+    dlg.OnCancelButton();
+    EXPECT_EQ(dlg.result(), kIdCancel);
+    EXPECT_EQ(fileChosen, c.fileChosenAfter);
+    EXPECT_TRUE(prompts.questions.empty());
+  }
+}
+
+TEST_F(SelectDatabaseTest, PickedFileShowsItsVersionAndScanStoresTheChoice) {
+  const std::string sample = fixture::SamplePath("northwnd.mdf");
+  if (sample.empty()) GTEST_SKIP() << "sample data file missing";
+  // The found-file list sees the sample through a link in the searched folder.
+  const QString linked = dir.filePath("Northwind.mdf");
+  ASSERT_EQ(symlink(sample.c_str(), linked.toLocal8Bit().constData()), 0);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  Search(dlg);
+  ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
+  EXPECT_EQ(dlg.List()->topLevelItem(0)->text(CSelectSqlVersion::kColSize),
+            QString::number(QFileInfo(QString::fromStdString(sample)).size() >> 10));
+
+  dlg.OnListDblClk(dlg.List()->topLevelItem(0));
+  EXPECT_EQ(dlg.PathEdit()->text(), linked);
+  EXPECT_TRUE(dlg.ScanButton()->isEnabled());
+  EXPECT_TRUE(fileChosen);
+  EXPECT_EQ(state.m_strDetectedVersion, "MSSQL Server 2008");
+  EXPECT_EQ(dlg.VersionLabel()->text(), "MSSQL Server 2008");
+
+  dlg.ScanButton()->click();
+  EXPECT_EQ(dlg.result(), kIdOk);
+  EXPECT_EQ(state.m_strFilePath, linked.toStdString());
+  EXPECT_EQ(state.m_strFileName, "Northwind.mdf");
+  EXPECT_EQ(state.m_strOpenFileName, "Northwind.mdf");
+  EXPECT_EQ(state.m_strFileFolder, (dir.path() + "/").toStdString());
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(engineCloses, 1);
+}
+
+TEST_F(SelectDatabaseTest, FileBoxChoiceIsCheckedForTheMdfExtension) {
+  const QString good = dir.filePath("Sales.MDF");
+  MakeFile(good, 8192 * 16);
+  const QString bad = dir.filePath("Sales.ndf");
+  MakeFile(bad, 10);
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  state.m_strOpenFileName = "previous.mdf";
+
+  prompts.openNames = {good, bad};
+  dlg.SelectButton()->click();
+  EXPECT_EQ(prompts.lastFilter, "MSSQL Files (*.mdf)");
+  EXPECT_EQ(dlg.PathEdit()->text(), good);
+  EXPECT_TRUE(dlg.ScanButton()->isEnabled());
+  EXPECT_EQ(releases, 1);
+  EXPECT_TRUE(prompts.messages.empty());
+
+  dlg.SelectButton()->click();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].line1, "This File is not a valid .MDF file");
+  EXPECT_EQ(prompts.messages[0].line2, "");
+  EXPECT_EQ(state.m_strOpenFileName, "");
+  EXPECT_EQ(resets, 1);
+  EXPECT_TRUE(dlg.ScanButton()->isEnabled());  // stays as it was
+
+  // Scan opens the accepted file, never the refused one.
+  dlg.OnOK();
+  EXPECT_EQ(state.m_strFilePath, good.toStdString());
+  EXPECT_EQ(state.m_strFileName, "Sales.MDF");
+
+  // A cancelled file box changes nothing.
+  CSelectSqlVersion again(state, prompts, hooks);
+  again.OnSelectDatabase();
+  EXPECT_FALSE(again.ScanButton()->isEnabled());
+  EXPECT_EQ(prompts.messages.size(), 1u);
+}
+
+TEST_F(SelectDatabaseTest, RefusedFirstChoiceLeavesScanDisabled) {
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  prompts.openNames = {dir.filePath("notes.txt")};
+  dlg.OnSelectDatabase();
+  EXPECT_FALSE(dlg.ScanButton()->isEnabled());
+  EXPECT_EQ(dlg.PathEdit()->text(), "");
+  EXPECT_FALSE(fileChosen);
+}
+
+}  // namespace
+}  // namespace mq::app
