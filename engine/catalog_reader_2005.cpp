@@ -101,10 +101,16 @@ int ReadCatalogObjects2005(CDivOvurizedTool& e) {
   AppState& app = e.app();
   Reporter& rep = e.reporter();
   rep.AddLogLine("Reading Database Structures...", false);
+  // A stop request ends the read at once; the walks report it when they meet it.
+  auto stopped = [&] {
+    if (!app.StopRequested()) return false;
+    rep.ThreadFinished();
+    return true;
+  };
   ReadPrincipalNames(e);
-  if (app.StopRequested()) return 0;
+  if (stopped()) return 0;
   ReadSchemaNames(e);
-  if (app.StopRequested()) return 0;
+  if (stopped()) return 0;
 
   app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = 0;
   app.m_nFunctionCount = app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = 0;
@@ -206,7 +212,7 @@ int ReadCatalogObjects2005(CDivOvurizedTool& e) {
   if (!finished) return 0;
   ResolveFoldedTableNames(e, folded);
   ReadColumns2005(e);
-  if (app.StopRequested()) return 0;
+  if (stopped()) return 0;
   return found;
 }
 

@@ -215,6 +215,8 @@ int ReadColumns2005(CDivOvurizedTool& e) {
   if (!app.m_bSql2008Plus) ReadColumnOffsets2005(e);
   e.RemoveDuplicateTables();
   e.RemoveDuplicateColumns();
+  // A column row met twice counted twice; the count follows the columns kept.
+  for (auto& t : e.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   return 0;
 }
 

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::CatalogFixture2005;
+using fixture::ObjectRow2005;
+using fixture::SchemaRow;
+using E = CDivOvurizedTool;
+
+std::vector<std::string> TableNames(const E& e) {
+  std::vector<std::string> names;
+  for (const auto& t : e.m_listTables) names.push_back(t->m_strTableName);
+  return names;
+}
+
+TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
+  CatalogFixture2005 f;
+  for (auto [id, name] : std::vector<std::pair<uint16_t, std::string>>{
+           {1, "dbo"}, {2, "guest"}, {4, "sys"}, {5, "Sales"}, {6, "sales"}, {16384, "db_owner"}})
+    f.Add(&E::m_arrSchemaPages, SchemaRow(id, name));
+  f.AddTable(100, "T", {"a"});
+  f.AddTable(101, "t", {"a"});             // case-sensitive database: a second table
+  f.AddTable(102, "Orders", {"a"}, 5);
+  f.AddTable(103, "Orders", {"a"}, 6);     // same name in schema "sales"
+  f.AddTable(104, "Orders", {"a"});        // dbo.Orders
+  f.AddTable(105, "Orders", {"a"}, 2);     // guest.Orders would fold onto dbo.Orders
+  f.AddTable(106, "Notes", {"a"}, 16384);  // folds to dbo.Notes: no clash
+  f.AddTable(107, "Lost", {"a"}, 9);       // no such schema: not a table
+  f.AddTable(108, "sysdiagrams", {"a"});
+  f.AddTable(100, "T", {"a"});             // the same object row met twice
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.T", "dbo.t", "Sales.Orders", "sales.Orders",
+                                                     "dbo.Orders", "guest.Orders", "dbo.Notes"}));
+  EXPECT_EQ(f.app.m_nTableCount, 7);
+  EXPECT_EQ(e.m_listTables[5]->m_strSchemaName, "guest");
+  EXPECT_EQ(e.m_listTables[6]->m_strSchemaName, "dbo");
+  EXPECT_EQ(e.m_listTables[6]->m_nSchemaId, 16384);
+  EXPECT_EQ(e.m_listTables[0]->m_listColumns.size(), 1u);  // the repeated column row is dropped
+  EXPECT_TRUE(f.rep.LogContains("Reading Database Structures..."));
+}
+
+TEST(CatalogReader2005Test, ObjectKindsGoToTheirListsAndCounters) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrSchemaPages, SchemaRow(1, "dbo"));
+  f.Add(&E::m_arrSchemaPages, SchemaRow(7, "hr"));
+  auto obj = [&](int32_t id, uint16_t schema, const char* type, const char* name, int32_t parent = 0,
+                 uint32_t status = 0, uint32_t property = 0) {
+    f.Add(&E::m_arrObjectPages, ObjectRow2005(id, schema, type, name, parent, status, property));
+  };
+  obj(10, 7, "P ", "GetStaff");
+  obj(11, 1, "P ", "sp_helpdiagrams");
+  obj(12, 1, "FN", "Total");
+  obj(13, 1, "IF", "fn_diagramobjects");
+  obj(14, 1, "TR", "trg", 100, 0x00050000);
+  obj(15, 1, "F ", "FK_a", 100, 0x0300);
+  obj(16, 1, "C ", "CK_a", 100, 0x0400);
+  obj(17, 1, "D ", "DF_x", 100, 0x00020000, 0x10005);
+  obj(18, 1, "D ", "DF_y", 0, 0x01000000);
+  obj(19, 1, "R ", "rule1");
+  obj(20, 1, "V ", "v1");
+  obj(21, 1, "V ", "sysview", 0, 1);
+  obj(22, 7, "SN", "syn", 0, 0, 0);
+  obj(23, 1, "SO", "seq", 0, 0x300, 50);
+  obj(24, 1, "PK", "PK_t", 100);
+  obj(25, 1, "UQ", "UQ_t", 100);
+  obj(26, 1, "IT", "queue_messages");
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  ASSERT_EQ(e.m_listProcedures.size(), 1u);
+  EXPECT_EQ(e.m_listProcedures[0].m_strSchemaName, "hr");
+  EXPECT_EQ(f.app.m_nProcedureCount, 2);
+  ASSERT_EQ(e.m_listFunctions.size(), 1u);
+  EXPECT_EQ(f.app.m_nFunctionCount, 2);
+  ASSERT_EQ(e.m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, 100);
+  EXPECT_EQ(e.m_listTriggers[0].m_nStatus, 5);
+  ASSERT_EQ(e.m_arrFkey2005.size(), 1u);
+  EXPECT_EQ(e.m_arrFkey2005[0].m_nStatus, 3);
+  EXPECT_EQ(e.m_arrFkey2005[0].m_nParentId, 100);
+  ASSERT_EQ(e.m_arrCheckConstraints.size(), 1u);
+  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nStatus, 4);
+  ASSERT_EQ(e.m_listDefaults.size(), 2u);
+  EXPECT_EQ(e.m_listDefaults[0].m_nProperty, 5);
+  EXPECT_EQ(e.m_listDefaults[0].m_nStatus, 2);
+  EXPECT_EQ(e.m_listDefaults[1].m_nStatus, 0x100);
+  EXPECT_EQ(f.app.m_nDefaultCount, 1);  // the one with status byte 2 is listed, not counted
+  EXPECT_EQ(f.app.m_nRuleCount, 1);
+  ASSERT_EQ(e.m_listViews.size(), 1u);
+  EXPECT_EQ(f.app.m_nViewCount, 1);
+  ASSERT_EQ(e.m_listSynonyms.size(), 1u);
+  EXPECT_EQ(e.m_listSynonyms[0].m_nSchemaId, 7);
+  ASSERT_EQ(e.m_listSequences.size(), 1u);
+  EXPECT_EQ(e.m_listSequences[0].m_nStatus, 0x300);
+  EXPECT_EQ(e.m_listSequences[0].m_nProperty, 50);
+  EXPECT_EQ(f.app.m_nSequenceCount, 1);
+  EXPECT_EQ(f.app.m_nSynonymCount, 1);
+  ASSERT_EQ(e.m_listPrimaryKeyObjects.size(), 1u);
+  EXPECT_EQ(e.m_listPrimaryKeyObjects[0].m_strName, "PK_t");
+  ASSERT_EQ(e.m_listUniqueKeyObjects.size(), 1u);
+  EXPECT_EQ(f.app.m_nTableCount, 0);
+}
+
+TEST(CatalogReader2005Test, KeysAloneOrNoObjectsReadNothing) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(24, 1, "PK", "PK_t", 100));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(21, 1, "V ", "sysview", 0, 1));
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 0);
+}
+
+TEST(CatalogReader2005Test, Rows2012AndTwoByteBitmapNamesAreRead) {
+  CatalogFixture2005 f(706);
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(30, 1, "U ", "New", 0, 0, 0, true));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(31, 1, "U ", "Old", 0, 0, 0, false));
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.New", "dbo.Old"}));
+}
+
+TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrSchemaPages, fixture::Bytes().U8(0x3C).Zeros(50).str());  // a ghost: no usable row
+  f.AddTable(40, "A", {"x"});
+  f.AddTable(41, "B", {"x"}, 5);
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  ASSERT_EQ(e.m_listSchemaNames.size(), 1u);
+  EXPECT_EQ(e.m_listSchemaNames[0].m_strName, "dbo");
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
+}
+
+TEST(CatalogReader2005Test, PrincipalsSkipSqlUsersAndSchemaPagesNeedIndexOne) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(0, 'R', "public"));
+  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(1, 'S', "dbo"));
+  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(5, 'U', "DOMAIN\\user"));
+  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(6, 'A', "Reporting"));
+  f.AddTable(50, "A", {"x"});
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  std::vector<std::string> names;
+  for (const auto& p : e.m_listPrincipalNames) names.push_back(p.m_strName);
+  EXPECT_EQ(names, (std::vector<std::string>{"public", "DOMAIN\\user", "Reporting"}));
+}
+
+TEST(CatalogReader2005Test, StopRequestEndsTheReadWithoutColumns) {
+  CatalogFixture2005 f;
+  f.AddTable(60, "A", {"x"});
+  E& e = f.Open();
+  f.app.m_bStopRequested = 1;
+  EXPECT_EQ(ReadCatalogObjects2005(e), 0);
+  EXPECT_GE(f.rep.threadFinished, 1);
+}
+
+}  // namespace
+}  // namespace mq

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::CatalogFixture2005;
+using fixture::ColumnRow2005;
+using fixture::ColumnSpec;
+using fixture::ObjectRow2005;
+using E = CDivOvurizedTool;
+
+ColumnSpec Col(int32_t owner, uint32_t id, const std::string& name, uint8_t type, uint16_t length,
+               uint32_t status = 1) {
+  ColumnSpec c;
+  c.owner = owner;
+  c.columnId = id;
+  c.name = name;
+  c.typeId = type;
+  c.userType = type;
+  c.rawLength = length;
+  c.length = length;
+  c.status = status;
+  return c;
+}
+
+TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(200, 1, "D ", "DF_T"));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(201, 1, "R ", "R_T"));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(300, 1, "V ", "V1"));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(301, 1, "FN", "F1"));
+  // Column 2 was dropped: ids 1 and 3 remain; rows come out of order.
+  ColumnSpec c3 = Col(100, 3, "Amount", 106, 9, 1);
+  c3.precision = 10;
+  c3.scale = 2;
+  // Decimal identity: 20 bytes, then per value a length byte at 20 / 40 and its
+  // bytes from 23 / 43 (sign byte 1 = positive, then the magnitude).
+  std::string idt(60, '\0');
+  idt[20] = 9;
+  idt.replace(23, 9, Bytes().U8(1).U64(500).str());   // increment 5.00
+  idt[40] = 9;
+  idt.replace(43, 9, Bytes().U8(1).U64(100).str());   // seed 1.00
+  c3.identity = idt;
+  c3.defaultId = 200;
+  c3.ruleId = 201;
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(c3));
+  ColumnSpec c1 = Col(100, 1, "Id", 52, 2, 1);
+  c1.identity = Bytes().U16(1).U16(0xFFFF).U16(1).str();  // smallint: increment -1, seed 1
+  c1.defaultId = 200;
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(c1));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(300, 1, "vc1", 56, 4)));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(300, 2, "vc2", 56, 4)));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(301, 0, "", 56, 4)));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(999, 1, "orphan", 56, 4)));
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  ASSERT_EQ(e.m_listTables.size(), 1u);
+  const StructTable& t = *e.m_listTables[0];
+  ASSERT_EQ(t.m_listColumns.size(), 2u);
+  EXPECT_EQ(t.m_nColumnCount, 2);
+  EXPECT_EQ(t.m_listColumns[0].m_nColumnId, 1);
+  EXPECT_EQ(t.m_listColumns[1].m_nColumnId, 3);
+  EXPECT_EQ(t.m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,-1 ) ,NOT NULL");
+  EXPECT_EQ(t.m_listColumns[1].m_strIdentitySeed, "0000000001.00");
+  EXPECT_EQ(t.m_listColumns[1].m_strIdentityIncrement, "0000000005.00");
+  EXPECT_EQ(t.m_listColumns[1].m_strTypeDefinition, "decimal(10,2) IDENTITY(0000000001.00 ,0000000005.00 ) ,NOT NULL");
+  EXPECT_EQ(t.m_bHasIdentity, 1);
+  ASSERT_EQ(e.m_listDefaults[0].m_listBindings.size(), 2u);
+  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strTableName, "dbo.T");
+  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strColumnName, "Amount");
+  ASSERT_EQ(e.m_listRules[0].m_listBindings.size(), 1u);
+  ASSERT_EQ(e.m_listViewColumns.size(), 2u);
+  EXPECT_EQ(e.m_listViewColumns[1].m_nMemberId, 2);
+  EXPECT_EQ(e.m_listViewColumns[1].m_strName, "vc2");
+  ASSERT_EQ(e.m_listFunctionParams.size(), 1u);
+  EXPECT_EQ(e.m_listFunctionParams[0].m_nMemberId, 0);
+  EXPECT_TRUE(e.m_arrColumnPages.empty());
+}
+
+TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 1, "s", 56, 4, 0x1000000)));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 2, "fs", 165, 0xFFFF, 0x20)));
+  ColumnSpec tiny = Col(100, 3, "n", 48, 1, 1);
+  tiny.identity = Bytes().U8(0).U8(0xFF).U8(7).str();
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(tiny));
+  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 4, "calc", 60, 8, 0x90)));
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  const StructTable& t = *e.m_listTables[0];
+  EXPECT_EQ(t.m_bHasSparseColumns, 1);
+  EXPECT_EQ(f.app.m_bHasFileStream, 1);
+  EXPECT_EQ(t.m_listColumns[0].m_strTypeDefinition, "int ,Sparse ,NULL");
+  EXPECT_EQ(t.m_listColumns[2].m_strIdentityIncrement, "255");
+  EXPECT_EQ(t.m_listColumns[2].m_strIdentitySeed, "7");
+  EXPECT_EQ(t.m_listColumns[3].m_bLeafPositionTaken, 1);
+  EXPECT_EQ(t.m_listColumns[3].m_strTypeDefinition, "Computed, money ,NULL");
+}
+
+struct TypeCase {
+  uint8_t type;
+  uint16_t length, rawLength;
+  uint8_t precision, scale;
+  uint8_t status;      // bit 0 NOT NULL
+  uint8_t userType;
+  int flags;           // 1 sparse, 2 column set, 4 computed, 8 rowguidcol
+  const char* text;
+};
+
+TEST(Columns2005Test, TypeTextsFollowTheTypeTable) {
+  const TypeCase cases[] = {
+      {41, 5, 5, 16, 7, 1, 41, 0, "time(7),NOT NULL"},
+      {41, 5, 5, 16, 7, 0, 41, 0, "time(7) ,NULL"},
+      {42, 8, 8, 27, 7, 1, 42, 0, "datetime2(7) ,NOT NULL"},
+      {231, 8000, 0xFFFF, 0, 0, 0, 231, 0, "nvarchar(max) ,NULL"},
+      {231, 100, 100, 0, 0, 1, 231, 0, "nvarchar(50) ,NOT NULL"},
+      {239, 21, 21, 0, 0, 0, 239, 0, "nchar(10) ,NULL"},
+      {167, 11, 11, 0, 0, 0, 167, 1, "varchar(11) ,Sparse ,NULL"},
+      {173, 16, 16, 0, 0, 0, 173, 0, "binary(16) ,NULL"},
+      {34, 16, 16, 0, 0, 0, 34, 1, "image ,NULL"},
+      {36, 16, 16, 0, 0, 1, 36, 8, "uniqueidentifier ROWGUIDCOL ,NOT NULL"},
+      {240, 892, 892, 0, 0, 0, 131, 0, "GEOMETRY ,NULL"},
+      {240, 892, 892, 0, 0, 0, 128, 1, "HIERARCHYID ,Sparse ,NULL"},
+      {240, 892, 892, 0, 0, 0, 140, 0, " ,NULL"},
+      {241, 0xFFFF, 0xFFFF, 0, 0, 0, 241, 2, "xml ,COLUMN_SET FOR ALL_SPARSE_COLUMNS"},
+      {241, 0xFFFF, 0xFFFF, 0, 0, 0, 241, 3, "xml ,Sparse ,COLUMN_SET FOR ALL_SPARSE_COLUMNS"},
+      {60, 8, 8, 19, 4, 0, 60, 4, "Computed, money ,NULL"},
+      {189, 8, 8, 0, 0, 1, 189, 0, "timestamp ,NOT NULL"},
+      {200, 8, 8, 0, 0, 1, 200, 4, "Computed, "},
+  };
+  AppState app;
+  app.m_bSql2005Plus = 1;
+  for (const auto& tc : cases) {
+    StructColumn c;
+    c.m_nSystemTypeId = tc.type;
+    c.m_nMaxLength = tc.length;
+    c.m_nMaxLengthRaw = tc.rawLength;
+    c.m_nPrecision = tc.precision;
+    c.m_nScale = tc.scale;
+    c.m_nColumnStatus = tc.status;
+    c.m_nUserTypeId = tc.userType;
+    c.m_bIsSparse = tc.flags & 1;
+    c.m_bIsColumnSet = (tc.flags & 2) != 0;
+    c.m_bIsComputed = (tc.flags & 4) != 0;
+    c.m_bIsRowGuidCol = (tc.flags & 8) != 0;
+    EXPECT_EQ(ComposeColumnTypeText(app, c), tc.text) << int(tc.type);
+  }
+  // A file the selection dialog took for 2000: (max) types show half their length.
+  app.m_bDetectedSql2000 = 1;
+  StructColumn c;
+  c.m_nSystemTypeId = 167;
+  c.m_nMaxLength = 8000;
+  c.m_nMaxLengthRaw = 0xFFFF;
+  EXPECT_EQ(ComposeColumnTypeText(app, c), "varchar(4000) ,NULL");
+}
+
+}  // namespace
+}  // namespace mq
