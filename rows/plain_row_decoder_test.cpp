@@ -1,0 +1,234 @@
+#include "rows/plain_row_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "rows/table_row_reader.h"
+#include "target/connection.h"
+#include "tests/fixture/table_fixture.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::FixedVarRow;
+using fixture::IntsRow;
+using fixture::LobData;
+using fixture::LobLargeRoot;
+using fixture::LobNull;
+using fixture::PageBuilder;
+using fixture::TableFixture;
+
+RecordingConnection* Connect(TableFixture& f) {
+  auto c = std::make_unique<RecordingConnection>();
+  RecordingConnection* raw = c.get();
+  f.engine->m_pConnection = std::move(c);
+  return raw;
+}
+
+std::vector<std::string> Inserts(RecordingConnection* c) {
+  std::vector<std::string> out;
+  for (auto& s : c->statements)
+    if (s.sql.rfind("insert", 0) == 0) out.push_back(s.sql);
+  return out;
+}
+
+TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4, true);
+  f.Column("big", 127, 8, 8);           // nullable bigint
+  f.Column("r", 59, 4, 16, true);       // NOT NULL real
+  f.Column("v", 167, 10, 1, true);      // NOT NULL varchar
+  f.Column("w", 167, 10, 2);            // nullable varchar
+  // Row 0: every column stored, big and v NULL. Row 1: written before the last four
+  // columns were added (n = 1).
+  FixedVarRow r0;
+  r0.fixed = Bytes().U32(7).U64(0).U32(0).str();
+  r0.columnCount = 5;
+  r0.nulls = {false, true, false, true, false};
+  r0.variable = {"", "xy"};
+  f.Row(r0.Build());
+  f.Row(IntsRow({8}, 1));
+  f.Open();
+  RecordingConnection* c = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  auto ins = Inserts(c);
+  ASSERT_EQ(ins.size(), 2u);
+  EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,'',?);");
+  EXPECT_EQ(ins[1], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (8,NULL,0,'',NULL);");
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 2u);
+  EXPECT_EQ(f.rep.rows[0][1], " NULL");
+  EXPECT_EQ(f.rep.rows[0][3], " NULL");
+  EXPECT_EQ(f.rep.rows[0][4], "xy");
+  EXPECT_EQ(f.rep.rows[1][0], "8");
+}
+
+TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
+  TableFixture f;
+  f.Column("a]b", 56, 4, 4);
+  f.Column("calc", 56, 4, 8).m_bIsComputed = 1;
+  f.Column("set", 241, 0, 0).m_bIsColumnSet = 1;
+  f.Row(IntsRow({5, 6}, 3));
+  f.Open();
+  RecordingConnection* c = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  ASSERT_EQ(Inserts(c).size(), 1u);
+  EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([a]]b]) values (5);");
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"5", "Formula Base Data", "Column_Set data"}));
+
+  // Every column skipped: empty lists, which the server rejects; the row is not counted.
+  TableFixture g;
+  g.Column("calc", 56, 4, 4).m_bIsComputed = 1;
+  g.Row(IntsRow({1}, 1));
+  g.Open();
+  RecordingConnection* gc = Connect(g);
+  gc->failWhenContains = {"() values ()"};
+  ReadTableRows(*g.engine, *g.table, ROWREAD_SAVE);
+  ASSERT_EQ(Inserts(gc).size(), 1u);
+  EXPECT_EQ(Inserts(gc)[0], "insert into [dbo].[T] () values ();");
+  EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
+}
+
+TEST(PlainRowDecoderTest, DroppedColumnKeepsTheOthersInPlace) {
+  // The row holds three ints; the middle column was dropped from the catalog.
+  TableFixture f;
+  f.Column("first", 56, 4, 4);
+  StructColumn& third = f.Column("third", 56, 4, 12);
+  third.m_nColumnId = third.m_nColumnId2005 = third.m_nColumnOrdinal = 3;
+  f.Row(IntsRow({1, 2, 3}, 3));
+  f.Row(IntsRow({4, 5, 6}, 3, {false, false, true}));
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 2u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "3"}));
+  EXPECT_EQ(f.rep.rows[1], (RowTexts{"4", " NULL"}));
+}
+
+TEST(PlainRowDecoderTest, ForwardedRowIsReadWhereItLivesAndTheStubIsPassedOver) {
+  // The forwarded record on its own page: status 0x32, the back pointer to the stub as
+  // an extra complex variable value.
+  FixedVarRow fw;
+  fw.statusA = 0x32;
+  fw.fixed = Bytes().U32(2).str();
+  fw.columnCount = 2;
+  fw.variable = {"two", Bytes().U16(0x0400).U32(TableFixture::kFirstSinglePage).U16(1).U16(1).str()};
+  fw.variableComplex = {false, true};
+  PageBuilder p(40);
+  p.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  p.AddRecord(fw.Build());
+
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Column("name", 167, 20, 1);
+  f.Row(IntsRow({1}, 2, {}, {"one"}));
+  f.Row(Bytes().U8(0x04).U8(0).U32(40).U16(1).U16(0).str());  // the forwarding stub
+  f.file().SetPage(40, p.Build());
+  f.extraSinglePages.push_back({40, 1, 0});
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 2u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "one"}));
+  EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "two"}));
+}
+
+TEST(PlainRowDecoderTest, UnknownTypeGivesAnEmptyCellAndNoInsertEntry) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Column("odd", 200, 4, 8);
+  f.Row(IntsRow({1, 2}, 2));
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", ""}));
+  RecordingConnection* c = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([id]) values (1);");
+}
+
+TEST(PlainRowDecoderTest, DamagedVariableValueIsNullAndReported) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Column("name", 167, 20, 1);
+  FixedVarRow r;
+  r.fixed = Bytes().U32(9).str();
+  r.columnCount = 2;
+  r.variable = {"abc"};
+  std::string b = r.Build();
+  size_t endWord = 4 + 4 + 2 + 1 + 2;
+  b[endWord] = char(0xFF);
+  b[endWord + 1] = 0x1F;
+  f.Row(b);
+  f.Open();
+  // The row lies at page offset 96: an end offset of 0x1FFF is past the page end.
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"9", " NULL"}));
+  EXPECT_TRUE(f.rep.LogContains("Damaged data skipped"));
+}
+
+TEST(PlainRowDecoderTest, RowsOfTheFirstPageAreNeverAccepted) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Open();
+  PlainRowDecoder d(*f.engine, *f.table, ValueOutput::kGrid);
+  std::string page(8192, '\0');
+  std::string row = IntsRow({1}, 1);
+  page.replace(96, row.size(), row);
+  DecodedRow out;
+  EXPECT_FALSE(d.Decode(ByteView(page), 0, 96, &out));
+  EXPECT_TRUE(d.Decode(ByteView(page), 1, 96, &out));
+  EXPECT_EQ(out.grid, (RowTexts{"1"}));
+}
+
+// Large values on pages 100..: a text value spread over three pages, an ntext value
+// whose chain holds a null record, an image value and a varchar(max) value with an
+// in-row root.
+TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
+  TableFixture f(true, 256);
+  f.Column("id", 56, 4, 4);
+  f.Column("t", 35, 16, 1);
+  f.Column("n", 99, 16, 2);
+  f.Column("img", 34, 16, 3);
+  StructColumn& vm = f.Column("vm", 167, 0xFFFF, 4);
+  vm.m_nMaxLengthRaw = 0xFFFF;
+  std::string a(3000, 'a'), b(3000, 'b'), c(500, 'c');
+  PageBuilder p100(100), p101(101), p102(102), p103(103);
+  p100.TypeWord(0x0301).AddRecord(LobLargeRoot({{101, 1, 0}, {102, 1, 0}, {103, 1, 0}}));  // text root
+  p101.TypeWord(0x0301).AddRecord(LobData(a));
+  p102.TypeWord(0x0301).AddRecord(LobData(b));
+  p103.TypeWord(0x0301).AddRecord(LobData(c));
+  p100.AddRecord(LobNull());                                  // slot 1: ntext
+  p100.AddRecord(LobLargeRoot({{103, 1, 1}, {103, 1, 2}}));  // slot 2: image
+  p103.AddRecord(LobData(std::string("\x01\x02\x03", 3)));
+  p103.AddRecord(LobData(std::string("\xFF", 1)));
+  p100.AddRecord(LobData("max value"));                      // slot 3: varchar(max)
+  f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build()).SetPage(102, p102.Build()).SetPage(103, p103.Build());
+  auto ptr16 = [](uint32_t page, uint16_t slot) {
+    return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
+  };
+  std::string inlineRoot = Bytes().U8(4).U8(0).Zeros(10).U32(9).Raw(fixture::TextPointerBytes(100, 1, 3)).str();
+  FixedVarRow r;
+  r.fixed = Bytes().U32(1).str();
+  r.columnCount = 5;
+  r.variable = {ptr16(100, 0), ptr16(100, 1), ptr16(100, 2), inlineRoot};
+  r.variableComplex = {true, true, true, true};
+  f.Row(r.Build());
+  f.Open();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0][1], a + b + c);
+  EXPECT_EQ(f.rep.rows[0][4], "max value");
+  RecordingConnection* conn = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  ASSERT_EQ(Inserts(conn).size(), 1u);
+  const auto& st = conn->statements[0];
+  // A text value of a complex value under this collation goes as a Unicode literal.
+  EXPECT_EQ(st.sql, "insert into [dbo].[T] ([id],[t],[n],[img],[vm]) values (1,N'" + a + b + c + "',NULL,?,?);");
+  ASSERT_EQ(st.params.size(), 2u);
+  EXPECT_EQ(st.params[0].bytes, std::string("\x01\x02\x03\xFF", 4));
+}
+
+}  // namespace
+}  // namespace mq
