@@ -264,6 +264,24 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageIsReportedAndTheQuestionAsked) {
   EXPECT_EQ(app_.m_nDatabaseVersion, 0);
 }
 
+TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePages) {
+  Open(DataFileBuilder()
+           .SetPage(9, std::string(8192, '\0'))
+           .SetPage(20, fixture::PageBuilder(20).ObjectId(34).IndexId(1).Build())
+           .SetPage(21, fixture::PageBuilder(21).ObjectId(60).IndexId(1).Build()));
+  rep_.versionAnswer = [](AppState& s) {
+    s.m_bSql2005Plus = s.m_bSql2008Plus = 1;
+    s.m_bUserChose2005Plus = 1;
+    return true;
+  };
+  engine_->ReadSystemCatalog();
+  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2005);
+  ASSERT_EQ(engine_->m_arrObjectPages.size(), 1u);
+  EXPECT_EQ(engine_->m_arrObjectPages[0].PageId(), 20u);
+  ASSERT_EQ(engine_->m_arrModuleTextPages.size(), 1u);
+  EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
+}
+
 TEST_F(ReadSystemCatalogTest, StopDuringTheReaderEndsWithoutAMessage) {
   Open(DataFileBuilder().Versions(655, 655));
   app_.m_bStopRequested = 1;
