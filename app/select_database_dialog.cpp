@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls/color_button.h"
+#include "app/controls/tool_tip_list_ctrl.h"
 #include "app/help_file.h"
 #include "app/prompts.h"
 #include "engine/app_state.h"
@@ -33,37 +34,6 @@ namespace {
 
 constexpr int kProgressSteps = 5000;
 constexpr int kMaxVolumes = 32;
-constexpr int kValueRole = Qt::UserRole + 1;
-
-// A row of the found-file list: sorts the path as text, the size as a number and the
-// three times chronologically.
-class FoundFileItem : public QTreeWidgetItem {
- public:
-  explicit FoundFileItem(const fileProperty& f) {
-    setText(CSelectSqlVersion::kColPath, f.strFilePath);
-    setToolTip(CSelectSqlVersion::kColPath, f.strFilePath);
-    setText(CSelectSqlVersion::kColSize, f.strSize);
-    setData(CSelectSqlVersion::kColSize, kValueRole, qlonglong(f.sizeKb));
-    setText(CSelectSqlVersion::kColModified, f.strModified);
-    setData(CSelectSqlVersion::kColModified, kValueRole, f.modified);
-    setText(CSelectSqlVersion::kColCreated, f.strCreated);
-    setData(CSelectSqlVersion::kColCreated, kValueRole, f.created);
-    setText(CSelectSqlVersion::kColAccessed, f.strAccessed);
-    setData(CSelectSqlVersion::kColAccessed, kValueRole, f.accessed);
-  }
-
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    if (column == CSelectSqlVersion::kColPath)
-      return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
-    if (column == CSelectSqlVersion::kColSize)
-      return data(column, kValueRole).toLongLong() < other.data(column, kValueRole).toLongLong();
-    // An unknown time sorts before every known one.
-    const QDateTime a = data(column, kValueRole).toDateTime(), b = other.data(column, kValueRole).toDateTime();
-    if (!a.isValid() || !b.isValid()) return !a.isValid() && b.isValid();
-    return a < b;
-  }
-};
 
 QFont TimesFont() {
   QFont f(QStringLiteral("Times New Roman"));
@@ -145,19 +115,17 @@ void CSelectSqlVersion::BuildControls() {
   hint->setFont(TimesFont());
   grid->addWidget(hint, 3, 0, 1, 3);
 
-  list_ = new QTreeWidget(searchGroup);
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_ = new CToolTipListCtrl(searchGroup);
   list_->setHeaderLabels({QStringLiteral("File Path"), QStringLiteral("Size(KB)"), QStringLiteral("Modified"),
                           QStringLiteral("Created"), QStringLiteral("Accessed")});
-  const int widths[] = {170, 107, 70, 70, 70};
+  const int widths[] = {330, 107, 70, 70, 70};  // the path gets the room today's screens have
   for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
-  list_->setColumnWidth(kColPath, 330);  // the path needs the room on today's screens
   list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
                                       "border-bottom: 1px solid #d0d0d0; }"));
-  list_->header()->setSectionsClickable(true);
-  list_->header()->setSortIndicatorShown(true);
+  list_->InitColumnSortInfo();
+  const uint32_t types[] = {CToolTipListCtrl::kTypeText, CToolTipListCtrl::kTypeInteger, CToolTipListCtrl::kTypeDate,
+                            CToolTipListCtrl::kTypeDate, CToolTipListCtrl::kTypeDate};
+  for (int c = 0; c < 5; ++c) list_->SetColumnType(c, CToolTipListCtrl::kReversible, types[c]);
   list_->setMinimumHeight(200);
   grid->addWidget(list_, 4, 0, 1, 3);
 
@@ -212,14 +180,7 @@ void CSelectSqlVersion::BuildControls() {
   connect(scan_, &QPushButton::clicked, this, &CSelectSqlVersion::OnOK);
   connect(help_, &QPushButton::clicked, this, &CSelectSqlVersion::OpenHelpFile);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnListDblClk(item); });
-  connect(list_->header(), &QHeaderView::sectionClicked, this, &CSelectSqlVersion::SortByColumn);
   resize(760, 640);
-}
-
-void CSelectSqlVersion::SortByColumn(int column) {
-  sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-  sortColumn_ = column;
-  list_->sortItems(column, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 bool CSelectSqlVersion::ChooseFile(const QString& path) {
@@ -356,11 +317,15 @@ void CSelectSqlVersion::OnSearchProgress(int kind, int value) {
 void CSelectSqlVersion::OnFilesFound(bool /*last*/, int index, const QList<fileProperty>& files) {
   if (userStopped_ || index == -1) return;
   list_->setUpdatesEnabled(false);
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(files.size());
-  for (const fileProperty& f : files) rows.append(new FoundFileItem(f));
   // Each report's rows go on top of the earlier ones, in the order found.
-  list_->insertTopLevelItems(0, rows);
+  int row = 0;
+  for (const fileProperty& f : files) {
+    list_->insertTopLevelItem(
+        row, new QTreeWidgetItem(QStringList{f.strFilePath, f.strSize, f.strModified, f.strCreated, f.strAccessed}));
+    list_->SetItemToolTipText(row, kColPath, f.strFilePath);
+    list_->SetItemDataEx(row, 0);
+    ++row;
+  }
   foundRowCounter_ += int(files.size());
   filesFound_ += int(files.size());
   if (list_->topLevelItemCount() > 1) list_->scrollToItem(list_->topLevelItem(1));
@@ -379,7 +344,8 @@ void CSelectSqlVersion::OnSearchFinished() {
 }
 
 void CSelectSqlVersion::OnClearList() {
-  list_->clear();
+  list_->DeleteAllItems();
+  list_->DeleteAllToolTips();
   clearList_->setEnabled(false);
   total_->setText(QString());
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/controls/tool_tip_list_ctrl.h"
 #include "app/folder_search.h"
 #include "app/message_dialog.h"
 
@@ -19,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace mq {
@@ -90,7 +90,7 @@ class CSelectSqlVersion : public CWhiteDialog {
   QComboBox* LookIn() const { return lookIn_; }
   QComboBox* FileType() const { return fileType_; }
   QCheckBox* SubFolders() const { return subFolders_; }
-  QTreeWidget* List() const { return list_; }
+  CToolTipListCtrl* List() const { return list_; }
   QProgressBar* Progress() const { return progress_; }
   QLabel* TotalFound() const { return total_; }
 
@@ -101,7 +101,6 @@ class CSelectSqlVersion : public CWhiteDialog {
  private:
   void BuildControls();
   void Accept(const QString& path);
-  void SortByColumn(int column);
   void SetSearching(bool searching);
 
   mq::AppState& state_;
@@ -113,8 +112,6 @@ class CSelectSqlVersion : public CWhiteDialog {
   bool userStopped_ = false;
   int filesFound_ = 0;
   int foundRowCounter_ = 0;
-  int sortColumn_ = -1;
-  bool sortAscending_ = true;
 
   QPushButton *scan_ = nullptr, *cancel_ = nullptr, *select_ = nullptr, *search_ = nullptr;
   QPushButton *searchInFolder_ = nullptr, *stop_ = nullptr, *clearList_ = nullptr, *help_ = nullptr;
@@ -122,7 +119,7 @@ class CSelectSqlVersion : public CWhiteDialog {
   QLabel* versionLabel_ = nullptr;
   QComboBox *lookIn_ = nullptr, *fileType_ = nullptr;
   QCheckBox* subFolders_ = nullptr;
-  QTreeWidget* list_ = nullptr;
+  CToolTipListCtrl* list_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* total_ = nullptr;
 };

@@ -115,7 +115,7 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
   EXPECT_TRUE(dlg.ClearListButton()->isEnabled());
   EXPECT_FALSE(dlg.SearchRunning());
   // The path is the first cell's tool tip.
-  EXPECT_EQ(dlg.List()->topLevelItem(0)->toolTip(0), dlg.List()->topLevelItem(0)->text(0));
+  EXPECT_EQ(dlg.List()->GetItemToolTipText(0, 0), dlg.List()->ItemText(0, 0));
 
   // Size(KB) sorts as a number, a second click reverses it.
   dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColSize);
@@ -127,6 +127,27 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
   EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
   EXPECT_FALSE(dlg.ClearListButton()->isEnabled());
   EXPECT_EQ(dlg.TotalFound()->text(), "");
+}
+
+TEST_F(SelectDatabaseTest, DateColumnsSortChronologically) {
+  const struct {
+    const char* name;
+    QDateTime modified;
+  } files[] = {{"a.mdf", QDateTime(QDate(2020, 1, 1), QTime(9, 0))},
+               {"b.mdf", QDateTime(QDate(2019, 6, 1), QTime(23, 0))},
+               {"c.mdf", QDateTime(QDate(2021, 3, 1), QTime(12, 30))},
+               {"d.mdf", QDateTime(QDate(2020, 1, 1), QTime(8, 0))}};
+  for (const auto& f : files) {
+    MakeFile(dir.filePath(f.name), 10);
+    QFile file(dir.filePath(f.name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(f.modified, QFileDevice::FileModificationTime));
+  }
+  CSelectSqlVersion dlg(state, prompts, hooks);
+  Search(dlg, false);
+  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColModified);
+  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColPath),
+            QStringList({dir.filePath("b.mdf"), dir.filePath("d.mdf"), dir.filePath("a.mdf"), dir.filePath("c.mdf")}));
 }
 
 TEST_F(SelectDatabaseTest, SearchWithoutSubFoldersStaysInTheFolder) {
