@@ -38,11 +38,15 @@ QDateTime ParseDate(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
   QLocale locale = QLocale::system();
+  // A two-digit year in the locale's format means 1970 to 2069.
+  auto century = [](const QString& fmt, QDate d) {
+    return (fmt.contains("yy") && !fmt.contains("yyyy") && d.year() < 1970) ? d.addYears(100) : d;
+  };
   for (auto format : {QLocale::ShortFormat, QLocale::LongFormat, QLocale::NarrowFormat}) {
     QDateTime dt = locale.toDateTime(t, format);
-    if (dt.isValid()) return dt;
+    if (dt.isValid()) return QDateTime(century(locale.dateTimeFormat(format), dt.date()), dt.time());
     QDate d = locale.toDate(t, format);
-    if (d.isValid()) return QDateTime(d, QTime(0, 0));
+    if (d.isValid()) return QDateTime(century(locale.dateFormat(format), d), QTime(0, 0));
   }
   for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "MM/dd/yyyy hh:mm:ss AP",
                         "M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy", "dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy"}) {
