@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::CatalogFixture2005;
+using fixture::ExtPropertyRow;
+using E = CDivOvurizedTool;
+
+TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
+  struct Case {
+    std::string value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {fixture::VariantInt(-5), "-5"},
+      {Bytes().U8(52).U8(1).U16(uint16_t(-5)).str(), "-5"},
+      {Bytes().U8(104).U8(1).U8(1).str(), "1"},
+      {Bytes().U8(48).U8(1).U8(200).str(), "200"},
+      {Bytes().U8(127).U8(1).U64(uint64_t(-9000000000LL)).str(), "-9000000000"},
+      {fixture::VariantNVarChar("it's"), "it's"},
+      {fixture::VariantVarChar("'quoted'"), "'quoted'"},
+      {fixture::VariantVarChar("caf\xE9"), "caf\xC3\xA9"},
+      {Bytes().U8(165).U8(1).U16(8000).U8(0xAB).U8(0x01).str(), "0xAB01"},
+      {Bytes().U8(106).U8(1).U8(5).U8(2).U8(1).U32(12345).str(), "123.45"},
+      {Bytes().U8(106).U8(1).U8(5).U8(2).U8(0).U32(5).str(), "-0.05"},
+      {Bytes().U8(60).U8(1).U32(0).U32(125000).str(), "12.5000"},
+      {Bytes().U8(62).U8(1).U64(0x4004000000000000ULL).str(), "2.5"},
+  };
+  CatalogFixture2005 f;
+  for (const auto& c : cases) f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(1, 100, 0, "MS_Description", &c.value));
+  f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(7, 100, 3, "NoValue"));
+  f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(4, 100, 0, "WrongClass"));
+  E& e = f.Open();
+  e.ReadExtendedProperties();
+  ASSERT_EQ(e.m_listExtProperties.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(e.m_listExtProperties[i].m_strValue, cases[i].text) << i;
+    EXPECT_FALSE(e.m_listExtProperties[i].m_bValueIsNull);
+  }
+  const StructExtProperty& last = e.m_listExtProperties.back();
+  EXPECT_TRUE(last.m_bValueIsNull);
+  EXPECT_EQ(last.m_strValue, "");
+  EXPECT_EQ(last.m_nClass, 7);
+  EXPECT_EQ(last.m_nMinorId, 3);
+  EXPECT_EQ(last.m_strName, "NoValue");
+  EXPECT_EQ(f.app.m_nExtPropertyCount, int(std::size(cases) + 1));
+}
+
+TEST(ExtendedPropertiesTest, PrincipalRowsNeverPassTheSecondReader) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrExtPropertyPages2, fixture::PrincipalRow(5, 'U', "user"));
+  E& e = f.Open();
+  e.ReadExtendedProperties2();
+  EXPECT_TRUE(e.m_listExtProperties.empty());
+  EXPECT_EQ(f.app.m_nExtPropertyCount, 0);
+}
+
+}  // namespace
+}  // namespace mq
