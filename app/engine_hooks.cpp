@@ -2,12 +2,20 @@
 #include "app/worker_session.h"
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
+#include "rows/table_row_reader.h"
 
 namespace mq::app {
 
 EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
-  hooks.readTableRows = [](CDivOvurizedTool&, RowReadMode) {};
+  hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
+    if (!engine.m_pCurrentTable) return;
+    if (engine.app().m_nCatalogKind == CATALOG_2000) {
+      ReadTableRows2000(engine, *engine.m_pCurrentTable, uint8_t(mode));
+    } else if (engine.app().m_nCatalogKind == CATALOG_2005) {
+      ReadTableRows2005(engine, *engine.m_pCurrentTable, uint8_t(mode));
+    }
+  };
   hooks.previewScript = [](CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
                            bool* found) {
     DefinitionSelection selection;

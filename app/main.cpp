@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_unique<WidgetDialogs>();
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
   CMainFrame frame(app, dialogs.get());
+  // Without a window manager (a bare X server) maximizing does nothing: fill the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
   frame.showMaximized();
   dialogs->ShowCaution(&frame);
   frame.showMaximized();

@@ -1,0 +1,459 @@
+// The main window driven headless: scans of the sample files, clicks in the tree, the
+// grid, the script pane, the log, the status bar and Stop.
+#include "app/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <thread>
+
+#include "app/app_object.h"
+#include "app/frame_commands.h"
+#include "app/message_log.h"
+#include "app/object_tree.h"
+#include "app/record_view.h"
+#include "app/recover_tasks.h"
+#include "app/status_panes.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+#include "rows/table_row_reader.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq::app {
+namespace {
+
+// Answers every question at once and keeps what was shown.
+class ScriptedDialogs : public UserDialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& a, const QString& b) override { messages.push_back({a, b}); }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override {
+    ++questions;
+    return answerYes;
+  }
+  bool AskVersion(QWidget*, AppState&) override { return false; }
+  void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
+  void CloseRecordCountNote() override { ++notesClosed; }
+  void ShowCaution(QWidget*) override {}
+  std::vector<std::pair<QString, QString>> messages;
+  int questions = 0, notesOpened = 0, notesClosed = 0;
+  bool answerYes = true;
+};
+
+struct Window {
+  CMarquonTessalyDIVOvurizedApp app;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(app, &dialogs);
+
+  QStringList LogLines() const { return frame->MessageLog()->GetLogText().split(QLatin1Char('\n')); }
+  QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
+    for (int i = 0; parent && i < parent->childCount(); ++i) {
+      if (parent->child(i)->text(0) == label) return parent->child(i);
+    }
+    return nullptr;
+  }
+  QStringList Labels(QTreeWidgetItem* parent) const {
+    QStringList out;
+    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+    return out;
+  }
+  bool Scan(const std::string& path) {
+    if (!app.OpenDataFile(path)) return false;
+    CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+    if (!frame->StartScan()) return false;
+    app.WaitForWorker();
+    return true;
+  }
+  void ClickLabel(QTreeWidgetItem* item) {
+    CLeftView* tree = frame->GetLeftPane();
+    tree->scrollToItem(item);
+    QRect r = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+  }
+};
+
+TEST(MainFrameTest, StatusBarBeforeAnyTask) {
+  Window w;
+  w.frame->show();
+  StatusPanes* s = w.frame->Status();
+  EXPECT_EQ(s->MessageText(), "Ready");
+  EXPECT_EQ(s->MemoryText(), " Memory Use : 00000000 KB");
+  EXPECT_EQ(s->RecordText(), " Records : 00000000 ");
+  EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->text(0), "Marquon Tessaly SQL Recovery");
+  EXPECT_TRUE(w.frame->SearchBar()->isHidden());
+  EXPECT_FALSE(w.frame->Commands()->stop->isEnabled());
+
+  s->UpdateMemoryUse();
+  QString memory = s->MemoryText();
+  ASSERT_TRUE(memory.startsWith(" Memory Use : ")) << memory.toStdString();
+  EXPECT_GT(memory.mid(14, 8).toLongLong(), 1000) << "the program's own resident memory, in KB";
+  EXPECT_TRUE(memory.endsWith(" KB"));
+}
+
+TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  ASSERT_TRUE(w.Scan(path));
+  ASSERT_TRUE(w.app.IsIdle());
+
+  QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
+  EXPECT_EQ(root->text(0).toStdString(), path);
+  EXPECT_EQ(w.Labels(root), QStringList({"Tables", "Views", "Synonyms", "Programmablity"}));
+  EXPECT_EQ(w.Labels(w.Child(root, "Programmablity")),
+            QStringList({"Stored Procedures", "Functions", "Rules", "Defaults", "DataTypes", "Triggers", "Sequences",
+                         "Assemblies"}));
+  QTreeWidgetItem* tables = w.Child(root, "Tables");
+  EXPECT_EQ(w.Labels(tables),
+            QStringList({"dbo.Categories", "dbo.CustomerCustomerDemo", "dbo.CustomerDemographics", "dbo.Customers",
+                         "dbo.Employees", "dbo.EmployeeTerritories", "dbo.Order Details", "dbo.Orders",
+                         "dbo.Products", "dbo.Region", "dbo.Shippers", "dbo.Suppliers", "dbo.Territories"}));
+  EXPECT_EQ(CLeftView::CheckStateOf(root), 2);
+  EXPECT_EQ(CLeftView::CheckStateOf(tables), 2);
+  EXPECT_EQ(CLeftView::CheckStateOf(w.Child(root, "Views")), 0);
+  QTreeWidgetItem* orders = w.Child(tables, "dbo.Orders");
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(CLeftView::CheckStateOf(orders), 2);
+  EXPECT_EQ(w.Labels(orders), QStringList({"Columns", "Table Defaults", "Primary Keys", "Unique Keys",
+                                           "Foreign Keys", "Constraints", "Indexes", "Statistics"}));
+  QStringList columns = w.Labels(w.Child(orders, "Columns"));
+  ASSERT_FALSE(columns.isEmpty());
+  EXPECT_TRUE(columns[0].startsWith("OrderID(")) << columns[0].toStdString();
+  EXPECT_FALSE(columns[0].contains(" (")) << "no blank before the type";
+  EXPECT_EQ(w.Labels(w.Child(orders, "Primary Keys")), QStringList({"PK_Orders"}));
+  EXPECT_TRUE(w.Labels(w.Child(root, "Views")).contains("Invoices"));
+  EXPECT_EQ(w.Labels(w.Child(w.Child(root, "Programmablity"), "Stored Procedures")).size(), 7);
+  EXPECT_EQ(w.Labels(w.Child(root, "Views")).size(), 16);
+  EXPECT_TRUE(w.frame->SearchBar()->isVisibleTo(w.frame.get()));
+  EXPECT_TRUE(w.frame->SearchEdit()->isEnabled()) << "more than 5 items: the search inputs are enabled";
+
+  QStringList log = w.LogLines();
+  auto has = [&](const QString& start) {
+    for (const QString& line : log) {
+      if (line.startsWith(start)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("Scanning process start on "));
+  EXPECT_TRUE(log.contains("Detected database version : MSSQL Server 2008"));
+  EXPECT_TRUE(has("Scanning Process Completed on "));
+  EXPECT_TRUE(log.contains("Total table(s) present  :  13"));
+  EXPECT_TRUE(log.contains("dbo.Orders  :  830 Record(s)"));
+  EXPECT_TRUE(log.contains("dbo.Order Details  :  2155 Record(s)"));
+  EXPECT_TRUE(log.contains("dbo.Shippers  :  3 Record(s)"));
+  EXPECT_TRUE(log.contains("Total Views present                             :  16"));
+  EXPECT_TRUE(log.contains("Total Stored Procedures present         :  7"));
+  EXPECT_EQ(log.count(QString::fromLatin1(kDashesLine)), 3);
+  // The counts follow the tree's alphabetical order.
+  EXPECT_LT(log.indexOf("dbo.Categories  :  8 Record(s)"), log.indexOf("dbo.Territories  :  53 Record(s)"));
+  EXPECT_EQ(w.dialogs.notesOpened, 1);
+  EXPECT_EQ(w.dialogs.notesClosed, 1);
+}
+
+TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  w.frame->resize(1000, 700);
+  w.frame->show();
+  ASSERT_TRUE(w.Scan(path));
+  QTreeWidgetItem* orders = w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Orders");
+  ASSERT_NE(orders, nullptr);
+  w.ClickLabel(orders);
+  EXPECT_FALSE(w.app.IsIdle());
+  w.app.WaitForWorker();
+  ASSERT_TRUE(w.app.IsIdle());
+  RecordTableModel* model = w.frame->GetRightPane()->GridModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->RowCount(), 830);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "OrderID");
+
+  // The same table read in list mode without the window.
+  AppState state;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine(state, rep);
+  state.m_strFilePath = path;
+  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  ASSERT_EQ(engine.ReadSystemCatalog(), 1);
+  StructTable* table = nullptr;
+  for (auto& t : engine.m_listTables) {
+    if (t->m_strTableName == "dbo.Orders") table = t.get();
+  }
+  ASSERT_NE(table, nullptr);
+  engine.m_pCurrentTable = table;
+  ReadTableRows(engine, *table, ROWREAD_LIST);
+  ASSERT_EQ(rep.rows.size(), 830u);
+  for (size_t r = 0; r < rep.rows.size(); ++r) {
+    for (size_t c = 0; c < rep.rows[r].size(); ++c) {
+      ASSERT_EQ(model->CellText(int64_t(r), int(c)), rep.rows[r][c]) << "row " << r << " column " << c;
+    }
+  }
+  EXPECT_EQ(model->CellText(0, 0), "10248");
+}
+
+TEST(MainFrameTest, ClickOnAViewShowsItsDefinitionUnderTheHeading) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  w.frame->show();
+  ASSERT_TRUE(w.Scan(path));
+  QTreeWidgetItem* view = w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Views"), "Invoices");
+  ASSERT_NE(view, nullptr);
+  w.ClickLabel(view);
+  w.app.WaitForWorker();
+  CMyRichEditCtl* box = w.frame->GetRightPane()->ScriptBox();
+  ASSERT_NE(box, nullptr);
+  QStringList lines = box->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "-- DDL script for selected item ");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_TRUE(box->toPlainText().contains("Invoices", Qt::CaseInsensitive));
+  EXPECT_TRUE(box->toPlainText().contains("create view", Qt::CaseInsensitive)) << box->toPlainText().toStdString();
+  EXPECT_EQ(lines[lines.size() - 2], "/");
+  EXPECT_TRUE(box->isReadOnly());
+  EXPECT_TRUE(w.app.session().m_strScriptText.empty());
+}
+
+// A fixture engine: tables put straight into the engine's lists, rows from a hook.
+struct FixtureWindow : Window {
+  FixtureWindow() {
+    app.OpenDataFile("/nonexistent/fixture.mdf");
+    app.state().m_bSql2005Plus = 1;
+  }
+  StructTable& AddTable(const std::string& name, int32_t id, std::vector<std::string> columns) {
+    StructTable& t = app.engine()->AddTable();
+    t.m_strTableName = name;
+    t.m_nTableId = id;
+    uint16_t cid = 1;
+    for (auto& c : columns) {
+      StructColumn& col = t.InsertColumnById(cid++);
+      col.m_strColumnName = c;
+      col.m_nSystemTypeId = 56;
+    }
+    app.state().m_nTableCount++;
+    return t;
+  }
+  QTreeWidgetItem* Table(const QString& label) {
+    return Child(Child(frame->GetLeftPane()->RootItem(), "Tables"), label);
+  }
+};
+
+TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
+  FixtureWindow w;
+  w.AddTable("dbo.x", 100, {"a"});
+  w.AddTable("dbo.x(y)", 200, {"b", "c"});
+  w.frame->BuildObjectTree();
+  std::vector<int32_t> listed;
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
+    if (mode != RowReadMode::kList) return;
+    listed.push_back(engine.m_pCurrentTable->m_nTableId);
+    engine.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
+  };
+  w.frame->show();
+  w.ClickLabel(w.Table("dbo.x(y)"));
+  w.app.WaitForWorker();
+  ASSERT_EQ(listed, std::vector<int32_t>({200}));
+  RecordTableModel* model = w.frame->GetRightPane()->GridModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "c");
+  ASSERT_EQ(model->RowCount(), 2);
+  EXPECT_EQ(model->CellText(1, 0), "3");
+  EXPECT_EQ(model->CellText(1, 1), "") << "a short row leaves its last cell empty";
+}
+
+TEST(MainFrameTest, SameNamedIndexesOfTwoTablesPreviewTheirOwn) {
+  FixtureWindow w;
+  StructTable& a = w.AddTable("dbo.A", 11, {"k"});
+  StructTable& b = w.AddTable("dbo.B", 22, {"k"});
+  a.m_listIndexes.push_back({});
+  a.m_listIndexes.back().m_strIndexName = "IX_k";
+  b.m_listIndexes.push_back({});
+  b.m_listIndexes.back().m_strIndexName = "IX_k";
+  w.frame->BuildObjectTree();
+  std::vector<std::pair<int, int32_t>> asked;
+  w.app.hooks().previewScript = [&](CDivOvurizedTool&, int kind, int32_t id, const std::string& name, bool* found) {
+    asked.push_back({kind, id});
+    *found = true;
+    return "script of " + name + " on " + std::to_string(id);
+  };
+  w.frame->show();
+  for (const char* table : {"dbo.A", "dbo.B"}) {
+    QTreeWidgetItem* index = w.Child(w.Child(w.Table(table), "Indexes"), "IX_k");
+    ASSERT_NE(index, nullptr);
+    w.ClickLabel(index);
+    w.app.WaitForWorker();
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], std::make_pair(12, 11));
+  EXPECT_EQ(asked[1], std::make_pair(12, 22));
+  EXPECT_TRUE(w.frame->GetRightPane()->ScriptBox()->toPlainText().contains("script of IX_k on 22"));
+}
+
+TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  w.frame->BuildObjectTree();
+  w.frame->show();
+  int listings = 0;
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool&, RowReadMode) { ++listings; };
+  QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
+  for (QTreeWidgetItem* item : {w.Child(root, "Views"), w.Child(w.Table("dbo.T"), "Columns"),
+                                w.Child(w.Child(w.Table("dbo.T"), "Columns"), "a(int)"), root}) {
+    ASSERT_NE(item, nullptr);
+    w.frame->GetRightPane()->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+    w.ClickLabel(item);
+    EXPECT_TRUE(w.app.IsIdle()) << item->text(0).toStdString();
+    EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+  }
+  EXPECT_EQ(listings, 0);
+}
+
+TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  w.frame->BuildObjectTree();
+  std::atomic<bool> release{false};
+  std::atomic<bool> reported{false};
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+    engine.reporter().ThreadFinished();  // a loop that saw a stop request
+    reported = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  w.frame->show();
+  w.ClickLabel(w.Table("dbo.T"));
+  while (!reported) QTest::qWait(5);
+  QTest::qWait(50);  // the early report is handled
+  EXPECT_FALSE(w.app.IsIdle());
+  EXPECT_TRUE(w.app.WorkerRunning());
+  EXPECT_TRUE(w.frame->Commands()->stop->isEnabled());
+  // No second worker while the first runs.
+  w.ClickLabel(w.Table("dbo.T"));
+  EXPECT_FALSE(w.frame->GetLeftPane()->RootItem() == nullptr);
+  release = true;
+  w.app.WaitForWorker();
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_FALSE(w.app.WorkerRunning());
+  EXPECT_FALSE(w.frame->Commands()->stop->isEnabled());
+}
+
+TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
+  FixtureWindow w;
+  w.AddTable("dbo.Big", 7, {"n", "text"});
+  w.frame->BuildObjectTree();
+  std::atomic<int64_t> produced{0};
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+    // Rows without end, until the stop request is seen after a row.
+    for (int64_t i = 0;; ++i) {
+      if (engine.app().StopRequested()) {
+        engine.reporter().ThreadFinished();
+        return;
+      }
+      engine.reporter().AddRecordRows({{std::to_string(i), "row"}}, i == 0);
+      produced = i + 1;
+      if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  w.frame->show();
+  w.ClickLabel(w.Table("dbo.Big"));
+  while (produced < 5000) QTest::qWait(5);
+  EXPECT_FALSE(w.app.IsIdle());
+  w.frame->Commands()->StopProcess();
+  EXPECT_EQ(w.dialogs.questions, 1);
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_FALSE(w.app.WorkerRunning());
+  ASSERT_FALSE(w.dialogs.messages.empty());
+  EXPECT_EQ(w.dialogs.messages.back().second, "Current  process stopped by user.");
+  EXPECT_TRUE(w.LogLines().back().startsWith("Process stopped by user on "));
+  // A click in the tree kept the session: the tree stays.
+  EXPECT_NE(w.Table("dbo.Big"), nullptr);
+  QApplication::processEvents();
+  RecordTableModel* model = w.frame->GetRightPane()->GridModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_GT(model->RowCount(), 0);
+  EXPECT_LE(model->RowCount(), produced.load());
+  EXPECT_EQ(model->CellText(model->RowCount() - 1, 0), std::to_string(model->RowCount() - 1));
+}
+
+TEST(MainFrameTest, StopAnsweredNoOrWhenIdleChangesNothing) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  w.frame->BuildObjectTree();
+  w.dialogs.answerYes = false;
+  w.frame->Commands()->StopProcess();
+  w.dialogs.answerYes = true;
+  w.frame->Commands()->StopProcess();  // idle: nothing to stop
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_NE(w.Table("dbo.T"), nullptr);
+}
+
+TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
+  FixtureWindow w;  // no tables: the worker runs the Scan
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  w.app.SetFileOpener([&](const std::string&, Status* st) -> std::unique_ptr<FileReader> {
+    entered = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (st) *st = Status::IoError("no such file");
+    return nullptr;
+  });
+  w.app.OpenDataFile("/nonexistent/slow.mdf");
+  w.app.engine()->SetRetryPause([] {});
+  ASSERT_TRUE(w.frame->StartScan());
+  while (!entered) QTest::qWait(1);
+  QTimer::singleShot(30, [&] { release = true; });
+  w.frame->Commands()->StopProcess();
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->text(0), "Marquon Tessaly SQL Recovery");
+  EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->childCount(), 0);
+  EXPECT_TRUE(w.app.state().m_strOpenFileName.empty());
+  EXPECT_TRUE(release.load());
+  EXPECT_TRUE(w.LogLines().contains("Detected database version : ")) << w.frame->MessageLog()->GetLogText().toStdString();
+}
+
+TEST(MainFrameTest, ALogLineShowsTheHiddenLogBarAndIsKeptWhole) {
+  Window w;
+  w.frame->show();
+  w.frame->LogBar()->hide();
+  std::string longPiece(1500, 'x');
+  w.frame->OnAddLogLine("first", false);
+  w.frame->OnAddLogLine(longPiece, true);
+  w.frame->OnAddLogLine("second", false);
+  EXPECT_TRUE(w.frame->LogBar()->isVisible());
+  EXPECT_TRUE(w.frame->LogHasText());
+  QStringList lines = w.LogLines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0].toStdString(), TestDialog::kTitleLine);
+  EXPECT_EQ(lines[1].toStdString(), "first" + longPiece);
+  EXPECT_EQ(lines[2], "second");
+}
+
+TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
+  Window w;
+  w.frame->show();
+  StatusPanes* s = w.frame->Status();
+  w.frame->OnStatusProgress(ProgressAction::kStep, 0);  // no bar: nothing
+  EXPECT_FALSE(s->ProgressShown());
+  w.frame->OnStatusProgress(ProgressAction::kStart, 10);
+  ASSERT_TRUE(s->ProgressShown());
+  EXPECT_EQ(s->MessageText(), "Processing");
+  EXPECT_EQ(s->Progress()->value(), 2);
+  w.frame->OnStatusProgress(ProgressAction::kStep, 0);
+  EXPECT_EQ(s->Progress()->value(), 3);
+  w.frame->OnStatusProgress(ProgressAction::kFinish, 0);
+  EXPECT_FALSE(s->ProgressShown());
+  EXPECT_EQ(s->MessageText(), "Ready");
+  w.frame->OnUpdateRecordCount(42);
+  EXPECT_EQ(s->RecordText(), " Records : 00000042");
+  w.frame->OnUpdateMemoryUse();
+  EXPECT_TRUE(w.frame->Status()->MemoryText().endsWith(" KB"));
+}
+
+}  // namespace
+}  // namespace mq::app

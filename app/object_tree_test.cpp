@@ -1,0 +1,112 @@
+// Check boxes of the object tree: a click's new state and how it spreads.
+#include "app/object_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_object.h"
+
+namespace mq::app {
+namespace {
+
+// root - Tables - T1, T2, T3; root - Views (no box) - V1 (no box)
+struct Tree {
+  CMarquonTessalyDIVOvurizedApp app;
+  CLeftView view{app};
+  QTreeWidgetItem* root;
+  QTreeWidgetItem* tables;
+  QTreeWidgetItem* views;
+  std::vector<QTreeWidgetItem*> t;
+  Tree() {
+    root = view.ResetRoot("file.mdf");
+    CLeftView::SetCheckState(root, 2);
+    tables = view.AddItem(root, "Tables", 3, 2, TreeItemKind::kGroup);
+    views = view.AddItem(root, "Views", 3, 0, TreeItemKind::kGroup);
+    view.AddItem(views, "V1", 13, 0, TreeItemKind::kObject, 9);
+    for (int i = 0; i < 3; ++i) {
+      t.push_back(view.AddItem(tables, QString("T%1").arg(i + 1), 1, 2, TreeItemKind::kTable, 100 + i, i));
+    }
+  }
+  std::vector<int> States() const {
+    return {CLeftView::CheckStateOf(root), CLeftView::CheckStateOf(tables), CLeftView::CheckStateOf(t[0]),
+            CLeftView::CheckStateOf(t[1]), CLeftView::CheckStateOf(t[2])};
+  }
+};
+
+struct ClickCase {
+  const char* name;
+  std::vector<int> before;  // root, Tables, T1, T2, T3
+  int clicked;              // 0 root, 1 Tables, 2.. tables
+  std::vector<int> after;
+};
+
+TEST(ObjectTreeTest, CheckBoxClicksSpreadAsTheTreeRules) {
+  const ClickCase cases[] = {
+      {"uncheck one table", {2, 2, 2, 2, 2}, 2, {3, 3, 1, 2, 2}},
+      {"check the last unchecked table", {3, 3, 1, 2, 2}, 2, {2, 2, 2, 2, 2}},
+      {"uncheck every table one by one ends unchecked", {3, 3, 1, 1, 2}, 4, {1, 1, 1, 1, 1}},
+      {"a partly checked Tables is unchecked, the root follows, the tables follow the root",
+       {3, 3, 1, 2, 2}, 1, {1, 1, 1, 1, 1}},
+      {"an unchecked Tables is checked", {1, 1, 1, 1, 1}, 1, {2, 2, 2, 2, 2}},
+      {"the root unchecked gives Tables and every table its state", {2, 2, 2, 2, 2}, 0, {1, 1, 1, 1, 1}},
+      {"a partly checked root is unchecked", {3, 3, 2, 1, 2}, 0, {1, 1, 1, 1, 1}},
+      {"an unchecked root is checked", {1, 1, 1, 1, 1}, 0, {2, 2, 2, 2, 2}},
+  };
+  for (const ClickCase& c : cases) {
+    Tree tree;
+    std::vector<QTreeWidgetItem*> items = {tree.root, tree.tables, tree.t[0], tree.t[1], tree.t[2]};
+    for (size_t i = 0; i < items.size(); ++i) CLeftView::SetCheckState(items[i], c.before[i]);
+    tree.view.ClickCheckBox(items[size_t(c.clicked)]);
+    EXPECT_EQ(tree.States(), c.after) << c.name;
+    EXPECT_EQ(CLeftView::CheckStateOf(tree.views), 0) << c.name << ": items without a box stay without";
+  }
+}
+
+TEST(ObjectTreeTest, ClicksChangeNothingWhileATaskRuns) {
+  Tree tree;
+  tree.app.state().m_bIdle = 0;
+  tree.view.ClickCheckBox(tree.t[0]);
+  EXPECT_EQ(tree.States(), std::vector<int>({2, 2, 2, 2, 2}));
+  tree.app.state().m_bIdle = 1;
+}
+
+TEST(ObjectTreeTest, ParentStateFromCountedChildren) {
+  struct Case {
+    std::vector<int> children;
+    int expected;
+  } cases[] = {{{2, 2}, 2}, {{1, 1}, 1}, {{2, 1}, 3}, {{3, 1}, 3}, {{0, 0}, 2}, {{0, 1}, 1}, {{0, 2}, 2}};
+  for (const Case& c : cases) {
+    CMarquonTessalyDIVOvurizedApp app;
+    CLeftView view(app);
+    QTreeWidgetItem* root = view.ResetRoot("r");
+    for (int s : c.children) view.AddItem(root, "c", 1, s, TreeItemKind::kGroup);
+    view.PropagateCheckToParents(root);
+    EXPECT_EQ(CLeftView::CheckStateOf(root), c.expected);
+  }
+}
+
+TEST(ObjectTreeTest, LabelsCutBeforeTheLastParenthesisAndGroupKinds) {
+  EXPECT_EQ(CutBeforeLastParen("Orders(5)"), "Orders");
+  EXPECT_EQ(CutBeforeLastParen("a (b)(c)"), "a (b)");
+  EXPECT_EQ(CutBeforeLastParen("Sales by Year (x)"), "Sales by Year ");
+  EXPECT_EQ(CutBeforeLastParen("Orders"), "Orders");
+  EXPECT_EQ(ObjectKindOfGroup("Views"), 1);
+  EXPECT_EQ(ObjectKindOfGroup("Indexes"), 12);
+  EXPECT_EQ(ObjectKindOfGroup("Synonyms"), 15);
+  EXPECT_EQ(ObjectKindOfGroup("views"), 0);
+  EXPECT_EQ(ObjectKindOfGroup("Programmablity"), 0);
+  EXPECT_EQ(ObjectKindOfGroup("Statistics"), 0);
+}
+
+TEST(ObjectTreeTest, ChildrenSortByLabelIgnoringCase) {
+  CMarquonTessalyDIVOvurizedApp app;
+  CLeftView view(app);
+  QTreeWidgetItem* root = view.ResetRoot("r");
+  for (const char* s : {"Orders", "b", "Order Details", "A"}) view.AddItem(root, s, 1, 0, TreeItemKind::kTable);
+  CLeftView::SortChildren(root);
+  QStringList got;
+  for (int i = 0; i < root->childCount(); ++i) got << root->child(i)->text(0);
+  EXPECT_EQ(got, QStringList({"A", "b", "Order Details", "Orders"}));
+}
+
+}  // namespace
+}  // namespace mq::app
