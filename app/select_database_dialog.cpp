@@ -118,7 +118,8 @@ void CSelectSqlVersion::BuildControls() {
   list_ = new CToolTipListCtrl(searchGroup);
   list_->setHeaderLabels({QStringLiteral("File Path"), QStringLiteral("Size(KB)"), QStringLiteral("Modified"),
                           QStringLiteral("Created"), QStringLiteral("Accessed")});
-  const int widths[] = {330, 107, 70, 70, 70};  // the path gets the room today's screens have
+  // Wider than the original columns: paths are long and the times carry their seconds.
+  const int widths[] = {300, 70, 150, 150, 150};
   for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
   list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
                                       "border-bottom: 1px solid #d0d0d0; }"));
@@ -180,7 +181,7 @@ void CSelectSqlVersion::BuildControls() {
   connect(scan_, &QPushButton::clicked, this, &CSelectSqlVersion::OnOK);
   connect(help_, &QPushButton::clicked, this, &CSelectSqlVersion::OpenHelpFile);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnListDblClk(item); });
-  resize(760, 640);
+  resize(900, 640);
 }
 
 bool CSelectSqlVersion::ChooseFile(const QString& path) {
