@@ -1,5 +1,6 @@
 #include "engine/page_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine.h"
