@@ -1,0 +1,94 @@
+// Damaged system-table pages: the readable rows still come out, nothing is read
+// outside a page or a record.
+#include <gtest/gtest.h>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::CatalogFixture2005;
+using E = CDivOvurizedTool;
+
+std::vector<std::string> TableNames(const E& e) {
+  std::vector<std::string> names;
+  for (const auto& t : e.m_listTables) names.push_back(t->m_strTableName);
+  return names;
+}
+
+// Page offset of slot n of the first page of a list: records are laid out from 96 on.
+TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {
+  CatalogFixture2005 f;
+  f.AddTable(1, "A", {"x"});
+  f.AddTable(2, "B", {"x"});
+  f.AddTable(3, "C", {"x"});
+  f.AddTable(4, "D", {"x"});
+  // Object page: slot 1 points past the slot array, slot 2's name end runs past the page.
+  f.Patch(&E::m_arrObjectPages, 0, 8190 - 2, Bytes().U16(8100).str());
+  std::string row = fixture::ObjectRow2005(3, 1, "U ", "C");
+  size_t slot2 = 96 + 2 * row.size();
+  f.Patch(&E::m_arrObjectPages, 0, slot2 + 50, Bytes().U16(0x7FF0).str());
+  // Column page: one row's column count gives a null bitmap larger than the page.
+  f.Patch(&E::m_arrColumnPages, 0, 96 + 45, Bytes().U16(0xFFFF).str());
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A", "dbo.D"}));
+  EXPECT_TRUE(e.m_listTables[0]->m_listColumns.empty());
+  EXPECT_EQ(e.m_listTables[1]->m_listColumns.size(), 1u);
+  EXPECT_GE(e.damageReports(), 3);
+}
+
+TEST(CatalogDamage2005Test, SlotCountIntoTheHeaderAndPagesOutsideTheFile) {
+  CatalogFixture2005 f;
+  f.AddTable(1, "A", {"x"});
+  f.Patch(&E::m_arrColumnPages, 0, 22, Bytes().U16(0xFFFF).str());
+  E& e = f.Open();
+  e.m_arrObjectPages.push_back({int64_t(900000) * 8192, 1});   // past the end of the file
+  e.m_arrObjectPages.push_back({int64_t(5) * 8192, 9});        // no data file 9
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
+  EXPECT_GE(e.damageReports(), 3);
+}
+
+// Byte positions of the catalog's system rows overwritten, one at a time, with values
+// that make lengths and offsets point anywhere: no read leaves its record.
+TEST(CatalogDamage2005Test, ReadersSurviveDamagedBytesInTheirRows) {
+  auto build = [](CatalogFixture2005& f) {
+    f.AddTable(1, "A", {"x", "y"});
+    f.Add(&E::m_arrIndexPages2005, fixture::IndexRow2005(1, 1, 0x2B, 0, 1, "PK_A"));
+    f.Add(&E::m_arrIndexPages, fixture::IndexColumnRow2005(1, 1, 1, 1));
+    f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(5, 1, "P ", "p"));
+    f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 5, 0, 0, 2, "CREATE PROC p AS SELECT 1"));
+    f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 5, 0, 1, 0, fixture::TextRoot({{3, 1, 0}}), true));
+    std::string v = fixture::VariantNVarChar("d");
+    f.Add(&E::m_arrExtPropertyPages, fixture::ExtPropertyRow(1, 1, 0, "n", &v));
+    f.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "id"));
+  };
+  using List = std::vector<StructFilePages> E::*;
+  for (List list : {&E::m_arrObjectPages, &E::m_arrColumnPages, &E::m_arrIndexPages2005, &E::m_arrIndexPages,
+                    &E::m_arrModuleTextPages, &E::m_arrExtPropertyPages, &E::m_arrTypePages,
+                    &E::m_arrRowsetPages, &E::m_arrAllocUnitPages, &E::m_arrRowsetColumnPages}) {
+    for (size_t off = 96; off < 96 + 64; off += 3) {
+      for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF)}) {
+        CatalogFixture2005 f;
+        build(f);
+        f.Patch(list, 0, off, std::string(1, char(value)));
+        E& e = f.Open();
+        ReadCatalogObjects2005(e);
+        e.ReadUserTypes();
+        e.ReadExtendedProperties();
+        e.ReadKeyIndexes2005();
+        e.ReadIndexStats2005();
+        e.AssembleModuleTexts();
+        ReadModuleDefinitionText(e, 1, 1);
+        ASSERT_LE(e.m_listTables.size(), 1u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mq
