@@ -96,6 +96,7 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   } else {
     s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
   }
+  s->engine->SetRetryPause([] {});
   s->ok = s->engine->ReopenPrimaryFile() && s->engine->ReadSystemCatalog();
   return s;
 }

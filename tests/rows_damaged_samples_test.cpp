@@ -1,0 +1,143 @@
+// Damaged copies of a sample database, made in memory from a seed: bit flips, zeroed
+// pages and a cut tail. No variant may crash or hang, and every table none of whose
+// pages (nor the catalog's, nor the large-value pages it uses) was touched still
+// yields all its rows, equal to the undamaged file's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/catalog.h"
+#include "rows/table_row_reader.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/decoded_rows.h"
+
+namespace mq::fixture {
+namespace {
+
+using TableRows = std::map<std::string, std::vector<RowTexts>>;
+
+TableRows ListAll(OpenedSample& s) {
+  TableRows out;
+  for (auto& t : s.engine->m_listTables) {
+    s.rep.rows.clear();
+    s.engine->m_pCurrentTable = t.get();
+    ReadTableRows(*s.engine, *t, ROWREAD_LIST);
+    out[t->m_strTableName] = s.rep.rows;
+  }
+  return out;
+}
+
+// The owner of a page: object id (offset 24) and index id (offset 6) of its header,
+// which together name the allocation unit.
+uint64_t OwnerOf(const std::string& file, size_t page) {
+  uint64_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(file[page * 8192 + 24 + i]);
+  uint64_t index = uint8_t(file[page * 8192 + 6]) | (uint64_t(uint8_t(file[page * 8192 + 7])) << 8);
+  return v | (index << 32);
+}
+
+TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
+  std::string path = SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample not present";
+  const std::string clean = ReadWholeFile(path);
+  ASSERT_EQ(clean.size() % 8192, 0u);
+  const size_t pages = clean.size() / 8192;
+
+  auto base = OpenSample(path, &clean);
+  ASSERT_TRUE(base->ok);
+  if (base->engine->m_listTables.empty()) GTEST_SKIP() << "the catalog yields no tables";
+  const TableRows expected = ListAll(*base);
+
+  // Which table owns each page (data and IAM pages), and which tables hold large values.
+  std::map<uint64_t, std::string> tableOfUnit;
+  std::set<std::string> lobTables;
+  for (auto& t : base->engine->m_listTables) {
+    for (const auto& iam : t->m_arrIamPages)
+      if (size_t(iam.PageId()) < pages) tableOfUnit[OwnerOf(clean, iam.PageId())] = t->m_strTableName;
+    for (auto& c : t->m_listColumns)
+      if (c.m_nSystemTypeId == 34 || c.m_nSystemTypeId == 35 || c.m_nSystemTypeId == 99 ||
+          c.m_nSystemTypeId == 241 || c.m_nMaxLengthRaw == 0xFFFF)
+        lobTables.insert(t->m_strTableName);
+  }
+  std::vector<size_t> userPages;
+  for (size_t p = 16; p < pages; ++p)
+    if (tableOfUnit.count(OwnerOf(clean, p)) && clean[p * 8192 + 1] != 0) userPages.push_back(p);
+  ASSERT_FALSE(userPages.empty());
+
+  std::mt19937 rng(4242);
+  int checkedTables = 0, variantsWithCatalog = 0;
+  for (int v = 0; v < 200; ++v) {
+    std::string bytes = clean;
+    std::set<size_t> touched;
+    size_t cut = pages;
+    int kind = v % 4;
+    auto pickPage = [&]() { return (v % 8 < 4) ? userPages[rng() % userPages.size()] : size_t(rng() % pages); };
+    if (kind == 0 || kind == 1) {  // bit flips in one or a few pages
+      int n = 1 + int(rng() % 3);
+      for (int i = 0; i < n; ++i) {
+        size_t p = pickPage();
+        touched.insert(p);
+        int flips = 1 + int(rng() % 40);
+        for (int f = 0; f < flips; ++f) {
+          size_t at = p * 8192 + rng() % 8192;
+          bytes[at] = char(bytes[at] ^ (1 << (rng() % 8)));
+        }
+      }
+    } else if (kind == 2) {  // zeroed pages
+      int n = 1 + int(rng() % 2);
+      for (int i = 0; i < n; ++i) {
+        size_t p = pickPage();
+        touched.insert(p);
+        std::fill(bytes.begin() + long(p * 8192), bytes.begin() + long((p + 1) * 8192), '\0');
+      }
+    } else {  // a cut tail, at a page boundary or inside a page
+      size_t at = 16 * 8192 + rng() % (clean.size() - 16 * 8192);
+      if (rng() % 2) at -= at % 8192;
+      bytes.resize(at);
+      cut = at / 8192;
+      for (size_t p = cut; p < pages; ++p) touched.insert(p);
+    }
+
+    auto s = OpenSample(path, &bytes);
+    if (!s->ok) continue;
+    TableRows got = ListAll(*s);
+    bool catalogTouched = false, lobTouched = false;
+    std::set<std::string> damagedTables;
+    for (size_t p : touched) {
+      auto it = tableOfUnit.find(OwnerOf(clean, p));
+      if (it != tableOfUnit.end() && clean[p * 8192 + 1] != 3 && clean[p * 8192 + 1] != 4) damagedTables.insert(it->second);
+      else if (clean[p * 8192 + 1] == 3 || clean[p * 8192 + 1] == 4) lobTouched = true;
+      else catalogTouched = true;
+    }
+    if (catalogTouched) continue;  // the catalog itself may have lost tables or columns
+    ++variantsWithCatalog;
+    for (const auto& [name, rows] : expected) {
+      if (damagedTables.count(name) || (lobTouched && lobTables.count(name))) continue;
+      auto it = got.find(name);
+      ASSERT_NE(it, got.end()) << "variant " << v << ": table " << name << " lost";
+      EXPECT_EQ(it->second.size(), rows.size()) << "variant " << v << ": table " << name;
+      if (it->second != rows) {
+        std::string detail;
+        for (size_t r = 0; r < rows.size() && r < it->second.size(); ++r)
+          if (rows[r] != it->second[r]) {
+            for (size_t c = 0; c < rows[r].size() && c < it->second[r].size(); ++c)
+              if (rows[r][c] != it->second[r][c]) detail = "row " + std::to_string(r) + " column " + std::to_string(c) + ": " + rows[r][c].substr(0, 60) + " / " + it->second[r][c].substr(0, 60);
+            break;
+          }
+        std::string tp;
+        for (size_t p : touched) tp += std::to_string(p) + " (type " + std::to_string(int(clean[p * 8192 + 1])) + ") ";
+        ADD_FAILURE() << "variant " << v << ": rows of " << name << " differ; touched " << tp << "; " << detail;
+      }
+      ++checkedTables;
+    }
+  }
+  std::printf("%d variants with an intact catalog, %d intact tables compared\n", variantsWithCatalog, checkedTables);
+  EXPECT_GT(variantsWithCatalog, 50);
+  EXPECT_GT(checkedTables, 500);
+}
+
+}  // namespace
+}  // namespace mq::fixture
