@@ -20,12 +20,9 @@ std::string PageName(uint16_t fileId, uint32_t pageId) {
 }
 
 // The record offset of a slot, or an error when it points outside the record area.
-Status RecordOffset(ByteView page, uint16_t slotCount, uint16_t slot, size_t* out) {
-  std::vector<uint16_t> slots;
-  Status st = DecodeSlotArray(page, slotCount, &slots);
-  if (!st.ok()) return st;
+Status RecordOffset(ByteView page, const std::vector<uint16_t>& slots, size_t slot, size_t* out) {
   size_t off = slots[slot];
-  size_t end = page.size() - 2 * size_t(slotCount);
+  size_t end = page.size() - 2 * slots.size();
   if (off < kPageHeaderSize) return Status::Corrupt("slot " + std::to_string(slot) + " points into the page header");
   if (off >= end) return Status::Corrupt("slot " + std::to_string(slot) + " points past the record area (offset " +
                                          std::to_string(off) + ")");
@@ -107,9 +104,9 @@ void CDivOvurizedTool::FindSecondaryDataFiles() {
       std::vector<uint16_t> slots;
       st = DecodeSlotArray(page.view(), page.header.slotCount, &slots);
       if (!st.ok()) ReportDamage(PageName(1, 0) + ": " + st.message());
-      for (uint16_t i = 0; st.ok() && i < slots.size(); ++i) {
+      for (size_t i = 0; st.ok() && i < slots.size(); ++i) {
         size_t off = 0;
-        Status rs = RecordOffset(page.view(), page.header.slotCount, i, &off);
+        Status rs = RecordOffset(page.view(), slots, i, &off);
         if (!rs.ok()) {
           ReportDamage(PageName(1, 0) + ": " + rs.message());
           break;
@@ -155,8 +152,10 @@ void CDivOvurizedTool::ReadDataFileHeader(const std::string& path, const std::st
   RepairTornPage(page.bytes.data());
   if (!DecodePageHeader(page.view(), &page.header).ok()) return;
   if (page.header.objectId != kFileHeaderObjectId || page.header.slotCount == 0) return;
+  std::vector<uint16_t> slots;
   size_t off = 0;
-  if (!RecordOffset(page.view(), page.header.slotCount, 0, &off).ok()) return;
+  if (!DecodeSlotArray(page.view(), page.header.slotCount, &slots).ok()) return;
+  if (!RecordOffset(page.view(), slots, 0, &off).ok()) return;
   if (IsGhostRecord(page.bytes[off])) return;
   FileHeaderRecord rec;
   if (!DecodeFileHeaderRecord(page.view(), off, page.header.slotCount, &rec).ok()) return;
