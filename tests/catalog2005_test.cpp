@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "engine/scan_task.h"
+#include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/script_catalog.h"
 #include "tests/support/recording_reporter.h"
@@ -253,6 +256,55 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   EXPECT_EQ(FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
             "int IDENTITY(1000 ,1 ) ,NOT NULL");
   EXPECT_EQ(s->engine->damageReports(), 0);
+}
+
+}  // namespace
+}  // namespace mq
+
+namespace mq {
+namespace {
+
+// Northwind with random bytes of its system-table records overwritten: the readers
+// go on, report the damage and never read outside a page (checked under ASan).
+TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample not present";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string clean = ss.str();
+  std::mt19937 rng(20261212);
+  for (int round = 0; round < 12; ++round) {
+    AppState app;
+    fixture::RecordingReporter rep;
+    auto bytes = std::make_shared<std::string>(clean);
+    app.m_arrDataFiles.push_back({1, "northwnd.mdf", "northwnd.mdf", 1, bytes->size()});
+    CDivOvurizedTool e(app, rep, [bytes](const std::string&, Status*) {
+      return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
+    });
+    fixture::SetVersionFlags2005(app, 655, 655);
+    fixture::SortCatalogPages2005(e, 1);
+    std::vector<StructFilePages> catalog;
+    for (auto* list : {&e.m_arrObjectPages, &e.m_arrColumnPages, &e.m_arrIndexPages, &e.m_arrIndexPages2005,
+                       &e.m_arrModuleTextPages, &e.m_arrRowsetPages, &e.m_arrAllocUnitPages,
+                       &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages})
+      catalog.insert(catalog.end(), list->begin(), list->end());
+    ASSERT_FALSE(catalog.empty());
+    // Damage the copy the engine will read (pages are read on first use).
+    for (int k = 0; k < 60; ++k) {
+      const auto& page = catalog[rng() % catalog.size()];
+      size_t off = size_t(page.m_nOffset) + 96 + rng() % (8192 - 96);
+      (*bytes)[off] = char(rng() & 0xFF);
+    }
+    ReadCatalogObjects2005(e);
+    e.ReadUserTypes();
+    e.ReadExtendedProperties();
+    e.ReadKeyIndexes2005();
+    e.ReadIndexStats2005();
+    e.AssembleModuleTexts();
+    for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
+    EXPECT_LE(e.m_listTables.size(), 13u);
+  }
 }
 
 }  // namespace
