@@ -591,6 +591,8 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   EXPECT_TRUE(db.engine->m_listTables[0]->m_strPrimaryKeyName.empty());
 }
 
+// The servers' type rows hold their column count (12, or 11 on 7.0) at offsets 28 and
+// 24: a user-defined type is told by its user type id alone.
 TEST(Catalog2000Test, UserTypesOfBothLayouts) {
   for (bool sql70 : {false, true}) {
     Db2000 db;
@@ -608,6 +610,9 @@ TEST(Catalog2000Test, UserTypesOfBothLayouts) {
     db.types = {fixture::TypeRow2000(ty)};
     ty.userTypeId = 0x0038;  // a built-in type: counted, not listed
     ty.name = "int";
+    db.types.push_back(fixture::TypeRow2000(ty));
+    ty.userTypeId = 0x0100;  // sysname, the one system-supplied alias type
+    ty.name = "sysname";
     db.types.push_back(fixture::TypeRow2000(ty));
     db.Scan();
     ASSERT_EQ(db.engine->m_listUserTypes.size(), 1u) << sql70;

@@ -233,6 +233,13 @@ TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
     }
 }
 
+TEST_F(Catalog2000SampleTest, BuiltInTypeRowsAreCountedButNotListed) {
+  engine_->m_listUserTypes.clear();
+  engine_->ReadUserTypes2000();
+  EXPECT_EQ(app_.m_nRecordCount, 26);
+  EXPECT_TRUE(engine_->m_listUserTypes.empty());
+}
+
 TEST_F(Catalog2000SampleTest, ViewAndProcedureTextsAreTheScripts) {
   auto modules = ParseScriptModules(script_);
   ASSERT_EQ(modules.size(), 23u);
