@@ -85,7 +85,7 @@ DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days) {
   uint32_t sec = s % 60, min = (s / 60) % 60, h = (s / 3600) % 60;
   char buf[64];
   if (h <= 24) {
-    const char* suffix = h < 12 ? " AM" : (h == 24 ? " PM" : " PM");
+    const char* suffix = h < 12 ? " AM" : " PM";
     uint32_t shown = h == 0 ? 12 : (h <= 12 ? h : h - 12);
     std::snprintf(buf, sizeof buf, " %02u:%02u:%02u.%03d%s", shown, min, sec, ms, suffix);
     t.grid += buf;
