@@ -47,6 +47,7 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   MainFrameCommands* Commands() const { return commands_.get(); }
   UserDialogs& Dialogs() { return *dialogs_; }
   bool LogHasText() const { return logHasText_; }
+  void SetLogHasText(bool has) { logHasText_ = has; }
 
   // Starts the Scan of the data file the application object has opened.
   bool StartScan();

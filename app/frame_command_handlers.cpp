@@ -1,0 +1,278 @@
+#include "app/frame_command_handlers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/app_object.h"
+#include "app/frame_commands.h"
+#include "app/help_file.h"
+#include "app/log_file.h"
+#include "app/main_frame.h"
+#include "app/message_log.h"
+#include "app/object_tree.h"
+#include "app/record_view.h"
+#include "app/select_database_dialog.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+
+namespace mq::app {
+namespace {
+
+const char* const kSearchFinished = "Search is finished, No results available.";
+constexpr int kChecked = 2, kPartlyChecked = 3;
+
+// The frame's own message dialogs for messages and questions, the platform's boxes for
+// files and folders.
+class FramePrompts : public DialogPrompts {
+ public:
+  explicit FramePrompts(CMainFrame& frame) : DialogPrompts(&frame), frame_(frame) {}
+  void ShowMessage(const QString& line1, const QString& line2) override {
+    frame_.Dialogs().ShowMessage(&frame_, line1, line2);
+  }
+  bool AskYesNo(const QString& line1, const QString& line2) override {
+    return frame_.Dialogs().AskYesNo(&frame_, line1, line2);
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
+}  // namespace
+
+FrameCommandHandlers::FrameCommandHandlers(CMainFrame& frame)
+    : QObject(&frame), frame_(frame), ownPrompts_(std::make_unique<FramePrompts>(frame)), prompts_(ownPrompts_.get()) {}
+
+FrameCommandHandlers::~FrameCommandHandlers() { qApp->removeEventFilter(this); }
+
+void FrameCommandHandlers::SetPrompts(Prompts* prompts) { prompts_ = prompts ? prompts : ownPrompts_.get(); }
+
+void FrameCommandHandlers::Install(MainFrameCommands& commands) {
+  commands_ = &commands;
+  connect(commands.open, &QAction::triggered, this, [this] { OpenDatabaseFile(); });
+  connect(commands.startRepair, &QAction::triggered, this, &FrameCommandHandlers::StartRepair);
+  connect(commands.saveLog, &QAction::triggered, this, &FrameCommandHandlers::SaveLog);
+  connect(commands.clearLog, &QAction::triggered, this, &FrameCommandHandlers::OnClearLog);
+  connect(commands.help, &QAction::triggered, this, &FrameCommandHandlers::OnHelp);
+  if (frame_.FindButton())
+    connect(frame_.FindButton(), &QPushButton::clicked, this, &FrameCommandHandlers::OnFindItem);
+  if (frame_.SearchEdit())
+    connect(frame_.SearchEdit(), &QLineEdit::textEdited, this, &FrameCommandHandlers::OnSearchTextChanged);
+  // The frame's keys are decided before shortcuts and widgets see them.
+  qApp->installEventFilter(this);
+}
+
+CommandState FrameCommandHandlers::State() const {
+  CommandState s;
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  s.idle = app.IsIdle();
+  s.catalogReadFailed = app.state().m_bCatalogReadFailed.load() != 0;
+  QTreeWidgetItem* root = frame_.GetLeftPane() ? frame_.GetLeftPane()->RootItem() : nullptr;
+  s.rootCheckState = CLeftView::CheckStateOf(root);
+  s.rootHasChildren = root && root->childCount() > 0;
+  s.fileChosen = fileChosen_;
+  s.logHasText = frame_.LogHasText();
+  s.searchTextPresent = frame_.SearchEdit() && !frame_.SearchEdit()->text().isEmpty();
+  return s;
+}
+
+void FrameCommandHandlers::UpdateCommandStates(MainFrameCommands& commands) {
+  const CommandEnables e = EnabledCommands(State());
+  commands.open->setEnabled(e.open);
+  commands.stop->setEnabled(e.stop);
+  commands.startRepair->setEnabled(e.startRepair);
+  commands.saveLog->setEnabled(e.saveLog);
+  commands.clearLog->setEnabled(e.clearLog);
+  commands.help->setEnabled(e.help);
+  commands.updates->setEnabled(e.updates);
+  commands.about->setEnabled(e.about);
+}
+
+void FrameCommandHandlers::Refresh() {
+  if (commands_) UpdateCommandStates(*commands_);
+}
+
+bool FrameCommandHandlers::OpenDatabaseFile() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppState& state = app.state();
+  state.m_bSaveMode = 0;
+  SelectDatabaseHooks hooks;
+  hooks.resetSession = [this, &state] {
+    frame_.ResetSession();
+    if (state.m_strOpenFileName.empty()) fileChosen_ = false;
+  };
+  hooks.treeHasChildren = [this] {
+    QTreeWidgetItem* root = frame_.GetLeftPane()->RootItem();
+    return root && root->childCount() > 0;
+  };
+  hooks.setFileChosen = [this](bool chosen) { fileChosen_ = chosen; };
+  // The application object forgets a worker itself once its thread has ended.
+  hooks.releaseWorker = [] {};
+  hooks.closeEngineFile = [&app, &state] {
+    CDivOvurizedTool* engine = app.engine();
+    if (!engine || !engine->m_bPrimaryFileOpen) return;
+    state.m_nRecordCount = 0;
+    engine->ClosePrimaryFile();
+  };
+  int result = kIdCancel;
+  {
+    CSelectSqlVersion dialog(state, *prompts_, std::move(hooks), &frame_);
+    result = runDialog_ ? runDialog_(dialog) : dialog.exec();
+  }
+  Refresh();
+  if (result != kIdOk) return false;
+
+  if (frame_.SearchBar()) frame_.SearchBar()->hide();
+  // A new engine for the chosen file (the old one emptied and deleted), then its scan.
+  if (!app.OpenDataFile(state.m_strFilePath)) return false;
+  const bool started = frame_.StartScan();
+  app.m_bTreeSearchUsed = 0;
+  frame_.ResetSearchBar(false);
+  Refresh();
+  return started;
+}
+
+void FrameCommandHandlers::StartRepair() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppState& state = app.state();
+  WorkerSession& session = app.session();
+  state.m_nTableCount = 0;
+  session.m_bPreviewRequested = 0;
+  const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
+  session.m_arrTablesToSave.clear();
+  if (!app.IsIdle() || !app.engine()) return;
+  state.m_bSaveMode = 1;
+  app.engine()->m_strDatabaseName = (QStringLiteral("Recovered_") + base).toStdString();
+  frame_.ResetSearchBar(false);
+
+  // The checked tables: children in state 2 of the groups in state 2 or 3 (only the
+  // tables carry check boxes).
+  if (QTreeWidgetItem* root = frame_.GetLeftPane()->RootItem()) {
+    for (int g = 0; g < root->childCount(); ++g) {
+      QTreeWidgetItem* group = root->child(g);
+      const int gs = CLeftView::CheckStateOf(group);
+      if (gs != kChecked && gs != kPartlyChecked) continue;
+      for (int i = 0; i < group->childCount(); ++i)
+        if (CLeftView::CheckStateOf(group->child(i)) == kChecked)
+          session.m_arrTablesToSave.push_back(TableNameFromLabel(group->child(i)->text(0)).toStdString());
+    }
+  }
+  frame_.GetRightPane()->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  if (!frame_.StartScan()) state.m_bSaveMode = 0;
+  Refresh();
+}
+
+void FrameCommandHandlers::SaveLog() { mq::app::SaveLog(frame_.MessageLog()->GetLogText(), *prompts_); }
+
+void FrameCommandHandlers::OnClearLog() {
+  frame_.SetLogHasText(false);
+  frame_.MessageLog()->ClearLog();
+  Refresh();
+}
+
+void FrameCommandHandlers::OnHelp() { OpenHelpFile(*prompts_); }
+
+void FrameCommandHandlers::OnFindItem() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  app.m_bTreeSearchUsed = 1;
+  const QString text = frame_.SearchEdit()->text();
+  if (!text.isEmpty()) frame_.FindButton()->setText(QStringLiteral("Find Next"));
+  const bool matchCase = frame_.MatchCaseBox()->isChecked();
+  const bool wholeWord = frame_.WholeWordBox()->isChecked();
+  CLeftView* tree = frame_.GetLeftPane();
+  const QModelIndex found =
+      FindTreeItem(*tree->model(), tree->currentIndex(), text, matchCase, search_.findForward, wholeWord, search_);
+  search_.lastFound = found;
+  const QModelIndex root = tree->model()->index(0, 0);
+  if (found.isValid()) {
+    if (found != root) {
+      tree->setCurrentIndex(found);
+      tree->scrollTo(found);
+    }
+    return;
+  }
+  prompts_->ShowMessage(QString(), QString::fromUtf8(kSearchFinished));
+  search_.findForward = true;
+  if (search_.restartItem.isValid()) {
+    tree->setCurrentIndex(search_.restartItem);
+    tree->scrollTo(search_.restartItem);
+  }
+}
+
+void FrameCommandHandlers::OnSearchTextChanged(const QString& text) {
+  frame_.FindButton()->setText(QStringLiteral("Find"));
+  CLeftView* tree = frame_.GetLeftPane();
+  if (!text.isEmpty()) {
+    // The next Find starts from the top.
+    frame_.FindButton()->setEnabled(true);
+    search_.restartItem = tree->model()->index(0, 0);
+    tree->setCurrentIndex(search_.restartItem);
+  } else {
+    frame_.FindButton()->setEnabled(false);
+  }
+}
+
+void FrameCommandHandlers::FindStep(bool forward) {
+  search_.findForward = forward;
+  OnFindItem();
+  search_.findForward = true;
+}
+
+bool FrameCommandHandlers::ConfirmClose() { return ConfirmExit(frame_.app().IsIdle(), *prompts_); }
+
+bool FrameCommandHandlers::HandleKey(int key, Qt::KeyboardModifiers modifiers, bool logHasFocus) {
+  const KeyDecision d = DecideKey(key, modifiers, State(), logHasFocus);
+  switch (d.command) {
+    case FrameCommand::kOpen:
+      OpenDatabaseFile();
+      break;
+    case FrameCommand::kStop:
+      if (commands_) commands_->StopProcess();
+      break;
+    case FrameCommand::kStartRepair:
+      StartRepair();
+      break;
+    case FrameCommand::kHelp:
+      OnHelp();
+      break;
+    case FrameCommand::kFindForward:
+      FindStep(true);
+      break;
+    case FrameCommand::kFindBackward:
+      FindStep(false);
+      break;
+    case FrameCommand::kNone:
+      break;
+  }
+  return d.consumed;
+}
+
+bool FrameCommandHandlers::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  // Keys of the frame's own window and of its (possibly floating) log; dialogs keep theirs.
+  QWidget* window = widget->window();
+  if (window != &frame_ && window != frame_.LogBar()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool logHasFocus = frame_.MessageLog() && frame_.MessageLog()->isAncestorOf(widget);
+  const KeyDecision d = DecideKey(key->key(), key->modifiers(), State(), logHasFocus);
+  if (d.command == FrameCommand::kNone && !d.consumed) return false;
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Ask for the key press itself, so that the menus' shortcuts do not run it too.
+    event->accept();
+    return true;
+  }
+  // A key press travels up the parents while nobody takes it: run it where it starts.
+  QWidget* focus = QApplication::focusWidget();
+  if (widget != (focus ? focus : window)) return d.consumed;
+  return HandleKey(key->key(), key->modifiers(), logHasFocus);
+}
+
+}  // namespace mq::app

@@ -1,0 +1,75 @@
+// FrameCommandHandlers: the main window's commands besides Stop: Open (the Select
+// Database dialog, then a new engine and the scan), Start Repair, Save Log, Clear Log,
+// Help, Find / Find Next in the tree, Exit's question, the enable rules of the menu and
+// toolbar entries, and the frame's keys (Ctrl+O, Ctrl+P, Ctrl+S, F1, F3, Shift+F3).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/command_rules.h"
+#include "app/prompts.h"
+#include "app/tree_find.h"
+
+namespace mq::app {
+
+class CMainFrame;
+class CSelectSqlVersion;
+class MainFrameCommands;
+
+class FrameCommandHandlers : public QObject {
+  Q_OBJECT
+ public:
+  explicit FrameCommandHandlers(CMainFrame& frame);
+  ~FrameCommandHandlers() override;
+
+  // Connects the commands' actions, the search bar and the key filter.
+  void Install(MainFrameCommands& commands);
+  // Enables the entries by the rules.
+  void UpdateCommandStates(MainFrameCommands& commands);
+  CommandState State() const;
+
+  // Questions and file boxes go through `prompts` (tests script them); nullptr puts
+  // back the frame's own dialogs.
+  void SetPrompts(Prompts* prompts);
+  Prompts& prompts() { return *prompts_; }
+  // Runs the Select Database dialog (modal by default); tests drive it instead.
+  void SetDialogRunner(std::function<int(CSelectSqlVersion&)> run) { runDialog_ = std::move(run); }
+
+  // Open: true when a file was chosen and its scan started.
+  bool OpenDatabaseFile();
+  void StartRepair();
+  void SaveLog();
+  void OnClearLog();
+  void OnHelp();
+  void OnFindItem();
+  void OnSearchTextChanged(const QString& text);
+  // One Find step; backward for Shift+F3 (the direction is forward again afterwards).
+  void FindStep(bool forward);
+  // Exit: true when the window may close (idle and confirmed).
+  bool ConfirmClose();
+  // Runs what a key does; true when the key is consumed.
+  bool HandleKey(int key, Qt::KeyboardModifiers modifiers, bool logHasFocus);
+
+  bool FileChosen() const { return fileChosen_; }
+  void SetFileChosen(bool chosen) { fileChosen_ = chosen; }
+  const TreeSearchState& SearchState() const { return search_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Refresh();
+
+  CMainFrame& frame_;
+  MainFrameCommands* commands_ = nullptr;
+  std::unique_ptr<Prompts> ownPrompts_;
+  Prompts* prompts_;
+  std::function<int(CSelectSqlVersion&)> runDialog_;
+  TreeSearchState search_;
+  bool fileChosen_ = false;
+};
+
+}  // namespace mq::app
