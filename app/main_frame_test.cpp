@@ -11,6 +11,8 @@
 #include <QTreeWidgetItemIterator>
 #include <atomic>
 #include <thread>
+#include <QLabel>
+#include <QStatusBar>
 
 #include "app/app_object.h"
 #include "app/frame_commands.h"
@@ -94,6 +96,13 @@ TEST(MainFrameTest, StatusBarBeforeAnyTask) {
   ASSERT_TRUE(memory.startsWith(" Memory Use : ")) << memory.toStdString();
   EXPECT_GT(memory.mid(14, 8).toLongLong(), 1000) << "the program's own resident memory, in KB";
   EXPECT_TRUE(memory.endsWith(" KB"));
+  // A progress step does not take the memory pane away.
+  w.frame->OnStatusProgress(ProgressAction::kStart, 10);
+  w.frame->OnStatusProgress(ProgressAction::kFinish, 0);
+  QApplication::processEvents();
+  for (QLabel* pane : w.frame->statusBar()->findChildren<QLabel*>()) {
+    EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
+  }
 }
 
 TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {

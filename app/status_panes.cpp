@@ -32,7 +32,13 @@ StatusPanes::StatusPanes(QStatusBar* bar) : QObject(bar), bar_(bar) {
   records_->setMinimumWidth(108);
   memory_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   records_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // The progress bar shares pane 0 with the message while a long step runs.
+  bar_progress_ = new QProgressBar(bar);
+  bar_progress_->setTextVisible(false);
+  bar_progress_->setMaximumHeight(14);
+  bar_progress_->hide();
   bar->addWidget(message_, 1);
+  bar->addWidget(bar_progress_, 3);
   bar->addPermanentWidget(memory_);
   bar->addPermanentWidget(records_);
 }
@@ -50,14 +56,11 @@ void StatusPanes::UpdateMemoryUse() {
 void StatusPanes::StartProgress(int64_t steps) {
   FinishProgress();
   message_->setText(QStringLiteral("Processing"));
-  progress_ = new QProgressBar(bar_);
-  progress_->setTextVisible(false);
-  progress_->setMaximumHeight(bar_->height() > 4 ? bar_->height() * 8 / 10 : 16);
   int upper = int(std::max<int64_t>(1, std::min<int64_t>(steps, INT32_MAX)));
-  progress_->setRange(1, upper);
-  progress_->setValue(1);
-  bar_->insertWidget(1, progress_, 3);
-  progress_->show();
+  bar_progress_->setRange(1, upper);
+  bar_progress_->setValue(1);
+  bar_progress_->show();
+  progress_ = bar_progress_;
   StepProgress();
 }
 
@@ -68,8 +71,8 @@ void StatusPanes::StepProgress() {
 
 void StatusPanes::FinishProgress() {
   if (!progress_) return;
-  bar_->removeWidget(progress_);
-  delete progress_;
+  progress_->setValue(std::min(10, progress_->maximum()));
+  progress_->hide();
   progress_ = nullptr;
   message_->setText(QStringLiteral("Ready"));
 }

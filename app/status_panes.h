@@ -39,7 +39,8 @@ class StatusPanes : public QObject {
   QLabel* message_;
   QLabel* memory_;
   QLabel* records_;
-  QProgressBar* progress_ = nullptr;
+  QProgressBar* bar_progress_ = nullptr;
+  QProgressBar* progress_ = nullptr;  // the bar while a step runs, else nullptr
 };
 
 }  // namespace mq::app
