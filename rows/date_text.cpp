@@ -32,20 +32,36 @@ CivilDate CivilFromDays(int64_t z) {
 
 bool FromBaseZero(uint8_t typeId) { return typeId == 40 || typeId == 42 || typeId == 43; }
 
-std::string Printf(const char* fmt, long long a, long long b, long long c) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  return buf;
-}
-
 std::string FractionText(uint64_t fraction, uint8_t scale) {
   if (scale == 0) return "0";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llu", static_cast<int>(scale), static_cast<unsigned long long>(fraction));
-  return buf;
+  std::string s;
+  AppendPadded(s, fraction, scale);
+  return s;
+}
+
+std::string Clock(uint64_t h, uint64_t min, uint64_t sec) {
+  std::string s;
+  s.reserve(20);
+  AppendPadded(s, h, 2);
+  s.push_back(':');
+  AppendPadded(s, min, 2);
+  s.push_back(':');
+  AppendPadded(s, sec, 2);
+  return s;
 }
 
 }  // namespace
+
+void AppendPadded(std::string& out, uint64_t v, int width) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < 24);
+  for (int i = n; i < width; ++i) out.push_back('0');
+  while (n > 0) out.push_back(buf[--n]);
+}
 
 uint64_t ScalePower(uint8_t scale) {
   uint64_t p = 1;
@@ -61,9 +77,42 @@ CivilDate DateFromDayCount(uint32_t dayCount, bool backward, uint8_t typeId) {
 CivilDate NextDay(CivilDate d) { return CivilFromDays(DaysFromCivil(d.year, d.month, d.day) + 1); }
 CivilDate PreviousDay(CivilDate d) { return CivilFromDays(DaysFromCivil(d.year, d.month, d.day) - 1); }
 
-std::string MonthFirstText(const CivilDate& d) { return Printf("%02lld/%02lld/%04lld", d.month, d.day, d.year); }
-std::string IsoDateText(const CivilDate& d) { return Printf("%04lld-%02lld-%02lld", d.year, d.month, d.day); }
-std::string CompactDateText(const CivilDate& d) { return Printf("%04lld%02lld%02lld", d.year, d.month, d.day); }
+namespace {
+
+// Years before 1 (damage only) are written with their sign.
+void AppendYear(std::string& out, int64_t year) {
+  if (year < 0) {
+    out.push_back('-');
+    AppendPadded(out, static_cast<uint64_t>(-year), 3);
+  } else {
+    AppendPadded(out, static_cast<uint64_t>(year), 4);
+  }
+}
+
+std::string DateText(const CivilDate& d, bool monthFirst, const char* sep) {
+  std::string s;
+  s.reserve(24);
+  if (monthFirst) {
+    AppendPadded(s, d.month, 2);
+    s += sep;
+    AppendPadded(s, d.day, 2);
+    s += sep;
+    AppendYear(s, d.year);
+  } else {
+    AppendYear(s, d.year);
+    s += sep;
+    AppendPadded(s, d.month, 2);
+    s += sep;
+    AppendPadded(s, d.day, 2);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string MonthFirstText(const CivilDate& d) { return DateText(d, true, "/"); }
+std::string IsoDateText(const CivilDate& d) { return DateText(d, false, "-"); }
+std::string CompactDateText(const CivilDate& d) { return DateText(d, false, ""); }
 
 std::string FormatDate(uint32_t dayCount, bool backward, uint8_t typeId) {
   return MonthFirstText(DateFromDayCount(dayCount, backward, typeId));
@@ -74,47 +123,61 @@ int DateTimeMilliseconds(uint32_t remainderTicks) {
   return static_cast<int>((uint64_t(remainderTicks) * 10 + 1) / 3);
 }
 
-DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days) {
+DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days, unsigned parts) {
   bool backward = days < 0;
   uint32_t count = backward ? 0u - static_cast<uint32_t>(days) : static_cast<uint32_t>(days) & 0xF0FFFFFFu;
   CivilDate date = DateFromDayCount(count, backward, 61);
   DateTimeTexts t;
-  t.grid = MonthFirstText(date);
   uint32_t s = ticks / 300;
   int ms = DateTimeMilliseconds(ticks % 300);
   uint32_t sec = s % 60, min = (s / 60) % 60, h = (s / 3600) % 60;
-  char buf[64];
-  if (h <= 24) {
-    const char* suffix = h < 12 ? " AM" : " PM";
-    uint32_t shown = h == 0 ? 12 : (h <= 12 ? h : h - 12);
-    std::snprintf(buf, sizeof buf, " %02u:%02u:%02u.%03d%s", shown, min, sec, ms, suffix);
-    t.grid += buf;
+  if (parts & kDateGrid) {
+    t.grid = MonthFirstText(date);
+    if (h <= 24) {
+      uint32_t shown = h == 0 ? 12 : (h <= 12 ? h : h - 12);
+      t.grid.push_back(' ');
+      t.grid += Clock(shown, min, sec);
+      t.grid.push_back('.');
+      AppendPadded(t.grid, static_cast<uint64_t>(ms), 3);
+      t.grid += h < 12 ? " AM" : " PM";
+    }
   }
-  if (s < 86400) {
-    std::snprintf(buf, sizeof buf, "T%02u:%02u:%02u.%03d", s / 3600, min, sec, ms);
-    t.literal = IsoDateText(date) + buf;
-  } else {
-    t.literal = CompactDateText(date);
+  if (parts & kDateLiteral) {
+    if (s < 86400) {
+      t.literal = IsoDateText(date);
+      t.literal.push_back('T');
+      t.literal += Clock(s / 3600, min, sec);
+      t.literal.push_back('.');
+      AppendPadded(t.literal, static_cast<uint64_t>(ms), 3);
+    } else {
+      t.literal = CompactDateText(date);
+    }
   }
   return t;
 }
 
-DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days) {
+DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned parts) {
   CivilDate date = DateFromDayCount(days, false, 58);
   DateTimeTexts t;
-  t.grid = MonthFirstText(date);
   unsigned h = (minutes / 60) % 60, mi = minutes % 60;
-  char buf[64];
-  if (h == 0) std::snprintf(buf, sizeof buf, " 12:%02u:00 AM", mi);
-  else if (h < 12) std::snprintf(buf, sizeof buf, " %02u:%02u:00 AM", h, mi);
-  else if (h == 12) std::snprintf(buf, sizeof buf, " 12:%02u:00 PM", mi);
-  else std::snprintf(buf, sizeof buf, " %u:%02u:00 PM", h - 12, mi);
-  t.grid += buf;
-  if (minutes < 1440) {
-    std::snprintf(buf, sizeof buf, "T%02u:%02u:00", unsigned(minutes / 60), mi);
-    t.literal = IsoDateText(date) + buf;
-  } else {
-    t.literal = CompactDateText(date);
+  if (parts & kDateGrid) {
+    t.grid = MonthFirstText(date);
+    t.grid.push_back(' ');
+    if (h == 0 || h == 12) t.grid += "12";
+    else if (h < 12) AppendPadded(t.grid, h, 2);
+    else AppendPadded(t.grid, h - 12, 1);
+    t.grid.push_back(':');
+    AppendPadded(t.grid, mi, 2);
+    t.grid += h < 12 ? ":00 AM" : ":00 PM";
+  }
+  if (parts & kDateLiteral) {
+    if (minutes < 1440) {
+      t.literal = IsoDateText(date);
+      t.literal.push_back('T');
+      t.literal += Clock(minutes / 60, mi, 0);
+    } else {
+      t.literal = CompactDateText(date);
+    }
   }
   return t;
 }
@@ -125,25 +188,19 @@ std::string ClockText(uint64_t ticks, uint8_t scale) {
   uint64_t f = ticks % p, s = ticks / p;
   uint64_t sec = s % 60, min = (s / 60) % 60, h = (s / 3600) % 60;
   if (f == 0 && sec == 0 && min == 0 && h == 0) return "";
-  return Printf("%02lld:%02lld:%02lld", static_cast<long long>(h), static_cast<long long>(min),
-                static_cast<long long>(sec)) +
-         "." + FractionText(f, scale);
+  return Clock(h, min, sec) + "." + FractionText(f, scale);
 }
 
-DateTimeTexts FormatDateTime2(uint32_t days, uint64_t ticks, uint8_t scale) {
+DateTimeTexts FormatDateTime2(uint32_t days, uint64_t ticks, uint8_t scale, unsigned parts) {
   CivilDate date = DateFromDayCount(days, false, 42);
   std::string clock = ClockText(ticks, scale);
   DateTimeTexts t;
-  t.grid = MonthFirstText(date);
-  t.literal = IsoDateText(date);
-  if (!clock.empty()) {
-    t.grid += " " + clock;
-    t.literal += " " + clock;
-  }
+  if (parts & kDateGrid) t.grid = MonthFirstText(date) + (clock.empty() ? "" : " " + clock);
+  if (parts & kDateLiteral) t.literal = IsoDateText(date) + (clock.empty() ? "" : " " + clock);
   return t;
 }
 
-DateTimeTexts FormatDateTimeValue(uint32_t days, uint64_t ticks, uint16_t offset, uint8_t scale) {
+DateTimeTexts FormatDateTimeValue(uint32_t days, uint64_t ticks, uint16_t offset, uint8_t scale, unsigned parts) {
   if (scale > 7) scale = 7;
   uint32_t count = (days & 0x80000000u) ? 0u - days : days & 0xF0FFFFFFu;
   CivilDate date = DateFromDayCount(count, (days & 0x80000000u) != 0, 43);
@@ -172,14 +229,17 @@ DateTimeTexts FormatDateTimeValue(uint32_t days, uint64_t ticks, uint16_t offset
   std::snprintf(off, sizeof off, " %c%llu:%llu", negative ? '-' : '+', static_cast<unsigned long long>(mag / 60),
                 static_cast<unsigned long long>(mag % 60));
   DateTimeTexts t;
-  std::string clock = Printf("%02lld:%02lld:%02lld", static_cast<long long>(hour), static_cast<long long>(minute),
-                             static_cast<long long>(second));
-  if (offset == 0 && ticks == 0) t.grid = MonthFirstText(date) + " 00:00:00.0000" + off;
-  else t.grid = MonthFirstText(date) + " " + clock + "." + frac + off;
+  std::string clock = Clock(hour, minute, second);
+  if (!(parts & kDateGrid)) {
+  } else if (offset == 0 && ticks == 0) {
+    t.grid = MonthFirstText(date) + " 00:00:00.0000" + off;
+  } else {
+    t.grid = MonthFirstText(date) + " " + clock + "." + frac + off;
+  }
   char isoOff[32];
   std::snprintf(isoOff, sizeof isoOff, " %c%02llu:%02llu", negative ? '-' : '+', static_cast<unsigned long long>(mag / 60),
                 static_cast<unsigned long long>(mag % 60));
-  t.literal = IsoDateText(date) + " " + clock + (scale > 0 ? "." + frac : std::string()) + isoOff;
+  if (parts & kDateLiteral) t.literal = IsoDateText(date) + " " + clock + (scale > 0 ? "." + frac : std::string()) + isoOff;
   return t;
 }
 

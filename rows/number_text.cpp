@@ -1,5 +1,6 @@
 #include "rows/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,8 @@ std::string FormatGeneralNumber(double d, int n) {
   if (a == 0) return "0";
   // 17 significant digits: "d.dddddddddddddddde+XX".
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.16e", a);
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 16);
+  *res.ptr = '\0';
   std::string digits;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
@@ -105,10 +107,17 @@ std::string FormatFloatText(uint64_t raw) {
 
 std::string FormatMoneyText(int64_t v) {
   uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
-                static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
-  return buf;
+  std::string s;
+  s.reserve(24);
+  if (v < 0) s.push_back('-');
+  s += std::to_string(mag / 10000);
+  s.push_back('.');
+  uint64_t f = mag % 10000;
+  s.push_back(static_cast<char>('0' + f / 1000));
+  s.push_back(static_cast<char>('0' + f / 100 % 10));
+  s.push_back(static_cast<char>('0' + f / 10 % 10));
+  s.push_back(static_cast<char>('0' + f % 10));
+  return s;
 }
 
 std::string FormatGuid(ByteView bytes) {

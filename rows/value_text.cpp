@@ -135,14 +135,14 @@ class Converter {
       case 122: Both(FormatMoneyText(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
       case 60: Both(FormatMoneyText(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
       case 58: Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)),
-                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2))));
+                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2)), Parts()));
         break;
       case 61: Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)),
-                                    static_cast<int32_t>(ReadLe(bytes_, 4, 4))));
+                                    static_cast<int32_t>(ReadLe(bytes_, 4, 4)), Parts()));
         break;
       case 40: {
         CivilDate d = DateFromDayCount(static_cast<uint32_t>(ReadLe(bytes_, 0, 3)), false, 40);
-        Dated({MonthFirstText(d), IsoDateText(d)});
+        Dated({grid_ ? MonthFirstText(d) : std::string(), sql_ ? IsoDateText(d) : std::string()});
         break;
       }
       case 41: {
@@ -153,13 +153,14 @@ class Converter {
       }
       case 42: {
         size_t t = Clamp(col_.m_nMaxLength >= 3 ? col_.m_nMaxLength - 3 : 0, 5);
-        Dated(FormatDateTime2(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t), col_.m_nScale));
+        Dated(FormatDateTime2(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t), col_.m_nScale,
+                              Parts()));
         break;
       }
       case 43: {
         size_t t = Clamp(col_.m_nMaxLength >= 5 ? col_.m_nMaxLength - 5 : 0, 5);
         Dated(FormatDateTimeValue(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t),
-                                  static_cast<uint16_t>(ReadLe(bytes_, t + 3, 2)), col_.m_nScale));
+                                  static_cast<uint16_t>(ReadLe(bytes_, t + 3, 2)), col_.m_nScale, Parts()));
         break;
       }
       case 36:
@@ -206,9 +207,10 @@ class Converter {
     r_.sql = IsFiniteNumberText(s) ? s : NullValueText(col_, ctx_).sql;
     r_.grid = std::move(s);
   }
+  unsigned Parts() const { return (grid_ ? kDateGrid : 0u) | (sql_ ? kDateLiteral : 0u); }
   void Dated(DateTimeTexts t) {
     r_.grid = std::move(t.grid);
-    r_.sql = "'" + t.literal + "'";
+    if (sql_) r_.sql = "'" + t.literal + "'";
   }
   uint32_t Collation() const { return col_.m_nCollationId != 0 ? col_.m_nCollationId : ctx_.databaseCollationId; }
   // 8-bit text goes as a parameter in code page 1252, else as a Unicode literal.
