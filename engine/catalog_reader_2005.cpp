@@ -124,6 +124,9 @@ int ReadCatalogObjects2005(CDivOvurizedTool& e) {
     ObjectRow o;
     if (!DecodeObjectRow(rec.bytes, &o)) return RowVerdict::kCounted;
     std::string code(o.type, 2);
+    // System objects that a 2012 database lists among its own (negative ids, status
+    // exactly 1: shipped with the server) are not the database's objects.
+    if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
     auto name = [&] { return VariableColumnName(rec.bytes, 0); };
     if (code == "U ") {
       o.name = name();

@@ -162,3 +162,27 @@ TEST(CatalogReader2005Test, StopRequestEndsTheReadWithoutColumns) {
 
 }  // namespace
 }  // namespace mq
+
+namespace mq {
+namespace {
+
+TEST(CatalogReader2005Test, ShippedSystemObjectsAreNotTheDatabasesObjects) {
+  CatalogFixture2005 f(706);
+  f.Add(&E::m_arrSchemaPages, SchemaRow(1, "dbo"));
+  f.Add(&E::m_arrSchemaPages, SchemaRow(4, "sys"));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1051588973, 4, "FN", "fn_sqlvarbasetostr", 0, 1, 0, true));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1000, 4, "P ", "sp_password", 0, 1, 0, true));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1001, 4, "U ", "system_table", 0, 1, 0, true));
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(70, 1, "P ", "Mine", 0, 0xc0000, 0, true));
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  ASSERT_EQ(e.m_listProcedures.size(), 1u);
+  EXPECT_EQ(e.m_listProcedures[0].m_strName, "Mine");
+  EXPECT_TRUE(e.m_listFunctions.empty());
+  EXPECT_TRUE(e.m_listTables.empty());
+  EXPECT_EQ(f.app.m_nProcedureCount, 1);
+  EXPECT_EQ(f.app.m_nFunctionCount, 0);
+}
+
+}  // namespace
+}  // namespace mq

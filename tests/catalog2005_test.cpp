@@ -255,6 +255,14 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   // InvoiceNumber int IDENTITY(1000,1): seed and increment in their places.
   EXPECT_EQ(FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
             "int IDENTITY(1000 ,1 ) ,NOT NULL");
+  // The file lists about 1,400 procedures and functions shipped with the server
+  // (schema sys, negative ids) and the diagram procedures: none is the shop's own.
+  EXPECT_TRUE(s->engine->m_listProcedures.empty());
+  EXPECT_TRUE(s->engine->m_listFunctions.empty());
+  EXPECT_EQ(s->app.m_nProcedureCount, 7);
+  ASSERT_EQ(s->engine->m_listViews.size(), 1u);
+  EXPECT_EQ(s->engine->m_listViews[0].m_strName, "CustomersMin");
+  EXPECT_EQ(s->engine->m_listExtProperties.size(), 9u);
   EXPECT_EQ(s->engine->damageReports(), 0);
 }
 
