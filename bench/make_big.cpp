@@ -1,9 +1,10 @@
 // mdfbench make-big OUT --rows N: writes a synthetic SQL Server 2008 database of one
 // data file with one table dbo.BigTable of N rows of mixed types (int, money, float,
-// datetime, char, nvarchar, varchar, varbinary, nvarchar(max)), some NULLs, and every
-// 16th row with a large value stored out of row. The catalog rows are the fixture
-// builder's; the data pages are streamed to the file, so the size is not bounded by
-// memory.
+// datetime, char, nvarchar, varchar, varbinary, nvarchar(max)), some NULLs, and about
+// one row in 48 with a large value stored out of row. Every 16 data pages are followed
+// by an extent of text pages with the large values of their rows. The catalog rows are
+// the fixture builder's; the pages are streamed to the file, so the size is not bounded
+// by memory.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -28,11 +29,13 @@ constexpr uint32_t kDataUnit = 0x00D20000;    // allocation unit of the rows
 constexpr uint32_t kLobUnit = 0x00D30000;     // allocation unit of the large values
 constexpr uint32_t kCatalogFirstPage = 16;
 constexpr uint32_t kIamPage = 40;
-constexpr uint32_t kLobFirstPage = 48;
-constexpr uint32_t kLobPages = 64;
-constexpr uint32_t kDataFirstPage = kLobFirstPage + kLobPages;  // extent aligned
-constexpr uint32_t kLobRecordsPerPage = 3;
-constexpr size_t kLobValueBytes = 2400;
+constexpr uint32_t kDataFirstPage = 48;  // extent aligned
+constexpr uint32_t kGroupDataPages = 16;  // data pages before each extent of text pages
+constexpr uint32_t kGroupPages = kGroupDataPages + 8;
+constexpr uint32_t kLobRecordsPerPage = 2;
+constexpr uint32_t kLobRecordsPerGroup = 8 * kLobRecordsPerPage;
+constexpr size_t kLobValueBytes = 3000;
+constexpr uint64_t kLargeEvery = 48;
 
 struct Col {
   const char* name;
@@ -55,7 +58,9 @@ const Col kCols[] = {
 };
 constexpr size_t kColCount = sizeof kCols / sizeof kCols[0];
 
-std::string Row(uint64_t i) {
+// Row i; ptr: where its large value lies (nullptr: the short document in the row).
+// Both forms of the last value take 24 bytes, so the layout does not depend on it.
+std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
   FixedVarRow r;
   Bytes f;
   f.U32(uint32_t(i)).U64(i * 12345 % 100000000).U64(0x3FF0000000000000ull + (i & 0xFFFFF) * 0x10000000ull);
@@ -73,17 +78,16 @@ std::string Row(uint64_t i) {
   std::string data;
   for (int k = 0; k < 24; ++k) data += char((i + k) & 0xFF);
   std::string doc;
-  bool large = i % 16 == 0;
-  if (large) {
-    uint32_t rec = uint32_t(i / 16 % (kLobPages * kLobRecordsPerPage));
-    uint32_t page = kLobFirstPage + rec / kLobRecordsPerPage;
-    uint16_t slot = uint16_t(rec % kLobRecordsPerPage);
-    doc = Bytes().U8(4).U8(0).Zeros(10).U32(uint32_t(kLobValueBytes)).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
+  if (ptr) {
+    doc = Bytes().U8(4).U8(0).Zeros(10).U32(uint32_t(kLobValueBytes)).Raw(
+        fixture::TextPointerBytes(ptr->pageId, ptr->fileId, ptr->slot)).str();
   } else {
-    doc = fixture::Utf16Le("short document " + std::to_string(i));
+    std::string t = "doc " + std::to_string(i % 100000000);
+    t.resize(12, '.');
+    doc = fixture::Utf16Le(t);
   }
   r.variable = {name, note, data, doc};
-  r.variableComplex = {false, false, false, large};
+  r.variableComplex = {false, false, false, ptr != nullptr};
   return r.Build();
 }
 
@@ -104,7 +108,7 @@ int MakeBig(const std::vector<std::string>& args) {
   {
     size_t used = 0, n = 0;
     for (uint64_t i = 0; i < rows; ++i) {
-      size_t sz = Row(i).size() + 2;
+      size_t sz = Row(i, nullptr).size() + 2;
       if (used + sz > 8192 - 96 - 8) {
         rowsPerPage.push_back(uint32_t(n));
         used = n = 0;
@@ -115,11 +119,12 @@ int MakeBig(const std::vector<std::string>& args) {
     if (n) rowsPerPage.push_back(uint32_t(n));
   }
   const uint64_t dataPages = rowsPerPage.size();
-  if (kDataFirstPage + dataPages > 511232) {
-    std::fprintf(stderr, "at most %u data pages (one IAM page)\n", 511232 - kDataFirstPage);
+  const uint64_t groups = (dataPages + kGroupDataPages - 1) / kGroupDataPages;
+  const uint64_t totalPages = kDataFirstPage + groups * kGroupPages;
+  if (totalPages > 511232) {
+    std::fprintf(stderr, "too many rows for one IAM page\n");
     return 1;
   }
-  const uint64_t totalPages = kDataFirstPage + (dataPages + 7) / 8 * 8;
 
   // Header pages and the catalog, built in memory.
   fixture::DataFileBuilder head(1, kDataFirstPage);
@@ -154,29 +159,18 @@ int MakeBig(const std::vector<std::string>& args) {
   systemPage(3, rscols);
   systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0)});
   systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, int64_t(dataPages + 1)),
-                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, kLobPages)});
+                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, int64_t(groups * 8))});
 
-  // The IAM page: every data extent.
+  // The IAM page: the two data extents of every group.
   std::vector<uint32_t> extents;
-  for (uint64_t e = 0; e < (dataPages + 7) / 8; ++e) extents.push_back(uint32_t(kDataFirstPage / 8 + e));
+  for (uint64_t g = 0; g < groups; ++g)
+    for (uint32_t e = 0; e < kGroupDataPages / 8; ++e)
+      extents.push_back(uint32_t((kDataFirstPage + g * kGroupPages) / 8 + e));
   PageBuilder iam(kIamPage, 1);
   iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
   iam.AddRecord(fixture::IamHeader(0, 1, {}));
   iam.AddRecord(fixture::IamBitmap(extents));
   head.SetPage(kIamPage, iam.Build());
-
-  // Large values: data records of kLobValueBytes (UTF-16 text).
-  for (uint32_t p = 0; p < kLobPages; ++p) {
-    PageBuilder lob(kLobFirstPage + p, 1);
-    lob.TypeWord(0x0301).ObjectId(kLobUnit).IndexId(256);
-    for (uint32_t k = 0; k < kLobRecordsPerPage; ++k) {
-      std::string text;
-      while (text.size() < kLobValueBytes / 2) text += "large value " + std::to_string(p * kLobRecordsPerPage + k) + "; ";
-      text.resize(kLobValueBytes / 2);
-      lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
-    }
-    head.SetPage(kLobFirstPage + p, lob.Build());
-  }
 
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   if (!f) {
@@ -188,15 +182,49 @@ int MakeBig(const std::vector<std::string>& args) {
   f.write(headBytes.data(), std::streamsize(headBytes.size()));
 
   uint64_t i = 0;
-  for (uint64_t p = 0; p < dataPages; ++p) {
-    PageBuilder page(uint32_t(kDataFirstPage + p), 1);
-    page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
-    for (uint32_t k = 0; k < rowsPerPage[p]; ++k) page.AddRecord(Row(i++));
-    std::string b = page.Build();
-    f.write(b.data(), std::streamsize(b.size()));
-  }
   std::string zero(8192, '\0');
-  for (uint64_t p = kDataFirstPage + dataPages; p < totalPages; ++p) f.write(zero.data(), 8192);
+  for (uint64_t g = 0; g < groups; ++g) {
+    const uint32_t groupFirst = uint32_t(kDataFirstPage + g * kGroupPages);
+    const uint32_t lobFirst = groupFirst + kGroupDataPages;
+    uint32_t lobUsed = 0;
+    std::vector<uint64_t> lobRows;
+    for (uint32_t k = 0; k < kGroupDataPages; ++k) {
+      uint64_t p = g * kGroupDataPages + k;
+      if (p >= dataPages) {
+        f.write(zero.data(), 8192);
+        continue;
+      }
+      PageBuilder page(groupFirst + k, 1);
+      page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
+      for (uint32_t r = 0; r < rowsPerPage[p]; ++r, ++i) {
+        if (i % kLargeEvery == 0 && lobUsed < kLobRecordsPerGroup) {
+          fixture::LobPtr ptr{lobFirst + lobUsed / kLobRecordsPerPage, 1, uint16_t(lobUsed % kLobRecordsPerPage)};
+          ++lobUsed;
+          lobRows.push_back(i);
+          page.AddRecord(Row(i, &ptr));
+        } else {
+          page.AddRecord(Row(i, nullptr));
+        }
+      }
+      std::string b = page.Build();
+      f.write(b.data(), std::streamsize(b.size()));
+    }
+    // The text pages of the group: each large value as one data record of UTF-16 text.
+    for (uint32_t k = 0; k < 8; ++k) {
+      PageBuilder lob(lobFirst + k, 1);
+      lob.TypeWord(0x0301).ObjectId(kLobUnit).IndexId(256);
+      for (uint32_t s2 = 0; s2 < kLobRecordsPerPage; ++s2) {
+        size_t n = k * kLobRecordsPerPage + s2;
+        if (n >= lobRows.size()) break;
+        std::string text;
+        while (text.size() < kLobValueBytes / 2) text += "large value of row " + std::to_string(lobRows[n]) + "; ";
+        text.resize(kLobValueBytes / 2);
+        lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
+      }
+      std::string b = lob.Build();
+      f.write(b.data(), std::streamsize(b.size()));
+    }
+  }
   f.close();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)rows,

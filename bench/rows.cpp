@@ -20,16 +20,19 @@
 namespace mq::bench {
 namespace {
 
-std::string EscapeCell(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+// Appends s with \t, \n and \\ escaped (runs without them are copied whole).
+void AppendEscaped(std::string& out, const std::string& s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    char c = *p;
+    if (c != '\t' && c != '\n' && c != '\\') continue;
+    out.append(run, size_t(p - run));
+    out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\\\";
+    run = p + 1;
   }
-  return out;
+  out.append(run, size_t(end - run));
 }
 
 std::string Hex(const std::string& bytes) {
@@ -133,16 +136,19 @@ class BenchReporter : public NullReporter {
   void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   void AddRecordRows(std::vector<RowTexts> rows, bool) override {
     if (!tsv) return;
-    std::string buf;
+    buf_.clear();
     for (const auto& r : rows) {
       for (size_t i = 0; i < r.size(); ++i) {
-        if (i) buf += '\t';
-        buf += EscapeCell(r[i]);
+        if (i) buf_ += '\t';
+        AppendEscaped(buf_, r[i]);
       }
-      buf += '\n';
+      buf_ += '\n';
     }
-    *tsv << buf;
+    tsv->write(buf_.data(), std::streamsize(buf_.size()));
   }
+
+ private:
+  std::string buf_;
 };
 
 int Rows(const std::vector<std::string>& args) {
