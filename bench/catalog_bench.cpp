@@ -1,0 +1,69 @@
+// mdfbench catalog-bench [--tables N] [--runs R]: reads the catalog of a synthetic
+// 2008 database of N tables (three columns, a clustered primary key, a rowset and an
+// allocation unit each) held in memory, R times, and prints the fastest and median
+// time of the whole 2005-or-later catalog read (objects, columns, storage, keys,
+// indexes, definition texts, extended properties, user types) as JSON.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_command.h"
+#include "engine/catalog_2005.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq::bench {
+namespace {
+
+using E = CDivOvurizedTool;
+
+int CatalogBench(const std::vector<std::string>& args) {
+  int tables = 10000, runs = 5;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--tables") tables = std::stoi(args[i + 1]);
+    else if (args[i] == "--runs") runs = std::stoi(args[i + 1]);
+  }
+  fixture::CatalogFixture2005 f;
+  for (int i = 0; i < tables; ++i) {
+    int32_t id = 1000 + i;
+    f.AddTable(id, "Table_" + std::to_string(i), {"Id", "Name", "Amount"});
+    f.Add(&E::m_arrIndexPages2005, fixture::IndexRow2005(id, 1, 0x2B, 0, 1, "PK_Table_" + std::to_string(i)));
+    f.Add(&E::m_arrIndexPages, fixture::IndexColumnRow2005(id, 1, 1, 1));
+  }
+  std::vector<double> seconds;
+  size_t read = 0, pages = 0;
+  for (int r = 0; r < runs; ++r) {
+    E& e = f.Open();
+    pages = e.m_arrObjectPages.size() + e.m_arrColumnPages.size() + e.m_arrRowsetPages.size() +
+            e.m_arrAllocUnitPages.size() + e.m_arrRowsetColumnPages.size() + e.m_arrIndexPages.size() +
+            e.m_arrIndexPages2005.size();
+    auto t0 = std::chrono::steady_clock::now();
+    ReadCatalogObjects2005(e);
+    e.ReadUserTypes();
+    e.ReadExtendedProperties();
+    e.ReadKeyIndexes2005();
+    e.ReadIndexStats2005();
+    e.AssembleModuleTexts();
+    auto t1 = std::chrono::steady_clock::now();
+    seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    read = e.m_listTables.size();
+    size_t withKey = 0;
+    for (const auto& t : e.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
+    if (withKey != size_t(tables)) {
+      std::fprintf(stderr, "catalog-bench: %zu of %d tables read completely\n", withKey, tables);
+      return 1;
+    }
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("{\"tables\": %d, \"tables_read\": %zu, \"catalog_pages\": %zu, \"runs\": %d, "
+              "\"fastest_seconds\": %.4f, \"median_seconds\": %.4f}\n",
+              tables, read, pages, runs, seconds.front(), seconds[seconds.size() / 2]);
+  return 0;
+}
+
+MQ_BENCH_COMMAND("catalog-bench", "[--tables N] [--runs R]   catalog read of a synthetic database of N tables",
+                 CatalogBench);
+
+}  // namespace
+}  // namespace mq::bench
