@@ -33,7 +33,7 @@ constexpr Choice kChoices[] = {
 
 CSelectVersionForSQLServer::CSelectVersionForSQLServer(mq::AppState& state, QWidget* parent)
     : QDialog(parent), state_(state) {
-  setWindowTitle(ApplicationTitle() + "MS SQL Server");
+  setWindowTitle(ApplicationTitle() + " MS SQL Server");
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);

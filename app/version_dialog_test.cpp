@@ -130,7 +130,7 @@ TEST(VersionDialogTest, CancelKeepsWhatClicksWrote) {
 TEST(VersionDialogTest, CaptionAndTexts) {
   AppState s;
   Dlg dialog(s);
-  EXPECT_EQ(dialog.windowTitle(), "Marquon Tessaly SQL RecoveryMS SQL Server");
+  EXPECT_EQ(dialog.windowTitle(), "Marquon Tessaly SQL Recovery MS SQL Server");
   EXPECT_EQ(dialog.Button(Dlg::kVersion2005Or2008To2012)->text(),
             "File created on MS SQL Server 2005 or Server 2008 and converted to 2012");
   EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 10);
