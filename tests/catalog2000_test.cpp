@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -258,6 +259,55 @@ TEST_F(Catalog2000SampleTest, ViewAndProcedureTextsAreTheScripts) {
     for (auto& p : parts) text += p.second;
     ASSERT_TRUE(modules.count(name));
     EXPECT_EQ(Trim(WithoutCr(text)), modules[name]);
+  }
+}
+
+// Copies of the sample whose system-table pages are overwritten in places: the catalog
+// is read without a fault (the sanitizer build checks every access) and the tables
+// whose rows survive are still listed.
+TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
+  std::string path = fixture::SamplePath("northwnd-2000.mdf");
+  if (path.empty()) GTEST_SKIP() << "northwnd-2000.mdf not present";
+  std::ifstream in(path, std::ios::binary);
+  std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(original.size() % 8192, 0u);
+  std::vector<size_t> systemPages;
+  for (size_t p = 16; p < original.size() / 8192; ++p) {
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(original.data() + p * 8192);
+    uint32_t owner = h[24] | (h[25] << 8) | (h[26] << 16) | (uint32_t(h[27]) << 24);
+    if (h[0] == 1 && h[1] == 1 && (owner == 1 || owner == 2 || owner == 3 || owner == 4 || owner == 6))
+      systemPages.push_back(p);
+  }
+  ASSERT_FALSE(systemPages.empty());
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::string bytes = original;
+    for (size_t p : systemPages) {
+      // Slot arrays, record headers and whole runs of bytes.
+      for (int k = 0; k < 40; ++k) {
+        size_t at = p * 8192 + 96 + rng() % (8192 - 96);
+        bytes[at] = char(rng());
+      }
+      if (rng() % 3 == 0) bytes[p * 8192 + 22] = char(rng());  // slot count
+    }
+    AppState app;
+    fixture::RecordingReporter rep;
+    app.m_strFilePath = "/nonexistent-folder/northwnd-2000.mdf";
+    CDivOvurizedTool engine(app, rep, [bytes](const std::string&, Status*) {
+      return std::unique_ptr<FileReader>(new MemoryFileReader(bytes));
+    });
+    ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+    engine.ReadSystemCatalog();
+    engine.ReadUserTypes2000();
+    engine.ReadIndexDefinitions2000();
+    engine.AssembleModuleTexts2000();
+    EXPECT_EQ(app.m_nCatalogKind, CATALOG_2000);
+    EXPECT_GT(engine.damageReports(), 0);
+    // Forty bytes a page cost a table or two at most.
+    EXPECT_GE(engine.m_listTables.size(), 10u);
+    for (const auto& t : engine.m_listTables)
+      for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
   }
 }
 
