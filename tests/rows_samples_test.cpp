@@ -332,6 +332,8 @@ TEST(RowsSamplesTest, NorthwindUpgradedFrom2000) {
   RunSample({"northwnd-2008r2-from2000.mdf", "instnwnd.sql", nullptr, 3308, p, {}});
 }
 
+TEST(RowsSamplesTest, Northwind2000) { RunSample({"northwnd-2000.mdf", "instnwnd.sql", nullptr, 3308, {}, {}}); }
+
 TEST(RowsSamplesTest, Pubs) { RunSample({"pubs.mdf", "instpubs.sql", nullptr, 255, {}, {}}); }
 
 TEST(RowsSamplesTest, Halloween2012) {
