@@ -236,6 +236,49 @@ TEST(Catalog2000Test, DroppedColumnLeavesAGapAndColumnsComeInIdOrder) {
   EXPECT_EQ(t->m_nColumnCount, 3);
 }
 
+TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
+  Db2000 db;
+  db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
+  ColumnRow2000Spec id;
+  id.objectId = 100;
+  id.columnId = 1;
+  id.name = "Id";
+  id.typeId = 52;
+  id.length = 2;
+  id.status = 1;
+  id.flags = 9;  // identity, NOT FOR REPLICATION
+  id.identity = fixture::IntegerIdentity(40, -1, 10, 2);
+  db.columns = {fixture::ColumnRow2000(id)};
+  id.objectId = 200;
+  id.flags = 1;
+  id.typeId = 127;
+  id.length = 8;
+  id.identity = fixture::IntegerIdentity(0, 5, 1000, 8);
+  db.columns.push_back(fixture::ColumnRow2000(id));
+  ColumnRow2000Spec guid;
+  guid.objectId = 300;
+  guid.columnId = 1;
+  guid.name = "RowId";
+  guid.typeId = 36;
+  guid.length = 16;
+  guid.status = 1;
+  guid.flags = 2;
+  db.columns.push_back(fixture::ColumnRow2000(guid));
+  db.Scan();
+  StructTable* a = db.Table(100);
+  EXPECT_EQ(a->m_bHasIdentity, 1);
+  EXPECT_EQ(a->m_bIdentityNotForReplication, 1);
+  EXPECT_EQ(a->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(10 ,-1 ) ,NOT NULL");
+  StructTable* b = db.Table(200);
+  EXPECT_EQ(b->m_bHasIdentity, 1);
+  EXPECT_EQ(b->m_bIdentityNotForReplication, 0);
+  EXPECT_EQ(b->m_listColumns[0].m_strTypeDefinition, "bigint IDENTITY(1000 ,5 ) ,NOT NULL");
+  StructTable* c = db.Table(300);
+  EXPECT_EQ(c->m_bHasIdentity, 0);
+  EXPECT_EQ(c->m_listColumns[0].m_bIsRowGuidCol, 1);
+  EXPECT_EQ(c->m_listColumns[0].m_strTypeDefinition, "uniqueidentifier ROWGUIDCOL ,NOT NULL");
+}
+
 TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
   Db2000 db;
   std::string wrongEnd = Table(999, "NotARow");
