@@ -49,6 +49,10 @@ TEST(ModuleFailureEntryTest, LowByteOfEveryCodeUnitThenTheTrailer) {
       {"\xC3\xA9", "\xE9"},                                        // U+00E9 as its Latin-1 byte
       {"\xF0\x9F\x98\x80", std::string("\x3D\x00", 2)},            // U+1F600: two code units
       {"", ""},
+      // Malformed UTF-8 (a cut sequence, a lone continuation byte): U+FFFD per byte.
+      {"a\xE2\x82", "a\xFD\xFD"},
+      {"\x80z", "\xFDz"},
+      {"\xF0\x9F\x98", "\xFD\xFD\xFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(ModuleFailureEntry(c.text), c.bytes + trailer) << c.text;
   EXPECT_EQ(ModuleFailureEntry("CREATE VIEW v AS SELECT 1").size(), 37u);
