@@ -62,7 +62,7 @@ std::string RecordTableModel::CellText(int64_t row, int column) const {
 }
 
 size_t RecordTableModel::MemoryBytes() const {
-  size_t bytes = cells_.capacity() * sizeof(Cell) + rowStart_.capacity() * sizeof(uint64_t);
+  size_t bytes = cells_.size() * sizeof(Cell) + rowStart_.size() * sizeof(uint64_t);
   for (const std::string& b : blocks_) bytes += b.capacity();
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ class RecordTableModel : public QAbstractTableModel {
   QStringList headings_;
   int widest_ = 0;
   std::vector<std::string> blocks_;
-  std::vector<Cell> cells_;
-  std::vector<uint64_t> rowStart_;  // index of each row's first cell
+  // Deques grow by chunks: a million rows never move (or copy) what is already held.
+  std::deque<Cell> cells_;
+  std::deque<uint64_t> rowStart_;  // index of each row's first cell
 };
 
 }  // namespace mq::app

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -28,8 +29,10 @@ StatusPanes::StatusPanes(QStatusBar* bar) : QObject(bar), bar_(bar) {
   message_ = new QLabel(QStringLiteral("Ready"), bar);
   memory_ = new QLabel(QStringLiteral(" Memory Use : 00000000 KB"), bar);
   records_ = new QLabel(QStringLiteral(" Records : 00000000 "), bar);
-  memory_->setMinimumWidth(143);
-  records_->setMinimumWidth(108);
+  // Fixed sizes: a new count repaints its pane without laying out the window again.
+  int height = memory_->sizeHint().height();
+  memory_->setFixedSize(std::max(143, memory_->sizeHint().width() + 8), height);
+  records_->setFixedSize(std::max(108, records_->sizeHint().width() + 8), height);
   memory_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   records_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   // The progress bar shares pane 0 with the message while a long step runs.

@@ -40,7 +40,30 @@ void QtReporter::FlushRows() {
   pendingRows_ = {};
   pendingFirst_ = false;
   WorkerMessageSink* sink = sink_;
-  Post([sink, rows, first] { sink->OnAddRecordRows(*rows, first); });
+  QObject* ctx = context_.data();
+  if (!ctx) return;
+  if (QThread::currentThread() == ctx->thread()) {
+    sink->OnAddRecordRows(*rows, first);
+    return;
+  }
+  auto counters = counters_;
+  {
+    std::unique_lock<std::mutex> lock(counters->mutex);
+    while (counters->batchesInFlight >= kMaxBatchesInFlight) {
+      // The window may go away meanwhile; then nobody takes the batches.
+      counters->taken.wait_for(lock, std::chrono::milliseconds(50));
+      if (context_.isNull()) return;
+    }
+    ++counters->batchesInFlight;
+  }
+  Post([sink, rows, first, counters] {
+    sink->OnAddRecordRows(*rows, first);
+    {
+      std::lock_guard<std::mutex> lock(counters->mutex);
+      --counters->batchesInFlight;
+    }
+    counters->taken.notify_one();
+  });
 }
 
 void QtReporter::Flush() { FlushRows(); }

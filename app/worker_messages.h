@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,8 +65,9 @@ class QtReporter : public Reporter {
   void Flush();
 
   // Rows per batch and the longest a row waits before it is sent.
-  static constexpr size_t kBatchRows = 2048;
+  static constexpr size_t kBatchRows = 1024;
   static constexpr std::chrono::milliseconds kBatchDelay{30};
+  static constexpr int kMaxBatchesInFlight = 2;
 
  private:
   template <typename F>
@@ -86,6 +88,12 @@ class QtReporter : public Reporter {
     std::atomic<bool> recordCountPosted{false};
     std::atomic<bool> memoryPosted{false};
     std::atomic<int64_t> pendingSteps{0};
+    // Row batches posted and not yet taken by the window: the worker waits while
+    // kMaxBatchesInFlight are on their way, so the window's queue never fills with rows
+    // and it keeps answering the user while a fast reader lists a large table.
+    std::mutex mutex;
+    std::condition_variable taken;
+    int batchesInFlight = 0;
   };
   std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
 };
