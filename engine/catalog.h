@@ -189,8 +189,8 @@ struct StructExtProperty {
   int32_t m_nMajorId = 0;
   int32_t m_nMinorId = 0;
   std::string m_strName;
-  std::string m_strValue;   // the value's text
-  bool m_bValueIsNull = false;
+  std::string m_strValue;   // the value's text as stored (quotes not doubled)
+  bool m_bValueIsNull = false;  // the property has no value
 };
 struct StructMemberName {
   int32_t m_nObjectId = 0;
