@@ -1,0 +1,213 @@
+// The worker's tasks on one thread, reported to a recording reporter.
+#include "app/recover_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq::app {
+namespace {
+
+// Leaves the table names the tree build would leave (catalog order is enough here).
+class TreeReporter : public fixture::RecordingReporter {
+ public:
+  TreeReporter(CDivOvurizedTool*& engine, WorkerSession& session) : engine_(engine), session_(session) {}
+  void ScanComplete() override {
+    RecordingReporter::ScanComplete();
+    for (auto& t : engine_->m_listTables) {
+      session_.m_arrCountTableNames.push_back(t->m_strTableName);
+      session_.m_arrCountTableIds.push_back(t->m_nTableId);
+    }
+  }
+
+ private:
+  CDivOvurizedTool*& engine_;
+  WorkerSession& session_;
+};
+
+struct Task {
+  AppState state;
+  WorkerSession session;
+  CDivOvurizedTool* enginePtr = nullptr;
+  TreeReporter rep{enginePtr, session};
+  CDivOvurizedTool engine{state, rep};
+  EngineHooks hooks;
+  Task() {
+    enginePtr = &engine;
+    engine.SetRetryPause([] {});
+  }
+  void Open(const std::string& path) {
+    state.m_strFilePath = path;
+    state.m_strOpenFileName = path.substr(path.find_last_of('/') + 1);
+    CDivOvurizedTool::DetectDatabaseVersion(state, path);
+  }
+  void Run() { RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); }); }
+  std::vector<std::string> Log() const { return rep.LogText(); }
+  bool Has(const std::string& line) const {
+    for (const auto& l : Log()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+};
+
+TEST(RecoverTasksTest, AStopRequestedBeforeTheStartOnlyEndsTheTask) {
+  Task t;
+  t.Open("/nonexistent/x.mdf");
+  t.state.m_bStopRequested = 1;
+  t.Run();
+  EXPECT_TRUE(t.rep.log.empty());
+  EXPECT_EQ(t.rep.threadFinished, 1);
+  EXPECT_TRUE(t.rep.messages.empty());
+}
+
+TEST(RecoverTasksTest, AFileThatCannotBeOpenedEndsTheScanWithTheMessage) {
+  Task t;
+  t.Open("/nonexistent/x.mdf");
+  t.Run();
+  ASSERT_EQ(t.rep.messages.size(), 1u);
+  EXPECT_EQ(t.rep.messages[0].first, "The file is being used by MS SQL Server.");
+  EXPECT_EQ(t.rep.messages[0].second,
+            "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .");
+  EXPECT_TRUE(t.Has("The file is being used by MS SQL Server."));
+  EXPECT_EQ(t.rep.scanCompletes, 0);
+  EXPECT_EQ(t.rep.threadFinished, 1);
+
+  Task u;  // no file chosen through the dialog
+  u.state.m_strFilePath = "/nonexistent/y.mdf";
+  u.Run();
+  ASSERT_EQ(u.rep.messages.size(), 1u);
+  EXPECT_EQ(u.rep.messages[0].first, "");
+  EXPECT_EQ(u.rep.messages[0].second, "Please select an appropriate MS SQL Database.");
+  EXPECT_FALSE(u.Has("The file is being used by MS SQL Server."));
+  EXPECT_EQ(u.Log().front(), "Scanning process start on " + FormatLogDate(0)) << "no empty line first";
+}
+
+TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Task t;
+  t.Open(path);
+  std::vector<int32_t> counted;
+  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
+    EXPECT_EQ(mode, RowReadMode::kCount);
+    counted.push_back(engine.m_pCurrentTable->m_nTableId);
+    engine.app().m_nRecordCount = 7;
+  };
+  t.Run();
+  std::vector<std::string> log = t.Log();
+  ASSERT_GE(log.size(), 8u);
+  EXPECT_EQ(log[0], "");
+  EXPECT_EQ(log[1], "Scanning process start on " + FormatLogDate(0));
+  EXPECT_EQ(log[2], "Detected database version : MSSQL Server 2008");
+  EXPECT_EQ(t.rep.scanCompletes, 1);
+  EXPECT_EQ(counted.size(), 13u);
+  EXPECT_TRUE(t.Has("Total table(s) present  :  13"));
+  EXPECT_TRUE(t.Has("dbo.Orders  :  7 Record(s)"));
+  EXPECT_TRUE(t.Has("Scanning Process Completed on " + FormatLogDate(0)));
+  EXPECT_FALSE(t.Has("Total Sequence present                      :  0")) << "2008: no sequence line";
+  EXPECT_EQ(log.back(), kDashesLine);
+  EXPECT_EQ(t.rep.countDialogActions, std::vector<int>({1, 2}));
+  EXPECT_EQ(t.session.m_bScanCompleted.load(), 1);
+  EXPECT_EQ(t.rep.threadFinished, 1);
+}
+
+TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Task t;
+  t.Open(path);
+  int counts = 0;
+  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+    if (++counts == 2) engine.app().m_bStopRequested = 1;  // "Skip this step...."
+  };
+  t.Run();
+  EXPECT_EQ(counts, 2);
+  EXPECT_EQ(t.Log().back(), kDashesLine);
+  EXPECT_FALSE(t.Has("Total Views present                             :  16"));
+  EXPECT_EQ(t.rep.countDialogActions, std::vector<int>({1})) << "the note is not told to close";
+}
+
+TEST(RecoverTasksTest, A2012FileLogsItsSequences) {
+  std::string path = fixture::SamplePath("halloween-2012.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Task t;
+  t.Open(path);
+  t.Run();
+  bool sequenceLine = false;
+  for (const auto& l : t.Log()) sequenceLine |= l.rfind("Total Sequence present", 0) == 0;
+  EXPECT_TRUE(sequenceLine);
+}
+
+TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
+  struct Case {
+    int kind;
+    bool found;
+    std::string expected;
+  } cases[] = {{1, true, "script"}, {12, false, "IX_a"}, {0, true, "IX_a"}, {16, true, "IX_a"}};
+  for (const Case& c : cases) {
+    Task t;
+    t.engine.AddTable().m_strTableName = "dbo.T";
+    t.session.m_bPreviewRequested = 1;
+    t.session.m_nObjectKind = c.kind;
+    t.session.m_strScriptText = "IX_a";
+    t.session.m_nPreviewObjectId = 42;
+    int calls = 0;
+    t.hooks.previewScript = [&](CDivOvurizedTool&, int kind, int32_t id, const std::string& name, bool* found) {
+      ++calls;
+      EXPECT_EQ(kind, c.kind);
+      EXPECT_EQ(id, 42);
+      EXPECT_EQ(name, "IX_a");
+      *found = c.found;
+      return std::string("script");
+    };
+    t.state.m_bScriptOnly = 0;
+    t.Run();
+    ASSERT_EQ(t.rep.scripts.size(), 1u) << c.kind;
+    EXPECT_EQ(t.rep.scripts[0], c.expected) << c.kind;
+    EXPECT_EQ(calls, c.kind >= 1 && c.kind <= 15 ? 1 : 0);
+    EXPECT_EQ(t.state.m_bScriptOnly, 1);
+    EXPECT_EQ(t.rep.threadFinished, 1);
+  }
+}
+
+TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
+  Task t;
+  for (int i = 0; i < 3; ++i) t.engine.AddTable().m_nTableId = 10 + i;
+  t.session.m_nTableIndex = 2;
+  int32_t listed = 0;
+  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
+    EXPECT_EQ(mode, RowReadMode::kList);
+    listed = engine.m_pCurrentTable->m_nTableId;
+  };
+  t.Run();
+  EXPECT_EQ(listed, 12);
+  t.session.m_nTableIndex = 3;  // outside the list: nothing is read
+  listed = 0;
+  t.Run();
+  EXPECT_EQ(listed, 0);
+  EXPECT_EQ(t.rep.threadFinished, 2);
+}
+
+TEST(RecoverTasksTest, DatesOfTheLog) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatLogDate(0), "Thursday, January 01, 1970, 12:00:00 AM");
+  EXPECT_EQ(FormatLogDate(13 * 3600 + 5 * 60 + 9), "Thursday, January 01, 1970, 01:05:09 PM");
+  EXPECT_EQ(FormatStopDate(12 * 3600), "Thursday, January 01, 1970  12:00:00  PM");
+  if (old) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace mq::app
