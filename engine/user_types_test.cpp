@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::CatalogFixture2005;
+using fixture::TypeRow2005;
+using E = CDivOvurizedTool;
+
+TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrTypePages, TypeRow2005(56, 4, 56, 4, "int"));
+  f.Add(&E::m_arrTypePages, TypeRow2005(256, 4, 231, 256, "sysname"));
+  f.Add(&E::m_arrTypePages, TypeRow2005(257, 1, 167, 11, "id", 1, 300, 301));
+  f.Add(&E::m_arrTypePages, TypeRow2005(65536, 1, 167, 11, "low"));
+  f.Add(&E::m_arrTypePages, TypeRow2005(258, 5, 175, 9, "empid"));
+  E& e = f.Open();
+  e.ReadUserTypes();
+  ASSERT_EQ(e.m_listUserTypes.size(), 2u);
+  EXPECT_EQ(e.m_listUserTypes[0].m_strTypeName, "id");
+  EXPECT_EQ(e.m_listUserTypes[0].m_nTypeKey, 257u);
+  EXPECT_EQ(e.m_listUserTypes[0].m_nSchemaId, 1u);
+  EXPECT_EQ(e.m_listUserTypes[0].m_nValue3, 300u);  // bound default
+  EXPECT_EQ(e.m_listUserTypes[0].m_nValue4, 301u);  // bound rule
+  EXPECT_EQ(e.m_listUserTypes[1].m_strTypeName, "empid");
+  EXPECT_EQ(e.m_listUserTypes[1].m_nSchemaId, 5u);
+}
+
+}  // namespace
+}  // namespace mq
