@@ -66,34 +66,27 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
       if (grid) out->grid.emplace_back();
       continue;
     }
-    ValueText v;
-    bool isNullFlag = p.bitmapPosition >= 0 && record_.IsNull(size_t(p.bitmapPosition));
-    bool ordinalHeld = c.m_nColumnOrdinal <= record_.columnCount;
-    if (isNullFlag) {
-      v = NullValueText(c, ctx_);
-    } else if (p.variable) {
-      size_t k = size_t(p.leaf) - 1;
-      if (!ordinalHeld || k >= record_.vars.size()) {
-        v = AbsentValueText(c, ctx_);
-      } else if (record_.vars[k].damaged) {
-        engine_.ReportDamage(table_.m_strTableName + "." + c.m_strColumnName +
-                             ": variable value ends past the page; value read as NULL");
-        v = NullValueText(c, ctx_);
-      } else {
+    const bool isNullFlag = p.bitmapPosition >= 0 && record_.IsNull(size_t(p.bitmapPosition));
+    const bool ordinalHeld = c.m_nColumnOrdinal <= record_.columnCount;
+    ValueText v = [&]() -> ValueText {
+      if (isNullFlag) return NullValueText(c, ctx_);
+      if (p.variable) {
+        size_t k = size_t(p.leaf) - 1;
+        if (!ordinalHeld || k >= record_.vars.size()) return AbsentValueText(c, ctx_);
+        if (record_.vars[k].damaged) {
+          engine_.ReportDamage(table_.m_strTableName + "." + c.m_strColumnName +
+                               ": variable value ends past the page; value read as NULL");
+          return NullValueText(c, ctx_);
+        }
         ByteView bytes = record_.Var(k).value_or(ByteView());
-        StoredValue sv = fetcher_.Fetch(c, table_, bytes, record_.vars[k].complex(), ctx_);
-        v = ConvertValue(c, sv, ctx_);
+        return ConvertValue(c, fetcher_.Fetch(c, table_, bytes, record_.vars[k].complex(), ctx_), ctx_);
       }
-    } else {
       auto bytes = ordinalHeld ? record_.Fixed(p.leaf, c.m_nMaxLength) : std::nullopt;
-      if (!bytes) {
-        v = AbsentValueText(c, ctx_);
-      } else {
-        StoredValue sv;
-        sv.bytes = *bytes;
-        v = ConvertValue(c, sv, ctx_);
-      }
-    }
+      if (!bytes) return AbsentValueText(c, ctx_);
+      StoredValue sv;
+      sv.bytes = *bytes;
+      return ConvertValue(c, sv, ctx_);
+    }();
     if (grid) out->grid.push_back(std::move(v.grid));
     if (save) {
       // A value with no INSERT text (e.g. one too long to be a row value) leaves its
