@@ -269,9 +269,12 @@ bool FrameCommandHandlers::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  // A key press travels up the parents while nobody takes it: run it where it starts.
-  QWidget* focus = QApplication::focusWidget();
-  if (widget != (focus ? focus : window)) return d.consumed;
+  // A key press that nobody takes travels up the parents (F1 does): run it once, where
+  // it started.
+  if (event == lastKeyEvent_ && lastKeyWidget_ && widget != lastKeyWidget_ && widget->isAncestorOf(lastKeyWidget_))
+    return d.consumed;
+  lastKeyEvent_ = event;
+  lastKeyWidget_ = widget;
   return HandleKey(key->key(), key->modifiers(), logHasFocus);
 }
 

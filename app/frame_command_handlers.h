@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -70,6 +72,8 @@ class FrameCommandHandlers : public QObject {
   std::function<int(CSelectSqlVersion&)> runDialog_;
   TreeSearchState search_;
   bool fileChosen_ = false;
+  const QEvent* lastKeyEvent_ = nullptr;
+  QPointer<QWidget> lastKeyWidget_;
 };
 
 }  // namespace mq::app

@@ -1,0 +1,290 @@
+// The main window's commands driven headless: Open through the Select Database dialog,
+// Start Repair's table collection, Save Log, Clear Log, Find, Help, Exit and the keys.
+#include "app/frame_command_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/app_object.h"
+#include "app/frame_commands.h"
+#include "app/log_file.h"
+#include "app/main_frame.h"
+#include "app/message_log.h"
+#include "app/object_tree.h"
+#include "app/scripted_prompts.h"
+#include "app/select_database_dialog.h"
+#include "app/user_dialogs.h"
+#include "engine/engine.h"
+#include "tests/fixture/fixture_builder.h"
+
+namespace mq::app {
+namespace {
+
+// The frame's questions are answered through the prompts the handlers are given.
+class SilentDialogs : public UserDialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& a, const QString& b) override { messages.push_back({a, b}); }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  bool AskVersion(QWidget*, AppState&) override { return false; }
+  void OpenRecordCountNote(QWidget*, AppState&) override {}
+  void CloseRecordCountNote() override {}
+  void ShowCaution(QWidget*) override {}
+  std::vector<std::pair<QString, QString>> messages;
+};
+
+struct Window {
+  Window() {
+    frame = std::make_unique<CMainFrame>(app, &dialogs);
+    handlers = frame->findChild<FrameCommandHandlers*>();
+    if (!handlers) {
+      own = std::make_unique<FrameCommandHandlers>(*frame);
+      own->setParent(nullptr);
+      own->Install(*frame->Commands());
+      handlers = own.get();
+    }
+    handlers->SetPrompts(&prompts);
+    // The dialog is driven, not shown: pick `choice` (when set) and press Scan file.
+    handlers->SetDialogRunner([this](CSelectSqlVersion& dlg) {
+      ++dialogRuns;
+      if (choice.isEmpty()) return kIdCancel;
+      dlg.ChooseFile(choice);
+      dlg.OnOK();
+      return dlg.result();
+    });
+  }
+  ~Window() {
+    handlers->SetPrompts(nullptr);
+    own.reset();
+  }
+  void Update() { handlers->UpdateCommandStates(*frame->Commands()); }
+  bool Open(const QString& path) {
+    choice = path;
+    if (!handlers->OpenDatabaseFile()) return false;
+    app.WaitForWorker();
+    Update();
+    return true;
+  }
+  QTreeWidgetItem* Root() const { return frame->GetLeftPane()->RootItem(); }
+  QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+      if (parent->child(i)->text(0) == label) return parent->child(i);
+    return nullptr;
+  }
+
+  CMarquonTessalyDIVOvurizedApp app;
+  SilentDialogs dialogs;
+  ScriptedPrompts prompts;
+  std::unique_ptr<CMainFrame> frame;
+  std::unique_ptr<FrameCommandHandlers> own;
+  FrameCommandHandlers* handlers = nullptr;
+  QString choice;
+  int dialogRuns = 0;
+};
+
+QString Sample(const char* name) { return QString::fromStdString(fixture::SamplePath(name)); }
+
+TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
+  const QString path = Sample("northwnd.mdf");
+  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  w.Update();
+  MainFrameCommands& c = *w.frame->Commands();
+  EXPECT_TRUE(c.open->isEnabled());
+  EXPECT_FALSE(c.startRepair->isEnabled());
+  EXPECT_FALSE(c.updates->isEnabled());
+  EXPECT_FALSE(c.about->isEnabled());
+
+  ASSERT_TRUE(w.Open(path));
+  EXPECT_EQ(w.dialogRuns, 1);
+  EXPECT_TRUE(w.handlers->FileChosen());
+  EXPECT_EQ(w.app.state().m_strOpenFileName, "northwnd.mdf");
+  EXPECT_EQ(w.app.state().m_strDetectedVersion, "MSSQL Server 2008");
+  EXPECT_EQ(w.Root()->text(0), path);
+  ASSERT_NE(w.Child(w.Root(), "Tables"), nullptr);
+  EXPECT_TRUE(c.open->isEnabled());
+  EXPECT_FALSE(c.stop->isEnabled());
+  EXPECT_TRUE(c.startRepair->isEnabled());
+  EXPECT_TRUE(c.saveLog->isEnabled());
+  EXPECT_TRUE(c.clearLog->isEnabled());
+  // The log names the version the dialog detected.
+  EXPECT_TRUE(w.frame->MessageLog()->GetLogText().contains("Detected database version : MSSQL Server 2008"));
+
+  // A cancelled Open changes nothing.
+  w.choice.clear();
+  EXPECT_FALSE(w.handlers->OpenDatabaseFile());
+  EXPECT_EQ(w.Root()->text(0), path);
+  EXPECT_TRUE(w.handlers->FileChosen());
+}
+
+TEST(FrameCommands, RefusedFileEmptiesTheSessionAndOpensNothing) {
+  QTemporaryDir dir;
+  QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+  Window w;
+  EXPECT_FALSE(w.Open(dir.filePath("notes.txt")));
+  ASSERT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(w.prompts.messages[0].line1, "This File is not a valid .MDF file");
+  EXPECT_EQ(w.Root()->text(0), "Marquon Tessaly SQL Recovery");
+  EXPECT_FALSE(w.handlers->FileChosen());
+  EXPECT_EQ(w.app.engine(), nullptr);
+}
+
+TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
+  const QString path = Sample("northwnd.mdf");
+  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  ASSERT_TRUE(w.Open(path));
+  QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
+  ASSERT_NE(tables, nullptr);
+  // Uncheck every table but the first two.
+  for (int i = 2; i < tables->childCount(); ++i) w.frame->GetLeftPane()->ClickCheckBox(tables->child(i));
+  ASSERT_EQ(CLeftView::CheckStateOf(tables), 3);
+  QStringList expected;
+  for (int i = 0; i < 2; ++i) expected << TableNameFromLabel(tables->child(i)->text(0));
+
+  w.handlers->StartRepair();
+  QStringList got;
+  for (const std::string& n : w.app.session().m_arrTablesToSave) got << QString::fromStdString(n);
+  EXPECT_EQ(got, expected);
+  ASSERT_NE(w.app.engine(), nullptr);
+  EXPECT_EQ(w.app.engine()->m_strDatabaseName, "Recovered_northwnd");
+  w.app.WaitForWorker();
+  EXPECT_TRUE(w.app.IsIdle());
+}
+
+TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
+  QTemporaryDir dir;
+  Window w;
+  w.frame->OnAddLogLine("Scanning process start on Saturday", false);
+  w.frame->OnAddLogLine(std::string(3000, 'y'), false);
+  w.Update();
+  EXPECT_TRUE(w.frame->Commands()->saveLog->isEnabled());
+
+  w.prompts.saveNames = {dir.filePath("report")};
+  w.handlers->SaveLog();
+  QFile file(dir.filePath("report.log"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const QString text = w.frame->MessageLog()->GetLogText();
+  EXPECT_EQ(bytes, EncodeLogText(text));
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8(kLogReportHeader) + "\nScanning process start on Saturday\n"));
+  EXPECT_TRUE(bytes.contains(EncodeLogText(QString(3000, 'y') )));
+
+  w.handlers->OnClearLog();
+  EXPECT_EQ(w.frame->MessageLog()->GetLogText(), QString::fromUtf8(kLogReportHeader));
+  EXPECT_FALSE(w.frame->LogHasText());
+  EXPECT_FALSE(w.frame->Commands()->saveLog->isEnabled());
+  EXPECT_FALSE(w.frame->Commands()->clearLog->isEnabled());
+}
+
+TEST(FrameCommands, FindAndFindNextWalkTheTree) {
+  const QString path = Sample("northwnd.mdf");
+  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  ASSERT_TRUE(w.Open(path));
+  CLeftView* tree = w.frame->GetLeftPane();
+  w.frame->SearchEdit()->setText("order");
+  w.handlers->OnSearchTextChanged("order");
+  EXPECT_TRUE(w.frame->FindButton()->isEnabled());
+  EXPECT_EQ(tree->currentItem(), w.Root());
+
+  w.handlers->OnFindItem();
+  EXPECT_EQ(w.frame->FindButton()->text(), "Find Next");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), "dbo.Order Details");
+  // Find Next goes on into the found table's columns.
+  w.handlers->OnFindItem();
+  EXPECT_EQ(tree->currentItem()->text(0), "OrderID(int ,NOT NULL)");
+  EXPECT_EQ(tree->currentItem()->parent()->parent()->text(0), "dbo.Order Details");
+
+  // Whole word and case: "Order" stands alone only in "Order Details" labels.
+  w.frame->SearchEdit()->setText("Order");
+  w.handlers->OnSearchTextChanged("Order");
+  w.frame->MatchCaseBox()->setChecked(true);
+  w.frame->WholeWordBox()->setChecked(true);
+  w.handlers->OnFindItem();
+  EXPECT_EQ(tree->currentItem()->text(0), "dbo.Order Details");
+  // Shift+F3 from there walks backward to nothing and turns forward again.
+  w.handlers->FindStep(false);
+  EXPECT_TRUE(w.handlers->SearchState().findForward);
+
+  w.frame->SearchEdit()->setText("no such object");
+  w.handlers->OnSearchTextChanged("no such object");
+  w.prompts.messages.clear();
+  w.handlers->OnFindItem();
+  ASSERT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(w.prompts.messages[0].line1, "");
+  EXPECT_EQ(w.prompts.messages[0].line2, "Search is finished, No results available.");
+
+  w.frame->SearchEdit()->clear();
+  w.handlers->OnSearchTextChanged("");
+  EXPECT_FALSE(w.frame->FindButton()->isEnabled());
+  EXPECT_EQ(w.frame->FindButton()->text(), "Find");
+}
+
+TEST(FrameCommands, ExitAsksWhenIdleAndRefusesWhileBusy) {
+  Window w;
+  w.prompts.yesNo = {false};
+  EXPECT_FALSE(w.handlers->ConfirmClose());
+  ASSERT_EQ(w.prompts.questions.size(), 1u);
+  EXPECT_EQ(w.prompts.questions[0].line2, "Exit Marquon Tessaly SQL Recovery v4.1 ?");
+
+  w.app.state().m_bIdle = 0;
+  w.prompts.yesNo = {true};
+  EXPECT_FALSE(w.handlers->ConfirmClose());
+  ASSERT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(w.prompts.messages[0].line1, "Can not exit!");
+  w.app.state().m_bIdle = 1;
+}
+
+TEST(FrameCommands, KeysOfTheFrame) {
+  Window w;
+  w.frame->show();
+  QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(w.dialogRuns, 1);
+  // Ctrl+S before a file was chosen does nothing.
+  QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(w.app.session().m_arrTablesToSave.empty());
+  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+  // F1 runs Help once and goes on.
+  w.prompts.messages.clear();
+  QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_F1);
+  EXPECT_EQ(w.prompts.messages.size(), 1u);
+  // Busy: Ctrl+O opens nothing.
+  w.app.state().m_bIdle = 0;
+  QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(w.dialogRuns, 1);
+  w.app.state().m_bIdle = 1;
+  // With the focus in the log, Ctrl+O does nothing.
+  QTest::keyClick(w.frame->MessageLog()->Edit(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(w.dialogRuns, 1);
+}
+
+TEST(FrameCommands, HelpWithoutItsFileSaysSo) {
+  QSettings settings(QStringLiteral("Marquon"), QStringLiteral("Marquon Tessaly SQL Recovery"));
+  const QVariant saved = settings.value("Path");
+  QTemporaryDir dir;
+  settings.setValue("Path", dir.path());
+  settings.sync();
+  Window w;
+  w.handlers->OnHelp();
+  ASSERT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(w.prompts.messages[0].line1, "The help file could not be found.");
+  EXPECT_EQ(w.prompts.messages[0].line2, dir.filePath("DIVOvurized.chm"));
+  if (saved.isValid())
+    settings.setValue("Path", saved);
+  else
+    settings.remove("Path");
+}
+
+}  // namespace
+}  // namespace mq::app
