@@ -177,5 +177,30 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
 }
 
+// The extent bitmap of an IAM page whose range starts at page 256: bit 0 is the range's
+// first extent, pages 256..263 (not pages 8..15).
+TEST(TableRowReaderTest, ExtentZeroOfALaterRangeIsTheRangesFirstExtent) {
+  TableFixture f(true, 300);
+  f.Column("id", 56, 4, 4);
+  fixture::PageBuilder data(256);
+  data.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  data.AddRecord(IntsRow({42}, 1));
+  f.file().SetPage(256, data.Build());
+  fixture::PageBuilder decoy(8);
+  decoy.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  decoy.AddRecord(IntsRow({7}, 1));
+  f.file().SetPage(8, decoy.Build());
+  fixture::PageBuilder iam(290);
+  iam.TypeWord(0x0A01).ObjectId(TableFixture::kAllocUnit);
+  iam.AddRecord(fixture::IamHeader(256, 1, {}));
+  iam.AddRecord(fixture::IamBitmap({0}));
+  f.file().SetPage(290, iam.Build());
+  f.Open();
+  f.table->m_arrIamPages = {{int64_t(290) * 8192, 1}};
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0][0], "42");
+}
+
 }  // namespace
 }  // namespace mq
