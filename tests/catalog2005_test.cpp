@@ -241,6 +241,19 @@ TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
   // The file's TestIdentity holds only its ID column (its one column row).
   ExpectTablesAsScripted(*s->engine, script, {{"TestIdentity", 1}});
   EXPECT_EQ(s->engine->m_listTables.size(), script.tables.size());
+  // Procedures: the stored texts (8-bit, in the database's code page) hold the script's.
+  ASSERT_FALSE(s->engine->m_listProcedures.empty());
+  int compared = 0;
+  for (const auto& p : s->engine->m_listProcedures) {
+    auto it = script.procedures.find(p.m_strName);
+    if (it == script.procedures.end()) continue;
+    ++compared;
+    std::string scripted = fixture::CollapseSpace(it->second);
+    std::string stored = fixture::CollapseSpace(JoinedText(*s->engine, p.m_nObjectId));
+    size_t body = scripted.find(' ', scripted.find(' ') + 1);
+    EXPECT_NE(stored.find(scripted.substr(body)), std::string::npos) << p.m_strName << ": " << stored.substr(0, 120);
+  }
+  EXPECT_GE(compared, 10);
   EXPECT_EQ(s->engine->damageReports(), 0);
 }
 
