@@ -47,6 +47,17 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   f.SetPage(lobPage, lob.Build());
   f.Add(&E::m_arrModuleTextPages,
         ModuleTextRow(1, 13, 0, 0, 0, fixture::TextRoot({{lobPage, 1, 0}, {lobPage, 1, 1}}), true));
+  // The same root ending past record offset 255: its end is the whole 15-bit offset.
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(15, 1, "P ", "far"));
+  {
+    fixture::FixedVarRow r;
+    r.fixed = Bytes().U8(1).U32(15).U16(0).U16(0).Zeros(4).str();
+    r.columnCount = 6;
+    r.variable = {fixture::VariantInt(0) + std::string(250, '\0'),
+                  fixture::TextRoot({{lobPage, 1, 0}, {lobPage, 1, 1}})};
+    r.variableComplex = {false, true};
+    f.Add(&E::m_arrModuleTextPages, r.Build());
+  }
   E& e = f.Open();
   ReadCatalogObjects2005(e);
   e.AssembleModuleTexts();
@@ -58,6 +69,7 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   EXPECT_EQ(TextOf(e, 14), "\xD0\x96x");
   EXPECT_EQ(TextOf(e, 12), "CREATE FUNCTION fn()");
   EXPECT_EQ(TextOf(e, 13), "CREATE PROC lob AS SELECT 2");
+  EXPECT_EQ(TextOf(e, 15), "CREATE PROC lob AS SELECT 2");
   EXPECT_EQ(e.damageReports(), 0);
 }
 
