@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "app/recover_tasks.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
+#include "app/version_dialog.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/fixture_builder.h"
@@ -424,6 +426,44 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
   EXPECT_TRUE(w.app.state().m_strOpenFileName.empty());
   EXPECT_TRUE(release.load());
   EXPECT_TRUE(w.LogLines().contains("Detected database version : ")) << w.frame->MessageLog()->GetLogText().toStdString();
+}
+
+// The worker's version question is asked with the version dialog on the window's
+// thread; OK answers with the button shown selected and the worker reads the catalog
+// the answer names.
+class VersionDialogs : public ScriptedDialogs {
+ public:
+  bool AskVersion(QWidget* parent, AppState& state) override {
+    onGuiThread = QThread::currentThread() == QApplication::instance()->thread();
+    CSelectVersionForSQLServer dialog(state, parent);
+    QTimer::singleShot(0, &dialog, [&] {
+      shownSelected = dialog.CheckedButton();
+      dialog.accept();
+    });
+    return dialog.exec() == CSelectVersionForSQLServer::kIdOk;
+  }
+  bool onGuiThread = false;
+  int shownSelected = 0;
+};
+
+TEST(MainFrameTest, TheVersionQuestionIsAskedOnTheWindowsThread) {
+  fixture::TempDir dir;
+  std::string path = dir.File("v598.mdf");
+  ASSERT_TRUE(fixture::DataFileBuilder().Versions(598, 598).Write(path));
+  CMarquonTessalyDIVOvurizedApp app;
+  VersionDialogs dialogs;
+  CMainFrame frame(app, &dialogs);
+  ASSERT_TRUE(app.OpenDataFile(path));
+  ASSERT_TRUE(frame.StartScan());
+  app.WaitForWorker();
+  EXPECT_TRUE(dialogs.onGuiThread);
+  ASSERT_NE(dialogs.shownSelected, 0) << "a button is shown selected";
+  const AppState& s = app.state();
+  EXPECT_EQ(s.m_bVersionAsked, 1);
+  EXPECT_EQ(s.m_nCatalogKind, s.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000);
+  // The empty fixture holds no catalog: the engine's message came through the window.
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_TRUE(app.IsIdle());
 }
 
 TEST(MainFrameTest, ALogLineShowsTheHiddenLogBarAndIsKeptWhole) {
