@@ -69,10 +69,6 @@ std::string RecordName(ByteView record, size_t start, size_t end);
 // ASCII case-insensitive equality (catalog name comparisons).
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-}  // namespace mq
-
-namespace mq {
-
 // Variable column i (0-based) of a fixed/variable record: the bytes from the end of
 // the previous column (or the end of the offset array) to its own end offset, the
 // complex-column bit removed. nullopt when the record holds no such column or its
@@ -87,9 +83,5 @@ std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i);
 size_t VariableColumnCount(ByteView record);
 // The UTF-16LE text of variable column i up to its first NUL; empty when absent.
 std::string VariableColumnName(ByteView record, size_t i);
-
-// 8-bit text in the Windows code page cp (1252 when unknown), up to the first NUL,
-// as UTF-8.
-std::string AnsiToUtf8(ByteView bytes, int codePage = 1252);
 
 }  // namespace mq
