@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/app_object.h"
+#include "app/controls/xp_menu.h"
 #include "app/main_frame.h"
 #include "app/message_log.h"
 #include "app/recover_tasks.h"
@@ -21,6 +22,9 @@ void MainFrameCommands::Install() {
   QStyle* style = frame_.style();
   auto make = [&](const QString& text, QStyle::StandardPixmap icon, const QKeySequence& key = {}) {
     auto* a = new QAction(style->standardIcon(icon), text, &frame_);
+    // The object name ties a menu item to its toolbar button and its menu image.
+    QString name = text;
+    a->setObjectName(name.remove(QLatin1Char('&')).remove(QLatin1Char(' ')));
     if (!key.isEmpty()) a->setShortcut(key);
     return a;
   };
@@ -84,6 +88,11 @@ void MainFrameCommands::Install() {
     viewSearchBar->setChecked(frame_.SearchBar() && frame_.SearchBar()->isVisible());
     viewStatusBar->setChecked(frame_.statusBar()->isVisible());
   });
+
+  // The menus' look, with the toolbar's pictures beside their commands.
+  ApplyXPMenuLook(bar);
+  LoadToolbarImages(bar, toolbar);
+  for (QAction* a : {exit, saveLog, clearLog}) SetItemImage(bar, a->objectName(), a->icon());
 
   connect(stop, &QAction::triggered, this, &MainFrameCommands::StopProcess);
   connect(exit, &QAction::triggered, &frame_, &QWidget::close);

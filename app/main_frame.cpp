@@ -8,6 +8,9 @@
 
 #include "app/app_object.h"
 #include "app/controls/color_button.h"
+#include "app/controls/cool_dialog_bar.h"
+#include "app/controls/symbol_edit.h"
+#include "app/controls/xp_menu.h"
 #include "app/frame_commands.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
@@ -51,14 +54,11 @@ CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
 
   log_ = new TestDialog();
   log_->ClearLog();
-  logBar_ = new QDockWidget(QStringLiteral("Message Log"), this);
+  log_->resize(800, 170);
+  logBar_ = new CCoolDialogBar(QStringLiteral("Message Log"), log_, this);
   logBar_->setObjectName(QStringLiteral("messageLogBar"));
-  logBar_->setWidget(log_);
   logBar_->setAllowedAreas(Qt::AllDockWidgetAreas);
-  logBar_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                       QDockWidget::DockWidgetFloatable);
   addDockWidget(Qt::BottomDockWidgetArea, logBar_);
-  resizeDocks({logBar_}, {180}, Qt::Vertical);
   BuildSearchBar();
 
   connect(tree_, &CLeftView::tableClicked, this, &CMainFrame::OnTableClicked);
@@ -80,8 +80,10 @@ void CMainFrame::BuildSearchBar() {
   searchBar_->setFloatable(false);
   searchBar_->setAllowedAreas(Qt::TopToolBarArea);
   searchBar_->addWidget(new QLabel(QStringLiteral("Find Items: "), searchBar_));
-  searchEdit_ = new QLineEdit(searchBar_);
-  searchEdit_->setPlaceholderText(QStringLiteral("Search tree item"));
+  auto* edit = new CSymbolEdit(searchBar_);
+  edit->SetSymbolIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  edit->SetPromptText(QStringLiteral("Search tree item"));
+  searchEdit_ = edit;
   searchEdit_->setMinimumWidth(200);
   searchBar_->addWidget(searchEdit_);
   matchCase_ = new QCheckBox(QStringLiteral("Match case"), searchBar_);
