@@ -77,6 +77,7 @@ void QtReporter::AddLogLine(const std::string& text, bool continueLine) {
 void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
   WorkerMessageSink* sink = sink_;
   if (action == ProgressAction::kStep) {
+    FlushIfDue();
     auto counters = counters_;
     if (counters->pendingSteps.fetch_add(1) != 0) return;  // an event is on its way; it takes this step too
     Post([counters, sink] {
@@ -89,7 +90,12 @@ void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
   Post([sink, action, steps] { sink->OnStatusProgress(action, steps); });
 }
 
+void QtReporter::FlushIfDue() {
+  if (!pendingRows_.empty() && std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) FlushRows();
+}
+
 void QtReporter::UpdateRecordCount(int64_t count) {
+  FlushIfDue();
   auto counters = counters_;
   counters->recordCount.store(count);
   if (counters->recordCountPosted.exchange(true)) return;
@@ -101,6 +107,7 @@ void QtReporter::UpdateRecordCount(int64_t count) {
 }
 
 void QtReporter::UpdateMemoryUse() {
+  FlushIfDue();
   auto counters = counters_;
   if (counters->memoryPosted.exchange(true)) return;
   WorkerMessageSink* sink = sink_;

@@ -75,6 +75,9 @@ class QtReporter : public Reporter {
   template <typename F>
   void Call(F&& fn);
   void FlushRows();
+  // Sends the gathered rows when the oldest has waited long enough (a reader that goes
+  // on reading pages without rows does not hold back the rows it has found).
+  void FlushIfDue();
 
   QPointer<QObject> context_;
   WorkerMessageSink* sink_;
