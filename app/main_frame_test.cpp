@@ -260,6 +260,7 @@ TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   w.AddTable("dbo.x", 100, {"a"});
   w.AddTable("dbo.x(y)", 200, {"b", "c"});
   w.frame->BuildObjectTree();
+  EXPECT_EQ(w.frame->Status()->RecordText(), " Records : 00000002") << "the tree build counts the tables";
   std::vector<int32_t> listed;
   w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
     if (mode != RowReadMode::kList) return;

@@ -1,0 +1,86 @@
+// The right pane's three modes, the script box and the frame's bars.
+#include "app/record_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextCursor>
+
+#include "app/app_object.h"
+#include "app/main_frame.h"
+#include "app/status_panes.h"
+
+namespace mq::app {
+namespace {
+
+TEST(RecordViewTest, ModesCreateAndDestroyTheirChildren) {
+  CMarquonTessalyDIVOvurizedView view;
+  view.resize(400, 300);
+  view.show();
+  EXPECT_EQ(view.DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(view.Grid(), nullptr);
+  EXPECT_EQ(view.ScriptBox(), nullptr);
+
+  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  ASSERT_NE(view.Grid(), nullptr);
+  view.ResetGrid({"a", "b"});
+  view.GridModel()->AppendRows({{"1", "2"}});
+  QApplication::processEvents();
+  EXPECT_EQ(view.Grid()->columnWidth(0), 100);
+  EXPECT_EQ(view.Grid()->geometry(), view.rect()) << "the grid fills the pane";
+  view.resize(500, 350);
+  QApplication::processEvents();
+  EXPECT_EQ(view.Grid()->geometry(), view.rect());
+
+  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  EXPECT_EQ(view.Grid(), nullptr);
+  ASSERT_NE(view.ScriptBox(), nullptr);
+  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  ASSERT_NE(view.GridModel(), nullptr);
+  EXPECT_EQ(view.GridModel()->rowCount(), 0) << "a new, empty grid";
+  EXPECT_EQ(view.ScriptBox(), nullptr);
+
+  view.SetDisplayMode(7);  // any other value does nothing
+  EXPECT_EQ(view.DisplayMode(), CMarquonTessalyDIVOvurizedView::kGrid);
+  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(view.Grid(), nullptr);
+}
+
+TEST(RecordViewTest, TheScriptBoxIsReadOnlyAndAKeyStartsAtTheTop) {
+  CMarquonTessalyDIVOvurizedView view;
+  view.show();
+  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  view.ShowScript("create view v as\r\nselect 1");
+  CMyRichEditCtl* box = view.ScriptBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->toPlainText(), "-- DDL script for selected item \n\ncreate view v as\nselect 1\n/\n");
+  QTextCursor end = box->textCursor();
+  end.movePosition(QTextCursor::End);
+  box->setTextCursor(end);
+  QTest::keyClick(box, Qt::Key_Right);
+  EXPECT_EQ(box->textCursor().position(), 1) << "the caret went to the start first";
+  QTest::keyClick(box, Qt::Key_A);
+  EXPECT_EQ(box->toPlainText().left(3), "-- ") << "typing changes nothing";
+  // Heading red italic, script bold green.
+  QTextCursor at(box->document());
+  at.setPosition(1);
+  EXPECT_TRUE(at.charFormat().fontItalic());
+  EXPECT_EQ(at.charFormat().foreground().color(), QColor(255, 0, 0));
+  at.setPosition(40);
+  EXPECT_EQ(at.charFormat().foreground().color(), QColor(0, 255, 0));
+  EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST(RecordViewTest, TheLogBarDocksAnywhereTheSearchBarNowhere) {
+  CMarquonTessalyDIVOvurizedApp app;
+  CMainFrame frame(app);
+  EXPECT_EQ(frame.LogBar()->allowedAreas(), Qt::AllDockWidgetAreas);
+  EXPECT_TRUE(frame.LogBar()->features() & QDockWidget::DockWidgetFloatable);
+  EXPECT_FALSE(frame.SearchBar()->isMovable());
+  EXPECT_FALSE(frame.SearchBar()->isFloatable());
+  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::PumpWaitingMessages(), 1);
+}
+
+}  // namespace
+}  // namespace mq::app
