@@ -167,6 +167,34 @@ TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
   EXPECT_EQ(w.dialogs.notesClosed, 1);
 }
 
+TEST(MainFrameTest, EverySampleScansIntoTheTreeWithItsCounts) {
+  struct Case {
+    const char* file;
+    int tables;
+    const char* table;
+    const char* countLine;
+  } cases[] = {
+      {"northwnd-2000.mdf", 13, "Orders", "Orders  :  830 Record(s)"},
+      {"northwnd-2008r2-from2000.mdf", 13, "dbo.Orders", "dbo.Orders  :  830 Record(s)"},
+      {"pubs.mdf", 11, "dbo.authors", "dbo.authors  :  23 Record(s)"},
+      {"halloween-2012.mdf", 7, "dbo.States", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string path = fixture::SamplePath(c.file);
+    if (path.empty()) continue;
+    Window w;
+    ASSERT_TRUE(w.Scan(path)) << c.file;
+    QTreeWidgetItem* tables = w.Child(w.frame->GetLeftPane()->RootItem(), "Tables");
+    ASSERT_NE(tables, nullptr) << c.file;
+    EXPECT_EQ(tables->childCount(), c.tables) << c.file;
+    EXPECT_NE(w.Child(tables, c.table), nullptr) << c.file;
+    if (c.countLine) {
+      EXPECT_TRUE(w.LogLines().contains(c.countLine)) << c.file;
+    }
+    EXPECT_TRUE(w.LogLines().contains(QString("Total table(s) present  :  %1").arg(c.tables))) << c.file;
+  }
+}
+
 TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   std::string path = fixture::SamplePath("northwnd.mdf");
   if (path.empty()) GTEST_SKIP() << "sample missing";

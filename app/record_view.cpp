@@ -15,9 +15,9 @@ namespace {
 
 // The splash picture: drawn once, shown unscaled at the pane's top-left corner.
 QPixmap MakeSplash() {
-  QPixmap pm(520, 300);
+  QPixmap pm(640, 300);
   QPainter p(&pm);
-  QLinearGradient g(0, 0, 0, 300);
+  QLinearGradient g(0, 0, 0, 300);  // white to the buttons' orange
   g.setColorAt(0, QColor(255, 255, 255));
   g.setColorAt(1, QColor(249, 149, 64));
   p.fillRect(pm.rect(), g);
@@ -26,11 +26,11 @@ QPixmap MakeSplash() {
   f.setPointSize(22);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(QRect(20, 60, 480, 50), Qt::AlignLeft, QStringLiteral("Marquon Tessaly SQL Recovery"));
+  p.drawText(QRect(20, 60, 600, 50), Qt::AlignLeft, QStringLiteral("Marquon Tessaly SQL Recovery"));
   f.setPointSize(12);
   f.setBold(false);
   p.setFont(f);
-  p.drawText(QRect(20, 120, 480, 80), Qt::AlignLeft | Qt::TextWordWrap,
+  p.drawText(QRect(20, 120, 600, 80), Qt::AlignLeft | Qt::TextWordWrap,
              QStringLiteral("Repairs corrupted MS SQL database files.\nSelect a table in the tree to see its "
                             "records, or an object to see its script."));
   return pm;
