@@ -31,6 +31,13 @@ uint8_t TypeByte(ByteView v) { return v.U8(0).value_or(0); }
 
 ValueFetcher::ValueFetcher(CDivOvurizedTool& engine, LobLimits limits) : engine_(engine), lob_(engine, limits) {}
 
+void ValueFetcher::Damage(const std::string& what) {
+  if (sink_)
+    sink_->push_back(what);
+  else
+    engine_.ReportDamage(what);
+}
+
 StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
                                        size_t firstOffset, size_t uncounted) {
   buffer_.Clear();
@@ -40,7 +47,7 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
   if (uncounted > firstOffset) uncounted = firstOffset;
   std::vector<TextPointer> ptrs = ComplexValuePointers(value, firstOffset, uncounted);
   Status st = lob_.FollowAll(ptrs, &buffer_);
-  if (!st.ok()) engine_.ReportDamage(table.m_strTableName + "." + column.m_strColumnName + ": " + st.message());
+  if (!st.ok()) Damage(table.m_strTableName + "." + column.m_strColumnName + ": " + st.message());
   StoredValue out;
   out.source = ValueSource::kLob;
   out.bytes = ByteView(reinterpret_cast<const uint8_t*>(buffer_.bytes.data()), buffer_.bytes.size());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/byte_view.h"
 #include "rows/lob_reader.h"
@@ -29,6 +30,10 @@ class ValueFetcher {
                     const ValueContext& ctx);
 
   LobReader& lobReader() { return lob_; }
+  // Damage found while fetching goes to sink when set (a decoder on another thread
+  // hands it on in order), else straight to the engine's report.
+  void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
+  void Damage(const std::string& what);
 
  private:
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
@@ -39,6 +44,7 @@ class ValueFetcher {
   LobReader lob_;
   LobValue buffer_;
   std::string fileBuffer_;
+  std::vector<std::string>* sink_ = nullptr;
 };
 
 }  // namespace mq

@@ -62,7 +62,13 @@ const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   c.fileId = fileId;
   c.pageId = pageId;
   ++pagesRead_;
-  Status s = engine_.ReadPage(fileId, pageId, &c.page);
+  // A file id the database does not have is refused here, so that the engine's table
+  // of open files is only read (decoders may run on several threads).
+  bool known = false;
+  for (const auto& f : engine_.app().m_arrDataFiles) known = known || f.m_wFileId == fileId;
+  Status s = known ? engine_.ReadPage(fileId, pageId, &c.page)
+                   : Status::IoError("page " + std::to_string(fileId) + ":" + std::to_string(pageId) +
+                                     ": no data file has id " + std::to_string(fileId));
   c.ok = s.ok();
   if (!c.ok) {
     *st = s;

@@ -74,8 +74,9 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
         size_t k = size_t(p.leaf) - 1;
         if (!ordinalHeld || k >= record_.vars.size()) return AbsentValueText(c, ctx_);
         if (record_.vars[k].damaged) {
-          engine_.ReportDamage(table_.m_strTableName + "." + c.m_strColumnName +
-                               ": variable value ends past the page; value read as NULL");
+          std::string what = table_.m_strTableName + "." + c.m_strColumnName +
+                             ": variable value ends past the page; value read as NULL";
+          if (sink_) sink_->push_back(what); else engine_.ReportDamage(what);
           return NullValueText(c, ctx_);
         }
         ByteView bytes = record_.Var(k).value_or(ByteView());

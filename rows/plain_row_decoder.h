@@ -49,6 +49,12 @@ class PlainRowDecoder {
 
   const std::string& tableText() const { return tableText_; }
 
+  // Damage found while decoding goes to sink when set (see ValueFetcher).
+  void SetDamageSink(std::vector<std::string>* sink) {
+    sink_ = sink;
+    fetcher_.SetDamageSink(sink);
+  }
+
  private:
   struct ColumnPlan {
     const StructColumn* column = nullptr;
@@ -69,6 +75,7 @@ class PlainRowDecoder {
   ValueFetcher fetcher_;
   InsertBuilder insert_;
   FixedVarRecord record_;
+  std::vector<std::string>* sink_ = nullptr;
 };
 
 }  // namespace mq

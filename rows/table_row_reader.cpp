@@ -8,6 +8,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "rows/row_pipeline.h"
 #include "target/connection.h"
 
 namespace mq {
@@ -35,6 +36,8 @@ class TableRowReader {
   bool VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId);
   bool HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t pageFlag);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
+  bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
+  bool DeliverPage(RowPipeline::PageResult& r);
 
   CDivOvurizedTool& engine_;
   AppState& app_;
@@ -42,8 +45,10 @@ class TableRowReader {
   StructTable& table_;
   uint8_t mode_;
   bool is2005_;
-  // The decoder of the current table's rows, when it has plain rows.
+  // The decoder of the current table's rows, when it has plain rows; a listing
+  // decodes on worker threads instead.
   std::unique_ptr<PlainRowDecoder> decoder_;
+  std::unique_ptr<RowPipeline> pipeline_;
   bool plainRows_ = true;
   uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
   std::vector<RowTexts> batch_;
@@ -72,14 +77,34 @@ void TableRowReader::Flush() {
 }
 
 bool TableRowReader::FirstVisit(uint16_t fileId, uint32_t pageId) {
-  auto& bits = visited_[fileId];
-  if (pageId >= bits.size()) {
+  auto it = visited_.find(fileId);
+  if (it == visited_.end()) {
     FileReader* f = engine_.DataFile(fileId);
-    uint64_t pages = f ? f->Size() / kPageSize : 0;
-    bits.resize(std::max<uint64_t>(pages, uint64_t(pageId) + 1), false);
+    it = visited_.emplace(fileId, std::vector<bool>(f ? size_t(f->Size() / kPageSize) : 0, false)).first;
   }
+  auto& bits = it->second;
+  // A page past the file's end is not remembered: its read fails and is reported.
+  if (pageId >= bits.size()) return true;
   if (bits[pageId]) return false;
   bits[pageId] = true;
+  return true;
+}
+
+bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageId) {
+  for (const auto& f : app_.m_arrDataFiles)
+    if (f.m_wFileId == fileId) return true;
+  engine_.ReportDamage(std::string(what) + " " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                       table_.m_strTableName + ": no data file has id " + std::to_string(fileId));
+  return false;
+}
+
+bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
+  for (const auto& d : r.damage) engine_.ReportDamage(d);
+  for (auto& row : r.rows) {
+    ++app_.m_nRecordCount;
+    batch_.push_back(std::move(row));
+    if (batch_.size() >= kRowBatchSize) Flush();
+  }
   return true;
 }
 
@@ -90,9 +115,10 @@ void TableRowReader::Run() {
   StructTable& current = engine_.m_pCurrentTable ? *engine_.m_pCurrentTable : table_;
   plainRows_ = current.m_nCompressionLevel == 0 && !current.m_bHasSparseColumns;
   if (mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) {
-    if (plainRows_) {
-      decoder_ = std::make_unique<PlainRowDecoder>(engine_, current,
-                                                   mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert);
+    if (plainRows_ && mode_ == ROWREAD_LIST) {
+      pipeline_ = std::make_unique<RowPipeline>(engine_, current, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
+    } else if (plainRows_) {
+      decoder_ = std::make_unique<PlainRowDecoder>(engine_, current, ValueOutput::kInsert);
     } else {
       rep_.AddLogLine("Table " + current.m_strTableName + ": rows of " +
                           (current.m_bHasSparseColumns ? std::string("sparse-column") : std::string("compressed")) +
@@ -105,6 +131,7 @@ void TableRowReader::Run() {
     if (StopNow()) return;
     rep_.UpdateMemoryUse();
   }
+  if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
   Flush();
   rep_.UpdateRecordCount(app_.m_nRecordCount.load());
   rep_.StatusProgress(ProgressAction::kFinish, 0);
@@ -114,6 +141,7 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   uint64_t key = (uint64_t(addr.m_wFileId) << 32) | addr.PageId();
   if (std::find(iamSeen_.begin(), iamSeen_.end(), key) != iamSeen_.end()) return true;
   iamSeen_.push_back(key);
+  if (!KnownFile(addr.m_wFileId, "IAM page", addr.PageId())) return true;
   Page iam;
   Status st = engine_.ReadPage(addr, &iam);
   if (!st.ok()) {
@@ -178,7 +206,7 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
 }
 
 bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
-  if (!FirstVisit(fileId, pageId)) return true;
+  if (!KnownFile(fileId, "data page", pageId) || !FirstVisit(fileId, pageId)) return true;
   Page page;
   Status st = engine_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
@@ -190,6 +218,7 @@ bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
 
 bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
+  if (!KnownFile(fileId, "extent", firstPage)) return true;
   FileReader* f = engine_.DataFile(fileId);
   if (!f) {
     engine_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +
@@ -226,6 +255,12 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
   if (h.objectId != owner_) {
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
+  }
+  if (pipeline_) {
+    // Listing: the page's rows are decoded on the workers and come back in order.
+    pipeline_->Submit(bytes, pageId, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+    rep_.StatusProgress(ProgressAction::kStep, 0);
+    return !StopNow();
   }
   std::vector<uint16_t> slots;
   if (!DecodeSlotArray(pv, h.slotCount, &slots).ok()) {

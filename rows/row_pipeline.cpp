@@ -1,0 +1,112 @@
+#include "rows/row_pipeline.h"
+
+#include <algorithm>
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "engine/page.h"
+
+namespace mq {
+
+int RowPipeline::DefaultWorkers() {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n <= 2) return 1;
+  return int(std::min(4u, n - 1));
+}
+
+RowPipeline::RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers) {
+  workers = std::max(1, workers);
+  maxInFlight_ = size_t(workers) * 8;
+  // Every data file is opened now: afterwards the workers' page reads only look up
+  // open files (large values may lie in any of them).
+  for (const auto& f : engine.app().m_arrDataFiles) engine.DataFile(f.m_wFileId);
+  for (int i = 0; i < workers; ++i) decoders_.push_back(std::make_unique<PlainRowDecoder>(engine, table, output));
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Work(i); });
+}
+
+RowPipeline::~RowPipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closing_ = true;
+    pending_.clear();
+  }
+  workReady_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void RowPipeline::Work(int index) {
+  PlainRowDecoder& decoder = *decoders_[size_t(index)];
+  DecodedRow row;
+  while (true) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      workReady_.wait(lock, [&] { return closing_ || !pending_.empty(); });
+      if (closing_) return;
+      job = pending_.front();
+      pending_.pop_front();
+    }
+    ByteView pv(job->page.data(), job->page.size());
+    PageHeader h;
+    std::vector<uint16_t> slots;
+    decoder.SetDamageSink(&job->result.damage);
+    if (DecodePageHeader(pv, &h).ok() && DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
+      for (uint16_t off : slots) {
+        if (off < kPageHeaderSize || off > kPageSize) continue;
+        if (decoder.Decode(pv, job->pageId, off, &row)) job->result.rows.push_back(std::move(row.grid));
+      }
+    }
+    decoder.SetDamageSink(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      job->done = true;
+    }
+    jobDone_.notify_all();
+  }
+}
+
+bool RowPipeline::Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver) {
+  auto job = std::make_shared<Job>();
+  job->page.assign(page, page + kPageSize);
+  job->pageId = pageId;
+  bool full;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    full = inFlight_.size() >= maxInFlight_;
+  }
+  if (full) {
+    // Wait for the oldest page, then hand over what is finished.
+    std::unique_lock<std::mutex> lock(mu_);
+    jobDone_.wait(lock, [&] { return inFlight_.front()->done; });
+  }
+  if (!Deliver(false, deliver)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    inFlight_.push_back(job);
+    pending_.push_back(job);
+  }
+  workReady_.notify_one();
+  return true;
+}
+
+bool RowPipeline::Deliver(bool wait, const std::function<bool(PageResult&)>& deliver) {
+  while (true) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (inFlight_.empty()) return true;
+      if (wait) jobDone_.wait(lock, [&] { return inFlight_.front()->done; });
+      if (!inFlight_.front()->done) return true;
+      job = inFlight_.front();
+      inFlight_.pop_front();
+    }
+    if (!deliver(job->result)) {
+      std::lock_guard<std::mutex> lock(mu_);
+      inFlight_.clear();
+      pending_.clear();
+      return false;
+    }
+  }
+}
+
+}  // namespace mq

@@ -1,0 +1,70 @@
+// Decodes the rows of data pages on worker threads while the table row reader walks
+// the IAM pages: pages go in in reader order and their rows come out in the same
+// order. Each worker has its own decoder; damage that a worker finds is handed back
+// with its page and reported by the reader's thread, in page order. Used for listing,
+// where converting every value to text is the bulk of the work.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/reporter.h"
+#include "rows/plain_row_decoder.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+struct StructTable;
+
+class RowPipeline {
+ public:
+  struct PageResult {
+    std::vector<RowTexts> rows;
+    std::vector<std::string> damage;
+  };
+
+  // Workers: how many threads decode (at least 1). The engine's data files are opened
+  // here, before any worker runs.
+  RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers);
+  ~RowPipeline();
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+
+  // Hands over one page (copied). First delivers the finished pages (in order) through
+  // deliver, waiting for the oldest when too many are in flight. False when deliver
+  // asked to stop (the page is then not taken).
+  bool Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver);
+  // Delivers every finished page in order (wait: until all submitted pages are done).
+  // deliver returns false to stop: the pages not yet delivered are dropped.
+  bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
+
+  // The number of decoding threads a listing uses on this machine.
+  static int DefaultWorkers();
+
+ private:
+  struct Job {
+    std::vector<uint8_t> page;
+    uint32_t pageId = 0;
+    bool done = false;
+    PageResult result;
+  };
+  void Work(int index);
+
+  std::vector<std::unique_ptr<PlainRowDecoder>> decoders_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable workReady_, jobDone_;
+  std::deque<std::shared_ptr<Job>> inFlight_;  // in submission order
+  std::deque<std::shared_ptr<Job>> pending_;   // not yet taken by a worker
+  bool closing_ = false;
+  size_t maxInFlight_;
+};
+
+}  // namespace mq

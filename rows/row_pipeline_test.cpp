@@ -1,0 +1,84 @@
+#include "rows/row_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fixture/table_fixture.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::FixedVarRow;
+using fixture::TableFixture;
+
+// Rows: an int and a text pointer; every 10th row points at a page the file does not
+// have, which the worker reports as damage.
+TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
+  TableFixture f(true, 64);
+  f.Column("id", 56, 4, 4);
+  f.Column("t", 35, 16, 1);
+  fixture::PageBuilder lob(40);
+  lob.TypeWord(0x0301).AddRecord(fixture::LobData("x"));
+  f.file().SetPage(40, lob.Build());
+  f.Open();
+  std::vector<std::string> pages;
+  const int kPages = 30, kRowsPerPage = 20;
+  for (int p = 0; p < kPages; ++p) {
+    fixture::PageBuilder pb(uint32_t(p + 1));
+    for (int r = 0; r < kRowsPerPage; ++r) {
+      int id = p * kRowsPerPage + r;
+      FixedVarRow row;
+      row.fixed = Bytes().U32(uint32_t(id)).str();
+      row.columnCount = 2;
+      uint32_t target = id % 10 == 0 ? 9000 + uint32_t(id) : 40;
+      row.variable = {Bytes().Zeros(8).Raw(fixture::TextPointerBytes(target, 1, 0)).str()};
+      row.variableComplex = {true};
+      pb.AddRecord(row.Build());
+    }
+    pages.push_back(pb.Build());
+  }
+  RowPipeline pipe(*f.engine, *f.table, ValueOutput::kGrid, 4);
+  std::vector<RowTexts> rows;
+  std::vector<std::string> damage;
+  auto deliver = [&](RowPipeline::PageResult& r) {
+    for (auto& d : r.damage) damage.push_back(d);
+    for (auto& row : r.rows) rows.push_back(std::move(row));
+    return true;
+  };
+  for (int p = 0; p < kPages; ++p)
+    pipe.Submit(reinterpret_cast<const uint8_t*>(pages[size_t(p)].data()), uint32_t(p + 1), deliver);
+  pipe.Deliver(true, deliver);
+  ASSERT_EQ(rows.size(), size_t(kPages * kRowsPerPage));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i][0], std::to_string(i));
+    EXPECT_EQ(rows[i][1], i % 10 == 0 ? "" : "x") << i;
+  }
+  ASSERT_EQ(damage.size(), size_t(kPages * kRowsPerPage / 10));
+  for (size_t k = 0; k < damage.size(); ++k)
+    EXPECT_NE(damage[k].find(":" + std::to_string(9000 + 10 * k) + ":"), std::string::npos) << damage[k];
+}
+
+TEST(RowPipelineTest, StoppingDropsWhatIsNotDelivered) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Open();
+  std::string page;
+  {
+    fixture::PageBuilder pb(1);
+    pb.AddRecord(fixture::IntsRow({1}, 1));
+    page = pb.Build();
+  }
+  RowPipeline pipe(*f.engine, *f.table, ValueOutput::kGrid, 2);
+  int delivered = 0;
+  auto deliver = [&](RowPipeline::PageResult&) { return ++delivered < 3; };
+  bool stopped = false;
+  for (int p = 0; p < 50 && !stopped; ++p) stopped = !pipe.Submit(reinterpret_cast<const uint8_t*>(page.data()), 1, deliver);
+  if (!stopped) stopped = !pipe.Deliver(true, deliver);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(delivered, 3);
+  EXPECT_TRUE(pipe.Deliver(true, deliver));  // nothing left
+  EXPECT_EQ(delivered, 3);
+}
+
+}  // namespace
+}  // namespace mq
