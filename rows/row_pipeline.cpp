@@ -11,12 +11,12 @@ namespace mq {
 int RowPipeline::DefaultWorkers() {
   unsigned n = std::thread::hardware_concurrency();
   if (n <= 2) return 1;
-  return int(std::min(4u, n - 1));
+  return int(std::min(6u, n - 1));
 }
 
 RowPipeline::RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers) {
   workers = std::max(1, workers);
-  maxInFlight_ = size_t(workers) * 8;
+  maxInFlight_ = size_t(workers) * 4;
   // Every data file is opened now: afterwards the workers' page reads only look up
   // open files (large values may lie in any of them).
   for (const auto& f : engine.app().m_arrDataFiles) engine.DataFile(f.m_wFileId);
@@ -46,14 +46,15 @@ void RowPipeline::Work(int index) {
       job = pending_.front();
       pending_.pop_front();
     }
-    ByteView pv(job->page.data(), job->page.size());
-    PageHeader h;
-    std::vector<uint16_t> slots;
     decoder.SetDamageSink(&job->result.damage);
-    if (DecodePageHeader(pv, &h).ok() && DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
+    for (size_t k = 0; k < job->pageIds.size(); ++k) {
+      ByteView pv(job->pages.data() + k * kPageSize, kPageSize);
+      PageHeader h;
+      std::vector<uint16_t> slots;
+      if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) continue;
       for (uint16_t off : slots) {
         if (off < kPageHeaderSize || off > kPageSize) continue;
-        if (decoder.Decode(pv, job->pageId, off, &row)) job->result.rows.push_back(std::move(row.grid));
+        if (decoder.Decode(pv, job->pageIds[k], off, &row)) job->result.rows.push_back(std::move(row.grid));
       }
     }
     decoder.SetDamageSink(nullptr);
@@ -66,20 +67,31 @@ void RowPipeline::Work(int index) {
 }
 
 bool RowPipeline::Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver) {
-  auto job = std::make_shared<Job>();
-  job->page.assign(page, page + kPageSize);
-  job->pageId = pageId;
+  if (!open_) {
+    open_ = std::make_shared<Job>();
+    open_->pages.reserve(kPagesPerJob * kPageSize);
+  }
+  open_->pages.insert(open_->pages.end(), page, page + kPageSize);
+  open_->pageIds.push_back(pageId);
+  if (open_->pageIds.size() < kPagesPerJob) return true;
+  return Dispatch(deliver);
+}
+
+bool RowPipeline::Dispatch(const std::function<bool(PageResult&)>& deliver) {
+  if (!open_) return true;
+  std::shared_ptr<Job> job = std::move(open_);
+  open_.reset();
   bool full;
   {
     std::lock_guard<std::mutex> lock(mu_);
     full = inFlight_.size() >= maxInFlight_;
   }
   if (full) {
-    // Wait for the oldest page, then hand over what is finished.
+    // Wait for the oldest group, then hand over what is finished.
     std::unique_lock<std::mutex> lock(mu_);
     jobDone_.wait(lock, [&] { return inFlight_.front()->done; });
   }
-  if (!Deliver(false, deliver)) return false;
+  if (!DeliverFinished(false, deliver)) return false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     inFlight_.push_back(job);
@@ -90,6 +102,11 @@ bool RowPipeline::Submit(const uint8_t* page, uint32_t pageId, const std::functi
 }
 
 bool RowPipeline::Deliver(bool wait, const std::function<bool(PageResult&)>& deliver) {
+  if (!Dispatch(deliver)) return false;
+  return DeliverFinished(wait, deliver);
+}
+
+bool RowPipeline::DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver) {
   while (true) {
     std::shared_ptr<Job> job;
     {

@@ -37,25 +37,30 @@ class RowPipeline {
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
-  // Hands over one page (copied). First delivers the finished pages (in order) through
-  // deliver, waiting for the oldest when too many are in flight. False when deliver
-  // asked to stop (the page is then not taken).
+  // Hands over one page (copied). Pages travel to the workers in groups of
+  // kPagesPerJob; before a group leaves, the finished ones are delivered (in order)
+  // through deliver, waiting for the oldest when too many are in flight. False when
+  // deliver asked to stop (the page is then not taken).
   bool Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver);
-  // Delivers every finished page in order (wait: until all submitted pages are done).
-  // deliver returns false to stop: the pages not yet delivered are dropped.
+  // Sends the group in hand, then delivers every finished group in order (wait: until
+  // all are done). deliver returns false to stop: what is not yet delivered is dropped.
   bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
+
+  static constexpr size_t kPagesPerJob = 8;
 
   // The number of decoding threads a listing uses on this machine.
   static int DefaultWorkers();
 
  private:
   struct Job {
-    std::vector<uint8_t> page;
-    uint32_t pageId = 0;
+    std::vector<uint8_t> pages;  // kPageSize bytes each
+    std::vector<uint32_t> pageIds;
     bool done = false;
     PageResult result;
   };
   void Work(int index);
+  bool Dispatch(const std::function<bool(PageResult&)>& deliver);
+  bool DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver);
 
   std::vector<std::unique_ptr<PlainRowDecoder>> decoders_;
   std::vector<std::thread> threads_;
@@ -65,6 +70,7 @@ class RowPipeline {
   std::deque<std::shared_ptr<Job>> pending_;   // not yet taken by a worker
   bool closing_ = false;
   size_t maxInFlight_;
+  std::shared_ptr<Job> open_;  // the group being filled by Submit
 };
 
 }  // namespace mq
