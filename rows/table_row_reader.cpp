@@ -290,16 +290,10 @@ bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, ui
     }
     return true;
   }
-  if (mode_ != ROWREAD_LIST && mode_ != ROWREAD_SAVE) return true;
-  if (decoder_ && decoder_->Decode(page, pageId, offset, &row_)) {
-    if (mode_ == ROWREAD_LIST) {
-      ++app_.m_nRecordCount;
-      batch_.push_back(std::move(row_.grid));
-      if (batch_.size() >= kRowBatchSize) Flush();
-    } else if (engine_.m_pConnection) {
-      decoder_->Save(row_, *engine_.m_pConnection);
-    }
-  }
+  // Saving (a listing decodes on the pipeline's workers instead).
+  if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;
+  if (decoder_ && engine_.m_pConnection && decoder_->Decode(page, pageId, offset, &row_))
+    decoder_->Save(row_, *engine_.m_pConnection);
   return !StopNow();
 }
 
