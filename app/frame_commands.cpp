@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/app_object.h"
+#include "app/frame_command_handlers.h"
 #include "app/controls/xp_menu.h"
 #include "app/main_frame.h"
 #include "app/message_log.h"
@@ -98,7 +99,17 @@ void MainFrameCommands::Install() {
   connect(exit, &QAction::triggered, &frame_, &QWidget::close);
 }
 
+void MainFrameCommands::InstallHandlers() {
+  if (handlers) return;
+  handlers = new FrameCommandHandlers(frame_);
+  handlers->Install(*this);
+}
+
 void MainFrameCommands::UpdateCommandStates() {
+  if (handlers) {
+    handlers->UpdateCommandStates(*this);
+    return;
+  }
   bool idle = frame_.app().IsIdle();
   stop->setEnabled(!idle);
   // Open, Start Repair, Save Log, Clear Log, Help, Updates and About arrive with

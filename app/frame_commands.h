@@ -10,6 +10,7 @@
 namespace mq::app {
 
 class CMainFrame;
+class FrameCommandHandlers;
 
 class MainFrameCommands : public QObject {
   Q_OBJECT
@@ -20,6 +21,9 @@ class MainFrameCommands : public QObject {
   void Install();
   // Enables the entries by the program's state (idle or busy).
   void UpdateCommandStates();
+  // The other commands (Open, Start Repair, Save Log, Clear Log, Help, Find, Exit's
+  // question, keys); installed once the frame's bars exist.
+  void InstallHandlers();
 
   // Stop: asks, sets the stop request, waits until the worker has ended, tells the
   // user and logs the time; resets the tree when no scan has completed yet.
@@ -39,6 +43,7 @@ class MainFrameCommands : public QObject {
   QAction* viewMessageLog = nullptr;
   QAction* viewSearchBar = nullptr;
   QToolBar* toolbar = nullptr;
+  FrameCommandHandlers* handlers = nullptr;
 
  private:
   CMainFrame& frame_;

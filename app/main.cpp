@@ -1,5 +1,6 @@
-// The program: the main window maximized, the start-up caution, then the data file
-// named on the command line is opened and scanned at once.
+// The program: one instance at a time; the main window maximized, the start-up caution,
+// then the data file named on the command line is opened and scanned at once, or,
+// without one, the Select Database dialog opens.
 //
 //   marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME]]
 //
@@ -14,8 +15,11 @@
 #include <cstdio>
 
 #include "app/app_object.h"
+#include "app/frame_command_handlers.h"
+#include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/object_tree.h"
+#include "app/single_instance.h"
 #include "app/user_dialogs.h"
 #include "engine/engine.h"
 
@@ -65,10 +69,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Marquon Tessaly SQL Recovery"));
   Options options = ParseOptions(QApplication::arguments());
 
+  // One instance at a time: a second start brings the first one's window to the front
+  // and ends without a window of its own.
+  CInstanceChecker instance(QApplication::applicationName());
+  if (CheckSingleInstance(instance) != StartupGate::kRun) return 0;
+
   CMarquonTessalyDIVOvurizedApp app;
   auto dialogs = std::make_unique<WidgetDialogs>();
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
   CMainFrame frame(app, dialogs.get());
+  instance.PublishMainWindow(&frame);
   // Without a window manager (a bare X server) maximizing does nothing: fill the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
   frame.showMaximized();
@@ -82,8 +92,12 @@ int main(int argc, char** argv) {
     } else {
       mq::CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
       app.OpenDataFile(path);
+      frame.Commands()->handlers->SetFileChosen(true);
       frame.StartScan();
     }
+  } else if (options.screenshot.isEmpty()) {
+    // Without a file the Select Database dialog follows the caution at once.
+    frame.Commands()->handlers->OpenDatabaseFile();
   }
 
   if (!options.screenshot.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "app/controls/cool_dialog_bar.h"
 #include "app/controls/symbol_edit.h"
 #include "app/controls/xp_menu.h"
+#include "app/frame_command_handlers.h"
 #include "app/frame_commands.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
@@ -65,6 +66,7 @@ CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
   connect(tree_, &CLeftView::objectClicked, this, &CMainFrame::OnObjectClicked);
   connect(tree_, &CLeftView::splashClicked, this, &CMainFrame::OnSplashClicked);
   connect(&app_, &CMarquonTessalyDIVOvurizedApp::workerEnded, this, &CMainFrame::OnThreadFinished);
+  commands_->InstallHandlers();
   commands_->UpdateCommandStates();
 }
 
@@ -120,6 +122,7 @@ bool CMainFrame::StartScan() {
 void CMainFrame::ResetSession() {
   const AppState& state = app_.state();
   tree_->ResetRoot(state.m_strOpenFileName.empty() ? QString::fromLatin1(kAppTitle) : Q(state.m_strFilePath));
+  if (state.m_strOpenFileName.empty() && commands_ && commands_->handlers) commands_->handlers->SetFileChosen(false);
   view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
 }
 
@@ -264,6 +267,14 @@ void CMainFrame::ShowMessage(const std::string& line1, const std::string& line2)
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (FrameCommandHandlers* handlers = commands_->handlers) {
+    // "Can not exit!" while a task runs; when idle the exit question.
+    if (handlers->ConfirmClose())
+      event->accept();
+    else
+      event->ignore();
+    return;
+  }
   if (!app_.IsIdle()) {
     dialogs_->ShowMessage(this, QStringLiteral("Can not exit!"),
                           QStringLiteral("Please first stop the current process before existing Marquon Tessaly "
