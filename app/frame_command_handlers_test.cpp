@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -45,13 +46,7 @@ class SilentDialogs : public UserDialogs {
 struct Window {
   Window() {
     frame = std::make_unique<CMainFrame>(app, &dialogs);
-    handlers = frame->findChild<FrameCommandHandlers*>();
-    if (!handlers) {
-      own = std::make_unique<FrameCommandHandlers>(*frame);
-      own->setParent(nullptr);
-      own->Install(*frame->Commands());
-      handlers = own.get();
-    }
+    handlers = frame->Commands()->handlers;
     handlers->SetPrompts(&prompts);
     // The dialog is driven, not shown: pick `choice` (when set) and press Scan file.
     handlers->SetDialogRunner([this](CSelectSqlVersion& dlg) {
@@ -61,10 +56,6 @@ struct Window {
       dlg.OnOK();
       return dlg.result();
     });
-  }
-  ~Window() {
-    handlers->SetPrompts(nullptr);
-    own.reset();
   }
   void Update() { handlers->UpdateCommandStates(*frame->Commands()); }
   bool Open(const QString& path) {
@@ -85,7 +76,6 @@ struct Window {
   SilentDialogs dialogs;
   ScriptedPrompts prompts;
   std::unique_ptr<CMainFrame> frame;
-  std::unique_ptr<FrameCommandHandlers> own;
   FrameCommandHandlers* handlers = nullptr;
   QString choice;
   int dialogRuns = 0;
@@ -244,6 +234,32 @@ TEST(FrameCommands, ExitAsksWhenIdleAndRefusesWhileBusy) {
   ASSERT_EQ(w.prompts.messages.size(), 1u);
   EXPECT_EQ(w.prompts.messages[0].line1, "Can not exit!");
   w.app.state().m_bIdle = 1;
+}
+
+TEST(FrameCommands, ExitAsksAndEndsTheProgramNormally) {
+  Window w;
+  w.frame->show();
+  // No: the window stays.
+  w.prompts.yesNo = {false};
+  EXPECT_FALSE(w.frame->close());
+  EXPECT_TRUE(w.frame->isVisible());
+  // Busy: refused without a question.
+  w.app.state().m_bIdle = 0;
+  EXPECT_FALSE(w.frame->close());
+  EXPECT_EQ(w.prompts.messages.back().line1, "Can not exit!");
+  w.app.state().m_bIdle = 1;
+  EXPECT_EQ(w.prompts.questions.size(), 1u);
+
+  // Yes through the Exit command: the window closes and the event loop ends with 0.
+  w.prompts.yesNo = {true};
+  QTimer::singleShot(0, w.frame.get(), [&] { w.frame->Commands()->exit->trigger(); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(w.frame->isVisible());
+  EXPECT_EQ(w.prompts.questions.size(), 2u);
 }
 
 TEST(FrameCommands, KeysOfTheFrame) {
