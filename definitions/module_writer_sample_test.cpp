@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, ModuleSampleTest,
                                            Sample{"northwnd-2000.mdf", "instnwnd.sql", 16, 7},
                                            Sample{"northwnd-2008r2-from2000.mdf", "instnwnd.sql", 16, 7},
                                            Sample{"pubs.mdf", "instpubs.sql", 1, 4}),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
+                         [](const ::testing::TestParamInfo<Sample>& param) {
+                           std::string n = param.param.file;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

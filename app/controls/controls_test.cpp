@@ -38,8 +38,6 @@ TEST(ColorRulesTest, LightenAndDarkenTruncateAndIgnoreBadFactors) {
   }
 }
 
-QColor PixelAt(QWidget& w, QPoint p) { return w.grab().toImage().pixelColor(p); }
-
 TEST(ColorButtonTest, GradientEndsFollowTheState) {
   CColorButton b("OK");
   EXPECT_EQ(b.LightColor(), QColor(255, 255, 255));
@@ -120,7 +118,9 @@ TEST(SymbolEditTest, PromptShowsOnlyWhileEmptyAndUnfocused) {
 
   QApplication::setActiveWindow(&host);
   edit->setFocus();
-  if (edit->hasFocus()) EXPECT_FALSE(edit->PromptVisible());
+  if (edit->hasFocus()) {
+    EXPECT_FALSE(edit->PromptVisible());
+  }
   other->setFocus();
   edit->setText("Orders");
   EXPECT_FALSE(edit->PromptVisible());
