@@ -20,6 +20,7 @@
 #include "app/main_frame.h"
 #include "app/object_tree.h"
 #include "app/single_instance.h"
+#include "app/startup.h"
 #include "app/user_dialogs.h"
 #include "engine/engine.h"
 
@@ -79,26 +80,8 @@ int main(int argc, char** argv) {
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
   CMainFrame frame(app, dialogs.get());
   instance.PublishMainWindow(&frame);
-  // Without a window manager (a bare X server) maximizing does nothing: fill the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
-  frame.showMaximized();
-  dialogs->ShowCaution(&frame);
-  frame.showMaximized();
-
-  if (!options.dataFile.isEmpty()) {
-    std::string path = options.dataFile.toStdString();
-    if (!options.dataFile.endsWith(QLatin1String(".mdf"), Qt::CaseInsensitive)) {
-      dialogs->ShowMessage(&frame, QStringLiteral("This File is not a valid .MDF file"), QString());
-    } else {
-      mq::CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
-      app.OpenDataFile(path);
-      frame.Commands()->handlers->SetFileChosen(true);
-      frame.StartScan();
-    }
-  } else if (options.screenshot.isEmpty()) {
-    // Without a file the Select Database dialog follows the caution at once.
-    frame.Commands()->handlers->OpenDatabaseFile();
-  }
+  // The caution, then the named file's scan or the Select Database dialog.
+  RunStartup(frame, *dialogs, options.dataFile, options.screenshot.isEmpty());
 
   if (!options.screenshot.isEmpty()) {
     // After the scan: click the table (its listing ends the run), or take the picture.
