@@ -14,6 +14,7 @@
 
 #include "bench/bench_command.h"
 #include "engine/engine.h"
+#include "rows/code_page.h"
 #include "rows/table_row_reader.h"
 #include "target/connection.h"
 
@@ -45,30 +46,6 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// UTF-16LE to UTF-8 (unpaired surrogates become U+FFFD).
-std::string Utf16ToUtf8(const std::string& b) {
-  std::string out;
-  for (size_t i = 0; i + 1 < b.size(); i += 2) {
-    uint32_t u = uint8_t(b[i]) | (uint32_t(uint8_t(b[i + 1])) << 8);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-      uint32_t lo = uint8_t(b[i + 2]) | (uint32_t(uint8_t(b[i + 3])) << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      } else {
-        u = 0xFFFD;
-      }
-    } else if (u >= 0xD800 && u < 0xE000) {
-      u = 0xFFFD;
-    }
-    if (u < 0x80) out += char(u);
-    else if (u < 0x800) { out += char(0xC0 | (u >> 6)); out += char(0x80 | (u & 63)); }
-    else if (u < 0x10000) { out += char(0xE0 | (u >> 12)); out += char(0x80 | ((u >> 6) & 63)); out += char(0x80 | (u & 63)); }
-    else { out += char(0xF0 | (u >> 18)); out += char(0x80 | ((u >> 12) & 63)); out += char(0x80 | ((u >> 6) & 63)); out += char(0x80 | (u & 63)); }
-  }
-  return out;
-}
-
 std::string Quote(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -80,7 +57,7 @@ std::string Quote(const std::string& s) {
 
 std::string ParamLiteral(const SqlParam& p) {
   if (p.isNull) return "NULL";
-  if (p.isUnicodeText) return "N'" + Quote(Utf16ToUtf8(p.bytes)) + "'";
+  if (p.isUnicodeText) return "N'" + Quote(Utf16LeToUtf8(p.bytes, false)) + "'";
   if (p.isAnsiText) return "'" + Quote(p.bytes) + "'";
   return Hex(p.bytes);
 }

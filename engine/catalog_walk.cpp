@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/engine.h"
+#include "rows/code_page.h"
 
 namespace mq {
 
@@ -100,47 +101,10 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
   return true;
 }
 
-std::string Utf16ToUtf8(ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  size_t n = bytes.size() / 2;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = uint32_t(bytes[2 * i]) | (uint32_t(bytes[2 * i + 1]) << 8);
-    if (c == 0) break;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-      uint32_t lo = uint32_t(bytes[2 * i + 2]) | (uint32_t(bytes[2 * i + 3]) << 8);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string RecordName(ByteView record, size_t start, size_t end) {
   if (end <= start || start >= record.size()) return std::string();
   if (end > record.size()) end = record.size();
-  return Utf16ToUtf8(ByteView(record.data() + start, end - start));
+  return Utf16LeToUtf8(ByteView(record.data() + start, end - start));
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
@@ -197,7 +161,7 @@ std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i) {
 
 std::string VariableColumnName(ByteView record, size_t i) {
   auto v = VariableColumn(record, i);
-  return v ? Utf16ToUtf8(v->bytes) : std::string();
+  return v ? Utf16LeToUtf8(v->bytes) : std::string();
 }
 
 }  // namespace mq

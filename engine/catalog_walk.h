@@ -58,10 +58,6 @@ size_t FixedVarRecordLength(ByteView rest);
 // True for the record types the catalog readers read (primary and forwarded records).
 bool IsCatalogDataRecord(uint8_t statusA);
 
-// UTF-16LE bytes to UTF-8, up to the first NUL character. Unpaired surrogates become
-// U+FFFD; an odd last byte is dropped.
-std::string Utf16ToUtf8(ByteView bytes);
-
 // A name stored from record offset start to the end offset end: empty when end is
 // before start; bounded by the record.
 std::string RecordName(ByteView record, size_t start, size_t end);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "rows/code_page.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -116,7 +117,7 @@ TEST(CatalogWalkTest, StopRequestEndsAfterThePage) {
 
 TEST(CatalogWalkTest, NamesAreUtf16AndBoundedByTheRecord) {
   std::string bytes = Bytes().U16(0x0416).U16('a').U16(0xD83D).U16(0xDE00).U16(0).U16('x').str();
-  EXPECT_EQ(Utf16ToUtf8(ByteView(bytes)), "\xD0\x96" "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16LeToUtf8(ByteView(bytes)), "\xD0\x96" "a\xF0\x9F\x98\x80");
   ByteView rec(bytes);
   EXPECT_EQ(RecordName(rec, 4, 2), "");
   EXPECT_EQ(RecordName(rec, 2, 1000), "a\xF0\x9F\x98\x80");

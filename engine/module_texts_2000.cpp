@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
 #include "engine/system_row_2000.h"
+#include "rows/code_page.h"
 
 namespace mq {
 namespace {
@@ -72,11 +73,11 @@ const T* FindById(const std::vector<T>& list, int32_t id) {
 
 std::string DefinitionTextOfProcedureOrView(ByteView bytes) {
   if (bytes.size() >= 2 && bytes[1] != 0) return Cp1252ToUtf8(bytes);
-  return Utf16ToUtf8(bytes);
+  return Utf16LeToUtf8(bytes);
 }
 
 std::string DefinitionTextOfFunction(ByteView bytes) {
-  if (bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0) return Utf16ToUtf8(bytes);
+  if (bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0) return Utf16LeToUtf8(bytes);
   return Cp1252ToUtf8(bytes);
 }
 
@@ -119,7 +120,7 @@ std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objec
       // The whole 16-bit number is compared, so columns of id 256 and above find their text.
       if (!DecodeCommentRow2000(rec.bytes, &row).ok() || row.objectId != objectId || row.number != columnId)
         return RowVerdict::kSkipped;
-      found = Utf16ToUtf8(row.text);
+      found = Utf16LeToUtf8(row.text);
       done = true;
       return RowVerdict::kSkipped;
     }, quiet);

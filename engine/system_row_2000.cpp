@@ -1,6 +1,7 @@
 #include "engine/system_row_2000.h"
 
 #include "engine/catalog_walk.h"
+#include "rows/code_page.h"
 
 namespace mq {
 
@@ -42,7 +43,7 @@ std::optional<ByteView> SystemRowVarPart::Value(ByteView record, size_t i) const
 
 std::string SystemRowName(ByteView record, const SystemRowVarPart& part, size_t i) {
   auto v = part.Value(record, i);
-  return v ? Utf16ToUtf8(*v) : std::string();
+  return v ? Utf16LeToUtf8(*v) : std::string();
 }
 
 }  // namespace mq

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "rows/code_page.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/row_pages.h"
 
@@ -66,7 +67,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
     if (c == '?' && next < params.size()) {
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
-      else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes)) + "'";
+      else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes, false)) + "'";
       else if (p.isAnsiText) out += "'" + Quoted(Latin1ToUtf8(p.bytes)) + "'";
       else {
         static const char* d = "0123456789ABCDEF";

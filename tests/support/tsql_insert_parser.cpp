@@ -320,38 +320,4 @@ std::string ReadWholeFile(const std::string& path) {
   return ss.str();
 }
 
-std::string Utf16LeToUtf8(const std::string& b) {
-  std::string out;
-  for (size_t i = 0; i + 1 < b.size(); i += 2) {
-    uint32_t u = uint8_t(b[i]) | (uint32_t(uint8_t(b[i + 1])) << 8);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-      uint32_t lo = uint8_t(b[i + 2]) | (uint32_t(uint8_t(b[i + 3])) << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      } else {
-        u = 0xFFFD;
-      }
-    } else if (u >= 0xD800 && u < 0xE000) {
-      u = 0xFFFD;
-    }
-    if (u < 0x80) {
-      out += char(u);
-    } else if (u < 0x800) {
-      out += char(0xC0 | (u >> 6));
-      out += char(0x80 | (u & 63));
-    } else if (u < 0x10000) {
-      out += char(0xE0 | (u >> 12));
-      out += char(0x80 | ((u >> 6) & 63));
-      out += char(0x80 | (u & 63));
-    } else {
-      out += char(0xF0 | (u >> 18));
-      out += char(0x80 | ((u >> 12) & 63));
-      out += char(0x80 | ((u >> 6) & 63));
-      out += char(0x80 | (u & 63));
-    }
-  }
-  return out;
-}
-
 }  // namespace mq::fixture

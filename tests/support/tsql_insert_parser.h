@@ -36,7 +36,4 @@ std::string RemoveSkippedBlocks(const std::string& script, const std::string& ta
 // Reads a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
-// UTF-16LE bytes to UTF-8 text.
-std::string Utf16LeToUtf8(const std::string& bytes);
-
 }  // namespace mq::fixture
