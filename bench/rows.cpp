@@ -15,6 +15,7 @@
 #include "bench/bench_command.h"
 #include "engine/engine.h"
 #include "rows/code_page.h"
+#include "rows/hex_text.h"
 #include "rows/table_row_reader.h"
 #include "target/connection.h"
 
@@ -36,16 +37,6 @@ void AppendEscaped(std::string& out, const std::string& s) {
   out.append(run, size_t(end - run));
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out = "0x";
-  for (unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
 std::string Quote(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -59,7 +50,7 @@ std::string ParamLiteral(const SqlParam& p) {
   if (p.isNull) return "NULL";
   if (p.isUnicodeText) return "N'" + Quote(Utf16LeToUtf8(p.bytes, false)) + "'";
   if (p.isAnsiText) return "'" + Quote(p.bytes) + "'";
-  return Hex(p.bytes);
+  return HexText(p.bytes);
 }
 
 // Puts the parameters in place of the "?" markers outside quoted literals and names.

@@ -8,20 +8,11 @@
 #include "rows/code_page.h"
 #include "rows/date_text.h"
 #include "rows/decimal.h"
+#include "rows/hex_text.h"
 #include "rows/number_text.h"
 
 namespace mq {
 namespace {
-
-std::string HexText(ByteView b) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out = "0x";
-  for (size_t i = 0; i < b.size(); ++i) {
-    out += digits[b[i] >> 4];
-    out += digits[b[i] & 15];
-  }
-  return out;
-}
 
 // "00012.50" -> "12.50"; the sign stays in front.
 std::string TrimLeadingZeros(const std::string& s) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "rows/code_page.h"
+#include "rows/hex_text.h"
 #include "rows/date_text.h"
 #include "rows/decimal.h"
 #include "rows/number_text.h"
@@ -17,17 +18,6 @@ uint64_t ReadLe(ByteView v, size_t off, size_t n) {
   for (size_t i = 0; i < n && i < 8; ++i)
     if (off + i < v.size()) r |= uint64_t(v[off + i]) << (8 * i);
   return r;
-}
-
-std::string Hex(ByteView bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s = "0x";
-  s.reserve(2 + bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    s.push_back(digits[bytes[i] >> 4]);
-    s.push_back(digits[bytes[i] & 15]);
-  }
-  return s;
 }
 
 std::string Num(long long v) { return std::to_string(v); }
@@ -136,10 +126,10 @@ std::string FormatSqlVariantLiteral(ByteView value) {
       if (text.empty()) return std::string(base == 239 ? "Convert(" : "convert(") + type + Num(n) + "),'')";
       return std::string("convert(") + type + Num(n) + "),N'" + EscapeQuotes(text) + "')";
     }
-    case 173: return "convert(binary(" + Num(static_cast<long long>(len)) + ")," + Hex(data) + ")";
+    case 173: return "convert(binary(" + Num(static_cast<long long>(len)) + ")," + HexText(data) + ")";
     case 165:
       if (len == 0) return "convert(varbinary,0x)";
-      return "convert(varbinary(" + Num(static_cast<long long>(len)) + ")," + Hex(data) + ")";
+      return "convert(varbinary(" + Num(static_cast<long long>(len)) + ")," + HexText(data) + ")";
     default:
       return "";
   }

@@ -7,6 +7,7 @@
 #include "rows/code_page.h"
 #include "rows/date_text.h"
 #include "rows/decimal.h"
+#include "rows/hex_text.h"
 #include "rows/number_text.h"
 #include "rows/sql_variant.h"
 
@@ -73,17 +74,6 @@ std::string Padded(ByteView v, size_t n) {
 }
 
 ByteView Prefix(ByteView v, size_t n) { return n < v.size() ? ByteView(v.data(), n) : v; }
-
-std::string HexText(ByteView bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s = "0x";
-  s.reserve(2 + bytes.size() * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    s.push_back(digits[bytes[i] >> 4]);
-    s.push_back(digits[bytes[i] & 15]);
-  }
-  return s;
-}
 
 bool IsAscii(const std::string& s) {
   for (char c : s)

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "rows/code_page.h"
+#include "rows/hex_text.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/row_pages.h"
 
@@ -69,14 +70,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
       if (p.isNull) out += "NULL";
       else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes, false)) + "'";
       else if (p.isAnsiText) out += "'" + Quoted(Latin1ToUtf8(p.bytes)) + "'";
-      else {
-        static const char* d = "0123456789ABCDEF";
-        out += "0x";
-        for (unsigned char b : p.bytes) {
-          out += d[b >> 4];
-          out += d[b & 15];
-        }
-      }
+      else out += HexText(p.bytes);
       continue;
     }
     out += c;
