@@ -11,6 +11,7 @@
 
 #include "bench/bench_command.h"
 #include "engine/catalog_2005.h"
+#include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq::bench {
@@ -39,12 +40,7 @@ int CatalogBench(const std::vector<std::string>& args) {
             e.m_arrAllocUnitPages.size() + e.m_arrRowsetColumnPages.size() + e.m_arrIndexPages.size() +
             e.m_arrIndexPages2005.size();
     auto t0 = std::chrono::steady_clock::now();
-    ReadCatalogObjects2005(e);
-    e.ReadUserTypes();
-    e.ReadExtendedProperties();
-    e.ReadKeyIndexes2005();
-    e.ReadIndexStats2005();
-    e.AssembleModuleTexts();
+    fixture::ReadCatalog2005WithoutWriters(e);
     auto t1 = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     read = e.m_listTables.size();

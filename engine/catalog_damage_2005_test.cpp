@@ -4,6 +4,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
+#include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -77,12 +78,7 @@ TEST(CatalogDamage2005Test, ReadersSurviveDamagedBytesInTheirRows) {
         build(f);
         f.Patch(list, 0, off, std::string(1, char(value)));
         E& e = f.Open();
-        ReadCatalogObjects2005(e);
-        e.ReadUserTypes();
-        e.ReadExtendedProperties();
-        e.ReadKeyIndexes2005();
-        e.ReadIndexStats2005();
-        e.AssembleModuleTexts();
+        fixture::ReadCatalog2005WithoutWriters(e);
         ReadModuleDefinitionText(e, 1, 1);
         ASSERT_LE(e.m_listTables.size(), 1u);
       }

@@ -317,12 +317,7 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       size_t off = size_t(page.m_nOffset) + 96 + rng() % (8192 - 96);
       (*bytes)[off] = char(rng() & 0xFF);
     }
-    ReadCatalogObjects2005(e);
-    e.ReadUserTypes();
-    e.ReadExtendedProperties();
-    e.ReadKeyIndexes2005();
-    e.ReadIndexStats2005();
-    e.AssembleModuleTexts();
+    fixture::ReadCatalog2005WithoutWriters(e);
     for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
     EXPECT_LE(e.m_listTables.size(), 13u);
   }
