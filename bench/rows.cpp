@@ -14,10 +14,9 @@
 
 #include "bench/bench_command.h"
 #include "engine/engine.h"
-#include "rows/code_page.h"
-#include "rows/hex_text.h"
 #include "rows/table_row_reader.h"
 #include "target/connection.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq::bench {
 namespace {
@@ -37,47 +36,6 @@ void AppendEscaped(std::string& out, const std::string& s) {
   out.append(run, size_t(end - run));
 }
 
-std::string Quote(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
-std::string ParamLiteral(const SqlParam& p) {
-  if (p.isNull) return "NULL";
-  if (p.isUnicodeText) return "N'" + Quote(Utf16LeToUtf8(p.bytes, false)) + "'";
-  if (p.isAnsiText) return "'" + Quote(p.bytes) + "'";
-  return HexText(p.bytes);
-}
-
-// Puts the parameters in place of the "?" markers outside quoted literals and names.
-std::string Inline(const std::string& sql, const std::vector<SqlParam>& params) {
-  std::string out;
-  size_t next = 0;
-  char quote = 0;
-  for (char c : sql) {
-    if (quote) {
-      out += c;
-      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
-      continue;
-    }
-    if (c == '\'' || c == '[') {
-      quote = c == '[' ? ']' : '\'';
-      out += c;
-      continue;
-    }
-    if (c == '?' && next < params.size()) {
-      out += ParamLiteral(params[next++]);
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
 // Writes every statement to the file as it arrives.
 class FileConnection : public Connection {
  public:
@@ -89,7 +47,7 @@ class FileConnection : public Connection {
     return Status::Ok();
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
-    out_ << Inline(sql, params) << '\n';
+    out_ << fixture::InlineParameters(sql, params, /*ansiAsLatin1=*/false) << '\n';
     return Status::Ok();
   }
 

@@ -50,7 +50,7 @@ class CapturingConnection : public Connection {
 
 }  // namespace
 
-std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params) {
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params, bool ansiAsLatin1) {
   std::string out;
   size_t next = 0;
   char close = 0;
@@ -69,7 +69,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
       else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes, false)) + "'";
-      else if (p.isAnsiText) out += "'" + Quoted(Latin1ToUtf8(p.bytes)) + "'";
+      else if (p.isAnsiText) out += "'" + Quoted(ansiAsLatin1 ? Latin1ToUtf8(p.bytes) : p.bytes) + "'";
       else out += HexText(p.bytes);
       continue;
     }

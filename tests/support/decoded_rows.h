@@ -15,8 +15,10 @@
 
 namespace mq::fixture {
 
-// Text of a statement with its parameters in place of the "?" markers.
-std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params);
+// Text of a statement with its parameters in place of the "?" markers outside quoted
+// literals and names. 8-bit text is read as Latin-1 when ansiAsLatin1 is set; else its
+// bytes are copied as they are.
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params, bool ansiAsLatin1 = true);
 
 // A sample database opened up to its catalog.
 struct OpenedSample {
