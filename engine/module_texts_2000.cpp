@@ -35,33 +35,6 @@ Status DecodeCommentRow2000(ByteView record, CommentRow2000* out) {
   return Status::Ok();
 }
 
-// Windows code page 1252 to UTF-8 (the bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D map to the
-// C1 controls, as Windows does).
-std::string Cp1252ToUtf8(ByteView bytes) {
-  static const uint16_t k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    uint8_t b = bytes[i];
-    if (b == 0) break;
-    uint32_t c = (b >= 0x80 && b < 0xA0) ? k80[b - 0x80] : b;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 template <typename T>
 const T* FindById(const std::vector<T>& list, int32_t id) {
   for (const auto& x : list)
@@ -72,13 +45,13 @@ const T* FindById(const std::vector<T>& list, int32_t id) {
 }  // namespace
 
 std::string DefinitionTextOfProcedureOrView(ByteView bytes) {
-  if (bytes.size() >= 2 && bytes[1] != 0) return Cp1252ToUtf8(bytes);
+  if (bytes.size() >= 2 && bytes[1] != 0) return DecodeCodePage(bytes, 1252);
   return Utf16LeToUtf8(bytes);
 }
 
 std::string DefinitionTextOfFunction(ByteView bytes) {
   if (bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0) return Utf16LeToUtf8(bytes);
-  return Cp1252ToUtf8(bytes);
+  return DecodeCodePage(bytes, 1252);
 }
 
 void CDivOvurizedTool::AssembleModuleTexts2000() {
