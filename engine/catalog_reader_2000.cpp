@@ -89,8 +89,7 @@ int ReadObjectRows2000(CDivOvurizedTool& engine) {
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      engine.ReportDamage("object row in page " + std::to_string(rec.page->pageId) + " slot " +
-                          std::to_string(rec.slot) + ": " + st.message());
+      engine.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
     sorter.Store(row);

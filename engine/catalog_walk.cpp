@@ -107,6 +107,10 @@ std::string RecordName(ByteView record, size_t start, size_t end) {
   return Utf16LeToUtf8(ByteView(record.data() + start, end - start));
 }
 
+std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec) {
+  return what + " row in page " + std::to_string(rec.page->pageId) + " slot " + std::to_string(rec.slot);
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

@@ -65,6 +65,9 @@ std::string RecordName(ByteView record, size_t start, size_t end);
 // ASCII case-insensitive equality (catalog name comparisons).
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
+// Where a damaged catalog row stands, for its damage report: "<what> row in page P slot S".
+std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec);
+
 // Variable column i (0-based) of a fixed/variable record: the bytes from the end of
 // the previous column (or the end of the offset array) to its own end offset, the
 // complex-column bit removed. nullopt when the record holds no such column or its

@@ -125,5 +125,14 @@ TEST(CatalogWalkTest, NamesAreUtf16AndBoundedByTheRecord) {
   EXPECT_FALSE(EqualsNoCase("dbo", "dbo "));
 }
 
+TEST(CatalogWalkTest, DamagedRowPlaceNamesPageAndSlot) {
+  Page page;
+  page.pageId = 341;
+  CatalogRecord rec;
+  rec.page = &page;
+  rec.slot = 7;
+  EXPECT_EQ(CatalogRowPlace("column", rec), "column row in page 341 slot 7");
+}
+
 }  // namespace
 }  // namespace mq

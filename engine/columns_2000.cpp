@@ -88,8 +88,7 @@ int ReadColumns2000(CDivOvurizedTool& engine) {
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      engine.ReportDamage("column row in page " + std::to_string(rec.page->pageId) + " slot " +
-                          std::to_string(rec.slot) + ": " + st.message());
+      engine.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
     auto it = tables.find(row.objectId);

@@ -24,8 +24,7 @@ bool DecodeRow(CDivOvurizedTool& engine, const CatalogRecord& rec, IndexRow2000*
   Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_bSql70 != 0, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
-    engine.ReportDamage("index row in page " + std::to_string(rec.page->pageId) + " slot " +
-                        std::to_string(rec.slot) + ": " + st.message());
+    engine.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
   return st.ok();
 }
 

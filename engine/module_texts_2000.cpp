@@ -59,8 +59,7 @@ void CDivOvurizedTool::AssembleModuleTexts2000() {
     CommentRow2000 row;
     Status st = DecodeCommentRow2000(rec.bytes, &row);
     if (!st.ok()) {
-      ReportDamage("definition-text row in page " + std::to_string(rec.page->pageId) + " slot " +
-                   std::to_string(rec.slot) + ": " + st.message());
+      ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
     std::string text;

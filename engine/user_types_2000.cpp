@@ -16,8 +16,7 @@ int CDivOvurizedTool::ReadUserTypes2000() {
     auto fixedEnd = r.U16(2);
     // The fields up to the bound rule (offset 19) must lie in the fixed part.
     if (!fixedEnd || *fixedEnd < 20 || !r.Contains(0, *fixedEnd)) {
-      ReportDamage("type row in page " + std::to_string(rec.page->pageId) + " slot " + std::to_string(rec.slot) +
-                   ": shorter than its fixed part");
+      ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
       return RowVerdict::kSkipped;
     }
     // Built-in types have user type ids below 256 and sysname has 256; user-defined
