@@ -7,6 +7,7 @@
 #include "rows/date_text.h"
 #include "rows/decimal.h"
 #include "rows/number_text.h"
+#include "rows/sql_variant.h"
 
 namespace mq {
 
@@ -30,16 +31,6 @@ enum Token : uint8_t {
   kTime = 0x7D,
   kDate = 0x7F,
 };
-
-std::string DoubleApostrophes(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  return out;
-}
 
 class Decoder {
  public:
@@ -140,7 +131,7 @@ class Decoder {
     out_ += open_ ? "><?" : "<?";
     out_ += target;
     open_ = false;
-    out_ += " " + DoubleApostrophes(text) + "?>";
+    out_ += " " + EscapeQuotes(text) + "?>";
   }
 
   static std::string ZoneText(int offset) {
@@ -196,7 +187,7 @@ class Decoder {
       case kNameDef: {
         std::string name;
         if (!CharsUtf8(name)) return false;
-        names_.push_back(DoubleApostrophes(name));
+        names_.push_back(EscapeQuotes(name));
         uint8_t t;
         if (!Byte(t)) return false;
         if (t == kPi) {
@@ -283,7 +274,7 @@ class Decoder {
         if (!CharsUtf8(text)) return false;
         context_ = kComment;
         out_ += open_ ? "><!--" : "<!--";
-        out_ += DoubleApostrophes(text) + "-->";
+        out_ += EscapeQuotes(text) + "-->";
         open_ = false;
         return Byte(token);
       }

@@ -4,21 +4,13 @@
 
 #include "rows/code_page.h"
 #include "rows/hex_text.h"
+#include "rows/sql_variant.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/row_pages.h"
 
 namespace mq::fixture {
 
 namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
 
 std::string Latin1ToUtf8(const std::string& s) {
   std::string out;
@@ -68,8 +60,8 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
     if (c == '?' && next < params.size()) {
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
-      else if (p.isUnicodeText) out += "N'" + Quoted(Utf16LeToUtf8(p.bytes, false)) + "'";
-      else if (p.isAnsiText) out += "'" + Quoted(ansiAsLatin1 ? Latin1ToUtf8(p.bytes) : p.bytes) + "'";
+      else if (p.isUnicodeText) out += "N'" + EscapeQuotes(Utf16LeToUtf8(p.bytes, false)) + "'";
+      else if (p.isAnsiText) out += "'" + EscapeQuotes(ansiAsLatin1 ? Latin1ToUtf8(p.bytes) : p.bytes) + "'";
       else out += HexText(p.bytes);
       continue;
     }
