@@ -3,22 +3,15 @@
 #include <cstdio>
 
 #include "rows/code_page.h"
-#include "rows/hex_text.h"
 #include "rows/date_text.h"
 #include "rows/decimal.h"
+#include "rows/hex_text.h"
 #include "rows/number_text.h"
+#include "rows/read_le.h"
 
 namespace mq {
 
 namespace {
-
-// Little-endian unsigned of n bytes at off; bytes past the end count as zero.
-uint64_t ReadLe(ByteView v, size_t off, size_t n) {
-  uint64_t r = 0;
-  for (size_t i = 0; i < n && i < 8; ++i)
-    if (off + i < v.size()) r |= uint64_t(v[off + i]) << (8 * i);
-  return r;
-}
 
 std::string Num(long long v) { return std::to_string(v); }
 

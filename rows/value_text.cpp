@@ -9,6 +9,7 @@
 #include "rows/decimal.h"
 #include "rows/hex_text.h"
 #include "rows/number_text.h"
+#include "rows/read_le.h"
 #include "rows/sql_variant.h"
 
 namespace mq {
@@ -57,14 +58,6 @@ constexpr size_t kInRowLimit = 8192;
 constexpr size_t kVarBinaryLimit = 8000;
 // Grid texts of these types show their first characters only.
 constexpr size_t kGridPrefix = 30;
-
-// Little-endian unsigned of n (<= 8) bytes at off; bytes past the end count as zero.
-uint64_t ReadLe(ByteView v, size_t off, size_t n) {
-  uint64_t r = 0;
-  for (size_t i = 0; i < n && i < 8; ++i)
-    if (off + i < v.size()) r |= uint64_t(v[off + i]) << (8 * i);
-  return r;
-}
 
 // The first n bytes of v, zero-padded when v is shorter.
 std::string Padded(ByteView v, size_t n) {
