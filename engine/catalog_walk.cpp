@@ -56,16 +56,14 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
       ByteView view = page->view();
       Status st = DecodeSlotArray(view, page->header.slotCount, &slots);
       if (!st.ok()) {
-        engine.ReportDamage("page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) + ": " +
-                            st.message());
+        engine.ReportDamage(PageName(addr.m_wFileId, addr.PageId()) + ": " + st.message());
         slots.clear();
       }
       size_t areaEnd = kPageSize - 2 * slots.size();
       for (size_t slot = 0; slot < slots.size(); ++slot) {
         uint16_t off = slots[slot];
         if (off == 0) continue;  // an emptied slot
-        std::string where = "page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
-                            " slot " + std::to_string(slot);
+        std::string where = PageName(addr.m_wFileId, addr.PageId()) + " slot " + std::to_string(slot);
         if (off < kPageHeaderSize || off >= areaEnd) {
           engine.ReportDamage(where + ": record offset " + std::to_string(off) + " outside the record area");
           continue;

@@ -15,10 +15,6 @@ std::string Lower(const std::string& s) {
   return r;
 }
 
-std::string PageName(uint16_t fileId, uint32_t pageId) {
-  return "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
-}
-
 // The record offset of a slot, or an error when it points outside the record area.
 Status RecordOffset(ByteView page, const std::vector<uint16_t>& slots, size_t slot, size_t* out) {
   size_t off = slots[slot];

@@ -69,7 +69,7 @@ void CDivOvurizedTool::CloseDataFiles() {
 
 Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
   FileReader* f = DataFile(fileId);
-  std::string where = "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
+  std::string where = PageName(fileId, pageId);
   if (!f) return Status::IoError(where + ": data file " + std::to_string(fileId) + " cannot be opened");
   size_t got = 0;
   Status st = f->Read(uint64_t(pageId) * kPageSize, kPageSize, out->bytes.data(), &got);

@@ -58,4 +58,8 @@ bool RepairTornPage(uint8_t* page) {
   return true;
 }
 
+std::string PageName(uint16_t fileId, int64_t pageId) {
+  return "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
+}
+
 }  // namespace mq

@@ -71,6 +71,9 @@ uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_
 // Returns true when the page was repaired.
 bool RepairTornPage(uint8_t* page);
 
+// "page F:P": how messages name a page of a data file.
+std::string PageName(uint16_t fileId, int64_t pageId);
+
 // An 8 KiB page read from a data file.
 struct Page {
   std::array<uint8_t, kPageSize> bytes{};

@@ -14,10 +14,6 @@ using E = CDivOvurizedTool;
 constexpr uint32_t kPagesPerRead = 128;  // 1 MiB per pread
 constexpr int64_t kProgressEvery = 1000;
 
-std::string PageName(uint16_t fileId, int64_t pageId) {
-  return "page " + std::to_string(fileId) + ":" + std::to_string(pageId);
-}
-
 }  // namespace
 
 const std::array<PageListInfo, 18>& PageLists() {

@@ -75,5 +75,9 @@ TEST(ByteViewTest, ReadsInsideOnly) {
   EXPECT_FALSE(r.ok());
 }
 
+TEST(PageTest, PageNameIsFileAndPageId) {
+  EXPECT_EQ(PageName(3, 4294967295), "page 3:4294967295");
+}
+
 }  // namespace
 }  // namespace mq

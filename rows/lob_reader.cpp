@@ -52,7 +52,7 @@ LobReader::LobReader(CDivOvurizedTool& engine, LobLimits limits) : engine_(engin
 const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   for (auto& c : cache_) {
     if (c.valid && c.fileId == fileId && c.pageId == pageId) {
-      if (!c.ok) *st = Status::IoError("page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " unreadable");
+      if (!c.ok) *st = Status::IoError(PageName(fileId, pageId) + " unreadable");
       return c.ok ? &c.page : nullptr;
     }
   }
@@ -67,8 +67,8 @@ const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   bool known = false;
   for (const auto& f : engine_.app().m_arrDataFiles) known = known || f.m_wFileId == fileId;
   Status s = known ? engine_.ReadPage(fileId, pageId, &c.page)
-                   : Status::IoError("page " + std::to_string(fileId) + ":" + std::to_string(pageId) +
-                                     ": no data file has id " + std::to_string(fileId));
+                   : Status::IoError(PageName(fileId, pageId) + ": no data file has id " +
+                                     std::to_string(fileId));
   c.ok = s.ok();
   if (!c.ok) {
     *st = s;
