@@ -12,13 +12,8 @@ namespace {
 
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
+using fixture::TableNames;
 using E = CDivOvurizedTool;
-
-std::vector<std::string> TableNames(const E& e) {
-  std::vector<std::string> names;
-  for (const auto& t : e.m_listTables) names.push_back(t->m_strTableName);
-  return names;
-}
 
 // Page offset of slot n of the first page of a list: records are laid out from 96 on.
 TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {

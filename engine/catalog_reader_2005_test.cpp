@@ -12,13 +12,8 @@ namespace {
 using fixture::CatalogFixture2005;
 using fixture::ObjectRow2005;
 using fixture::SchemaRow;
+using fixture::TableNames;
 using E = CDivOvurizedTool;
-
-std::vector<std::string> TableNames(const E& e) {
-  std::vector<std::string> names;
-  for (const auto& t : e.m_listTables) names.push_back(t->m_strTableName);
-  return names;
-}
 
 TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   CatalogFixture2005 f;
