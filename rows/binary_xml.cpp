@@ -1,5 +1,6 @@
 #include "rows/binary_xml.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -148,8 +149,12 @@ class Decoder {
                   static_cast<unsigned long long>((seconds / 60) % 60), static_cast<unsigned long long>(seconds % 60));
     std::string s = buf;
     if (fraction != 0) {
-      std::snprintf(buf, sizeof buf, ".%0*llu", static_cast<int>(scale), static_cast<unsigned long long>(fraction));
-      s += buf;
+      // At most 7 fraction digits are stored; a damaged scale must not widen the text.
+      std::string digits = std::to_string(fraction);
+      size_t width = std::min<size_t>(scale, 7);
+      if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+      s += '.';
+      s += digits;
     }
     return s;
   }
