@@ -47,7 +47,7 @@ class FileConnection : public Connection {
     return Status::Ok();
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
-    out_ << fixture::InlineParameters(sql, params, /*ansiAsLatin1=*/false) << '\n';
+    out_ << fixture::InlineParameters(sql, params) << '\n';
     return Status::Ok();
   }
 

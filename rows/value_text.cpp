@@ -76,24 +76,6 @@ bool IsAscii(const std::string& s) {
 
 std::string UnicodeLiteral(const std::string& text) { return "N'" + EscapeQuotes(text) + "'"; }
 
-SqlParam UnicodeParam(const std::string& utf8) {
-  SqlParam p;
-  p.bytes = Utf8ToUtf16Le(utf8);
-  p.isUnicodeText = true;
-  return p;
-}
-
-SqlParam BinaryParam(std::string bytes) {
-  SqlParam p;
-  p.bytes = std::move(bytes);
-  return p;
-}
-
-void SetParam(ValueText& r, SqlParam p) {
-  r.sql = "?";
-  r.param = std::move(p);
-}
-
 class Converter {
  public:
   Converter(const StructColumn& c, const StoredValue& v, const ValueContext& ctx)
@@ -195,11 +177,21 @@ class Converter {
     r_.grid = std::move(t.grid);
     if (sql_) r_.sql = "'" + t.literal + "'";
   }
+  // "?" with a parameter named after the column.
+  void Param(std::string bytes, SqlParamType type) {
+    r_.sql = "?";
+    SqlParam p;
+    p.name = col_.m_strColumnName;
+    p.type = type;
+    p.bytes = std::move(bytes);
+    r_.param = std::move(p);
+  }
+  void TextParam(const std::string& utf8, SqlParamType type) { Param(Utf8ToUtf16Le(utf8), type); }
   uint32_t Collation() const { return col_.m_nCollationId != 0 ? col_.m_nCollationId : ctx_.databaseCollationId; }
   // 8-bit text goes as a parameter in code page 1252, else as a Unicode literal.
-  void EightBitSave(const std::string& text, bool asParam) {
+  void EightBitSave(const std::string& text, bool asParam, SqlParamType type) {
     if (!sql_) return;
-    if (asParam) SetParam(r_, UnicodeParam(text));
+    if (asParam) TextParam(text, type);
     else r_.sql = UnicodeLiteral(text);
   }
   bool InRow() const { return v_.source == ValueSource::kInRow; }
@@ -215,7 +207,7 @@ class Converter {
       for (char& c : r_.grid)
         if (c == '\n' || c == '\r') c = ' ';
     }
-    EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation);
+    EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kChar);
   }
 
   void NChar() {
@@ -223,14 +215,14 @@ class Converter {
     r_.grid = text.empty() ? " " : text;
     if (!sql_) return;
     if (text.empty()) r_.sql = "''";
-    else SetParam(r_, UnicodeParam(text));
+    else TextParam(text, SqlParamType::kWChar);
   }
 
   void Binary() {
     r_.grid = "<BinaryData>";
     if (!sql_) return;
     if (col_.m_nMaxLength == 0) r_.sql = "0x";
-    else SetParam(r_, BinaryParam(Padded(bytes_, col_.m_nMaxLength)));
+    else Param(Padded(bytes_, col_.m_nMaxLength), SqlParamType::kBinary);
   }
 
   void VarChar() {
@@ -242,7 +234,7 @@ class Converter {
     std::string text = DecodeCodePage(bytes_, cp);
     r_.grid = Utf8Prefix(text, kGridPrefix);
     if (text.empty()) r_.sql = "''";
-    else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation);
+    else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kLongVarChar);
   }
 
   void NVarChar() {
@@ -252,14 +244,14 @@ class Converter {
     r_.grid = text;
     if (!sql_) return;
     if (text.empty()) r_.sql = "''";
-    else SetParam(r_, UnicodeParam(text));
+    else TextParam(text, SqlParamType::kLongVarWChar);
   }
 
   void VarBinary() {
     r_.grid = "VarBinaryData";
     if (!sql_) return;
     if (bytes_.empty() || (InRow() && bytes_.size() > kVarBinaryLimit)) r_.sql = "0x";
-    else SetParam(r_, BinaryParam(bytes_.ToString()));
+    else Param(bytes_.ToString(), InRow() ? SqlParamType::kVarBinary : SqlParamType::kLongVarBinary);
   }
 
   void Text() {
@@ -274,7 +266,7 @@ class Converter {
     uint32_t raw = col_.m_nCollationId;
     bool literalOnly = !InRow() && ctx_.sql2005Plus &&
                        (raw == kDefaultSqlCollation || raw == 0 || raw == kLiteralCollation);
-    EightBitSave(text, !literalOnly && CollationCodePage(Collation()) == 1252);
+    EightBitSave(text, !literalOnly && CollationCodePage(Collation()) == 1252, SqlParamType::kLongVarWChar);
   }
 
   void NText() {
@@ -283,14 +275,14 @@ class Converter {
     r_.grid = Utf8Prefix(text, kGridPrefix);
     if (!sql_) return;
     if (text.empty()) r_.sql = "''";
-    else SetParam(r_, UnicodeParam(text));
+    else TextParam(text, SqlParamType::kLongVarWChar);
   }
 
   void Image() {
     r_.grid = "<Binary Data>";
     if (!sql_) return;
     if (bytes_.empty()) r_.sql = "0x";
-    else SetParam(r_, BinaryParam(bytes_.ToString()));
+    else Param(bytes_.ToString(), SqlParamType::kLongVarBinary);
   }
 
   void Xml() {

@@ -155,10 +155,41 @@ TEST(ValueTextTest, FixedCharacterAndBinary) {
   // The carriage return stays in the saved value; only the grid line shows a blank.
   ValueText t = Convert(Col(175, 4), "a\r\nb");
   EXPECT_EQ(t.param->bytes, std::string("a\0\r\0\n\0b\0", 8));
-  EXPECT_TRUE(t.param->isUnicodeText);
   t = Convert(Col(173, 4), "\x01\x02");  // cut: the missing bytes are zeros
   EXPECT_EQ(t.param->bytes, std::string("\x01\x02\0\0", 4));
-  EXPECT_FALSE(t.param->isUnicodeText);
+}
+
+TEST(ValueTextTest, ParametersAreNamedAfterTheColumnAndTypedByIt) {
+  struct P {
+    StructColumn col;
+    std::string bytes;
+    ValueSource source;
+    SqlParamType type;
+  };
+  const std::vector<P> cases = {
+      {Col(175, 2), "ab", ValueSource::kInRow, SqlParamType::kChar},
+      {Col(167, 10), "ab", ValueSource::kInRow, SqlParamType::kLongVarChar},
+      {Col(239, 4), U16(u"ab"), ValueSource::kInRow, SqlParamType::kWChar},
+      {Col(231, 10), U16(u"ab"), ValueSource::kInRow, SqlParamType::kLongVarWChar},
+      {Col(35, 16, 0x0000D008u), "ab", ValueSource::kLob, SqlParamType::kLongVarWChar},
+      {Col(99, 16), U16(u"ab"), ValueSource::kLob, SqlParamType::kLongVarWChar},
+      {Col(173, 2), "\x01\x02", ValueSource::kInRow, SqlParamType::kBinary},
+      {Col(165, 10), "\x01\x02", ValueSource::kInRow, SqlParamType::kVarBinary},
+      {Col(165, 0xFFFF), "\x01\x02", ValueSource::kLob, SqlParamType::kLongVarBinary},
+      {Col(165, 0xFFFF), "\x01\x02", ValueSource::kFileStream, SqlParamType::kLongVarBinary},
+      {Col(34, 16), "\x01\x02", ValueSource::kLob, SqlParamType::kLongVarBinary},
+  };
+  for (P c : cases) {
+    c.col.m_strColumnName = "Ship]To";
+    ValueText t = Convert(c.col, c.bytes, c.source);
+    ASSERT_TRUE(t.param) << int(c.col.m_nSystemTypeId);
+    EXPECT_EQ(t.param->name, "Ship]To") << int(c.col.m_nSystemTypeId);
+    EXPECT_EQ(int(t.param->type), int(c.type)) << int(c.col.m_nSystemTypeId);
+    // Character data travels as UTF-16LE whatever type it is bound as.
+    if (t.param->IsText()) {
+      EXPECT_EQ(t.param->bytes, U16(u"ab")) << int(c.col.m_nSystemTypeId);
+    }
+  }
 }
 
 TEST(ValueTextTest, VariableCharacterAndBinary) {

@@ -4,6 +4,7 @@
 // was sent (tests, bench).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,28 @@
 
 namespace mq {
 
-// One bound parameter: a byte array (UTF-16LE for character data), or NULL.
+// The SQL type a parameter is bound as.
+enum class SqlParamType : uint8_t {
+  kBinary,         // binary(n)
+  kVarBinary,      // varbinary(n), at most 8000 bytes
+  kLongVarBinary,  // image, varbinary(max)
+  kChar,           // char
+  kLongVarChar,    // varchar
+  kWChar,          // nchar
+  kLongVarWChar,   // nvarchar, text, ntext
+};
+
+// One bound parameter: a byte array (UTF-16LE for every character type, the 8-bit
+// ones included: the server converts to the column's code page), or NULL.
 struct SqlParam {
+  std::string name;  // the column's name
+  SqlParamType type = SqlParamType::kLongVarBinary;
   std::string bytes;
   bool isNull = false;
-  bool isUnicodeText = false;  // bytes are UTF-16LE text
-  bool isAnsiText = false;     // bytes are 8-bit text
+
+  bool IsText() const { return type >= SqlParamType::kChar; }
+  // Bound as an 8-bit character type (char, varchar).
+  bool IsEightBitText() const { return type == SqlParamType::kChar || type == SqlParamType::kLongVarChar; }
 };
 
 class Connection {

@@ -12,19 +12,6 @@ namespace mq::fixture {
 
 namespace {
 
-std::string Latin1ToUtf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 63));
-    }
-  }
-  return out;
-}
-
 class CapturingConnection : public Connection {
  public:
   bool IsOpen() const override { return true; }
@@ -42,7 +29,7 @@ class CapturingConnection : public Connection {
 
 }  // namespace
 
-std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params, bool ansiAsLatin1) {
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params) {
   std::string out;
   size_t next = 0;
   char close = 0;
@@ -60,8 +47,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
     if (c == '?' && next < params.size()) {
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
-      else if (p.isUnicodeText) out += "N'" + EscapeQuotes(Utf16LeToUtf8(p.bytes, false)) + "'";
-      else if (p.isAnsiText) out += "'" + EscapeQuotes(ansiAsLatin1 ? Latin1ToUtf8(p.bytes) : p.bytes) + "'";
+      else if (p.IsText()) out += (p.IsEightBitText() ? "'" : "N'") + EscapeQuotes(Utf16LeToUtf8(p.bytes, false)) + "'";
       else out += HexText(p.bytes);
       continue;
     }

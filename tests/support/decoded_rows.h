@@ -16,9 +16,9 @@
 namespace mq::fixture {
 
 // Text of a statement with its parameters in place of the "?" markers outside quoted
-// literals and names. 8-bit text is read as Latin-1 when ansiAsLatin1 is set; else its
-// bytes are copied as they are.
-std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params, bool ansiAsLatin1 = true);
+// literals and names: N'..' for the Unicode types, '..' for the 8-bit character types
+// (both from the UTF-16LE bytes), 0x.. for bytes.
+std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params);
 
 // A sample database opened up to its catalog.
 struct OpenedSample {
