@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,54 +15,101 @@
 namespace mq::app {
 namespace {
 
-constexpr const char* kChildEnv = "MQ_SINGLE_INSTANCE_CHILD";
-
 QString UniqueName() { return "Marquon Test " + QUuid::createUuid().toString(QUuid::Id128); }
 
-// Run as a second process by SecondStartActivatesTheFirstAndEnds: the program's start-up
-// check, with the answer as the exit code.
-TEST(SingleInstanceChild, SecondStart) {
-  const QString spec = qEnvironmentVariable(kChildEnv);
-  if (spec.isEmpty()) GTEST_SKIP() << "runs only as the second process of a single-instance test";
-  const QStringList parts = spec.split('|');
-  CInstanceChecker checker(parts.value(0), parts.value(1));
-  const StartupGate gate = CheckSingleInstance(checker);
-  std::exit(gate == StartupGate::kActivatedOther ? 10 : gate == StartupGate::kEndSilently ? 11 : 12);
-}
+// The program's own name: the real program started as the second instance forms its
+// socket and lock names from it.
+const QString kProgramName = QStringLiteral("Marquon Tessaly SQL Recovery");
 
-int RunSecondProcess(const QString& name, const QString& folder) {
+// Points this process's local sockets at `folder` while it lives (the program puts its
+// socket in the temporary folder and its lock in the runtime folder; both are moved to
+// the test's own folder so that no running program is met).
+class TempFolderScope {
+ public:
+  explicit TempFolderScope(const QString& folder) : saved_(qgetenv("TMPDIR")), had_(qEnvironmentVariableIsSet("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(folder));
+  }
+  ~TempFolderScope() {
+    if (had_)
+      qputenv("TMPDIR", saved_);
+    else
+      qunsetenv("TMPDIR");
+  }
+
+ private:
+  QByteArray saved_;
+  bool had_;
+};
+
+struct ProgramRun {
+  bool ended = false;
+  int exitCode = -1;
+  qint64 ms = 0;
+};
+
+// Starts the program (built next to the tests) with `folder` as its temporary and
+// runtime folder, answering the first instance's socket from this event loop while it
+// runs. A program that does not end by itself is killed after 20 s.
+ProgramRun RunProgram(const QString& folder) {
+  ProgramRun run;
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/marquon-recovery");
+  EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kChildEnv, name + "|" + folder);
+  env.insert("TMPDIR", folder);
+  env.insert("XDG_RUNTIME_DIR", folder);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceChild.SecondStart"});
-  EXPECT_TRUE(child.waitForStarted(5000));
   QElapsedTimer clock;
   clock.start();
-  // The first instance answers from its event loop while the second waits.
+  child.start(program, {});
+  EXPECT_TRUE(child.waitForStarted(5000));
   while (child.state() != QProcess::NotRunning && clock.elapsed() < 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     child.waitForFinished(10);
   }
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  return child.exitCode();
+  run.ms = clock.elapsed();
+  if (child.state() != QProcess::NotRunning) {
+    child.kill();
+    child.waitForFinished(5000);
+    return run;
+  }
+  run.ended = child.exitStatus() == QProcess::NormalExit;
+  run.exitCode = child.exitCode();
+  return run;
 }
 
-TEST(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
+TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   QTemporaryDir dir;
-  const QString name = UniqueName();
-  CInstanceChecker first(name, dir.path());
+  TempFolderScope tmp(dir.path());
+  CInstanceChecker first(kProgramName, dir.path());
   ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
   QWidget window;
   window.showMinimized();
   ASSERT_TRUE(first.PublishMainWindow(&window));
   QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
 
-  EXPECT_EQ(RunSecondProcess(name, dir.path()), 10);
+  const ProgramRun second = RunProgram(dir.path());
+  // It ends by itself at once (a program that went on would sit in its start-up caution
+  // until killed), normally, with 0.
+  EXPECT_TRUE(second.ended);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_LT(second.ms, 10000);
   EXPECT_EQ(activated.count(), 1);
   EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
   EXPECT_TRUE(window.isVisible());
+}
+
+TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
+  QTemporaryDir dir;
+  TempFolderScope tmp(dir.path());
+  CInstanceChecker first(kProgramName, dir.path());
+  ASSERT_TRUE(first.AcquireInstanceLock());
+  QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
+  const ProgramRun second = RunProgram(dir.path());
+  EXPECT_TRUE(second.ended);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(activated.count(), 0);
 }
 
 TEST(SingleInstance, FirstStartRunsAndLaterStartsFindIt) {
@@ -76,14 +125,6 @@ TEST(SingleInstance, FirstStartRunsAndLaterStartsFindIt) {
   // Another program's name is another instance.
   CInstanceChecker other(UniqueName(), dir.path());
   EXPECT_FALSE(other.FindPreviousInstance());
-}
-
-TEST(SingleInstance, LockWithoutWindowEndsALaterStartSilently) {
-  QTemporaryDir dir;
-  const QString name = UniqueName();
-  CInstanceChecker first(name, dir.path());
-  ASSERT_TRUE(first.AcquireInstanceLock());
-  EXPECT_EQ(RunSecondProcess(name, dir.path()), 11);
 }
 
 TEST(SingleInstance, EndedInstanceLeavesNothingBehind) {
