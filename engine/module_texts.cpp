@@ -44,19 +44,17 @@ int TextForm(ByteView r) {
   return int(*v0->bytes.I32(2));
 }
 
-enum class TextOwner { kProcedureOrView, kFunction };
-
-// In-row text: the row's own text form decides when it holds one; otherwise procedures
-// and views are 8-bit unless their second byte is 0, functions UTF-16 when their second
-// and fourth bytes are 0.
-std::string DecodeInRowText(ByteView text, int form, TextOwner owner, uint32_t codePage) {
-  bool eightBit;
-  if (form >= 0) {
-    eightBit = form == 2;
-  } else if (owner == TextOwner::kFunction) {
-    eightBit = !(text.size() >= 4 && text[1] == 0 && text[3] == 0);
-  } else {
-    eightBit = text.size() >= 2 && text[1] != 0;
+// In-row text: the row's own text form decides when it holds one. Otherwise the text is
+// UTF-16 when a high byte of it, read as UTF-16LE, is 0 (an 8-bit text holds no zero
+// byte; this covers the second-byte test for procedures and views and the second- and
+// fourth-byte test for functions, and a UTF-16 text whose first character is above
+// U+00FF), else 8-bit.
+std::string DecodeInRowText(ByteView text, int form, uint32_t codePage) {
+  bool eightBit = form == 2;
+  if (form < 0) {
+    eightBit = true;
+    for (size_t i = 1; i < text.size() && eightBit; i += 2)
+      if (text[i] == 0) eightBit = false;
   }
   return eightBit ? DecodeCodePage(text, codePage) : Utf16LeToUtf8(text);
 }
@@ -73,12 +71,12 @@ std::vector<TextPointer> RootPointers(ByteView root) {
   return ptrs;
 }
 
-std::string ReadRowText(CDivOvurizedTool& e, ByteView r, TextOwner owner) {
+std::string ReadRowText(CDivOvurizedTool& e, ByteView r) {
   uint32_t codePage = CollationCodePage(e.app().m_nDatabaseCollationId);
   auto text = VariableColumn(r, 1);
   if (!text) return std::string();
   int form = TextForm(r);
-  if (!text->complex) return DecodeInRowText(text->bytes, form, owner, codePage);
+  if (!text->complex) return DecodeInRowText(text->bytes, form, codePage);
   if (text->bytes.empty() || text->bytes[0] != kRootTypeLarge) return std::string();
   auto ptrs = RootPointers(text->bytes);
   if (ptrs.empty()) return std::string();
@@ -126,12 +124,10 @@ void CDivOvurizedTool::AssembleModuleTexts() {
     TextRow row;
     if (!DecodeTextRow(r, &row)) return RowVerdict::kCounted;
     int32_t id = row.objectId;
-    if (procedures.count(id)) {
-      m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, r, TextOwner::kProcedureOrView)});
-    } else if (functions.count(id) && row.number == 0) {
-      m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, r, TextOwner::kFunction)});
-    } else if (views.count(id) && row.number == 0) {
-      m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, r, TextOwner::kProcedureOrView)});
+    // Every row of a procedure is its text (numbered groups included); of a function
+    // or view only the rows of number 0.
+    if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
+      m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, r)});
     } else if (sequences.count(id)) {
       StructSequenceDef d;
       d.m_nSystemTypeId = r.U8(13).value_or(0);
@@ -170,7 +166,7 @@ std::string ReadModuleDefinitionText(CDivOvurizedTool& e, int32_t objectId, uint
     TextRow row;
     if (!DecodeTextRow(rec.bytes, &row)) return RowVerdict::kSkipped;
     if (row.objectId != objectId || row.valueClass == 60 || row.number != columnId) return RowVerdict::kSkipped;
-    found = ReadRowText(e, rec.bytes, TextOwner::kProcedureOrView);
+    found = ReadRowText(e, rec.bytes);
     have = true;
     return RowVerdict::kSkipped;
   }, opts);

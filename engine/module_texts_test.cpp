@@ -73,6 +73,35 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   EXPECT_EQ(e.damageReports(), 0);
 }
 
+// Rows that do not say their text form: a zero high byte anywhere makes the text
+// UTF-16 (an 8-bit text holds no zero byte), also when the first character is above U+00FF.
+TEST(ModuleTextsTest, TextsWithoutAFormAreUtf16WhenAHighByteIsZero) {
+  struct Case {
+    const char* type;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"P ", "CREATE PROC p", "CREATE PROC p"},
+      {"V ", fixture::Utf16Le("CREATE VIEW v"), "CREATE VIEW v"},
+      {"V ", Bytes().U16(0x0416).U16('x').str(), "\xD0\x96x"},
+      {"P ", Bytes().U16(0x0416).U16(0x0417).U16(' ').str(), "\xD0\x96\xD0\x97 "},
+      {"FN", Bytes().U16(0x0416).U16('x').str(), "\xD0\x96x"},
+      {"FN", "AB", "AB"},
+  };
+  CatalogFixture2005 f;
+  int32_t id = 40;
+  for (const auto& c : cases) {
+    f.Add(&E::m_arrObjectPages, ObjectRow2005(id, 1, c.type, "m" + std::to_string(id)));
+    f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, id, 0, 0, -1, c.bytes));
+    ++id;
+  }
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  e.AssembleModuleTexts();
+  id = 40;
+  for (const auto& c : cases) EXPECT_EQ(TextOf(e, id++), c.text) << c.type;
+}
+
 TEST(ModuleTextsTest, SequencesAndSynonyms) {
   CatalogFixture2005 f;
   f.Add(&E::m_arrObjectPages, ObjectRow2005(20, 1, "SO", "seqInt"));
