@@ -1,8 +1,11 @@
-// mdfbench catalog-bench [--tables N] [--runs R]: reads the catalog of a synthetic
-// 2008 database of N tables (three columns, a clustered primary key, a rowset and an
-// allocation unit each) held in memory, R times, and prints the fastest and median
-// time of the whole 2005-or-later catalog read (objects, columns, storage, keys,
-// indexes, definition texts, extended properties, user types) as JSON.
+// mdfbench catalog-bench [--tables N] [--runs R]: a synthetic 2008 database of N
+// tables (three columns, a clustered primary key, a rowset and an allocation unit
+// each). Prints, as JSON, the fastest and median time of R runs of
+// - the 2005-or-later catalog read from the database held in memory (objects,
+//   columns, storage, keys, indexes, definition texts, extended properties, user
+//   types), and
+// - the whole scan of the database written to a data file on disk, as the worker runs
+//   it (boot page, page sort, catalog, then the later scan steps).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,8 @@
 
 #include "bench/bench_command.h"
 #include "engine/catalog_2005.h"
+#include "engine/scan_task.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -32,6 +37,14 @@ int CatalogBench(const std::vector<std::string>& args) {
     f.Add(&E::m_arrIndexPages2005, fixture::IndexRow2005(id, 1, 0x2B, 0, 1, "PK_Table_" + std::to_string(i)));
     f.Add(&E::m_arrIndexPages, fixture::IndexColumnRow2005(id, 1, 1, 1));
   }
+  // Every table with its three columns and its one-column primary key.
+  auto complete = [&](const E& e, const char* what) {
+    size_t withKey = 0;
+    for (const auto& t : e.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
+    if (withKey == size_t(tables)) return true;
+    std::fprintf(stderr, "catalog-bench: %s read %zu of %d tables completely\n", what, withKey, tables);
+    return false;
+  };
   std::vector<double> seconds;
   size_t read = 0, pages = 0;
   for (int r = 0; r < runs; ++r) {
@@ -44,17 +57,38 @@ int CatalogBench(const std::vector<std::string>& args) {
     auto t1 = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     read = e.m_listTables.size();
-    size_t withKey = 0;
-    for (const auto& t : e.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
-    if (withKey != size_t(tables)) {
-      std::fprintf(stderr, "catalog-bench: %zu of %d tables read completely\n", withKey, tables);
-      return 1;
-    }
+    if (!complete(e, "the catalog read")) return 1;
   }
   std::sort(seconds.begin(), seconds.end());
+
+  // The same database as a data file, scanned from disk.
+  fixture::TempDir dir;
+  std::string path = dir.File("catalog.mdf");
+  if (!f.Write(path)) {
+    std::fprintf(stderr, "catalog-bench: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::vector<double> scanSeconds;
+  for (int r = 0; r < runs; ++r) {
+    AppState app;
+    NullReporter rep;
+    app.m_strFilePath = path;
+    app.m_strFileName = "catalog.mdf";
+    app.m_strFileFolder = dir.path() + "/";
+    E e(app, rep);
+    e.SetRetryPause([] {});
+    auto t0 = std::chrono::steady_clock::now();
+    ScanResult result = RunScan(e);
+    auto t1 = std::chrono::steady_clock::now();
+    scanSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    if (result != ScanResult::kOk || !complete(e, "the scan of the file")) return 1;
+  }
+  std::sort(scanSeconds.begin(), scanSeconds.end());
   std::printf("{\"tables\": %d, \"tables_read\": %zu, \"catalog_pages\": %zu, \"runs\": %d, "
-              "\"fastest_seconds\": %.4f, \"median_seconds\": %.4f}\n",
-              tables, read, pages, runs, seconds.front(), seconds[seconds.size() / 2]);
+              "\"fastest_seconds\": %.4f, \"median_seconds\": %.4f, "
+              "\"file_scan_fastest_seconds\": %.4f, \"file_scan_median_seconds\": %.4f}\n",
+              tables, read, pages, runs, seconds.front(), seconds[seconds.size() / 2], scanSeconds.front(),
+              scanSeconds[scanSeconds.size() / 2]);
   return 0;
 }
 
