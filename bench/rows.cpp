@@ -6,7 +6,9 @@
 //          each bound parameter written inline as a literal
 // Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,17 +23,32 @@
 namespace mq::bench {
 namespace {
 
-// Appends s with \t, \n and \\ escaped (runs without them are copied whole).
+// True when one of the 8 bytes of w equals b.
+inline bool HasByte(uint64_t w, uint8_t b) {
+  uint64_t x = w ^ (0x0101010101010101ull * b);
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Appends s with \t, \n and \\ escaped (runs without them are copied whole; the
+// scan goes 8 bytes at a time, the writer thread being the listing's narrowest point).
 void AppendEscaped(std::string& out, const std::string& s) {
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
-  for (; p != end; ++p) {
-    char c = *p;
+  while (p != end) {
+    if (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (!HasByte(w, '\t') && !HasByte(w, '\n') && !HasByte(w, '\\')) {
+        p += 8;
+        continue;
+      }
+    }
+    char c = *p++;
     if (c != '\t' && c != '\n' && c != '\\') continue;
-    out.append(run, size_t(p - run));
+    out.append(run, size_t(p - 1 - run));
     out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\\\";
-    run = p + 1;
+    run = p;
   }
   out.append(run, size_t(end - run));
 }

@@ -129,29 +129,45 @@ uint32_t CollationCodePage(uint32_t collationId) {
   return LocaleCodePage(collationId & 0xFFF);
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+namespace {
+
+// Writes cp as UTF-8 at d (room for 4 bytes); returns the end.
+inline char* PutUtf8(char* d, uint32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *d++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return d;
 }
+
+}  // namespace
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  char buf[4];
+  out.append(buf, size_t(PutUtf8(buf, cp) - buf));
+}
+
+// The decoders below write into a buffer sized for the longest result (3 UTF-8 bytes
+// per input byte, 4 per surrogate pair of 4 bytes) and cut it to what was written.
 
 std::string DecodeCodePage(ByteView bytes, uint32_t codePage, bool stopAtZero) {
   std::string out;
-  out.reserve(bytes.size());
   size_t n = bytes.size();
+  out.resize(3 * n);
+  char* const begin = out.data();
+  char* d = begin;
   const uint8_t* p = bytes.data();
   if (codePage == 1252) {
     // The common case without a table lookup for ASCII.
@@ -159,10 +175,14 @@ std::string DecodeCodePage(ByteView bytes, uint32_t codePage, bool stopAtZero) {
     for (size_t i = 0; i < n; ++i) {
       uint8_t b = p[i];
       if (b == 0 && stopAtZero) break;
-      if (b < 0x80) { out.push_back(static_cast<char>(b)); continue; }
+      if (b < 0x80) {
+        *d++ = static_cast<char>(b);
+        continue;
+      }
       if (!t) t = &TableFor(1252);
-      AppendUtf8(out, t->single[b]);
+      d = PutUtf8(d, t->single[b]);
     }
+    out.resize(size_t(d - begin));
     return out;
   }
   const CodePageTable& t = TableFor(codePage);
@@ -174,38 +194,46 @@ std::string DecodeCodePage(ByteView bytes, uint32_t codePage, bool stopAtZero) {
       if (i + 1 < n && p[i + 1] != 0 && !t.pairs.empty()) {
         uint32_t pair = t.pairs[uint32_t(b) << 8 | p[i + 1]];
         if (pair != CodePageTable::kNone) {
-          AppendUtf8(out, pair);
+          d = PutUtf8(d, pair);
           ++i;
           continue;
         }
       }
-      AppendUtf8(out, 0xFFFD);
+      d = PutUtf8(d, 0xFFFD);
       continue;
     }
     if (cp == CodePageTable::kNone) cp = b;
-    AppendUtf8(out, cp);
+    d = PutUtf8(d, cp);
   }
+  out.resize(size_t(d - begin));
   return out;
 }
 
 std::string Utf16LeToUtf8(ByteView bytes, bool stopAtZero) {
   std::string out;
   size_t units = bytes.size() / 2;
-  out.reserve(units);
+  out.resize(3 * units);
+  char* const begin = out.data();
+  char* d = begin;
   const uint8_t* p = bytes.data();
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
-    if (u == 0 && stopAtZero) break;
+    if (u < 0x80) {
+      if (u == 0 && stopAtZero) break;
+      *d++ = static_cast<char>(u);
+      continue;
+    }
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       uint32_t lo = uint32_t(p[2 * i + 2]) | uint32_t(p[2 * i + 3]) << 8;
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        d = PutUtf8(d, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++i;
         continue;
       }
     }
-    AppendUtf8(out, u);  // a lone surrogate becomes U+FFFD
+    d = PutUtf8(d, u);  // a lone surrogate becomes U+FFFD
   }
+  out.resize(size_t(d - begin));
   return out;
 }
 
