@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "definitions/module_writer.h"
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "engine/scan_task.h"
@@ -89,13 +90,7 @@ void ExpectTablesAsScripted(CDivOvurizedTool& e, const fixture::ScriptCatalog& s
 }
 
 std::string JoinedText(const CDivOvurizedTool& e, int32_t objectId) {
-  std::vector<const StructModuleText*> chunks;
-  for (const auto& m : e.m_listModuleTexts)
-    if (m.m_nObjectId == objectId) chunks.push_back(&m);
-  std::stable_sort(chunks.begin(), chunks.end(), [](auto* a, auto* b) { return a->m_nSequence < b->m_nSequence; });
-  std::string text;
-  for (auto* c : chunks) text += c->m_strText;
-  return text;
+  return BuildModuleText(e.m_listModuleTexts, objectId);
 }
 
 class NorthwindCatalogTest : public ::testing::TestWithParam<const char*> {};
