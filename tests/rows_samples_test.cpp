@@ -178,10 +178,27 @@ std::string Canonical(const StructColumn& col, const std::string& table, const S
       break;
   }
   std::string t = v.text;
-  if (col.m_nSystemTypeId == 175 || col.m_nSystemTypeId == 239 || pins.trailingBlanks) t = RTrim(t);
-  // Known differences: CR LF in three Employees addresses and five pr_info texts.
-  if (table == "Employees" && name == "address") t = ReplaceAll(ReplaceAll(t, "\r", ""), "\n", "");
-  if (table == "pub_info" && name == "pr_info") t = ReplaceAll(t, "\r\n\r\n", "\r\n");
+  // The known differences between the scripts and the files turn the script's value
+  // into the file's; the decoded value is compared as it is.
+  if (col.m_nSystemTypeId == 175 || col.m_nSystemTypeId == 239) {
+    // char and nchar values are stored padded with blanks to their length.
+    size_t length = col.m_nSystemTypeId == 239 ? col.m_nMaxLength / 2u : col.m_nMaxLength;
+    if (fromScript && t.size() < length) t.append(length - t.size(), ' ');
+  } else if (pins.trailingBlanks) {
+    t = RTrim(t);  // halloween: the file's varchar values end in blanks the script lacks
+  }
+  if (fromScript && table == "Employees" && name == "address") {
+    // Three addresses hold CR LF where the script has LF or nothing.
+    static const std::map<std::string, std::string> kFileAddress = {
+        {"507 - 20th Ave. E.Apt. 2A", "507 - 20th Ave. E.\r\nApt. 2A"},
+        {"Coventry House\nMiner Rd.", "Coventry House\r\nMiner Rd."},
+        {"Edgeham Hollow\nWinchester Way", "Edgeham Hollow\r\nWinchester Way"},
+    };
+    auto it = kFileAddress.find(t);
+    if (it != kFileAddress.end()) t = it->second;
+  }
+  // pr_info texts hold CR LF CR LF where the script has CR LF.
+  if (fromScript && table == "pub_info" && name == "pr_info") t = ReplaceAll(t, "\r\n", "\r\n\r\n");
   // publishers.city of 9901: the script's OEM ü is the byte 0x81, U+0081 in code page 1252.
   if (fromScript && table == "publishers" && name == "city") t = ReplaceAll(t, "\xC3\xBC", "\xC2\x81");
   if (col.m_nSystemTypeId == 241) {
