@@ -9,7 +9,8 @@
 namespace mq::app {
 
 const char* const kDefaultLogFileName = "MarquonTessalyDIVOvurized.log";
-const char* const kLogFileFilter = "All Files(*.log) (*.log)";
+// The file box reads the pattern from the final parentheses.
+const char* const kLogFileFilter = "All Files(*.log)";
 const char* const kLogReportHeader =
     "Marquon Tessaly SQL Recovery v4.1  ..... Repairs Corrupted MS SQL Database File..... Log Report";
 

@@ -64,6 +64,7 @@ TEST(LogFile, SaveWritesTheWholeLogUncut) {
   const QString log = header + "\n" + longLine + "\nlast";
   EXPECT_EQ(SaveLog(log, prompts), dir.filePath("report.log"));
   EXPECT_EQ(prompts.lastDefaultName, "MarquonTessalyDIVOvurized.log");
+  EXPECT_EQ(prompts.lastFilter, "All Files(*.log)");
   const QByteArray bytes = ReadAll(dir.filePath("report.log"));
   EXPECT_EQ(bytes.size(), (header.size() + 2 + 5000 + 2 + 4) * 2);
   EXPECT_EQ(bytes, EncodeLogText(log));
