@@ -95,6 +95,14 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
   MakeFile(dir.filePath(".private/four.mdf"), 10);
   MakeFile(dir.filePath("sub/five.mdf.bak"), 10);
   MakeFile(dir.filePath("sub/six.ndf"), 10);
+  // Times apart, so that a column showing another time than its header shows.
+  const QDateTime modified(QDate(2020, 1, 2), QTime(3, 4, 5)), accessed(QDate(2021, 6, 7), QTime(8, 9, 10));
+  {
+    QFile file(dir.filePath("one.mdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(accessed, QFileDevice::FileAccessTime));
+  }
   CSelectSqlVersion dlg(state, prompts, hooks);
   Search(dlg);
   EXPECT_EQ(prompts.lastFolderTitle, "Select a Folder");
@@ -104,6 +112,21 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
   paths.sort();
   EXPECT_EQ(paths, QStringList({dir.filePath("one.mdf"), dir.filePath("sub/Two.MDF"),
                                 dir.filePath("sub/deeper/three.mdf")}));
+  // Each row: path, size in KB, then the modified, created and accessed times.
+  for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = dlg.List()->topLevelItem(i);
+    const QFileInfo file(row->text(CSelectSqlVersion::kColPath));
+    SCOPED_TRACE(file.fileName().toStdString());
+    EXPECT_EQ(row->text(CSelectSqlVersion::kColSize), QString::number(file.size() >> 10));
+    EXPECT_EQ(row->text(CSelectSqlVersion::kColModified), FormatFileTime(file.lastModified()));
+    EXPECT_EQ(row->text(CSelectSqlVersion::kColCreated), FormatFileTime(file.birthTime()));
+    EXPECT_EQ(row->text(CSelectSqlVersion::kColAccessed), FormatFileTime(file.lastRead()));
+    EXPECT_FALSE(row->text(CSelectSqlVersion::kColModified).isEmpty());
+    if (file.fileName() == "one.mdf") {
+      EXPECT_EQ(row->text(CSelectSqlVersion::kColModified), FormatFileTime(modified));
+      EXPECT_EQ(row->text(CSelectSqlVersion::kColAccessed), FormatFileTime(accessed));
+    }
+  }
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].line1, "Search process completed successfully.");
   EXPECT_EQ(prompts.messages[0].line2, "3 MS SQL database file(s)(*.mdf) found.");

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/app_object.h"
 #include "app/frame_command_handlers.h"
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
+#include "app/message_dialog.h"
 #include "app/object_tree.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
@@ -55,6 +59,36 @@ TEST(Startup, CautionThenTheSelectDatabaseDialog) {
   EXPECT_TRUE(s.dialogs.windowMaximizedBehind);
   EXPECT_TRUE(s.frame.windowState().testFlag(Qt::WindowMaximized));
   EXPECT_EQ(s.app.engine(), nullptr);
+}
+
+TEST(Startup, TheProgramsOwnCautionCarriesItsTextBeforeTheDialog) {
+  CMarquonTessalyDIVOvurizedApp app;
+  WidgetDialogs dialogs;
+  ScriptedPrompts prompts;
+  CMainFrame frame(app, &dialogs);
+  frame.Commands()->handlers->SetPrompts(&prompts);
+  QStringList events;
+  frame.Commands()->handlers->SetDialogRunner([&](CSelectSqlVersion&) {
+    events << "Select Database";
+    return kIdCancel;
+  });
+  // The caution is modal: read it and press OK once it is up.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* caution = qobject_cast<CInstructionDlg*>(QApplication::activeModalWidget());
+    if (!caution) return;
+    events << "caution: " + caution->Text();
+    EXPECT_TRUE(frame.isVisible());
+    caution->OkButton()->click();
+  });
+  poll.start(10);
+  RunStartup(frame, dialogs, QString(), true);
+  poll.stop();
+  EXPECT_EQ(events, QStringList({"caution: Please make sure if MS SQL Server is running, stop it and then copy "
+                                 "database to different location.\n\nAfter copying database you have to start the "
+                                 "MS SQL Server again before starting repair process.\n\nPerform repair process on "
+                                 "copy of database.",
+                                 "Select Database"}));
 }
 
 TEST(Startup, NamedFileIsScannedWithoutTheDialog) {
