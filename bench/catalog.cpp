@@ -2,12 +2,13 @@
 // tables with columns, keys, indexes and storage; the other objects with their
 // definition texts; schemas, principals, extended properties, user types; the
 // object counters and the log of the scan.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "definitions/module_writer.h"
+#include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "engine/scan_task.h"
 
@@ -34,14 +35,13 @@ std::string Array(const std::vector<T>& items, F f) {
   return out + "]";
 }
 
-std::string ModuleText(const CDivOvurizedTool& e, int32_t id) {
-  std::vector<const StructModuleText*> chunks;
-  for (const auto& m : e.m_listModuleTexts)
-    if (m.m_nObjectId == id) chunks.push_back(&m);
-  std::stable_sort(chunks.begin(), chunks.end(), [](auto* a, auto* b) { return a->m_nSequence < b->m_nSequence; });
-  std::string text;
-  for (auto* c : chunks) text += c->m_strText;
-  return text;
+std::string ModuleText(const CDivOvurizedTool& e, int32_t id) { return BuildModuleText(e.m_listModuleTexts, id); }
+
+// The stored definition of an object whose text the scan does not collect (triggers,
+// constraints, defaults, rules): looked up in the definition texts.
+std::string StoredDefinition(CDivOvurizedTool& e, int32_t id) {
+  std::string text = ModuleText(e, id);
+  return text.empty() ? ReadModuleDefinitionText(e, id, 0) : text;
 }
 
 std::string ColumnName(StructTable& t, uint32_t id) {
@@ -136,19 +136,20 @@ int Catalog(const std::vector<std::string>& args) {
   j += ",\n\"functions\": " + Array(e.m_listFunctions, module);
   j += ",\n\"triggers\": " + Array(e.m_listTriggers, [&](const StructTrigger& t) {
     return "{\"name\": " + Q(t.m_strName) + ", \"object_id\": " + N(t.m_nObjectId) + ", \"parent_id\": " +
-           N(t.m_nParentId) + ", \"definition\": " + Q(ModuleText(e, t.m_nObjectId)) + "}";
+           N(t.m_nParentId) + ", \"definition\": " + Q(StoredDefinition(e, t.m_nObjectId)) + "}";
   });
   j += ",\n\"defaults\": " + Array(e.m_listDefaults, [&](const StructDefault& d) {
     return "{\"name\": " + Q(d.m_strName) + ", \"object_id\": " + N(d.m_nObjectId) + ", \"parent_id\": " +
-           N(d.m_nParentId) + ", \"bindings\": " + N(int64_t(d.m_listBindings.size())) + "}";
+           N(d.m_nParentId) + ", \"bindings\": " + N(int64_t(d.m_listBindings.size())) +
+           ", \"definition\": " + Q(StoredDefinition(e, d.m_nObjectId)) + "}";
   });
   j += ",\n\"rules\": " + Array(e.m_listRules, [&](const StructRule& r2) {
     return "{\"name\": " + Q(r2.m_strName) + ", \"object_id\": " + N(r2.m_nObjectId) + ", \"bindings\": " +
-           N(int64_t(r2.m_listBindings.size())) + "}";
+           N(int64_t(r2.m_listBindings.size())) + ", \"definition\": " + Q(StoredDefinition(e, r2.m_nObjectId)) + "}";
   });
   j += ",\n\"check_constraints\": " + Array(e.m_arrCheckConstraints, [&](const structCheckCons& c) {
     return "{\"name\": " + Q(c.m_strName) + ", \"object_id\": " + N(c.m_nObjectId) + ", \"parent_id\": " +
-           N(c.m_nParentId) + "}";
+           N(c.m_nParentId) + ", \"definition\": " + Q(StoredDefinition(e, c.m_nObjectId)) + "}";
   });
   j += ",\n\"foreign_keys\": " + Array(e.m_arrFkey2005, [&](const Fkey2005& f) {
     return "{\"name\": " + Q(f.m_strName) + ", \"object_id\": " + N(f.m_nObjectId) + ", \"parent_id\": " +
@@ -182,7 +183,7 @@ int Catalog(const std::vector<std::string>& args) {
   });
   j += ",\n\"user_types\": " + Array(e.m_listUserTypes, [&](const StructUserType& u) {
     return "{\"name\": " + Q(u.m_strTypeName) + ", \"type_id\": " + N(u.m_nTypeKey) + ", \"schema_id\": " +
-           N(u.m_nSchemaId) + ", \"default_id\": " + N(u.m_nValue3) + ", \"rule_id\": " + N(u.m_nValue4) + "}";
+           N(u.m_nTypeSchemaId) + ", \"default_id\": " + N(u.m_nDefaultObjectId) + ", \"rule_id\": " + N(u.m_nRuleObjectId) + "}";
   });
   j += ",\n\"counters\": {\"tables\": " + N(app.m_nTableCount) + ", \"views\": " + N(app.m_nViewCount) +
        ", \"procedures\": " + N(app.m_nProcedureCount) + ", \"functions\": " + N(app.m_nFunctionCount) +

@@ -211,8 +211,9 @@ struct StructSynonymDef {
 struct StructUserType {
   std::string m_strTypeName;
   uint32_t m_nTypeKey = 0;    // 2005+: user type id; 7.0/2000: compared with bits 8-15 cleared
-  uint32_t m_nSchemaId = 0;
-  uint32_t m_nValue3 = 0, m_nValue4 = 0;
+  uint32_t m_nTypeSchemaId = 0;      // 2005+; 0 on 7.0/2000
+  uint32_t m_nDefaultObjectId = 0;   // default bound to the type, 0 = none
+  uint32_t m_nRuleObjectId = 0;      // rule bound to the type, 0 = none
 };
 using UserTypeNode = StructUserType;
 struct StructIdName {

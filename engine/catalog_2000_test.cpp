@@ -662,8 +662,8 @@ TEST(Catalog2000Test, UserTypesOfBothLayouts) {
     const auto& t = db.engine->m_listUserTypes[0];
     EXPECT_EQ(t.m_strTypeName, "ssn");
     EXPECT_EQ(t.m_nTypeKey, 0x010201A7u);
-    EXPECT_EQ(t.m_nValue3, 55u);
-    EXPECT_EQ(t.m_nValue4, 66u);
+    EXPECT_EQ(t.m_nDefaultObjectId, 55u);
+    EXPECT_EQ(t.m_nRuleObjectId, 66u);
   }
 }
 

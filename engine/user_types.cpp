@@ -30,9 +30,9 @@ int CDivOvurizedTool::ReadUserTypes() {
     StructUserType t;
     t.m_strTypeName = VariableColumnName(r, 0);
     t.m_nTypeKey = *typeId;
-    t.m_nSchemaId = *schemaId;
-    t.m_nValue3 = *defaultId;
-    t.m_nValue4 = *ruleId;
+    t.m_nTypeSchemaId = *schemaId;
+    t.m_nDefaultObjectId = *defaultId;
+    t.m_nRuleObjectId = *ruleId;
     m_listUserTypes.push_back(std::move(t));
     return RowVerdict::kCounted;
   });

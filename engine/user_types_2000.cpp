@@ -25,8 +25,8 @@ int CDivOvurizedTool::ReadUserTypes2000() {
     if (*r.U16(6) <= 256) return RowVerdict::kCounted;
     StructUserType t;
     t.m_nTypeKey = *r.U32(4);
-    t.m_nValue3 = *r.U32(12);  // bound default
-    t.m_nValue4 = *r.U32(16);  // bound rule
+    t.m_nDefaultObjectId = *r.U32(12);
+    t.m_nRuleObjectId = *r.U32(16);
     SystemRowVarPart part;
     if (DecodeSystemRowVarPart(r, *fixedEnd, &part).ok()) t.m_strTypeName = SystemRowName(r, part, 0);
     m_listUserTypes.push_back(std::move(t));

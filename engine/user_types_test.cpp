@@ -22,11 +22,11 @@ TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
   ASSERT_EQ(e.m_listUserTypes.size(), 2u);
   EXPECT_EQ(e.m_listUserTypes[0].m_strTypeName, "id");
   EXPECT_EQ(e.m_listUserTypes[0].m_nTypeKey, 257u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_nSchemaId, 1u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_nValue3, 300u);  // bound default
-  EXPECT_EQ(e.m_listUserTypes[0].m_nValue4, 301u);  // bound rule
+  EXPECT_EQ(e.m_listUserTypes[0].m_nTypeSchemaId, 1u);
+  EXPECT_EQ(e.m_listUserTypes[0].m_nDefaultObjectId, 300u);
+  EXPECT_EQ(e.m_listUserTypes[0].m_nRuleObjectId, 301u);
   EXPECT_EQ(e.m_listUserTypes[1].m_strTypeName, "empid");
-  EXPECT_EQ(e.m_listUserTypes[1].m_nSchemaId, 5u);
+  EXPECT_EQ(e.m_listUserTypes[1].m_nTypeSchemaId, 5u);
 }
 
 }  // namespace
