@@ -151,14 +151,16 @@ int Catalog(const std::vector<std::string>& args) {
     return "{\"name\": " + Q(c.m_strName) + ", \"object_id\": " + N(c.m_nObjectId) + ", \"parent_id\": " +
            N(c.m_nParentId) + ", \"definition\": " + Q(StoredDefinition(e, c.m_nObjectId)) + "}";
   });
-  j += ",\n\"foreign_keys\": " + Array(e.m_arrFkey2005, [&](const Fkey2005& f) {
-    return "{\"name\": " + Q(f.m_strName) + ", \"object_id\": " + N(f.m_nObjectId) + ", \"parent_id\": " +
-           N(f.m_nParentId) + "}";
-  });
-  if (e.m_arrFkey2005.empty() && !e.m_arrForeignKeys2000.empty())
-    j += ", \"foreign_keys_2000\": " + Array(e.m_arrForeignKeys2000, [&](const structFkey& f) {
-      return "{\"name\": " + Q(f.m_strName) + ", \"object_id\": " + N(f.m_nObjectId) + "}";
-    });
+  auto foreignKey = [&](const std::string& name, int32_t id, int32_t parent) {
+    return "{\"name\": " + Q(name) + ", \"object_id\": " + N(id) + ", \"parent_id\": " + N(parent) + "}";
+  };
+  // Both catalog kinds list their foreign keys alike (a 7.0/2000 key keeps its table in m_nValue1).
+  j += ",\n\"foreign_keys\": " +
+       (app.m_nCatalogKind == CATALOG_2000
+            ? Array(e.m_arrForeignKeys2000,
+                    [&](const structFkey& f) { return foreignKey(f.m_strName, f.m_nObjectId, f.m_nValue1); })
+            : Array(e.m_arrFkey2005,
+                    [&](const Fkey2005& f) { return foreignKey(f.m_strName, f.m_nObjectId, f.m_nParentId); }));
   auto schemaObject = [&](const StructSchemaObject& s) {
     std::string extra;
     for (const auto& d : e.m_listSequenceDefs)
