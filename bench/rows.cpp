@@ -4,6 +4,8 @@
 //          (\t, \n and \\ escaped)
 //   sql:   DIR/<schema.table>.sql, the statements the server would receive, in order,
 //          each bound parameter written inline as a literal
+// A 7.0/2000 file names its tables without their owner: a name met again (another
+// owner's table) is followed by "#" and the table's object id.
 // Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr.
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,21 +128,24 @@ int Rows(const std::vector<std::string>& args) {
   app.m_bSaveMode = readMode == ROWREAD_SAVE;
   std::string json = "{";
   bool first = true;
+  std::set<std::string> names;
   for (auto& t : engine.m_listTables) {
     if (!table.empty() && t->m_strTableName != table) continue;
     engine.m_pCurrentTable = t.get();
+    std::string name = t->m_strTableName;
+    if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);
     std::ofstream f;
     if (readMode == ROWREAD_LIST) {
-      f.open(out + "/" + t->m_strTableName + ".tsv", std::ios::binary);
+      f.open(out + "/" + name + ".tsv", std::ios::binary);
       rep.tsv = &f;
     } else if (readMode == ROWREAD_SAVE) {
-      f.open(out + "/" + t->m_strTableName + ".sql", std::ios::binary);
+      f.open(out + "/" + name + ".sql", std::ios::binary);
       engine.m_pConnection = std::make_unique<FileConnection>(f);
     }
     ReadTableRows(engine, *t, readMode);
     rep.tsv = nullptr;
     engine.m_pConnection.reset();
-    json += std::string(first ? "" : ", ") + JsonString(t->m_strTableName) + ": " +
+    json += std::string(first ? "" : ", ") + JsonString(name) + ": " +
             std::to_string(app.m_nRecordCount.load());
     first = false;
   }
