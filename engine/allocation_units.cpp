@@ -59,7 +59,7 @@ std::string GuidText(ByteView g) {
 std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& e, uint32_t pageId, uint16_t fileId) {
   std::vector<TableIAMAddress> chain;
   std::unordered_set<uint64_t> seen;
-  Page page;
+  PageHeader header;
   while (pageId != 0 && fileId != 0) {
     uint64_t key = (uint64_t(fileId) << 32) | pageId;
     if (!seen.insert(key).second) {
@@ -67,13 +67,13 @@ std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& e, uint32_t pageId
       break;
     }
     chain.push_back({int64_t(pageId) * int64_t(kPageSize), fileId});
-    Status st = e.ReadPage(fileId, pageId, &page);
+    Status st = e.ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
       e.ReportDamage(st.message());
       break;
     }
-    pageId = page.header.nextPageId;
-    fileId = page.header.nextFileId;
+    pageId = header.nextPageId;
+    fileId = header.nextFileId;
   }
   return chain;
 }

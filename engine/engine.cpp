@@ -98,6 +98,26 @@ const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
   return raw;
 }
 
+Status CDivOvurizedTool::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out) {
+  if (const Page* held = CachedPage(fileId, pageId)) {
+    *out = held->header;
+    return Status::Ok();
+  }
+  auto it = pageHeaders_.find(PageKey(fileId, pageId));
+  if (it != pageHeaders_.end()) {
+    *out = it->second;
+    return Status::Ok();
+  }
+  Page page;
+  Status st = ReadPage(fileId, pageId, &page);
+  if (st.ok()) *out = page.header;
+  return st;
+}
+
+void CDivOvurizedTool::NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header) {
+  pageHeaders_[PageKey(fileId, pageId)] = header;
+}
+
 void CDivOvurizedTool::CacheCatalogPage(const Page& page) {
   uint64_t key = PageKey(page.fileId, page.pageId);
   if (!catalogPages_.count(key)) catalogPages_[key] = std::make_unique<Page>(page);
@@ -202,6 +222,7 @@ void CDivOvurizedTool::ResetEngineContainers() {
   m_listSynonymDefs.clear();
   m_extensions.clear();
   catalogPages_.clear();
+  pageHeaders_.clear();
   app_.m_arrDataFiles.clear();
   app_.m_bCatalogReadFailed = 0;
 }

@@ -61,6 +61,11 @@ class CDivOvurizedTool {
   void CacheCatalogPage(const Page& page);
   // A page already held (read by the scanner or a boot/file-header read), or nullptr.
   const Page* CachedPage(uint16_t fileId, uint32_t pageId) const;
+  // The header of a page: from a held page or from the scanner's note of an IAM page it
+  // passed, else read from the file. IAM chains are followed by their headers alone, so
+  // the scan does not read those pages a second time.
+  Status ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out);
+  void NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header);
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);
   // Forgets every open data file but the primary (end of a task).
@@ -176,6 +181,7 @@ class CDivOvurizedTool {
   std::unordered_map<uint16_t, std::unique_ptr<FileReader>> files_;
   std::unordered_map<uint16_t, bool> filesFailed_;
   std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
+  std::unordered_map<uint64_t, PageHeader> pageHeaders_;
   int damageReports_ = 0;
 };
 

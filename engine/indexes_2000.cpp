@@ -48,14 +48,14 @@ std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32
       break;
     }
     chain.push_back({int64_t(pageId) * 8192, fileId});
-    Page page;
-    Status st = engine.ReadPage(fileId, pageId, &page);
+    PageHeader header;
+    Status st = engine.ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
       engine.ReportDamage("IAM chain ends at " + st.message());
       break;
     }
-    pageId = page.header.nextPageId;
-    fileId = page.header.nextFileId;
+    pageId = header.nextPageId;
+    fileId = header.nextFileId;
   }
   return chain;
 }

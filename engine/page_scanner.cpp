@@ -189,6 +189,10 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
               DecodePageHeader(page->view(), &page->header);
               engine.CacheCatalogPage(*page);
             }
+          } else if (word == kIamPageWord) {
+            // The catalog readers follow IAM chains by their headers: note them now.
+            PageHeader header;
+            if (DecodePageHeader(view, &header).ok()) engine.NotePageHeader(fileId, uint32_t(pageId), header);
           }
         }
         int64_t counted = ++app.m_nRecordCount;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <map>
 
+#include "engine/engine.h"
+#include "engine/scan_task.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -149,6 +151,30 @@ TEST(SampleCensusTest, EveryPageReadOnceReadOnlyAndFilesUnchanged) {
     ASSERT_FALSE(modes.empty());
     for (int m : modes) EXPECT_EQ(m, O_RDONLY);
     EXPECT_EQ(Sha256(path), before);
+  }
+}
+
+// The whole scan, catalog readers included, reads no page twice: the readers take the
+// system-table pages the scanner kept and follow IAM chains by the headers it noted.
+TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
+  for (const Sample& s : kSamples) {
+    std::string path = fixture::SamplePath(s.file);
+    if (path.empty()) GTEST_SKIP() << "sample files not present";
+    SCOPED_TRACE(s.file);
+    auto counter = std::make_shared<ReadCounter>();
+    std::map<uint64_t, int> pageReads;
+    counter->onRead = [&](const std::string& p, uint64_t offset, size_t n) {
+      if (p != path) return;
+      for (uint64_t page = offset / 8192; page * 8192 < offset + n; ++page) ++pageReads[page];
+    };
+    AppState app;
+    app.m_strFilePath = path;
+    fixture::RecordingReporter rep;
+    CDivOvurizedTool engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
+    RunScan(engine);
+    EXPECT_FALSE(engine.m_listTables.empty());
+    EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
+    for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
   }
 }
 
