@@ -8,13 +8,17 @@
 // owner's table) is followed by "#" and the table's object id.
 // Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_command.h"
@@ -75,26 +79,77 @@ class FileConnection : public Connection {
   std::ofstream& out_;
 };
 
-// Rows of the grid go to the open .tsv file; log lines to stderr.
+// Rows of the grid go to the open .tsv file; log lines to stderr. As the program's
+// grid takes rows on another thread, the bench writes them on a thread of its own:
+// the reader hands each batch over and goes on (at most kQueuedBatches wait).
 class BenchReporter : public NullReporter {
  public:
-  std::ofstream* tsv = nullptr;
+  BenchReporter() : writer_([this] { Write(); }) {}
+  ~BenchReporter() override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    writer_.join();
+  }
   void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   void AddRecordRows(std::vector<RowTexts> rows, bool) override {
-    if (!tsv) return;
-    buf_.clear();
-    for (const auto& r : rows) {
-      for (size_t i = 0; i < r.size(); ++i) {
-        if (i) buf_ += '\t';
-        AppendEscaped(buf_, r[i]);
-      }
-      buf_ += '\n';
-    }
-    tsv->write(buf_.data(), std::streamsize(buf_.size()));
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!tsv_) return;
+    drained_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
+    queue_.push_back(std::move(rows));
+    ready_.notify_one();
+  }
+  // The file the rows of the next table go to (nullptr: none); waits until the rows
+  // of the previous one are written.
+  void SetFile(std::ofstream* tsv) {
+    std::unique_lock<std::mutex> lock(mu_);
+    drained_.wait(lock, [&] { return queue_.empty() && !writing_; });
+    tsv_ = tsv;
   }
 
  private:
-  std::string buf_;
+  static constexpr size_t kQueuedBatches = 16;
+  void Write() {
+    std::string buf;
+    while (true) {
+      std::vector<RowTexts> rows;
+      std::ofstream* tsv;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        rows = std::move(queue_.front());
+        queue_.pop_front();
+        tsv = tsv_;
+        writing_ = true;
+      }
+      drained_.notify_all();
+      buf.clear();
+      for (const auto& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+          if (i) buf += '\t';
+          AppendEscaped(buf, r[i]);
+        }
+        buf += '\n';
+      }
+      tsv->write(buf.data(), std::streamsize(buf.size()));
+      rows.clear();
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        writing_ = false;
+      }
+      drained_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable ready_, drained_;
+  std::deque<std::vector<RowTexts>> queue_;
+  std::ofstream* tsv_ = nullptr;
+  bool writing_ = false, closing_ = false;
+  std::thread writer_;
 };
 
 int Rows(const std::vector<std::string>& args) {
@@ -137,13 +192,13 @@ int Rows(const std::vector<std::string>& args) {
     std::ofstream f;
     if (readMode == ROWREAD_LIST) {
       f.open(out + "/" + name + ".tsv", std::ios::binary);
-      rep.tsv = &f;
+      rep.SetFile(&f);
     } else if (readMode == ROWREAD_SAVE) {
       f.open(out + "/" + name + ".sql", std::ios::binary);
       engine.m_pConnection = std::make_unique<FileConnection>(f);
     }
     ReadTableRows(engine, *t, readMode);
-    rep.tsv = nullptr;
+    rep.SetFile(nullptr);
     engine.m_pConnection.reset();
     json += std::string(first ? "" : ", ") + JsonString(name) + ": " +
             std::to_string(app.m_nRecordCount.load());
