@@ -38,6 +38,23 @@ TEST(CatalogListsTest, DuplicateTablesByObjectIdNotName) {
   EXPECT_EQ(engine.m_listTables[2]->m_strTableName, "x.T");
 }
 
+TEST(CatalogListsTest, DuplicateColumnsByColumnIdNotName) {
+  AppState app;
+  NullReporter rep;
+  CDivOvurizedTool engine(app, rep);
+  // x and X are two columns (a case-sensitive database); the second column 2 repeats one.
+  for (auto remove : {&CDivOvurizedTool::RemoveDuplicateColumns, &CDivOvurizedTool::RemoveFirstDuplicateColumns}) {
+    engine.m_listTables.clear();
+    StructTable& t = engine.AddTable();
+    struct { uint16_t id; const char* name; } cols[] = {{1, "x"}, {2, "y"}, {2, "y"}, {3, "X"}, {2, "y"}};
+    for (auto& c : cols) t.InsertColumnById(c.id).m_strColumnName = c.name;
+    (engine.*remove)();
+    std::vector<std::string> names;
+    for (auto& c : t.m_listColumns) names.push_back(c.m_strColumnName + "#" + std::to_string(c.m_nColumnId));
+    EXPECT_EQ(names, (std::vector<std::string>{"x#1", "y#2", "X#3"}));
+  }
+}
+
 TEST(CatalogListsTest, FindSchemaNameOfUnknownIdIsEmpty) {
   AppState app;
   NullReporter rep;
