@@ -283,15 +283,19 @@ size_t Utf8Length(const std::string& utf8) {
   return n;
 }
 
-std::string Utf8Prefix(const std::string& utf8, size_t codePoints) {
+size_t Utf8PrefixBytes(const std::string& utf8, size_t codePoints) {
   size_t seen = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
     if ((static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) {
-      if (seen == codePoints) return utf8.substr(0, i);
+      if (seen == codePoints) return i;
       ++seen;
     }
   }
-  return utf8;
+  return utf8.size();
+}
+
+std::string Utf8Prefix(const std::string& utf8, size_t codePoints) {
+  return utf8.substr(0, Utf8PrefixBytes(utf8, codePoints));
 }
 
 }  // namespace mq

@@ -28,9 +28,10 @@ std::string Utf16LeToUtf8(ByteView bytes, bool stopAtZero = true);
 // UTF-8 to UTF-16LE bytes (invalid sequences become U+FFFD).
 std::string Utf8ToUtf16Le(const std::string& utf8);
 
-// Number of code points of a UTF-8 text, and its first n code points.
+// Number of code points of a UTF-8 text, its first n code points, and their length in bytes.
 size_t Utf8Length(const std::string& utf8);
 std::string Utf8Prefix(const std::string& utf8, size_t codePoints);
+size_t Utf8PrefixBytes(const std::string& utf8, size_t codePoints);
 
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string& out, uint32_t cp);

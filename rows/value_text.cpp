@@ -187,6 +187,18 @@ class Converter {
     r_.param = std::move(p);
   }
   void TextParam(const std::string& utf8, SqlParamType type) { Param(Utf8ToUtf16Le(utf8), type); }
+  // The grid text from a value's text (its first `prefix` code points when prefix is
+  // set); the text is moved when the INSERT does not need it.
+  void GridFrom(std::string& text, size_t prefix = 0) {
+    if (!grid_) return;
+    size_t n = prefix ? Utf8PrefixBytes(text, prefix) : text.size();
+    if (sql_) {
+      r_.grid.assign(text, 0, n);
+    } else {
+      text.resize(n);
+      r_.grid = std::move(text);
+    }
+  }
   uint32_t Collation() const { return col_.m_nCollationId != 0 ? col_.m_nCollationId : ctx_.databaseCollationId; }
   // 8-bit text goes as a parameter in code page 1252, else as a Unicode literal.
   void EightBitSave(const std::string& text, bool asParam, SqlParamType type) {
@@ -201,21 +213,21 @@ class Converter {
   void Char() {
     uint32_t cp = CollationCodePage(Collation());
     std::string text = DecodeCodePage(Prefix(bytes_, col_.m_nMaxLength), cp);
-    if (grid_) {
-      // The grid shows one line per row.
-      r_.grid = text;
-      for (char& c : r_.grid)
-        if (c == '\n' || c == '\r') c = ' ';
-    }
     EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kChar);
+    GridFrom(text);
+    // The grid shows one line per row.
+    for (char& c : r_.grid)
+      if (c == '\n' || c == '\r') c = ' ';
   }
 
   void NChar() {
     std::string text = Utf16LeToUtf8(Prefix(bytes_, col_.m_nMaxLength));
-    r_.grid = text.empty() ? " " : text;
-    if (!sql_) return;
-    if (text.empty()) r_.sql = "''";
-    else TextParam(text, SqlParamType::kWChar);
+    if (sql_) {
+      if (text.empty()) r_.sql = "''";
+      else TextParam(text, SqlParamType::kWChar);
+    }
+    if (text.empty()) r_.grid = " ";
+    else GridFrom(text);
   }
 
   void Binary() {
@@ -232,19 +244,20 @@ class Converter {
     }
     uint32_t cp = CollationCodePage(Collation());
     std::string text = DecodeCodePage(bytes_, cp);
-    r_.grid = Utf8Prefix(text, kGridPrefix);
     if (text.empty()) r_.sql = "''";
     else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kLongVarChar);
+    GridFrom(text, kGridPrefix);
   }
 
   void NVarChar() {
     ByteView b = bytes_;
     if (InRow()) b = Prefix(b, Declared());
     std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b);
-    r_.grid = text;
-    if (!sql_) return;
-    if (text.empty()) r_.sql = "''";
-    else TextParam(text, SqlParamType::kLongVarWChar);
+    if (sql_) {
+      if (text.empty()) r_.sql = "''";
+      else TextParam(text, SqlParamType::kLongVarWChar);
+    }
+    GridFrom(text);
   }
 
   void VarBinary() {
@@ -257,25 +270,25 @@ class Converter {
   void Text() {
     std::string text;
     if (!(InRow() && bytes_.size() >= kInRowLimit)) text = DecodeCodePage(bytes_, CollationCodePage(Collation()));
-    r_.grid = text;
-    if (!sql_) return;
-    if (text.empty()) {
+    if (sql_ && text.empty()) {
       r_.sql = "''";
-      return;
+    } else if (sql_) {
+      uint32_t raw = col_.m_nCollationId;
+      bool literalOnly = !InRow() && ctx_.sql2005Plus &&
+                         (raw == kDefaultSqlCollation || raw == 0 || raw == kLiteralCollation);
+      EightBitSave(text, !literalOnly && CollationCodePage(Collation()) == 1252, SqlParamType::kLongVarWChar);
     }
-    uint32_t raw = col_.m_nCollationId;
-    bool literalOnly = !InRow() && ctx_.sql2005Plus &&
-                       (raw == kDefaultSqlCollation || raw == 0 || raw == kLiteralCollation);
-    EightBitSave(text, !literalOnly && CollationCodePage(Collation()) == 1252, SqlParamType::kLongVarWChar);
+    GridFrom(text);
   }
 
   void NText() {
     std::string text;
     if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_);
-    r_.grid = Utf8Prefix(text, kGridPrefix);
-    if (!sql_) return;
-    if (text.empty()) r_.sql = "''";
-    else TextParam(text, SqlParamType::kLongVarWChar);
+    if (sql_) {
+      if (text.empty()) r_.sql = "''";
+      else TextParam(text, SqlParamType::kLongVarWChar);
+    }
+    GridFrom(text, kGridPrefix);
   }
 
   void Image() {

@@ -61,6 +61,10 @@ void Check(const std::vector<Case>& cases) {
     EXPECT_EQ(t.sql, c.sql) << c.what;
     EXPECT_FALSE(t.isNull) << c.what;
     EXPECT_EQ(t.param.has_value(), t.sql == "?") << c.what;
+    // A listing asks for the grid text only: the same text.
+    ValueContext gridOnly;
+    gridOnly.output = ValueOutput::kGrid;
+    EXPECT_EQ(Convert(c.col, c.bytes, ValueSource::kInRow, gridOnly).grid, c.grid) << c.what;
   }
 }
 
