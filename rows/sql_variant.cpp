@@ -15,6 +15,9 @@ namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
 
+// Damaged bits can hold an infinity or NaN, which no literal expresses: NULL of the type.
+std::string FiniteOrNull(std::string number) { return IsFiniteNumberText(number) ? number : "NULL"; }
+
 }  // namespace
 
 std::string EscapeQuotes(const std::string& text) {
@@ -48,8 +51,8 @@ std::string FormatSqlVariantLiteral(ByteView value) {
     case 104: return "convert(bit," + Num(ReadLe(data, 0, 1)) + ")";
     case 60: return "Convert(money,('" + FormatMoneyText(static_cast<int64_t>(ReadLe(data, 0, 8))) + "'))";
     case 122: return "Convert(smallmoney,('" + FormatMoneyText(static_cast<int32_t>(ReadLe(data, 0, 4))) + "'))";
-    case 59: return "convert(real," + FormatRealText(static_cast<uint32_t>(ReadLe(data, 0, 4))) + ")";
-    case 62: return "convert(float," + FormatFloatText(ReadLe(data, 0, 8)) + ")";
+    case 59: return "convert(real," + FiniteOrNull(FormatRealText(static_cast<uint32_t>(ReadLe(data, 0, 4)))) + ")";
+    case 62: return "convert(float," + FiniteOrNull(FormatFloatText(ReadLe(data, 0, 8))) + ")";
     case 106: {
       int precision = static_cast<int>(ReadLe(value, 2, 1)), scale = static_cast<int>(ReadLe(value, 3, 1));
       uint128 mag = 0;

@@ -46,6 +46,8 @@ TEST(SqlVariantTest, EveryBaseType) {
       {"real 3", V(59).Le(FloatBits(3.0f), 4), "convert(real,3)"},
       {"float 1e-7 keeps its value", V(62).Le(DoubleBits(1e-7), 8), "convert(float,9.9999999999999995e-008)"},
       {"float 2.5", V(62).Le(DoubleBits(2.5), 8), "convert(float,2.5)"},
+      {"float NaN", V(62).Le(0x7FF8000000000000ull, 8), "convert(float,NULL)"},
+      {"real infinity", V(59).Le(0xFF800000u, 4), "convert(real,NULL)"},
       {"float 100", V(62).Le(DoubleBits(100), 8), "convert(float,100)"},
       {"decimal", V(106).U8(10).U8(2).U8(1).Le(12345, 4), "convert(decimal(10 ,2),123.45)"},
       {"decimal small", V(106).U8(10).U8(2).U8(1).Le(5, 4), "convert(decimal(10 ,2),0.05)"},
