@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 #include "app/app_object.h"
 #include "app/controls/color_button.h"
@@ -167,7 +168,7 @@ void CMainFrame::OnAddLogLine(const std::string& text, bool continueLine) {
 void CMainFrame::OnStatusProgress(ProgressAction action, int64_t steps) {
   switch (action) {
     case ProgressAction::kStart: status_->StartProgress(steps); break;
-    case ProgressAction::kStep: status_->StepProgress(); break;
+    case ProgressAction::kStep: status_->StepProgress(std::max<int64_t>(1, steps)); break;
     case ProgressAction::kFinish: status_->FinishProgress(); break;
   }
 }

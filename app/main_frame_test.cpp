@@ -524,6 +524,10 @@ TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
   EXPECT_EQ(s->Progress()->value(), 2);
   w.frame->OnStatusProgress(ProgressAction::kStep, 0);
   EXPECT_EQ(s->Progress()->value(), 3);
+  w.frame->OnStatusProgress(ProgressAction::kStep, 4);  // steps gathered on the way
+  EXPECT_EQ(s->Progress()->value(), 7);
+  w.frame->OnStatusProgress(ProgressAction::kStep, 100);
+  EXPECT_EQ(s->Progress()->value(), 10) << "the bar stops at its end";
   w.frame->OnStatusProgress(ProgressAction::kFinish, 0);
   EXPECT_FALSE(s->ProgressShown());
   EXPECT_EQ(s->MessageText(), "Ready");

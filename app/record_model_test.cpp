@@ -52,7 +52,11 @@ TEST(RecordModelTest, MemoryFollowsTheData) {
 class CountingSink : public WorkerMessageSink {
  public:
   void OnAddLogLine(const std::string& t, bool) override { order.push_back("log:" + t); }
-  void OnStatusProgress(ProgressAction, int64_t) override { ++steps; }
+  void OnStatusProgress(ProgressAction action, int64_t n) override {
+    if (action != ProgressAction::kStep) return;
+    ++stepEvents;
+    steps += n;
+  }
   void OnUpdateRecordCount(int64_t c) override { lastCount = c; ++countEvents; }
   void OnUpdateMemoryUse() override {}
   void OnAddRecordRows(std::vector<RowTexts>& rows, bool) override {
@@ -67,7 +71,8 @@ class CountingSink : public WorkerMessageSink {
   bool AskVersion(AppState&) override { return true; }
   void ShowMessage(const std::string&, const std::string&) override {}
   std::vector<std::string> order;
-  int batches = 0, countEvents = 0, steps = 0;
+  int batches = 0, countEvents = 0, stepEvents = 0;
+  int64_t steps = 0;
   int64_t lastCount = -1;
 };
 
@@ -81,6 +86,7 @@ TEST(QtReporterTest, RowsTravelInBatchesInOrderAndCountersAreCoalesced) {
     for (int i = 0; i < kRows; ++i) {
       rep.AddRecordRows({{std::to_string(i)}}, i == 0);
       rep.UpdateRecordCount(i + 1);
+      rep.StatusProgress(ProgressAction::kStep, 0);
     }
     rep.AddLogLine("end", false);
     rep.ScanComplete();  // blocks until the window's thread has run it
@@ -97,6 +103,8 @@ TEST(QtReporterTest, RowsTravelInBatchesInOrderAndCountersAreCoalesced) {
   EXPECT_LE(sink.batches, kRows / 100) << "rows are gathered into batches";
   EXPECT_EQ(sink.lastCount, kRows);
   EXPECT_LT(sink.countEvents, kRows);
+  EXPECT_EQ(sink.steps, kRows) << "every step arrives, gathered";
+  EXPECT_LT(sink.stepEvents, kRows);
 }
 
 TEST(AppObjectTest, ByteSizeTexts) {

@@ -1,9 +1,16 @@
 #include "app/recover_thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "app/recover_tasks.h"
 #include "engine/engine.h"
 
 namespace mq::app {
+
+namespace {
+constexpr int kWorkerNice = 5;
+}  // namespace
 
 CRecoverThread::CRecoverThread(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
                                QObject* context, WorkerMessageSink* sink)
@@ -12,6 +19,9 @@ CRecoverThread::CRecoverThread(CDivOvurizedTool& engine, WorkerSession& session,
 CRecoverThread::~CRecoverThread() { wait(); }
 
 void CRecoverThread::run() {
+  // The worker (and the decoding threads it starts, which inherit this) yields to the
+  // window's thread, so that the window answers at once while rows are read.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   engine_.SetReporter(reporter_);
   RunRecoverTask(engine_, session_, hooks_);
   reporter_.Flush();

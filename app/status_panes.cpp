@@ -67,9 +67,10 @@ void StatusPanes::StartProgress(int64_t steps) {
   StepProgress();
 }
 
-void StatusPanes::StepProgress() {
+void StatusPanes::StepProgress(int64_t steps) {
   if (!progress_) return;
-  if (progress_->value() < progress_->maximum()) progress_->setValue(progress_->value() + 1);
+  int64_t value = std::min<int64_t>(int64_t(progress_->value()) + steps, progress_->maximum());
+  if (value > progress_->value()) progress_->setValue(int(value));
 }
 
 void StatusPanes::FinishProgress() {

@@ -25,7 +25,7 @@ class StatusPanes : public QObject {
 
   // The progress of one long step: "Processing" and a bar over pane 0 for n steps.
   void StartProgress(int64_t steps);
-  void StepProgress();
+  void StepProgress(int64_t steps = 1);
   void FinishProgress();
   bool ProgressShown() const { return progress_ != nullptr; }
 

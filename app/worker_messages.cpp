@@ -56,6 +56,8 @@ void QtReporter::FlushRows() {
     }
     ++counters->batchesInFlight;
   }
+  while (!sentBatches_.empty() && sentBatches_.front().use_count() == 1) sentBatches_.pop_front();
+  sentBatches_.push_back(rows);
   Post([sink, rows, first, counters] {
     sink->OnAddRecordRows(*rows, first);
     {
@@ -81,8 +83,9 @@ void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
     auto counters = counters_;
     if (counters->pendingSteps.fetch_add(1) != 0) return;  // an event is on its way; it takes this step too
     Post([counters, sink] {
+      // The bar repaints at once when it moves: one move for all steps gathered.
       int64_t n = counters->pendingSteps.exchange(0);
-      for (int64_t i = 0; i < n; ++i) sink->OnStatusProgress(ProgressAction::kStep, 0);
+      if (n > 0) sink->OnStatusProgress(ProgressAction::kStep, n);
     });
     return;
   }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ class WorkerMessageSink {
  public:
   virtual ~WorkerMessageSink() = default;
   virtual void OnAddLogLine(const std::string& text, bool continueLine) = 0;
+  // steps: the number of steps at a start; for kStep the steps taken since the last
+  // report (reports of steps are gathered while the window is busy).
   virtual void OnStatusProgress(ProgressAction action, int64_t steps) = 0;
   virtual void OnUpdateRecordCount(int64_t count) = 0;
   virtual void OnUpdateMemoryUse() = 0;
@@ -64,8 +67,10 @@ class QtReporter : public Reporter {
   // Sends the rows gathered so far (the worker calls it when its task ends).
   void Flush();
 
-  // Rows per batch and the longest a row waits before it is sent.
-  static constexpr size_t kBatchRows = 1024;
+  // Rows per batch and the longest a row waits before it is sent: the window takes a
+  // batch in one event and repaints the grid once for it, so a fast reader sends a few
+  // large batches a second rather than hundreds of small ones.
+  static constexpr size_t kBatchRows = 16384;
   static constexpr std::chrono::milliseconds kBatchDelay{30};
   static constexpr int kMaxBatchesInFlight = 2;
 
@@ -82,6 +87,9 @@ class QtReporter : public Reporter {
   QPointer<QObject> context_;
   WorkerMessageSink* sink_;
   std::vector<RowTexts> pendingRows_;
+  // Batches sent to the window, kept until it has taken them: their texts are freed
+  // here on the worker, not on the window's thread.
+  std::deque<std::shared_ptr<std::vector<RowTexts>>> sentBatches_;
   bool pendingFirst_ = false;
   std::chrono::steady_clock::time_point lastFlush_;
   // Coalesced counters: a new value is posted only when the last one was taken. Shared

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
+#include <ctime>
 
 #include "app/app_object.h"
 #include "app/main_frame.h"
@@ -46,11 +47,43 @@ QTreeWidgetItem* FindTable(CLeftView* tree, const QString& name) {
   return nullptr;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Times every event the window's thread handles: the longest one tells whether a stall
+// is the program's own work or the thread waiting for a processor.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    QElapsedTimer t;
+    t.start();
+    double cpu0 = ThreadCpuMs();
+    int type = int(event->type());
+    bool result = QApplication::notify(receiver, event);
+    qint64 ms = t.elapsed();
+    auto cpu = qint64(ThreadCpuMs() - cpu0);
+    if (ms > longestEventMs) {
+      longestEventMs = ms;
+      longestEventCpuMs = cpu;
+      longestEventType = type;
+    }
+    return result;
+  }
+  qint64 longestEventMs = 0;
+  qint64 longestEventCpuMs = 0;  // of it, time the thread really ran (the rest it waited)
+  int longestEventType = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication qapp(argc, argv);
+  TimedApplication qapp(argc, argv);
   QStringList args = QApplication::arguments();
   if (args.size() < 2) {
     std::fprintf(stderr, "usage: gridbench FILE [TABLE]\n");
@@ -77,14 +110,22 @@ int main(int argc, char** argv) {
   // The probe: a timer that should fire every millisecond; the longest gap between two
   // of its ticks is the longest time the window could not react.
   QElapsedTimer clock;
-  qint64 lastTick = 0, longestStall = 0;
+  qint64 lastTick = 0, longestStall = 0, stallAt = 0;
+  int64_t stallRows = 0;
   QTimer probe;
   probe.setInterval(1);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     qint64 now = clock.elapsed();
-    longestStall = std::max(longestStall, now - lastTick);
+    if (now - lastTick > longestStall) {
+      longestStall = now - lastTick;
+      stallAt = lastTick;
+      RecordTableModel* m = frame.GetRightPane()->GridModel();
+      stallRows = m ? m->RowCount() : 0;
+    }
     lastTick = now;
   });
+  qapp.longestEventMs = 0;
+  double windowCpu0 = ThreadCpuMs();
   clock.start();
   probe.start();
   frame.GetLeftPane()->ClickLabel(item);
@@ -92,15 +133,22 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   qint64 ms = clock.elapsed();
   probe.stop();
+  double windowCpu = (ThreadCpuMs() - windowCpu0) / 1e3;
 
   RecordTableModel* model = frame.GetRightPane()->GridModel();
   int64_t rows = model ? model->RowCount() : 0;
   double seconds = double(ms) / 1000.0;
+  // window_cpu_s: time the window's thread ran during the listing; the longest event is
+  // the longest the thread spent in one event (of which cpu_ms running, the rest waiting
+  // for a processor); stall_at_rows: rows in the grid when the longest stall began.
   std::printf(
-      "{\"table\": \"%s\", \"rows\": %lld, \"seconds\": %.3f, \"rows_per_s\": %.0f, \"longest_stall_ms\": %lld, "
-      "\"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
+      "{\"table\": \"%s\", \"rows\": %lld, \"seconds\": %.3f, \"rows_per_s\": %.0f, \"window_cpu_s\": %.3f, "
+      "\"longest_stall_ms\": %lld, \"stall_began_ms\": %lld, \"stall_at_rows\": %lld, \"longest_event_ms\": %lld, "
+      "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
       qPrintable(item->text(0)), static_cast<long long>(rows), seconds, seconds > 0 ? double(rows) / seconds : 0.0,
-      static_cast<long long>(longestStall), model ? double(model->MemoryBytes()) / 1048576.0 : 0.0,
-      double(ResidentMemoryKiB()) / 1024.0);
+      windowCpu, static_cast<long long>(longestStall), static_cast<long long>(stallAt),
+      static_cast<long long>(stallRows), static_cast<long long>(qapp.longestEventMs),
+      static_cast<long long>(qapp.longestEventCpuMs), qapp.longestEventType,
+      model ? double(model->MemoryBytes()) / 1048576.0 : 0.0, double(ResidentMemoryKiB()) / 1024.0);
   return 0;
 }
