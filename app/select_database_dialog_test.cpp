@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,23 @@ TEST_F(SelectDatabaseTest, OpensWithThePartsControlsInTheirFirstState) {
   QStringList headers;
   for (int c = 0; c < dlg.List()->columnCount(); ++c) headers << dlg.List()->headerItem()->text(c);
   EXPECT_EQ(headers, QStringList({"File Path", "Size(KB)", "Modified", "Created", "Accessed"}));
+
+  // The dialog's own texts, each where the user reads it.
+  QStringList labels, buttons, groups;
+  for (const QLabel* l : dlg.findChildren<QLabel*>()) labels << l->text();
+  for (const QPushButton* b : dlg.findChildren<QPushButton*>()) buttons << b->text();
+  for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) groups << g->title();
+  for (const char* text : {"To Repair Corrupted SQL database click 'Select Database' Button.To search a database file "
+                           "from drive click 'Search Database' button.",
+                           "Double click in the below list to select the database.", "Look in", "File Type"})
+    EXPECT_TRUE(labels.contains(text)) << text;
+  buttons.sort();
+  EXPECT_EQ(buttons, QStringList({"Cancel", "Clear List", "Help", "Scan file", "Search Database", "Search in Folder",
+                                  "Select Database", "Stop"}));
+  groups.sort();
+  EXPECT_EQ(groups, QStringList({"Search Database", "Select Database"}));
+  EXPECT_EQ(dlg.SubFolders()->text(), "Search in Subfolders");
+  EXPECT_EQ(dlg.windowTitle(), "");
 }
 
 TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
