@@ -15,6 +15,14 @@ std::string Lower(const std::string& s) {
   return r;
 }
 
+// NTFS orders a folder by names folded to upper case, so "_" (0x5F) sorts after the
+// letters there, not before them as in lower case.
+std::string Upper(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
 // The record offset of a slot, or an error when it points outside the record area.
 Status RecordOffset(ByteView page, const std::vector<uint16_t>& slots, size_t slot, size_t* out) {
   size_t off = slots[slot];
@@ -63,8 +71,8 @@ std::vector<std::string> SortedFolderEntries(const std::string& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    std::string la = Lower(a), lb = Lower(b);
-    return la != lb ? la < lb : a < b;
+    std::string ua = Upper(a), ub = Upper(b);
+    return ua != ub ? ua < ub : a < b;
   });
   return names;
 }

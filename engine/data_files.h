@@ -27,7 +27,7 @@ struct FileHeaderRecord {
 Status DecodeFileHeaderRecord(ByteView page, size_t offset, uint16_t slotCount, FileHeaderRecord* out);
 
 // Folder entries in the order the data-file search visits them: by name, letters
-// compared without case (as the Windows file system lists a folder), so the order is
+// compared in upper case (as the Windows file system lists a folder), so the order is
 // the same on every machine.
 std::vector<std::string> SortedFolderEntries(const std::string& folder);
 

@@ -174,9 +174,11 @@ TEST(FileHeaderRecordTest, DecodesBindingFileIdAndScanFlag) {
 
 TEST(FolderEntriesTest, SortedByNameWithoutCase) {
   TempDir dir;
-  for (const char* n : {"b.ndf", "A.ndf", "a2.NDF", "C.mdf", "a.ldf"}) DataFileBuilder(3, 1).Write(dir.File(n));
+  for (const char* n : {"b.ndf", "A.ndf", "a2.NDF", "C.mdf", "a.ldf", "c_1.ndf", "cB.ndf"})
+    DataFileBuilder(3, 1).Write(dir.File(n));
+  // Upper case as Windows compares: "_" comes after the letters.
   EXPECT_EQ(SortedFolderEntries(dir.path() + "/"),
-            (std::vector<std::string>{"a.ldf", "A.ndf", "a2.NDF", "b.ndf", "C.mdf"}));
+            (std::vector<std::string>{"a.ldf", "A.ndf", "a2.NDF", "b.ndf", "C.mdf", "cB.ndf", "c_1.ndf"}));
   EXPECT_TRUE(EndsWithNoCase("x.LDF", ".ldf"));
   EXPECT_FALSE(EndsWithNoCase("ldf", ".ldf"));
 }
