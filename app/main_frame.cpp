@@ -248,6 +248,7 @@ void CMainFrame::OnThreadFinished() {
   if (app_.session().m_bSaveSucceeded) {
     app_.session().m_bSaveSucceeded = 0;
     state.m_bSaveMode = 0;
+    OnAddLogLine("Recovered file saved at location : " + state.m_strTargetFolder, false);
     dialogs_->ShowMessage(this, QStringLiteral("Recovery process is successfully completed."),
                           QStringLiteral("\nRecovered file saved at the desired location."));
   }

@@ -383,6 +383,27 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   EXPECT_FALSE(w.frame->Commands()->stop->isEnabled());
 }
 
+TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  w.frame->BuildObjectTree();
+  w.app.state().m_strTargetFolder = "/srv/recovered/";
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+    w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
+    engine.reporter().ThreadFinished();    // an early report, then the task's own
+  };
+  w.frame->show();
+  w.ClickLabel(w.Table("dbo.T"));
+  w.app.WaitForWorker();
+  QApplication::processEvents();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process is successfully completed.");
+  EXPECT_EQ(w.dialogs.messages[0].second, "\nRecovered file saved at the desired location.");
+  EXPECT_EQ(w.LogLines().count("Recovered file saved at location : /srv/recovered/"), 1);
+  EXPECT_EQ(w.app.session().m_bSaveSucceeded, 0);
+  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+}
+
 TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   FixtureWindow w;
   w.AddTable("dbo.Big", 7, {"n", "text"});

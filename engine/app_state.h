@@ -53,6 +53,8 @@ struct AppState {
   int m_bScriptOnly = 1;
   uint8_t m_bHasClrTypeColumn = 0;
   std::string m_strFileStreamFolder;
+  // Folder of the target database's files, chosen with the server.
+  std::string m_strTargetFolder;
 
   // Progress counter of the status bar.
   std::atomic<int64_t> m_nRecordCount{0};
