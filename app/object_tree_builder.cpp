@@ -74,6 +74,7 @@ void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::functi
           column.m_strColumnName + "(" + ColumnTypeName(column.m_nSystemTypeId, column.m_strTypeDefinition) + ")";
       tree.AddItem(g["Columns"], Q(label), kImgColumn, 0, TreeItemKind::kColumn, table.m_nTableId);
     }
+    // Keys and indexes carry their table's id: with their name it tells them apart.
     const std::string& pk = is2005 ? table.m_strPrimaryKeyName2005 : table.m_strPrimaryKeyName;
     if (!pk.empty()) {
       object(g["Primary Keys"], pk, kImgPrimaryKey, table.m_nTableId);

@@ -42,7 +42,9 @@ std::string_view GroupLabelOf(ObjectKind kind);
 
 // The object a preview asks for. The tree knows its objects by object id; an id of 0
 // falls back to the name, compared with the letters A-Z folded and every other
-// character exact.
+// character exact. Primary keys, unique keys and indexes (kinds 8, 9, 12) are given by
+// the id of the table that owns them together with their name: an index has no object
+// id of its own, and two tables may hold keys or indexes of the same name.
 struct DefinitionSelection {
   int32_t objectId = 0;
   std::string name;
