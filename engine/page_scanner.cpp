@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine/engine.h"
 
@@ -11,7 +12,9 @@ namespace {
 using Member = PageList CDivOvurizedTool::*;
 using E = CDivOvurizedTool;
 
-constexpr uint32_t kPagesPerRead = 128;  // 1 MiB per pread
+constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
+constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
+constexpr int64_t kReaderThreads = 4;
 constexpr int64_t kProgressEvery = 1000;
 
 }  // namespace
@@ -86,9 +89,93 @@ const Page* CDivOvurizedTool::CachedPage(uint16_t fileId, uint32_t pageId) const
 
 namespace {
 
+// What one read of consecutive pages gave: a pointer per page (nullptr for a page that
+// could not be read), how many pages from the start are usable, and the damage met.
+struct ChunkRead {
+  std::vector<const uint8_t*> pageBytes;
+  int64_t readable = 0;
+  bool truncated = false;
+  std::vector<std::string> damage;
+};
+
+// Reads pages [first, first + count) of one file into dst (count pages long). Pages the
+// engine already holds come from memory and are not read again. Runs on reader threads:
+// it only reads the engine's held pages, never changes them.
+ChunkRead ReadChunk(const CDivOvurizedTool& engine, FileReader* reader, uint16_t fileId, int64_t first,
+                    int64_t count, uint8_t* dst0) {
+  ChunkRead c;
+  c.pageBytes.assign(size_t(count), nullptr);
+  c.readable = count;
+  for (int64_t i = 0; i < count;) {
+    if (const Page* held = engine.CachedPage(fileId, uint32_t(first + i))) {
+      c.pageBytes[size_t(i)] = held->bytes.data();
+      ++i;
+      continue;
+    }
+    int64_t run = 1;
+    while (i + run < count && !engine.CachedPage(fileId, uint32_t(first + i + run))) ++run;
+    uint8_t* dst = dst0 + size_t(i) * kPageSize;
+    size_t got = 0;
+    Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, dst, &got);
+    if (!st.ok()) {
+      // An unreadable stretch: read its pages one by one so that one bad page
+      // costs only itself.
+      for (int64_t k = 0; k < run; ++k) {
+        size_t one = 0;
+        Status ps = reader->Read(uint64_t(first + i + k) * kPageSize, kPageSize, dst + k * kPageSize, &one);
+        if (ps.ok() && one == kPageSize)
+          c.pageBytes[size_t(i + k)] = dst + k * kPageSize;
+        else if (!ps.ok())
+          c.damage.push_back(PageName(fileId, first + i + k) + ": " + ps.message());
+        else {
+          c.damage.push_back(PageName(fileId, first + i + k) + ": short read (" + std::to_string(one) +
+                             " of 8192 bytes; file truncated)");
+          c.readable = std::min(c.readable, i + k);
+          c.truncated = true;
+          break;
+        }
+      }
+    } else {
+      int64_t whole = int64_t(got / kPageSize);
+      for (int64_t k = 0; k < whole; ++k) c.pageBytes[size_t(i + k)] = dst + k * kPageSize;
+      if (whole < run) {
+        c.damage.push_back(PageName(fileId, first + i + whole) + ": short read (" + std::to_string(got % kPageSize) +
+                           " of 8192 bytes; file truncated)");
+        c.readable = std::min(c.readable, i + whole);
+        c.truncated = true;
+      }
+    }
+    if (c.truncated) break;
+    i += run;
+  }
+  return c;
+}
+
+// Reads the chunks of one group side by side: copying pages out of the page cache is
+// bound by one core, so a few readers get through a large file faster than one.
+std::vector<ChunkRead> ReadGroup(const CDivOvurizedTool& engine, FileReader* reader, uint16_t fileId, int64_t first,
+                                 int64_t pages, uint8_t* buffer) {
+  const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
+  std::vector<ChunkRead> out(static_cast<size_t>(chunks));
+  auto readChunks = [&](int64_t from, int64_t step) {
+    for (int64_t c = from; c < chunks; c += step) {
+      const int64_t start = c * kPagesPerRead;
+      out[size_t(c)] = ReadChunk(engine, reader, fileId, first + start, std::min<int64_t>(kPagesPerRead, pages - start),
+                                 buffer + size_t(start) * kPageSize);
+    }
+  };
+  const int64_t workers = std::min<int64_t>(chunks, kReaderThreads);
+  std::vector<std::thread> threads;
+  for (int64_t t = 1; t < workers; ++t) threads.emplace_back(readChunks, t, workers);
+  readChunks(0, std::max<int64_t>(workers, 1));
+  for (std::thread& t : threads) t.join();
+  return out;
+}
+
 // Walks every data file once, page by page, and files the data pages of system tables.
-// Several pages are read per pread; pages already held (page 0, the boot page) are not
-// read again. Returns 1 when a data page was seen, 0 when none or on a stop request.
+// Several pages are read per pread, groups of them side by side; pages already held
+// (page 0, the boot page) are not read again. Returns 1 when a data page was seen, 0
+// when none or on a stop request.
 int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
@@ -96,7 +183,7 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
   for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
   const bool sql2008Plus = app.m_bSql2008Plus != 0;
   int result = 0;
-  std::vector<uint8_t> buffer(size_t(kPagesPerRead) * kPageSize);
+  std::vector<uint8_t> buffer(size_t(kPagesPerGroup) * kPageSize);
   std::vector<std::string> damage;
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
@@ -120,89 +207,54 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
     if (is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
 
     bool truncated = false;
-    for (int64_t first = 0; first < pages && !truncated; first += kPagesPerRead) {
-      const int64_t count = std::min<int64_t>(kPagesPerRead, pages - first);
-      // Which pages of this chunk came from the file (held pages come from memory).
-      std::vector<const uint8_t*> pageBytes(size_t(count), nullptr);
-      int64_t readable = count;
-      for (int64_t i = 0; i < count;) {
-        if (const Page* held = engine.CachedPage(fileId, uint32_t(first + i))) {
-          pageBytes[size_t(i)] = held->bytes.data();
-          ++i;
-          continue;
-        }
-        int64_t run = 1;
-        while (i + run < count && !engine.CachedPage(fileId, uint32_t(first + i + run))) ++run;
-        uint8_t* dst = buffer.data() + size_t(i) * kPageSize;
-        size_t got = 0;
-        Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, dst, &got);
-        if (!st.ok()) {
-          // An unreadable stretch: read its pages one by one so that one bad page
-          // costs only itself.
-          for (int64_t k = 0; k < run; ++k) {
-            size_t one = 0;
-            Status ps = reader->Read(uint64_t(first + i + k) * kPageSize, kPageSize, dst + k * kPageSize, &one);
-            if (ps.ok() && one == kPageSize)
-              pageBytes[size_t(i + k)] = dst + k * kPageSize;
-            else if (!ps.ok())
-              damage.push_back(PageName(fileId, first + i + k) + ": " + ps.message());
-            else {
-              damage.push_back(PageName(fileId, first + i + k) + ": short read (" + std::to_string(one) +
-                               " of 8192 bytes; file truncated)");
-              readable = std::min(readable, i + k);
-              truncated = true;
-              break;
-            }
-          }
-        } else {
-          int64_t whole = int64_t(got / kPageSize);
-          for (int64_t k = 0; k < whole; ++k) pageBytes[size_t(i + k)] = dst + k * kPageSize;
-          if (whole < run) {
-            damage.push_back(PageName(fileId, first + i + whole) + ": short read (" +
-                             std::to_string(got % kPageSize) + " of 8192 bytes; file truncated)");
-            readable = std::min(readable, i + whole);
-            truncated = true;
-          }
-        }
-        if (truncated) break;
-        i += run;
-      }
+    for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
+      std::vector<ChunkRead> chunks =
+          ReadGroup(engine, reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group), buffer.data());
+      for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
+        const ChunkRead& chunk = chunks[ci];
+        const int64_t first = group + int64_t(ci) * kPagesPerRead;
+        const std::vector<const uint8_t*>& pageBytes = chunk.pageBytes;
+        const int64_t readable = chunk.readable;
+        damage.insert(damage.end(), chunk.damage.begin(), chunk.damage.end());
+        // Pages after a truncation are not there: what the group read beyond it is dropped.
+        truncated = chunk.truncated;
 
-      for (int64_t i = 0; i < readable; ++i) {
-        const int64_t pageId = first + i;
-        if (const uint8_t* bytes = pageBytes[size_t(i)]) {
-          ByteView view(bytes, kPageSize);
-          uint16_t word = *view.U16(0);
-          bool dataPage = word == kDataPageWord || (is2005 && word == kDataPageWordAlt);
-          if (dataPage) {
-            result = 1;
-            uint32_t objectId = *view.U32(24);
-            auto lists = is2005 ? PageLists2005(objectId, *view.U16(6), sql2008Plus) : PageLists2000(objectId);
-            for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
-            if (!lists.empty() && !engine.CachedPage(fileId, uint32_t(pageId))) {
-              // Keep the page for the catalog readers, repaired as every reader sees it.
-              auto page = std::make_unique<Page>();
-              std::memcpy(page->bytes.data(), bytes, kPageSize);
-              RepairTornPage(page->bytes.data());
-              page->fileId = fileId;
-              page->pageId = uint32_t(pageId);
-              DecodePageHeader(page->view(), &page->header);
-              engine.CacheCatalogPage(*page);
+        for (int64_t i = 0; i < readable; ++i) {
+          const int64_t pageId = first + i;
+          if (const uint8_t* bytes = pageBytes[size_t(i)]) {
+            ByteView view(bytes, kPageSize);
+            uint16_t word = *view.U16(0);
+            bool dataPage = word == kDataPageWord || (is2005 && word == kDataPageWordAlt);
+            if (dataPage) {
+              result = 1;
+              uint32_t objectId = *view.U32(24);
+              auto lists = is2005 ? PageLists2005(objectId, *view.U16(6), sql2008Plus) : PageLists2000(objectId);
+              for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
+              if (!lists.empty() && !engine.CachedPage(fileId, uint32_t(pageId))) {
+                // Keep the page for the catalog readers, repaired as every reader sees it.
+                auto page = std::make_unique<Page>();
+                std::memcpy(page->bytes.data(), bytes, kPageSize);
+                RepairTornPage(page->bytes.data());
+                page->fileId = fileId;
+                page->pageId = uint32_t(pageId);
+                DecodePageHeader(page->view(), &page->header);
+                engine.CacheCatalogPage(*page);
+              }
+            } else if (word == kIamPageWord) {
+              // The catalog readers follow IAM chains by their headers: note them now.
+              PageHeader header;
+              if (DecodePageHeader(view, &header).ok()) engine.NotePageHeader(fileId, uint32_t(pageId), header);
             }
-          } else if (word == kIamPageWord) {
-            // The catalog readers follow IAM chains by their headers: note them now.
-            PageHeader header;
-            if (DecodePageHeader(view, &header).ok()) engine.NotePageHeader(fileId, uint32_t(pageId), header);
           }
-        }
-        int64_t counted = ++app.m_nRecordCount;
-        if (counted % kProgressEvery == 0) {
-          rep.UpdateRecordCount(counted);
-          rep.StatusProgress(ProgressAction::kStep, 0);
-        }
-        if (app.StopRequested()) {
-          rep.ThreadFinished();
-          return 0;
+          int64_t counted = ++app.m_nRecordCount;
+          if (counted % kProgressEvery == 0) {
+            rep.UpdateRecordCount(counted);
+            rep.StatusProgress(ProgressAction::kStep, 0);
+          }
+          if (app.StopRequested()) {
+            rep.ThreadFinished();
+            return 0;
+          }
         }
       }
     }

@@ -189,6 +189,27 @@ TEST_F(PageScannerTest, EveryPageIsReadOnceAcrossBootPageFileSearchAndScan) {
   EXPECT_EQ(engine_->m_arrObjectPages.size(), 41u);
 }
 
+// Large files are read in groups of chunks side by side: pages are still filed in page
+// order, each read once, and a file cut short is reported once, at its first missing page.
+TEST_F(PageScannerTest, PagesAcrossReadGroupsAreFiledInOrderAndReadOnce) {
+  const uint32_t kPages = 5000;
+  const std::vector<uint32_t> objectPages = {16, 127, 128, 129, 2047, 2048, 2175, 2176, 4095, 4096, 4999};
+  DataFileBuilder b(1, kPages);
+  for (uint32_t p : objectPages) b.SetPage(p, DataPage(p, 34, 1));
+  Open(b);
+  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_arrDataFiles[0].m_nDataFileSize = uint64_t(kPages + 700) * 8192;  // cut after the search
+  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+  EXPECT_EQ(PageIds(engine_->m_arrObjectPages), objectPages);
+  const auto& reads = reads_[dir_.File("db.mdf")];
+  for (uint32_t p = 1; p < kPages; ++p) ASSERT_EQ(reads.count(p) ? reads.at(p) : 0, 1) << "page " << p;
+  int shortReads = 0;
+  for (const std::string& line : rep_.LogText()) shortReads += line.find("short read") != std::string::npos;
+  EXPECT_EQ(shortReads, 1);
+  EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:5000: short read (0 of 8192 bytes; file truncated)"));
+  EXPECT_EQ(app_.m_nRecordCount.load(), int64_t(kPages));
+}
+
 TEST_F(PageScannerTest, ProgressEveryThousandPages) {
   auto files = std::make_shared<std::map<std::string, std::string>>();
   (*files)["/m/db.mdf"] = DataFileBuilder(1, 2500).Build();

@@ -43,7 +43,10 @@ class CountingFileReader : public FileReader {
   Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
     counter_->calls++;
     counter_->bytes += n;
-    if (counter_->onRead) counter_->onRead(path_, offset, n);
+    if (counter_->onRead) {
+      std::lock_guard<std::mutex> lock(counter_->onReadLock);
+      counter_->onRead(path_, offset, n);
+    }
     return inner_->Read(offset, n, out, got);
   }
   uint64_t Size() const override { return inner_->Size(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,13 @@ class MemoryFileReader : public FileReader {
 };
 
 // Counts the bytes and calls of every read made through it, per offset, for the
-// "each page is read once" checks.
+// "each page is read once" checks. Reads may come from several threads; onRead is
+// called under a lock.
 struct ReadCounter {
   std::atomic<uint64_t> calls{0};
   std::atomic<uint64_t> bytes{0};
   std::function<void(const std::string& path, uint64_t offset, size_t n)> onRead;
+  std::mutex onReadLock;
 };
 FileOpener CountingFileOpener(FileOpener inner, std::shared_ptr<ReadCounter> counter);
 
