@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/gridbench /tmp/big.mdf dbo.BigTable
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -135,20 +136,29 @@ int main(int argc, char** argv) {
   probe.stop();
   double windowCpu = (ThreadCpuMs() - windowCpu0) / 1e3;
 
+  // What one repaint of the grid (a screenful of cells) costs the window.
+  QElapsedTimer paintClock;
+  paintClock.start();
+  const int kPaints = 50;
+  if (QTableView* grid = frame.GetRightPane()->Grid())
+    for (int i = 0; i < kPaints; ++i) grid->viewport()->repaint();
+  double gridPaintMs = double(paintClock.nsecsElapsed()) / 1e6 / kPaints;
+
   RecordTableModel* model = frame.GetRightPane()->GridModel();
   int64_t rows = model ? model->RowCount() : 0;
   double seconds = double(ms) / 1000.0;
   // window_cpu_s: time the window's thread ran during the listing; the longest event is
   // the longest the thread spent in one event (of which cpu_ms running, the rest waiting
-  // for a processor); stall_at_rows: rows in the grid when the longest stall began.
+  // for a processor); stall_at_rows: rows in the grid when the longest stall began;
+  // grid_paint_ms: one repaint of the grid after the listing.
   std::printf(
       "{\"table\": \"%s\", \"rows\": %lld, \"seconds\": %.3f, \"rows_per_s\": %.0f, \"window_cpu_s\": %.3f, "
       "\"longest_stall_ms\": %lld, \"stall_began_ms\": %lld, \"stall_at_rows\": %lld, \"longest_event_ms\": %lld, "
-      "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
+      "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"grid_paint_ms\": %.1f, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
       qPrintable(item->text(0)), static_cast<long long>(rows), seconds, seconds > 0 ? double(rows) / seconds : 0.0,
       windowCpu, static_cast<long long>(longestStall), static_cast<long long>(stallAt),
       static_cast<long long>(stallRows), static_cast<long long>(qapp.longestEventMs),
-      static_cast<long long>(qapp.longestEventCpuMs), qapp.longestEventType,
+      static_cast<long long>(qapp.longestEventCpuMs), qapp.longestEventType, gridPaintMs,
       model ? double(model->MemoryBytes()) / 1048576.0 : 0.0, double(ResidentMemoryKiB()) / 1024.0);
   return 0;
 }
