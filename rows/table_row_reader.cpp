@@ -229,7 +229,13 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   extent_.resize(kExtentBytes);
   size_t got = 0;
   Status st = f->Read(firstPage * kPageSize, kExtentBytes, extent_.data(), &got);
-  if (!st.ok()) got = 0;
+  if (!st.ok()) {
+    // A failing read (not the end of the file): page by page, so that a bad stretch
+    // costs only its own pages and each is reported with its own error.
+    for (size_t i = 0; i < kExtentPages; ++i)
+      if (!VisitSinglePage(fileId, uint32_t(firstPage + i))) return false;
+    return true;
+  }
   for (size_t i = 0; i < kExtentPages; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
     if (!FirstVisit(fileId, pageId)) continue;

@@ -104,6 +104,46 @@ TEST(TableRowReaderTest, PageReachedTwiceIsReadOnceAndForeignPagesAreSkipped) {
   EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
 }
 
+// A reader whose reads fail (an I/O error, not the end of the file) where they touch one page.
+class FailingPageReader : public FileReader {
+ public:
+  FailingPageReader(std::unique_ptr<FileReader> inner, uint32_t badPage) : inner_(std::move(inner)), bad_(badPage) {}
+  Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
+    if (offset < uint64_t(bad_ + 1) * 8192 && offset + n > uint64_t(bad_) * 8192) {
+      *got = 0;
+      return Status::IoError("Input/output error");
+    }
+    return inner_->Read(offset, n, out, got);
+  }
+  uint64_t Size() const override { return inner_->Size(); }
+
+ private:
+  std::unique_ptr<FileReader> inner_;
+  uint32_t bad_;
+};
+
+TEST(TableRowReaderTest, UnreadablePageOfAnExtentCostsOnlyItsOwnRows) {
+  TableFixture f;
+  TenInts(f);
+  for (size_t i = 0; i < 80; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(10);
+  f.SinglePages(0);
+  f.Open();
+  const uint32_t bad = f.dataPages[3];
+  FileOpener inner = f.engine->opener();
+  f.engine->SetOpener([inner, bad](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
+    auto r = inner(path, st);
+    return r ? std::make_unique<FailingPageReader>(std::move(r), bad) : nullptr;
+  });
+  f.engine->CloseDataFiles();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 70u);
+  for (size_t i = 0; i < 70; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i < 30 ? i : i + 10) << i;
+  EXPECT_TRUE(f.rep.LogContains("1:" + std::to_string(bad))) << "the unreadable page is named";
+  EXPECT_TRUE(f.rep.LogContains("Input/output error"));
+  EXPECT_FALSE(f.rep.LogContains("beyond the end"));
+}
+
 TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
   TableFixture f(false);
   TenInts(f);
