@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
   probe.stop();
   double windowCpu = (ThreadCpuMs() - windowCpu0) / 1e3;
 
+  const qint64 longestEventMs = qapp.longestEventMs, longestEventCpuMs = qapp.longestEventCpuMs;
+  const int longestEventType = qapp.longestEventType;
+
   // What one repaint of the grid (a screenful of cells) costs the window.
   QElapsedTimer paintClock;
   paintClock.start();
@@ -157,8 +160,8 @@ int main(int argc, char** argv) {
       "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"grid_paint_ms\": %.1f, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
       qPrintable(item->text(0)), static_cast<long long>(rows), seconds, seconds > 0 ? double(rows) / seconds : 0.0,
       windowCpu, static_cast<long long>(longestStall), static_cast<long long>(stallAt),
-      static_cast<long long>(stallRows), static_cast<long long>(qapp.longestEventMs),
-      static_cast<long long>(qapp.longestEventCpuMs), qapp.longestEventType, gridPaintMs,
+      static_cast<long long>(stallRows), static_cast<long long>(longestEventMs),
+      static_cast<long long>(longestEventCpuMs), longestEventType, gridPaintMs,
       model ? double(model->MemoryBytes()) / 1048576.0 : 0.0, double(ResidentMemoryKiB()) / 1024.0);
   return 0;
 }
