@@ -442,6 +442,36 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   EXPECT_EQ(model->CellText(model->RowCount() - 1, 0), std::to_string(model->RowCount() - 1));
 }
 
+TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  Window w;
+  w.frame->show();
+  ASSERT_TRUE(w.Scan(path));
+  // The program's own reader, entered only once the stop request is on its way.
+  EngineHooks real = DefaultEngineHooks();
+  std::atomic<bool> entered{false};
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
+    entered = true;
+    while (!engine.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    real.readTableRows(engine, mode);
+  };
+  w.ClickLabel(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Order Details"));
+  while (!entered) QTest::qWait(1);
+  w.frame->Commands()->StopProcess();
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_FALSE(w.app.WorkerRunning());
+  EXPECT_TRUE(w.LogLines().back().startsWith("Process stopped by user on "));
+  RecordTableModel* model = w.frame->GetRightPane()->GridModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_LT(model->RowCount(), 2155) << "the reader ended at the stop, before the table's end";
+  // The next listing runs to its end.
+  w.app.hooks() = real;
+  w.ClickLabel(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Order Details"));
+  w.app.WaitForWorker();
+  EXPECT_EQ(w.frame->GetRightPane()->GridModel()->RowCount(), 2155);
+}
+
 TEST(MainFrameTest, StopAnsweredNoOrWhenIdleChangesNothing) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
