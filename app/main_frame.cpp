@@ -242,6 +242,7 @@ void CMainFrame::OnThreadFinishedReport() {
 }
 
 void CMainFrame::OnThreadFinished() {
+  if (RecordTableModel* model = view_->GridModel()) model->ShowStoredRows();  // the whole listing, at once
   status_->FinishProgress();
   status_->UpdateMemoryUse();
   AppState& state = app_.state();

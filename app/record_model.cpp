@@ -6,10 +6,16 @@
 
 namespace mq::app {
 
-RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {
+  showTimer_.setSingleShot(true);
+  connect(&showTimer_, &QTimer::timeout, this, &RecordTableModel::ShowStoredRows);
+}
 
 void RecordTableModel::Reset(const QStringList& headings) {
   beginResetModel();
+  showTimer_.stop();
+  shownRows_ = 0;
+  sinceShown_.invalidate();
   headings_ = headings;
   widest_ = 0;
   blocks_.clear();
@@ -42,13 +48,25 @@ void RecordTableModel::AppendRows(const std::vector<RowTexts>& rows) {
     endInsertColumns();
   }
   widest_ = std::max(widest_, widest);
-  int first = rowCount();
-  int last = int(std::min<int64_t>(int64_t(first) + int64_t(rows.size()) - 1, INT32_MAX - 1));
-  beginInsertRows(QModelIndex(), first, last);
   for (const RowTexts& row : rows) {
     rowStart_.push_back(cells_.size());
     for (const std::string& text : row) AddText(text);
   }
+  const qint64 interval = kShowInterval.count();
+  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= interval) {
+    ShowStoredRows();
+  } else if (!showTimer_.isActive()) {
+    showTimer_.start(int(interval - sinceShown_.elapsed()));
+  }
+}
+
+void RecordTableModel::ShowStoredRows() {
+  showTimer_.stop();
+  sinceShown_.start();
+  int64_t stored = std::min<int64_t>(RowCount(), INT32_MAX);
+  if (stored <= shownRows_) return;
+  beginInsertRows(QModelIndex(), int(shownRows_), int(stored - 1));
+  shownRows_ = stored;
   endInsertRows();
 }
 
@@ -69,7 +87,7 @@ size_t RecordTableModel::MemoryBytes() const {
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return int(std::min<int64_t>(RowCount(), INT32_MAX));
+  return int(shownRows_);
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QObject>
+#include <QSignalSpy>
+#include <QTest>
 #include <thread>
 
 #include "app/app_object.h"
@@ -32,6 +34,29 @@ TEST(RecordModelTest, ShortAndLongRowsKeepTheirCellsInPlace) {
   model.ClearRows();
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.columnCount(), 3);
+}
+
+TEST(RecordModelTest, TheGridLearnsOfNewRowsAtMostEveryInterval) {
+  RecordTableModel model;
+  model.Reset({"n"});
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.AppendRows({{"0"}});
+  EXPECT_EQ(model.rowCount(), 1) << "the first rows are shown at once";
+  for (int i = 1; i < 50; ++i) model.AppendRows({{std::to_string(i)}});
+  EXPECT_EQ(model.RowCount(), 50) << "stored at once";
+  EXPECT_EQ(model.CellText(49, 0), "49");
+  EXPECT_EQ(model.rowCount(), 1) << "shown later";
+  EXPECT_EQ(inserted.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 50, 2000);
+  ASSERT_EQ(inserted.count(), 2) << "49 rows in one insertion";
+  EXPECT_EQ(inserted[1][1].toInt(), 1);
+  EXPECT_EQ(inserted[1][2].toInt(), 49);
+  model.AppendRows({{"50"}, {"51"}});
+  model.ShowStoredRows();
+  EXPECT_EQ(model.rowCount(), 52);
+  model.ClearRows();
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_EQ(model.RowCount(), 0);
 }
 
 TEST(RecordModelTest, MemoryFollowsTheData) {

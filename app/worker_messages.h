@@ -67,10 +67,10 @@ class QtReporter : public Reporter {
   // Sends the rows gathered so far (the worker calls it when its task ends).
   void Flush();
 
-  // Rows per batch and the longest a row waits before it is sent: the window takes a
-  // batch in one event and repaints the grid once for it, so a fast reader sends a few
-  // large batches a second rather than hundreds of small ones.
-  static constexpr size_t kBatchRows = 16384;
+  // Rows per batch and the longest a row waits before it is sent. The window stores a
+  // batch in one event, so a batch stays small enough to keep that event short; the
+  // grid repaints for new rows on its own rhythm (RecordTableModel), not per batch.
+  static constexpr size_t kBatchRows = 4096;
   static constexpr std::chrono::milliseconds kBatchDelay{30};
   static constexpr int kMaxBatchesInFlight = 2;
 
