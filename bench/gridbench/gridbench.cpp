@@ -9,7 +9,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <ctime>
 
 #include "app/app_object.h"
@@ -125,6 +128,27 @@ int main(int argc, char** argv) {
     }
     lastTick = now;
   });
+  // The second probe stands for the user's input: every millisecond another thread
+  // posts a call to the window; the longest it waited to be run is how long a click
+  // would have waited. (After a timer has fired, Qt runs timers only when no other
+  // event is waiting, so the first probe also counts the time the window was busy
+  // with a steady flow of short events.)
+  std::atomic<bool> posting{true};
+  std::atomic<int64_t> longestPostDelayUs{0};
+  std::thread poster([&] {
+    while (posting) {
+      auto sent = std::chrono::steady_clock::now();
+      QMetaObject::invokeMethod(
+          &frame,
+          [sent, &longestPostDelayUs] {
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent)
+                          .count();
+            if (us > longestPostDelayUs) longestPostDelayUs = us;
+          },
+          Qt::QueuedConnection);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   qapp.longestEventMs = 0;
   double windowCpu0 = ThreadCpuMs();
   clock.start();
@@ -133,6 +157,9 @@ int main(int argc, char** argv) {
   app.WaitForWorker();
   QApplication::processEvents();
   qint64 ms = clock.elapsed();
+  posting = false;
+  poster.join();
+  QApplication::processEvents();
   probe.stop();
   double windowCpu = (ThreadCpuMs() - windowCpu0) / 1e3;
 
@@ -150,16 +177,18 @@ int main(int argc, char** argv) {
   RecordTableModel* model = frame.GetRightPane()->GridModel();
   int64_t rows = model ? model->RowCount() : 0;
   double seconds = double(ms) / 1000.0;
+  // longest_input_wait_ms: the second probe's longest wait;
   // window_cpu_s: time the window's thread ran during the listing; the longest event is
   // the longest the thread spent in one event (of which cpu_ms running, the rest waiting
   // for a processor); stall_at_rows: rows in the grid when the longest stall began;
   // grid_paint_ms: one repaint of the grid after the listing.
   std::printf(
       "{\"table\": \"%s\", \"rows\": %lld, \"seconds\": %.3f, \"rows_per_s\": %.0f, \"window_cpu_s\": %.3f, "
-      "\"longest_stall_ms\": %lld, \"stall_began_ms\": %lld, \"stall_at_rows\": %lld, \"longest_event_ms\": %lld, "
+      "\"longest_stall_ms\": %lld, \"longest_input_wait_ms\": %.1f, \"stall_began_ms\": %lld, \"stall_at_rows\": %lld, \"longest_event_ms\": %lld, "
       "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"grid_paint_ms\": %.1f, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
       qPrintable(item->text(0)), static_cast<long long>(rows), seconds, seconds > 0 ? double(rows) / seconds : 0.0,
-      windowCpu, static_cast<long long>(longestStall), static_cast<long long>(stallAt),
+      windowCpu, static_cast<long long>(longestStall), double(longestPostDelayUs.load()) / 1e3,
+      static_cast<long long>(stallAt),
       static_cast<long long>(stallRows), static_cast<long long>(longestEventMs),
       static_cast<long long>(longestEventCpuMs), longestEventType, gridPaintMs,
       model ? double(model->MemoryBytes()) / 1048576.0 : 0.0, double(ResidentMemoryKiB()) / 1024.0);
