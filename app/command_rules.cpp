@@ -48,11 +48,6 @@ QString TargetDatabaseName(const QString& openFileName) {
   return QStringLiteral("Recovered_") + RepairBaseName(openFileName);
 }
 
-QString TableNameFromLabel(const QString& label) {
-  const int at = label.lastIndexOf(QLatin1Char('('));
-  return at < 0 ? label : label.left(at);
-}
-
 bool ConfirmExit(bool idle, Prompts& prompts) {
   if (!idle) {
     prompts.ShowMessage(QString::fromUtf8(kCanNotExit), QString::fromUtf8(kCanNotExitDetail));

@@ -52,8 +52,6 @@ KeyDecision DecideKey(int key, Qt::KeyboardModifiers modifiers, const CommandSta
 QString RepairBaseName(const QString& openFileName);
 // "Recovered_" followed by the base name.
 QString TargetDatabaseName(const QString& openFileName);
-// A tree label cut before its last "(" (taken whole without one).
-QString TableNameFromLabel(const QString& label);
 
 // Exit: "Can not exit!" while a task runs (false); when idle the exit question,
 // true for Yes.

@@ -101,14 +101,11 @@ TEST(CommandRules, KeysRunTheirCommandsOnlyInTheirState) {
   }
 }
 
-TEST(CommandRules, TargetNameAndTableNames) {
+TEST(CommandRules, TargetName) {
   EXPECT_EQ(TargetDatabaseName("Sales.MDF"), "Recovered_Sales");
   EXPECT_EQ(TargetDatabaseName("northwnd.mdf"), "Recovered_northwnd");
   EXPECT_EQ(TargetDatabaseName("a.mdf.mdf"), "Recovered_a");
   EXPECT_EQ(TargetDatabaseName("data.ndf"), "Recovered_");
-  EXPECT_EQ(TableNameFromLabel("Orders(5)"), "Orders");
-  EXPECT_EQ(TableNameFromLabel("dbo.x(y)(12)"), "dbo.x(y)");
-  EXPECT_EQ(TableNameFromLabel("Orders"), "Orders");
 }
 
 TEST(CommandRules, ExitWhileBusyIsRefused) {

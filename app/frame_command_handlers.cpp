@@ -146,6 +146,7 @@ void FrameCommandHandlers::StartRepair() {
   session.m_bPreviewRequested = 0;
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
   session.m_arrTablesToSave.clear();
+  session.m_arrTablesToSaveIds.clear();
   if (!app.IsIdle() || !app.engine()) return;
   state.m_bSaveMode = 1;
   app.engine()->m_strDatabaseName = (QStringLiteral("Recovered_") + base).toStdString();
@@ -158,9 +159,15 @@ void FrameCommandHandlers::StartRepair() {
       QTreeWidgetItem* group = root->child(g);
       const int gs = CLeftView::CheckStateOf(group);
       if (gs != kChecked && gs != kPartlyChecked) continue;
-      for (int i = 0; i < group->childCount(); ++i)
-        if (CLeftView::CheckStateOf(group->child(i)) == kChecked)
-          session.m_arrTablesToSave.push_back(TableNameFromLabel(group->child(i)->text(0)).toStdString());
+      for (int i = 0; i < group->childCount(); ++i) {
+        QTreeWidgetItem* item = group->child(i);
+        if (CLeftView::CheckStateOf(item) != kChecked) continue;
+        // The table's own name, found by the item's object id, never cut from its label.
+        const int32_t id = item->data(0, kRoleObjectId).toInt();
+        const StructTable* table = app.engine()->FindTableById(id);
+        session.m_arrTablesToSave.push_back(table ? table->m_strTableName : item->text(0).toStdString());
+        session.m_arrTablesToSaveIds.push_back(id);
+      }
     }
   }
   frame_.GetRightPane()->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);

@@ -139,7 +139,7 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   for (int i = 2; i < tables->childCount(); ++i) w.frame->GetLeftPane()->ClickCheckBox(tables->child(i));
   ASSERT_EQ(CLeftView::CheckStateOf(tables), 3);
   QStringList expected;
-  for (int i = 0; i < 2; ++i) expected << TableNameFromLabel(tables->child(i)->text(0));
+  for (int i = 0; i < 2; ++i) expected << tables->child(i)->text(0);
 
   w.handlers->StartRepair();
   QStringList got;

@@ -218,16 +218,17 @@ void CMainFrame::OnRecordCountDialog(int action) {
 }
 
 void CMainFrame::OnTableSaved(int position) {
-  const auto& names = app_.session().m_arrTablesToSave;
-  if (position < 0 || size_t(position) >= names.size()) return;
-  QString name = Q(names[size_t(position)]);
+  const auto& ids = app_.session().m_arrTablesToSaveIds;
+  if (position < 0 || size_t(position) >= ids.size()) return;
+  const int32_t id = ids[size_t(position)];
   QTreeWidgetItem* root = tree_->RootItem();
   if (!root) return;
   for (int i = 0; i < root->childCount(); ++i) {
     QTreeWidgetItem* group = root->child(i);
     for (int j = 0; j < group->childCount(); ++j) {
       QTreeWidgetItem* child = group->child(j);
-      if (CutBeforeLastParen(child->text(0)) == name) {
+      if (child->data(0, kRoleItemKind).toInt() == int(TreeItemKind::kTable) &&
+          child->data(0, kRoleObjectId).toInt() == id) {
         CLeftView::SetCheckState(child, 1);
         tree_->PropagateCheckToParents(group);
         break;

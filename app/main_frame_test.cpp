@@ -16,6 +16,7 @@
 #include <QStatusBar>
 
 #include "app/app_object.h"
+#include "app/frame_command_handlers.h"
 #include "app/frame_commands.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
@@ -282,6 +283,22 @@ struct FixtureWindow : Window {
     return Child(Child(frame->GetLeftPane()->RootItem(), "Tables"), label);
   }
 };
+
+TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisByItsId) {
+  FixtureWindow w;
+  w.AddTable("dbo.x", 100, {"a"});
+  w.AddTable("dbo.x(y)", 200, {"b"});
+  w.frame->BuildObjectTree();
+  w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
+  w.app.hooks().readTableRows = [](CDivOvurizedTool&, RowReadMode) {};
+  w.frame->Commands()->handlers->StartRepair();
+  w.app.WaitForWorker();
+  EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
+  EXPECT_EQ(w.app.session().m_arrTablesToSaveIds, std::vector<int32_t>({200}));
+  w.frame->OnTableSaved(0);
+  EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x(y)")), 1) << "the saved table is unchecked";
+  EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x")), 1);
+}
 
 TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   FixtureWindow w;

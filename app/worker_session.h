@@ -51,8 +51,10 @@ struct WorkerSession {
   // hold "(" are counted as themselves).
   std::vector<std::string> m_arrCountTableNames;
   std::vector<int32_t> m_arrCountTableIds;
-  // Names of the checked tables of a save.
+  // Names of the checked tables of a save, and their object ids in the same order (the
+  // tree finds a saved table by its id: a name may hold "(" or differ only in case).
   std::vector<std::string> m_arrTablesToSave;
+  std::vector<int32_t> m_arrTablesToSaveIds;
 
   std::atomic<int> m_bScanCompleted{0};
   std::atomic<int> m_bTablesSaved{0};
