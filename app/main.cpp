@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     auto finish = [&] {
       QTimer::singleShot(700, &frame, [&] {
         SaveScreen(options.screenshot);
-        QApplication::quit();
+        // exit, not quit: quit would close the window, which asks the exit question.
+        QApplication::exit(0);
       });
     };
     QObject::connect(&frame, &CMainFrame::taskEnded, &frame, [&, stage, finish] {

@@ -12,6 +12,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "tests/fixture/fixture_builder.h"
+
 namespace mq::app {
 namespace {
 
@@ -50,7 +52,7 @@ struct ProgramRun {
 // Starts the program (built next to the tests) with `folder` as its temporary and
 // runtime folder, answering the first instance's socket from this event loop while it
 // runs. A program that does not end by itself is killed after 20 s.
-ProgramRun RunProgram(const QString& folder) {
+ProgramRun RunProgram(const QString& folder, const QStringList& args = {}) {
   ProgramRun run;
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/marquon-recovery");
   EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
@@ -62,7 +64,7 @@ ProgramRun RunProgram(const QString& folder) {
   child.setProcessEnvironment(env);
   QElapsedTimer clock;
   clock.start();
-  child.start(program, {});
+  child.start(program, args);
   EXPECT_TRUE(child.waitForStarted(5000));
   while (child.state() != QProcess::NotRunning && clock.elapsed() < 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -98,6 +100,20 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(activated.count(), 1);
   EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
   EXPECT_TRUE(window.isVisible());
+}
+
+// The picture run of bench/screenshot: scan, list a table, save the screen and end by
+// itself (the exit question must not stop it).
+TEST(ProgramRun, ScreenshotOfASampleTableIsSavedAndTheProgramEnds) {
+  const std::string sample = fixture::SamplePath("northwnd.mdf");
+  if (sample.empty()) GTEST_SKIP() << "sample missing";
+  QTemporaryDir dir;
+  const QString out = dir.filePath("shot.png");
+  const ProgramRun run =
+      RunProgram(dir.path(), {QString::fromStdString(sample), "--screenshot", out, "--table", "Orders"});
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GT(QFileInfo(out).size(), 0);
 }
 
 TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
