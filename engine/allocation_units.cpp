@@ -69,7 +69,7 @@ std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& e, uint32_t pageId
     chain.push_back({int64_t(pageId) * int64_t(kPageSize), fileId});
     Status st = e.ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
-      e.ReportDamage(st.message());
+      e.ReportDamage("IAM chain ends at " + st.message());
       break;
     }
     pageId = header.nextPageId;

@@ -24,7 +24,8 @@ struct StructAllocUnit {
 std::vector<StructAllocUnit>& AllocationUnits(CDivOvurizedTool& engine);
 
 // Follows an IAM chain from its first page through the next-page pointers of the page
-// headers. Ends at a zero pointer, an unreadable page, or a page already in the chain.
+// headers (both catalog formats). Ends at a zero pointer, an unreadable page (which is
+// still listed), or a page already in the chain; the last two are reported.
 std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
 
 void ReadAllocationUnits(CDivOvurizedTool& engine);

@@ -28,10 +28,6 @@ int ReadColumns2000(CDivOvurizedTool& engine);
 // Primary keys, used-page counts and IAM chains from the index rows.
 void ReadIndexes2000(CDivOvurizedTool& engine);
 
-// Follows the next-page pointers of IAM pages from (pageId, fileId); ends at a zero
-// page or file id, at an unreadable page (which is still listed) or at a page already
-// listed.
-std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
 std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,

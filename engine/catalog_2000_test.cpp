@@ -586,7 +586,7 @@ TEST(Catalog2000Test, IamChainInChainOrderAndBoundedOnALoop) {
   EXPECT_EQ(pages(db.Table(200)), (std::vector<uint32_t>{base + 3, base + 4}));
   EXPECT_TRUE(db.Table(300)->m_arrIamPages.empty());
   EXPECT_EQ(db.Table(300)->m_nUsedPages, 4);
-  EXPECT_TRUE(db.rep.LogContains("IAM chain returns to page 1:" + std::to_string(base + 3)));
+  EXPECT_TRUE(db.rep.LogContains("IAM chain loops back to page 1:" + std::to_string(base + 3)));
 }
 
 TEST(Catalog2000Test, IamChainIntoAMissingFileKeepsThePagesFound) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/allocation_units.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
@@ -39,27 +40,6 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-std::vector<TableIAMAddress> FollowIamChain2000(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId) {
-  std::vector<TableIAMAddress> chain;
-  std::set<std::pair<uint16_t, uint32_t>> seen;
-  while (pageId != 0 && fileId != 0) {
-    if (!seen.insert({fileId, pageId}).second) {
-      engine.ReportDamage("IAM chain returns to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
-      break;
-    }
-    chain.push_back({int64_t(pageId) * 8192, fileId});
-    PageHeader header;
-    Status st = engine.ReadPageHeader(fileId, pageId, &header);
-    if (!st.ok()) {
-      engine.ReportDamage("IAM chain ends at " + st.message());
-      break;
-    }
-    pageId = header.nextPageId;
-    fileId = header.nextFileId;
-  }
-  return chain;
-}
-
 void ReadIndexes2000(CDivOvurizedTool& engine) {
   auto tables = TablesById(engine);
   std::set<const StructTable*> primaryKeyTaken, dataTaken;
@@ -79,7 +59,7 @@ void ReadIndexes2000(CDivOvurizedTool& engine) {
     if ((row.indexId == 0 || row.indexId == 1) && !dataTaken.count(&table)) {
       dataTaken.insert(&table);
       table.m_nUsedPages = row.usedPages;
-      table.m_arrIamPages = FollowIamChain2000(engine, row.firstIamPage, row.firstIamFile);
+      table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
     }
     return RowVerdict::kCounted;
   });
