@@ -57,12 +57,17 @@ struct Db2000 {
     ASSERT_TRUE(f.Write(dir.File("db.mdf")));
   }
 
-  // Opens the file and reads the catalog as a scan does.
-  void Scan() {
-    Write();
+  // Opens the written file in a new engine.
+  void Open() {
     app.m_strFilePath = dir.File("db.mdf");
     engine = std::make_unique<CDivOvurizedTool>(app, rep);
     ASSERT_EQ(engine->ReopenPrimaryFile(), 1);
+  }
+
+  // Opens the file and reads the catalog as a scan does.
+  void Scan() {
+    Write();
+    Open();
     result = engine->ReadSystemCatalog();
     engine->ReadUserTypes2000();
     engine->ReadIndexDefinitions2000();
@@ -423,9 +428,7 @@ TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
   wrongEnd[2] = 0x2C;
   db.objects = {Table(100, "T"), Table(101, "dtproperties"), Object(900, "S ", "sys"), wrongEnd};
   db.Write();
-  db.app.m_strFilePath = db.dir.File("db.mdf");
-  db.engine = std::make_unique<CDivOvurizedTool>(db.app, db.rep);
-  ASSERT_EQ(db.engine->ReopenPrimaryFile(), 1);
+  db.Open();
   db.engine->FindSecondaryDataFiles();
   ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
   EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);
@@ -666,7 +669,6 @@ TEST(Catalog2000Test, WhollyDamagedPagesDoNotStopTheOthers) {
   noisy.replace(96, 8000, noise.substr(0, 8000));
   noisy[22] = 40;
   noisy[23] = 0;
-  db.app.m_strFilePath = db.dir.File("db.mdf");
   fixture::DataFileBuilder f(1, 16);
   f.Versions(539, 539);
   PageBuilder objects(20);
@@ -676,8 +678,7 @@ TEST(Catalog2000Test, WhollyDamagedPagesDoNotStopTheOthers) {
   f.SetPage(20, objects.Build()).SetPage(21, columns.Build());
   f.SetPage(40, many.Build()).SetPage(41, wild.Build()).SetPage(42, noisy);
   ASSERT_TRUE(f.Write(db.dir.File("db.mdf")));
-  db.engine = std::make_unique<CDivOvurizedTool>(db.app, db.rep);
-  ASSERT_EQ(db.engine->ReopenPrimaryFile(), 1);
+  db.Open();
   EXPECT_EQ(db.engine->ReadSystemCatalog(), 1);
   db.engine->ReadIndexDefinitions2000();
   db.engine->AssembleModuleTexts2000();
@@ -691,9 +692,7 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   db.objects = {Table(100, "T")};
   db.columns = {Column(100, 1, "a")};
   db.Write();
-  db.app.m_strFilePath = db.dir.File("db.mdf");
-  db.engine = std::make_unique<CDivOvurizedTool>(db.app, db.rep);
-  ASSERT_EQ(db.engine->ReopenPrimaryFile(), 1);
+  db.Open();
   db.engine->FindSecondaryDataFiles();
   ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
   db.app.m_bStopRequested = 1;
