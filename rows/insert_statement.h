@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "rows/sql_names.h"
 #include "target/connection.h"
 
 namespace mq {
 
 struct StructTable;
-
-// "[" + name with every "]" written "]]" + "]".
-std::string BracketName(const std::string& name);
-
-// The table as the statements name it: "[schema].[name]" on 2005-or-later databases
-// (m_strTableName holds "schema.name"), "[name]" on 7.0/2000.
-std::string TableText(const StructTable& table, bool sql2005Plus);
 
 // "SET IDENTITY_INSERT [dbo].[T]ON" / "...OFF" (2005 or later) or
 // "SET IDENTITY_INSERT [T] ON" / "... OFF" (7.0/2000).

@@ -20,16 +20,6 @@ std::string FiniteOrNull(std::string number) { return IsFiniteNumberText(number)
 
 }  // namespace
 
-std::string EscapeQuotes(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  return out;
-}
-
 std::string FormatSqlVariantLiteral(ByteView value) {
   if (value.empty()) return "";
   const uint8_t base = value[0];

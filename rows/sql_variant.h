@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/byte_view.h"
+#include "rows/sql_names.h"
 
 namespace mq {
 
@@ -12,8 +13,5 @@ namespace mq {
 // type's properties, the value). Empty for a base type without a literal. Bytes the
 // value lacks count as zeros.
 std::string FormatSqlVariantLiteral(ByteView value);
-
-// A text as the body of a quoted literal: every "'" written twice.
-std::string EscapeQuotes(const std::string& text);
 
 }  // namespace mq

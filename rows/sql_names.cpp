@@ -1,0 +1,43 @@
+#include "rows/sql_names.h"
+
+#include "engine/catalog.h"
+
+namespace mq {
+
+std::string BracketName(const std::string& name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '[';
+  for (char c : name) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  out += ']';
+  return out;
+}
+
+std::string TableText(const StructTable& table, bool sql2005Plus) {
+  const std::string& full = table.m_strTableName;
+  if (!sql2005Plus) return BracketName(full);
+  // The schema is known on its own; split there so that a schema or table name with a
+  // "." in it stays whole. Without it, the first "." separates them.
+  const std::string& schema = table.m_strSchemaName;
+  if (!schema.empty() && full.size() > schema.size() && full.compare(0, schema.size(), schema) == 0 &&
+      full[schema.size()] == '.')
+    return BracketName(schema) + "." + BracketName(full.substr(schema.size() + 1));
+  size_t dot = full.find('.');
+  if (dot == std::string::npos) return BracketName(full);
+  return BracketName(full.substr(0, dot)) + "." + BracketName(full.substr(dot + 1));
+}
+
+std::string EscapeQuotes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out;
+}
+
+}  // namespace mq

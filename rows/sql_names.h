@@ -1,0 +1,23 @@
+// Names and texts as T-SQL statements carry them: every writer of the target side
+// and the row decoders escape through these, so that no name or literal can break
+// out of its brackets or quotes.
+#pragma once
+
+#include <string>
+
+namespace mq {
+
+struct StructTable;
+
+// "[" + name with every "]" written "]]" + "]".
+std::string BracketName(const std::string& name);
+
+// The table as the statements name it: "[schema].[name]" on 2005-or-later databases
+// (m_strTableName holds "schema.name"; the schema comes from m_strSchemaName),
+// "[name]" on 7.0/2000.
+std::string TableText(const StructTable& table, bool sql2005Plus);
+
+// A text as the body of a quoted literal: every "'" written twice.
+std::string EscapeQuotes(const std::string& text);
+
+}  // namespace mq
