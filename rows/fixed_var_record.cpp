@@ -40,16 +40,24 @@ Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariabl
   if (!readVariable) return Status::Ok();
 
   size_t vpos = size_t(*f) + 2 + bitmapBytes;
+  // A row without a variable section holds only empty variable values.
+  out->varsWhole = out->statusA == 0x10;
   auto v = row.U16(vpos);
   if (!v) return Status::Ok();  // no variable section inside the page: every variable column is absent
   out->varCount = *v;
-  if (out->statusA == 0x10 || *v == 0 || size_t(*v) > size_t(*n) + 1) return Status::Ok();
+  if (out->statusA == 0x10) return Status::Ok();
+  if (size_t(*v) > size_t(*n) + 1) return Status::Ok();
+  out->varsWhole = true;
+  if (*v == 0) return Status::Ok();
   size_t arrayStart = vpos + 2;
   size_t cursor = arrayStart + 2 * size_t(*v);
   out->vars.reserve(*v);
   for (size_t i = 0; i < *v; ++i) {
     auto w = row.U16(arrayStart + 2 * i);
-    if (!w) break;  // the array runs past the page: the values from here on are absent
+    if (!w) {
+      out->varsWhole = false;  // the array runs past the page: the values from here on are absent
+      break;
+    }
     VarValue val;
     val.flags = static_cast<uint8_t>(*w >> 12);
     size_t e = *w & 0x1FFF;
@@ -63,6 +71,16 @@ Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariabl
     out->vars.push_back(val);
   }
   return Status::Ok();
+}
+
+ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapPosition, bool variable,
+                          uint16_t leaf, size_t length) {
+  if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;
+  if (ordinal > r.columnCount) return ColumnState::kAbsent;
+  if (!variable) return r.Fixed(leaf, length) ? ColumnState::kPresent : ColumnState::kAbsent;
+  if (leaf == 0) return ColumnState::kAbsent;
+  if (size_t(leaf) - 1 < r.vars.size()) return ColumnState::kPresent;
+  return r.varsWhole ? ColumnState::kEmpty : ColumnState::kAbsent;
 }
 
 uint16_t NormaliseVariableLeafOffset(uint16_t w) {

@@ -7,6 +7,8 @@
 //   then  u16 V and V end-offset words (low 13 bits: end of value i from the row start,
 //         bit 15: the value is a complex value, a pointer structure to large-value data)
 //   then  the variable values back to back.
+// Empty variable values at the end of a row are left out of the end-offset array: a
+// row may hold fewer end offsets than the table has variable-length columns.
 // Every offset is bounded by the page: a field past the page end rejects the row, a
 // variable value whose end lies past the page is marked damaged instead of read.
 #pragma once
@@ -42,6 +44,10 @@ struct FixedVarRecord {
   ByteView nullBitmap;
   uint16_t varCount = 0;  // V as stored (0 when not read)
   std::vector<VarValue> vars;
+  // The row's variable section was read whole (or the row has none): a variable index
+  // beyond vars is a value left out because it is empty. False when V is implausible
+  // or the section runs past the page, where nothing is known of the later values.
+  bool varsWhole = false;
 
   // Null flag of bitmap position k; positions at or past n are never NULL here (the
   // column is absent from the row instead).
@@ -56,6 +62,19 @@ struct FixedVarRecord {
   // The bytes of variable value i, or nullopt when i is not in the row or damaged.
   std::optional<ByteView> Var(size_t i) const;
 };
+
+// What a row holds for one column; every decoder of this row format decides it here.
+enum class ColumnState : uint8_t {
+  kPresent,  // the value is stored in the row
+  kNull,     // the null bitmap marks it NULL
+  kEmpty,    // a variable-length value left out at the row's end: an empty value
+  kAbsent,   // the row was written before the column was added (or the section is lost)
+};
+
+// bitmapPosition: the column's null-bitmap position (negative: none). variable: its
+// leaf offset is a variable index (leaf, 1-based), else a fixed offset of length bytes.
+ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapPosition, bool variable,
+                          uint16_t leaf, size_t length);
 
 // Decodes the row at recordOffset of page. readVariable: the table has variable-length
 // columns (otherwise V is never read, as for a table without them).

@@ -152,6 +152,59 @@ TEST(FixedVarRecordTest, VariableSectionRules) {
   }
 }
 
+TEST(FixedVarRecordTest, ColumnStateOfEachColumn) {
+  // Row: n = 4 (an int at 4, then three variable columns), one variable value stored,
+  // column 3 NULL.
+  FixedVarRow r;
+  r.fixed = std::string(4, '\x07');
+  r.columnCount = 4;
+  r.nulls = {false, false, true, false};
+  r.variable = {"ab"};
+  std::string base = r.Build();
+  const size_t vpos = 4 + 4 + 2 + 1;
+  struct Case {
+    const char* what;
+    uint16_t ordinal;
+    int bitmap;
+    bool variable;
+    uint16_t leaf;
+    ColumnState want;
+  };
+  const Case cases[] = {
+      {"fixed value", 1, 0, false, 4, ColumnState::kPresent},
+      {"fixed past F", 1, 0, false, 8, ColumnState::kAbsent},
+      {"stored variable value", 2, 1, true, 1, ColumnState::kPresent},
+      {"NULL wins over everything", 3, 2, true, 2, ColumnState::kNull},
+      {"left out at the end", 4, 3, true, 3, ColumnState::kEmpty},
+      {"added after the row", 5, 4, true, 4, ColumnState::kAbsent},
+      {"no null-bitmap position", 4, -1, true, 3, ColumnState::kEmpty},
+  };
+  FixedVarRecord rec;
+  OnPage p(base);
+  ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
+  for (const Case& c : cases)
+    EXPECT_EQ(ColumnStateIn(rec, c.ordinal, c.bitmap, c.variable, c.leaf, 4), c.want) << c.what;
+
+  // Without a variable section (status 0x10) every variable value is empty; with an
+  // implausible V nothing is known of them: absent.
+  std::string noSection = base;
+  noSection[0] = 0x10;
+  std::string badCount = base;
+  badCount[vpos] = 9;
+  struct Whole {
+    const char* what;
+    std::string bytes;
+    ColumnState want;
+  };
+  const Whole rows[] = {{"status 0x10", noSection, ColumnState::kEmpty},
+                        {"V above n + 1", badCount, ColumnState::kAbsent}};
+  for (const Whole& w : rows) {
+    OnPage q(w.bytes);
+    ASSERT_TRUE(DecodeFixedVarRecord(q.view(), 96, true, &rec).ok()) << w.what;
+    EXPECT_EQ(ColumnStateIn(rec, 2, 1, true, 1, 0), w.want) << w.what;
+  }
+}
+
 TEST(FixedVarRecordTest, LeafOffsetsOfVariableColumnsAreNormalised) {
   struct Case { uint16_t in, out; } cases[] = {
       {0xFFFF, 1}, {0xFFFE, 2}, {0x7FFF, 1}, {0xFDFF, 1}, {0x0003, 3}, {0, 0}, {0x7FFE, 2},

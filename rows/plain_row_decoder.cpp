@@ -66,13 +66,15 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
       if (grid) out->grid.emplace_back();
       continue;
     }
-    const bool isNullFlag = p.bitmapPosition >= 0 && record_.IsNull(size_t(p.bitmapPosition));
-    const bool ordinalHeld = c.m_nColumnOrdinal <= record_.columnCount;
     ValueText v = [&]() -> ValueText {
-      if (isNullFlag) return NullValueText(c, ctx_);
+      switch (ColumnStateIn(record_, c.m_nColumnOrdinal, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
+        case ColumnState::kNull: return NullValueText(c, ctx_);
+        case ColumnState::kAbsent: return AbsentValueText(c, ctx_);
+        case ColumnState::kEmpty: return EmptyValueText(c, ctx_);
+        case ColumnState::kPresent: break;
+      }
       if (p.variable) {
         size_t k = size_t(p.leaf) - 1;
-        if (!ordinalHeld || k >= record_.vars.size()) return AbsentValueText(c, ctx_);
         if (record_.vars[k].damaged) {
           std::string what = table_.m_strTableName + "." + c.m_strColumnName +
                              ": variable value ends past the page; value read as NULL";
@@ -82,10 +84,8 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
         ByteView bytes = record_.Var(k).value_or(ByteView());
         return ConvertValue(c, fetcher_.Fetch(c, table_, bytes, record_.vars[k].complex(), ctx_), ctx_);
       }
-      auto bytes = ordinalHeld ? record_.Fixed(p.leaf, c.m_nMaxLength) : std::nullopt;
-      if (!bytes) return AbsentValueText(c, ctx_);
       StoredValue sv;
-      sv.bytes = *bytes;
+      sv.bytes = record_.Fixed(p.leaf, c.m_nMaxLength).value_or(ByteView());
       return ConvertValue(c, sv, ctx_);
     }();
     if (grid) out->grid.push_back(std::move(v.grid));

@@ -63,6 +63,54 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   EXPECT_EQ(f.rep.rows[1][0], "8");
 }
 
+// Empty variable-length values at the end of a row are left out of its end-offset
+// array; they read as the empty values they are, exactly as stored empty values do.
+// Only a column the row does not reach (added later) is NULL.
+TEST(PlainRowDecoderTest, TrailingEmptyVariableValuesAreEmptyNotNull) {
+  const std::string n16("n\0", 2);
+  struct Case {
+    const char* what;
+    uint16_t columnCount;
+    std::vector<bool> nulls;
+    std::vector<std::string> variable;
+    std::string values;
+    RowTexts grid;
+  };
+  const std::vector<Case> cases = {
+      {"last empty", 6, {}, {"ab", n16, "\x01", "mx"}, "?,?,?,?,''", {"ab", "n", "VarBinaryData", "mx", ""}},
+      {"last two empty", 6, {}, {"ab", n16, "\x01"}, "?,?,?,'',''", {"ab", "n", "VarBinaryData", "", ""}},
+      {"all empty, no variable section", 6, {}, {}, "'','',0x,'',''", {"", "", "VarBinaryData", "", ""}},
+      {"all stored empty", 6, {}, {"", "", "", "", ""}, "'','',0x,'',''", {"", "", "VarBinaryData", "", ""}},
+      {"later NULL, earlier empty", 6, {false, false, false, true, false, true}, {"ab"}, "?,'',NULL,'',NULL",
+       {"ab", "", " NULL", "", " NULL"}},
+      {"added after the row", 3, {}, {"ab"}, "?,'',NULL,'',NULL", {"ab", "", "<NULL>", "NULL", " NULL"}},
+  };
+  TableFixture f;
+  f.Column("id", 56, 4, 4, true);
+  f.Column("vc", 167, 10, 1);          // nullable varchar
+  f.Column("nv", 231, 20, 2, true);    // NOT NULL nvarchar
+  f.Column("vb", 165, 10, 3);          // nullable varbinary
+  f.Column("mx", 167, 0xFFFF, 4, true).m_nMaxLengthRaw = 0xFFFF;  // NOT NULL varchar(max)
+  f.Column("tx", 35, 16, 5);           // nullable text
+  for (size_t i = 0; i < cases.size(); ++i)
+    f.Row(IntsRow({int32_t(i)}, cases[i].columnCount, cases[i].nulls, cases[i].variable));
+  f.Open();
+  RecordingConnection* c = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  auto ins = Inserts(c);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(ins.size(), cases.size());
+  ASSERT_EQ(f.rep.rows.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(ins[i], "insert into [dbo].[T] ([id],[vc],[nv],[vb],[mx],[tx]) values (" + std::to_string(i) + "," +
+                          cases[i].values + ");");
+    RowTexts grid = cases[i].grid;
+    grid.insert(grid.begin(), std::to_string(i));
+    EXPECT_EQ(f.rep.rows[i], grid);
+  }
+}
+
 TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   TableFixture f;
   f.Column("a]b", 56, 4, 4);

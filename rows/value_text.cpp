@@ -339,6 +339,10 @@ ValueText ConvertValue(const StructColumn& column, const StoredValue& value, con
   return Converter(column, value, ctx).Run();
 }
 
+ValueText EmptyValueText(const StructColumn& column, const ValueContext& ctx) {
+  return ConvertValue(column, StoredValue(), ctx);
+}
+
 ValueText NullValueText(const StructColumn& column, const ValueContext&) {
   ValueText t;
   t.isNull = true;

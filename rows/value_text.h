@@ -105,6 +105,10 @@ struct ValueText {
 // A present value of a column.
 ValueText ConvertValue(const StructColumn& column, const StoredValue& value, const ValueContext& ctx);
 
+// A variable-length value that the row leaves out because it is empty: the texts of a
+// stored empty value of the column's type.
+ValueText EmptyValueText(const StructColumn& column, const ValueContext& ctx);
+
 // A column whose null-bitmap flag is set: grid " NULL"; INSERT "NULL", or the type's
 // NOT NULL filler when the catalog marks the column NOT NULL.
 ValueText NullValueText(const StructColumn& column, const ValueContext& ctx);
