@@ -1,5 +1,6 @@
 #include "definitions/module_writer.h"
 
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -42,13 +43,23 @@ class ModuleTextIndex {
   std::unordered_map<int32_t, ChunkRefs> byId_;
 };
 
+// created: in a save, the modules already on the server (not sent again) and those
+// this call creates; null when every module is sent.
 template <typename Node>
 void WriteModules(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
-                  const char* failureFile, int64_t steps) {
+                  const char* failureFile, int64_t steps, const char* kindLabel, std::set<int32_t>* created = nullptr) {
   WriterFrame frame(engine, request, failureFile, steps);
+  frame.SetKindLabel(kindLabel);
   ModuleTextIndex index(engine.m_listModuleTexts);
+  const bool saving = !request.preview() && engine.app().m_bSaveMode == 1;
   for (const Node& node : list) {
-    if (!frame.Object(node.m_nObjectId, node.m_strName, [&] { return index.Text(node.m_nObjectId); })) return;
+    const bool onServer = saving && created != nullptr && created->count(node.m_nObjectId) != 0;
+    // An empty text is not sent: a module the server holds already costs nothing.
+    bool goOn = frame.Object(node.m_nObjectId, node.m_strName,
+                             [&] { return onServer ? std::string() : index.Text(node.m_nObjectId); });
+    if (saving && created != nullptr && frame.lastOutcome() == StatementOutcome::kAccepted)
+      created->insert(node.m_nObjectId);
+    if (!goOn) return;
   }
   frame.End();
 }
@@ -63,15 +74,19 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
 }
 
 void WriteViews(CDivOvurizedTool& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount);
+  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount, "View");
 }
 
 void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount);
+  // A save calls this twice: before the tables (functions they use) and after the
+  // other modules; the second call sends only what the first did not create.
+  WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount,
+               "Function", &engine.m_setFunctionsCreated);
 }
 
 void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount);
+  WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount,
+               "Stored procedure");
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.

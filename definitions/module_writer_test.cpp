@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "definitions/output_folder.h"
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
 #include "target/connection.h"
@@ -185,9 +186,9 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
                                    "CREATE PROCEDURE custorderhist AS SELECT 2",
                                    "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96"};
   EXPECT_EQ(Sent(conn), sent);
-  // Two entries back to back, in object order; U+0416 written as its low byte 0x16.
+  // Two entries back to back, in object order; U+0416 kept whole (UTF-8).
   EXPECT_EQ(ReadFile(dir.File(kProceduresFailureFile)),
-            sent[1] + kTrailer + "CREATE PROCEDURE Proc3 AS SELECT \x16" + kTrailer);
+            sent[1] + kTrailer + "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96" + kTrailer);
   using P = ProgressAction;
   std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 3}, {P::kStep, 0}, {P::kStep, 0}, {P::kStep, 0},
                                                  {P::kFinish, 0}};
@@ -198,17 +199,30 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
   EXPECT_EQ(rep.threadFinished, 0);
 }
 
-TEST_F(ModuleWriterTest, ASecondCallOfASaveKeepsOnlyItsOwnFailures) {
+TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate) {
   RecordingConnection* conn = Connect();
   StartSave();
+  const std::string& fnA = engine.m_listModuleTexts[3].m_strText;
+  const std::string& fnB = engine.m_listModuleTexts[4].m_strText;
   conn->failWhenContains = {"fnA"};
   WriterRequest first;
   WriteUserDefinedFunctions(engine, first);
-  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), engine.m_listModuleTexts[3].m_strText + kTrailer);
-  conn->failWhenContains = {"fnB"};
+  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
+  // Everything fails now, but fnB is on the server: only fnA is sent, and the file
+  // (made anew) holds what this pass could not create.
+  conn->failWhenContains = {"CREATE"};
   engine.WriteFunctions();  // the member the worker calls
-  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), engine.m_listModuleTexts[4].m_strText + kTrailer);
-  EXPECT_EQ(conn->statements.size(), 4u);  // the second call sends every function again
+  EXPECT_EQ(Sent(conn), (std::vector<std::string>{fnA, fnB, fnA}));
+  EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
+  EXPECT_EQ(rep.lastRecordCount, 2);  // both functions are still counted
+
+  // A new save starts from nothing: both are sent again.
+  conn->failWhenContains.clear();
+  BeginDefinitionSave(engine, "db", dir.path());
+  app.m_nRecordCount = 0;
+  WriterRequest again;
+  WriteUserDefinedFunctions(engine, again);
+  EXPECT_EQ(conn->statements.size(), 5u);
 }
 
 TEST_F(ModuleWriterTest, WithoutAConnectionEveryTextOfASaveIsKept) {

@@ -11,43 +11,27 @@ namespace {
 
 char FoldAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Decodes UTF-8 into UTF-16 code units, calling out(unit) for each. A malformed
-// sequence becomes U+FFFD.
-template <typename Out>
-void ForEachUtf16Unit(std::string_view s, Out out) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    auto cont = [&](size_t k) {
-      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto bits = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (b0 < 0x80) {
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0 && cont(1)) {
-      cp = ((b0 & 0x1Fu) << 6) | bits(1);
-      len = 2;
-      if (cp < 0x80) cp = 0xFFFD;
-    } else if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-      cp = ((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
-      len = 3;
-      if (cp < 0x800) cp = 0xFFFD;
-    } else if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-      cp = ((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-      len = 4;
-      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      out(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out(static_cast<uint16_t>(cp));
-    }
-    i += len;
+// Length of the well-formed UTF-8 sequence at s[i] (shortest form, no surrogates,
+// at most U+10FFFF), or 0 when the bytes there are not one.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  auto cont = [&](size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+  unsigned char b0 = b(0);
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (b0 == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
   }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (b0 == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (b0 == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -59,13 +43,28 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string ModuleFailureEntry(std::string_view utf8Text) {
+std::string FailureFileText(std::string_view utf8Text) {
   std::string out;
-  out.reserve(utf8Text.size() + 12);
-  ForEachUtf16Unit(utf8Text, [&](uint16_t unit) { out.push_back(static_cast<char>(unit & 0xFF)); });
-  out.append("\r\n\r\ngo\r\n\r\n\r\n");
+  out.reserve(utf8Text.size());
+  size_t i = 0;
+  while (i < utf8Text.size()) {
+    size_t len = Utf8SequenceLength(utf8Text, i);
+    if (len == 0) {
+      out.append("\xEF\xBF\xBD");  // U+FFFD for each byte that starts no character
+      ++i;
+    } else {
+      out.append(utf8Text.substr(i, len));
+      i += len;
+    }
+  }
   return out;
 }
+
+std::string ModuleFailureEntry(std::string_view utf8Text) {
+  return FailureFileText(utf8Text) + "\r\n\r\ngo\r\n\r\n\r\n";
+}
+
+std::string ForeignKeyFailureEntry(std::string_view utf8Text) { return "\r\n" + FailureFileText(utf8Text); }
 
 std::string FailureFilePath(const std::string& folder, const char* name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -90,7 +89,14 @@ void FailedStatementFile::Close() {
   file_ = nullptr;
 }
 
-StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text) {
+bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file, const char* name) {
+  if (file.Open(engine.m_strOutputFolder, name)) return true;
+  engine.reporter().AddLogLine("Unable to create the file " + FailureFilePath(engine.m_strOutputFolder, name), false);
+  return false;
+}
+
+StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what) {
+  (void)what;
   if (text.empty()) return StatementOutcome::kNotSent;
   // Without a connection the statement fails as the server's refusal would.
   if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;
@@ -106,7 +112,7 @@ WriterFrame::WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const
     : engine_(engine), request_(request) {
   AppState& app = engine_.app();
   if (failureFile != nullptr && app.m_bSaveMode == 1 && !request_.preview())
-    file_.Open(engine_.m_strOutputFolder, failureFile);
+    OpenFailedStatementFile(engine_, file_, failureFile);
   app.m_bScriptOnly = request_.preview() ? 1 : 0;
   engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
   app.m_nRecordCount.store(0);
@@ -122,6 +128,7 @@ bool WriterFrame::IsSelected(int32_t objectId, std::string_view name) const {
 bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText) {
   AppState& app = engine_.app();
   Reporter& rep = engine_.reporter();
+  lastOutcome_ = StatementOutcome::kNotSent;
   if (preview()) {
     if (IsSelected(objectId, name)) {
       request_.script = buildText();
@@ -131,7 +138,9 @@ bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::fun
     }
   } else if (app.m_bSaveMode == 1) {
     std::string text = buildText();
-    if (RunWriterStatement(engine_, text) == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
+    std::string what = kindLabel_.empty() ? std::string(name) : kindLabel_ + " " + std::string(name);
+    lastOutcome_ = RunWriterStatement(engine_, text, what);
+    if (lastOutcome_ == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
   }
   int64_t count = app.m_nRecordCount.fetch_add(1) + 1;
   rep.UpdateRecordCount(count);

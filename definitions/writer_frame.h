@@ -23,9 +23,17 @@ class CDivOvurizedTool;
 // other character, accented letters included, must match exactly.
 bool NamesMatch(std::string_view a, std::string_view b);
 
-// The failure entry of a rejected module text: each UTF-16 code unit of the text as
-// its low byte, then CR LF CR LF "go" CR LF CR LF CR LF.
+// Every failure file is UTF-8 without a byte-order mark, so that a rejected text can
+// be read back whole and run again: the text's bytes as they are, each byte that
+// starts no well-formed character written as U+FFFD.
+std::string FailureFileText(std::string_view utf8Text);
+
+// The failure entry of a rejected module text: the text, then CR LF CR LF "go" CR LF
+// CR LF CR LF.
 std::string ModuleFailureEntry(std::string_view utf8Text);
+
+// The entry of a rejected foreign-key statement: CR LF, then the statement.
+std::string ForeignKeyFailureEntry(std::string_view utf8Text);
 
 // A text file of rejected statements, emptied when opened, appended to while its
 // writer runs, closed when the writer returns.
@@ -49,15 +57,20 @@ class FailedStatementFile {
 // The path of a failure file in the output folder.
 std::string FailureFilePath(const std::string& folder, const char* name);
 
+// Opens the failure file `name` in the engine's output folder; a file that cannot be
+// created costs one log line, and the writer goes on without it.
+bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file, const char* name);
+
 enum class StatementOutcome {
   kNotSent,   // empty text, or an error that is not the server's
   kAccepted,
   kRejected,  // the server (or a missing connection) refused it
 };
 
-// Runs one statement on the engine's target connection. The server's error text is
-// dropped; the outcome tells the writer whether to keep the statement.
-StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text);
+// Runs one statement on the engine's target connection; the outcome tells the writer
+// whether to keep the statement. `what` names the object for the log of a rejection
+// ("View Invoices").
+StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what = {});
 
 class WriterFrame {
  public:
@@ -76,17 +89,24 @@ class WriterFrame {
   // buildText is called only when the text is needed.
   bool Object(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText);
 
+  // What became of the last text Object() ran (kNotSent when it ran none).
+  StatementOutcome lastOutcome() const { return lastOutcome_; }
+
   // Frame end: memory use, progress finish, file closed.
   void End();
 
   // How a rejected text is written into the failure file (default: ModuleFailureEntry).
   void SetFailureEntry(std::function<std::string(const std::string&)> entry) { failureEntry_ = std::move(entry); }
+  // The kind's word in the log line of a rejection ("View"), put before the name.
+  void SetKindLabel(std::string label) { kindLabel_ = std::move(label); }
   FailedStatementFile& file() { return file_; }
 
  private:
   CDivOvurizedTool& engine_;
   WriterRequest& request_;
   FailedStatementFile file_;
+  std::string kindLabel_;
+  StatementOutcome lastOutcome_ = StatementOutcome::kNotSent;
   std::function<std::string(const std::string&)> failureEntry_ = [](const std::string& t) {
     return ModuleFailureEntry(t);
   };

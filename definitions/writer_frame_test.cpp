@@ -38,23 +38,29 @@ TEST(NamesMatchTest, FoldsOnlyAsciiLetters) {
   for (const Case& c : cases) EXPECT_EQ(NamesMatch(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
-TEST(ModuleFailureEntryTest, LowByteOfEveryCodeUnitThenTheTrailer) {
+TEST(FailureEntryTest, TextsAreWrittenAsUtf8WithTheirKindsFrame) {
   const std::string trailer("\x0D\x0A\x0D\x0Ago\x0D\x0A\x0D\x0A\x0D\x0A", 12);
   struct Case {
     std::string text;
     std::string bytes;
   } cases[] = {
       {"CREATE VIEW v AS SELECT 1", "CREATE VIEW v AS SELECT 1"},  // 25 characters
-      {"a\xD0\x96z", std::string("a\x16z")},                       // U+0416 keeps its low byte
-      {"\xC3\xA9", "\xE9"},                                        // U+00E9 as its Latin-1 byte
-      {"\xF0\x9F\x98\x80", std::string("\x3D\x00", 2)},            // U+1F600: two code units
+      {"a\xD0\x96z", "a\xD0\x96z"},                            // U+0416 whole, not 0x16
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                // beyond the 16-bit range
       {"", ""},
-      // Malformed UTF-8 (a cut sequence, a lone continuation byte): U+FFFD per byte.
-      {"a\xE2\x82", "a\xFD\xFD"},
-      {"\x80z", "\xFDz"},
-      {"\xF0\x9F\x98", "\xFD\xFD\xFD"},
+      // Bytes that start no character (a cut sequence, a lone continuation byte, an
+      // overlong form, an encoded surrogate): U+FFFD for each.
+      {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x80z", "\xEF\xBF\xBDz"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ModuleFailureEntry(c.text), c.bytes + trailer) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureFileText(c.text), c.bytes) << c.text;
+    EXPECT_EQ(ModuleFailureEntry(c.text), c.bytes + trailer) << c.text;
+    EXPECT_EQ(ForeignKeyFailureEntry(c.text), "\r\n" + c.bytes) << c.text;
+  }
   EXPECT_EQ(ModuleFailureEntry("CREATE VIEW v AS SELECT 1").size(), 37u);
 }
 

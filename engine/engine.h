@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -127,7 +128,11 @@ class CDivOvurizedTool {
   void ResetEngineContainers();
 
   std::string m_strDatabaseName;
+  // Folder of a save's failure files; set by the Save task only.
   std::string m_strOutputFolder;
+  // Functions the first function pass of the running save created; the second pass
+  // sends only the others.
+  std::set<int32_t> m_setFunctionsCreated;
   std::string m_strScratchFilePath;
   int m_bPrimaryFileOpen = 0;
   int m_nLobReadMode = 0;

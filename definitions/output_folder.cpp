@@ -1,0 +1,55 @@
+#include "definitions/output_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/engine.h"
+
+namespace mq {
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Creates the folder and proves it writable with a probe file: permission bits do not
+// tell (the program may run as a user they do not bind, or the disk be read-only).
+bool CreateWritableFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  std::string probe = Join(folder, ".mq-write-probe");
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::string ChooseOutputFolder(const std::string& targetFolder, const std::string& databaseName,
+                               const std::string& localDataFolder) {
+  // A server path such as C:\Data, or a relative one, names no folder of this machine.
+  if (!targetFolder.empty() && targetFolder.front() == '/' && !databaseName.empty()) {
+    std::string folder = Join(targetFolder, databaseName);
+    if (CreateWritableFolder(folder)) return folder;
+  }
+  std::string fallback = Join(localDataFolder, databaseName);
+  CreateWritableFolder(fallback);
+  return fallback;
+}
+
+std::string BeginDefinitionSave(CDivOvurizedTool& engine, const std::string& databaseName,
+                                const std::string& localDataFolder) {
+  engine.m_strOutputFolder = ChooseOutputFolder(engine.app().m_strTargetFolder, databaseName, localDataFolder);
+  engine.m_setFunctionsCreated.clear();
+  return engine.m_strOutputFolder;
+}
+
+}  // namespace mq
