@@ -246,6 +246,17 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   EXPECT_EQ(app.m_nRecordCount.load(), 2);
 }
 
+TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
+  RecordingConnection* conn = Connect();
+  conn->failWhenContains = {"CREATE"};
+  StartSave();
+  engine.m_strOutputFolder = dir.File("missing");
+  WriterRequest r;
+  WriteViews(engine, r);
+  EXPECT_EQ(conn->statements.size(), 2u);  // the save goes on
+  EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Unable to create the file " + dir.File("missing") + "/Views.txt"}));
+}
+
 TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
   StartSave();
   engine.m_listViews.clear();
