@@ -1,5 +1,7 @@
 #include "app/app_object.h"
 
+#include "app/auto_updater.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdio>
@@ -97,6 +99,15 @@ std::string CMarquonTessalyDIVOvurizedApp::FormatByteSize(int64_t count) {
 int CMarquonTessalyDIVOvurizedApp::PumpWaitingMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return QCoreApplication::closingDown() ? 0 : 1;
+}
+
+void CMarquonTessalyDIVOvurizedApp::InitInstance() {
+  if (!m_pAutoUpdater) m_pAutoUpdater = std::make_unique<CAutoUpdater>();
+}
+
+int CMarquonTessalyDIVOvurizedApp::ExitInstance() {
+  m_pAutoUpdater.reset();
+  return 0;
 }
 
 }  // namespace mq::app

@@ -16,6 +16,8 @@
 
 namespace mq::app {
 
+class CAutoUpdater;
+
 class CMarquonTessalyDIVOvurizedApp : public QObject {
   Q_OBJECT
  public:
@@ -47,6 +49,11 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   void RequestStopAndWait();
   // Runs the event loop until the worker has ended, without asking it to stop.
   void WaitForWorker();
+
+  // Start-up creates the update agent, the end of the program deletes it.
+  void InitInstance();
+  int ExitInstance();
+  std::unique_ptr<CAutoUpdater> m_pAutoUpdater;
 
   // Fields of the user interface's own.
   int m_bKeepSession = 0;

@@ -18,8 +18,8 @@ CommandEnables EnabledCommands(const CommandState& s) {
   e.saveLog = s.logHasText && s.idle;
   e.clearLog = s.logHasText && s.idle;
   e.help = true;
-  e.updates = kUpdateWizardAvailable && s.idle;
-  e.about = kAboutBoxAvailable;
+  e.updates = s.idle;
+  e.about = true;
   e.find = s.searchTextPresent;
   return e;
 }

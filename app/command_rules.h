@@ -11,11 +11,6 @@ namespace mq::app {
 
 class Prompts;
 
-// The update wizard and the About box come with their own dialogs; until then their
-// commands stay disabled.
-constexpr bool kUpdateWizardAvailable = false;
-constexpr bool kAboutBoxAvailable = false;
-
 // Check-box state of a tree item: 0 none, 1 unchecked, 2 checked, 3 partly checked.
 constexpr int kStateUnchecked = 1;
 
@@ -31,7 +26,7 @@ struct CommandState {
 
 struct CommandEnables {
   bool open = false, stop = false, startRepair = false, saveLog = false, clearLog = false;
-  bool help = true, updates = false, about = false, find = false;
+  bool help = true, updates = false, about = true, find = false;  // Updates: idle
 };
 
 CommandEnables EnabledCommands(const CommandState& s);

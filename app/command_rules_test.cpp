@@ -50,9 +50,8 @@ TEST(CommandRules, EnableRulesFollowTheFrameState) {
     EXPECT_EQ(e.clearLog, c.clearLog);
     EXPECT_EQ(e.find, c.find);
     EXPECT_TRUE(e.help);
-    // Their dialogs are not there yet.
-    EXPECT_FALSE(e.updates);
-    EXPECT_FALSE(e.about);
+    EXPECT_EQ(e.updates, c.state.idle);
+    EXPECT_TRUE(e.about);
   }
 }
 

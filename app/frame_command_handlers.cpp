@@ -19,6 +19,7 @@
 #include "app/object_tree.h"
 #include "app/record_view.h"
 #include "app/select_database_dialog.h"
+#include "app/update_commands.h"
 #include "app/user_dialogs.h"
 #include "engine/engine.h"
 
@@ -60,6 +61,10 @@ void FrameCommandHandlers::Install(MainFrameCommands& commands) {
   connect(commands.saveLog, &QAction::triggered, this, &FrameCommandHandlers::SaveLog);
   connect(commands.clearLog, &QAction::triggered, this, &FrameCommandHandlers::OnClearLog);
   connect(commands.help, &QAction::triggered, this, &FrameCommandHandlers::OnHelp);
+  updates_ = new UpdateCommands(
+      frame_, [this] { return frame_.app().m_pAutoUpdater.get(); }, [this]() -> Prompts& { return *prompts_; });
+  connect(commands.updates, &QAction::triggered, updates_, &UpdateCommands::OnUpdates);
+  connect(commands.about, &QAction::triggered, updates_, &UpdateCommands::OnAbout);
   if (frame_.FindButton())
     connect(frame_.FindButton(), &QPushButton::clicked, this, &FrameCommandHandlers::OnFindItem);
   if (frame_.SearchEdit())

@@ -20,6 +20,7 @@ namespace mq::app {
 class CMainFrame;
 class CSelectSqlVersion;
 class MainFrameCommands;
+class UpdateCommands;
 
 class FrameCommandHandlers : public QObject {
   Q_OBJECT
@@ -58,6 +59,8 @@ class FrameCommandHandlers : public QObject {
   bool FileChosen() const { return fileChosen_; }
   void SetFileChosen(bool chosen) { fileChosen_ = chosen; }
   const TreeSearchState& SearchState() const { return search_; }
+  // About and Updates.
+  UpdateCommands* Updates() const { return updates_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +74,7 @@ class FrameCommandHandlers : public QObject {
   Prompts* prompts_;
   std::function<int(CSelectSqlVersion&)> runDialog_;
   TreeSearchState search_;
+  UpdateCommands* updates_ = nullptr;
   bool fileChosen_ = false;
   const QEvent* lastKeyEvent_ = nullptr;
   QPointer<QWidget> lastKeyWidget_;

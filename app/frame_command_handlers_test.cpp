@@ -91,8 +91,8 @@ TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
   MainFrameCommands& c = *w.frame->Commands();
   EXPECT_TRUE(c.open->isEnabled());
   EXPECT_FALSE(c.startRepair->isEnabled());
-  EXPECT_FALSE(c.updates->isEnabled());
-  EXPECT_FALSE(c.about->isEnabled());
+  EXPECT_TRUE(c.updates->isEnabled());
+  EXPECT_TRUE(c.about->isEnabled());
 
   ASSERT_TRUE(w.Open(path));
   EXPECT_EQ(w.dialogRuns, 1);

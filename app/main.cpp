@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   if (CheckSingleInstance(instance) != StartupGate::kRun) return 0;
 
   CMarquonTessalyDIVOvurizedApp app;
+  app.InitInstance();
   auto dialogs = std::make_unique<WidgetDialogs>();
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
   CMainFrame frame(app, dialogs.get());
@@ -106,5 +107,7 @@ int main(int argc, char** argv) {
     });
     if (app.IsIdle()) finish();
   }
-  return qapp.exec();
+  const int code = qapp.exec();
+  app.ExitInstance();
+  return code;
 }

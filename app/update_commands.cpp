@@ -1,0 +1,56 @@
+#include "app/update_commands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "app/about_dialog.h"
+#include "app/auto_updater.h"
+#include "app/controls/update_wizard.h"
+#include "app/prompts.h"
+
+namespace mq::app {
+
+UpdateCommands::UpdateCommands(QWidget& frame, std::function<CAutoUpdater*()> agent, std::function<Prompts&()> prompts)
+    : QObject(&frame), frame_(frame), agent_(std::move(agent)), prompts_(std::move(prompts)) {}
+
+void UpdateCommands::OnAbout() {
+  CAboutDlg about(&frame_, open_);
+  about.exec();
+}
+
+void UpdateCommands::OnUpdates() {
+  CAutoUpdater* agent = agent_ ? agent_() : nullptr;
+  if (!agent) return;
+  UpdateState& state = agent->State();
+  // Only this wizard's download counts, not one of an earlier run.
+  state.m_strInstallerPath.clear();
+  {
+    CUpdatePropertySheet sheet(*agent, QString::fromUtf8(kUpdateCaption), &frame_);
+    sheet.SetUrlOpener(open_);
+    m_pUpdateSheet = &sheet;
+    if (runWizard_)
+      runWizard_(sheet);
+    else
+      sheet.exec();
+    m_pUpdateSheet = nullptr;
+  }
+  if (state.m_bUpdateCancelled) return;
+  agent->CloseSession();
+  // A failed download leaves nothing to open; the program goes on.
+  const QString installer = state.m_strInstallerPath;
+  if (installer.isEmpty()) return;
+  const QString folder = QFileInfo(installer).absolutePath();
+  const bool open = prompts_().AskYesNo(
+      QStringLiteral("The update was saved as\n") + QDir::toNativeSeparators(installer),
+      QStringLiteral("Open the folder of the downloaded update?"));
+  if (open) open_(QUrl::fromLocalFile(folder));
+  // The program ends so that the update can be installed.
+  if (quit_)
+    quit_();
+  else
+    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+}
+
+}  // namespace mq::app
