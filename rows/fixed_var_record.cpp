@@ -73,6 +73,21 @@ Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariabl
   return Status::Ok();
 }
 
+RecordKind ClassifyRecordStatus(uint8_t statusA) {
+  if (IsPlainRowStatus(statusA)) return RecordKind::kRow;
+  // Bits 0 and 7 are never set on a record of a data page.
+  if (statusA & 0x81) return RecordKind::kDamaged;
+  switch ((statusA >> 1) & 7) {
+    case 2:  // forwarding stub
+    case 5:  // ghost (deleted) index record
+    case 6:  // ghost data record
+    case 7:  // ghost version record
+      return RecordKind::kNotARow;
+    default:
+      return RecordKind::kDamaged;
+  }
+}
+
 ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapPosition, bool variable,
                           uint16_t leaf, size_t length) {
   if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;

@@ -28,6 +28,11 @@ inline bool IsPlainRowStatus(uint8_t statusA) {
          statusA == 0x72;
 }
 
+// What a record that is not decoded as a row is: a record kind that has its place on a
+// data page (a forwarding stub, a deleted row still on the page), or damage.
+enum class RecordKind : uint8_t { kRow, kNotARow, kDamaged };
+RecordKind ClassifyRecordStatus(uint8_t statusA);
+
 struct VarValue {
   uint32_t start = 0;    // offset from the row's first byte
   uint32_t length = 0;   // bytes (0 for an empty value)

@@ -51,7 +51,10 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
   StoredValue out;
   out.source = ValueSource::kLob;
   out.bytes = ByteView(reinterpret_cast<const uint8_t*>(buffer_.bytes.data()), buffer_.bytes.size());
-  out.isNull = buffer_.hasNullRecord && buffer_.bytes.empty();
+  // Nothing of the value could be read: NULL (or the NOT NULL filler), never an empty
+  // value that the column may not have held.
+  bool nothingRead = !st.ok() && buffer_.fragmentEnds.empty();
+  out.isNull = (buffer_.hasNullRecord && buffer_.bytes.empty()) || nothingRead;
   return out;
 }
 

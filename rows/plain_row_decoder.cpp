@@ -2,9 +2,21 @@
 
 #include "engine/catalog.h"
 #include "engine/engine.h"
+#include "engine/page.h"
 #include "target/connection.h"
 
 namespace mq {
+
+SlotEntry ClassifySlotEntry(uint16_t recordOffset) {
+  if (recordOffset == 0) return SlotEntry::kEmpty;
+  if (recordOffset < kPageHeaderSize || recordOffset >= kPageSize) return SlotEntry::kDamaged;
+  return SlotEntry::kRecord;
+}
+
+std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table) {
+  return std::to_string(n) + " damaged record(s) skipped on page " + std::to_string(fileId) + ":" +
+         std::to_string(pageId) + " of " + table;
+}
 
 PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
     : engine_(engine), table_(table), fetcher_(engine) {
@@ -48,8 +60,13 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
   out->grid.clear();
   out->insert.clear();
   out->params.clear();
+  out->damaged = false;
   if (pageId == 0) return false;
-  if (!DecodeFixedVarRecord(page, recordOffset, hasVariable_, &record_).ok()) return false;
+  if (!DecodeFixedVarRecord(page, recordOffset, hasVariable_, &record_).ok()) {
+    auto a = page.U8(recordOffset);
+    out->damaged = !a || ClassifyRecordStatus(*a) != RecordKind::kNotARow;
+    return false;
+  }
   const bool grid = ctx_.output != ValueOutput::kInsert;
   const bool save = ctx_.output != ValueOutput::kGrid;
   insert_.Reset();

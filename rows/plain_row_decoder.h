@@ -29,7 +29,18 @@ struct DecodedRow {
   RowTexts grid;                 // list: one text per column, in column order
   std::string insert;            // save: the INSERT statement
   std::vector<SqlParam> params;  // save: its "?" parameters in order
+  // Set when Decode refused a record that should have been a row (a status byte no
+  // record of a data page has, a header outside the page): damage, not a stub or ghost.
+  bool damaged = false;
 };
+
+// A slot array entry: 0 is an emptied slot; an offset inside the page header or past
+// the page is a damaged record.
+enum class SlotEntry : uint8_t { kEmpty, kRecord, kDamaged };
+SlotEntry ClassifySlotEntry(uint16_t recordOffset);
+
+// The damage line of a page's skipped records (n > 0).
+std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table);
 
 class PlainRowDecoder {
  public:
@@ -38,7 +49,8 @@ class PlainRowDecoder {
 
   // Decodes the row that begins at recordOffset of page (a page of data file pageId;
   // rows of a file's first page are never accepted). False when the row is not a
-  // plain row or its header does not fit: nothing is produced.
+  // plain row or its header does not fit: nothing is produced, and out->damaged tells
+  // a damaged record from a record that is no row.
   bool Decode(ByteView page, uint32_t pageId, size_t recordOffset, DecodedRow* out);
 
   // Runs the statements of a decoded row: SET IDENTITY_INSERT ... ON when the table

@@ -278,5 +278,53 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
   EXPECT_EQ(st.params[0].bytes, std::string("\x01\x02\x03\xFF", 4));
 }
 
+// A large value of which nothing could be read (its first record cut by the page end,
+// its page missing) is NULL, or the filler of a NOT NULL column, with a damage line;
+// a value whose beginning was read keeps it; the next row is untouched.
+TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
+  TableFixture f(true, 256);
+  f.Column("id", 56, 4, 4);
+  f.Column("t", 35, 16, 1);        // nullable text
+  f.Column("n", 99, 16, 2, true);  // NOT NULL ntext
+  f.Column("img", 34, 16, 3);      // nullable image
+  f.Column("p", 35, 16, 4);        // nullable text, read in part
+  PageBuilder p100(100), p101(101);
+  p100.TypeWord(0x0301).AddRecord(LobData("never read"));
+  p100.Patch(8190, Bytes().U16(8186).str());  // slot 0: the record's type lies past the page
+  p100.AddRecord(LobLargeRoot({{101, 1, 0}, {9000, 1, 0}}));  // slot 1: "ab", then a missing page
+  p101.TypeWord(0x0301).AddRecord(LobData("ab"));
+  p101.AddRecord(LobData("ok"));
+  f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build());
+  auto ptr = [](uint32_t page, uint16_t slot) { return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str(); };
+  FixedVarRow r1;
+  r1.fixed = Bytes().U32(1).str();
+  r1.columnCount = 5;
+  r1.variable = {ptr(100, 0), ptr(9000, 0), ptr(100, 0), ptr(100, 1)};
+  r1.variableComplex = {true, true, true, true};
+  f.Row(r1.Build());
+  FixedVarRow r2;
+  r2.fixed = Bytes().U32(2).str();
+  r2.columnCount = 5;
+  r2.nulls = {false, false, true, true, true};
+  r2.variable = {ptr(101, 1)};
+  r2.variableComplex = {true};
+  f.Row(r2.Build());
+  f.Open();
+
+  RecordingConnection* c = Connect(f);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  EXPECT_EQ(Inserts(c), (std::vector<std::string>{
+                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,N'ab');",
+                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));
+  for (const char* col : {"dbo.T.t: ", "dbo.T.n: ", "dbo.T.img: ", "dbo.T.p: "})
+    EXPECT_TRUE(f.rep.LogContains(col)) << col;
+  EXPECT_EQ(f.table->m_nDamageCount, 4);
+
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 2u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", " NULL", " NULL", "<Binary Data>", "ab"}));
+  EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "ok", " NULL", " NULL", " NULL"}));
+}
+
 }  // namespace
 }  // namespace mq

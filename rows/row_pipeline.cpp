@@ -17,6 +17,7 @@ int RowPipeline::DefaultWorkers() {
 RowPipeline::RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers) {
   workers = std::max(1, workers);
   maxInFlight_ = size_t(workers) * 4;
+  tableName_ = table.m_strTableName;
   // Every data file is opened now: afterwards the workers' page reads only look up
   // open files (large values may lie in any of them).
   for (const auto& f : engine.app().m_arrDataFiles) engine.DataFile(f.m_wFileId);
@@ -52,9 +53,17 @@ void RowPipeline::Work(int index) {
       PageHeader h;
       std::vector<uint16_t> slots;
       if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) continue;
+      size_t damaged = 0;
       for (uint16_t off : slots) {
-        if (off < kPageHeaderSize || off > kPageSize) continue;
-        if (decoder.Decode(pv, job->pageIds[k], off, &row)) job->result.rows.push_back(std::move(row.grid));
+        SlotEntry e = ClassifySlotEntry(off);
+        if (e == SlotEntry::kRecord && decoder.Decode(pv, job->pageIds[k], off, &row))
+          job->result.rows.push_back(std::move(row.grid));
+        else if (e == SlotEntry::kDamaged || (e == SlotEntry::kRecord && row.damaged))
+          ++damaged;
+      }
+      if (damaged) {
+        job->result.damage.push_back(DamagedRecordsText(damaged, job->fileIds[k], job->pageIds[k], tableName_));
+        job->result.damagedRecords += damaged;
       }
     }
     decoder.SetDamageSink(nullptr);
@@ -66,13 +75,15 @@ void RowPipeline::Work(int index) {
   }
 }
 
-bool RowPipeline::Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver) {
+bool RowPipeline::Submit(const uint8_t* page, uint16_t fileId, uint32_t pageId,
+                         const std::function<bool(PageResult&)>& deliver) {
   if (!open_) {
     open_ = std::make_shared<Job>();
     open_->pages.reserve(kPagesPerJob * kPageSize);
   }
   open_->pages.insert(open_->pages.end(), page, page + kPageSize);
   open_->pageIds.push_back(pageId);
+  open_->fileIds.push_back(fileId);
   if (open_->pageIds.size() < kPagesPerJob) return true;
   return Dispatch(deliver);
 }

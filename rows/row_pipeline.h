@@ -28,6 +28,7 @@ class RowPipeline {
   struct PageResult {
     std::vector<RowTexts> rows;
     std::vector<std::string> damage;
+    size_t damagedRecords = 0;  // records the decoder refused as damaged
   };
 
   // Workers: how many threads decode (at least 1). The engine's data files are opened
@@ -41,7 +42,7 @@ class RowPipeline {
   // kPagesPerJob; before a group leaves, the finished ones are delivered (in order)
   // through deliver, waiting for the oldest when too many are in flight. False when
   // deliver asked to stop (the page is then not taken).
-  bool Submit(const uint8_t* page, uint32_t pageId, const std::function<bool(PageResult&)>& deliver);
+  bool Submit(const uint8_t* page, uint16_t fileId, uint32_t pageId, const std::function<bool(PageResult&)>& deliver);
   // Sends the group in hand, then delivers every finished group in order (wait: until
   // all are done). deliver returns false to stop: what is not yet delivered is dropped.
   bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
@@ -55,6 +56,7 @@ class RowPipeline {
   struct Job {
     std::vector<uint8_t> pages;  // kPageSize bytes each
     std::vector<uint32_t> pageIds;
+    std::vector<uint16_t> fileIds;
     bool done = false;
     PageResult result;
   };
@@ -62,6 +64,7 @@ class RowPipeline {
   bool Dispatch(const std::function<bool(PageResult&)>& deliver);
   bool DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver);
 
+  std::string tableName_;
   std::vector<std::unique_ptr<PlainRowDecoder>> decoders_;
   std::vector<std::thread> threads_;
   std::mutex mu_;

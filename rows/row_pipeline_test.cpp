@@ -46,12 +46,12 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
     return true;
   };
   for (int p = 0; p < kPages; ++p)
-    pipe.Submit(reinterpret_cast<const uint8_t*>(pages[size_t(p)].data()), uint32_t(p + 1), deliver);
+    pipe.Submit(reinterpret_cast<const uint8_t*>(pages[size_t(p)].data()), 1, uint32_t(p + 1), deliver);
   pipe.Deliver(true, deliver);
   ASSERT_EQ(rows.size(), size_t(kPages * kRowsPerPage));
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i][0], std::to_string(i));
-    EXPECT_EQ(rows[i][1], i % 10 == 0 ? "" : "x") << i;
+    EXPECT_EQ(rows[i][1], i % 10 == 0 ? " NULL" : "x") << i;  // nothing of the value could be read
   }
   ASSERT_EQ(damage.size(), size_t(kPages * kRowsPerPage / 10));
   for (size_t k = 0; k < damage.size(); ++k)
@@ -72,7 +72,7 @@ TEST(RowPipelineTest, StoppingDropsWhatIsNotDelivered) {
   int delivered = 0;
   auto deliver = [&](RowPipeline::PageResult&) { return ++delivered < 3; };
   bool stopped = false;
-  for (int p = 0; p < 50 && !stopped; ++p) stopped = !pipe.Submit(reinterpret_cast<const uint8_t*>(page.data()), 1, deliver);
+  for (int p = 0; p < 50 && !stopped; ++p) stopped = !pipe.Submit(reinterpret_cast<const uint8_t*>(page.data()), 1, 1, deliver);
   if (!stopped) stopped = !pipe.Deliver(true, deliver);
   EXPECT_TRUE(stopped);
   EXPECT_EQ(delivered, 3);

@@ -38,6 +38,7 @@ class TableRowReader {
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
   bool DeliverPage(RowPipeline::PageResult& r);
+  void ReportDamagedRecords(uint16_t fileId, uint32_t pageId);
 
   CDivOvurizedTool& engine_;
   AppState& app_;
@@ -58,6 +59,7 @@ class TableRowReader {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
+  size_t pageDamaged_ = 0;  // records of the page in hand skipped as damaged
 };
 
 bool TableRowReader::StopNow() {
@@ -100,6 +102,7 @@ bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageI
 
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) engine_.ReportDamage(d);
+  table_.m_nDamagedRecords += int64_t(r.damagedRecords);
   for (auto& row : r.rows) {
     ++app_.m_nRecordCount;
     batch_.push_back(std::move(row));
@@ -108,7 +111,23 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   return true;
 }
 
+void TableRowReader::ReportDamagedRecords(uint16_t fileId, uint32_t pageId) {
+  if (pageDamaged_ == 0) return;
+  table_.m_nDamagedRecords += int64_t(pageDamaged_);
+  engine_.ReportDamage(DamagedRecordsText(pageDamaged_, fileId, pageId, table_.m_strTableName));
+  pageDamaged_ = 0;
+}
+
 void TableRowReader::Run() {
+  // The table's damage count: every report made while its rows are read, whichever
+  // way the read ends.
+  struct DamageCount {
+    CDivOvurizedTool& engine;
+    StructTable& table;
+    int before;
+    ~DamageCount() { table.m_nDamageCount = engine.damageReports() - before; }
+  } damageCount{engine_, table_, engine_.damageReports()};
+  table_.m_nDamagedRecords = 0;
   rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
   app_.m_nRecordCount = 0;
   rep_.UpdateRecordCount(0);
@@ -264,7 +283,7 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
   }
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
-    pipeline_->Submit(bytes, pageId, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+    pipeline_->Submit(bytes, fileId, pageId, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return !StopNow();
   }
@@ -275,10 +294,17 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
+  pageDamaged_ = 0;
   for (uint16_t off : slots) {
-    if (off < kPageHeaderSize || off > kPageSize) continue;
-    if (!HandleRow(pv, pageId, off, h.flagByte)) return false;
+    SlotEntry e = ClassifySlotEntry(off);
+    if (e == SlotEntry::kDamaged) ++pageDamaged_;
+    if (e != SlotEntry::kRecord) continue;
+    if (!HandleRow(pv, pageId, off, h.flagByte)) {
+      ReportDamagedRecords(fileId, pageId);
+      return false;
+    }
   }
+  ReportDamagedRecords(fileId, pageId);
   rep_.StatusProgress(ProgressAction::kStep, 0);
   return true;
 }
@@ -290,6 +316,7 @@ bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, ui
     bool compressed = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
                               : table_.m_nCompressionLevel == 1;
     bool accepted = compressed ? (*a == 0x21 || *a == 0x01) : IsPlainRowStatus(*a);
+    if (!compressed && ClassifyRecordStatus(*a) == RecordKind::kDamaged) ++pageDamaged_;
     if (accepted) {
       int64_t n = ++app_.m_nRecordCount;
       if (n % 1000 == 0) rep_.UpdateRecordCount(n);
@@ -298,8 +325,12 @@ bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, ui
   }
   // Saving (a listing decodes on the pipeline's workers instead).
   if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;
-  if (decoder_ && engine_.m_pConnection && decoder_->Decode(page, pageId, offset, &row_))
-    decoder_->Save(row_, *engine_.m_pConnection);
+  if (decoder_ && engine_.m_pConnection) {
+    if (decoder_->Decode(page, pageId, offset, &row_))
+      decoder_->Save(row_, *engine_.m_pConnection);
+    else if (row_.damaged)
+      ++pageDamaged_;
+  }
   return !StopNow();
 }
 

@@ -29,6 +29,71 @@ void TenInts(TableFixture& f) {
   for (int c = 0; c < 10; ++c) f.Column("c" + std::to_string(c), 56, 4, uint16_t(4 + 4 * c));
 }
 
+std::vector<std::string> Inserts(const RecordingConnection& c) {
+  std::vector<std::string> out;
+  for (auto& s : c.statements)
+    if (s.sql.rfind("insert", 0) == 0) out.push_back(s.sql);
+  return out;
+}
+
+// One page of ints: damaged records (a status byte with an unused bit, a slot inside
+// the page header, a header outside the row) are counted and reported once per page in
+// every mode; stubs and ghosts of deleted rows are no damage; the other rows stay whole.
+TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  fixture::PageBuilder p(40);
+  p.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  auto withStatus = [](int32_t id, uint8_t status) {
+    std::string r = IntsRow({id}, 1);
+    r[0] = char(status);
+    return r;
+  };
+  p.AddRecord(IntsRow({1}, 1));
+  p.AddRecord(withStatus(2, 0x90));                              // unused bit 7
+  p.AddRecord(IntsRow({3}, 1));
+  p.AddRecord(withStatus(4, 0x11));                              // unused bit 0
+  p.AddRecord(fixture::Bytes().U8(0x04).U8(0).U32(17).U16(1).U16(0).str());  // forwarding stub
+  p.AddRecord(withStatus(6, 0x1C));                              // ghost of a deleted row
+  p.AddRecord(IntsRow({7}, 1));                                  // slot moved into the header
+  p.AddRecord(fixture::Bytes().U8(0x10).U8(0).U16(2).str());    // fixed part ends at 2
+  p.AddRecord(IntsRow({9}, 1));
+  p.Patch(8192 - 2 * 7, fixture::Bytes().U16(40).str());
+  f.file().SetPage(40, p.Build());
+  f.extraSinglePages.push_back({40, 1, 0});
+  f.Open();
+  const std::string line = "Damaged data skipped: 4 damaged record(s) skipped on page 1:40 of dbo.T";
+
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 3u);
+  EXPECT_EQ(f.rep.rows[0], RowTexts{"1"});
+  EXPECT_EQ(f.rep.rows[1], RowTexts{"3"});
+  EXPECT_EQ(f.rep.rows[2], RowTexts{"9"});
+  EXPECT_TRUE(f.rep.LogContains(line));
+  EXPECT_EQ(f.table->m_nDamagedRecords, 4);
+  EXPECT_EQ(f.table->m_nDamageCount, 1);
+
+  f.rep.log.clear();
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  f.engine->m_pConnection = std::move(conn);
+  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
+                                                    "insert into [dbo].[T] ([id]) values (3);",
+                                                    "insert into [dbo].[T] ([id]) values (9);"}));
+  EXPECT_TRUE(f.rep.LogContains(line));
+  EXPECT_EQ(f.table->m_nDamagedRecords, 4);
+
+  // Counting looks at the status byte only: the record whose header is outside the row
+  // is counted as a row.
+  f.rep.log.clear();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+  EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: 3 damaged record(s) skipped on page 1:40 of dbo.T"));
+  EXPECT_EQ(f.table->m_nDamagedRecords, 3);
+  EXPECT_EQ(f.table->m_nDamageCount, 1);
+}
+
 TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
   TableFixture f;
   TenInts(f);
