@@ -96,16 +96,9 @@ bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file
 }
 
 StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what) {
-  (void)what;
-  if (text.empty()) return StatementOutcome::kNotSent;
-  // Without a connection the statement fails as the server's refusal would.
-  if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;
-  try {
-    Status s = engine.m_pConnection->Execute(text);
-    return s.ok() ? StatementOutcome::kAccepted : StatementOutcome::kRejected;
-  } catch (const std::exception&) {
-    return StatementOutcome::kNotSent;
-  }
+  std::string subject(what);
+  if (subject.empty()) subject = text.substr(0, text.find_first_of("\r\n"));
+  return RunTargetStatement(engine, text, StatementSubject(std::move(subject)));
 }
 
 WriterFrame::WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const char* failureFile, int64_t steps)

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "definitions/definition_writer.h"
+#include "target/statement_runner.h"
 
 namespace mq {
 
@@ -61,15 +62,10 @@ std::string FailureFilePath(const std::string& folder, const char* name);
 // created costs one log line, and the writer goes on without it.
 bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file, const char* name);
 
-enum class StatementOutcome {
-  kNotSent,   // empty text, or an error that is not the server's
-  kAccepted,
-  kRejected,  // the server (or a missing connection) refused it
-};
-
-// Runs one statement on the engine's target connection; the outcome tells the writer
-// whether to keep the statement. `what` names the object for the log of a rejection
-// ("View Invoices").
+// Runs one statement on the engine's target connection (RunTargetStatement: a refusal
+// is logged as "Not saved : " + what, or the statement's first line when what is
+// empty); the outcome tells the writer whether to keep the statement. `what` names
+// the object ("View Invoices").
 StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what = {});
 
 class WriterFrame {

@@ -104,8 +104,13 @@ TEST(RunWriterStatementTest, Outcomes) {
   engine.m_pConnection = std::move(conn);
   EXPECT_EQ(RunWriterStatement(engine, ""), StatementOutcome::kNotSent);
   EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kAccepted);
-  EXPECT_EQ(RunWriterStatement(engine, "bad one"), StatementOutcome::kRejected);
-  ASSERT_EQ(c->statements.size(), 2u);  // the empty text was not sent
+  EXPECT_EQ(RunWriterStatement(engine, "bad one\nsecond line"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunWriterStatement(engine, "bad two", "view [dbo].[v]"), StatementOutcome::kRejected);
+  // A refusal is logged under what was refused: the name given, else the first line.
+  EXPECT_TRUE(rep.LogContains("Not saved : bad one"));
+  EXPECT_TRUE(rep.LogContains("Not saved : view [dbo].[v]"));
+  EXPECT_FALSE(rep.LogContains("second line"));
+  ASSERT_EQ(c->statements.size(), 3u);  // the empty text was not sent
   EXPECT_EQ(c->statements[0].sql, "good");
 
   engine.m_pConnection->Close();

@@ -2,6 +2,18 @@
 
 namespace mq {
 
+Status Status::ServerError(std::vector<Diagnostic> records) {
+  std::string first = records.empty() ? std::string("refused") : records.front().message;
+  Status s(Code::kServerError, std::move(first));
+  s.diagnostics_ = std::make_shared<const std::vector<Diagnostic>>(std::move(records));
+  return s;
+}
+
+const std::vector<Diagnostic>& Status::diagnostics() const {
+  static const std::vector<Diagnostic> kNone;
+  return diagnostics_ ? *diagnostics_ : kNone;
+}
+
 std::string Status::ToString() const {
   switch (code_) {
     case Code::kOk: return "OK";
@@ -9,6 +21,7 @@ std::string Status::ToString() const {
     case Code::kIoError: return "I/O error: " + msg_;
     case Code::kNotFound: return "not found: " + msg_;
     case Code::kNotSupported: return "not supported: " + msg_;
+    case Code::kServerError: return "server error: " + msg_;
   }
   return msg_;
 }

@@ -1,0 +1,94 @@
+// Running one statement on the target server under the save's error policy: every
+// statement stands alone; a refusal is logged ("Not saved : " + what, then the server's
+// error text) and tallied, and the save goes on with what follows.
+//
+// The tally of a save lives with the engine (SaveTallyOf) and is emptied when a save
+// starts (ResetSaveTally). It counts refused statements, refused records per table,
+// and which tables were created, so that a table whose CREATE TABLE was refused gets
+// no INSERTs and the end of the save can say what was refused.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/status.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+class Reporter;
+
+enum class StatementOutcome {
+  kNotSent,   // empty text, the connection already lost, or an error that is not the server's
+  kAccepted,
+  kRejected,  // the server (or a missing connection) refused it
+};
+
+// What a statement writes, for the log and the tally. A plain text ("view [dbo].[v]")
+// converts implicitly; CreateTable marks a table's CREATE TABLE statement.
+struct StatementSubject {
+  enum class Kind : uint8_t { kStatement, kCreateTable };
+
+  StatementSubject(std::string text) : what(std::move(text)) {}  // NOLINT: implicit on purpose
+  StatementSubject(const char* text) : what(text) {}              // NOLINT
+  static StatementSubject CreateTable(int32_t tableId, std::string what) {
+    StatementSubject s(std::move(what));
+    s.kind = Kind::kCreateTable;
+    s.tableId = tableId;
+    return s;
+  }
+
+  std::string what;
+  Kind kind = Kind::kStatement;
+  int32_t tableId = 0;  // object id of the table, for kCreateTable
+};
+
+class SaveTally {
+ public:
+  // Statements refused, CREATE TABLE included (records are counted apart).
+  int64_t statementsRefused = 0;
+  int64_t createTablesRefused = 0;
+  int64_t recordsRefused = 0;
+  // Set by the first refusal that says the connection is gone; later statements are
+  // not sent and not logged.
+  bool connectionLost = false;
+
+  bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
+  const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
+  int64_t RecordsRefused(int32_t tableId) const;
+  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0; }
+
+  void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
+  // Counts one refused record; true when it is the first of its table.
+  bool CountRecordRefused(int32_t tableId);
+
+ private:
+  std::set<int32_t> tablesCreated_;
+  std::map<int32_t, int64_t> recordsByTable_;
+};
+
+// The tally of the engine's current save (created on first use).
+SaveTally& SaveTallyOf(CDivOvurizedTool& engine);
+void ResetSaveTally(CDivOvurizedTool& engine);
+
+// Sends text on the engine's target connection. An empty text is not sent. Without an
+// open connection (statements built at scan time) the statement counts as refused
+// but is neither logged nor tallied. A refusal by the server, or an exception from the
+// driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
+StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what);
+
+// Logs "Not saved : " + what and then the lines of the error text.
+void LogRefusal(Reporter& reporter, const std::string& what, const Status& error);
+
+// A refused record (INSERT) of a table named tableText ("[dbo].[T]"): tallied; the
+// first of its table is logged in full as "Not saved : a record of " + tableText, the
+// others only counted.
+void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
+                         const Status& error);
+// After a table's rows: "Records not saved in <tableText> : <n>" when any was refused.
+void ReportTableRecordsRefused(const SaveTally& tally, Reporter& reporter, int32_t tableId,
+                               const std::string& tableText);
+
+}  // namespace mq
