@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,7 +256,12 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   WriterRequest r;
   WriteViews(engine, r);
   EXPECT_EQ(conn->statements.size(), 2u);  // the save goes on
-  EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Unable to create the file " + dir.File("missing") + "/Views.txt"}));
+  // One line for the file; the refused statements are logged as refusals, each once.
+  std::vector<std::string> log = rep.LogText();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "Unable to create the file " + dir.File("missing") + "/Views.txt");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Unable"); }), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : View Invoices"), 1);
 }
 
 TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
