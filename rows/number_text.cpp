@@ -105,12 +105,12 @@ std::string FormatFloatText(uint64_t raw) {
   return FormatGeneralNumber(d, 28);
 }
 
-std::string FormatMoneyText(int64_t v) {
+std::string FormatMoneyText(int64_t v, bool leadingZero) {
   uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   std::string s;
   s.reserve(24);
   if (v < 0) s.push_back('-');
-  s += std::to_string(mag / 10000);
+  if (leadingZero || mag >= 10000) s += std::to_string(mag / 10000);
   s.push_back('.');
   uint64_t f = mag % 10000;
   s.push_back(static_cast<char>('0' + f / 1000));

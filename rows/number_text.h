@@ -23,8 +23,9 @@ std::string FormatFloatText(uint64_t raw);
 std::string FormatGeneralNumber(double d, int significantDigits);
 bool IsFiniteNumberText(const std::string& text);
 
-// Money text of a count of ten-thousandths: "-12.3456", "0.0005".
-std::string FormatMoneyText(int64_t tenThousandths);
+// Money text of a count of ten-thousandths: "-12.3456", "0.0005"; without the
+// leading zero (".0005", "-.0005") when leadingZero is false.
+std::string FormatMoneyText(int64_t tenThousandths, bool leadingZero = true);
 
 // "{00112233-4455-6677-8899-AABBCCDDEEFF}" of the 16 stored bytes (missing bytes are 0).
 std::string FormatGuid(ByteView bytes);

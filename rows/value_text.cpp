@@ -5,6 +5,7 @@
 #include "engine/catalog.h"
 #include "rows/binary_xml.h"
 #include "rows/code_page.h"
+#include "rows/compressed/var_decimal.h"
 #include "rows/date_text.h"
 #include "rows/decimal.h"
 #include "rows/hex_text.h"
@@ -87,7 +88,8 @@ class Converter {
     switch (col_.m_nSystemTypeId) {
       case 104: {
         int bit = static_cast<int>(ReadLe(bytes_, 0, 1) >> (col_.m_nNullBit & 7)) & 1;
-        r_.grid = bit ? "TRUE" : "FALSE";
+        if (Compressed()) r_.grid = bit ? "1" : "0";
+        else r_.grid = bit ? "TRUE" : "FALSE";
         r_.sql = bit ? "1" : "0";
         break;
       }
@@ -97,13 +99,15 @@ class Converter {
       case 127: Both(std::to_string(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
       case 59: Number(FormatRealText(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)))); break;
       case 62: Number(FormatFloatText(ReadLe(bytes_, 0, 8))); break;
-      case 122: Both(FormatMoneyText(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
-      case 60: Both(FormatMoneyText(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
+      case 122: Money(static_cast<int32_t>(ReadLe(bytes_, 0, 4))); break;
+      case 60: Money(static_cast<int64_t>(ReadLe(bytes_, 0, 8))); break;
       case 58: Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)),
                                          static_cast<uint16_t>(ReadLe(bytes_, 2, 2)), Parts()));
         break;
-      case 61: Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)),
-                                    static_cast<int32_t>(ReadLe(bytes_, 4, 4)), Parts()));
+      case 61:
+        Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)), static_cast<int32_t>(ReadLe(bytes_, 4, 4)),
+                             Parts()));
+        if (Compressed() && v_.emptyEntry && grid_) r_.grid = "01/01/1900 00:00:00.000 AM";
         break;
       case 40: {
         CivilDate d = DateFromDayCount(static_cast<uint32_t>(ReadLe(bytes_, 0, 3)), false, 40);
@@ -134,7 +138,8 @@ class Converter {
         break;
       case 106:
       case 108:
-        Both(FormatDecimalValue(bytes_, col_.m_nMaxLength, col_.m_nPrecision, col_.m_nScale));
+        if (Compressed()) Both(VarDecimalToString(bytes_));
+        else Both(FormatDecimalValue(bytes_, col_.m_nMaxLength, col_.m_nPrecision, col_.m_nScale));
         break;
       case 189:
         r_.grid = "<Binary Data>";
@@ -163,6 +168,11 @@ class Converter {
 
  private:
   static size_t Clamp(size_t n, size_t max) { return n < max ? n : max; }
+  bool Compressed() const { return ctx_.style == ValueStyle::kCompressed; }
+  void Money(int64_t tenThousandths) {
+    if (Compressed() && v_.emptyEntry) Both("0");
+    else Both(FormatMoneyText(tenThousandths, !Compressed()));
+  }
   void Both(std::string s) {
     r_.grid = s;
     r_.sql = std::move(s);
@@ -343,10 +353,10 @@ ValueText EmptyValueText(const StructColumn& column, const ValueContext& ctx) {
   return ConvertValue(column, StoredValue(), ctx);
 }
 
-ValueText NullValueText(const StructColumn& column, const ValueContext&) {
+ValueText NullValueText(const StructColumn& column, const ValueContext& ctx) {
   ValueText t;
   t.isNull = true;
-  t.grid = " NULL";
+  t.grid = ctx.style == ValueStyle::kCompressed ? "NULL" : " NULL";
   const char* filler = NotNullFiller(column.m_nSystemTypeId);
   t.sql = (column.m_nColumnStatus & 1) && filler ? filler : "NULL";
   return t;

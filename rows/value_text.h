@@ -61,6 +61,11 @@ bool IsVariableIndexType(uint8_t typeId);
 const char* NotNullFiller(uint8_t typeId);
 
 // Which decoder family asks; selects the few texts that differ between them.
+// kCompressed: NULL is "NULL" without a leading blank; bit shows "1"/"0"; money has no
+// "0" before the point (".0123"); decimal and numeric bytes are the vardecimal form
+// and are written by VarDecimalToString (the column's scale is not applied); an empty
+// entry (StoredValue::emptyEntry) of money is "0" and of datetime the grid text
+// "01/01/1900 00:00:00.000 AM". Every other text is the plain one.
 enum class ValueStyle : uint8_t { kPlain = 0, kSparse = 1, kCompressed = 2 };
 
 // Which texts the caller needs (list mode needs only the grid, save mode only the INSERT).
@@ -92,6 +97,9 @@ struct StoredValue {
   // The chain of an out-of-row value held a null record, or a FILESTREAM file is
   // missing: the value is NULL.
   bool isNull = false;
+  // A compressed row's empty entry: the bytes are empty and a few types write the
+  // texts of the compressed format's empty value (see ValueStyle::kCompressed).
+  bool emptyEntry = false;
 };
 
 // The result for one column. NULL is the flag, never a text compared by callers.
@@ -109,8 +117,8 @@ ValueText ConvertValue(const StructColumn& column, const StoredValue& value, con
 // stored empty value of the column's type.
 ValueText EmptyValueText(const StructColumn& column, const ValueContext& ctx);
 
-// A column whose null-bitmap flag is set: grid " NULL"; INSERT "NULL", or the type's
-// NOT NULL filler when the catalog marks the column NOT NULL.
+// A column whose null-bitmap flag is set: grid " NULL" ("NULL" in kCompressed);
+// INSERT "NULL", or the type's NOT NULL filler when the catalog marks the column NOT NULL.
 ValueText NullValueText(const StructColumn& column, const ValueContext& ctx);
 
 // A column that the row does not hold (added after the row was written): NULL in the
