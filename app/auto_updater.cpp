@@ -1,6 +1,7 @@
 #include "app/auto_updater.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -143,7 +144,23 @@ VersionOffer EvaluateVersionText(const QByteArray& text, const QString& installe
   return offer;
 }
 
-CAutoUpdater::CAutoUpdater(QObject* parent) : QObject(parent) {}
+ProgressTexts DownloadProgressTexts(qint64 total, qint64 size, qint64 elapsedMs, qint64& divisor) {
+  const qint64 seconds = (elapsedMs + 500) / 1000;
+  if (seconds != 0) divisor = seconds;
+  ProgressTexts t;
+  if (size > 0)
+    t.elapsed = QStringLiteral("%1 sec(%2 of %3 copied)").arg(seconds).arg(SizeText(total), SizeText(size));
+  else
+    t.elapsed = QStringLiteral("%1 Ko in %2 sec").arg(total / 1024).arg(seconds);
+  t.rate = SizeText(total / std::max<qint64>(divisor, 1)) + QStringLiteral("/sec");
+  return t;
+}
+
+CAutoUpdater::CAutoUpdater(QObject* parent) : QObject(parent) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  nowMs_ = [clock] { return clock->elapsed(); };
+}
 
 CAutoUpdater::~CAutoUpdater() {
   view_ = nullptr;
@@ -233,7 +250,7 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
   total_ = 0;
   divisor_ = 1;
   failure_.clear();
-  started_.start();
+  started_ = nowMs_();
   reply_ = session_.get(MakeRequest(url, transferTimeout_));
   reply_->setReadBufferSize(16 * kDownloadChunk);
   if (view_) {
@@ -271,16 +288,9 @@ void CAutoUpdater::OnDownloadData() {
 
 void CAutoUpdater::ShowProgress() {
   if (!view_) return;
-  // Whole seconds, rounded half away from zero; the rate divides by the last
-  // non-zero second count, 1 in the first second.
-  const qint64 seconds = (started_.elapsed() + 500) / 1000;
-  if (seconds != 0) divisor_ = seconds;
-  const int sec = static_cast<int>(seconds);
-  if (m_dwInstallerSize > 0)
-    view_->SetElapsedLine(QStringLiteral("%1 sec(%2 of %3 copied)").arg(sec).arg(SizeText(total_), SizeText(m_dwInstallerSize)));
-  else
-    view_->SetElapsedLine(QStringLiteral("%1 Ko in %2 sec").arg(total_ / 1024).arg(sec));
-  view_->SetRateLine(SizeText(total_ / divisor_) + QStringLiteral("/sec"));
+  const ProgressTexts texts = DownloadProgressTexts(total_, m_dwInstallerSize, nowMs_() - started_, divisor_);
+  view_->SetElapsedLine(texts.elapsed);
+  view_->SetRateLine(texts.rate);
   view_->SetProgress(total_, m_dwInstallerSize);
 }
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -18,6 +17,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -61,6 +61,14 @@ struct VersionOffer {
 };
 // The result of a check from the version text the server sent and the installed version.
 VersionOffer EvaluateVersionText(const QByteArray& text, const QString& installed);
+
+// The download page's elapsed and rate lines after `total` bytes of `size` (0: unknown)
+// in `elapsedMs`. Seconds are rounded half up; the rate divides by them, or by the last
+// non-zero count kept in `divisor` (1 at the start).
+struct ProgressTexts {
+  QString elapsed, rate;
+};
+ProgressTexts DownloadProgressTexts(qint64 total, qint64 size, qint64 elapsedMs, qint64& divisor);
 
 // The update's shared flags: cancelled is 1 before any download, 0 while one runs and
 // after it ended, 1 again after a confirmed cancel; running is 1 from the start of a
@@ -117,6 +125,9 @@ class CAutoUpdater : public QObject {
   // Where installers are saved; empty: the user's download folder, else the temporary one.
   void SetDownloadFolder(const QString& folder) { downloadFolder_ = folder; }
 
+  // The clock the download's elapsed time is read from, in milliseconds (tests set one).
+  void SetClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
+
   // Waits at most this long for the server's answers (milliseconds).
   void SetTransferTimeout(int ms) { transferTimeout_ = ms; }
 
@@ -142,7 +153,8 @@ class CAutoUpdater : public QObject {
   DownloadView* view_ = nullptr;
   std::unique_ptr<QTemporaryFile> partFile_;
   QString finalPath_;
-  QElapsedTimer started_;
+  std::function<qint64()> nowMs_;
+  qint64 started_ = 0;
   qint64 total_ = 0;
   qint64 divisor_ = 1;
   QString failure_;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/loopback_http_server.h"
+#include "app/product_settings_scope.h"
 
 namespace mq::app {
 namespace {
@@ -88,6 +89,37 @@ TEST(EvaluateVersionText, ReadsNoFurtherThan4096Bytes) {
   EXPECT_EQ(EvaluateVersionText(text, "1.0.0.0").result, 3);
 }
 
+TEST(DownloadProgressTexts, ElapsedAndRateLines) {
+  struct Case {
+    qint64 total, size, ms, divisorBefore;
+    const char* elapsed;
+    const char* rate;
+    qint64 divisorAfter;
+  };
+  const Case cases[] = {
+      {4096, 3 * 1048576, 0, 1, "0 sec(4.00 KB of 3.00 MB copied)", "4.00 KB/sec", 1},
+      // In the first second the rate divides by 1, not by 0.
+      {1048576, 2097152, 499, 1, "0 sec(1.00 MB of 2.00 MB copied)", "1.00 MB/sec", 1},
+      {1048576, 2097152, 500, 1, "1 sec(1.00 MB of 2.00 MB copied)", "1.00 MB/sec", 1},
+      {3145728, 3145728, 2600, 1, "3 sec(3.00 MB of 3.00 MB copied)", "1.00 MB/sec", 3},
+      {1023, 5000, 1000, 1, "1 sec(1023.00 bytes of 4.88 KB copied)", "1023.00 bytes/sec", 1},
+      // Unknown length: kilobytes copied.
+      {204800, 0, 0, 1, "200 Ko in 0 sec", "200.00 KB/sec", 1},
+      {204800, 0, 1999, 1, "200 Ko in 2 sec", "100.00 KB/sec", 2},
+      // A zero second count keeps the last divisor.
+      {409600, 0, 200, 4, "400 Ko in 0 sec", "100.00 KB/sec", 4},
+      {5LL << 30, 6LL << 30, 10000, 1, "10 sec(5.00 GB of 6.00 GB copied)", "512.00 MB/sec", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    qint64 divisor = c.divisorBefore;
+    const ProgressTexts t = DownloadProgressTexts(c.total, c.size, c.ms, divisor);
+    EXPECT_EQ(t.elapsed, QString::fromLatin1(c.elapsed));
+    EXPECT_EQ(t.rate, QString::fromLatin1(c.rate));
+    EXPECT_EQ(divisor, c.divisorAfter);
+  }
+}
+
 // The page's lines as the agent writes them.
 struct RecordingView : DownloadView {
   QStringList status, source, elapsed, rate;
@@ -106,19 +138,12 @@ struct RecordingView : DownloadView {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Set("ExeName", "Tessaly");
-    Set("Version", "1.0.0.0");
     agent_.SetDownloadFolder(folder_.path());
     agent_.SetTransferTimeout(10000);
+    // The clock stands still: every download takes "0 sec".
+    agent_.SetClock([] { return qint64{0}; });
   }
-  void TearDown() override {
-    QSettings settings(QStringLiteral("Marquon"), QStringLiteral("Marquon Tessaly SQL Recovery"));
-    settings.clear();
-  }
-  static void Set(const char* name, const QVariant& value) {
-    QSettings settings(QStringLiteral("Marquon"), QStringLiteral("Marquon Tessaly SQL Recovery"));
-    settings.setValue(QString::fromLatin1(name), value);
-  }
+  static void Set(const char* name, const QVariant& value) { ProductSettingsScope::Set(name, value); }
   QStringList FolderFiles() const { return QDir(folder_.path()).entryList(QDir::Files); }
   // Runs one download to its end; its result, or -1 when it did not end in time.
   int Download(RecordingView* view, const QString& base) {
@@ -132,6 +157,7 @@ class UpdaterTest : public ::testing::Test {
     return Download(view, server_.Base());
   }
 
+  ProductSettingsScope settings_{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}};
   LoopbackHttpServer server_;
   QTemporaryDir folder_;
   CAutoUpdater agent_;
@@ -177,7 +203,7 @@ TEST_F(UpdaterTest, CheckWithoutAnAddressOrAnInstalledVersion) {
   Set("Version", "");
   EXPECT_EQ(agent_.CheckForUpdate(server_.Base()), 8);
   // No Version setting at all: this build's own version is the installed one.
-  QSettings(QStringLiteral("Marquon"), QStringLiteral("Marquon Tessaly SQL Recovery")).remove("Version");
+  ProductSettingsScope::Remove("Version");
   server_.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), {200, QByteArray(kProgramVersion).left(7) + " x\n"});
   EXPECT_EQ(agent_.CheckForUpdate(server_.Base()), 9);
 }

@@ -11,10 +11,17 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
+#include "app/about_dialog.h"
+#include "app/controls/update_wizard.h"
+#include "app/loopback_http_server.h"
 #include "app/message_dialog.h"
+#include "app/product_settings_scope.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/version_dialog.h"
@@ -66,6 +73,42 @@ TEST(DialogScreenshots, Capture) {
   {
     CSelectVersionForSQLServer version(state);
     Shoot(version, "version.png");
+  }
+}
+
+// The About box with contact settings, and the update wizard's pages against a
+// loopback update server.
+TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
+  if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
+  LoopbackHttpServer server;
+  ProductSettingsScope settings{{"HomePageText", "Visit our home page"}, {"SupTickText", "Submit a support ticket"},
+                                {"SalesText", "Write to our sales team"}, {"Tel1", "Telephone"},
+                                {"Tel1Val", " +1 555 0100"}, {"Messenger", "Messenger"},
+                                {"MessengerVal", " tessaly-support"}, {"ExeName", "Tessaly"},
+                                {"Version", "4.1.0.0"}, {"UpdateBaseAddress", server.Base()}};
+  {
+    CAboutDlg about(nullptr, [](const QUrl&) { return true; });
+    about.OnLinkClicked(CAboutDlg::kHomePageLink);
+    Shoot(about, "about.png");
+  }
+  QTemporaryDir folder;
+  CAutoUpdater agent;
+  agent.SetDownloadFolder(folder.path());
+  server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {200, QByteArray(3 * 1024 * 1024, 'i')});
+  const std::pair<const char*, QByteArray> checks[] = {{"update-check-result1.png", "4.1.0.3 fixes\n"},
+                                                       {"update-check-result2.png", "5.0.0.0 major\n"}};
+  for (const auto& [file, text] : checks) {
+    server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), {200, text});
+    CUpdatePropertySheet sheet(agent);
+    sheet.SetPageDelay(0);
+    if (QByteArray(file).contains("result1")) Shoot(sheet, "update-start.png");
+    sheet.NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.ProcessPage()->CheckPending(); }, 10000));
+    Shoot(sheet, QString::fromLatin1(file));
+    if (!sheet.NextButton()->isEnabled()) continue;
+    sheet.NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.FinishButton()->isHidden(); }, 20000));
+    Shoot(sheet, "update-download.png");
   }
 }
 

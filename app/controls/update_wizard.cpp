@@ -1,5 +1,7 @@
 #include "app/controls/update_wizard.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -29,10 +31,17 @@ const char* const kVisitUpgradeText = "Visit upgrade page";
 
 namespace {
 
-// The pages are laid out in dialog units of an 8-point dialog font.
-QRect Dlu(int x, int y, int w, int h) { return {x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8}; }
+// The pages are laid out in dialog units: a quarter of the dialog font's average
+// character width across, an eighth of its height down.
+QRect Dlu(int x, int y, int w, int h) {
+  const QFontMetricsF m(QApplication::font());
+  const double across = m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52 / 4;
+  const double down = m.height() / 8;
+  return QRectF(x * across, y * down, w * across, h * down).toRect();
+}
 
-const char* const kBannerText = "Update Wizard\n\nMarquon\nTessaly";
+// "Update Wizard", an empty line and the maker's name on two lines.
+const char* const kBannerText = "Update Wizard<div style='font-size:10px'>&nbsp;</div>Marquon<br>Tessaly";
 
 void MakeWhite(QWidget* w) {
   w->setAutoFillBackground(true);
@@ -42,17 +51,24 @@ void MakeWhite(QWidget* w) {
   w->setPalette(pal);
 }
 
+// A text longer than its place grows downwards rather than being cut.
+void FitHeight(QLabel* label) {
+  label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+}
+
 QLabel* Text(QWidget* page, const QString& text, const QRect& where) {
   auto* label = new QLabel(text, page);
   label->setGeometry(where);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FitHeight(label);
   return label;
 }
 
 QLabel* TitleText(QWidget* page, const QString& text, const QRect& where) {
   QLabel* label = Text(page, text, where);
   label->setFont(WizardTitleFont());
+  FitHeight(label);
   return label;
 }
 
@@ -75,6 +91,18 @@ QLabel* Picture(QWidget* page) {
   return label;
 }
 
+// The banner ends where the picture begins.
+QLabel* Banner(QWidget* page, const QRect& where) {
+  auto* label = new QLabel(QString::fromUtf8(kBannerText), page);
+  label->setTextFormat(Qt::RichText);
+  label->setFont(WizardTitleFont());
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const int pictureTop = Dlu(8, 80, 100, 102).top();
+  label->setGeometry(where.x(), where.y(), where.width(),
+                     std::min(std::max(where.height(), label->sizeHint().height()), pictureTop - where.y()));
+  return label;
+}
+
 QWidget* PageBase(QWidget* page) {
   MakeWhite(page);
   page->setFixedSize(Dlu(0, 0, 316, 210).size());
@@ -92,6 +120,9 @@ QFont WizardTitleFont() {
   f.setWeight(QFont::Bold);
   f.setItalic(true);
   f.setUnderline(true);
+  // Narrowed to an average character width of 10 pixels.
+  const double natural = QFontMetricsF(f).averageCharWidth();
+  if (natural > 10) f.setStretch(std::max(50, static_cast<int>(100 * 10 / natural)));
   return f;
 }
 
@@ -109,7 +140,7 @@ CUpdateStartPage::CUpdateStartPage(CUpdatePropertySheet& sheet) : QWidget(&sheet
                       "'Next'. This will help prevent any conflict during the update process."),
        Dlu(135, 102, 178, 25));
   Text(this, QStringLiteral("Click Next to continue..."), Dlu(135, 161, 78, 8));
-  banner_ = TitleText(this, QString::fromUtf8(kBannerText), Dlu(15, 22, 88, 47));
+  banner_ = Banner(this, Dlu(15, 22, 88, 47));
 }
 
 void CUpdateStartPage::OnInitDialog() { sheet_.BackButton()->setEnabled(false); }
@@ -124,12 +155,13 @@ void CUpdateStartPage::OnWizardNext() {
 CUpdateProcessPage::CUpdateProcessPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
   PageBase(this);
   title_ = TitleText(this, QStringLiteral("Checking for updates..."), Dlu(130, 22, 144, 17));
-  banner_ = TitleText(this, QString::fromUtf8(kBannerText), Dlu(15, 22, 88, 47));
+  banner_ = Banner(this, Dlu(15, 22, 88, 47));
   result_ = Text(this, QString::fromUtf8(kSearchingText), Dlu(130, 86, 157, 28));
   major_ = Text(this, QString::fromUtf8(kMajorReleaseText), Dlu(130, 126, 157, 28));
   major_->hide();
   link_ = new LinkLabel(QString::fromUtf8(kVisitUpgradeText), this);
-  link_->setGeometry(Dlu(130, 172, 59, 8).adjusted(0, 0, 30, 4));
+  link_->setGeometry(Dlu(130, 172, 59, 8));
+  link_->resize(std::max(link_->width(), link_->sizeHint().width()), std::max(link_->height(), link_->sizeHint().height()));
   link_->hide();
   animation_ = new BusyIndicator(this);
   animation_->setGeometry(Dlu(154, 55, 20, 20));
@@ -216,19 +248,19 @@ void CUpdateProcessPage::OnVisitUpgradePage() {
 
 CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
   PageBase(this);
-  title_ = TitleText(this, QStringLiteral("Downloading files..."), Dlu(128, 30, 130, 11).adjusted(0, -8, 60, 8));
-  source_ = Text(this, QString(), Dlu(125, 53, 118, 8).adjusted(0, 0, 60, 4));
-  status_ = Text(this, QStringLiteral("Saving file:"), Dlu(128, 77, 130, 11).adjusted(0, 0, 60, 12));
+  title_ = TitleText(this, QStringLiteral("Downloading files..."), Dlu(128, 30, 130, 11));
+  source_ = Text(this, QString(), Dlu(125, 53, 118, 8));
+  status_ = Text(this, QStringLiteral("Saving file:"), Dlu(128, 77, 130, 11));
   progress_ = new QProgressBar(this);
   progress_->setGeometry(Dlu(128, 117, 176, 14));
   progress_->setTextVisible(false);
   progress_->setRange(0, 1);
   progress_->setValue(0);
-  Text(this, QStringLiteral("Time elapsed:"), Dlu(128, 145, 52, 8).adjusted(0, 0, 10, 4));
-  elapsed_ = Text(this, QString(), Dlu(189, 145, 120, 8).adjusted(0, 0, 0, 4));
-  Text(this, QStringLiteral("Transfer rate:"), Dlu(128, 175, 52, 8).adjusted(0, 0, 10, 4));
-  rate_ = Text(this, QString(), Dlu(189, 175, 120, 8).adjusted(0, 0, 0, 4));
-  banner_ = TitleText(this, QString::fromUtf8(kBannerText), Dlu(15, 29, 88, 44));
+  Text(this, QStringLiteral("Time elapsed:"), Dlu(128, 145, 52, 8));
+  elapsed_ = Text(this, QString(), Dlu(189, 145, 120, 8));
+  Text(this, QStringLiteral("Transfer rate:"), Dlu(128, 175, 52, 8));
+  rate_ = Text(this, QString(), Dlu(189, 175, 120, 8));
+  banner_ = Banner(this, Dlu(15, 29, 88, 44));
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CUpdateFinalPage::OnTimer);
   connect(&sheet_.Agent(), &CAutoUpdater::downloadFinished, this, &CUpdateFinalPage::OnDownloadEnded);
@@ -281,7 +313,10 @@ bool CUpdateFinalPage::OnQueryCancel() {
   return true;
 }
 
-void CUpdateFinalPage::SetStatusLine(const QString& text) { status_->setText(text); }
+void CUpdateFinalPage::SetStatusLine(const QString& text) {
+  status_->setText(text);
+  FitHeight(status_);
+}
 void CUpdateFinalPage::SetSourceLine(const QString& text) { source_->setText(text); }
 void CUpdateFinalPage::SetElapsedLine(const QString& text) { elapsed_->setText(text); }
 void CUpdateFinalPage::SetRateLine(const QString& text) { rate_->setText(text); }

@@ -1,0 +1,105 @@
+#include "app/about_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "app/auto_updater.h"
+#include "app/product_settings_scope.h"
+
+namespace mq::app {
+namespace {
+
+struct Opener {
+  QList<QUrl> opened;
+  bool succeed = true;
+  UrlOpener Fn() {
+    return [this](const QUrl& url) {
+      opened << url;
+      return succeed;
+    };
+  }
+};
+
+TEST(AboutBox, WithoutSettingsShowsTheTemplateAndTheSystem) {
+  ProductSettingsScope none;
+  Opener opener;
+  opener.succeed = false;
+  CAboutDlg about(nullptr, opener.Fn());
+  EXPECT_EQ(about.Text(CAboutDlg::kProductName), QStringLiteral(": Marquon Tessaly SQL Recovery"));
+  EXPECT_EQ(about.Text(CAboutDlg::kProductVersion), QStringLiteral(": ") + QString::fromUtf8(kProgramVersion));
+  EXPECT_EQ(about.Text(CAboutDlg::kHomePageLink), QStringLiteral("Visit our home page"));
+  EXPECT_EQ(about.Text(CAboutDlg::kTel1Value), QString());
+  EXPECT_FALSE(about.Text(CAboutDlg::kOsName).isEmpty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\. \\d+\\.\\d+$")).match(about.Text(CAboutDlg::kOsVersion)).hasMatch())
+      << about.Text(CAboutDlg::kOsVersion).toStdString();
+  EXPECT_EQ(about.Text(CAboutDlg::kServicePack), QSysInfo::kernelType());
+  EXPECT_TRUE(about.Text(CAboutDlg::kTitle).contains(QStringLiteral("Marquon Tessaly")));
+  EXPECT_EQ(about.EulaButton()->text(), QStringLiteral("&EULA"));
+
+  // The links open an empty address, or "mailto:" alone.
+  for (int id : {CAboutDlg::kHomePageLink, CAboutDlg::kSupportLink, CAboutDlg::kSalesLink})
+    about.OnLinkClicked(id);
+  ASSERT_EQ(opener.opened.size(), 3);
+  EXPECT_TRUE(opener.opened[0].isEmpty());
+  EXPECT_TRUE(opener.opened[1].isEmpty());
+  EXPECT_EQ(opener.opened[2].toString(), QStringLiteral("mailto:"));
+  // The home page link turns purple on any click, the others only when they opened.
+  EXPECT_EQ(about.Link(CAboutDlg::kHomePageLink)->TextColor(), LinkLabel::kPurple);
+  EXPECT_EQ(about.Link(CAboutDlg::kSupportLink)->TextColor(), LinkLabel::kBlue);
+  EXPECT_EQ(about.Link(CAboutDlg::kSalesLink)->TextColor(), LinkLabel::kBlue);
+}
+
+TEST(AboutBox, SettingsFillTheContactLinesAndLinks) {
+  ProductSettingsScope settings{{"HomePageText", "Our site"},
+                                {"HomePage", "https://home.invalid/"},
+                                {"SupTickText", "Ticket"},
+                                {"SupTick", "https://help.invalid/ticket"},
+                                {"SalesText", "Write to sales"},
+                                {"Sales", "sales@example.invalid"},
+                                {"Tel1", "Phone"},
+                                {"Tel1Val", "+1 555 0100"},
+                                {"Tel6", "Fax"},
+                                {"Tel6Val", "+1 555 0199"},
+                                {"Messenger", "Chat"},
+                                {"MessengerVal", "tessaly"},
+                                {"Version", "4.2.0.7"}};
+  Opener opener;
+  CAboutDlg about(nullptr, opener.Fn());
+  struct Case {
+    int control;
+    const char* text;
+  };
+  const Case cases[] = {
+      {CAboutDlg::kHomePageLink, "Our site"}, {CAboutDlg::kSupportLink, "Ticket"},
+      {CAboutDlg::kSalesLink, "Write to sales"}, {CAboutDlg::kTel1Label, "Phone"},
+      {CAboutDlg::kTel1Value, ":+1 555 0100"}, {CAboutDlg::kTel6Label, "Fax"},
+      {CAboutDlg::kTel6Value, ":+1 555 0199"}, {CAboutDlg::kMessengerLabel, "Chat"},
+      {CAboutDlg::kMessengerValue, ":tessaly"}, {CAboutDlg::kProductVersion, ": 4.2.0.7"},
+      {CAboutDlg::kTel2Label, ""},  // a missing value keeps the template's text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    EXPECT_EQ(about.Text(c.control), QString::fromUtf8(c.text));
+  }
+
+  for (int id : {CAboutDlg::kHomePageLink, CAboutDlg::kSupportLink, CAboutDlg::kSalesLink}) {
+    LinkLabel* link = about.Link(id);
+    EXPECT_EQ(link->TextColor(), LinkLabel::kBlue);
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    about.OnLinkClicked(id);
+    EXPECT_EQ(link->TextColor(), LinkLabel::kPurple);
+    // It stays purple.
+    about.OnLinkClicked(id);
+    EXPECT_EQ(link->TextColor(), LinkLabel::kPurple);
+  }
+  ASSERT_EQ(opener.opened.size(), 6);
+  EXPECT_EQ(opener.opened[0], QUrl("https://home.invalid/"));
+  EXPECT_EQ(opener.opened[2], QUrl("https://help.invalid/ticket"));
+  EXPECT_EQ(opener.opened[4].toString(), QStringLiteral("mailto:sales@example.invalid"));
+}
+
+}  // namespace
+}  // namespace mq::app

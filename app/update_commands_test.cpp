@@ -1,0 +1,124 @@
+#include "app/update_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/auto_updater.h"
+#include "app/controls/update_wizard.h"
+#include "app/loopback_http_server.h"
+#include "app/product_settings_scope.h"
+#include "app/scripted_prompts.h"
+
+namespace mq::app {
+namespace {
+
+// The Updates command over a loopback server; the wizard is walked by `walk`.
+struct Command {
+  Command() {
+    server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), {200, "1.0.0.1 x\n"});
+    server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {200, QByteArray(100 * 1024, 'i')});
+    ProductSettingsScope::Set("UpdateBaseAddress", server.Base());
+    agent.SetDownloadFolder(folder.path());
+    commands.SetWizardRunner([this](CUpdatePropertySheet& sheet) {
+      sheet.SetPageDelay(0);
+      sheet.SetAbortQuestion([] { return true; });
+      walk(sheet);
+      return sheet.result();
+    });
+    commands.SetQuit([this] { ++quits; });
+    commands.SetUrlOpener([this](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+  }
+  // Next to the check, Next to the download, and waits for its end.
+  static bool Download(CUpdatePropertySheet& sheet) {
+    sheet.NextButton()->click();
+    if (!QTest::qWaitFor([&] { return !sheet.ProcessPage()->CheckPending(); }, 10000)) return false;
+    sheet.NextButton()->click();
+    return QTest::qWaitFor([&] { return !sheet.FinishButton()->isHidden(); }, 20000);
+  }
+
+  ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}};
+  LoopbackHttpServer server;
+  QTemporaryDir folder;
+  CAutoUpdater agent;
+  ScriptedPrompts prompts;
+  QWidget frame;
+  UpdateCommands commands{frame, [this] { return &agent; }, [this]() -> Prompts& { return prompts; }};
+  std::function<void(CUpdatePropertySheet&)> walk;
+  QList<QUrl> opened;
+  int quits = 0;
+};
+
+TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndEnds) {
+  for (bool openFolder : {true, false}) {
+    SCOPED_TRACE(openFolder);
+    Command c;
+    c.prompts.yesNo.push_back(openFolder);
+    c.walk = [](CUpdatePropertySheet& sheet) {
+      ASSERT_TRUE(Command::Download(sheet));
+      sheet.FinishButton()->click();
+    };
+    c.commands.OnUpdates();
+    const QString installer = QDir(c.folder.path()).filePath("Tessaly.exe");
+    ASSERT_EQ(c.prompts.questions.size(), 1u);
+    EXPECT_TRUE(c.prompts.questions[0].line1.contains(QDir::toNativeSeparators(installer)));
+    EXPECT_EQ(c.quits, 1);
+    // Only the folder is ever opened, never the installer itself.
+    if (openFolder) {
+      EXPECT_EQ(c.opened, QList<QUrl>{QUrl::fromLocalFile(c.folder.path())});
+    } else {
+      EXPECT_TRUE(c.opened.isEmpty());
+    }
+  }
+}
+
+TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(Command&)> prepare;
+    std::function<void(CUpdatePropertySheet&)> walk;
+  };
+  const Case cases[] = {
+      {"cancel on the start page", [](Command&) {}, [](CUpdatePropertySheet& s) { s.CancelButton()->click(); }},
+      {"cancel during the download",
+       [](Command& c) {
+         HttpAnswer slow{200, QByteArray(8 * 1024 * 1024, 's')};
+         slow.chunk = 16 * 1024;
+         slow.intervalMs = 10;
+         c.server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), slow);
+       },
+       [](CUpdatePropertySheet& s) {
+         s.NextButton()->click();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ProcessPage()->CheckPending(); }, 10000));
+         s.NextButton()->click();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return s.Agent().DownloadRunning(); }, 10000));
+         s.CancelButton()->click();
+       }},
+      {"failed download",
+       [](Command& c) { c.server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {404, "gone"}); },
+       [](CUpdatePropertySheet& s) {
+         ASSERT_TRUE(Command::Download(s));
+         s.FinishButton()->click();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Command c;
+    k.prepare(c);
+    c.walk = k.walk;
+    c.commands.OnUpdates();
+    EXPECT_TRUE(c.prompts.questions.empty());
+    EXPECT_EQ(c.quits, 0);
+    EXPECT_TRUE(c.opened.isEmpty());
+    EXPECT_TRUE(QDir(c.folder.path()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace mq::app
