@@ -7,6 +7,10 @@
 
 namespace mq {
 
+bool LacksStorage(const StructColumn& c) {
+  return c.m_nLeafOffset == 0 && !c.m_bIsComputed && !c.m_bIsColumnSet && !c.m_bIsSparse;
+}
+
 SlotEntry ClassifySlotEntry(uint16_t recordOffset) {
   if (recordOffset == 0) return SlotEntry::kEmpty;
   if (recordOffset < kPageHeaderSize || recordOffset >= kPageSize) return SlotEntry::kDamaged;
@@ -41,7 +45,9 @@ PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& ta
     }
     if (p.leaf == 0 || c.m_bIsComputed) {
       p.skipped = true;
-      p.placeholder = c.m_bIsColumnSet ? "Column_Set data" : "Formula Base Data";
+      // A column without storage is no formula: an empty cell, and the INSERT leaves
+      // it to its default (the table row reader reports it).
+      if (!LacksStorage(c)) p.placeholder = c.m_bIsColumnSet ? "Column_Set data" : "Formula Base Data";
     }
     if (c.m_nNullBitmapPosition >= 0)
       p.bitmapPosition = c.m_nNullBitmapPosition;

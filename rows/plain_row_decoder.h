@@ -34,6 +34,10 @@ struct DecodedRow {
   bool damaged = false;
 };
 
+// A column that the row should hold but that has no storage entry in the catalog (its
+// rowset-column row was damaged): nothing tells where its value lies.
+bool LacksStorage(const StructColumn& column);
+
 // A slot array entry: 0 is an emptied slot; an offset inside the page header or past
 // the page is a damaged record.
 enum class SlotEntry : uint8_t { kEmpty, kRecord, kDamaged };

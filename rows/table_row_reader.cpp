@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/page.h"
 #include "rows/row_pipeline.h"
+#include "rows/sql_names.h"
 #include "target/connection.h"
 
 namespace mq {
@@ -39,6 +40,7 @@ class TableRowReader {
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
   bool DeliverPage(RowPipeline::PageResult& r);
   void ReportDamagedRecords(uint16_t fileId, uint32_t pageId);
+  bool CheckColumnStorage(const StructTable& current);
 
   CDivOvurizedTool& engine_;
   AppState& app_;
@@ -51,6 +53,8 @@ class TableRowReader {
   std::unique_ptr<PlainRowDecoder> decoder_;
   std::unique_ptr<RowPipeline> pipeline_;
   bool plainRows_ = true;
+  // Rows are counted only: no decoder reads them (listing or counting).
+  bool countOnly_ = false;
   uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
   std::vector<RowTexts> batch_;
   bool firstBatch_ = true;
@@ -118,6 +122,29 @@ void TableRowReader::ReportDamagedRecords(uint16_t fileId, uint32_t pageId) {
   pageDamaged_ = 0;
 }
 
+// Reports columns without storage once; false when no stored column has any, so that
+// no row can be decoded.
+bool TableRowReader::CheckColumnStorage(const StructTable& current) {
+  size_t stored = 0;
+  std::string missing;
+  size_t missingCount = 0;
+  for (const StructColumn& c : current.m_listColumns) {
+    if (c.m_bIsComputed || c.m_bIsColumnSet || c.m_bIsSparse) continue;
+    ++stored;
+    if (!LacksStorage(c)) continue;
+    missing += (missingCount++ ? ", " : "") + BracketName(c.m_strColumnName);
+  }
+  if (missingCount == 0) return true;
+  if (missingCount == stored) {
+    engine_.ReportDamage("table " + current.m_strTableName +
+                         ": the storage of its columns could not be read; its rows are counted, not listed or saved");
+    return false;
+  }
+  engine_.ReportDamage("table " + current.m_strTableName + ": the storage of column(s) " + missing +
+                       " could not be read; they are left empty");
+  return true;
+}
+
 void TableRowReader::Run() {
   // The table's damage count: every report made while its rows are read, whichever
   // way the read ends.
@@ -133,7 +160,8 @@ void TableRowReader::Run() {
   rep_.UpdateRecordCount(0);
   StructTable& current = engine_.m_pCurrentTable ? *engine_.m_pCurrentTable : table_;
   plainRows_ = current.m_nCompressionLevel == 0 && !current.m_bHasSparseColumns;
-  if (mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) {
+  const bool decodable = CheckColumnStorage(current);
+  if ((mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) && decodable) {
     if (plainRows_ && mode_ == ROWREAD_LIST) {
       pipeline_ = std::make_unique<RowPipeline>(engine_, current, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
     } else if (plainRows_) {
@@ -145,6 +173,8 @@ void TableRowReader::Run() {
                       false);
     }
   }
+  // Saving counts saved rows only.
+  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {
     if (!VisitIamPage(addr)) return;
     if (StopNow()) return;
@@ -310,7 +340,7 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
 }
 
 bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t) {
-  if (mode_ == ROWREAD_COUNT) {
+  if (countOnly_) {
     auto a = page.U8(offset);
     if (!a) return true;
     bool compressed = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "target/connection.h"
+#include "tests/fixture/catalog_pages_2005.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
 
 namespace mq {
@@ -92,6 +94,89 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: 3 damaged record(s) skipped on page 1:40 of dbo.T"));
   EXPECT_EQ(f.table->m_nDamagedRecords, 3);
   EXPECT_EQ(f.table->m_nDamageCount, 1);
+}
+
+// A 2005 table of int columns with its rows on one data page. Columns named in
+// `unstored` get no rowset-column row (as when that row's page is damaged).
+void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std::string& name,
+                     const std::vector<std::string>& columns, const std::vector<std::string>& unstored,
+                     const std::vector<std::vector<int32_t>>& rows) {
+  using E = CDivOvurizedTool;
+  const uint32_t key = 0x5000 + uint32_t(objectId) * 2, unit = key + 1;
+  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(objectId, 1, "U ", name));
+  for (size_t i = 0; i < columns.size(); ++i) {
+    fixture::ColumnSpec c;
+    c.owner = objectId;
+    c.columnId = uint32_t(i + 1);
+    c.name = columns[i];
+    f.Add(&E::m_arrColumnPages, fixture::ColumnRow2005(c));
+    if (std::find(unstored.begin(), unstored.end(), columns[i]) != unstored.end()) continue;
+    uint16_t storage = uint16_t(10 + i);
+    f.Add(&E::m_arrRowsetColumnPages, fixture::RowsetColumnRow(key, 0, uint32_t(i + 1), storage, 0));
+    f.Add(&E::m_arrObject13Pages,
+          fixture::ColumnOffsetRow2005(key, 0, storage, uint16_t(4 + 4 * i), 0, uint16_t(i + 1)));
+  }
+  f.Add(&E::m_arrRowsetPages, fixture::RowsetRow(key, 0, objectId, 0, 0, "", true));
+  uint32_t iamPage = f.AllocatePage(), dataPage = f.AllocatePage();
+  f.Add(&E::m_arrAllocUnitPages, fixture::AllocUnitRow(unit, 1, key, 0, iamPage, 1, 2));
+  fixture::PageBuilder data(dataPage);
+  data.TypeWord(0x0101).ObjectId(unit);
+  for (const auto& r : rows) data.AddRecord(IntsRow(r, uint16_t(columns.size())));
+  fixture::PageBuilder iam(iamPage);
+  iam.TypeWord(0x0A01).ObjectId(unit);
+  iam.AddRecord(fixture::IamHeader(0, 1, {{dataPage, 1, 0}}));
+  iam.AddRecord(fixture::IamBitmap({}));
+  f.SetPage(dataPage, data.Build());
+  f.SetPage(iamPage, iam.Build());
+}
+
+// Columns whose storage the catalog lost: a table with none left is reported once by
+// name, its rows counted, never listed or saved as empty statements; a table with some
+// left keeps them and names the lost ones once; the other tables are read whole.
+TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
+  fixture::CatalogFixture2005 f(611);
+  AddIntTable2005(f, 101, "whole", {"a", "b"}, {}, {{1, 2}, {3, 4}});
+  AddIntTable2005(f, 102, "discounts", {"a", "b"}, {"a", "b"}, {{5, 6}, {7, 8}, {9, 10}});
+  AddIntTable2005(f, 103, "part", {"a", "b", "c"}, {"b"}, {{11, 12, 13}});
+  CDivOvurizedTool& e = f.Open();
+  fixture::ReadCatalog2005WithoutWriters(e);
+  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
+  auto table = [&](size_t i) -> StructTable& {
+    e.m_pCurrentTable = e.m_listTables[i].get();
+    return *e.m_listTables[i];
+  };
+  const std::string lost = "Damaged data skipped: table dbo.discounts: the storage of its columns could not be read";
+  const std::string partLost = "Damaged data skipped: table dbo.part: the storage of column(s) [b] could not be read";
+  auto countLines = [&](const std::string& piece) {
+    size_t n = 0;
+    for (const auto& l : f.rep.LogText()) n += l.find(piece) != std::string::npos;
+    return n;
+  };
+
+  ReadTableRows(e, table(0), ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "2"}, {"3", "4"}}));
+  f.rep.rows.clear();
+  ReadTableRows(e, table(1), ROWREAD_LIST);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
+  EXPECT_TRUE(f.rep.rows.empty());
+  ReadTableRows(e, table(2), ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"11", "", "13"}}));
+  EXPECT_EQ(countLines(lost), 1u);
+  EXPECT_EQ(countLines(partLost), 1u);
+  EXPECT_EQ(e.m_listTables[0]->m_nDamageCount, 0);
+  EXPECT_EQ(e.m_listTables[1]->m_nDamageCount, 1);
+
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  e.m_pConnection = std::move(conn);
+  for (size_t i = 0; i < 3; ++i) ReadTableRows(e, table(i), ROWREAD_SAVE);
+  EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
+                                                    "insert into [dbo].[whole] ([a],[b]) values (3,4);",
+                                                    "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
+  EXPECT_EQ(countLines(lost), 2u);  // once per read of the table
+
+  ReadTableRows(e, table(1), ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
 }
 
 TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
