@@ -8,6 +8,7 @@
 #include "app/controls/color_button.h"
 #include "app/message_dialog.h"
 #include "engine/app_state.h"
+#include "engine/version_answer.h"
 
 namespace mq::app {
 
@@ -102,27 +103,14 @@ void CSelectVersionForSQLServer::Apply(int controlId) {
   }
 }
 
-// -1 leaves a field unchanged.
-void CSelectVersionForSQLServer::Set(int userChose2005Plus, int sql70, int sql2000OrOlder, int sql2005Plus,
-                                     int sql2008Plus, int upgraded, int sql2012) {
-  state_.m_bVersionChosenByUser = 1;
-  state_.m_bUserChose2005Plus = userChose2005Plus;
-  state_.m_bSql70 = sql70;
-  state_.m_bSql2000OrOlder = sql2000OrOlder;
-  state_.m_bSql2005Plus = sql2005Plus;
-  state_.m_bSql2008Plus = sql2008Plus;
-  if (upgraded >= 0) state_.m_bUpgradedFrom2000 = upgraded;
-  if (sql2012 >= 0) state_.m_bSql2012 = sql2012;
-}
-
-void CSelectVersionForSQLServer::OnVersion70() { Set(0, 1, 1, 0, 0, -1, -1); }
-void CSelectVersionForSQLServer::OnVersion2000() { Set(0, 0, 1, 0, 0, -1, -1); }
-void CSelectVersionForSQLServer::OnVersion2005() { Set(1, 0, 0, 1, 0, -1, -1); }
-void CSelectVersionForSQLServer::OnVersion2008() { Set(1, 0, 0, 1, 1, -1, -1); }
-void CSelectVersionForSQLServer::OnVersion2000To2005() { Set(1, 0, 0, 1, 0, 1, -1); }
-void CSelectVersionForSQLServer::OnVersion2000To2008() { Set(1, 0, 0, 1, 1, 1, -1); }
-void CSelectVersionForSQLServer::OnVersion2012() { Set(1, 0, 0, 1, 1, -1, 1); }
-void CSelectVersionForSQLServer::OnVersion2000To2012() { Set(1, 0, 0, 1, 1, 1, 1); }
+void CSelectVersionForSQLServer::OnVersion70() { ApplyVersionAnswer(state_, VersionAnswer::k70); }
+void CSelectVersionForSQLServer::OnVersion2000() { ApplyVersionAnswer(state_, VersionAnswer::k2000); }
+void CSelectVersionForSQLServer::OnVersion2005() { ApplyVersionAnswer(state_, VersionAnswer::k2005); }
+void CSelectVersionForSQLServer::OnVersion2008() { ApplyVersionAnswer(state_, VersionAnswer::k2008); }
+void CSelectVersionForSQLServer::OnVersion2000To2005() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2005); }
+void CSelectVersionForSQLServer::OnVersion2000To2008() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2008); }
+void CSelectVersionForSQLServer::OnVersion2012() { ApplyVersionAnswer(state_, VersionAnswer::k2012); }
+void CSelectVersionForSQLServer::OnVersion2000To2012() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2012); }
 
 bool AskVersionDialog(mq::AppState& state, QWidget* parent) {
   CSelectVersionForSQLServer dialog(state, parent);

@@ -50,8 +50,6 @@ class CSelectVersionForSQLServer : public QDialog {
 
  private:
   void Apply(int controlId);
-  void Set(int userChose2005Plus, int sql70, int sql2000OrOlder, int sql2005Plus, int sql2008Plus, int upgraded,
-           int sql2012);
 
   mq::AppState& state_;
   std::map<int, QRadioButton*> buttons_;

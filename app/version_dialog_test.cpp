@@ -12,21 +12,15 @@
 #include "engine/engine.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/version_flags.h"
 
 namespace mq::app {
 namespace {
 
 using Dlg = CSelectVersionForSQLServer;
 
-struct Flags {
-  int chosen, user2005, sql70, sql2000, sql2005, sql2008, upgraded, sql2012;
-  bool operator==(const Flags&) const = default;
-};
-
-Flags Read(const AppState& s) {
-  return {s.m_bVersionChosenByUser, s.m_bUserChose2005Plus, s.m_bSql70,           s.m_bSql2000OrOlder,
-          s.m_bSql2005Plus,         s.m_bSql2008Plus,       s.m_bUpgradedFrom2000, s.m_bSql2012};
-}
+using Flags = fixture::VersionFlags;
+Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s); }
 
 void Preset(AppState& s, int upgraded, int sql2012) {
   s.m_bVersionChosenByUser = 0;

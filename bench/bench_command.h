@@ -3,8 +3,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/version_answer.h"
 
 namespace mq::bench {
 
@@ -19,6 +22,21 @@ std::map<std::string, CommandInfo>& Commands();
 
 struct Registrar {
   Registrar(const std::string& name, const std::string& usage, CommandFn fn) { Commands()[name] = {std::move(fn), usage}; }
+};
+
+// "--version-answer NAME": answers the version question as the Version dialog's button
+// of that name does (without the option the question is cancelled, as before).
+class BenchVersionAnswer {
+ public:
+  // Takes the option out of args; false, with a message, for a name no button has.
+  bool Take(std::vector<std::string>& args);
+  // The answer to the question, said on stderr; false (cancel) without the option.
+  bool Ask(AppState& state) const;
+  static constexpr const char* kUsage = "[--version-answer 7.0|2000|2005|2008|2008R2|2012]";
+
+ private:
+  std::optional<VersionAnswer> answer_;
+  std::string name_;
 };
 
 // JSON string literal of s (UTF-8 kept, control characters escaped).

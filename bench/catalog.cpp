@@ -1,4 +1,4 @@
-// mdfbench catalog FILE: the catalog that a scan reads from a data file, as JSON:
+// mdfbench catalog FILE [--version-answer NAME]: the catalog that a scan reads from a data file, as JSON:
 // tables with columns, keys, indexes and storage; the other objects with their
 // definition texts; schemas, principals, extended properties, user types; the
 // object counters and the log of the scan.
@@ -17,11 +17,13 @@ namespace {
 
 class LogReporter : public NullReporter {
  public:
+  bool AskVersion(AppState& state) override { return version.Ask(state); }
   void AddLogLine(const std::string& text, bool continueLine) override {
     if (continueLine && !lines.empty()) lines.back() += text;
     else lines.push_back(text);
   }
   std::vector<std::string> lines;
+  BenchVersionAnswer version;
 };
 
 std::string Q(const std::string& s) { return JsonString(s); }
@@ -101,13 +103,13 @@ std::string TableJson(CDivOvurizedTool& e, StructTable& t) {
   return j;
 }
 
-int Catalog(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: mdfbench catalog FILE\n");
+int Catalog(std::vector<std::string> args) {
+  LogReporter rep;
+  if (!rep.version.Take(args) || args.size() != 1) {
+    std::fprintf(stderr, "usage: mdfbench catalog FILE %s\n", BenchVersionAnswer::kUsage);
     return 2;
   }
   AppState app;
-  LogReporter rep;
   const std::string& path = args[0];
   app.m_strFilePath = path;
   size_t slash = path.find_last_of('/');
@@ -199,7 +201,7 @@ int Catalog(const std::vector<std::string>& args) {
   return r == ScanResult::kOk ? 0 : 1;
 }
 
-MQ_BENCH_COMMAND("catalog", "FILE  (the catalog a scan reads, as JSON)", Catalog);
+MQ_BENCH_COMMAND("catalog", "FILE [--version-answer NAME]  (the catalog a scan reads, as JSON)", Catalog);
 
 }  // namespace
 }  // namespace mq::bench

@@ -1,6 +1,7 @@
 // mdfbench census FILE...: one JSON object per data file with its boot-page versions,
 // version label, catalog kind and flags, collation, page count, the pages the scanner
-// filed under each system table, and the time taken.
+// filed under each system table, and the time taken. --version-answer answers the
+// version question of a file whose boot page does not tell (see BenchVersionAnswer).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,10 +13,11 @@
 namespace mq::bench {
 namespace {
 
-// Log lines go to stderr with -v; the version question is not asked.
+// Log lines go to stderr with -v; the version question is answered as the option says.
 class TerminalReporter : public NullReporter {
  public:
-  explicit TerminalReporter(bool verbose) : verbose_(verbose) {}
+  TerminalReporter(bool verbose, const BenchVersionAnswer& version) : verbose_(verbose), version_(version) {}
+  bool AskVersion(AppState& state) override { return version_.Ask(state); }
   void AddLogLine(const std::string& text, bool continueLine) override {
     if (!verbose_) return;
     std::fprintf(stderr, continueLine ? "%s" : "\n%s", text.c_str());
@@ -23,9 +25,12 @@ class TerminalReporter : public NullReporter {
 
  private:
   bool verbose_;
+  const BenchVersionAnswer& version_;
 };
 
-int Census(const std::vector<std::string>& args) {
+int Census(std::vector<std::string> args) {
+  BenchVersionAnswer version;
+  if (!version.Take(args)) return 2;
   bool verbose = false;
   std::vector<std::string> files;
   for (const auto& a : args) {
@@ -33,12 +38,12 @@ int Census(const std::vector<std::string>& args) {
     else files.push_back(a);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: mdfbench census [-v] FILE...\n");
+    std::fprintf(stderr, "usage: mdfbench census [-v] %s FILE...\n", BenchVersionAnswer::kUsage);
     return 2;
   }
   int rc = 0;
   for (const auto& file : files) {
-    TerminalReporter rep(verbose);
+    TerminalReporter rep(verbose, version);
     PageCensus c = RunPageCensus(file, rep);
     if (verbose) std::fprintf(stderr, "\n");
     std::string j = "{\"file\": " + JsonString(file);
@@ -72,6 +77,6 @@ int Census(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MQ_BENCH_COMMAND("census", "[-v] FILE...   versions, collation and pages by system table", Census);
+MQ_BENCH_COMMAND("census", "[-v] [--version-answer NAME] FILE...   versions, collation and pages by system table", Census);
 
 }  // namespace mq::bench

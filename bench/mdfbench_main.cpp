@@ -11,6 +11,28 @@ std::map<std::string, CommandInfo>& Commands() {
   return commands;
 }
 
+bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--version-answer") continue;
+    if (i + 1 < args.size()) answer_ = VersionAnswerNamed(args[i + 1]);
+    if (!answer_) {
+      std::fprintf(stderr, "--version-answer takes one of 7.0, 2000, 2005, 2008, 2008R2, 2012\n");
+      return false;
+    }
+    name_ = args[i + 1];
+    args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+bool BenchVersionAnswer::Ask(AppState& state) const {
+  if (!answer_) return false;
+  ApplyVersionAnswer(state, *answer_);
+  std::fprintf(stderr, "version question answered: %s\n", name_.c_str());
+  return true;
+}
+
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {

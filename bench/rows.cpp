@@ -1,4 +1,4 @@
-// mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR]
+// mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR] [--version-answer NAME]
 //   count: prints {"schema.table": rows, ...}
 //   list:  DIR/<schema.table>.tsv, the grid texts, one line per row, tab-separated
 //          (\t, \n and \\ escaped)
@@ -94,6 +94,8 @@ class BenchReporter : public NullReporter {
     writer_.join();
   }
   void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  bool AskVersion(AppState& state) override { return version.Ask(state); }
+  BenchVersionAnswer version;
   void AddRecordRows(std::vector<RowTexts> rows, bool) override {
     std::unique_lock<std::mutex> lock(mu_);
     if (!tsv_) return;
@@ -152,7 +154,9 @@ class BenchReporter : public NullReporter {
   std::thread writer_;
 };
 
-int Rows(const std::vector<std::string>& args) {
+int Rows(std::vector<std::string> args) {
+  BenchReporter rep;
+  if (!rep.version.Take(args)) return 2;
   std::string file, mode = "count", table, out = ".";
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--mode" && i + 1 < args.size()) mode = args[++i];
@@ -161,11 +165,11 @@ int Rows(const std::vector<std::string>& args) {
     else file = args[i];
   }
   if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) {
-    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR]\n");
+    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR] %s\n",
+                 BenchVersionAnswer::kUsage);
     return 2;
   }
   AppState app;
-  BenchReporter rep;
   std::filesystem::path p(file);
   app.m_strFilePath = file;
   app.m_strFileName = p.filename().string();
@@ -217,6 +221,7 @@ int Rows(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR]   rows of every table", Rows);
+MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR] [--version-answer NAME]   rows of every table",
+                 Rows);
 
 }  // namespace mq::bench

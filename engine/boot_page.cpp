@@ -5,6 +5,7 @@
 
 #include "engine/collation.h"
 #include "engine/engine.h"
+#include "engine/version_answer.h"
 
 namespace mq {
 namespace {
@@ -175,7 +176,7 @@ int CDivOvurizedTool::ReadSystemCatalog() {
 
   if (!reporter_->AskVersion(app)) return 0;
   app.m_bVersionAsked = 1;
-  app.m_nCatalogKind = app.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000;
+  app.m_nCatalogKind = CatalogKindOfAnswer(app);
   int read = app.m_nCatalogKind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
   if (read || app.StopRequested()) {
     app.m_bVersionChosenByUser = 0;

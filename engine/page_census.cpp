@@ -6,6 +6,7 @@
 #include "engine/boot_page.h"
 #include "engine/engine.h"
 #include "engine/page_scanner.h"
+#include "engine/version_answer.h"
 
 namespace mq {
 
@@ -30,6 +31,12 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     return c;
   }
   c.catalogKind = engine.ChooseCatalogKind();
+  if (c.catalogKind == kCatalogNone && reporter.AskVersion(app)) {
+    // A version the boot page does not tell: the answer chooses the catalog kind.
+    app.m_bVersionAsked = 1;
+    c.catalogKind = CatalogKindOfAnswer(app);
+    app.m_nCatalogKind = c.catalogKind;
+  }
   engine.FindSecondaryDataFiles();
   if (c.catalogKind == CATALOG_2005) engine.ScanDataFiles2005();
   else if (c.catalogKind == CATALOG_2000) engine.ScanDataFiles2000();

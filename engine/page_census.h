@@ -29,7 +29,8 @@ struct PageCensus {
   double seconds = 0;
 };
 
-// Opens the primary file at path read-only and runs the scan's first steps on it.
+// Opens the primary file at path read-only and runs the scan's first steps on it. A
+// version the boot page does not tell is asked through reporter (cancel: no scan).
 PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const FileOpener& opener = PosixFileOpener());
 
 }  // namespace mq

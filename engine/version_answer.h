@@ -1,0 +1,38 @@
+// Answers to the version question (which SQL Server version wrote a file whose boot
+// page does not tell). Each answer writes the version flags that its button of the
+// Version dialog writes; buttons that write the same flags share an answer. The
+// dialog and the bench both answer through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/app_state.h"
+
+namespace mq {
+
+enum class VersionAnswer : uint8_t {
+  k70,
+  k2000,
+  k2005,
+  k2008,        // also "2005 and converted to 2008"
+  k2012,        // also "2005 or 2008 and converted to 2012"
+  k2000To2005,
+  k2000To2008,
+  k2000To2012,
+};
+
+// Writes the flags of answer into state and marks the version as chosen by the user.
+void ApplyVersionAnswer(AppState& state, VersionAnswer answer);
+
+// The answer of a version name: "7.0", "2000", "2005", "2008", "2008R2" (the 2008
+// button: R2 files share its catalog), "2012"; nullopt for any other name.
+std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name);
+
+// The catalog kind that the chosen answer in state leads to.
+inline CatalogKind CatalogKindOfAnswer(const AppState& state) {
+  return state.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000;
+}
+
+}  // namespace mq
