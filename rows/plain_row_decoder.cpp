@@ -25,11 +25,7 @@ std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const
 PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
     : engine_(engine), table_(table), fetcher_(engine) {
   AppState& app = engine.app();
-  ctx_.sql2005Plus = app.m_bSql2005Plus != 0;
-  ctx_.sql2008Plus = app.m_bSql2008Plus != 0;
-  ctx_.databaseCollationId = app.m_nDatabaseCollationId;
-  ctx_.style = ValueStyle::kPlain;
-  ctx_.output = output;
+  ctx_ = RowValueContext(app, ValueStyle::kPlain, output);
   app.m_bHasClrTypeColumn = 0;
   for (const StructColumn& c : table.m_listColumns) {
     ColumnPlan p;
@@ -128,15 +124,20 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
 }
 
 bool PlainRowDecoder::Save(const DecodedRow& row, Connection& conn) {
-  AppState& app = engine_.app();
-  if (!identityOn_.empty()) (void)conn.Execute(identityOn_);
+  return RunRowStatements(engine_, row, identityOn_, identityOff_, conn);
+}
+
+bool RunRowStatements(CDivOvurizedTool& engine, const DecodedRow& row, const std::string& identityOn,
+                      const std::string& identityOff, Connection& conn) {
+  AppState& app = engine.app();
+  if (!identityOn.empty()) (void)conn.Execute(identityOn);
   Status st = row.params.empty() ? conn.Execute(row.insert) : conn.ExecutePrepared(row.insert, row.params);
   if (st.ok()) {
     int64_t n = ++app.m_nRecordCount;
-    engine_.reporter().UpdateRecordCount(n);
-    if (n % 100 == 0) engine_.reporter().UpdateMemoryUse();
+    engine.reporter().UpdateRecordCount(n);
+    if (n % 100 == 0) engine.reporter().UpdateMemoryUse();
   }
-  if (!identityOff_.empty()) (void)conn.Execute(identityOff_);
+  if (!identityOff.empty()) (void)conn.Execute(identityOff);
   return st.ok();
 }
 

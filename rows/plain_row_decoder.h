@@ -94,4 +94,9 @@ class PlainRowDecoder {
   std::vector<std::string>* sink_ = nullptr;
 };
 
+// Runs the statements of a decoded row of any row format: identityOn (when not empty),
+// the INSERT, identityOff; counts the row when the INSERT succeeded.
+bool RunRowStatements(CDivOvurizedTool& engine, const DecodedRow& row, const std::string& identityOn,
+                      const std::string& identityOff, Connection& conn);
+
 }  // namespace mq

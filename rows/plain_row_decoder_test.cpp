@@ -18,12 +18,7 @@ using fixture::LobNull;
 using fixture::PageBuilder;
 using fixture::TableFixture;
 
-RecordingConnection* Connect(TableFixture& f) {
-  auto c = std::make_unique<RecordingConnection>();
-  RecordingConnection* raw = c.get();
-  f.engine->m_pConnection = std::move(c);
-  return raw;
-}
+RecordingConnection* Connect(TableFixture& f) { return f.Connect(); }
 
 std::vector<std::string> Inserts(RecordingConnection* c) {
   std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "rows/compressed/compressed_row_decoder.h"
 #include "rows/row_pipeline.h"
 #include "rows/sql_names.h"
 #include "target/connection.h"
@@ -52,6 +53,11 @@ class TableRowReader {
   // decodes on worker threads instead.
   std::unique_ptr<PlainRowDecoder> decoder_;
   std::unique_ptr<RowPipeline> pipeline_;
+  // Rows of ROW- and PAGE-compressed tables, listed or saved on the reader's thread,
+  // with the compression information of the page in hand.
+  std::unique_ptr<CompressedRowDecoder> compressed_;
+  CompressionInfo pageInfo_;
+  CompressedPageView compressedPage_;
   bool plainRows_ = true;
   // Rows are counted only: no decoder reads them (listing or counting).
   bool countOnly_ = false;
@@ -166,6 +172,16 @@ void TableRowReader::Run() {
       pipeline_ = std::make_unique<RowPipeline>(engine_, current, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
     } else if (plainRows_) {
       decoder_ = std::make_unique<PlainRowDecoder>(engine_, current, ValueOutput::kInsert);
+    } else if (!current.m_bHasSparseColumns) {
+      compressed_ = std::make_unique<CompressedRowDecoder>(
+          engine_, current, mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert);
+      if (!compressed_->supported()) {
+        rep_.AddLogLine("Table " + current.m_strTableName + ": rows of compressed tables with a column of type " +
+                            std::to_string(compressed_->unsupportedType()) +
+                            " are not supported yet; rows are counted, not listed or saved",
+                        false);
+        compressed_.reset();
+      }
     } else {
       rep_.AddLogLine("Table " + current.m_strTableName + ": rows of " +
                           (current.m_bHasSparseColumns ? std::string("sparse-column") : std::string("compressed")) +
@@ -324,6 +340,15 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
+  if (compressed_) {
+    // The 7.0/2000 reader knows no page compression: its rows' values cannot be read.
+    uint8_t flag = is2005_ ? h.flagByte : 0xFF;
+    compressedPage_ = CompressedPageView{pv, fileId, pageId, flag, nullptr};
+    if (IsPageCompressedFlag(flag)) {
+      DecodeCompressionInfo(pv, &pageInfo_);
+      compressedPage_.info = &pageInfo_;
+    }
+  }
   pageDamaged_ = 0;
   for (uint16_t off : slots) {
     SlotEntry e = ClassifySlotEntry(off);
@@ -353,8 +378,23 @@ bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, ui
     }
     return true;
   }
-  // Saving (a listing decodes on the pipeline's workers instead).
   if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;
+  if (compressed_) {
+    CompressedRowResult r = compressed_->Decode(compressedPage_, offset, &row_);
+    if (r == CompressedRowResult::kRejected) ++pageDamaged_;
+    if (r != CompressedRowResult::kRow) return !StopNow();
+    if (mode_ == ROWREAD_LIST) {
+      if (!row_.grid.empty()) {
+        ++app_.m_nRecordCount;
+        batch_.push_back(std::move(row_.grid));
+        if (batch_.size() >= kRowBatchSize) Flush();
+      }
+    } else if (engine_.m_pConnection) {
+      RunRowStatements(engine_, row_, compressed_->identityOn(), compressed_->identityOff(), *engine_.m_pConnection);
+    }
+    return !StopNow();
+  }
+  // Saving plain rows (a listing decodes on the pipeline's workers instead).
   if (decoder_ && engine_.m_pConnection) {
     if (decoder_->Decode(page, pageId, offset, &row_))
       decoder_->Save(row_, *engine_.m_pConnection);

@@ -306,7 +306,7 @@ TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
   EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
 }
 
-TEST(TableRowReaderTest, CompressedTablesAreCountedNotListed) {
+TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndSparseTablesNotListed) {
   TableFixture f;
   TenInts(f);
   for (size_t i = 0; i < 20; ++i) {
@@ -318,10 +318,6 @@ TEST(TableRowReaderTest, CompressedTablesAreCountedNotListed) {
   f.table->m_nCompressionLevel = 2;
   ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
   EXPECT_EQ(f.app.m_nRecordCount.load(), 20);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
-  EXPECT_TRUE(f.rep.rows.empty());
-  EXPECT_TRUE(f.rep.LogContains("not supported yet"));
-  f.rep.log.clear();
   f.table->m_nCompressionLevel = 0;
   f.table->m_bHasSparseColumns = 1;
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);

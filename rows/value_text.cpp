@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/app_state.h"
 #include "engine/catalog.h"
 #include "rows/binary_xml.h"
 #include "rows/code_page.h"
@@ -343,6 +344,16 @@ class Converter {
 };
 
 }  // namespace
+
+ValueContext RowValueContext(const AppState& app, ValueStyle style, ValueOutput output) {
+  ValueContext ctx;
+  ctx.sql2005Plus = app.m_bSql2005Plus != 0;
+  ctx.sql2008Plus = app.m_bSql2008Plus != 0;
+  ctx.databaseCollationId = app.m_nDatabaseCollationId;
+  ctx.style = style;
+  ctx.output = output;
+  return ctx;
+}
 
 ValueText ConvertValue(const StructColumn& column, const StoredValue& value, const ValueContext& ctx) {
   if (value.isNull) return NullValueText(column, ctx);

@@ -15,6 +15,7 @@
 
 namespace mq {
 
+struct AppState;
 struct StructColumn;
 
 // The 8-bit system type id of a column (StructColumn::m_nSystemTypeId).
@@ -81,6 +82,9 @@ struct ValueContext {
   ValueStyle style = ValueStyle::kPlain;
   ValueOutput output = ValueOutput::kBoth;
 };
+
+// The context of a row decoder of the opened database.
+ValueContext RowValueContext(const AppState& app, ValueStyle style, ValueOutput output);
 
 // Where the bytes handed over came from.
 enum class ValueSource : uint8_t {

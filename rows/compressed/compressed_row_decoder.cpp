@@ -30,11 +30,7 @@ size_t PrefixCount(ByteView bytes, size_t* count) {
 CompressedRowDecoder::CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
     : engine_(engine), table_(table) {
   AppState& app = engine.app();
-  ctx_.sql2005Plus = app.m_bSql2005Plus != 0;
-  ctx_.sql2008Plus = app.m_bSql2008Plus != 0;
-  ctx_.databaseCollationId = app.m_nDatabaseCollationId;
-  ctx_.style = ValueStyle::kCompressed;
-  ctx_.output = output;
+  ctx_ = RowValueContext(app, ValueStyle::kCompressed, output);
   for (const StructColumn& c : table.m_listColumns) {
     ColumnPlan p;
     p.column = &c;
