@@ -190,7 +190,7 @@ void TableRowReader::Run() {
     }
   }
   // Saving counts saved rows only.
-  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
+  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_ && !compressed_);
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {
     if (!VisitIamPage(addr)) return;
     if (StopNow()) return;
