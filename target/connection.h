@@ -45,6 +45,17 @@ class Connection {
   virtual Status Execute(const std::string& sql) = 0;
   // Prepares sql with "?" markers and runs it with params bound in order.
   virtual Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) = 0;
+  // Runs a query and returns the first column of its first row as text (UTF-8);
+  // *isNull is set when that value is NULL or there is no row.
+  virtual Status QueryText(const std::string& sql, std::string* value, bool* isNull) {
+    (void)sql;
+    value->clear();
+    *isNull = true;
+    return Status::NotSupported("queries");
+  }
+  // Asks the server to abandon the statement now running. The one call that may come
+  // from another thread (Stop on the user-interface thread); no effect when idle.
+  virtual void Cancel() {}
 };
 
 // Records every statement; optionally fails statements that contain a given text.

@@ -1,0 +1,340 @@
+#include "platform/odbc_connection.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace mq {
+namespace {
+
+static_assert(sizeof(SQLLEN) == sizeof(long), "BoundParam keeps its indicator as a long");
+
+// FreeTDS silently cuts longer values bound as the short types.
+constexpr size_t kMaxShortTextChars = 4000;
+constexpr size_t kMaxShortBinaryBytes = 8000;
+// The first buffer of a long parameter; a longer value binds a larger one.
+constexpr size_t kLongBufferBytes = 64 * 1024;
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Every diagnostic record of a handle, in order.
+std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<Diagnostic> out;
+  if (handle == nullptr) return out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<SQLCHAR> text(1024);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(),
+                                 static_cast<SQLSMALLINT>(text.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+      text.resize(static_cast<size_t>(length) + 1);
+      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                         &length);
+    }
+    if (!Succeeded(rc)) break;
+    size_t n = std::min(static_cast<size_t>(length < 0 ? 0 : length), text.size() - 1);
+    out.push_back({std::string(reinterpret_cast<const char*>(state)), native,
+                   std::string(reinterpret_cast<const char*>(text.data()), n)});
+  }
+  return out;
+}
+
+Status ErrorOf(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
+  std::vector<Diagnostic> records = DiagnosticsOf(type, handle);
+  if (records.empty()) records.push_back({"HY000", 0, std::string(call) + " failed"});
+  return Status::ServerError(std::move(records));
+}
+
+std::u16string Utf16Of(std::string_view s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    uint32_t c = b;
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (n > 1) c = b & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (i + k < s.size() ? static_cast<uint8_t>(s[i + k]) & 0x3F : 0);
+    i += n;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+// The SQL type a parameter goes as, from its kind and size.
+SQLSMALLINT SqlTypeOf(const SqlParam& p) {
+  if (p.IsText()) return p.bytes.size() / 2 > kMaxShortTextChars ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+  return p.bytes.size() > kMaxShortBinaryBytes ? SQL_LONGVARBINARY : SQL_VARBINARY;
+}
+
+}  // namespace
+
+std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
+
+Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out) {
+  out->clear();
+  std::string host = login.server, port;
+  size_t comma = host.find(',');
+  if (comma != std::string::npos) {
+    port = host.substr(comma + 1);
+    host.resize(comma);
+  }
+  std::vector<std::pair<const char*, std::string>> pairs = {{"DRIVER", login.driver}, {"SERVER", host}};
+  if (!port.empty()) pairs.emplace_back("PORT", port);
+  pairs.emplace_back("DATABASE", database);
+  pairs.emplace_back("TDS_Version", "7.4");
+  pairs.emplace_back("ClientCharset", "UTF-8");
+  if (login.integrated) {
+    pairs.emplace_back("Trusted_Connection", "Yes");
+  } else {
+    pairs.emplace_back("UID", login.user);
+    pairs.emplace_back("PWD", login.password);
+  }
+  for (const auto& [key, value] : pairs) {
+    if (value.find("};") != std::string::npos) {
+      out->clear();
+      return Status::ServerError({{"HY024", 0, std::string("The ") + key + " value contains \"};\", which the driver cannot accept"}});
+    }
+    *out += std::string(key) + "=" + BraceValue(value) + ";";
+  }
+  return Status::Ok();
+}
+
+bool HasEscapeSequence(std::string_view sql) {
+  for (size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    auto skipTo = [&](std::string_view end) {
+      size_t at = sql.find(end, i + 1);
+      i = at == std::string_view::npos ? sql.size() : at + end.size() - 1;
+    };
+    if (c == '\'' || c == '"') {
+      // A quote doubled inside a literal ends it and opens the next: the same walk.
+      skipTo(std::string_view(&sql[i], 1));
+    } else if (c == '[') {
+      // "]]" inside brackets: the walk restarts at the second bracket, as a new "]" does.
+      skipTo("]");
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      skipTo("\n");
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      skipTo("*/");
+    } else if (c == '{') {
+      return true;
+    }
+  }
+  return false;
+}
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+Status OdbcConnection::Open(const ServerLogin& login, const std::string& database,
+                            std::unique_ptr<OdbcConnection>* out) {
+  out->reset();
+  std::unique_ptr<OdbcConnection> c(new OdbcConnection());
+  SQLHANDLE env = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    return Status::ServerError({{"HY001", 0, "The ODBC environment could not be created"}});
+  c->env_ = env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLHANDLE dbc = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) return ErrorOf(SQL_HANDLE_ENV, env, "SQLAllocHandle");
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0);
+  std::string text;
+  Status built = OdbcConnectionString(login, database, &text);
+  if (!built.ok()) {
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return built;
+  }
+  // The wide call: the narrow one reads the string as Latin-1 before the client
+  // character set applies, so a non-ASCII password or name would arrive mangled.
+  std::u16string wide = Utf16Of(text);
+  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                                   static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  // Both texts held the password: they do not outlive the call.
+  std::fill(text.begin(), text.end(), '\0');
+  std::fill(wide.begin(), wide.end(), u'\0');
+  if (!Succeeded(rc)) {
+    Status error = ErrorOf(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return error;
+  }
+  c->dbc_ = dbc;
+  Status s = c->NewStatement();
+  if (!s.ok()) return s;
+  *out = std::move(c);
+  return Status::Ok();
+}
+
+Status OdbcConnection::NewStatement() {
+  SQLHANDLE stmt = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return ErrorOf(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
+  SQLSetStmtAttr(stmt, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
+  std::lock_guard<std::mutex> lock(cancelMutex_);
+  stmt_ = stmt;
+  return Status::Ok();
+}
+
+void OdbcConnection::Close() {
+  {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    if (stmt_ != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = nullptr;
+  }
+  preparedShape_.clear();
+  bound_.clear();
+  if (dbc_ != nullptr) {
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = nullptr;
+  }
+  if (env_ != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  env_ = nullptr;
+}
+
+// A direct statement replaces the prepared one and its bindings.
+void OdbcConnection::ForgetPrepared() {
+  if (preparedShape_.empty() && bound_.empty()) return;
+  preparedShape_.clear();
+  bound_.clear();
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+}
+
+void OdbcConnection::Cancel() {
+  std::lock_guard<std::mutex> lock(cancelMutex_);
+  if (stmt_ != nullptr) SQLCancel(stmt_);
+}
+
+// Reads every result of the statement just run: the error of any of them makes the
+// statement's error, with the records of all of them.
+Status OdbcConnection::RunToEnd(short first) {
+  std::vector<Diagnostic> errors;
+  SQLRETURN rc = first;
+  while (rc != SQL_NO_DATA) {
+    if (rc != SQL_ERROR && !Succeeded(rc)) break;  // nothing more can be read
+    if (rc == SQL_ERROR) {
+      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
+      bool lost = d.empty();
+      for (const Diagnostic& r : d) lost = lost || r.sqlState == "08S01" || r.sqlState == "08003";
+      errors.insert(errors.end(), d.begin(), d.end());
+      if (lost) break;  // no further result will come
+    }
+    rc = SQLMoreResults(stmt_);
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  if (!errors.empty()) return Status::ServerError(std::move(errors));
+  if (first == SQL_ERROR || first == SQL_INVALID_HANDLE) return Status::ServerError({{"HY000", 0, "statement failed"}});
+  return Status::Ok();
+}
+
+Status OdbcConnection::Execute(const std::string& sql) {
+  if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
+  ForgetPrepared();
+  if (HasEscapeSequence(sql)) {
+    // The driver rewrites escape sequences even under SQL_ATTR_NOSCAN; a parameter's
+    // value is never scanned, so the text goes to sp_executesql as one.
+    std::u16string wide = Utf16Of(sql);
+    SQLLEN length = static_cast<SQLLEN>(wide.size() * 2);
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    SQLRETURN rc = SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                                    wide.empty() ? 1 : wide.size(), 0, wide.data(), length, &length);
+    if (!Succeeded(rc)) return ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+    char call[] = "{call sp_executesql(?)}";
+    rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(call), SQL_NTS);
+    Status s = RunToEnd(rc);
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    return s;
+  }
+  std::string text = sql;
+  SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  return RunToEnd(rc);
+}
+
+Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) {
+  if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
+  std::string shape = sql;
+  for (const SqlParam& p : params) shape += '\x01' + std::to_string(SqlTypeOf(p));
+  bool rebind = shape != preparedShape_ || bound_.size() != params.size();
+  if (shape != preparedShape_) {
+    preparedShape_.clear();
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    std::string text = sql;
+    SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    if (!Succeeded(rc)) {
+      Status error = ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      return error;
+    }
+    preparedShape_ = shape;
+  }
+  for (size_t i = 0; i < params.size() && !rebind; ++i)
+    rebind = params[i].bytes.size() > bound_[i].buffer.size();
+  if (rebind) {
+    // Binding again makes the driver prepare again (sp_unprepare, sp_prepexec); rows
+    // that fit the bound buffers only refill them and go as sp_execute.
+    bound_.resize(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const SqlParam& p = params[i];
+      BoundParam& b = bound_[i];
+      SQLSMALLINT sqlType = SqlTypeOf(p);
+      bool isShort = sqlType == SQL_WVARCHAR || sqlType == SQL_VARBINARY;
+      size_t capacity = isShort ? kMaxShortBinaryBytes : std::max({p.bytes.size(), 2 * b.buffer.size(), kLongBufferBytes});
+      b.buffer.assign(std::max<size_t>(capacity, 2), '\0');
+      // The short types are declared at their largest, so that every row fits the
+      // declaration the statement was prepared with.
+      SQLULEN columnSize = sqlType == SQL_WVARCHAR ? kMaxShortTextChars : isShort ? kMaxShortBinaryBytes
+                           : p.IsText() ? b.buffer.size() / 2 : b.buffer.size();
+      SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                      p.IsText() ? SQL_C_WCHAR : SQL_C_BINARY, sqlType, columnSize, 0,
+                                      b.buffer.data(), static_cast<SQLLEN>(b.buffer.size()), reinterpret_cast<SQLLEN*>(&b.indicator));
+      if (!Succeeded(rc)) {
+        preparedShape_.clear();
+        bound_.clear();
+        return ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+      }
+    }
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const SqlParam& p = params[i];
+    BoundParam& b = bound_[i];
+    std::copy(p.bytes.begin(), p.bytes.end(), b.buffer.begin());
+    b.indicator = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
+  }
+  SQLRETURN rc = SQLExecute(stmt_);
+  Status s = RunToEnd(rc);
+  if (!s.ok()) {
+    // Prepare again next time: the server may have dropped the handle.
+    preparedShape_.clear();
+    bound_.clear();
+  }
+  return s;
+}
+
+Status OdbcConnection::QueryText(const std::string& sql, std::string* value, bool* isNull) {
+  value->clear();
+  *isNull = true;
+  if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
+  ForgetPrepared();
+  std::string text = sql;
+  SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  if (Succeeded(rc) && Succeeded(SQLFetch(stmt_))) {
+    std::vector<char> buffer(4096);
+    SQLLEN length = 0;
+    SQLRETURN got = SQLGetData(stmt_, 1, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+    if (Succeeded(got) && length != SQL_NULL_DATA) {
+      *isNull = false;
+      size_t n = length < 0 ? 0 : std::min(static_cast<size_t>(length), buffer.size() - 1);
+      value->assign(buffer.data(), n);
+    }
+  }
+  return RunToEnd(rc);
+}
+
+}  // namespace mq

@@ -1,0 +1,94 @@
+// OdbcConnection: the target server through unixODBC and the FreeTDS driver.
+//
+// What the driver does that shapes this class (FreeTDS 1.3):
+// - Text parameters are bound as SQL_C_WCHAR (UTF-16LE) whatever the column: an 8-bit
+//   SQL_VARCHAR would be converted to the code page of the connection's collation,
+//   not the column's.
+// - SQL_WVARCHAR and SQL_VARBINARY cut values at 4,000 characters and 8,000 bytes
+//   without a word; longer values go as SQL_WLONGVARCHAR and SQL_LONGVARBINARY.
+// - Parameters are bound for one row at a time (parameter arrays crash the driver in
+//   some clients). A statement prepared once (sp_prepexec) is executed again per row
+//   (sp_execute) while its text and parameter types stay the same.
+// - Autocommit stays on: switching it back on would send ROLLBACK.
+// - The driver rewrites "{d '2020-01-01'}" to '2020-01-01' even with SQL_ATTR_NOSCAN
+//   on; a statement holding an escape goes as sp_executesql's parameter instead, so
+//   the server gets it verbatim (SQL_ATTR_NOSCAN stays on all the same).
+// - Every result is read (SQLMoreResults) before the next statement; closing a
+//   statement with unread results would send an attention.
+// The handles belong to the thread that opened the connection; only Cancel() may be
+// called from another thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "target/connection.h"
+
+namespace mq {
+
+// Who connects where. The password lives only here, in memory.
+struct ServerLogin {
+  std::string server;        // "host", "host\instance" or "host,port"
+  bool integrated = true;    // Kerberos (Trusted_Connection); else user and password
+  std::string user;
+  std::string password;
+  int loginTimeoutSeconds = 15;
+  std::string driver = "FreeTDS";  // an odbcinst driver name, or a path to the driver
+};
+
+// "{" + value + "}": ";" and "=" inside the braces cannot end the value or add a
+// keyword. FreeTDS 1.3 ends a braced value at the first "};" and does not undouble
+// "}}", so "}" is not doubled; a value containing "};" cannot be passed at all.
+std::string BraceValue(std::string_view value);
+
+// The ODBC connection string for login and database: DRIVER, SERVER (and PORT for
+// "host,port"), DATABASE, TDS_Version=7.4, ClientCharset=UTF-8, then
+// Trusted_Connection=Yes or UID and PWD; every value braced and ended by ";" (the
+// driver keeps the closing brace of a value at the very end). Fails (naming the
+// keyword) when a value contains "};".
+Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out);
+
+// True when sql holds an ODBC escape ("{" outside literals, quoted or bracketed
+// names and comments), which the driver would rewrite.
+bool HasEscapeSequence(std::string_view sql);
+
+class OdbcConnection : public Connection {
+ public:
+  ~OdbcConnection() override;
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+  // Connects to database; on failure *out stays empty and the status carries the
+  // driver's diagnostic records.
+  static Status Open(const ServerLogin& login, const std::string& database, std::unique_ptr<OdbcConnection>* out);
+
+  bool IsOpen() const override { return dbc_ != nullptr; }
+  void Close() override;
+  Status Execute(const std::string& sql) override;
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override;
+  Status QueryText(const std::string& sql, std::string* value, bool* isNull) override;
+  void Cancel() override;
+
+ private:
+  OdbcConnection() = default;
+  Status NewStatement();
+  void ForgetPrepared();
+  struct BoundParam {
+    std::string buffer;  // the bound value buffer; its address stays put between rows
+    long indicator = 0;  // SQLLEN: bytes, or SQL_NULL_DATA
+  };
+  Status RunToEnd(short rc);
+
+  void* env_ = nullptr;
+  void* dbc_ = nullptr;
+  void* stmt_ = nullptr;
+  std::mutex cancelMutex_;  // keeps stmt_ alive while Cancel() uses it
+  std::string preparedShape_;  // text and parameter types of the prepared statement
+  std::vector<BoundParam> bound_;
+};
+
+}  // namespace mq

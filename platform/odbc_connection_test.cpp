@@ -1,0 +1,283 @@
+// OdbcConnection through the real FreeTDS driver against the loopback responder.
+#include "platform/odbc_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/engine.h"
+#include "target/error_text.h"
+#include "target/statement_runner.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/tds_responder.h"
+
+namespace mq {
+namespace {
+
+using fixture::TdsParam;
+using fixture::TdsRequest;
+using fixture::TdsResponder;
+
+std::string Utf16(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+ServerLogin LoginTo(uint16_t port) {
+  ServerLogin l;
+  l.server = "127.0.0.1," + std::to_string(port);
+  l.integrated = false;
+  l.user = "sa";
+  l.password = "p@ss;w}rd=é";
+  l.loginTimeoutSeconds = 5;
+  return l;
+}
+
+// The requests the client sent itself (batches and RPCs), without the driver's own.
+std::vector<TdsRequest> Sent(const TdsResponder& r, const std::string& marker) {
+  std::vector<TdsRequest> out;
+  for (const TdsRequest& q : r.requests())
+    if (q.kind != TdsRequest::Kind::kBatch || q.text.find(marker) != std::string::npos) out.push_back(q);
+  return out;
+}
+
+struct OdbcTest : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(server.Start()); }
+  std::unique_ptr<OdbcConnection> Connect(const std::string& database = "master") {
+    std::unique_ptr<OdbcConnection> c;
+    Status s = OdbcConnection::Open(LoginTo(server.port()), database, &c);
+    EXPECT_TRUE(s.ok()) << FormatServerError(s);
+    return c;
+  }
+  TdsResponder server;
+};
+
+TEST(OdbcConnectionStringTest, EveryValueIsBracedAndEnded) {
+  ServerLogin l;
+  l.server = "db.example;x=1";
+  l.integrated = true;
+  std::string text;
+  ASSERT_TRUE(OdbcConnectionString(l, "Recovered_a;b}c", &text).ok());
+  EXPECT_EQ(text,
+            "DRIVER={FreeTDS};SERVER={db.example;x=1};DATABASE={Recovered_a;b}c};TDS_Version={7.4};"
+            "ClientCharset={UTF-8};Trusted_Connection={Yes};");
+  l.server = "host\\SQLEXPRESS";
+  l.integrated = false;
+  l.user = "u}";
+  l.password = "{p}";
+  ASSERT_TRUE(OdbcConnectionString(l, "master", &text).ok());
+  EXPECT_EQ(text,
+            "DRIVER={FreeTDS};SERVER={host\\SQLEXPRESS};DATABASE={master};TDS_Version={7.4};"
+            "ClientCharset={UTF-8};UID={u}};PWD={{p}};");
+  l.server = "host,1444";
+  ASSERT_TRUE(OdbcConnectionString(l, "master", &text).ok());
+  EXPECT_NE(text.find("SERVER={host};PORT={1444};"), std::string::npos);
+  // The one sequence the driver cannot take inside braces.
+  Status s = OdbcConnectionString(l, "a};DATABASE={x", &text);
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(text.empty());
+  EXPECT_NE(s.message().find("DATABASE"), std::string::npos);
+}
+
+TEST(OdbcEscapeTest, FindsEscapesOutsideLiteralsNamesAndComments) {
+  struct Case {
+    const char* sql;
+    bool escape;
+  };
+  const Case cases[] = {
+      {"insert into t values ({d '2020-01-01'})", true},
+      {"select {fn ucase('a')}", true},
+      {"insert into t values ('{d ''2020''}')", false},
+      {"insert into [a{b] values (1)", false},
+      {"insert into \"a{b\" values (1)", false},
+      {"select 1 -- {d 'x'}\nselect 2", false},
+      {"select 1 /* {d 'x'} */", false},
+      {"select 'it''s' + {fn ucase('a')}", true},
+      {"select 1 -- unterminated comment {", false},
+      {"select '{", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasEscapeSequence(c.sql), c.escape) << c.sql;
+}
+
+TEST_F(OdbcTest, LoginCarriesUserDecodedPasswordAndTheDatabaseLiterally) {
+  auto c = Connect("Recovered_a;b}c");
+  ASSERT_TRUE(c && c->IsOpen());
+  std::vector<fixture::TdsLogin> logins = server.logins();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].user, "sa");
+  EXPECT_EQ(logins[0].password, "p@ss;w}rd=é");
+  EXPECT_EQ(logins[0].database, "Recovered_a;b}c");
+  EXPECT_FALSE(logins[0].integrated);
+  EXPECT_EQ(logins[0].tdsVersion, 0x74000004u);
+}
+
+TEST_F(OdbcTest, IntegratedLoginWithoutATicketGivesTheDriversMessage) {
+  ServerLogin l = LoginTo(server.port());
+  l.integrated = true;
+  std::unique_ptr<OdbcConnection> c;
+  Status s = OdbcConnection::Open(l, "master", &c);
+  // No Kerberos ticket here: the driver refuses before or at the login, and says why.
+  ASSERT_FALSE(s.ok());
+  EXPECT_FALSE(c);
+  ASSERT_FALSE(s.diagnostics().empty());
+  EXPECT_NE(s.diagnostics().front().message.find("[FreeTDS]"), std::string::npos) << s.message();
+  for (const fixture::TdsLogin& login : server.logins()) {
+    EXPECT_TRUE(login.integrated);
+    EXPECT_TRUE(login.password.empty());
+  }
+}
+
+TEST_F(OdbcTest, RefusedLoginGivesTheServersText) {
+  server.RefuseLogins(18456, "Login failed for user 'sa'.");
+  std::unique_ptr<OdbcConnection> c;
+  Status s = OdbcConnection::Open(LoginTo(server.port()), "master", &c);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(FormatServerError(s).find("Login failed for user 'sa'."), std::string::npos) << FormatServerError(s);
+}
+
+TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
+  // A port that was free a moment ago and has no listener now.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  uint16_t port = ntohs(a.sin_port);
+  ::close(fd);
+  std::unique_ptr<OdbcConnection> c;
+  Status s = OdbcConnection::Open(LoginTo(port), "master", &c);
+  ASSERT_FALSE(s.ok());
+  ASSERT_FALSE(s.diagnostics().empty());
+  // FreeTDS 1.3 says 08S01 with its own text.
+  EXPECT_FALSE(s.diagnostics().front().sqlState.empty());
+  EXPECT_NE(FormatServerError(s).find("Source : [FreeTDS]"), std::string::npos) << FormatServerError(s);
+}
+
+TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  std::string longText = Utf16(std::u16string(5000, u'x'));
+  std::string image(9000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  std::vector<SqlParam> params = {
+      {"a", SqlParamType::kLongVarWChar, Utf16(u"héllo"), false},
+      {"b", SqlParamType::kLongVarChar, Utf16(u"Привет"), false},  // a code page 1251 column
+      {"c", SqlParamType::kLongVarWChar, longText, false},
+      {"d", SqlParamType::kLongVarBinary, image, false},
+      {"e", SqlParamType::kLongVarWChar, "", true},
+      {"f", SqlParamType::kVarBinary, "", true},
+      {"g", SqlParamType::kVarBinary, std::string("\x00\x01\xFF", 3), false},
+  };
+  const std::string sql = "insert into [dbo].[T] values (?,?,?,?,?,?,?)";
+  ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
+  ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
+  std::vector<TdsRequest> sent = Sent(server, "insert");
+  ASSERT_EQ(sent.size(), 2u);
+  // Prepared once, executed again by its handle.
+  EXPECT_EQ(sent[0].procId, 13);
+  EXPECT_EQ(sent[1].procName, "sp_execute");
+  EXPECT_NE(sent[0].text.find("insert into [dbo].[T] values (@P1,@P2,@P3,@P4,@P5,@P6,@P7)"), std::string::npos)
+      << sent[0].text;
+  for (const TdsRequest& q : sent) {
+    ASSERT_GE(q.params.size(), 7u);
+    std::vector<TdsParam> v(q.params.end() - 7, q.params.end());
+    EXPECT_EQ(v[0].type, 0xE7);
+    EXPECT_EQ(v[0].bytes, Utf16(u"héllo"));
+    EXPECT_EQ(v[0].collation.size(), 5u);
+    EXPECT_EQ(v[1].type, 0xE7);  // sent as Unicode, never as the connection's code page
+    EXPECT_EQ(v[1].bytes, Utf16(u"Привет"));
+    EXPECT_EQ(v[2].bytes.size(), 10000u);
+    EXPECT_EQ(v[2].bytes, longText);
+    EXPECT_EQ(v[3].bytes, image);
+    EXPECT_TRUE(v[4].isNull);
+    EXPECT_TRUE(v[5].isNull);
+    EXPECT_EQ(v[6].bytes, std::string("\x00\x01\xFF", 3));
+    EXPECT_EQ(v[6].type, 0xA5);
+  }
+  EXPECT_EQ(sent[1].params.front().bytes, std::string("\x01\x00\x00\x00", 4));  // the handle given back
+}
+
+TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->Execute("insert into t values ({d '2020-01-01'}, N'é')").ok());
+  std::vector<TdsRequest> sent = Sent(server, "insert");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, "insert into t values ({d '2020-01-01'}, N'é')");
+  // A statement without an escape stays a plain batch.
+  ASSERT_TRUE(c->Execute("insert into t values ('{d ''x''}')").ok());
+  sent = Sent(server, "insert");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].kind, TdsRequest::Kind::kBatch);
+  EXPECT_EQ(sent[1].text, "insert into t values ('{d ''x''}')");
+}
+
+TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {
+  server.AddRule({"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine(app, rep);
+  engine.m_pConnection = Connect();
+  ASSERT_TRUE(engine.m_pConnection);
+  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[v] as select 1", "view [dbo].[v]"),
+            StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[w] as select 1", "view [dbo].[w]"),
+            StatementOutcome::kAccepted);
+  std::vector<std::string> log = rep.LogText();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "Not saved : view [dbo].[v]");
+  EXPECT_EQ(log[1], "Message : 42S01");
+  EXPECT_EQ(log[2], "Code : 0x00000a9a");
+  EXPECT_EQ(log[3], "Source : [FreeTDS][SQL Server]");
+  EXPECT_EQ(log[4], "Description : There is already an object named 'v' in the database.");
+}
+
+TEST_F(OdbcTest, QueryTextReadsOneValueOrNull) {
+  server.AddRule({"InstanceDefaultDataPath", 0, {}, {}, true, std::string("/var/opt/mssql/data/")});
+  server.AddRule({"nothing", 0, {}, {}, true, std::nullopt});
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  std::string value;
+  bool isNull = true;
+  ASSERT_TRUE(c->QueryText("select SERVERPROPERTY('InstanceDefaultDataPath')", &value, &isNull).ok());
+  EXPECT_FALSE(isNull);
+  EXPECT_EQ(value, "/var/opt/mssql/data/");
+  ASSERT_TRUE(c->QueryText("select nothing", &value, &isNull).ok());
+  EXPECT_TRUE(isNull);
+  // The connection is ready for the next statement.
+  EXPECT_TRUE(c->Execute("select 1").ok());
+}
+
+TEST_F(OdbcTest, CancelSendsAttentionAndEndsTheStatement) {
+  server.AddRule({"waitfor", 20000, {}, {}, false, {}});
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    server.WaitForRequests(1, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c->Cancel();
+  });
+  Status s = c->Execute("waitfor delay '00:00:20'");
+  stopper.join();
+  EXPECT_FALSE(s.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GE(server.attentions(), 1);
+  // The connection stays usable.
+  EXPECT_TRUE(c->Execute("select 2").ok());
+}
+
+}  // namespace
+}  // namespace mq

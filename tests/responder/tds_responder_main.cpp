@@ -1,0 +1,67 @@
+// tds-responder: the loopback stand-in server of the tests, run by hand.
+//   tds-responder [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE]...
+//                 [--delay TEXT MS]... [--value TEXT VALUE]...
+// Prints the port it listens on, stops after S seconds (default 60) without a client,
+// then prints every login and request it received.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/support/tds_responder.h"
+
+int main(int argc, char** argv) {
+  using mq::fixture::TdsRequest;
+  mq::fixture::TdsResponder r;
+  int port = 0, idle = 60;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto more = [&](int n) { return i + n < argc; };
+    if (a == "--port" && more(1)) {
+      port = std::atoi(argv[++i]);
+    } else if (a == "--idle-seconds" && more(1)) {
+      idle = std::atoi(argv[++i]);
+    } else if (a == "--error" && more(3)) {
+      mq::fixture::TdsRule rule;
+      rule.contains = argv[i + 1];
+      rule.errorNumber = std::atoi(argv[i + 2]);
+      rule.errorMessage = argv[i + 3];
+      r.AddRule(rule);
+      i += 3;
+    } else if (a == "--delay" && more(2)) {
+      mq::fixture::TdsRule rule;
+      rule.contains = argv[i + 1];
+      rule.delayMs = std::atoi(argv[i + 2]);
+      r.AddRule(rule);
+      i += 2;
+    } else if (a == "--value" && more(2)) {
+      mq::fixture::TdsRule rule;
+      rule.contains = argv[i + 1];
+      rule.resultValue = true;
+      rule.value = std::string(argv[i + 2]);
+      r.AddRule(rule);
+      i += 2;
+    } else {
+      std::fprintf(stderr, "usage: %s [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE] "
+                   "[--delay TEXT MS] [--value TEXT VALUE]\n", argv[0]);
+      return 2;
+    }
+  }
+  r.SetIdleLimit(std::chrono::seconds(idle));
+  if (!r.Start(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("listening on 127.0.0.1,%u\n", r.port());
+  std::fflush(stdout);
+  while (r.running()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const auto& l : r.logins())
+    std::printf("login user=%s database=%s integrated=%d\n", l.user.c_str(), l.database.c_str(), l.integrated ? 1 : 0);
+  for (const TdsRequest& q : r.requests()) {
+    const char* kind = q.kind == TdsRequest::Kind::kBatch ? "batch" : q.kind == TdsRequest::Kind::kRpc ? "rpc" : "attention";
+    std::printf("%s proc=%u%s%s params=%zu %s\n", kind, q.procId, q.procName.empty() ? "" : " ", q.procName.c_str(),
+                q.params.size(), q.text.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,623 @@
+#include "tests/support/tds_responder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace mq::fixture {
+namespace {
+
+constexpr uint8_t kBatch = 0x01, kRpc = 0x03, kReply = 0x04, kAttention = 0x06, kLogin7 = 0x10, kPrelogin = 0x12;
+constexpr size_t kPacketSize = 4096;
+// SQL_Latin1_General_CP1_CI_AS.
+const std::string kCollation("\x09\x04\xD0\x00\x34", 5);
+
+std::string Utf16ToUtf8(std::string_view b) {
+  std::string out;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    uint32_t c = static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {
+      uint32_t lo = static_cast<uint8_t>(b[i + 2]) | (static_cast<uint8_t>(b[i + 3]) << 8);
+      c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+      i += 2;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToUtf16(std::string_view s) {
+  std::string out;
+  auto put = [&](uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  };
+  for (size_t i = 0; i < s.size();) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    uint32_t c = b;
+    size_t n = 1;
+    if (b >= 0xF0) c = b & 0x07, n = 4;
+    else if (b >= 0xE0) c = b & 0x0F, n = 3;
+    else if (b >= 0xC0) c = b & 0x1F, n = 2;
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      put(0xD800 + (c >> 10));
+      put(0xDC00 + (c & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+// A checked reader over one request: a failed read stays failed and yields zeros.
+class Reader {
+ public:
+  explicit Reader(std::string_view b) : b_(b) {}
+  bool ok() const { return ok_; }
+  size_t pos() const { return pos_; }
+  size_t left() const { return b_.size() - pos_; }
+  std::string_view Take(size_t n) {
+    if (!ok_ || n > left()) {
+      ok_ = false;
+      return {};
+    }
+    std::string_view v = b_.substr(pos_, n);
+    pos_ += n;
+    return v;
+  }
+  uint64_t Le(size_t n) {
+    std::string_view v = Take(n);
+    uint64_t x = 0;
+    for (size_t i = v.size(); i-- > 0;) x = (x << 8) | static_cast<uint8_t>(v[i]);
+    return x;
+  }
+  std::string BVarChar() { return Utf16ToUtf8(Take(Le(1) * 2)); }
+
+ private:
+  std::string_view b_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+void PutLe(std::string& o, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i) o.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutBVarChar(std::string& o, std::string_view utf8) {
+  std::string u = Utf8ToUtf16(utf8);
+  o.push_back(static_cast<char>(u.size() / 2));
+  o += u;
+}
+void PutUsVarChar(std::string& o, std::string_view utf8) {
+  std::string u = Utf8ToUtf16(utf8);
+  PutLe(o, u.size() / 2, 2);
+  o += u;
+}
+void PutDone(std::string& o, uint8_t token, uint16_t status, uint64_t rows = 0) {
+  o.push_back(static_cast<char>(token));
+  PutLe(o, status, 2);
+  PutLe(o, 0, 2);
+  PutLe(o, rows, 8);
+}
+void PutError(std::string& o, int32_t number, std::string_view message) {
+  std::string body;
+  PutLe(body, static_cast<uint32_t>(number), 4);
+  body.push_back(1);   // state
+  body.push_back(16);  // class: a user error
+  PutUsVarChar(body, message);
+  PutBVarChar(body, "responder");
+  PutBVarChar(body, "");
+  PutLe(body, 1, 4);
+  o.push_back(static_cast<char>(0xAA));
+  PutLe(o, body.size(), 2);
+  o += body;
+}
+void PutEnvChange(std::string& o, uint8_t type, std::string_view newValue, std::string_view oldValue) {
+  std::string body(1, static_cast<char>(type));
+  PutBVarChar(body, newValue);
+  PutBVarChar(body, oldValue);
+  o.push_back(static_cast<char>(0xE3));
+  PutLe(o, body.size(), 2);
+  o += body;
+}
+
+// One parameter of an RPC: TYPE_INFO and value, as described in the header.
+bool ReadParam(Reader& r, TdsParam* p) {
+  p->name = r.BVarChar();
+  p->status = static_cast<uint8_t>(r.Le(1));
+  p->type = static_cast<uint8_t>(r.Le(1));
+  switch (p->type) {
+    case 0x30: case 0x32: case 0x34: case 0x38: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E:
+    case 0x7A: case 0x7F: {  // fixed-length types
+      static const std::pair<uint8_t, size_t> sizes[] = {{0x30, 1}, {0x32, 1}, {0x34, 2}, {0x38, 4}, {0x3A, 4},
+                                                         {0x3B, 4}, {0x3C, 8}, {0x3D, 8}, {0x3E, 8}, {0x7A, 4},
+                                                         {0x7F, 8}};
+      for (auto [t, n] : sizes)
+        if (t == p->type) p->bytes = std::string(r.Take(n));
+      return r.ok();
+    }
+    case 0x26: case 0x68: case 0x6D: case 0x6E: case 0x6F: case 0x24:
+      p->maxLength = static_cast<uint32_t>(r.Le(1));
+      break;
+    case 0x28:
+      break;
+    case 0x29: case 0x2A: case 0x2B:
+      r.Le(1);  // scale
+      break;
+    case 0x6A: case 0x6C:
+      p->maxLength = static_cast<uint32_t>(r.Le(1));
+      r.Le(2);  // precision, scale
+      break;
+    case 0xA5: case 0xAD: case 0xA7: case 0xAF: case 0xE7: case 0xEF: {
+      p->maxLength = static_cast<uint32_t>(r.Le(2));
+      if (p->type != 0xA5 && p->type != 0xAD) p->collation = std::string(r.Take(5));
+      if (p->maxLength == 0xFFFF) {  // PLP
+        uint64_t total = r.Le(8);
+        if (total == ~0ULL) {
+          p->isNull = true;
+          return r.ok();
+        }
+        for (;;) {
+          uint32_t chunk = static_cast<uint32_t>(r.Le(4));
+          if (chunk == 0 || !r.ok()) break;
+          p->bytes += r.Take(chunk);
+        }
+        return r.ok();
+      }
+      uint64_t n = r.Le(2);
+      if (n == 0xFFFF) p->isNull = true;
+      else p->bytes = std::string(r.Take(n));
+      return r.ok();
+    }
+    case 0x23: case 0x63: case 0x22: {
+      p->maxLength = static_cast<uint32_t>(r.Le(4));
+      if (p->type != 0x22) p->collation = std::string(r.Take(5));
+      uint64_t n = r.Le(4);
+      if (n == 0xFFFFFFFF) p->isNull = true;
+      else p->bytes = std::string(r.Take(n));
+      return r.ok();
+    }
+    default:
+      return false;  // a type this stand-in does not know: the request is recorded as far as read
+  }
+  // Types whose value is a length byte and the bytes.
+  uint64_t n = r.Le(1);
+  if (n == 0) p->isNull = true;
+  else p->bytes = std::string(r.Take(n));
+  return r.ok();
+}
+
+TdsLogin ReadLogin(std::string_view b) {
+  TdsLogin l;
+  Reader r(b);
+  r.Le(4);
+  l.tdsVersion = static_cast<uint32_t>(r.Le(4));
+  auto field = [&](size_t at, bool password) {
+    if (at + 4 > b.size()) return std::string();
+    size_t off = static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+    size_t len = (static_cast<uint8_t>(b[at + 2]) | (static_cast<uint8_t>(b[at + 3]) << 8)) * 2;
+    if (off + len > b.size()) return std::string();
+    std::string raw(b.substr(off, len));
+    if (password)
+      for (char& c : raw) {
+        uint8_t x = static_cast<uint8_t>(c) ^ 0xA5;
+        c = static_cast<char>(((x << 4) | (x >> 4)) & 0xFF);
+      }
+    return Utf16ToUtf8(raw);
+  };
+  if (b.size() > 25) l.integrated = (static_cast<uint8_t>(b[25]) & 0x80) != 0;
+  l.host = field(36, false);
+  l.user = field(40, false);
+  l.password = field(44, true);
+  l.application = field(48, false);
+  l.server = field(52, false);
+  l.library = field(60, false);
+  l.language = field(64, false);
+  l.database = field(68, false);
+  if (b.size() >= 82) l.sspiBytes = static_cast<uint8_t>(b[80]) | (static_cast<uint8_t>(b[81]) << 8);
+  return l;
+}
+
+}  // namespace
+
+// One client connection.
+struct TdsSession {
+  TdsResponder& owner;
+  int fd;
+  std::string pending;  // bytes read past the current message (an attention)
+
+  // Reads one whole message (all packets up to end-of-message); false at the end.
+  bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
+    body->clear();
+    for (;;) {
+      std::string header;
+      if (!ReadExact(8, &header, timeoutMs)) return false;
+      *type = static_cast<uint8_t>(header[0]);
+      size_t length = (static_cast<uint8_t>(header[2]) << 8) | static_cast<uint8_t>(header[3]);
+      if (length < 8) return false;
+      std::string data;
+      if (!ReadExact(length - 8, &data, 30000)) return false;
+      *body += data;
+      if (static_cast<uint8_t>(header[1]) & 0x01) return true;
+    }
+  }
+  bool ReadExact(size_t n, std::string* out, int timeoutMs) {
+    out->clear();
+    while (out->size() < n) {
+      if (!pending.empty()) {
+        size_t take = std::min(n - out->size(), pending.size());
+        out->append(pending, 0, take);
+        pending.erase(0, take);
+        continue;
+      }
+      pollfd p{fd, POLLIN, 0};
+      int ready = ::poll(&p, 1, timeoutMs);
+      if (ready <= 0 || !owner.running_.load()) return false;
+      char buf[8192];
+      ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out->size()), 0);
+      if (got <= 0) return false;
+      out->append(buf, static_cast<size_t>(got));
+    }
+    return true;
+  }
+  void Send(uint8_t type, const std::string& payload) {
+    size_t pos = 0;
+    do {
+      size_t n = std::min(payload.size() - pos, kPacketSize - 8);
+      bool last = pos + n == payload.size();
+      std::string packet;
+      packet.push_back(static_cast<char>(type));
+      packet.push_back(last ? 1 : 0);
+      packet.push_back(static_cast<char>(((n + 8) >> 8) & 0xFF));
+      packet.push_back(static_cast<char>((n + 8) & 0xFF));
+      packet += std::string("\x00\x33\x01\x00", 4);
+      packet += payload.substr(pos, n);
+      for (size_t sent = 0; sent < packet.size();) {
+        ssize_t k = ::send(fd, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
+        if (k <= 0) return;
+        sent += static_cast<size_t>(k);
+      }
+      pos += n;
+    } while (pos < payload.size());
+  }
+
+  std::string PreloginReply() {
+    // VERSION at 16 (6 bytes), ENCRYPTION at 22 (1), INSTOPT at 23 (1), THREADID at 24 (0), MARS at 24 (1).
+    std::string o;
+    auto option = [&](uint8_t token, uint16_t offset, uint16_t length) {
+      o.push_back(static_cast<char>(token));
+      o.push_back(static_cast<char>(offset >> 8));
+      o.push_back(static_cast<char>(offset & 0xFF));
+      o.push_back(static_cast<char>(length >> 8));
+      o.push_back(static_cast<char>(length & 0xFF));
+    };
+    option(0x00, 21, 6);
+    option(0x01, 27, 1);
+    option(0x02, 28, 1);
+    option(0x04, 29, 1);
+    o.push_back(static_cast<char>(0xFF));
+    o += std::string("\x0F\x00\x07\xD0\x00\x00", 6);  // 15.0.2000
+    o.push_back(0x02);  // encryption not supported
+    o.push_back(0x00);
+    o.push_back(0x00);
+    return o;
+  }
+
+  std::string LoginReply(const TdsLogin& login) {
+    std::string o;
+    std::optional<std::pair<int32_t, std::string>> refusal;
+    {
+      std::lock_guard<std::mutex> lock(owner.mutex_);
+      refusal = owner.loginRefusal_;
+    }
+    if (refusal) {
+      PutError(o, refusal->first, refusal->second);
+      PutDone(o, 0xFD, 0x02);
+      return o;
+    }
+    PutEnvChange(o, 1, login.database.empty() ? "master" : login.database, "master");
+    std::string coll(1, 7);
+    coll.push_back(5);
+    coll += kCollation;
+    coll.push_back(0);
+    o.push_back(static_cast<char>(0xE3));
+    PutLe(o, coll.size(), 2);
+    o += coll;
+    PutEnvChange(o, 4, std::to_string(kPacketSize), std::to_string(kPacketSize));
+    std::string ack;
+    ack.push_back(1);
+    ack += std::string("\x74\x00\x00\x04", 4);
+    PutBVarChar(ack, "Microsoft SQL Server");
+    ack += std::string("\x0F\x00\x07\xD0", 4);
+    o.push_back(static_cast<char>(0xAD));
+    PutLe(o, ack.size(), 2);
+    o += ack;
+    PutDone(o, 0xFD, 0);
+    return o;
+  }
+
+  TdsRequest ParseRequest(uint8_t type, std::string_view body) {
+    TdsRequest q;
+    Reader r(body);
+    uint64_t headers = r.Le(4);
+    if (headers >= 4) r.Take(headers - 4);
+    if (type == kBatch) {
+      q.kind = TdsRequest::Kind::kBatch;
+      q.text = Utf16ToUtf8(r.Take(r.left()));
+      return q;
+    }
+    q.kind = TdsRequest::Kind::kRpc;
+    uint64_t nameLength = r.Le(2);
+    if (nameLength == 0xFFFF) q.procId = static_cast<uint16_t>(r.Le(2));
+    else q.procName = Utf16ToUtf8(r.Take(nameLength * 2));
+    r.Le(2);  // option flags
+    while (r.ok() && r.left() > 0) {
+      TdsParam p;
+      if (!ReadParam(r, &p)) break;
+      q.params.push_back(std::move(p));
+    }
+    // The statement text: @stmt of sp_executesql / sp_prepexec (the first character
+    // parameter that is not the parameter list).
+    bool executeSql = q.procId == 10 || q.procName == "sp_executesql";
+    size_t textIndex = q.procId == 13 ? 2 : executeSql ? 0 : q.params.size();
+    if (textIndex < q.params.size()) q.text = Utf16ToUtf8(q.params[textIndex].bytes);
+    return q;
+  }
+
+  std::optional<TdsRule> RuleFor(const TdsRequest& q) {
+    std::lock_guard<std::mutex> lock(owner.mutex_);
+    for (const TdsRule& rule : owner.rules_)
+      if (!rule.contains.empty() && q.text.find(rule.contains) != std::string::npos) return rule;
+    return std::nullopt;
+  }
+
+  // Waits up to ms; true when an attention arrived meanwhile (it is consumed).
+  bool WaitOrAttention(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (owner.running_.load()) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, std::min(left, 100)) > 0) {
+        uint8_t type = 0;
+        std::string body;
+        if (!ReadMessage(&type, &body, 1000)) return false;
+        if (type == kAttention) return true;
+      }
+    }
+    return false;
+  }
+
+  void Run() {
+    for (;;) {
+      if (!owner.running_.load()) return;
+      if (pending.empty()) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 200);
+        if (ready < 0) return;
+        if (ready == 0) continue;
+      }
+      uint8_t type = 0;
+      std::string body;
+      if (!ReadMessage(&type, &body, 30000)) return;
+      if (type == kPrelogin) {
+        Send(kReply, PreloginReply());
+      } else if (type == kLogin7) {
+        TdsLogin login = ReadLogin(body);
+        {
+          std::lock_guard<std::mutex> lock(owner.mutex_);
+          owner.logins_.push_back(login);
+        }
+        owner.changed_.notify_all();
+        Send(kReply, LoginReply(login));
+      } else if (type == kAttention) {
+        Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
+        Send(kReply, Done(0xFD, 0x20));
+      } else if (type == kBatch || type == kRpc) {
+        TdsRequest q = ParseRequest(type, body);
+        Answer(q, type == kRpc);
+      }
+    }
+  }
+
+  static std::string Done(uint8_t token, uint16_t status) {
+    std::string o;
+    PutDone(o, token, status);
+    return o;
+  }
+
+  void Record(TdsRequest q) {
+    {
+      std::lock_guard<std::mutex> lock(owner.mutex_);
+      if (q.kind == TdsRequest::Kind::kAttention) ++owner.attentions_;
+      owner.requests_.push_back(std::move(q));
+    }
+    owner.changed_.notify_all();
+  }
+
+  void Answer(const TdsRequest& q, bool rpc) {
+    std::optional<TdsRule> rule = RuleFor(q);
+    uint16_t procId = q.procId;
+    Record(q);
+    if (rule && rule->delayMs > 0 && WaitOrAttention(rule->delayMs)) {
+      Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
+      Send(kReply, Done(0xFD, 0x20));
+      return;
+    }
+    uint8_t doneToken = rpc ? 0xFE : 0xFD;
+    std::string o;
+    if (rule && rule->errorNumber) {
+      PutError(o, *rule->errorNumber, rule->errorMessage);
+      PutDone(o, doneToken, 0x02);
+      Send(kReply, o);
+      return;
+    }
+    if (rule && rule->resultValue) {
+      o.push_back(static_cast<char>(0x81));
+      PutLe(o, 1, 2);
+      PutLe(o, 0, 4);
+      PutLe(o, 0x0001, 2);  // nullable
+      o.push_back(static_cast<char>(0xE7));
+      PutLe(o, 8000, 2);
+      o += kCollation;
+      PutBVarChar(o, "");
+      o.push_back(static_cast<char>(0xD1));
+      if (rule->value) {
+        std::string u = Utf8ToUtf16(*rule->value);
+        PutLe(o, u.size(), 2);
+        o += u;
+      } else {
+        PutLe(o, 0xFFFF, 2);
+      }
+      PutDone(o, 0xFD, 0x10, 1);
+      Send(kReply, o);
+      return;
+    }
+    if (rpc && procId == 13) {  // sp_prepexec: the handle as output parameter 1
+      int32_t handle;
+      {
+        std::lock_guard<std::mutex> lock(owner.mutex_);
+        handle = owner.nextHandle_++;
+      }
+      PutDone(o, 0xFF, 0x11, 1);  // DONEINPROC of the statement, more to come
+      o.push_back(static_cast<char>(0x79));
+      PutLe(o, 0, 4);
+      o.push_back(static_cast<char>(0xAC));
+      PutLe(o, 0, 2);
+      PutBVarChar(o, q.params.empty() ? "@handle" : q.params[0].name);
+      o.push_back(0x01);
+      PutLe(o, 0, 4);
+      PutLe(o, 0, 2);
+      o.push_back(0x26);
+      o.push_back(4);
+      o.push_back(4);
+      PutLe(o, static_cast<uint32_t>(handle), 4);
+      PutDone(o, 0xFE, 0);
+      Send(kReply, o);
+      return;
+    }
+    if (rpc) {
+      PutDone(o, 0xFF, 0x11, 1);
+      o.push_back(static_cast<char>(0x79));
+      PutLe(o, 0, 4);
+      PutDone(o, 0xFE, 0);
+    } else {
+      PutDone(o, 0xFD, 0);
+    }
+    Send(kReply, o);
+  }
+};
+
+TdsResponder::TdsResponder() = default;
+TdsResponder::~TdsResponder() { Stop(); }
+
+bool TdsResponder::Start(uint16_t port) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listenFd_ < 0) return false;
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  socklen_t len = sizeof a;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  port_ = ntohs(a.sin_port);
+  running_ = true;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void TdsResponder::Stop() {
+  if (!running_.exchange(false) && !acceptThread_.joinable()) return;
+  if (acceptThread_.joinable()) acceptThread_.join();
+  for (std::thread& t : sessionThreads_)
+    if (t.joinable()) t.join();
+  sessionThreads_.clear();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+void TdsResponder::AcceptLoop() {
+  auto quietSince = std::chrono::steady_clock::now();
+  while (running_.load()) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (sessions_.load() != 0) quietSince = std::chrono::steady_clock::now();
+      if (idleLimit_.count() > 0 && std::chrono::steady_clock::now() - quietSince > idleLimit_) running_ = false;
+      continue;
+    }
+    int fd = ::accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) continue;
+    quietSince = std::chrono::steady_clock::now();
+    ++sessions_;
+    sessionThreads_.emplace_back([this, fd] {
+      Serve(fd);
+      --sessions_;
+    });
+  }
+}
+
+void TdsResponder::Serve(int fd) {
+  TdsSession session{*this, fd, {}};
+  session.Run();
+  ::close(fd);
+}
+
+void TdsResponder::AddRule(TdsRule rule) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back(std::move(rule));
+}
+
+void TdsResponder::RefuseLogins(int32_t number, std::string message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loginRefusal_ = std::make_pair(number, std::move(message));
+}
+
+std::vector<TdsLogin> TdsResponder::logins() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logins_;
+}
+
+std::vector<TdsRequest> TdsResponder::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+int TdsResponder::attentions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return attentions_;
+}
+
+bool TdsResponder::WaitForRequests(size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+}
+
+}  // namespace mq::fixture

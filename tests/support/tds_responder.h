@@ -1,0 +1,151 @@
+// TdsResponder: a stand-in SQL Server on the loopback interface, for tests of the real
+// ODBC driver. It accepts TDS 7.x clients, answers the login, records every request
+// and answers each with DONE, a scripted ERROR, a one-value result, or (after a
+// scripted delay interrupted by the client's ATTENTION) DONE with the attention bit.
+// It listens on 127.0.0.1 only, on a port of the system's choosing, and stops when
+// destroyed (or, standalone, after a quiet period).
+//
+// The TDS bytes relied on (MS-TDS, the public protocol documentation):
+// Packet header, 8 bytes: type (0x01 SQL batch, 0x03 RPC, 0x04 server reply,
+//   0x06 attention, 0x10 LOGIN7, 0x12 PRELOGIN), status (bit 0x01 end of message),
+//   length of the packet with its header (2, big-endian), SPID (2), packet id, window.
+// PRELOGIN: option tokens {token, offset (2 BE), length (2 BE)} ended by 0xFF, then
+//   their data. The reply gives VERSION (6 bytes) and ENCRYPTION 0x02 (not
+//   supported), so the login and everything after it travel in the clear.
+// LOGIN7: 36 fixed bytes (length, TDS version, packet size, ..., OptionFlags2 at 25
+//   whose bit 0x80 asks for integrated security), then {offset, length in characters}
+//   pairs (2 + 2 bytes LE) from byte 36: host, user, password, application, server,
+//   extension, library, language, database; client id (6 bytes) at 72; SSPI {offset,
+//   length} at 78. Strings are UTF-16LE; each password byte has its nibbles swapped
+//   and is then XORed with 0xA5.
+// Login reply tokens: ENVCHANGE 0xE3 {length (2), type, new B_VARCHAR, old B_VARCHAR}
+//   (type 1 database), ENVCHANGE type 7 (collation, 5 bytes as B_VARBYTE), LOGINACK
+//   0xAD {length (2), interface 1, TDS version 0x74000004 big-endian, program name
+//   B_VARCHAR, version 4 bytes}, DONE.
+// A login refused: ERROR, then DONE with the error bit.
+// DONE 0xFD / DONEPROC 0xFE / DONEINPROC 0xFF: status (2; 0x01 more tokens follow,
+//   0x02 error, 0x10 count, 0x20 attention), current command (2), row count (8).
+// ERROR 0xAA: {length (2), number (4), state, class, message US_VARCHAR, server
+//   B_VARCHAR, procedure B_VARCHAR, line (4)}.
+// SQL batch and RPC start with ALL_HEADERS: its total length (4 LE) covers itself.
+// A batch's text follows as UTF-16LE. An RPC gives 0xFFFF and a procedure number
+//   (10 sp_executesql, 11 sp_prepare, 12 sp_execute, 13 sp_prepexec, 15 sp_unprepare)
+//   or a name (B_VARCHAR with a 2-byte length), option flags (2), then parameters:
+//   name B_VARCHAR, status flags, TYPE_INFO, value.
+// TYPE_INFO and values read here: fixed-length types (no TYPE_INFO bytes); INTN
+//   0x26, BITN 0x68, FLTN 0x6D, MONEYN 0x6E, DATETIMN 0x6F, GUID 0x24 {max length
+//   byte; value: length byte + bytes}; DATEN 0x28 {value: length byte}; TIMEN 0x29,
+//   DATETIME2N 0x2A, DATETIMEOFFSETN 0x2B {scale; value: length byte};
+//   DECIMALN 0x6A / NUMERICN 0x6C {length, precision, scale; value: length byte};
+//   BIGVARBIN 0xA5, BIGBINARY 0xAD {max length (2)}; BIGVARCHR 0xA7, BIGCHAR 0xAF,
+//   NVARCHAR 0xE7, NCHAR 0xEF {max length (2), collation (5)}: value length (2),
+//   0xFFFF NULL; max length 0xFFFF means PLP: total length (8; all ones NULL), then
+//   chunks {length (4), bytes} ended by a zero length; TEXT 0x23, NTEXT 0x63 {max
+//   length (4), collation (5)}, IMAGE 0x22 {max length (4)}: value length (4),
+//   0xFFFFFFFF NULL.
+// sp_prepexec is answered with RETURNSTATUS 0x79 (4 bytes), RETURNVALUE 0xAC {ordinal
+//   (2), name B_VARCHAR, status 0x01, user type (4), flags (2), INTN 4, value 4 + the
+//   handle}, DONEPROC.
+// A one-value result: COLMETADATA 0x81 {count (2), user type (4), flags (2), NVARCHAR
+//   TYPE_INFO, name B_VARCHAR}, ROW 0xD1 {value}, DONE with the count bit.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mq::fixture {
+
+struct TdsLogin {
+  uint32_t tdsVersion = 0;
+  bool integrated = false;  // OptionFlags2 0x80
+  size_t sspiBytes = 0;
+  std::string host, user, password, application, server, library, language, database;  // UTF-8
+};
+
+struct TdsParam {
+  std::string name;  // UTF-8, "@P1"
+  uint8_t status = 0;
+  uint8_t type = 0;        // TDS type byte
+  uint32_t maxLength = 0;  // from TYPE_INFO (0xFFFF: PLP)
+  std::string collation;   // 5 bytes for character types
+  bool isNull = false;
+  std::string bytes;  // the value as sent
+};
+
+struct TdsRequest {
+  enum class Kind { kBatch, kRpc, kAttention } kind = Kind::kBatch;
+  std::string text;  // batch text (UTF-8); for an RPC the statement text when one is sent
+  uint16_t procId = 0;  // RPC by number, else 0
+  std::string procName;  // RPC by name (UTF-8)
+  std::vector<TdsParam> params;
+};
+
+// What to do with a request whose batch or statement text contains `contains`.
+struct TdsRule {
+  std::string contains;
+  int delayMs = 0;  // before answering; an attention ends the wait
+  std::optional<int32_t> errorNumber;  // answer with ERROR (class 16)
+  std::string errorMessage;
+  bool resultValue = false;  // answer with a one-column, one-row result
+  std::optional<std::string> value;  // its text; nullopt: NULL
+};
+
+class TdsResponder {
+ public:
+  TdsResponder();
+  ~TdsResponder();
+  TdsResponder(const TdsResponder&) = delete;
+  TdsResponder& operator=(const TdsResponder&) = delete;
+
+  // Listens on 127.0.0.1; 0 picks a free port. False when it cannot listen.
+  bool Start(uint16_t port = 0);
+  void Stop();
+  uint16_t port() const { return port_; }
+
+  // Scripts (set before the client connects; guarded for later changes).
+  void AddRule(TdsRule rule);
+  // Refuses every login with this error (e.g. 18456, "Login failed for user 'x'.").
+  void RefuseLogins(int32_t number, std::string message);
+
+  // What arrived so far.
+  std::vector<TdsLogin> logins() const;
+  std::vector<TdsRequest> requests() const;
+  int attentions() const;
+  // Waits until `n` requests have arrived or the timeout passes.
+  bool WaitForRequests(size_t n, std::chrono::milliseconds timeout) const;
+
+  // Stops by itself when no client has been connected for this long (standalone use).
+  void SetIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
+  bool running() const { return running_.load(); }
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+  friend struct TdsSession;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<TdsRule> rules_;
+  std::optional<std::pair<int32_t, std::string>> loginRefusal_;
+  std::vector<TdsLogin> logins_;
+  std::vector<TdsRequest> requests_;
+  int attentions_ = 0;
+  int32_t nextHandle_ = 1;
+
+  int listenFd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> running_{false};
+  std::atomic<int> sessions_{0};
+  std::chrono::milliseconds idleLimit_{0};
+  std::thread acceptThread_;
+  std::vector<std::thread> sessionThreads_;
+};
+
+}  // namespace mq::fixture
