@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/about_dialog.h"
+#include "app/app_object.h"
 #include "app/auto_updater.h"
 #include "app/controls/update_wizard.h"
+#include "app/frame_command_handlers.h"
+#include "app/frame_commands.h"
+#include "app/main_frame.h"
 #include "app/loopback_http_server.h"
 #include "app/product_settings_scope.h"
 #include "app/scripted_prompts.h"
+#include "app/user_dialogs.h"
 
 namespace mq::app {
 namespace {
@@ -118,6 +127,41 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
     EXPECT_TRUE(c.opened.isEmpty());
     EXPECT_TRUE(QDir(c.folder.path()).entryList(QDir::Files).isEmpty());
   }
+}
+
+TEST(UpdatesCommand, TheFrameRunsAboutAndUpdatesWithTheProgramsAgent) {
+  CMarquonTessalyDIVOvurizedApp app;
+  app.InitInstance();
+  ASSERT_NE(app.m_pAutoUpdater, nullptr);
+  WidgetDialogs dialogs;
+  CMainFrame frame(app, &dialogs);
+  MainFrameCommands& c = *frame.Commands();
+
+  QString productName;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+    if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+      productName = about->Text(CAboutDlg::kProductName);
+      about->accept();
+    }
+  });
+  closer.start(10);
+  c.about->trigger();
+  closer.stop();
+  EXPECT_EQ(productName, QStringLiteral(": Marquon Tessaly SQL Recovery"));
+
+  CAutoUpdater* used = nullptr;
+  c.handlers->Updates()->SetWizardRunner([&](CUpdatePropertySheet& sheet) {
+    used = &sheet.Agent();
+    EXPECT_EQ(c.handlers->Updates()->UpdateSheet(), &sheet);
+    sheet.CancelButton()->click();
+    return sheet.result();
+  });
+  c.updates->trigger();
+  EXPECT_EQ(used, app.m_pAutoUpdater.get());
+  EXPECT_EQ(c.handlers->Updates()->UpdateSheet(), nullptr);
+  app.ExitInstance();
+  EXPECT_EQ(app.m_pAutoUpdater, nullptr);
 }
 
 }  // namespace
