@@ -70,6 +70,8 @@ QNetworkRequest MakeRequest(const QUrl& url, int timeout) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setTransferTimeout(timeout);
+  // The bytes as the server stores them: a length then counts what is written.
+  request.setRawHeader("Accept-Encoding", "identity");
   return request;
 }
 
@@ -226,7 +228,8 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
   };
   if (reply_) return;
   m_szExeName = ExeName();
-  const QString fileName = m_szExeName + InstallerSuffix();
+  // Saved under the name's last part only: a name with folders in it stays in the folder.
+  const QString fileName = QFileInfo(m_szExeName + InstallerSuffix()).fileName();
   const QUrl url = FileAddress(baseAddress, m_szExeName, InstallerSuffix());
   if (!url.isValid()) return endLater(kUpdateNoConnection);
   view_ = view;
@@ -239,7 +242,7 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
 
   // Written under a temporary name beside its final place; renamed only when complete.
   const QString folder = downloadFolder_.isEmpty() ? DownloadFolder() : downloadFolder_;
-  partFile_ = std::make_unique<QTemporaryFile>(QDir(folder).filePath(fileName + QStringLiteral(".part-XXXXXX")));
+  partFile_ = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".update-XXXXXX.part")));
   if (!partFile_->open()) {
     if (view_) view_->SetStatusLine(QStringLiteral("Download failed: ") + partFile_->errorString());
     partFile_.reset();

@@ -208,6 +208,27 @@ TEST_F(UpdaterTest, CheckWithoutAnAddressOrAnInstalledVersion) {
   EXPECT_EQ(agent_.CheckForUpdate(server_.Base()), 9);
 }
 
+TEST_F(UpdaterTest, LongNamesAreNotCut) {
+  const QString check(300, QLatin1Char('n'));
+  Set("ExeName", check);
+  server_.Answer(QStringLiteral("/upgrade/%1/%1.txt").arg(check), {200, "1.0.0.1 x\n"});
+  EXPECT_EQ(agent_.CheckForUpdate(server_.Base()), 1);
+
+  const QString download(240, QLatin1Char('d'));
+  Set("ExeName", download);
+  server_.Answer(QStringLiteral("/upgrade/%1/%1.exe").arg(download), {200, "installer"});
+  ASSERT_EQ(Download(nullptr), 0);
+  EXPECT_EQ(QFileInfo(agent_.State().m_strInstallerPath).fileName(), download + QStringLiteral(".exe"));
+}
+
+TEST_F(UpdaterTest, AnInstallerNameWithFoldersIsSavedInTheDownloadFolder) {
+  Set("ExeName", "../Tessaly");
+  // The address's dots are resolved on the way: /upgrade/../Tessaly/../Tessaly.exe.
+  server_.Answer(QStringLiteral("/Tessaly.exe"), {200, "installer"});
+  ASSERT_EQ(Download(nullptr), 0);
+  EXPECT_EQ(QFileInfo(agent_.State().m_strInstallerPath).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+}
+
 TEST_F(UpdaterTest, CheckOfAClosedPortOrARedirectToAnotherHostCannotOpen) {
   quint16 closedPort = 0;
   {
