@@ -246,7 +246,8 @@ void CUpdateProcessPage::OnVisitUpgradePage() {
 
 // ---- download page
 
-CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
+CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet)
+    : QWidget(&sheet), sheet_(sheet), agent_(sheet.Agent()) {
   PageBase(this);
   title_ = TitleText(this, QStringLiteral("Downloading files..."), Dlu(128, 30, 130, 11));
   source_ = Text(this, QString(), Dlu(125, 53, 118, 8));
@@ -267,9 +268,9 @@ CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet) : QWidget(&sheet
 }
 
 CUpdateFinalPage::~CUpdateFinalPage() {
-  CAutoUpdater& agent = sheet_.Agent();
-  agent.disconnect(this);
-  agent.DetachView(this);
+  // The sheet is already half gone here: the agent is reached through the page's own reference.
+  agent_.disconnect(this);
+  agent_.DetachView(this);
 }
 
 void CUpdateFinalPage::OnInitDialog() {

@@ -109,6 +109,7 @@ class CUpdateFinalPage : public QWidget, public DownloadView {
   void OnDownloadEnded();
 
   CUpdatePropertySheet& sheet_;
+  CAutoUpdater& agent_;
   QLabel* title_;
   QLabel* banner_;
   QLabel* source_;
