@@ -1,17 +1,25 @@
-// mdfbench make-big OUT --rows N: writes a synthetic SQL Server 2008 database of one
-// data file with one table dbo.BigTable of N rows of mixed types (int, money, float,
-// datetime, char, nvarchar, varchar, varbinary, nvarchar(max)), some NULLs, and about
-// one row in 48 with a large value stored out of row. Every 16 data pages are followed
-// by an extent of text pages with the large values of their rows. The catalog rows are
-// the fixture builder's; the pages are streamed to the file, so the size is not bounded
-// by memory.
+// mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]:
+// writes a synthetic SQL Server 2008 database of one data file with one table
+// dbo.BigTable of N rows.
+//   mixed (default): int, money, float, datetime, char, nvarchar, varchar, varbinary,
+//     nvarchar(max), some NULLs, and about one row in 48 with a large value stored out
+//     of row; every 16 data pages are followed by an extent of text pages with the
+//     large values of their rows.
+//   numeric: int, bigint, money, real, float, datetime, date, decimal(18,4) and bit,
+//     with NULLs and zeros; the same values whatever the compression, so that the
+//     listings of the plain, ROW and PAGE files can be compared.
+// --compression row|page (numeric only) writes the rows ROW- or PAGE-compressed and
+// marks the table so in the catalog. The catalog rows are the fixture builder's; the
+// pages are streamed to the file, so the size is not bounded by memory.
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -20,6 +28,7 @@ namespace mq::bench {
 namespace {
 
 using fixture::Bytes;
+using fixture::CCell;
 using fixture::FixedVarRow;
 using fixture::PageBuilder;
 
@@ -91,17 +100,275 @@ std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
   return r.Build();
 }
 
-int MakeBig(const std::vector<std::string>& args) {
+// The numeric table: fixed-length columns only.
+const Col kNumericCols[] = {
+    {"id", 56, 4, 4, 0},        {"big", 127, 8, 8, 0},    {"amount", 60, 8, 16, 0},
+    {"ratio", 59, 4, 24, 0},    {"score", 62, 8, 28, 0},  {"created", 61, 8, 36, 0},
+    {"day", 40, 3, 44, 0},      {"price", 106, 9, 47, 0}, {"flag", 104, 1, 56, 0},
+};
+constexpr size_t kNumericCount = sizeof kNumericCols / sizeof kNumericCols[0];
+
+// The values of numeric row i; nullopt-like flags mark NULLs.
+struct NumericValues {
+  bool null[kNumericCount] = {};
+  int32_t id = 0;
+  int64_t big = 0, amount = 0;
+  float ratio = 0;
+  double score = 0;
+  int32_t days = 0;
+  uint32_t ticks = 0, day = 0;
+  int64_t price = 0;  // ten-thousandths
+  bool flag = false;
+};
+
+NumericValues NumericRow(uint64_t i) {
+  NumericValues v;
+  v.id = int32_t(i);
+  v.big = i % 13 == 0 ? 0 : int64_t(i * 1000003) - 500000000;
+  v.amount = i % 11 == 0 ? 0 : int64_t(i * 12345 % 100000000) - 5000000;
+  v.ratio = i % 1000 == 0 ? 0.0f : float(i % 1000) / 8.0f;
+  v.score = i % 9 == 0 ? 0.0 : double(i) * 0.25 - 1000.0;
+  v.days = int32_t(36524 + i % 5000);
+  v.ticks = uint32_t(i % 86400 * 300 + i % 300);
+  v.day = uint32_t(737424 + i % 3000);
+  v.price = i % 10 == 0 ? 0 : int64_t(i * 7919 % 1000000000) - 300000000;
+  v.flag = i % 3 == 0;
+  v.null[1] = i % 17 == 5;
+  v.null[2] = i % 7 == 3;
+  v.null[3] = i % 19 == 2;
+  v.null[7] = i % 29 == 4;
+  v.null[8] = i % 23 == 7;
+  return v;
+}
+
+std::string DecimalText(int64_t tenThousandths) {
+  uint64_t mag = tenThousandths < 0 ? uint64_t(-tenThousandths) : uint64_t(tenThousandths);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", tenThousandths < 0 ? "-" : "", (unsigned long long)(mag / 10000),
+                (unsigned long long)(mag % 10000));
+  return buf;
+}
+
+std::string NumericPlainRow(uint64_t i) {
+  NumericValues v = NumericRow(i);
+  uint32_t ratio;
+  std::memcpy(&ratio, &v.ratio, 4);
+  uint64_t score;
+  std::memcpy(&score, &v.score, 8);
+  uint64_t mag = v.price < 0 ? uint64_t(-v.price) : uint64_t(v.price);
+  FixedVarRow r;
+  r.statusA = 0x10;
+  Bytes f;
+  f.U32(uint32_t(v.id)).U64(uint64_t(v.big)).U64(uint64_t(v.amount)).U32(ratio).U64(score);
+  f.U32(v.ticks).U32(uint32_t(v.days)).U8(uint8_t(v.day)).U16(uint16_t(v.day >> 8));
+  f.U8(v.price < 0 ? 0 : 1).U64(mag).U8(v.flag ? 1 : 0);
+  r.fixed = f.str();
+  r.columnCount = uint16_t(kNumericCount);
+  r.nulls.assign(v.null, v.null + kNumericCount);
+  return r.Build();
+}
+
+std::vector<CCell> NumericCells(uint64_t i) {
+  NumericValues v = NumericRow(i);
+  std::vector<CCell> c = {
+      CCell::Value(fixture::CInt(v.id)),
+      CCell::Value(fixture::CInt(v.big)),
+      CCell::Value(fixture::CInt(v.amount)),
+      CCell::Value(fixture::CReal(v.ratio)),
+      CCell::Value(fixture::CFloat(v.score)),
+      CCell::Value(fixture::CDateTime(v.days, v.ticks)),
+      CCell::Value(fixture::CDate(v.day)),
+      CCell::Value(fixture::CVarDecimal(DecimalText(v.price))),
+      v.flag ? CCell::BitOne() : CCell::Value(""),
+  };
+  for (size_t k = 0; k < kNumericCount; ++k)
+    if (v.null[k]) c[k] = CCell::Null();
+  return c;
+}
+
+// Options of make-big.
+struct BigOptions {
   std::string out;
   uint64_t rows = 0;
+  bool numeric = false;
+  uint8_t compression = 0;  // 0 none, 1 ROW, 2 PAGE
+};
+
+bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--rows" && i + 1 < args.size()) rows = std::stoull(args[++i]);
-    else out = args[i];
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--rows" && hasValue) {
+      o->rows = std::stoull(args[++i]);
+    } else if (a == "--columns" && hasValue) {
+      const std::string& v = args[++i];
+      if (v != "numeric" && v != "mixed") return false;
+      o->numeric = v == "numeric";
+    } else if (a == "--compression" && hasValue) {
+      const std::string& v = args[++i];
+      if (v == "none") o->compression = 0;
+      else if (v == "row") o->compression = 1;
+      else if (v == "page") o->compression = 2;
+      else return false;
+    } else if (a.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      o->out = a;
+    }
   }
-  if (out.empty() || rows == 0) {
-    std::fprintf(stderr, "usage: mdfbench make-big OUT --rows N\n");
+  return !o->out.empty() && o->rows != 0;
+}
+
+// Writes the file's first pages: file header, boot page, the catalog of dbo.BigTable
+// and its IAM page reaching the given extents.
+bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t colCount, uint8_t compression,
+               const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages) {
+  fixture::DataFileBuilder head(1, kDataFirstPage);
+  head.Versions(655, 655);
+  uint32_t next = kCatalogFirstPage;
+  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records) {
+    PageBuilder p(next, 1);
+    p.ObjectId(objectId).IndexId(1);
+    for (const auto& r : records) p.AddRecord(r);
+    head.SetPage(next++, p.Build());
+  };
+  systemPage(64, {fixture::SchemaRow(1, "dbo"), fixture::SchemaRow(4, "sys")});
+  systemPage(34, {fixture::ObjectRow2005(kObjectId, 1, "U ", "BigTable")});
+  std::vector<std::string> colRows, rscols;
+  for (size_t c = 0; c < colCount; ++c) {
+    fixture::ColumnSpec s;
+    s.owner = kObjectId;
+    s.columnId = uint32_t(c + 1);
+    s.name = cols[c].name;
+    s.typeId = cols[c].type;
+    s.userType = cols[c].type;
+    s.rawLength = cols[c].length;
+    s.length = cols[c].length;
+    s.collation = cols[c].collation;
+    s.precision = cols[c].type == 60 ? 19 : cols[c].type == 62 ? 53 : cols[c].type == 106 ? 18 : 0;
+    s.scale = cols[c].type == 60 || cols[c].type == 106 ? 4 : 0;
+    s.status = c == 0 ? 1 : 0;
+    colRows.push_back(fixture::ColumnRow2005(s));
+    rscols.push_back(fixture::RowsetColumnRow(kRowsetKey, 0, uint32_t(c + 1), uint16_t(c + 1), cols[c].leaf));
+  }
+  systemPage(41, colRows);
+  systemPage(3, rscols);
+  systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression)});
+  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages),
+                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages)});
+  PageBuilder iam(kIamPage, 1);
+  iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
+  iam.AddRecord(fixture::IamHeader(0, 1, {}));
+  iam.AddRecord(fixture::IamBitmap(extents));
+  head.SetPage(kIamPage, iam.Build());
+  if (!f) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
+    return false;
+  }
+  std::string headBytes = head.Build();
+  headBytes.resize(size_t(kDataFirstPage) * 8192, '\0');
+  f.write(headBytes.data(), std::streamsize(headBytes.size()));
+  return bool(f);
+}
+
+// A data page of the numeric table holding rows from .. to - 1.
+constexpr size_t kPageRoom = 8192 - 96;
+
+fixture::EncodedPage EncodeNumericPage(uint64_t from, uint64_t to, uint8_t compression) {
+  fixture::CompressedPageSpec spec;
+  spec.flagByte = compression == 2 ? 0x80 : 0x00;
+  spec.anchored.assign(kNumericCount, true);
+  spec.anchored[8] = false;  // bit
+  for (uint64_t r = from; r < to; ++r) spec.rows.push_back(NumericCells(r));
+  return fixture::EncodeCompressedPage(spec);
+}
+
+size_t EncodedSize(const fixture::EncodedPage& p) {
+  size_t n = p.info.size();
+  for (const auto& r : p.records) n += r.size() + 2;
+  return n;
+}
+
+// The rows of the page that starts at row from: as many as fit, the PAGE-compressed
+// page found by encoding it with more rows while it still fits.
+uint64_t NumericPageRows(uint64_t from, uint64_t rows, uint8_t compression) {
+  size_t used = 0;
+  uint64_t n = 0;
+  while (from + n < rows) {
+    size_t sz = (compression ? fixture::CompressedRecordBytes(NumericCells(from + n)).size()
+                             : NumericPlainRow(from + n).size()) + 2;
+    if (used + sz > kPageRoom - 8) break;
+    used += sz;
+    ++n;
+  }
+  if (compression != 2) return n;
+  auto fits = [&](uint64_t k) { return EncodedSize(EncodeNumericPage(from, from + k, 2)) <= kPageRoom - 8; };
+  while (n > 1 && !fits(n)) n -= std::min<uint64_t>(n - 1, 8);
+  for (uint64_t step = 32; step >= 1; step /= 2)
+    while (from + n + step <= rows && fits(n + step)) n += step;
+  return n;
+}
+
+int MakeNumeric(const BigOptions& o);
+int MakeMixed(const std::string& out, uint64_t rows);
+
+int MakeBig(const std::vector<std::string>& args) {
+  BigOptions o;
+  if (!ParseBigOptions(args, &o) || (o.compression && !o.numeric)) {
+    std::fprintf(stderr,
+                 "usage: mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]\n"
+                 "       (compression needs --columns numeric)\n");
     return 2;
   }
+  if (o.numeric) return MakeNumeric(o);
+  return MakeMixed(o.out, o.rows);
+}
+
+int MakeNumeric(const BigOptions& o) {
+  auto t0 = std::chrono::steady_clock::now();
+  std::ofstream f(o.out, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    std::fprintf(stderr, "cannot write %s\n", o.out.c_str());
+    return 1;
+  }
+  // The data pages first, from the first data page on; the head, which needs their
+  // count, goes in front of them at the end.
+  f.seekp(std::streamoff(kDataFirstPage) * 8192);
+  uint64_t dataPages = 0;
+  for (uint64_t from = 0; from < o.rows; ++dataPages) {
+    if (kDataFirstPage + dataPages >= 511232) {
+      std::fprintf(stderr, "too many rows for one IAM page\n");
+      return 1;
+    }
+    uint64_t n = std::max<uint64_t>(1, NumericPageRows(from, o.rows, o.compression));
+    PageBuilder page(uint32_t(kDataFirstPage + dataPages), 1);
+    page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
+    if (o.compression) {
+      fixture::EncodedPage ep = EncodeNumericPage(from, from + n, o.compression);
+      page.FlagByte(ep.flagByte).Preamble(ep.info);
+      for (const auto& r : ep.records) page.AddRecord(r);
+    } else {
+      for (uint64_t r = from; r < from + n; ++r) page.AddRecord(NumericPlainRow(r));
+    }
+    std::string b = page.Build();
+    f.write(b.data(), std::streamsize(b.size()));
+    from += n;
+  }
+  const uint64_t totalPages = kDataFirstPage + (dataPages + 7) / 8 * 8;
+  std::string zero(8192, '\0');
+  for (uint64_t p = kDataFirstPage + dataPages; p < totalPages; ++p) f.write(zero.data(), 8192);
+  std::vector<uint32_t> extents;
+  for (uint64_t p = 0; p < dataPages; p += 8) extents.push_back(uint32_t((kDataFirstPage + p) / 8));
+  f.seekp(0);
+  if (!WriteHead(f, o.out, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0)) return 1;
+  f.close();
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
+               (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, s);
+  return 0;
+}
+
+int MakeMixed(const std::string& out, uint64_t rows) {
   auto t0 = std::chrono::steady_clock::now();
   // Lay the rows out first (sizes only) to know the page count for the catalog.
   std::vector<uint32_t> rowsPerPage;
@@ -126,60 +393,12 @@ int MakeBig(const std::vector<std::string>& args) {
     return 1;
   }
 
-  // Header pages and the catalog, built in memory.
-  fixture::DataFileBuilder head(1, kDataFirstPage);
-  head.Versions(655, 655);
-  uint32_t next = kCatalogFirstPage;
-  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records) {
-    PageBuilder p(next, 1);
-    p.ObjectId(objectId).IndexId(1);
-    for (const auto& r : records) p.AddRecord(r);
-    head.SetPage(next++, p.Build());
-  };
-  systemPage(64, {fixture::SchemaRow(1, "dbo"), fixture::SchemaRow(4, "sys")});
-  systemPage(34, {fixture::ObjectRow2005(kObjectId, 1, "U ", "BigTable")});
-  std::vector<std::string> cols, rscols;
-  for (size_t c = 0; c < kColCount; ++c) {
-    fixture::ColumnSpec s;
-    s.owner = kObjectId;
-    s.columnId = uint32_t(c + 1);
-    s.name = kCols[c].name;
-    s.typeId = kCols[c].type;
-    s.userType = kCols[c].type;
-    s.rawLength = kCols[c].length;
-    s.length = kCols[c].length;
-    s.collation = kCols[c].collation;
-    s.precision = kCols[c].type == 60 ? 19 : kCols[c].type == 62 ? 53 : 0;
-    s.scale = kCols[c].type == 60 ? 4 : 0;
-    s.status = c == 0 ? 1 : 0;
-    cols.push_back(fixture::ColumnRow2005(s));
-    rscols.push_back(fixture::RowsetColumnRow(kRowsetKey, 0, uint32_t(c + 1), uint16_t(c + 1), kCols[c].leaf));
-  }
-  systemPage(41, cols);
-  systemPage(3, rscols);
-  systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0)});
-  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, int64_t(dataPages + 1)),
-                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, int64_t(groups * 8))});
-
-  // The IAM page: the two data extents of every group.
   std::vector<uint32_t> extents;
   for (uint64_t g = 0; g < groups; ++g)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e)
       extents.push_back(uint32_t((kDataFirstPage + g * kGroupPages) / 8 + e));
-  PageBuilder iam(kIamPage, 1);
-  iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
-  iam.AddRecord(fixture::IamHeader(0, 1, {}));
-  iam.AddRecord(fixture::IamBitmap(extents));
-  head.SetPage(kIamPage, iam.Build());
-
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
-  if (!f) {
-    std::fprintf(stderr, "cannot write %s\n", out.c_str());
-    return 1;
-  }
-  std::string headBytes = head.Build();
-  headBytes.resize(size_t(kDataFirstPage) * 8192, '\0');
-  f.write(headBytes.data(), std::streamsize(headBytes.size()));
+  if (!WriteHead(f, out, kCols, kColCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8))) return 1;
 
   uint64_t i = 0;
   std::string zero(8192, '\0');
@@ -234,6 +453,9 @@ int MakeBig(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MQ_BENCH_COMMAND("make-big", "OUT --rows N   synthetic 2008 database with one table of N rows", MakeBig);
+MQ_BENCH_COMMAND("make-big",
+                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page]   synthetic 2008 database "
+                 "with one table of N rows",
+                 MakeBig);
 
 }  // namespace mq::bench

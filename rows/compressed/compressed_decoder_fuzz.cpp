@@ -1,0 +1,90 @@
+// Fuzz entry for the compressed row decoder: arbitrary bytes become one data page
+// (with compression information when its flag says so) and a column list taken from
+// the first bytes; every slot is decoded for the grid and for the INSERT.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "engine/page.h"
+#include "rows/compressed/compressed_row_decoder.h"
+
+namespace mq {
+namespace {
+
+const uint8_t kCompressedFuzzTypes[] = {48, 52, 56, 127, 60, 122, 104, 106, 108, 59, 62, 40, 41, 42, 43, 58, 61, 200};
+const uint8_t kFuzzFlags[] = {0x00, 0x04, 0x80, 0x84, 0x40, 0xFF};
+
+// Up to 8 columns of 3 bytes of input each: type, column id, length and scale.
+std::vector<StructColumn> CompressedFuzzColumns(const uint8_t* d, size_t n) {
+  std::vector<StructColumn> cols;
+  for (size_t i = 0; i + 3 <= n && cols.size() < 8; i += 3) {
+    StructColumn c;
+    c.m_nSystemTypeId = kCompressedFuzzTypes[d[i] % sizeof kCompressedFuzzTypes];
+    c.m_nColumnId = c.m_nColumnId2005 = c.m_nColumnOrdinal = uint16_t(d[i + 1] % 40);
+    c.m_nLeafOffset = (d[i + 2] & 0x80) ? 0 : uint16_t(4 + cols.size());
+    c.m_nMaxLength = uint16_t(1 + (d[i + 2] & 0x0F));
+    c.m_nScale = uint8_t((d[i + 2] >> 4) & 7);
+    c.m_nColumnStatus = d[i] >> 7;
+    c.m_nNullBit = uint8_t(d[i + 1] >> 5);
+    c.m_bIsComputed = (d[i] & 0x40) ? 1 : 0;
+    c.m_strColumnName = "c]" + std::to_string(cols.size());
+    cols.push_back(c);
+  }
+  return cols;
+}
+
+}  // namespace
+
+int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
+  if (size < 26) return 0;
+  const uint8_t flags = data[0];
+  std::vector<StructColumn> cols = CompressedFuzzColumns(data + 1, 24);
+  std::string page(reinterpret_cast<const char*>(data + 25), std::min<size_t>(size - 25, kPageSize));
+  page.resize(kPageSize, '\0');
+
+  AppState app;
+  app.m_bSql2005Plus = (flags & 0x10) == 0;
+  app.m_bSql2008Plus = app.m_bSql2005Plus;
+  NullReporter rep;
+  CDivOvurizedTool engine(app, rep, [](const std::string&, Status*) -> std::unique_ptr<FileReader> { return nullptr; });
+  StructTable table;
+  table.m_strTableName = "dbo.F]";
+  table.m_strSchemaName = "dbo";
+  table.m_bHasIdentity = flags & 0x20;
+  table.m_nCompressionLevel = 2;
+  table.m_listColumns = cols;
+
+  ByteView pv(page);
+  CompressionInfo info;
+  DecodeCompressionInfo(pv, &info);
+  CompressedPageView view{pv, 1, 1, kFuzzFlags[flags % sizeof kFuzzFlags], &info};
+  CompressedRowDecoder grid(engine, table, ValueOutput::kGrid);
+  CompressedRowDecoder insert(engine, table, ValueOutput::kInsert);
+  std::vector<std::string> damage;
+  grid.SetDamageSink(&damage);
+  insert.SetDamageSink(&damage);
+  PageHeader h;
+  std::vector<uint16_t> slots;
+  if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
+    // No slot array: every offset of the page's first bytes is a row start.
+    for (uint16_t off = 96; off < 160; ++off) slots.push_back(off);
+  }
+  DecodedRow row;
+  for (uint16_t off : slots) {
+    if (off >= kPageSize) continue;
+    grid.Decode(view, off, &row);
+    insert.Decode(view, off, &row);
+    if (!row.insert.empty() && row.insert.rfind("insert into ", 0) != 0) __builtin_trap();
+  }
+  return 0;
+}
+
+}  // namespace mq
+
+#ifndef MQ_FUZZ_NO_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return mq::FuzzCompressedRowDecoder(data, size); }
+#endif

@@ -1,0 +1,99 @@
+// Runs the compressed decoder's and the vardecimal text's fuzz entries over a seed
+// corpus of encoded pages and over seeded mutations of it: no crash, no sanitizer
+// report, no hang.
+#define MQ_FUZZ_NO_ENTRY
+#include "rows/compressed/compressed_decoder_fuzz.cpp"
+#include "rows/compressed/var_decimal_fuzz.cpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/fixture/compressed_pages.h"
+#include "tests/fixture/fixture_builder.h"
+
+namespace mq {
+namespace {
+
+using fixture::CCell;
+
+// Flags byte, then columns: int, money, datetime, decimal, real, date, datetime2, bit.
+std::string SeedHeader(uint8_t flags) {
+  fixture::Bytes h;
+  h.U8(flags);
+  const uint8_t cols[8][3] = {{2, 1, 3}, {4, 2, 7}, {16, 3, 7}, {7, 4, 0x08}, {9, 5, 3}, {11, 6, 2}, {13, 7, 0x77},
+                              {6, 8, 0}};
+  for (const auto& c : cols) h.U8(c[0]).U8(c[1]).U8(c[2]);
+  return h.str();
+}
+
+std::string SeedPage(uint8_t flag, uint8_t header) {
+  fixture::CompressedPageSpec s;
+  s.flagByte = flag;
+  s.infoHeader = header;
+  s.anchored = {true, true, true, true, true, true, true, false};
+  for (int i = 0; i < 30; ++i)
+    s.rows.push_back({CCell::Value(fixture::CInt(i * 1000)), CCell::Value(fixture::CInt(12345 + i % 3)),
+                      CCell::Value(fixture::CDateTime(36524 + i, 300u * i)),
+                      i % 5 ? CCell::Value(fixture::CVarDecimal(std::to_string(i) + ".25")) : CCell::Long(std::string(12, 'd')),
+                      CCell::Value(fixture::CReal(float(i) / 4)), CCell::Value(fixture::CDate(737424 + i % 2)),
+                      CCell::Value(fixture::CDateTime2(uint64_t(i) * 99, 737424)), i % 2 ? CCell::BitOne() : CCell::Null()});
+  fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
+  fixture::PageBuilder pb(1);
+  pb.FlagByte(ep.flagByte).Preamble(ep.info);
+  for (const auto& r : ep.records) pb.AddRecord(r);
+  return pb.Build();
+}
+
+std::vector<std::string> Corpus() {
+  std::vector<std::string> seeds;
+  seeds.push_back(SeedHeader(0) + SeedPage(0x00, 6));
+  seeds.push_back(SeedHeader(1) + SeedPage(0x04, 6));
+  seeds.push_back(SeedHeader(2) + SeedPage(0x80, 6));
+  seeds.push_back(SeedHeader(0x23) + SeedPage(0x84, 2));
+  seeds.push_back(SeedHeader(0x14) + SeedPage(0x80, 6));
+  return seeds;
+}
+
+void Mutate(std::string& s, std::mt19937& rng) {
+  const int edits = 1 + int(rng() % 12);
+  for (int e = 0; e < edits && s.size() > 30; ++e) {
+    // Most edits land in the header, the compression information or the first rows.
+    size_t at = rng() % 4 ? rng() % std::min<size_t>(s.size(), 25 + 96 + 600) : rng() % s.size();
+    switch (rng() % 4) {
+      case 0: s[at] = char(s[at] ^ (1 << (rng() % 8))); break;
+      case 1: s[at] = char(rng()); break;
+      case 2: s[at] = char(rng() % 2 ? 0xFF : 0x80); break;
+      case 3: s.resize(std::max<size_t>(30, at)); break;
+    }
+  }
+}
+
+TEST(CompressedFuzzTest, SeedCorpusAndMutations) {
+  std::vector<std::string> corpus = Corpus();
+  for (const auto& s : corpus) FuzzCompressedRowDecoder(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  std::mt19937 rng(16);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = corpus[rng() % corpus.size()];
+    Mutate(s, rng);
+    FuzzCompressedRowDecoder(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+}
+
+TEST(CompressedFuzzTest, VarDecimalSeedsAndMutations) {
+  std::vector<std::string> seeds = {"", "\xC0", "\x40", "\xC0\xFF\xC0", fixture::CVarDecimal("-12345.678"),
+                                    fixture::CVarDecimal("99999999999999999999999999999999999999"),
+                                    std::string("\xFF") + std::string(40, '\xFF'), std::string("\x00", 1)};
+  std::mt19937 rng(1016);
+  for (int i = 0; i < 5000; ++i) {
+    std::string s = seeds[rng() % seeds.size()];
+    if (i >= int(seeds.size())) {
+      if (!s.empty()) s[rng() % s.size()] = char(rng());
+      if (rng() % 3 == 0) s.push_back(char(rng()));
+    }
+    FuzzVarDecimal(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+}
+
+}  // namespace
+}  // namespace mq
