@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QTest>
 
 #include "app/controls/busy_indicator.h"
+#include "app/message_dialog.h"
 #include "app/loopback_http_server.h"
 #include "app/product_settings_scope.h"
 
@@ -242,6 +245,37 @@ TEST(UpdateWizard, CancelDuringADownloadAsksFirst) {
   again.NextButton()->click();
   again.CancelButton()->click();
   EXPECT_EQ(asked, 1);
+}
+
+TEST(UpdateWizard, TheCancelQuestionIsTheMessageDialogAndItsOkAborts) {
+  // The message dialog's OK answers 168; it must count as the confirmation.
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Wizard w;
+    CUpdatePropertySheet sheet(w.agent);
+    sheet.SetPageDelay(0);
+    w.agent.State().m_bUpdateRunning = 1;
+    sheet.NextButton()->click();
+    QString asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+      if (auto* question = qobject_cast<CMessageDialog*>(QApplication::activeModalWidget())) {
+        asked = question->UpperText();
+        if (ok)
+          question->OkButton()->click();
+        else
+          question->reject();
+      }
+    });
+    answer.start(10);
+    bool closed = false;
+    QObject::connect(&sheet, &QDialog::finished, &sheet, [&] { closed = true; });
+    sheet.CancelButton()->click();
+    answer.stop();
+    EXPECT_EQ(asked, QString::fromUtf8(kAbortQuestion));
+    EXPECT_EQ(closed, ok);
+    EXPECT_EQ(w.agent.State().m_bUpdateCancelled, 1);
+  }
 }
 
 }  // namespace
