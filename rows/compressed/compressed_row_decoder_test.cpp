@@ -226,6 +226,37 @@ TEST(CompressedRowDecoderTest, DamagedCompressionInformationIsReportedOnce) {
   EXPECT_EQ(reports, 1);
 }
 
+TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
+  // The int value's byte ends sector 1 (page offset 1023): a torn-page write stored its
+  // low two bits in the page header, and the sector holds 0x86 in place of 0x85.
+  TableFixture f;
+  f.Column("a", 56, 4, 4);
+  std::string filler = fixture::Bytes().U8(0x30).U8(0).U16(4).str() + std::string(924 - 4, 'x');
+  std::string rec = CompressedRecordBytes({CCell::Value("\x85")});
+  f.Page(0x00, "", {filler, rec});
+  f.Open();
+  ASSERT_EQ(96 + filler.size() + 3, 1023u);
+  f.table->m_nCompressionLevel = 1;
+  StructTable copy = *f.table;
+  // Rewrite the page as torn-page detection leaves it.
+  fixture::PageBuilder torn(TableFixture::kFirstSinglePage);
+  torn.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit).FlagBits(0x0100).TornBits({0x04, 0, 0, 0});
+  torn.AddRecord(filler);
+  torn.AddRecord(rec);
+  torn.Patch(1023, "\x86");
+  f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
+  fixture::MemoryFiles files;
+  files.Put("/mem/t.mdf", f.file().Build());
+  f.engine = std::make_unique<CDivOvurizedTool>(f.app, f.rep, files.Opener());
+  StructTable& t = f.engine->AddTable();
+  t = copy;
+  f.table = &t;
+  f.engine->m_pCurrentTable = &t;
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 1u);
+  EXPECT_EQ(f.rep.rows[0][0], "5");
+}
+
 TEST(CompressedRowDecoderTest, StopRequestEndsTheRowWithoutItsStatement) {
   TableFixture f;
   f.Column("a", 56, 4, 4);
