@@ -4,6 +4,7 @@
 
 #include "definitions/module_writer.h"
 #include "engine/engine.h"
+#include "target/sequences_synonyms.h"
 
 namespace mq {
 
@@ -12,6 +13,12 @@ constexpr std::array<std::string_view, 16> kGroupLabels = {
     "",      "Views",   "Functions",    "Stored Procedures", "Rules",       "DataTypes",
     "Defaults", "Triggers", "Primary Keys", "Unique Keys",   "Foreign Keys", "Constraints",
     "Indexes", "Table Defaults", "Sequences", "Synonyms"};
+
+// Sequences and synonyms keep their own small frame (target/).
+void TakeScript(ObjectScript script, WriterRequest& request) {
+  request.found = script.found;
+  request.script = std::move(script.text);
+}
 }  // namespace
 
 ObjectKind ObjectKindFromGroupLabel(std::string_view label) {
@@ -36,6 +43,8 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
     case ObjectKind::kViews: WriteViews(engine, request); break;
     case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;
     case ObjectKind::kStoredProcedures: WriteStoredProcedures(engine, request); break;
+    case ObjectKind::kSequences: TakeScript(WriteSequences(engine, selection.objectId, selection.name), request); break;
+    case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
     default: break;  // the writers of the other groups come with their kinds
   }
   if (request.found) {

@@ -203,7 +203,10 @@ struct StructMemberName {
 struct StructSequenceDef {
   uint8_t m_nSystemTypeId = 0, m_nPrecision = 0, m_nScale = 0;
   int32_t m_nObjectId = 0;
+  // Integer types: the signed value. decimal and numeric: the low 64 bits of the
+  // magnitude (its high 64 bits below; the sign in the texts).
   int64_t m_nMinimum = 0, m_nMaximum = 0, m_nIncrement = 0, m_nStart = 0;
+  uint64_t m_nMinimumHigh = 0, m_nMaximumHigh = 0, m_nIncrementHigh = 0, m_nStartHigh = 0;
   std::string m_strMinimumSign, m_strMaximumSign, m_strIncrementSign, m_strStartSign;
 };
 struct StructSynonymDef {
@@ -222,6 +225,7 @@ using UserTypeNode = StructUserType;
 struct StructIdName {
   uint16_t m_nId = 0;
   std::string m_strName;
+  char m_chType = 0;  // principals: type letter ('A' application role, 'R', 'U', 'G', ...)
 };
 struct StructModuleText {
   int32_t m_nObjectId = 0;

@@ -142,8 +142,14 @@ TEST(CatalogReader2005Test, PrincipalsSkipSqlUsersAndSchemaPagesNeedIndexOne) {
   E& e = f.Open();
   ReadCatalogObjects2005(e);
   std::vector<std::string> names;
-  for (const auto& p : e.m_listPrincipalNames) names.push_back(p.m_strName);
+  std::string types;
+  for (const auto& p : e.m_listPrincipalNames) {
+    names.push_back(p.m_strName);
+    types.push_back(p.m_chType);
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"public", "DOMAIN\\user", "Reporting"}));
+  // The role writer tells application roles from users and groups by this letter.
+  EXPECT_EQ(types, "RUA");
 }
 
 TEST(CatalogReader2005Test, StopRequestEndsTheReadWithoutColumns) {

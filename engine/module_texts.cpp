@@ -89,7 +89,9 @@ std::string ReadRowText(CDivOvurizedTool& e, ByteView r) {
   return form == 2 ? DecodeCodePage(bytes, codePage) : Utf16LeToUtf8(bytes);
 }
 
-int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign) {
+// One of the four values (start, increment, minimum, maximum). A decimal value is a
+// sign byte and a 16-byte magnitude; *high gets its upper 64 bits.
+int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign, uint64_t* high) {
   switch (type) {
     case 127: return area.I64(4 + 8 * k).value_or(0);
     case 56: return area.I32(4 + 4 * k).value_or(0);
@@ -99,6 +101,7 @@ int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign)
       size_t base = 4 + 20 * size_t(k);
       if (!area.Contains(base, 12)) return 0;
       if (*area.U8(base + 3) == 0) *sign = "-";
+      *high = area.U64(base + 12).value_or(0);
       return int64_t(*area.U64(base + 4));
     }
     default: return 0;
@@ -136,10 +139,10 @@ void CDivOvurizedTool::AssembleModuleTexts() {
       d.m_nObjectId = id;
       if (VariableColumnCount(r) == 1) {
         ByteView area = VariableColumn(r, 0) ? VariableColumn(r, 0)->bytes : ByteView();
-        d.m_nStart = ReadSequenceValue(area, d.m_nSystemTypeId, 0, &d.m_strStartSign);
-        d.m_nIncrement = ReadSequenceValue(area, d.m_nSystemTypeId, 1, &d.m_strIncrementSign);
-        d.m_nMinimum = ReadSequenceValue(area, d.m_nSystemTypeId, 2, &d.m_strMinimumSign);
-        d.m_nMaximum = ReadSequenceValue(area, d.m_nSystemTypeId, 3, &d.m_strMaximumSign);
+        d.m_nStart = ReadSequenceValue(area, d.m_nSystemTypeId, 0, &d.m_strStartSign, &d.m_nStartHigh);
+        d.m_nIncrement = ReadSequenceValue(area, d.m_nSystemTypeId, 1, &d.m_strIncrementSign, &d.m_nIncrementHigh);
+        d.m_nMinimum = ReadSequenceValue(area, d.m_nSystemTypeId, 2, &d.m_strMinimumSign, &d.m_nMinimumHigh);
+        d.m_nMaximum = ReadSequenceValue(area, d.m_nSystemTypeId, 3, &d.m_strMaximumSign, &d.m_nMaximumHigh);
       }
       m_listSequenceDefs.push_back(std::move(d));
     } else if (synonyms.count(id)) {

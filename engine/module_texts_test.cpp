@@ -114,7 +114,7 @@ TEST(ModuleTextsTest, SequencesAndSynonyms) {
   // decimal(18,0): start -5 (sign byte 0), increment 2.
   std::string dec;
   for (auto [sign, v] : std::vector<std::pair<uint8_t, uint64_t>>{{0, 5}, {1, 2}, {0, 100}, {1, 1000}})
-    dec += Bytes().Zeros(3).U8(sign).U64(v).Zeros(8).str();
+    dec += Bytes().Zeros(3).U8(sign).U64(v).U64(v == 1000 ? 0x1234 : 0).str();
   f.Add(&E::m_arrModuleTextPages, fixture::SequenceRow(21, 106, 18, 0, dec));
   f.Add(&E::m_arrModuleTextPages, fixture::SynonymRow(22, "[srv].[db].[dbo].[Target]"));
   f.Add(&E::m_arrModuleTextPages, fixture::SequenceRow(23, 127, 19, 0, Bytes().U64(7).str()));  // cut short
@@ -133,6 +133,9 @@ TEST(ModuleTextsTest, SequencesAndSynonyms) {
   EXPECT_EQ(sd.m_strIncrementSign, "");
   EXPECT_EQ(sd.m_strMinimumSign, "-");
   EXPECT_EQ(sd.m_nMaximum, 1000);
+  // A magnitude beyond 64 bits keeps its upper half.
+  EXPECT_EQ(sd.m_nMaximumHigh, 0x1234u);
+  EXPECT_EQ(sd.m_nStartHigh, 0u);
   const auto& ss = e.m_listSequenceDefs[2];
   EXPECT_EQ(ss.m_nStart, 7);
   EXPECT_EQ(ss.m_nMaximum, 0);

@@ -20,7 +20,7 @@ void ReadPrincipalNames(CDivOvurizedTool& engine) {
     auto type = r.U16(8);
     if (!id || !type || *type == kSqlUserType) return RowVerdict::kSkipped;
     // The name is the first variable column, wherever the offset array ends.
-    engine.m_listPrincipalNames.push_back({uint16_t(*id & 0xFFFF), VariableColumnName(r, 0)});
+    engine.m_listPrincipalNames.push_back({uint16_t(*id & 0xFFFF), VariableColumnName(r, 0), char(*type & 0xFF)});
     return RowVerdict::kCounted;
   }, opts);
 }

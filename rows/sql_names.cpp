@@ -40,4 +40,12 @@ std::string EscapeQuotes(const std::string& text) {
   return out;
 }
 
+bool NamesEqualFoldingAscii(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 }  // namespace mq

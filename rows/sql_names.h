@@ -20,4 +20,8 @@ std::string TableText(const StructTable& table, bool sql2005Plus);
 // A text as the body of a quoted literal: every "'" written twice.
 std::string EscapeQuotes(const std::string& text);
 
+// Object names equal as the tree's look-ups compare them: the letters A-Z folded,
+// every other character exact.
+bool NamesEqualFoldingAscii(const std::string& a, const std::string& b);
+
 }  // namespace mq

@@ -1,0 +1,17 @@
+// The CHECK statements composed at scan time (each table's m_arrCheckStatements),
+// sent in a save after the default and rule bindings and before the foreign keys.
+//
+// Entry point for the Save task: ExecuteCheckConstraints(engine), after
+// SaveTablesToServer of the same save.
+#pragma once
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// Sends every non-empty statement of every table created in this save (TableCreated),
+// tables in list order, statements in array order. The lists are kept for the next
+// save. No progress, no stop test: the pass is short.
+void ExecuteCheckConstraints(CDivOvurizedTool& engine);
+
+}  // namespace mq

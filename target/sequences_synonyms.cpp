@@ -1,0 +1,117 @@
+#include "target/sequences_synonyms.h"
+
+#include <functional>
+
+#include "engine/engine.h"
+#include "rows/decimal.h"
+#include "rows/sql_names.h"
+#include "target/ddl_send.h"
+
+namespace mq {
+namespace {
+
+constexpr int32_t kCycling = 0x100;
+constexpr int32_t kCached = 0x200;
+
+std::string ValueText(const StructSequenceDef& d, int64_t low, uint64_t high, const std::string& sign) {
+  if (d.m_nSystemTypeId != 106 && d.m_nSystemTypeId != 108) return std::to_string(low);
+  uint128 magnitude = (uint128(high) << 64) | uint64_t(low);
+  return (sign == "-" ? "-" : "") + UInt128Text(magnitude);
+}
+
+std::string TypeClause(const StructSequenceDef& d) {
+  switch (d.m_nSystemTypeId) {
+    case 127: return " As Bigint";
+    case 56: return " As int";
+    case 52: return " As smallint";
+    case 48: return " As tinyint";
+    case 108: return " As numeric(" + std::to_string(d.m_nPrecision) + "," + std::to_string(d.m_nScale) + ")";
+    case 106: return " As decimal(" + std::to_string(d.m_nPrecision) + "," + std::to_string(d.m_nScale) + ")";
+    default: return "";
+  }
+}
+
+// The pass over one list: progress, the preview match, sending in a save.
+template <typename Node, typename Def>
+ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
+                       int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
+                       const std::function<std::string(const Node&, const Def&, const std::string&)>& build) {
+  AppState& app = engine.app();
+  Reporter& rep = engine.reporter();
+  const bool preview = selectedId != 0 || !selectedName.empty();
+  ObjectScript out;
+  app.m_nRecordCount.store(0);
+  rep.UpdateRecordCount(0);
+  rep.StatusProgress(ProgressAction::kStart, steps);
+  for (const Node& n : nodes) {
+    const Def* def = nullptr;
+    for (const Def& d : defs)
+      if (d.m_nObjectId == n.m_nObjectId) {
+        def = &d;
+        break;
+      }
+    std::string text;
+    if (def != nullptr) {
+      text = build(n, *def, SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId));
+      const bool selected = selectedId != 0 ? n.m_nObjectId == selectedId
+                                            : NamesEqualFoldingAscii(n.m_strName, selectedName);
+      if (preview && selected) {
+        out.found = true;
+        out.text = std::move(text);
+        rep.StatusProgress(ProgressAction::kFinish, 0);
+        return out;
+      }
+    }
+    if (!preview) SendDdl(engine, text, std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName));
+    rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
+    rep.StatusProgress(ProgressAction::kStep, 0);
+  }
+  rep.StatusProgress(ProgressAction::kFinish, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string SchemaQualifiedName(const std::string& schema, const std::string& name) {
+  return schema.empty() ? BracketName(name) : BracketName(schema) + "." + BracketName(name);
+}
+
+std::string SchemaNameOf(const std::vector<StructIdName>& schemas, uint16_t schemaId) {
+  for (const auto& s : schemas)
+    if (s.m_nId == schemaId) return s.m_strName;
+  return "";
+}
+
+std::string SequenceStatement(const StructSequence& s, const StructSequenceDef& d, const std::string& schema) {
+  std::string t = "Create Sequence " + SchemaQualifiedName(schema, s.m_strName) + TypeClause(d);
+  t += " Start With " + ValueText(d, d.m_nStart, d.m_nStartHigh, d.m_strStartSign);
+  t += " Increment By " + ValueText(d, d.m_nIncrement, d.m_nIncrementHigh, d.m_strIncrementSign);
+  t += " Minvalue " + ValueText(d, d.m_nMinimum, d.m_nMinimumHigh, d.m_strMinimumSign);
+  t += " Maxvalue " + ValueText(d, d.m_nMaximum, d.m_nMaximumHigh, d.m_strMaximumSign);
+  t += (s.m_nStatus & kCycling) ? " Cycle" : " No Cycle";
+  if (s.m_nStatus & kCached) {
+    t += " Cache ";
+    if (s.m_nProperty != 0) t += std::to_string(s.m_nProperty);
+  } else {
+    t += " No Cache";
+  }
+  return t;
+}
+
+std::string SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const std::string& schema) {
+  return "Create Synonym " + SchemaQualifiedName(schema, s.m_strName) + " For " + d.m_strBaseObject;
+}
+
+ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSequence, StructSequenceDef>(engine, engine.m_listSequences, engine.m_listSequenceDefs,
+                                                      engine.app().m_nSequenceCount, selectedId, selectedName,
+                                                      "sequence", SequenceStatement);
+}
+
+ObjectScript WriteSynonyms(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSynonym, StructSynonymDef>(engine, engine.m_listSynonyms, engine.m_listSynonymDefs,
+                                                    engine.app().m_nSynonymCount, selectedId, selectedName,
+                                                    "synonym", SynonymStatement);
+}
+
+}  // namespace mq

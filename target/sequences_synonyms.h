@@ -1,0 +1,42 @@
+// Sequences and synonyms of a 2005-or-later catalog: one statement each, sent in a
+// save (before the views, which may use them: NEXT VALUE FOR) or shown in a preview.
+//
+// Entry points: the Save task calls WriteSequences(engine) and WriteSynonyms(engine)
+// when the catalog counts any; the preview (tree groups Sequences and Synonyms) calls
+// them with the selected object's id (or, with id 0, its name).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// "[schema].[name]", or "[name]" when the schema is not known.
+std::string SchemaQualifiedName(const std::string& schema, const std::string& name);
+// The name of the first schema with this id ("" when none).
+std::string SchemaNameOf(const std::vector<StructIdName>& schemas, uint16_t schemaId);
+
+// "Create Sequence [dbo].[Seq1] As Bigint Start With 1 Increment By 1 Minvalue 1
+// Maxvalue 1000 No Cycle Cache 50". Decimal values are written in full, with their
+// sign; cycling and caching follow bits 0x100 and 0x200 of the status.
+std::string SequenceStatement(const StructSequence& sequence, const StructSequenceDef& def, const std::string& schema);
+// "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]": the base object as stored.
+std::string SynonymStatement(const StructSynonym& synonym, const StructSynonymDef& def, const std::string& schema);
+
+struct ObjectScript {
+  bool found = false;
+  std::string text;
+};
+
+// Without a selection (id 0, empty name): a save, every statement is sent. With one:
+// a preview, nothing is sent and the selected object's statement is returned. Objects
+// without a definition row get no statement and are never the previewed one.
+ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId = 0, const std::string& selectedName = "");
+ObjectScript WriteSynonyms(CDivOvurizedTool& engine, int32_t selectedId = 0, const std::string& selectedName = "");
+
+}  // namespace mq

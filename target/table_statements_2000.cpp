@@ -1,0 +1,136 @@
+#include "target/table_statements_2000.h"
+
+#include "rows/sql_names.h"
+
+namespace mq {
+namespace {
+
+std::string Num(unsigned v) { return std::to_string(v); }
+
+// Leaf offset 0 marks a column the rows do not store: a computed one (sql_variant
+// excepted, whose offset 0 means variable).
+constexpr uint8_t kSqlVariant = 98;
+
+}  // namespace
+
+std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& collationName, uint8_t status,
+                                        const std::string& identityIncrement, const std::string& identitySeed,
+                                        uint8_t precision, uint8_t scale, uint16_t length, uint8_t rowGuidCol,
+                                        int notForReplication, bool sql70) {
+  std::string s;
+  bool collate = false;
+  const char* replication = nullptr;
+  switch (typeId) {
+    case 34: s = "image"; break;
+    case 35: s = "text"; collate = true; break;
+    case 36: s = "uniqueidentifier"; if (rowGuidCol) s += " ROWGUIDCOL"; break;
+    case 48: s = "tinyint"; replication = " NOT FOR REPLICATION "; break;
+    case 52: s = "smallint"; replication = "  NOT FOR REPLICATION "; break;
+    case 56: s = "int"; replication = "  NOT FOR REPLICATION "; break;
+    case 58: s = "smalldatetime"; break;
+    case 59: s = "real"; break;
+    case 60: s = "money"; break;
+    case 61: s = "datetime"; break;
+    case 62: s = "float"; break;
+    case 98: s = "sql_variant"; break;
+    case 99: s = "ntext"; break;
+    case 104: s = "bit"; break;
+    case 106: s = "decimal(" + Num(precision) + "," + Num(scale) + ")"; replication = " NOT FOR REPLICATION "; break;
+    case 108: s = "numeric(" + Num(precision) + "," + Num(scale) + ")"; replication = " NOT FOR REPLICATION "; break;
+    case 122: s = "smallmoney"; break;
+    case 127: s = "bigint"; replication = " NOT FOR REPLICATION "; break;
+    case 165: s = "varbinary(" + Num(length) + ")"; break;
+    case 167: s = "varchar(" + Num(length) + ")"; break;
+    case 173: s = "binary(" + Num(length) + ")"; break;
+    case 175: s = "char(" + Num(length) + ")"; collate = true; break;
+    case 189: s = "timestamp"; break;
+    case 231: s = "nvarchar(" + Num(length / 2) + ")"; break;
+    case 239: s = "nchar(" + Num(length / 2) + ")"; break;
+    default: break;
+  }
+  // An unknown collation has no name: the server's default beats a clause that
+  // cannot parse.
+  if (collate && !sql70 && !collationName.empty()) s += " collate " + collationName;
+  if (replication != nullptr && !identitySeed.empty() && !identityIncrement.empty()) {
+    s += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";
+    if (notForReplication) s += replication;
+  }
+  s += (status & 1) ? " NOT NULL" : " NULL";
+  return s;
+}
+
+std::string CreateTableStatement2000(const StructTable& table, const TableStatementContext& ctx,
+                                     int* constraintCounter) {
+  std::vector<std::string> columns;
+  for (const auto& c : table.m_listColumns) {
+    std::string def;
+    const StructUserType* ut =
+        c.m_nUserTypeId != c.m_nSystemTypeId ? ctx.FindUserType(c.m_nUserTypeKey, 0xFFFF00FFu) : nullptr;
+    if (ut != nullptr) {
+      def = BracketName(ut->m_strTypeName) + NullText(c);
+    } else {
+      if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != kSqlVariant && ctx.definitionText)
+        def = ctx.definitionText(table.m_nTableId, c.m_nColumnId);
+      // A computed column whose text is lost is declared by its type, as on the
+      // newer catalogs, rather than as a bare "AS".
+      if (!def.empty()) {
+        def = "AS " + def;
+      } else {
+        std::string collation = ctx.collationName ? ctx.collationName(c.m_nCollationId) : std::string();
+        def = ComposeColumnDefinition2000(c.m_nSystemTypeId, collation, c.m_nColumnStatus, c.m_strIdentityIncrement,
+                                          c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
+                                          c.m_bIsRowGuidCol, table.m_bIdentityNotForReplication, ctx.sql70);
+      }
+    }
+    columns.push_back(BracketName(c.m_strColumnName) + " " + def);
+  }
+  std::vector<std::string> keys;
+  for (const auto& k : table.m_arrPrimaryKey2000)
+    if (const StructColumn* c = FindKeyColumn(table, k.m_nKeyColumnId))
+      keys.push_back(BracketName(c->m_strColumnName) + " " + (k.m_bDescending ? "DESC" : ""));
+  std::string s = "create table " + TableText(table, false) + "(" + JoinTexts(columns, ",");
+  if (keys.empty()) return s + ")";
+  s += ",CONSTRAINT ";
+  if (!table.m_strPrimaryKeyName.empty())
+    s += " " + BracketName(table.m_strPrimaryKeyName) + " PRIMARY KEY";
+  else
+    s += BracketName("MYCONSTRAINT" + std::to_string(*constraintCounter)) + " PRIMARY KEY";
+  s += table.m_bClusteredPrimaryKey ? " CLUSTERED (" : " NONCLUSTERED (";
+  s += JoinTexts(keys, ",") + ")" + ");";
+  ++*constraintCounter;
+  return s;
+}
+
+std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
+  if (x.m_arrIndexColumns.empty()) return "";
+  std::string s = x.m_bUnique ? std::string("Create UNIQUE ") + (x.m_bClustered ? "clustered " : " nonclustered")
+                              : std::string("Create ") + (x.m_bClustered ? "clustered  " : "nonclustered ");
+  std::vector<std::string> cols;
+  for (const auto& e : x.m_arrIndexColumns)
+    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
+      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
+  s += " index  " + BracketName(x.m_strIndexName) + " on " + TableText(table, false) + " (" + JoinTexts(cols, ", ") +
+       ") ";
+  if (x.m_bIgnoreDupKey) s += "WITH IGNORE_DUP_KEY ";
+  if (x.m_nFillFactor != 0) {
+    s += (x.m_bIgnoreDupKey ? ", FILLFACTOR = " : "WITH FILLFACTOR = ") + Num(x.m_nFillFactor);
+    if (x.m_bPadIndex) s += ", PAD_INDEX ";
+  }
+  if (x.m_bStatisticsNoRecompute)
+    s += (x.m_bIgnoreDupKey || x.m_nFillFactor != 0) ? ", STATISTICS_NORECOMPUTE " : "WITH STATISTICS_NORECOMPUTE ";
+  return s;
+}
+
+std::string UniqueConstraintStatement2000(const StructTable& table, const structUniqueKey& k) {
+  if (k.m_arrKeyColumns.empty()) return "";
+  std::vector<std::string> cols;
+  for (const auto& e : k.m_arrKeyColumns)
+    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
+      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC " : ""));
+  std::string s = "ALTER TABLE " + TableText(table, false) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
+                  " UNIQUE " + (k.m_bClustered ? " clustered(" : " nonclustered(") + JoinTexts(cols, ", ") + ") ";
+  if (k.m_nFillFactor != 0) s += "WITH FILLFACTOR = " + Num(k.m_nFillFactor);
+  return s;
+}
+
+}  // namespace mq

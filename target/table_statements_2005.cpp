@@ -1,0 +1,296 @@
+#include "target/table_statements_2005.h"
+
+#include "rows/sql_names.h"
+
+namespace mq {
+namespace {
+
+std::string Num(unsigned v) { return std::to_string(v); }
+
+constexpr uint16_t kMaxLengthRaw = 0xFFFF;
+
+// varbinary, varchar, nvarchar: "(max)" stays "(max)"; other lengths are bytes, halved
+// for the two-byte characters of nvarchar.
+std::string LengthRuleType(const StructColumn& c, const TableStatementContext& ctx, const char* name, bool wide) {
+  if (c.m_nMaxLengthRaw == kMaxLengthRaw && ctx.sql2005Plus) return std::string(name) + "(max)";
+  return std::string(name) + "(" + Num(wide ? c.m_nMaxLength / 2 : c.m_nMaxLength) + ")";
+}
+
+enum class IdentityForm { kNone, kOneBlank, kTwoBlanks };
+
+struct TypePieces {
+  std::string type;
+  bool collate = false;
+  IdentityForm identity = IdentityForm::kNone;
+  bool sparse = false;
+  std::string extra;
+  bool nullText = true;
+  bool known = true;
+};
+
+TypePieces TypeOf(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
+  TypePieces p;
+  p.sparse = true;
+  switch (c.m_nSystemTypeId) {
+    case 34: p.type = "image"; p.sparse = false; break;
+    case 35: p.type = "text"; p.collate = true; p.sparse = false; break;
+    case 36: p.type = "uniqueidentifier"; if (c.m_bIsRowGuidCol) p.extra = " ROWGUIDCOL"; break;
+    case 40: p.type = "date"; break;
+    case 41: p.type = "time(" + Num(c.m_nScale) + ")"; break;
+    case 42: p.type = "datetime2(" + Num(c.m_nScale) + ")"; break;
+    case 43: p.type = "datetimeoffset(" + Num(c.m_nScale) + ")"; break;
+    case 48: p.type = "tinyint"; p.identity = IdentityForm::kOneBlank; break;
+    case 52: p.type = "smallint"; p.identity = IdentityForm::kTwoBlanks; break;
+    case 56: p.type = "int"; p.identity = IdentityForm::kTwoBlanks; break;
+    case 58: p.type = "smalldatetime"; break;
+    case 59: p.type = "real"; break;
+    case 60: p.type = "money"; break;
+    case 61: p.type = "datetime"; break;
+    case 62: p.type = "float"; break;
+    case 98: p.type = "sql_variant"; break;
+    case 99: p.type = "ntext"; p.collate = true; p.sparse = false; break;
+    case 104: p.type = "bit"; break;
+    case 106:
+      p.type = "decimal(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
+      p.identity = IdentityForm::kOneBlank;
+      break;
+    case 108:
+      p.type = "numeric(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
+      p.identity = IdentityForm::kOneBlank;
+      break;
+    case 122: p.type = "smallmoney"; break;
+    case 127: p.type = "bigint"; p.identity = IdentityForm::kOneBlank; break;
+    case 165: p.type = LengthRuleType(c, ctx, "varbinary", false); break;
+    case 167: p.type = LengthRuleType(c, ctx, "varchar", false); p.collate = true; break;
+    case 173: p.type = "binary(" + Num(c.m_nMaxLength) + ")"; break;
+    case 175: p.type = "char(" + Num(c.m_nMaxLength) + ")"; p.collate = true; break;
+    case 189: p.type = "timestamp"; p.sparse = false; break;
+    case 231: p.type = LengthRuleType(c, ctx, "nvarchar", true); p.collate = true; break;
+    case 239: p.type = "nchar(" + Num(c.m_nMaxLength / 2) + ")"; p.collate = true; break;
+    case 240: {
+      uint8_t kind = ctx.sql2008Plus ? c.m_nUserTypeId : 0;
+      p.sparse = false;
+      if (kind == 128) {
+        p.type = "HIERARCHYID";
+        p.sparse = true;
+      } else if (kind == 129 || kind == 131) {
+        p.type = "GEOMETRY";
+      } else if (kind == 130) {
+        p.type = "GEOGRAPHY";
+      } else {
+        // The CLR type itself is not known here; its values are inserted as 0x
+        // literals, which a varbinary(max) column takes.
+        p.type = "varbinary(max)";
+        ctx.Note("Column " + BracketName(c.m_strColumnName) + " of " + TableText(table, true) +
+                 ": CLR type of unknown kind, declared varbinary(max)");
+      }
+      break;
+    }
+    case 241:
+      p.type = "xml";
+      if (c.m_bIsColumnSet) {
+        p.extra = " COLUMN_SET FOR ALL_SPARSE_COLUMNS";
+        p.nullText = false;
+      }
+      break;
+    default:
+      p = TypePieces();
+      p.known = false;
+      p.nullText = false;
+      break;
+  }
+  return p;
+}
+
+bool IsIdentity(const StructColumn& c) { return !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty(); }
+
+}  // namespace
+
+const StructUserType* TableStatementContext::FindUserType(uint32_t key, uint32_t mask) const {
+  if (userTypes == nullptr) return nullptr;
+  for (const auto& t : *userTypes)
+    if ((t.m_nTypeKey & mask) == (key & mask)) return &t;
+  return nullptr;
+}
+
+const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId) {
+  for (const auto& c : table.m_listColumns)
+    if (c.m_nColumnId == columnId) return &c;
+  return nullptr;
+}
+
+std::string JoinTexts(const std::vector<std::string>& parts, const char* sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string ColumnClause2005(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
+  if (c.m_nUserTypeId != c.m_nSystemTypeId)
+    if (const StructUserType* ut = ctx.FindUserType(c.m_nUserTypeId2005)) {
+      std::string s = BracketName(ut->m_strTypeName);
+      if (IsIdentity(c)) {
+        s += " IDENTITY(" + c.m_strIdentitySeed + "," + c.m_strIdentityIncrement + ")";
+        if (table.m_bIdentityNotForReplication) s += " NOT FOR REPLICATION ";
+      }
+      return s + NullText(c);
+    }
+  if (c.m_bIsComputed) {
+    std::string d = ctx.definitionText ? ctx.definitionText(table.m_nTableId, c.m_nColumnId) : std::string();
+    if (!d.empty()) return "AS " + d + (c.m_bIsPersisted ? " PERSISTED" : "");
+  }
+  TypePieces p = TypeOf(c, table, ctx);
+  std::string s = p.type;
+  if (p.collate && ctx.collationName) {
+    // An unknown collation id has no name; the server's default is better than a
+    // clause that cannot parse.
+    std::string name = ctx.collationName(c.m_nCollationId);
+    if (!name.empty()) s += " collate " + name;
+  }
+  if (p.identity != IdentityForm::kNone && IsIdentity(c)) {
+    s += " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
+    if (table.m_bIdentityNotForReplication)
+      s += p.identity == IdentityForm::kTwoBlanks ? "  NOT FOR REPLICATION " : " NOT FOR REPLICATION ";
+  }
+  if (p.sparse && c.m_bIsSparse) s += " SPARSE";
+  s += p.extra;
+  if (p.nullText) s += NullText(c);
+  return s;
+}
+
+std::string CreateTableStatement2005(const StructTable& table, const TableStatementContext& ctx,
+                                     bool withCompression) {
+  std::vector<std::string> columns;
+  for (const auto& c : table.m_listColumns)
+    columns.push_back(BracketName(c.m_strColumnName) + " " + ColumnClause2005(c, table, ctx));
+  std::vector<std::string> keys;
+  for (const auto& k : table.m_arrPrimaryKey2005)
+    if (const StructColumn* c = FindKeyColumn(table, k.m_nKeyColumnId))
+      keys.push_back(BracketName(c->m_strColumnName) + " " + (k.m_bDescending ? "DESC" : ""));
+  std::string s = "create table " + TableText(table, true) + "(" + JoinTexts(columns, ",");
+  if (!keys.empty()) {
+    s += ",CONSTRAINT " + BracketName(table.m_strPrimaryKeyName2005) + " PRIMARY KEY";
+    s += table.m_bClusteredPrimaryKey ? " CLUSTERED ( " : " NONCLUSTERED ( ";
+    s += JoinTexts(keys, ",") + ")";
+  } else {
+    s += ")";
+  }
+  if (withCompression) {
+    if (table.m_nCompressionLevel == 1) s += " WITH (DATA_COMPRESSION=ROW)";
+    if (table.m_nCompressionLevel == 2) s += " WITH (DATA_COMPRESSION=PAGE)";
+  }
+  if (!keys.empty()) s += ")";
+  return s;
+}
+
+std::vector<std::string> XmlIndexStatements(const StructTable& table, const TableStatementContext& ctx) {
+  std::vector<std::string> out;
+  const std::string q = TableText(table, true);
+  auto missing = [&](const StructXmlkey& x, const char* why) {
+    ctx.Note("XML index " + BracketName(x.m_strIndexName) + " of " + q + " not created: " + why);
+  };
+  for (const auto& x : table.m_arrXmlKeys) {
+    if (x.m_chSecondaryType != 0) continue;
+    const StructColumn* c = FindKeyColumn(table, x.m_nKeyColumnId);
+    if (c == nullptr) {
+      missing(x, "its column is not in the table");
+      continue;
+    }
+    out.push_back("Create Primary xml index " + BracketName(x.m_strIndexName) + " on " + q + "(" +
+                  BracketName(c->m_strColumnName) + ")");
+  }
+  for (const auto& x : table.m_arrXmlKeys) {
+    const char* kind = x.m_chSecondaryType == 'P'   ? " for path"
+                       : x.m_chSecondaryType == 'V' ? " for value"
+                       : x.m_chSecondaryType == 'R' ? " for property"
+                                                    : nullptr;
+    if (kind == nullptr) continue;
+    const StructColumn* c = FindKeyColumn(table, x.m_nKeyColumnId);
+    if (c == nullptr) {
+      missing(x, "its column is not in the table");
+      continue;
+    }
+    const StructXmlkey* primary = nullptr;
+    for (const auto& p : table.m_arrXmlKeys)
+      if (p.m_chSecondaryType == 0 && p.m_nKeyColumnId == x.m_nKeyColumnId) {
+        primary = &p;
+        break;
+      }
+    if (primary == nullptr) {
+      missing(x, "no primary XML index on its column");
+      continue;
+    }
+    out.push_back("Create xml index " + BracketName(x.m_strIndexName) + " on " + q + "(" +
+                  BracketName(c->m_strColumnName) + ") using xml index " + BracketName(primary->m_strIndexName) + kind);
+  }
+  return out;
+}
+
+std::string IndexOptionList2005(const IndexOptions& o) {
+  const bool fill = o.fillFactor != 0;
+  if (!(o.ignoreDupKey || fill || o.statisticsNoRecompute || o.disallowPageLocks || o.disallowRowLocks)) return "";
+  std::string s = "WITH (";
+  if (o.ignoreDupKey)
+    s += !o.forIndex ? "IGNORE_DUP_KEY = ON" : o.unique ? "IGNORE_DUP_KEY=ON" : "IGNORE_DUP_KEY=OFF";
+  if (fill) {
+    s += (o.ignoreDupKey ? ", FILLFACTOR = " : "FILLFACTOR = ") + Num(o.fillFactor);
+    if (o.padIndex) s += ", PAD_INDEX = ON ";
+  }
+  if (o.statisticsNoRecompute)
+    s += (o.ignoreDupKey || fill) ? ",STATISTICS_NORECOMPUTE = ON" : "STATISTICS_NORECOMPUTE = ON";
+  const bool before = o.ignoreDupKey || fill || o.statisticsNoRecompute;
+  if (o.disallowPageLocks) s += before ? ", ALLOW_PAGE_LOCKS  = OFF " : " ALLOW_PAGE_LOCKS  = OFF ";
+  if (o.disallowRowLocks)
+    s += (before || o.disallowPageLocks) ? ", ALLOW_ROW_LOCKS = OFF " : " ALLOW_ROW_LOCKS = OFF ";
+  return s + ")";
+}
+
+std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
+  if (x.m_arrIndexColumns.empty()) return "";
+  std::vector<std::string> keys, included;
+  for (const auto& e : x.m_arrIndexColumns) {
+    const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId);
+    if (c == nullptr) continue;
+    if (e.m_bIncluded == 0)
+      keys.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
+    else if (e.m_bIncluded == 1)
+      included.push_back(BracketName(c->m_strColumnName));
+  }
+  std::string s = x.m_bUnique ? "create UNIQUE " : "create ";
+  if (x.m_bClustered) s += "clustered ";
+  s += "index " + BracketName(x.m_strIndexName) + " on " + TableText(table, true) + " (" + JoinTexts(keys, ", ") + ")";
+  if (!included.empty()) s += "INCLUDE (" + JoinTexts(included, ",") + ")  ";
+  IndexOptions o;
+  o.unique = x.m_bUnique != 0;
+  o.ignoreDupKey = x.m_bIgnoreDupKey != 0;
+  o.statisticsNoRecompute = x.m_bStatisticsNoRecompute != 0;
+  o.padIndex = x.m_bPadIndex != 0;
+  o.disallowPageLocks = x.m_bDisallowPageLocks != 0;
+  o.disallowRowLocks = x.m_bDisallowRowLocks != 0;
+  o.fillFactor = x.m_nFillFactor;
+  return s + IndexOptionList2005(o);
+}
+
+std::string UniqueConstraintStatement2005(const StructTable& table, const structUniqueKey& k) {
+  if (k.m_arrKeyColumns.empty()) return "";
+  std::vector<std::string> cols;
+  for (const auto& e : k.m_arrKeyColumns)
+    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
+      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
+  std::string s = "ALTER TABLE " + TableText(table, true) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
+                  " UNIQUE " + (k.m_bClustered ? " clustered " : " nonclustered ") + "(" + JoinTexts(cols, ", ") + ") ";
+  IndexOptions o;
+  o.forIndex = false;
+  o.ignoreDupKey = k.m_bIgnoreDupKey != 0;
+  o.statisticsNoRecompute = k.m_bStatisticsNoRecompute != 0;
+  o.padIndex = k.m_bPadIndex != 0;
+  o.disallowPageLocks = k.m_bDisallowPageLocks != 0;
+  o.disallowRowLocks = k.m_bDisallowRowLocks != 0;
+  o.fillFactor = k.m_nFillFactor;
+  return s + IndexOptionList2005(o);
+}
+
+}  // namespace mq

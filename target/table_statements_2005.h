@@ -1,0 +1,76 @@
+// The statements that create one table of a 2005-or-later catalog on the target
+// server: CREATE TABLE with its columns, primary key and data compression; its XML
+// indexes; its indexes; its unique constraints. Pure text from the catalog records.
+// Every name is bracketed with its "]" doubled; lists separate only the columns that
+// were found.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+
+namespace mq {
+
+// What a column clause needs beyond its table: the version flags, the user types, and
+// two catalog look-ups (injected so the builders stay pure).
+struct TableStatementContext {
+  bool sql2005Plus = true;
+  bool sql2008Plus = false;
+  bool sql70 = false;  // 7.0 files carry no collations
+  const std::vector<StructUserType>* userTypes = nullptr;
+  // The stored definition of a computed column (empty when none).
+  std::function<std::string(int32_t tableId, uint16_t columnId)> definitionText;
+  // The collation name of an id (empty when unknown).
+  std::function<std::string(uint32_t collationId)> collationName;
+  // Things worth a log line (a column declared otherwise than stored, an XML index
+  // left out); may be null.
+  std::vector<std::string>* notes = nullptr;
+
+  void Note(std::string text) const {
+    if (notes != nullptr) notes->push_back(std::move(text));
+  }
+  const StructUserType* FindUserType(uint32_t key, uint32_t mask = 0xFFFFFFFFu) const;
+};
+
+// The column's definition after its bracketed name: type, collation, identity,
+// SPARSE, column set, NULL text; or the user type; or "AS" and the computed text.
+std::string ColumnClause2005(const StructColumn& column, const StructTable& table, const TableStatementContext& ctx);
+
+// "create table [s].[t](columns,CONSTRAINT [pk] PRIMARY KEY CLUSTERED ( [c] ) WITH
+// (DATA_COMPRESSION=PAGE))". withCompression false leaves the compression out (the
+// second try on editions without compression).
+std::string CreateTableStatement2005(const StructTable& table, const TableStatementContext& ctx,
+                                     bool withCompression = true);
+
+// Primary XML indexes first, then the secondary ones, each naming the primary XML
+// index on its own column. Entries whose column (or primary index) is not found get
+// no statement, only a note.
+std::vector<std::string> XmlIndexStatements(const StructTable& table, const TableStatementContext& ctx);
+
+// One CREATE INDEX; empty for an index without columns.
+std::string IndexStatement2005(const StructTable& table, const structIndex& index);
+// One ALTER TABLE ... ADD CONSTRAINT ... UNIQUE; empty without columns.
+std::string UniqueConstraintStatement2005(const StructTable& table, const structUniqueKey& key);
+
+// The "WITH (...)" list shared by indexes and unique constraints ("" when no option
+// is set). forIndex: the index spelling of IGNORE_DUP_KEY, by its unique flag.
+struct IndexOptions {
+  bool forIndex = true;
+  bool unique = false;
+  bool ignoreDupKey = false, statisticsNoRecompute = false, padIndex = false;
+  bool disallowPageLocks = false, disallowRowLocks = false;
+  uint8_t fillFactor = 0;
+};
+std::string IndexOptionList2005(const IndexOptions& o);
+
+// Shared with the 7.0/2000 builders: the first column of the table with this id
+// (nullptr when none), and a column's NULL text by bit 0 of its status.
+const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId);
+inline const char* NullText(const StructColumn& c) { return (c.m_nColumnStatus & 1) ? " NOT NULL" : " NULL"; }
+// parts joined by sep.
+std::string JoinTexts(const std::vector<std::string>& parts, const char* sep);
+
+}  // namespace mq
