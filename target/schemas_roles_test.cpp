@@ -1,0 +1,128 @@
+#include "target/schemas_roles.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+TEST(SchemasRolesTest, SchemaStatements) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Sales", "Create Schema [Sales] Authorization [dbo]"},
+      {"GUEST", "Create schema [GUEST] Authorization dbo "},
+      {"db_DataReader", "Create schema [db_DataReader] Authorization dbo "},
+      {"PRIMARY", "Create schema [PRIMARY] Authorization dbo "},
+      {"", "Create schema [] Authorization dbo "},
+      {"a]b.c 'd'", "Create Schema [a]]b.c 'd'] Authorization [dbo]"},
+      {"sysx", "Create Schema [sysx] Authorization [dbo]"},
+  };
+  for (const auto& [name, text] : cases) EXPECT_EQ(SchemaStatement(name), text) << name;
+}
+
+TEST(SchemasRolesTest, ApplicationRoleStatementAndPassword) {
+  EXPECT_EQ(ApplicationRoleStatement("Report]ing", "pa'ss"),
+            "create application role [Report]]ing] with Password = 'pa''ss',default_schema = [Report]]ing]");
+  std::string a = NewRolePassword(), b = NewRolePassword();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 24u);
+  bool upper = false, lower = false, digit = false, sign = false;
+  for (char c : a) {
+    upper |= std::isupper(static_cast<unsigned char>(c)) != 0;
+    lower |= std::islower(static_cast<unsigned char>(c)) != 0;
+    digit |= std::isdigit(static_cast<unsigned char>(c)) != 0;
+    sign |= std::ispunct(static_cast<unsigned char>(c)) != 0;
+    EXPECT_NE(c, '\'');
+  }
+  EXPECT_TRUE(upper && lower && digit && sign) << a;
+}
+
+TEST(SchemasRolesTest, PrincipalActions) {
+  struct Case {
+    StructIdName p;
+    PrincipalAction action;
+  };
+  const Case cases[] = {
+      {{5, "Reporting", 'A'}, PrincipalAction::kCreateRole},
+      {{6, "Auditors", 'R'}, PrincipalAction::kLogOnly},
+      {{7, "NT\\alice", 'U'}, PrincipalAction::kLogOnly},
+      {{8, "NT\\staff", 'G'}, PrincipalAction::kLogOnly},
+      {{9, "signer", 'C'}, PrincipalAction::kLogOnly},
+      {{10, "keyed", 'K'}, PrincipalAction::kLogOnly},
+      {{0, "public", 'R'}, PrincipalAction::kNothing},
+      {{16384, "DB_OWNER", 'R'}, PrincipalAction::kNothing},
+      {{11, "", 'A'}, PrincipalAction::kNothing},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ActionFor(k.p), k.action) << k.p.m_strName;
+  EXPECT_EQ(PrincipalNotCreatedLine({7, "NT\\alice", 'U'}),
+            "Not created : Windows user [NT\\alice] (create it on the target server if it is needed)");
+}
+
+struct Engine {
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine{app, rep};
+  RecordingConnection* conn = nullptr;
+  Engine() {
+    auto c = std::make_unique<RecordingConnection>();
+    conn = c.get();
+    engine.m_pConnection = std::move(c);
+  }
+};
+
+TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
+  Engine e;
+  e.engine.m_listPrincipalNames = {{0, "public", 'R'},    {5, "Reporting", 'A'}, {6, "Auditors", 'R'},
+                                   {7, "NT\\alice", 'U'}, {8, "NT\\staff", 'G'}, {9, "signer", 'C'}};
+  EXPECT_TRUE(CreateApplicationRoles(e.engine));
+  ASSERT_EQ(e.conn->statements.size(), 1u);
+  const std::string& sql = e.conn->statements[0].sql;
+  EXPECT_EQ(sql.rfind("create application role [Reporting] with Password = '", 0), 0u);
+  EXPECT_EQ(sql.find("plomtar"), std::string::npos);
+  const std::string password = sql.substr(sql.find('\'') + 1, 24);
+  EXPECT_EQ(e.app.m_nRecordCount.load(), 6);
+  auto log = e.rep.LogText();
+  int notCreated = 0;
+  for (const auto& line : log) {
+    EXPECT_EQ(line.find(password), std::string::npos) << "password logged: " << line;
+    if (line.rfind("Not created : ", 0) == 0) ++notCreated;
+  }
+  EXPECT_EQ(notCreated, 4);
+  EXPECT_TRUE(e.rep.LogContains("ALTER APPLICATION ROLE"));
+  EXPECT_TRUE(e.rep.LogContains("[Reporting]"));
+}
+
+TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
+  Engine e;
+  e.engine.m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
+  e.conn->failWhenContains = {"Authorization dbo ", "[Refused]"};
+  EXPECT_TRUE(CreateSchemas(e.engine));
+  std::vector<std::string> sent;
+  for (const auto& s : e.conn->statements) sent.push_back(s.sql);
+  EXPECT_EQ(sent, (std::vector<std::string>{"Create schema [dbo] Authorization dbo ",
+                                            "Create schema [guest] Authorization dbo ",
+                                            "Create Schema [Sales] Authorization [dbo]",
+                                            "Create Schema [Refused] Authorization [dbo]"}));
+  EXPECT_FALSE(e.rep.LogContains("[dbo]"));
+  EXPECT_FALSE(e.rep.LogContains("[guest]"));
+  EXPECT_TRUE(e.rep.LogContains("schema [Refused]"));
+  EXPECT_EQ(e.app.m_nRecordCount.load(), 4);
+}
+
+TEST(SchemasRolesTest, StopEndsBothPasses) {
+  Engine e;
+  e.engine.m_listSchemaNames = {{5, "A", 0}, {6, "B", 0}};
+  e.engine.m_listPrincipalNames = {{5, "R1", 'A'}, {6, "R2", 'A'}};
+  e.app.m_bStopRequested = 1;
+  EXPECT_FALSE(CreateApplicationRoles(e.engine));
+  EXPECT_FALSE(CreateSchemas(e.engine));
+  EXPECT_EQ(e.conn->statements.size(), 2u);  // one of each, then the stop
+  EXPECT_EQ(e.rep.threadFinished, 2);
+}
+
+}  // namespace
+}  // namespace mq
