@@ -56,4 +56,26 @@ bool TableCreated(const CDivOvurizedTool& engine, int32_t tableId) {
 
 void ForgetCreatedTables(CDivOvurizedTool& engine) { engine.m_extensions.erase(kCreatedTablesKey); }
 
+PassProgress::PassProgress(CDivOvurizedTool& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
+  engine_.app().m_nRecordCount.store(0);
+  engine_.reporter().UpdateRecordCount(0);
+  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
+}
+
+void PassProgress::Count() { engine_.reporter().UpdateRecordCount(engine_.app().m_nRecordCount.fetch_add(1) + 1); }
+
+void PassProgress::StepBar() {
+  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStep, 0);
+}
+
+void PassProgress::Finish() {
+  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+}
+
+bool PassProgress::Stopped() {
+  if (!engine_.app().StopRequested()) return false;
+  engine_.reporter().ThreadFinished();
+  return true;
+}
+
 }  // namespace mq

@@ -30,4 +30,21 @@ void NoteTableCreated(CDivOvurizedTool& engine, int32_t tableId);
 bool TableCreated(const CDivOvurizedTool& engine, int32_t tableId);
 void ForgetCreatedTables(CDivOvurizedTool& engine);
 
+// A writer's pass as the status bar shows it: the record counter from 0, and the
+// progress bar started with steps (none when steps < 0), stepped and finished.
+class PassProgress {
+ public:
+  PassProgress(CDivOvurizedTool& engine, int64_t steps);
+  void Count();         // record counter + 1
+  void StepBar();       // one progress step
+  void Step() { Count(); StepBar(); }
+  void Finish();
+  // The stop test between objects: true (ThreadFinished reported) when stopped.
+  bool Stopped();
+
+ private:
+  CDivOvurizedTool& engine_;
+  bool bar_;
+};
+
 }  // namespace mq

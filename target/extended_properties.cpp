@@ -218,11 +218,7 @@ std::string ExtendedPropertyStatement(const StructExtProperty& p, const Property
 }
 
 void WriteExtendedProperties(CDivOvurizedTool& engine) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
-  rep.StatusProgress(ProgressAction::kStart, app.m_nExtPropertyCount);
+  PassProgress progress(engine, engine.app().m_nExtPropertyCount);
   std::vector<std::string> orphans;
   for (const auto& p : engine.m_listExtProperties) {
     PropertyOwner o = FindPropertyOwner(engine, p);
@@ -234,14 +230,13 @@ void WriteExtendedProperties(CDivOvurizedTool& engine) {
                                (o.level1Name.empty() ? "schema " + BracketName(o.schema) : BracketName(o.level1Name));
       SendDdl(engine, ExtendedPropertyStatement(p, o), what);
     }
-    rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-    rep.StatusProgress(ProgressAction::kStep, 0);
+    progress.Step();
   }
-  rep.StatusProgress(ProgressAction::kFinish, 0);
+  progress.Finish();
   if (!orphans.empty()) {
     std::string line = "Extended properties not written, their objects are not in the catalog : ";
     for (size_t i = 0; i < orphans.size(); ++i) line += (i ? ", " : "") + orphans[i];
-    rep.AddLogLine(line, false);
+    engine.reporter().AddLogLine(line, false);
   }
 }
 

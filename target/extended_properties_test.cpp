@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "target/connection.h"
 #include "target/ddl_send.h"
-#include "tests/support/recording_reporter.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
 
 namespace mq {
 namespace {
 
-struct Catalog {
-  AppState app;
-  fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
-  RecordingConnection* conn = nullptr;
+struct Catalog : fixture::RecordingEngine {
   Catalog() {
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    engine.m_pConnection = std::move(c);
     auto table = [&](int32_t id, const std::string& schema, const std::string& name) -> StructTable& {
       StructTable& t = engine.AddTable();
       t.m_nTableId = id;

@@ -87,11 +87,8 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
 }
 
 bool CreateApplicationRoles(CDivOvurizedTool& engine) {
-  AppState& app = engine.app();
   Reporter& rep = engine.reporter();
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
-  rep.StatusProgress(ProgressAction::kStart, int64_t(engine.m_listPrincipalNames.size()));
+  PassProgress progress(engine, int64_t(engine.m_listPrincipalNames.size()));
   for (const auto& p : engine.m_listPrincipalNames) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
@@ -105,33 +102,23 @@ bool CreateApplicationRoles(CDivOvurizedTool& engine) {
       case PrincipalAction::kLogOnly: rep.AddLogLine(PrincipalNotCreatedLine(p), false); break;
       case PrincipalAction::kNothing: break;
     }
-    rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-    rep.StatusProgress(ProgressAction::kStep, 0);
-    if (app.StopRequested()) {
-      rep.ThreadFinished();
-      return false;
-    }
+    progress.Step();
+    if (progress.Stopped()) return false;
   }
-  rep.StatusProgress(ProgressAction::kFinish, 0);
+  progress.Finish();
   return true;
 }
 
 bool CreateSchemas(CDivOvurizedTool& engine) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
+  PassProgress progress(engine, -1);
   for (const auto& s : engine.m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
       SendDdlExpectingRefusal(engine, text);
     else
       SendDdl(engine, text, "schema " + BracketName(s.m_strName));
-    rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-    if (app.StopRequested()) {
-      rep.ThreadFinished();
-      return false;
-    }
+    progress.Count();
+    if (progress.Stopped()) return false;
   }
   return true;
 }

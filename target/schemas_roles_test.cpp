@@ -5,8 +5,7 @@
 #include <cctype>
 
 #include "engine/engine.h"
-#include "target/connection.h"
-#include "tests/support/recording_reporter.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -62,17 +61,7 @@ TEST(SchemasRolesTest, PrincipalActions) {
             "Not created : Windows user [NT\\alice] (create it on the target server if it is needed)");
 }
 
-struct Engine {
-  AppState app;
-  fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
-  RecordingConnection* conn = nullptr;
-  Engine() {
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    engine.m_pConnection = std::move(c);
-  }
-};
+using Engine = fixture::RecordingEngine;
 
 TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
   Engine e;
@@ -101,9 +90,7 @@ TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
   e.engine.m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
   e.conn->failWhenContains = {"Authorization dbo ", "[Refused]"};
   EXPECT_TRUE(CreateSchemas(e.engine));
-  std::vector<std::string> sent;
-  for (const auto& s : e.conn->statements) sent.push_back(s.sql);
-  EXPECT_EQ(sent, (std::vector<std::string>{"Create schema [dbo] Authorization dbo ",
+  EXPECT_EQ(e.Sent(), (std::vector<std::string>{"Create schema [dbo] Authorization dbo ",
                                             "Create schema [guest] Authorization dbo ",
                                             "Create Schema [Sales] Authorization [dbo]",
                                             "Create Schema [Refused] Authorization [dbo]"}));

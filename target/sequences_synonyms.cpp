@@ -36,13 +36,9 @@ template <typename Node, typename Def>
 ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
                        const std::function<std::string(const Node&, const Def&, const std::string&)>& build) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
   const bool preview = selectedId != 0 || !selectedName.empty();
   ObjectScript out;
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
-  rep.StatusProgress(ProgressAction::kStart, steps);
+  PassProgress progress(engine, steps);
   for (const Node& n : nodes) {
     const Def* def = nullptr;
     for (const Def& d : defs)
@@ -58,15 +54,14 @@ ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes,
       if (preview && selected) {
         out.found = true;
         out.text = std::move(text);
-        rep.StatusProgress(ProgressAction::kFinish, 0);
+        progress.Finish();
         return out;
       }
     }
     if (!preview) SendDdl(engine, text, std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName));
-    rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-    rep.StatusProgress(ProgressAction::kStep, 0);
+    progress.Step();
   }
-  rep.StatusProgress(ProgressAction::kFinish, 0);
+  progress.Finish();
   return out;
 }
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "target/connection.h"
-#include "tests/support/recording_reporter.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
 
 namespace mq {
@@ -96,15 +94,8 @@ TEST(SequencesSynonymsTest, SynonymStatements) {
   EXPECT_EQ(SynonymStatement(s, d, "a b"), "Create Synonym [a b].[my.syn]]] For [srv].[Sales].[dbo].[Customer]");
 }
 
-struct Engine {
-  AppState app;
-  fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
-  RecordingConnection* conn = nullptr;
+struct Engine : fixture::RecordingEngine {
   Engine() {
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    engine.m_pConnection = std::move(c);
     engine.m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
     engine.m_listSequences = {Seq(10, "First", 0, 0), Seq(11, "NoDef", 0, 0), Seq(12, "Second", 0, 0, 5),
                               Seq(13, "second", 0, 0)};

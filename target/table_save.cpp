@@ -1,5 +1,6 @@
 #include "target/table_save.h"
 
+#include <functional>
 #include <set>
 
 #include "engine/catalog_2005.h"
@@ -53,88 +54,83 @@ TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<s
   return ctx;
 }
 
-int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
-  rep.StatusProgress(ProgressAction::kStart, int64_t(tableIds.size()));
-  std::vector<std::string> notes;
-  const TableStatementContext ctx = EngineTableContext(engine, &notes);
+namespace {
+
+// After an accepted CREATE TABLE: the table's index and constraint statements.
+void SendIndexesAndKeys(CDivOvurizedTool& engine, const StructTable& t,
+                        std::string (*index)(const StructTable&, const structIndex&),
+                        std::string (*unique)(const StructTable&, const structUniqueKey&)) {
+  std::vector<std::string> texts;
+  for (const auto& x : t.m_listIndexes) texts.push_back(index(t, x));
+  SendTableParts(engine, t, texts, "index");
+  texts.clear();
+  for (const auto& k : t.m_listUniqueKeys) texts.push_back(unique(t, k));
+  SendTableParts(engine, t, texts, "unique constraint");
+}
+
+// The loop both catalogs share: tables by id, each once; createTable sends one table's
+// statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
+// every matched table, steps before its stop test and tests after unmatched ids too;
+// the 2005 loop counts created tables only and steps after the stop test.
+int CreateTables(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+                 const std::function<bool(const StructTable&)>& createTable) {
+  PassProgress progress(engine, int64_t(tableIds.size()));
   std::set<int32_t> done;
   for (int32_t id : tableIds) {
     StructTable* t = FindTable(engine, id);
-    if (t == nullptr || !done.insert(id).second) continue;
-    const std::string what = "table " + TableText(*t, true);
-    DdlOutcome created = SendDdl(engine, CreateTableStatement2005(*t, ctx, true), what);
-    if (created == DdlOutcome::kRejected && (t->m_nCompressionLevel == 1 || t->m_nCompressionLevel == 2)) {
-      // Editions without data compression refuse the clause; the table and its rows
-      // matter more than its storage.
-      rep.AddLogLine("Table " + TableText(*t, true) + " is sent again without DATA_COMPRESSION", false);
-      created = SendDdl(engine, CreateTableStatement2005(*t, ctx, false), what);
+    const bool matched = t != nullptr && done.insert(id).second;
+    if (matched) {
+      const bool created = createTable(*t);
+      if (created) NoteTableCreated(engine, id);
+      else TableNotCreated(engine, *t);
+      if (created || loop2000) progress.Count();
     }
-    if (created == DdlOutcome::kAccepted) {
-      NoteTableCreated(engine, id);
-      rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-      SendTableParts(engine, *t, XmlIndexStatements(*t, ctx), "XML index");
-      std::vector<std::string> texts;
-      for (const auto& x : t->m_listIndexes) texts.push_back(IndexStatement2005(*t, x));
-      SendTableParts(engine, *t, texts, "index");
-      texts.clear();
-      for (const auto& k : t->m_listUniqueKeys) texts.push_back(UniqueConstraintStatement2005(*t, k));
-      SendTableParts(engine, *t, texts, "unique constraint");
-    } else {
-      TableNotCreated(engine, *t);
-    }
-    LogNotes(engine, notes);
-    if (app.StopRequested()) {
-      rep.ThreadFinished();
-      return 0;
-    }
-    rep.StatusProgress(ProgressAction::kStep, 0);
-    rep.UpdateMemoryUse();
+    auto step = [&] {
+      progress.StepBar();
+      engine.reporter().UpdateMemoryUse();
+    };
+    if (matched && loop2000) step();
+    if ((matched || loop2000) && progress.Stopped()) return 0;
+    if (matched && !loop2000) step();
   }
-  rep.StatusProgress(ProgressAction::kFinish, 0);
+  progress.Finish();
   return 1;
 }
 
-int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
-  int constraintCounter = 0;
-  app.m_nRecordCount.store(0);
-  rep.UpdateRecordCount(0);
-  rep.StatusProgress(ProgressAction::kStart, int64_t(tableIds.size()));
+}  // namespace
+
+int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
-  std::set<int32_t> done;
-  for (int32_t id : tableIds) {
-    StructTable* t = FindTable(engine, id);
-    if (t != nullptr && done.insert(id).second) {
-      const std::string what = "table " + TableText(*t, false);
-      if (SendDdl(engine, CreateTableStatement2000(*t, ctx, &constraintCounter), what) == DdlOutcome::kAccepted) {
-        NoteTableCreated(engine, id);
-        std::vector<std::string> texts;
-        for (const auto& x : t->m_listIndexes) texts.push_back(IndexStatement2000(*t, x));
-        SendTableParts(engine, *t, texts, "index");
-        texts.clear();
-        for (const auto& k : t->m_listUniqueKeys) texts.push_back(UniqueConstraintStatement2000(*t, k));
-        SendTableParts(engine, *t, texts, "unique constraint");
-      } else {
-        TableNotCreated(engine, *t);
-      }
-      LogNotes(engine, notes);
-      rep.UpdateRecordCount(app.m_nRecordCount.fetch_add(1) + 1);
-      rep.StatusProgress(ProgressAction::kStep, 0);
-      rep.UpdateMemoryUse();
+  return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
+    const std::string what = "table " + TableText(t, true);
+    DdlOutcome created = SendDdl(engine, CreateTableStatement2005(t, ctx, true), what);
+    if (created == DdlOutcome::kRejected && (t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2)) {
+      // Editions without data compression refuse the clause; the table and its rows
+      // matter more than its storage.
+      engine.reporter().AddLogLine("Table " + TableText(t, true) + " is sent again without DATA_COMPRESSION", false);
+      created = SendDdl(engine, CreateTableStatement2005(t, ctx, false), what);
     }
-    if (app.StopRequested()) {
-      rep.ThreadFinished();
-      return 0;
+    if (created == DdlOutcome::kAccepted) {
+      SendTableParts(engine, t, XmlIndexStatements(t, ctx), "XML index");
+      SendIndexesAndKeys(engine, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
-  }
-  rep.StatusProgress(ProgressAction::kFinish, 0);
-  return 1;
+    LogNotes(engine, notes);
+    return created == DdlOutcome::kAccepted;
+  });
+}
+
+int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+  std::vector<std::string> notes;
+  const TableStatementContext ctx = EngineTableContext(engine, &notes);
+  int constraintCounter = 0;
+  return CreateTables(engine, tableIds, true, [&](const StructTable& t) {
+    const bool created = SendDdl(engine, CreateTableStatement2000(t, ctx, &constraintCounter),
+                                 "table " + TableText(t, false)) == DdlOutcome::kAccepted;
+    if (created) SendIndexesAndKeys(engine, t, IndexStatement2000, UniqueConstraintStatement2000);
+    LogNotes(engine, notes);
+    return created;
+  });
 }
 
 int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {

@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "target/connection.h"
 #include "target/ddl_send.h"
-#include "tests/support/recording_reporter.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
 
-struct Save {
-  AppState app;
-  fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
-  RecordingConnection* conn = nullptr;
-  explicit Save(bool sql2005Plus = true) {
-    app.m_bSql2005Plus = sql2005Plus ? 1 : 0;
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    engine.m_pConnection = std::move(c);
-  }
+struct Save : fixture::RecordingEngine {
+  explicit Save(bool sql2005Plus = true) { app.m_bSql2005Plus = sql2005Plus ? 1 : 0; }
   StructTable& Table(int32_t id, const std::string& name, bool keyed = true) {
     StructTable& t = engine.AddTable();
     t.m_nTableId = id;
@@ -41,11 +30,6 @@ struct Save {
     x.m_arrIndexColumns = {{1, 1, 0}};
     t.m_listIndexes.push_back(x);
     return t;
-  }
-  std::vector<std::string> Sent() const {
-    std::vector<std::string> out;
-    for (const auto& s : conn->statements) out.push_back(s.sql);
-    return out;
   }
 };
 

@@ -102,6 +102,19 @@ TypePieces TypeOf(const StructColumn& c, const StructTable& table, const TableSt
   return p;
 }
 
+// The options an index and a unique constraint share.
+template <typename Record>
+IndexOptions OptionsOf(const Record& r) {
+  IndexOptions o;
+  o.ignoreDupKey = r.m_bIgnoreDupKey != 0;
+  o.statisticsNoRecompute = r.m_bStatisticsNoRecompute != 0;
+  o.padIndex = r.m_bPadIndex != 0;
+  o.disallowPageLocks = r.m_bDisallowPageLocks != 0;
+  o.disallowRowLocks = r.m_bDisallowRowLocks != 0;
+  o.fillFactor = r.m_nFillFactor;
+  return o;
+}
+
 bool IsIdentity(const StructColumn& c) { return !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty(); }
 
 }  // namespace
@@ -263,14 +276,8 @@ std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
   if (x.m_bClustered) s += "clustered ";
   s += "index " + BracketName(x.m_strIndexName) + " on " + TableText(table, true) + " (" + JoinTexts(keys, ", ") + ")";
   if (!included.empty()) s += "INCLUDE (" + JoinTexts(included, ",") + ")  ";
-  IndexOptions o;
+  IndexOptions o = OptionsOf(x);
   o.unique = x.m_bUnique != 0;
-  o.ignoreDupKey = x.m_bIgnoreDupKey != 0;
-  o.statisticsNoRecompute = x.m_bStatisticsNoRecompute != 0;
-  o.padIndex = x.m_bPadIndex != 0;
-  o.disallowPageLocks = x.m_bDisallowPageLocks != 0;
-  o.disallowRowLocks = x.m_bDisallowRowLocks != 0;
-  o.fillFactor = x.m_nFillFactor;
   return s + IndexOptionList2005(o);
 }
 
@@ -282,14 +289,8 @@ std::string UniqueConstraintStatement2005(const StructTable& table, const struct
       cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
   std::string s = "ALTER TABLE " + TableText(table, true) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
                   " UNIQUE " + (k.m_bClustered ? " clustered " : " nonclustered ") + "(" + JoinTexts(cols, ", ") + ") ";
-  IndexOptions o;
+  IndexOptions o = OptionsOf(k);
   o.forIndex = false;
-  o.ignoreDupKey = k.m_bIgnoreDupKey != 0;
-  o.statisticsNoRecompute = k.m_bStatisticsNoRecompute != 0;
-  o.padIndex = k.m_bPadIndex != 0;
-  o.disallowPageLocks = k.m_bDisallowPageLocks != 0;
-  o.disallowRowLocks = k.m_bDisallowRowLocks != 0;
-  o.fillFactor = k.m_nFillFactor;
   return s + IndexOptionList2005(o);
 }
 

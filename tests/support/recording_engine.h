@@ -1,0 +1,25 @@
+// An engine with no data file whose target connection records every statement: for
+// the writers' tests, which set catalog records directly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq::fixture {
+
+struct RecordingEngine {
+  RecordingEngine();
+  // The texts sent, in order.
+  std::vector<std::string> Sent() const;
+
+  AppState app;
+  RecordingReporter rep;
+  CDivOvurizedTool engine{app, rep};
+  RecordingConnection* conn = nullptr;  // owned by engine
+};
+
+}  // namespace mq::fixture
