@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
 #include "tests/support/recording_engine.h"
 
 namespace mq {
@@ -23,8 +23,8 @@ TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   c.m_nTableId = 3;
   c.m_strTableName = "C";
   c.m_arrCheckStatements = {"check 4"};
-  NoteTableCreated(engine, 1);
-  NoteTableCreated(engine, 3);
+  SaveTallyOf(engine).TableCreated(1);
+  SaveTallyOf(engine).TableCreated(3);
   r.conn->failWhenContains = {"refused"};
   r.app.m_bStopRequested = 1;  // not looked at
   ExecuteCheckConstraints(engine);

@@ -2,7 +2,8 @@
 
 #include "engine/engine.h"
 #include "rows/sql_names.h"
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
+#include "target/writer_pass.h"
 #include "target/sequences_synonyms.h"
 
 namespace mq {
@@ -225,10 +226,10 @@ void WriteExtendedProperties(CDivOvurizedTool& engine) {
     if (!o.found) {
       orphans.push_back(p.m_strName + " (class " + std::to_string(p.m_nClass) + ", id " + std::to_string(p.m_nMajorId) +
                         "/" + std::to_string(p.m_nMinorId) + ")");
-    } else if (o.tableId == 0 || TableCreated(engine, o.tableId)) {
+    } else if (o.tableId == 0 || SaveTallyOf(engine).IsTableCreated(o.tableId)) {
       const std::string what = "extended property " + Literal(p.m_strName) + " of " +
                                (o.level1Name.empty() ? "schema " + BracketName(o.schema) : BracketName(o.level1Name));
-      SendDdl(engine, ExtendedPropertyStatement(p, o), what);
+      RunTargetStatement(engine, ExtendedPropertyStatement(p, o), what);
     }
     progress.Step();
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
 
@@ -122,7 +122,7 @@ TEST(ExtendedPropertiesTest, StatementsByOwner) {
 
 TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
   Catalog c;
-  NoteTableCreated(c.engine, 100);  // 101 was not created in this save
+  SaveTallyOf(c.engine).TableCreated(100);  // 101 was not created in this save
   c.engine.m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
                                   Prop(1, 200, 0, "V", "v"), Prop(1, 601, 0, "U", "u"), Prop(4, 1, 0, "Who", "x")};
   c.app.m_nExtPropertyCount = 6;

@@ -7,7 +7,8 @@
 
 #include "engine/engine.h"
 #include "rows/sql_names.h"
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
+#include "target/writer_pass.h"
 
 namespace mq {
 namespace {
@@ -93,7 +94,8 @@ bool CreateApplicationRoles(CDivOvurizedTool& engine) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
         const std::string what = "application role " + BracketName(p.m_strName);
-        if (SendDdl(engine, ApplicationRoleStatement(p.m_strName, NewRolePassword()), what) == DdlOutcome::kAccepted)
+        if (RunTargetStatement(engine, ApplicationRoleStatement(p.m_strName, NewRolePassword()), what) ==
+            StatementOutcome::kAccepted)
           rep.AddLogLine("Application role " + BracketName(p.m_strName) +
                              " was created with a new password: set its password with ALTER APPLICATION ROLE",
                          false);
@@ -114,9 +116,9 @@ bool CreateSchemas(CDivOvurizedTool& engine) {
   for (const auto& s : engine.m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
-      SendDdlExpectingRefusal(engine, text);
+      SendExpectingRefusal(engine, text);
     else
-      SendDdl(engine, text, "schema " + BracketName(s.m_strName));
+      RunTargetStatement(engine, text, "schema " + BracketName(s.m_strName));
     progress.Count();
     if (progress.Stopped()) return false;
   }

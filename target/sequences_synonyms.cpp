@@ -5,7 +5,8 @@
 #include "engine/engine.h"
 #include "rows/decimal.h"
 #include "rows/sql_names.h"
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
+#include "target/writer_pass.h"
 
 namespace mq {
 namespace {
@@ -58,7 +59,7 @@ ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes,
         return out;
       }
     }
-    if (!preview) SendDdl(engine, text, std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName));
+    if (!preview) RunTargetStatement(engine, text, std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName));
     progress.Step();
   }
   progress.Finish();

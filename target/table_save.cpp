@@ -6,7 +6,8 @@
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "rows/sql_names.h"
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
+#include "target/writer_pass.h"
 #include "target/schemas_roles.h"
 #include "target/table_statements_2000.h"
 
@@ -28,12 +29,12 @@ void LogNotes(CDivOvurizedTool& engine, std::vector<std::string>& notes) {
 // the table does not exist, so they wait for its creation.
 void SendTableParts(CDivOvurizedTool& engine, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
-  for (const auto& text : texts) SendDdl(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_bSql2005Plus));
+  for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_bSql2005Plus));
 }
 
 void TableNotCreated(CDivOvurizedTool& engine, const StructTable& t) {
   engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_bSql2005Plus) +
-                                   " was not created: its keys, indexes and rows are not written",
+                                   " was not created: its keys and indexes are not sent",
                                false);
 }
 
@@ -81,8 +82,7 @@ int CreateTables(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds,
     const bool matched = t != nullptr && done.insert(id).second;
     if (matched) {
       const bool created = createTable(*t);
-      if (created) NoteTableCreated(engine, id);
-      else TableNotCreated(engine, *t);
+      if (!created) TableNotCreated(engine, *t);
       if (created || loop2000) progress.Count();
     }
     auto step = [&] {
@@ -103,20 +103,20 @@ int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& table
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
-    const std::string what = "table " + TableText(t, true);
-    DdlOutcome created = SendDdl(engine, CreateTableStatement2005(t, ctx, true), what);
-    if (created == DdlOutcome::kRejected && (t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2)) {
+    const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
+    StatementOutcome created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, true), what);
+    if (created != StatementOutcome::kAccepted && (t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2)) {
       // Editions without data compression refuse the clause; the table and its rows
       // matter more than its storage.
       engine.reporter().AddLogLine("Table " + TableText(t, true) + " is sent again without DATA_COMPRESSION", false);
-      created = SendDdl(engine, CreateTableStatement2005(t, ctx, false), what);
+      created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, false), what);
     }
-    if (created == DdlOutcome::kAccepted) {
+    if (created == StatementOutcome::kAccepted) {
       SendTableParts(engine, t, XmlIndexStatements(t, ctx), "XML index");
       SendIndexesAndKeys(engine, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
     LogNotes(engine, notes);
-    return created == DdlOutcome::kAccepted;
+    return created == StatementOutcome::kAccepted;
   });
 }
 
@@ -125,8 +125,10 @@ int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& table
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   int constraintCounter = 0;
   return CreateTables(engine, tableIds, true, [&](const StructTable& t) {
-    const bool created = SendDdl(engine, CreateTableStatement2000(t, ctx, &constraintCounter),
-                                 "table " + TableText(t, false)) == DdlOutcome::kAccepted;
+    const bool created =
+        RunTargetStatement(engine, CreateTableStatement2000(t, ctx, &constraintCounter),
+                           StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
+        StatementOutcome::kAccepted;
     if (created) SendIndexesAndKeys(engine, t, IndexStatement2000, UniqueConstraintStatement2000);
     LogNotes(engine, notes);
     return created;
@@ -134,7 +136,6 @@ int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& table
 }
 
 int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
-  ForgetCreatedTables(engine);
   if (!engine.app().m_bSql2005Plus) return CreateTables2000(engine, tableIds);
   if (!CreateApplicationRoles(engine) || !CreateSchemas(engine)) return 0;
   return CreateTables2005(engine, tableIds);

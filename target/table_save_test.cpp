@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "target/ddl_send.h"
+#include "target/statement_runner.h"
 #include "tests/support/recording_engine.h"
 
 namespace mq {
@@ -57,7 +57,7 @@ TEST(TableSaveTest, RolesSchemasThenTablesWithTheirParts) {
   EXPECT_EQ(sent[3], "Create Primary xml index [PX] on [dbo].[Docs]([Body])");
   EXPECT_EQ(sent[4], "create index [IX_Docs] on [dbo].[Docs] ([id] DESC)");
   EXPECT_EQ(sent[5], "ALTER TABLE [dbo].[Docs] ADD CONSTRAINT [UQ] UNIQUE  nonclustered ([id]) ");
-  EXPECT_TRUE(TableCreated(s.engine, 10));
+  EXPECT_TRUE(SaveTallyOf(s.engine).IsTableCreated(10));
 }
 
 TEST(TableSaveTest, RefusedTableIsLoggedAndGetsNothingMore) {
@@ -71,8 +71,8 @@ TEST(TableSaveTest, RefusedTableIsLoggedAndGetsNothingMore) {
     ASSERT_EQ(sent.size(), 3u) << sql2005Plus;
     EXPECT_NE(sent[1].find("Good"), std::string::npos);
     EXPECT_NE(sent[2].find("IX_Good"), std::string::npos);
-    EXPECT_FALSE(TableCreated(s.engine, 10));
-    EXPECT_TRUE(TableCreated(s.engine, 11));
+    EXPECT_FALSE(SaveTallyOf(s.engine).IsTableCreated(10));
+    EXPECT_TRUE(SaveTallyOf(s.engine).IsTableCreated(11));
     EXPECT_TRUE(s.rep.LogContains("Not saved : table"));
     EXPECT_TRUE(s.rep.LogContains("was not created"));
     // 2005: accepted tables are counted; 7.0/2000: every matched table.
@@ -89,7 +89,7 @@ TEST(TableSaveTest, RefusedCompressionIsSentAgainWithout) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_NE(sent[0].find("WITH (DATA_COMPRESSION=PAGE))"), std::string::npos);
   EXPECT_EQ(sent[1], "create table [dbo].[Packed]([id] int NOT NULL,CONSTRAINT [PK_Packed] PRIMARY KEY CLUSTERED ( [id] ))");
-  EXPECT_TRUE(TableCreated(s.engine, 10));
+  EXPECT_TRUE(SaveTallyOf(s.engine).IsTableCreated(10));
   EXPECT_TRUE(s.rep.LogContains("sent again without DATA_COMPRESSION"));
 }
 
