@@ -23,8 +23,9 @@
 
 #include "bench/bench_command.h"
 #include "engine/engine.h"
+#include "platform/connection.h"
 #include "rows/table_row_reader.h"
-#include "target/connection.h"
+#include "target/row_writer.h"
 #include "tests/support/decoded_rows.h"
 
 namespace mq::bench {
@@ -199,11 +200,14 @@ int Rows(std::vector<std::string> args) {
       rep.SetFile(&f);
     } else if (readMode == ROWREAD_SAVE) {
       f.open(out + "/" + name + ".sql", std::ios::binary);
-      engine.m_pConnection = std::make_unique<FileConnection>(f);
     }
-    ReadTableRows(engine, *t, readMode);
+    if (readMode == ROWREAD_SAVE) {
+      FileConnection conn(f);
+      SaveTableRows(engine, *t, conn);
+    } else {
+      ReadTableRows(engine, *t, readMode);
+    }
     rep.SetFile(nullptr);
-    engine.m_pConnection.reset();
     json += std::string(first ? "" : ", ") + JsonString(name) + ": " +
             std::to_string(app.m_nRecordCount.load());
     first = false;

@@ -13,7 +13,7 @@
 #include "definitions/module_writer.h"
 #include "engine/engine.h"
 #include "engine/scan_task.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

@@ -11,7 +11,7 @@
 #include "definitions/output_folder.h"
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

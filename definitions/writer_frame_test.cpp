@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

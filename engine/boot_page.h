@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/byte_view.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 

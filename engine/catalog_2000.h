@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
 #include "engine/catalog.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/byte_view.h"
 #include "engine/catalog.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
 #include "engine/catalog.h"
 #include "engine/page.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

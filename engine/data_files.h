@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
 #include "engine/page.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "target/connection.h"
+#include "platform/connection.h"
 
 namespace mq {
 namespace {

@@ -19,8 +19,8 @@
 #include "engine/catalog.h"
 #include "engine/page.h"
 #include "engine/reporter.h"
-#include "engine/status.h"
 #include "platform/file_reader.h"
+#include "platform/status.h"
 
 namespace mq {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 

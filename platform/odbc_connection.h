@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "target/connection.h"
+#include "platform/connection.h"
 
 namespace mq {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

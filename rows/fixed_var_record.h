@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/byte_view.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 

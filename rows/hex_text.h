@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/connection.h"
 #include "rows/sql_names.h"
-#include "target/connection.h"
 
 namespace mq {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 #include "rows/lob_reader.h"
 #include "rows/value_text.h"
 

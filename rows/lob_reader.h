@@ -20,9 +20,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/byte_view.h"
 #include "engine/page.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 

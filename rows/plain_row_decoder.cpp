@@ -3,24 +3,8 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
-#include "target/connection.h"
 
 namespace mq {
-
-bool LacksStorage(const StructColumn& c) {
-  return c.m_nLeafOffset == 0 && !c.m_bIsComputed && !c.m_bIsColumnSet && !c.m_bIsSparse;
-}
-
-SlotEntry ClassifySlotEntry(uint16_t recordOffset) {
-  if (recordOffset == 0) return SlotEntry::kEmpty;
-  if (recordOffset < kPageHeaderSize || recordOffset >= kPageSize) return SlotEntry::kDamaged;
-  return SlotEntry::kRecord;
-}
-
-std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table) {
-  return std::to_string(n) + " damaged record(s) skipped on page " + std::to_string(fileId) + ":" +
-         std::to_string(pageId) + " of " + table;
-}
 
 PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
     : engine_(engine), table_(table), fetcher_(engine) {
@@ -51,23 +35,21 @@ PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& ta
       p.bitmapPosition = int(ctx_.sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
     plan_.push_back(std::move(p));
   }
-  tableText_ = TableText(table, ctx_.sql2005Plus);
+  texts_.table = TableText(table, ctx_.sql2005Plus);
   if (table.m_bHasIdentity) {
-    identityOn_ = IdentityInsertText(table, ctx_.sql2005Plus, true);
-    identityOff_ = IdentityInsertText(table, ctx_.sql2005Plus, false);
+    texts_.identityOn = IdentityInsertText(table, ctx_.sql2005Plus, true);
+    texts_.identityOff = IdentityInsertText(table, ctx_.sql2005Plus, false);
   }
 }
 
-bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset, DecodedRow* out) {
+RowResult PlainRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {
   out->grid.clear();
   out->insert.clear();
   out->params.clear();
-  out->damaged = false;
-  if (pageId == 0) return false;
-  if (!DecodeFixedVarRecord(page, recordOffset, hasVariable_, &record_).ok()) {
-    auto a = page.U8(recordOffset);
-    out->damaged = !a || ClassifyRecordStatus(*a) != RecordKind::kNotARow;
-    return false;
+  if (page.pageId == 0) return RowResult::kNotARow;
+  if (!DecodeFixedVarRecord(page.page, recordOffset, hasVariable_, &record_).ok()) {
+    auto a = page.page.U8(recordOffset);
+    return !a || ClassifyRecordStatus(*a) != RecordKind::kNotARow ? RowResult::kRejected : RowResult::kNotARow;
   }
   const bool grid = ctx_.output != ValueOutput::kInsert;
   const bool save = ctx_.output != ValueOutput::kGrid;
@@ -117,28 +99,10 @@ bool PlainRowDecoder::Decode(ByteView page, uint32_t pageId, size_t recordOffset
     }
   }
   if (save) {
-    out->insert = insert_.Statement(tableText_);
+    out->insert = insert_.Statement(texts_.table);
     out->params = std::move(insert_.params());
   }
-  return true;
-}
-
-bool PlainRowDecoder::Save(const DecodedRow& row, Connection& conn) {
-  return RunRowStatements(engine_, row, identityOn_, identityOff_, conn);
-}
-
-bool RunRowStatements(CDivOvurizedTool& engine, const DecodedRow& row, const std::string& identityOn,
-                      const std::string& identityOff, Connection& conn) {
-  AppState& app = engine.app();
-  if (!identityOn.empty()) (void)conn.Execute(identityOn);
-  Status st = row.params.empty() ? conn.Execute(row.insert) : conn.ExecutePrepared(row.insert, row.params);
-  if (st.ok()) {
-    int64_t n = ++app.m_nRecordCount;
-    engine.reporter().UpdateRecordCount(n);
-    if (n % 100 == 0) engine.reporter().UpdateMemoryUse();
-  }
-  if (!identityOff.empty()) (void)conn.Execute(identityOff);
-  return st.ok();
+  return RowResult::kRow;
 }
 
 }  // namespace mq

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/connection.h"
 #include "rows/table_row_reader.h"
-#include "target/connection.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -45,7 +46,7 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   f.Row(IntsRow({8}, 1));
   f.Open();
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   auto ins = Inserts(c);
   ASSERT_EQ(ins.size(), 2u);
   EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,'',?);");
@@ -91,7 +92,7 @@ TEST(PlainRowDecoderTest, TrailingEmptyVariableValuesAreEmptyNotNull) {
     f.Row(IntsRow({int32_t(i)}, cases[i].columnCount, cases[i].nulls, cases[i].variable));
   f.Open();
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   auto ins = Inserts(c);
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(ins.size(), cases.size());
@@ -114,7 +115,7 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   f.Row(IntsRow({5, 6}, 3));
   f.Open();
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(Inserts(c).size(), 1u);
   EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([a]]b]) values (5);");
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
@@ -128,7 +129,7 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   g.Open();
   RecordingConnection* gc = Connect(g);
   gc->failWhenContains = {"() values ()"};
-  ReadTableRows(*g.engine, *g.table, ROWREAD_SAVE);
+  fixture::SaveRows(*g.engine, *g.table);
   ASSERT_EQ(Inserts(gc).size(), 1u);
   EXPECT_EQ(Inserts(gc)[0], "insert into [dbo].[T] () values ();");
   EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
@@ -186,7 +187,7 @@ TEST(PlainRowDecoderTest, UnknownTypeGivesAnEmptyCellAndNoInsertEntry) {
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", ""}));
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([id]) values (1);");
 }
 
@@ -220,8 +221,8 @@ TEST(PlainRowDecoderTest, RowsOfTheFirstPageAreNeverAccepted) {
   std::string row = IntsRow({1}, 1);
   page.replace(96, row.size(), row);
   DecodedRow out;
-  EXPECT_FALSE(d.Decode(ByteView(page), 0, 96, &out));
-  EXPECT_TRUE(d.Decode(ByteView(page), 1, 96, &out));
+  EXPECT_EQ(d.Decode(RowPage{ByteView(page), 1, 0}, 96, &out), RowResult::kNotARow);
+  EXPECT_EQ(d.Decode(RowPage{ByteView(page), 1, 1}, 96, &out), RowResult::kRow);
   EXPECT_EQ(out.grid, (RowTexts{"1"}));
 }
 
@@ -264,7 +265,7 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
   EXPECT_EQ(f.rep.rows[0][1], a + b + c);
   EXPECT_EQ(f.rep.rows[0][4], "max value");
   RecordingConnection* conn = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(Inserts(conn).size(), 1u);
   const auto& st = conn->statements[0];
   // A text value of a complex value under this collation goes as a Unicode literal.
@@ -307,7 +308,7 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   f.Open();
 
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   EXPECT_EQ(Inserts(c), (std::vector<std::string>{
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,N'ab');",
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

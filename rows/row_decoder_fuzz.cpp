@@ -76,9 +76,10 @@ int FuzzPlainRowDecoder(const uint8_t* data, size_t size) {
     if (!engine.ReadPage(1, pid, &page).ok()) continue;
     std::vector<uint16_t> slots;
     if (!DecodeSlotArray(page.view(), page.header.slotCount, &slots).ok()) continue;
+    const RowPage rp{page.view(), 1, pid};
     for (uint16_t off : slots) {
-      grid.Decode(page.view(), pid, off, &row);
-      insert.Decode(page.view(), pid, off, &row);
+      grid.Decode(rp, off, &row);
+      insert.Decode(rp, off, &row);
     }
   }
   return 0;

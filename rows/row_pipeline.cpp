@@ -5,6 +5,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "rows/compressed/compression_info.h"
 
 namespace mq {
 
@@ -18,10 +19,11 @@ RowPipeline::RowPipeline(CDivOvurizedTool& engine, const StructTable& table, Val
   workers = std::max(1, workers);
   maxInFlight_ = size_t(workers) * 4;
   tableName_ = table.m_strTableName;
+  compressedTable_ = table.m_nCompressionLevel != 0;
   // Every data file is opened now: afterwards the workers' page reads only look up
   // open files (large values may lie in any of them).
   for (const auto& f : engine.app().m_arrDataFiles) engine.DataFile(f.m_wFileId);
-  for (int i = 0; i < workers; ++i) decoders_.push_back(std::make_unique<PlainRowDecoder>(engine, table, output));
+  for (int i = 0; i < workers; ++i) decoders_.push_back(MakeRowDecoder(engine, table, output));
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Work(i); });
 }
 
@@ -36,7 +38,8 @@ RowPipeline::~RowPipeline() {
 }
 
 void RowPipeline::Work(int index) {
-  PlainRowDecoder& decoder = *decoders_[size_t(index)];
+  RowDecoder& decoder = *decoders_[size_t(index)];
+  CompressionInfo info;
   DecodedRow row;
   while (true) {
     std::shared_ptr<Job> job;
@@ -48,21 +51,26 @@ void RowPipeline::Work(int index) {
       pending_.pop_front();
     }
     decoder.SetDamageSink(&job->result.damage);
-    for (size_t k = 0; k < job->pageIds.size(); ++k) {
-      ByteView pv(job->pages.data() + k * kPageSize, kPageSize);
+    for (size_t k = 0; k < job->where.size(); ++k) {
+      RowPage page = job->where[k];
+      page.page = ByteView(job->pages.data() + k * kPageSize, kPageSize);
+      if (compressedTable_) LoadPageCompression(&page, &info);
       PageHeader h;
       std::vector<uint16_t> slots;
-      if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) continue;
+      if (!DecodePageHeader(page.page, &h).ok() || !DecodeSlotArray(page.page, h.slotCount, &slots).ok()) continue;
       size_t damaged = 0;
       for (uint16_t off : slots) {
         SlotEntry e = ClassifySlotEntry(off);
-        if (e == SlotEntry::kRecord && decoder.Decode(pv, job->pageIds[k], off, &row))
+        if (e == SlotEntry::kDamaged) ++damaged;
+        if (e != SlotEntry::kRecord) continue;
+        RowResult r = decoder.Decode(page, off, &row);
+        if (r == RowResult::kRow)
           job->result.rows.push_back(std::move(row.grid));
-        else if (e == SlotEntry::kDamaged || (e == SlotEntry::kRecord && row.damaged))
+        else if (r == RowResult::kRejected)
           ++damaged;
       }
       if (damaged) {
-        job->result.damage.push_back(DamagedRecordsText(damaged, job->fileIds[k], job->pageIds[k], tableName_));
+        job->result.damage.push_back(DamagedRecordsText(damaged, page.fileId, page.pageId, tableName_));
         job->result.damagedRecords += damaged;
       }
     }
@@ -75,16 +83,19 @@ void RowPipeline::Work(int index) {
   }
 }
 
-bool RowPipeline::Submit(const uint8_t* page, uint16_t fileId, uint32_t pageId,
-                         const std::function<bool(PageResult&)>& deliver) {
+bool RowPipeline::Submit(const RowPage& page, const std::function<bool(PageResult&)>& deliver) {
   if (!open_) {
     open_ = std::make_shared<Job>();
     open_->pages.reserve(kPagesPerJob * kPageSize);
   }
-  open_->pages.insert(open_->pages.end(), page, page + kPageSize);
-  open_->pageIds.push_back(pageId);
-  open_->fileIds.push_back(fileId);
-  if (open_->pageIds.size() < kPagesPerJob) return true;
+  // A shorter view is padded so that the pages stay kPageSize apart.
+  const size_t at = open_->pages.size();
+  open_->pages.insert(open_->pages.end(), page.page.data(), page.page.data() + std::min(page.page.size(), kPageSize));
+  open_->pages.resize(at + kPageSize, 0);
+  RowPage where = page;
+  where.page = ByteView();
+  open_->where.push_back(where);
+  if (open_->where.size() < kPagesPerJob) return true;
   return Dispatch(deliver);
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/reporter.h"
-#include "rows/plain_row_decoder.h"
+#include "rows/row_decoder.h"
 
 namespace mq {
 
@@ -31,8 +31,9 @@ class RowPipeline {
     size_t damagedRecords = 0;  // records the decoder refused as damaged
   };
 
-  // Workers: how many threads decode (at least 1). The engine's data files are opened
-  // here, before any worker runs.
+  // Workers: how many threads decode (at least 1), each with its own decoder of the
+  // table's row format (MakeRowDecoder: the table must have one). The engine's data
+  // files are opened here, before any worker runs.
   RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers);
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
@@ -42,7 +43,7 @@ class RowPipeline {
   // kPagesPerJob; before a group leaves, the finished ones are delivered (in order)
   // through deliver, waiting for the oldest when too many are in flight. False when
   // deliver asked to stop (the page is then not taken).
-  bool Submit(const uint8_t* page, uint16_t fileId, uint32_t pageId, const std::function<bool(PageResult&)>& deliver);
+  bool Submit(const RowPage& page, const std::function<bool(PageResult&)>& deliver);
   // Sends the group in hand, then delivers every finished group in order (wait: until
   // all are done). deliver returns false to stop: what is not yet delivered is dropped.
   bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
@@ -55,8 +56,7 @@ class RowPipeline {
  private:
   struct Job {
     std::vector<uint8_t> pages;  // kPageSize bytes each
-    std::vector<uint32_t> pageIds;
-    std::vector<uint16_t> fileIds;
+    std::vector<RowPage> where;  // pageId, fileId and flagByte of each page
     bool done = false;
     PageResult result;
   };
@@ -65,7 +65,8 @@ class RowPipeline {
   bool DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver);
 
   std::string tableName_;
-  std::vector<std::unique_ptr<PlainRowDecoder>> decoders_;
+  bool compressedTable_ = false;
+  std::vector<std::unique_ptr<RowDecoder>> decoders_;
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable workReady_, jobDone_;

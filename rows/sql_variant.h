@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 #include "rows/sql_names.h"
 
 namespace mq {

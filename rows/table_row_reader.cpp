@@ -8,10 +8,10 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
-#include "rows/compressed/compressed_row_decoder.h"
+#include "rows/compressed/compression_info.h"
+#include "rows/fixed_var_record.h"
 #include "rows/row_pipeline.h"
 #include "rows/sql_names.h"
-#include "target/connection.h"
 
 namespace mq {
 
@@ -24,19 +24,26 @@ constexpr size_t kIamBitmapBytes = 7988;
 
 class TableRowReader {
  public:
-  TableRowReader(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, bool is2005)
-      : engine_(engine), app_(engine.app()), rep_(engine.reporter()), table_(table), mode_(mode), is2005_(is2005) {}
+  TableRowReader(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, bool is2005, RowSink* sink)
+      : engine_(engine),
+        app_(engine.app()),
+        rep_(engine.reporter()),
+        table_(table),
+        mode_(mode),
+        is2005_(is2005),
+        sink_(sink),
+        counter_(app_, rep_),
+        grid_(app_, rep_) {}
 
   void Run();
 
  private:
   bool StopNow();
-  void Flush();
   bool VisitIamPage(const TableIAMAddress& addr);
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
   bool VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId);
-  bool HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t pageFlag);
+  bool HandleRow(const RowPage& page, size_t offset);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
   bool DeliverPage(RowPipeline::PageResult& r);
@@ -49,21 +56,20 @@ class TableRowReader {
   StructTable& table_;
   uint8_t mode_;
   bool is2005_;
-  // The decoder of the current table's rows, when it has plain rows; a listing
+  // The decoder of the current table's row format, when one reads it; a listing
   // decodes on worker threads instead.
-  std::unique_ptr<PlainRowDecoder> decoder_;
+  std::unique_ptr<RowDecoder> decoder_;
   std::unique_ptr<RowPipeline> pipeline_;
-  // Rows of ROW- and PAGE-compressed tables, listed or saved on the reader's thread,
-  // with the compression information of the page in hand.
-  std::unique_ptr<CompressedRowDecoder> compressed_;
-  CompressionInfo pageInfo_;
-  CompressedPageView compressedPage_;
-  bool plainRows_ = true;
+  RowSink* sink_;               // the task's, or nullptr
+  bool compressedTable_ = false;
+  CompressionInfo pageInfo_;    // of the page in hand, for the decoder
+  RowCounter counter_;
+  GridRowSink grid_;
+  RowSink* countSink_ = nullptr;  // rows counted from their status byte
+  RowSink* rowSink_ = nullptr;    // decoded rows
   // Rows are counted only: no decoder reads them (listing or counting).
   bool countOnly_ = false;
   uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
-  std::vector<RowTexts> batch_;
-  bool firstBatch_ = true;
   DecodedRow row_;
   std::vector<uint8_t> extent_;
   // Data pages already visited, per file: a page reached by two paths is read once.
@@ -74,18 +80,10 @@ class TableRowReader {
 
 bool TableRowReader::StopNow() {
   if (!app_.StopRequested()) return false;
-  Flush();
+  if (rowSink_) rowSink_->Flush();
+  countSink_->Flush();
   rep_.ThreadFinished();
   return true;
-}
-
-void TableRowReader::Flush() {
-  if (batch_.empty()) return;
-  rep_.AddRecordRows(std::move(batch_), firstBatch_);
-  batch_.clear();
-  firstBatch_ = false;
-  rep_.UpdateRecordCount(app_.m_nRecordCount.load());
-  rep_.UpdateMemoryUse();
 }
 
 bool TableRowReader::FirstVisit(uint16_t fileId, uint32_t pageId) {
@@ -114,9 +112,8 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) engine_.ReportDamage(d);
   table_.m_nDamagedRecords += int64_t(r.damagedRecords);
   for (auto& row : r.rows) {
-    ++app_.m_nRecordCount;
-    batch_.push_back(std::move(row));
-    if (batch_.size() >= kRowBatchSize) Flush();
+    row_.grid = std::move(row);
+    rowSink_->Take(row_);
   }
   return true;
 }
@@ -165,39 +162,31 @@ void TableRowReader::Run() {
   app_.m_nRecordCount = 0;
   rep_.UpdateRecordCount(0);
   StructTable& current = engine_.m_pCurrentTable ? *engine_.m_pCurrentTable : table_;
-  plainRows_ = current.m_nCompressionLevel == 0 && !current.m_bHasSparseColumns;
   const bool decodable = CheckColumnStorage(current);
+  compressedTable_ = current.m_nCompressionLevel != 0;
   if ((mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) && decodable) {
-    if (plainRows_ && mode_ == ROWREAD_LIST) {
+    std::string unsupported;
+    decoder_ = MakeRowDecoder(engine_, current, mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert,
+                              &unsupported);
+    if (decoder_ && mode_ == ROWREAD_LIST)
       pipeline_ = std::make_unique<RowPipeline>(engine_, current, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
-    } else if (plainRows_) {
-      decoder_ = std::make_unique<PlainRowDecoder>(engine_, current, ValueOutput::kInsert);
-    } else if (!current.m_bHasSparseColumns) {
-      compressed_ = std::make_unique<CompressedRowDecoder>(
-          engine_, current, mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert);
-      if (!compressed_->supported()) {
-        rep_.AddLogLine("Table " + current.m_strTableName + ": rows of compressed tables with a column of type " +
-                            std::to_string(compressed_->unsupportedType()) +
-                            " are not supported yet; rows are counted, not listed or saved",
-                        false);
-        compressed_.reset();
-      }
-    } else {
-      rep_.AddLogLine("Table " + current.m_strTableName + ": rows of " +
-                          (current.m_bHasSparseColumns ? std::string("sparse-column") : std::string("compressed")) +
-                          " tables are not supported yet; rows are counted, not listed or saved",
-                      false);
-    }
+    else if (!decoder_)
+      rep_.AddLogLine(unsupported, false);
   }
   // Saving counts saved rows only.
-  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_ && !compressed_);
+  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
+  countSink_ = mode_ == ROWREAD_COUNT && sink_ ? sink_ : &counter_;
+  rowSink_ = sink_ ? sink_ : mode_ == ROWREAD_LIST ? &grid_ : nullptr;
+  if (mode_ != ROWREAD_COUNT && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
+  if (pipeline_ || !rowSink_) decoder_.reset();
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {
     if (!VisitIamPage(addr)) return;
     if (StopNow()) return;
     rep_.UpdateMemoryUse();
   }
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
-  Flush();
+  if (rowSink_) rowSink_->Flush();
+  countSink_->Flush();
   rep_.UpdateRecordCount(app_.m_nRecordCount.load());
   rep_.StatusProgress(ProgressAction::kFinish, 0);
 }
@@ -327,9 +316,12 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
+  // The 7.0/2000 reader knows no page compression.
+  const uint8_t flag = is2005_ ? h.flagByte : 0xFF;
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
-    pipeline_->Submit(bytes, fileId, pageId, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+    pipeline_->Submit(RowPage{pv, fileId, pageId, flag},
+                      [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return !StopNow();
   }
@@ -340,21 +332,14 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
-  if (compressed_) {
-    // The 7.0/2000 reader knows no page compression: its rows' values cannot be read.
-    uint8_t flag = is2005_ ? h.flagByte : 0xFF;
-    compressedPage_ = CompressedPageView{pv, fileId, pageId, flag, nullptr};
-    if (IsPageCompressedFlag(flag)) {
-      DecodeCompressionInfo(pv, &pageInfo_);
-      compressedPage_.info = &pageInfo_;
-    }
-  }
   pageDamaged_ = 0;
+  RowPage page{pv, fileId, pageId, flag};
+  if (decoder_ && compressedTable_) LoadPageCompression(&page, &pageInfo_);
   for (uint16_t off : slots) {
     SlotEntry e = ClassifySlotEntry(off);
     if (e == SlotEntry::kDamaged) ++pageDamaged_;
     if (e != SlotEntry::kRecord) continue;
-    if (!HandleRow(pv, pageId, off, h.flagByte)) {
+    if (!HandleRow(page, off)) {
       ReportDamagedRecords(fileId, pageId);
       return false;
     }
@@ -364,41 +349,23 @@ bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pag
   return true;
 }
 
-bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, uint8_t) {
+bool TableRowReader::HandleRow(const RowPage& page, size_t offset) {
   if (countOnly_) {
-    auto a = page.U8(offset);
+    auto a = page.page.U8(offset);
     if (!a) return true;
     bool compressed = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
                               : table_.m_nCompressionLevel == 1;
     bool accepted = compressed ? (*a == 0x21 || *a == 0x01) : IsPlainRowStatus(*a);
     if (!compressed && ClassifyRecordStatus(*a) == RecordKind::kDamaged) ++pageDamaged_;
-    if (accepted) {
-      int64_t n = ++app_.m_nRecordCount;
-      if (n % 1000 == 0) rep_.UpdateRecordCount(n);
-    }
+    if (accepted) countSink_->Take(row_);
     return true;
   }
   if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;
-  if (compressed_) {
-    CompressedRowResult r = compressed_->Decode(compressedPage_, offset, &row_);
-    if (r == CompressedRowResult::kRejected) ++pageDamaged_;
-    if (r != CompressedRowResult::kRow) return !StopNow();
-    if (mode_ == ROWREAD_LIST) {
-      if (!row_.grid.empty()) {
-        ++app_.m_nRecordCount;
-        batch_.push_back(std::move(row_.grid));
-        if (batch_.size() >= kRowBatchSize) Flush();
-      }
-    } else if (engine_.m_pConnection) {
-      RunRowStatements(engine_, row_, compressed_->identityOn(), compressed_->identityOff(), *engine_.m_pConnection);
-    }
-    return !StopNow();
-  }
-  // Saving plain rows (a listing decodes on the pipeline's workers instead).
-  if (decoder_ && engine_.m_pConnection) {
-    if (decoder_->Decode(page, pageId, offset, &row_))
-      decoder_->Save(row_, *engine_.m_pConnection);
-    else if (row_.damaged)
+  if (decoder_) {
+    RowResult r = decoder_->Decode(page, offset, &row_);
+    if (r == RowResult::kRow)
+      rowSink_->Take(row_);
+    else if (r == RowResult::kRejected)
       ++pageDamaged_;
   }
   return !StopNow();
@@ -406,19 +373,19 @@ bool TableRowReader::HandleRow(ByteView page, uint32_t pageId, size_t offset, ui
 
 }  // namespace
 
-void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
-  TableRowReader(engine, table, mode, false).Run();
+void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
+  TableRowReader(engine, table, mode, false, sink).Run();
 }
 
-void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
-  TableRowReader(engine, table, mode, true).Run();
+void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
+  TableRowReader(engine, table, mode, true, sink).Run();
 }
 
-void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode) {
+void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
   if (engine.app().m_nCatalogKind == CATALOG_2000)
-    ReadTableRows2000(engine, table, mode);
+    ReadTableRows2000(engine, table, mode, sink);
   else
-    ReadTableRows2005(engine, table, mode);
+    ReadTableRows2005(engine, table, mode, sink);
 }
 
 }  // namespace mq

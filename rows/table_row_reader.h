@@ -13,21 +13,21 @@
 
 #include <cstdint>
 
-#include "rows/plain_row_decoder.h"
+#include "rows/row_decoder.h"
+#include "rows/row_sink.h"
 
 namespace mq {
 
 class CDivOvurizedTool;
 struct StructTable;
 
-// Rows per AddRecordRows call while listing.
-constexpr size_t kRowBatchSize = 256;
-
+// The rows leave through sink. Without one, a count goes to a RowCounter and a listing
+// to a GridRowSink; a save needs one (target/row_writer.h) and decodes nothing without.
 // 7.0/2000 catalogs: IAM and data pages carry the table's object id.
-void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode);
+void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
 // 2005-or-later catalogs: IAM and data pages carry one of the table's allocation units.
-void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode);
+void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
 // The reader of the opened database's catalog kind.
-void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode);
+void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
 
 }  // namespace mq

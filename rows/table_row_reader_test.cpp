@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -79,7 +80,7 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   auto conn = std::make_unique<RecordingConnection>();
   RecordingConnection* c = conn.get();
   f.engine->m_pConnection = std::move(conn);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                     "insert into [dbo].[T] ([id]) values (3);",
                                                     "insert into [dbo].[T] ([id]) values (9);"}));
@@ -169,7 +170,7 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   auto conn = std::make_unique<RecordingConnection>();
   RecordingConnection* c = conn.get();
   e.m_pConnection = std::move(conn);
-  for (size_t i = 0; i < 3; ++i) ReadTableRows(e, table(i), ROWREAD_SAVE);
+  for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, table(i));
   EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
                                                     "insert into [dbo].[whole] ([a],[b]) values (3,4);",
                                                     "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
@@ -348,7 +349,7 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   RecordingConnection* rc = conn.get();
   rc->failWhenContains = {"never"};
   f.engine->m_pConnection = std::move(conn);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(rc->statements.size(), 9u);
   EXPECT_EQ(rc->statements[0].sql, "SET IDENTITY_INSERT [dbo].[T]ON");
   EXPECT_EQ(rc->statements[1].sql, "insert into [dbo].[T] ([id],[v]]al]) values (0,NULL);");
@@ -358,7 +359,7 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   f.rep.lastRecordCount = -1;
   rc->statements.clear();
   rc->failWhenContains = {"insert into"};
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   EXPECT_EQ(rc->statements.size(), 9u);
   EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
 }

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/byte_view.h"
-#include "target/connection.h"
+#include "platform/byte_view.h"
+#include "platform/connection.h"
 
 namespace mq {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "target/error_text.h"
 
 namespace mq {

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "engine/status.h"
+#include "platform/status.h"
 
 namespace mq {
 

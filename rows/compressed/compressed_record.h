@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

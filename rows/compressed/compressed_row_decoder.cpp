@@ -51,10 +51,10 @@ CompressedRowDecoder::CompressedRowDecoder(CDivOvurizedTool& engine, const Struc
     }
     plan_.push_back(std::move(p));
   }
-  tableText_ = TableText(table, ctx_.sql2005Plus);
+  texts_.table = TableText(table, ctx_.sql2005Plus);
   if (table.m_bHasIdentity) {
-    identityOn_ = IdentityInsertText(table, ctx_.sql2005Plus, true);
-    identityOff_ = IdentityInsertText(table, ctx_.sql2005Plus, false);
+    texts_.identityOn = IdentityInsertText(table, ctx_.sql2005Plus, true);
+    texts_.identityOff = IdentityInsertText(table, ctx_.sql2005Plus, false);
   }
 }
 
@@ -63,18 +63,17 @@ void CompressedRowDecoder::Report(const std::string& what) {
   else engine_.ReportDamage(what);
 }
 
-CompressedRowResult CompressedRowDecoder::Decode(const CompressedPageView& page, size_t recordOffset,
-                                                 DecodedRow* out) {
+RowResult CompressedRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {
   out->grid.clear();
   out->insert.clear();
   out->params.clear();
   switch (DecodeCompressedRecord(page.page, recordOffset, &record_)) {
     case CompressedHead::kOk: break;
-    case CompressedHead::kNotCompressed: return CompressedRowResult::kNotARow;
+    case CompressedHead::kNotCompressed: return RowResult::kNotARow;
     case CompressedHead::kCut:
       Report(table_.m_strTableName + ": compressed row at offset " + std::to_string(recordOffset) + " of " +
              PageName(page.fileId, page.pageId) + " runs past the page; row skipped");
-      return CompressedRowResult::kRejected;
+      return RowResult::kRejected;
   }
   const uint64_t pageKey = (uint64_t(page.fileId) << 32) | page.pageId;
   if (pageKey != reportedPage_) {
@@ -106,16 +105,16 @@ CompressedRowResult CompressedRowDecoder::Decode(const CompressedPageView& page,
       if (v.param) insert_.AddParam(std::move(*v.param));
     }
     // A stop request ends the row after the column in hand; its statement is not sent.
-    if (app.StopRequested()) return CompressedRowResult::kNotARow;
+    if (app.StopRequested()) return RowResult::kNotARow;
   }
   if (save) {
-    out->insert = insert_.Statement(tableText_);
+    out->insert = insert_.Statement(texts_.table);
     out->params = std::move(insert_.params());
   }
-  return CompressedRowResult::kRow;
+  return RowResult::kRow;
 }
 
-ValueText CompressedRowDecoder::ValueOf(const ColumnPlan& p, size_t planIndex, const CompressedPageView& page) {
+ValueText CompressedRowDecoder::ValueOf(const ColumnPlan& p, size_t planIndex, const RowPage& page) {
   const StructColumn& c = *p.column;
   if (p.index < 0 || size_t(p.index) >= record_.entries.size()) return AbsentValueText(c, ctx_);
   const CompressedEntry& e = record_.entries[size_t(p.index)];
@@ -136,7 +135,7 @@ ValueText CompressedRowDecoder::ValueOf(const ColumnPlan& p, size_t planIndex, c
     if (e.kind == EntryKind::kEmpty) sv.emptyEntry = true;
     else compressed = ByteView(page.page.data() + e.start, e.length);
   } else {
-    const CompressionInfo* info = page.info;
+    const CompressionInfo* info = page.compression;
     if (!info || !info->ok()) {
       if (!reportedInfo_) {
         reportedInfo_ = true;
@@ -165,7 +164,7 @@ ValueText CompressedRowDecoder::ValueOf(const ColumnPlan& p, size_t planIndex, c
   return ConvertValue(c, sv, ctx_);
 }
 
-bool CompressedRowDecoder::Assemble(const CompressedEntry& e, ByteView anchor, const CompressedPageView& page,
+bool CompressedRowDecoder::Assemble(const CompressedEntry& e, ByteView anchor, const RowPage& page,
                                     const char** why) {
   scratch_.clear();
   ByteView suffix;
@@ -176,11 +175,11 @@ bool CompressedRowDecoder::Assemble(const CompressedEntry& e, ByteView anchor, c
   }
   if (e.kind == EntryKind::kSymbol) {
     uint8_t s = page.page[e.start];
-    if (s >= page.info->dictionary.size()) {
+    if (s >= page.compression->dictionary.size()) {
       *why = "a page symbol beyond the page dictionary";
       return false;
     }
-    const std::vector<uint8_t>& entry = page.info->dictionary[s];
+    const std::vector<uint8_t>& entry = page.compression->dictionary[s];
     suffix = ByteView(entry.data(), entry.size());
   } else {
     suffix = ByteView(page.page.data() + e.start, e.length);
@@ -203,7 +202,7 @@ bool CompressedRowDecoder::Assemble(const CompressedEntry& e, ByteView anchor, c
   return true;
 }
 
-ValueText CompressedRowDecoder::Damaged(const ColumnPlan& p, size_t planIndex, const CompressedPageView& page,
+ValueText CompressedRowDecoder::Damaged(const ColumnPlan& p, size_t planIndex, const RowPage& page,
                                         const std::string& why) {
   if (planIndex < reportedColumns_.size() && !reportedColumns_[planIndex]) {
     reportedColumns_[planIndex] = true;

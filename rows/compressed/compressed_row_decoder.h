@@ -14,7 +14,7 @@
 #include "rows/compressed/compressed_value.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/insert_statement.h"
-#include "rows/plain_row_decoder.h"
+#include "rows/row_decoder.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -23,18 +23,7 @@ class CDivOvurizedTool;
 struct StructColumn;
 struct StructTable;
 
-// One page as the compressed decoder needs it.
-struct CompressedPageView {
-  ByteView page;
-  uint16_t fileId = 0;
-  uint32_t pageId = 0;
-  uint8_t flagByte = 0;                    // page header byte 2
-  const CompressionInfo* info = nullptr;   // decoded for flag bytes 0x80 / 0x84
-};
-
-enum class CompressedRowResult : uint8_t { kRow, kNotARow, kRejected };
-
-class CompressedRowDecoder {
+class CompressedRowDecoder : public RowDecoder {
  public:
   // output: kGrid for listing, kInsert for saving.
   CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output);
@@ -47,14 +36,12 @@ class CompressedRowDecoder {
   // Decodes the record at recordOffset. kNotARow: not a compressed record (nothing is
   // produced, nothing reported) or a stop request ended the row; kRejected: its head
   // does not fit the page (reported).
-  CompressedRowResult Decode(const CompressedPageView& page, size_t recordOffset, DecodedRow* out);
+  RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) override;
 
-  const std::string& tableText() const { return tableText_; }
-  const std::string& identityOn() const { return identityOn_; }
-  const std::string& identityOff() const { return identityOff_; }
+  const RowSaveTexts& saveTexts() const override { return texts_; }
 
   // Damage found while decoding goes to sink when set, else to the engine's reporter.
-  void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
+  void SetDamageSink(std::vector<std::string>* sink) override { sink_ = sink; }
 
  private:
   struct ColumnPlan {
@@ -65,11 +52,11 @@ class CompressedRowDecoder {
     int index = -1;                          // descriptor index (column id - 1)
   };
 
-  ValueText ValueOf(const ColumnPlan& p, size_t planIndex, const CompressedPageView& page);
+  ValueText ValueOf(const ColumnPlan& p, size_t planIndex, const RowPage& page);
   // The bytes of an entry in page form (anchor prefix + suffix, a dictionary entry, or
   // the whole anchor) into scratch_; false with *why set when they cannot be assembled.
-  bool Assemble(const CompressedEntry& e, ByteView anchor, const CompressedPageView& page, const char** why);
-  ValueText Damaged(const ColumnPlan& p, size_t planIndex, const CompressedPageView& page, const std::string& why);
+  bool Assemble(const CompressedEntry& e, ByteView anchor, const RowPage& page, const char** why);
+  ValueText Damaged(const ColumnPlan& p, size_t planIndex, const RowPage& page, const std::string& why);
   void Report(const std::string& what);
 
   CDivOvurizedTool& engine_;
@@ -77,7 +64,7 @@ class CompressedRowDecoder {
   ValueContext ctx_;
   std::vector<ColumnPlan> plan_;
   uint8_t unsupportedType_ = 0;
-  std::string tableText_, identityOn_, identityOff_;
+  RowSaveTexts texts_;
   CompressedRecord record_;
   InsertBuilder insert_;
   std::vector<uint8_t> scratch_;

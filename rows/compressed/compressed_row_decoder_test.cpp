@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "rows/table_row_reader.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -83,7 +84,7 @@ TEST(CompressedRowDecoderTest, RowAndPageTablesAreListedSavedAndCounted) {
     EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
 
     RecordingConnection* c = Connect(f);
-    ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+    fixture::SaveRows(*f.engine, *f.table);
     auto s = Statements(c);
     ASSERT_EQ(s.size(), 12u);
     EXPECT_EQ(s[0], "SET IDENTITY_INSERT [dbo].[T]]]ON");
@@ -118,7 +119,7 @@ TEST(CompressedRowDecoderTest, ColumnsTheRowDoesNotHold) {
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"7", "NULL", "NULL", ""}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"NULL", "NULL", "NULL", ""}));
   RecordingConnection* c = Connect(f);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(c->statements.size(), 2u);
   EXPECT_EQ(c->statements[0].sql, "insert into [dbo].[T] ([a],[b],[z]) values (7,0,NULL);");
   EXPECT_EQ(c->statements[1].sql, "insert into [dbo].[T] ([a],[b],[z]) values (NULL,0,NULL);");
@@ -191,7 +192,7 @@ TEST(CompressedRowDecoderTest, DamagedValuesAreNullAndReportedOncePerPage) {
     f.Open();
     f.table->m_nCompressionLevel = 2;
     RecordingConnection* conn = Connect(f);
-    ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+    fixture::SaveRows(*f.engine, *f.table);
     ASSERT_EQ(conn->statements.size(), 2u);
     const std::string& sql = conn->statements[0].sql;
     EXPECT_TRUE(sql.find("values (NULL,5)") != std::string::npos || sql.find("values (5,0)") != std::string::npos ||
@@ -268,7 +269,7 @@ TEST(CompressedRowDecoderTest, StopRequestEndsTheRowWithoutItsStatement) {
   f.table->m_nCompressionLevel = 1;
   RecordingConnection* c = Connect(f);
   f.app.m_bStopRequested = 1;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_SAVE);
+  fixture::SaveRows(*f.engine, *f.table);
   EXPECT_TRUE(c->statements.empty());
   EXPECT_GE(f.rep.threadFinished, 1);
 }

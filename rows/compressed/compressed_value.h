@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 

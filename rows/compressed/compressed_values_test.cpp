@@ -40,10 +40,10 @@ Decoded DecodeColumn(const StructColumn& column, const EncodedPage& ep) {
   std::string bytes = pb.Build();
   ByteView page(bytes);
   CompressionInfo info;
-  CompressedPageView view{page, 1, TableFixture::kFirstSinglePage, ep.flagByte, nullptr};
+  RowPage view{page, 1, TableFixture::kFirstSinglePage, ep.flagByte, nullptr};
   if (IsPageCompressedFlag(ep.flagByte)) {
     DecodeCompressionInfo(page, &info);
-    view.info = &info;
+    view.compression = &info;
   }
   Decoded out;
   CompressedRowDecoder grid(*f.engine, *f.table, ValueOutput::kGrid);
@@ -55,8 +55,8 @@ Decoded DecodeColumn(const StructColumn& column, const EncodedPage& ep) {
   EXPECT_TRUE(DecodeSlotArray(page, uint16_t(ep.records.size()), &slots).ok());
   for (uint16_t off : slots) {
     DecodedRow g, s;
-    EXPECT_EQ(grid.Decode(view, off, &g), CompressedRowResult::kRow);
-    EXPECT_EQ(insert.Decode(view, off, &s), CompressedRowResult::kRow);
+    EXPECT_EQ(grid.Decode(view, off, &g), RowResult::kRow);
+    EXPECT_EQ(insert.Decode(view, off, &s), RowResult::kRow);
     out.grid.push_back(g.grid.empty() ? "<none>" : g.grid[0]);
     std::string pre = "insert into [dbo].[T] ([c]) values (";
     out.sql.push_back(s.insert.rfind(pre, 0) == 0 ? s.insert.substr(pre.size(), s.insert.size() - pre.size() - 2)

@@ -5,6 +5,12 @@
 
 namespace mq {
 
+void LoadPageCompression(RowPage* page, CompressionInfo* info) {
+  if (!IsPageCompressedFlag(page->flagByte)) return;
+  DecodeCompressionInfo(page->page, info);
+  page->compression = info;
+}
+
 void DecodeCompressionInfo(ByteView page, CompressionInfo* out) {
   out->damage.clear();
   out->anchors.clear();

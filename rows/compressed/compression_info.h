@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_view.h"
+#include "platform/byte_view.h"
+#include "rows/row_decoder.h"
 
 namespace mq {
 
@@ -47,5 +48,9 @@ inline bool IsPageCompressedFlag(uint8_t flagByte) { return flagByte == 0x80 || 
 // reusing its buffers. A header other than 2 or 6, a part that does not fit the page
 // or dictionary end offsets that run backwards leave out.damage set.
 void DecodeCompressionInfo(ByteView page, CompressionInfo* out);
+
+// When page's flag byte says it carries compression information: decodes it into
+// *info and points page->compression at it.
+void LoadPageCompression(RowPage* page, CompressionInfo* info);
 
 }  // namespace mq

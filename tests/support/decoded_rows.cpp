@@ -7,6 +7,7 @@
 #include "rows/sql_variant.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/row_pages.h"
+#include "target/row_writer.h"
 
 namespace mq::fixture {
 
@@ -74,13 +75,17 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   return s;
 }
 
+void SaveRows(CDivOvurizedTool& engine, StructTable& table) {
+  if (engine.m_pConnection) SaveTableRows(engine, table, *engine.m_pConnection);
+}
+
 std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table) {
   auto conn = std::make_unique<CapturingConnection>();
   CapturingConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);
   engine.m_pCurrentTable = &table;
   engine.app().m_bSaveMode = 1;
-  ReadTableRows(engine, table, ROWREAD_SAVE);
+  SaveRows(engine, table);
   std::string all;
   for (const auto& s : c->statements) all += s + "\n";
   engine.m_pConnection.reset();

@@ -9,7 +9,7 @@
 
 #include "engine/app_state.h"
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
 
@@ -29,6 +29,10 @@ struct OpenedSample {
 };
 // Opens path (or the bytes of a file, when given) and reads the catalog.
 std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
+
+// Saves the rows of table through a RowWriter on the engine's connection (nothing
+// without one).
+void SaveRows(CDivOvurizedTool& engine, StructTable& table);
 
 // The INSERT statements of every row of table (save mode), parsed.
 std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table);

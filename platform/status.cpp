@@ -1,4 +1,4 @@
-#include "engine/status.h"
+#include "platform/status.h"
 
 namespace mq {
 

@@ -1,4 +1,4 @@
-#include "target/connection.h"
+#include "platform/connection.h"
 
 namespace mq {
 

@@ -1,0 +1,45 @@
+#include "rows/row_decoder.h"
+
+#include "engine/catalog.h"
+#include "engine/page.h"
+#include "rows/compressed/compressed_row_decoder.h"
+#include "rows/plain_row_decoder.h"
+
+namespace mq {
+
+bool LacksStorage(const StructColumn& c) {
+  return c.m_nLeafOffset == 0 && !c.m_bIsComputed && !c.m_bIsColumnSet && !c.m_bIsSparse;
+}
+
+SlotEntry ClassifySlotEntry(uint16_t recordOffset) {
+  if (recordOffset == 0) return SlotEntry::kEmpty;
+  if (recordOffset < kPageHeaderSize || recordOffset >= kPageSize) return SlotEntry::kDamaged;
+  return SlotEntry::kRecord;
+}
+
+std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table) {
+  return std::to_string(n) + " damaged record(s) skipped on page " + std::to_string(fileId) + ":" +
+         std::to_string(pageId) + " of " + table;
+}
+
+std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output,
+                                           std::string* unsupported) {
+  const bool compressed = table.m_nCompressionLevel != 0;
+  const bool sparse = table.m_bHasSparseColumns != 0;
+  auto none = [&](const std::string& what) -> std::unique_ptr<RowDecoder> {
+    if (unsupported)
+      *unsupported = "Table " + table.m_strTableName + ": rows of " + what +
+                     " are not supported yet; rows are counted, not listed or saved";
+    return nullptr;
+  };
+  if (sparse) return none("sparse-column tables");
+  if (compressed) {
+    auto d = std::make_unique<CompressedRowDecoder>(engine, table, output);
+    if (!d->supported())
+      return none("compressed tables with a column of type " + std::to_string(d->unsupportedType()));
+    return d;
+  }
+  return std::make_unique<PlainRowDecoder>(engine, table, output);
+}
+
+}  // namespace mq
