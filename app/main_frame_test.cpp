@@ -605,5 +605,49 @@ TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
   EXPECT_TRUE(w.frame->Status()->MemoryText().endsWith(" KB"));
 }
 
+TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  CDivOvurizedTool& e = *w.app.engine();
+  e.m_listSchemaNames = {{1, "dbo", 0}};
+  StructSequence seq;
+  seq.m_strName = "Seq1";
+  seq.m_nObjectId = 20;
+  seq.m_nSchemaId = 1;
+  StructSequenceDef def;
+  def.m_nObjectId = 20;
+  def.m_nSystemTypeId = 56;
+  def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
+  def.m_nMaximum = 9;
+  e.m_listSequences = {seq};
+  e.m_listSequenceDefs = {def};
+  StructSynonym syn;
+  syn.m_strName = "Cust";
+  syn.m_nObjectId = 30;
+  syn.m_nSchemaId = 1;
+  e.m_listSynonyms = {syn};
+  e.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
+  w.app.state().m_nSequenceCount = w.app.state().m_nSynonymCount = 1;
+  w.frame->BuildObjectTree();
+  w.frame->show();
+  QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
+  struct Case {
+    QTreeWidgetItem* item;
+    QString text;
+  };
+  const Case cases[] = {
+      {w.Child(w.Child(w.Child(root, "Programmablity"), "Sequences"), "Seq1"),
+       "Create Sequence [dbo].[Seq1] As int Start With 1 Increment By 1 Minvalue 1 Maxvalue 9 No Cycle No Cache"},
+      {w.Child(w.Child(root, "Synonyms"), "Cust"), "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.item, nullptr) << c.text.toStdString();
+    w.ClickLabel(c.item);
+    w.app.WaitForWorker();
+    EXPECT_TRUE(w.frame->GetRightPane()->ScriptBox()->toPlainText().contains(c.text))
+        << w.frame->GetRightPane()->ScriptBox()->toPlainText().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace mq::app
