@@ -48,8 +48,7 @@ std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& colla
     case 239: s = "nchar(" + Num(length / 2) + ")"; break;
     default: break;
   }
-  // An unknown collation has no name: the server's default beats a clause that
-  // cannot parse.
+  // Without a name the server's default beats a clause that cannot parse.
   if (collate && !sql70 && !collationName.empty()) s += " collate " + collationName;
   if (replication != nullptr && !identitySeed.empty() && !identityIncrement.empty()) {
     s += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";

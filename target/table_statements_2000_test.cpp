@@ -171,5 +171,22 @@ TEST(TableStatements2000Test, IndexesAndUniqueConstraints) {
   EXPECT_EQ(UniqueConstraintStatement2000(t, u), "");
 }
 
+TEST(TableStatements2000Test, DamagedRecordsGiveTextsWithoutCrashing) {
+  StructTable t;
+  t.m_listColumns = {Col(0, "", 0), Col(0, "", 255, 0xFFFF), Col(65535, std::string(300, ']'), 98)};
+  t.m_listColumns[2].m_nLeafOffset = 0;
+  t.m_listColumns[1].m_nUserTypeId = 7;
+  t.m_arrPrimaryKey2000 = {{65535, 1}, {0, 0}, {7, 0}};
+  structIndex x;
+  x.m_arrIndexColumns = {{0, 5, 7}, {70000, 0, 0}};
+  structUniqueKey u;
+  u.m_arrKeyColumns = {{65535, 1, 0}};
+  TableStatementContext ctx;  // no look-ups at all
+  int counter = -1;
+  EXPECT_FALSE(CreateTableStatement2000(t, ctx, &counter).empty());
+  EXPECT_FALSE(IndexStatement2000(t, x).empty());
+  EXPECT_FALSE(UniqueConstraintStatement2000(t, u).empty());
+}
+
 }  // namespace
 }  // namespace mq

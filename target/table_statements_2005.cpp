@@ -158,8 +158,7 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
   TypePieces p = TypeOf(c, table, ctx);
   std::string s = p.type;
   if (p.collate && ctx.collationName) {
-    // An unknown collation id has no name; the server's default is better than a
-    // clause that cannot parse.
+    // Without a name the server's default is better than a clause that cannot parse.
     std::string name = ctx.collationName(c.m_nCollationId);
     if (!name.empty()) s += " collate " + name;
   }
