@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "target/statement_runner.h"
 
 namespace mq {

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/scan_task.h"
 #include "target/check_statements.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "target/extended_properties.h"
 #include "target/sequences_synonyms.h"
 #include "target/statement_runner.h"

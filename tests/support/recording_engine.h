@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::fixture {
