@@ -77,8 +77,11 @@ std::string NewRolePassword() {
 }
 
 PrincipalAction ActionFor(const StructIdName& principal) {
-  if (principal.m_strName.empty() || NamesEqualFoldingAscii(principal.m_strName, "public") || IsFixedRole(principal.m_strName))
-    return PrincipalAction::kNothing;
+  const std::string& name = principal.m_strName;
+  if (name.empty() || IsFixedRole(name)) return PrincipalAction::kNothing;
+  // Every database has these; dbo is often stored as the Windows user that owns it.
+  for (std::string_view b : {"public", "dbo", "guest", "INFORMATION_SCHEMA", "sys"})
+    if (NamesEqualFoldingAscii(name, std::string(b))) return PrincipalAction::kNothing;
   return principal.m_chType == 'A' ? PrincipalAction::kCreateRole : PrincipalAction::kLogOnly;
 }
 

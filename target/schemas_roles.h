@@ -25,7 +25,7 @@ std::string ApplicationRoleStatement(const std::string& role, const std::string&
 std::string NewRolePassword();
 
 enum class PrincipalAction {
-  kNothing,     // public and the fixed database roles, which every database has
+  kNothing,     // public, dbo, guest, sys and the fixed roles, which every database has
   kCreateRole,  // an application role
   kLogOnly,     // users, groups, database roles: they need logins or members we cannot make
 };

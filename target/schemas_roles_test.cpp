@@ -53,6 +53,7 @@ TEST(SchemasRolesTest, PrincipalActions) {
       {{9, "signer", 'C'}, PrincipalAction::kLogOnly},
       {{10, "keyed", 'K'}, PrincipalAction::kLogOnly},
       {{0, "public", 'R'}, PrincipalAction::kNothing},
+      {{1, "dbo", 'U'}, PrincipalAction::kNothing},  // the owner, stored as a Windows user
       {{16384, "DB_OWNER", 'R'}, PrincipalAction::kNothing},
       {{11, "", 'A'}, PrincipalAction::kNothing},
   };

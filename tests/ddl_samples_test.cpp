@@ -172,9 +172,11 @@ TEST(DdlSamplesTest, Pubs) {
   EXPECT_TRUE(save.Sent("create clustered index [employee_ind] on [dbo].[employee] ([lname], [fname], [minit])"));
   EXPECT_EQ(save.kinds["application role"], 0);
   // The file's Windows user is named in the log, not created.
-  bool logged = false;
-  for (const auto& line : save.rep.LogText()) logged |= line.rfind("Not created : Windows user [", 0) == 0;
-  EXPECT_TRUE(logged);
+  std::vector<std::string> notCreated;
+  for (const auto& line : save.rep.LogText())
+    if (line.rfind("Not created : ", 0) == 0) notCreated.push_back(line);
+  EXPECT_EQ(notCreated, std::vector<std::string>{"Not created : Windows user [CAMPUS\\jkelleher] (create it on the "
+                                                 "target server if it is needed)"});
 }
 
 TEST(DdlSamplesTest, BlToolkit) {
