@@ -61,7 +61,8 @@ int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   ByteView pv(page);
   CompressionInfo info;
   DecodeCompressionInfo(pv, &info);
-  CompressedPageView view{pv, 1, 1, kFuzzFlags[flags % sizeof kFuzzFlags], &info};
+  const uint8_t flag = kFuzzFlags[flags % sizeof kFuzzFlags];
+  RowPage view{pv, 1, 1, flag, IsPageCompressedFlag(flag) ? &info : nullptr};
   CompressedRowDecoder grid(engine, table, ValueOutput::kGrid);
   CompressedRowDecoder insert(engine, table, ValueOutput::kInsert);
   std::vector<std::string> damage;
