@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <tuple>
 
 #include "engine/engine.h"
+#include "engine/catalog_2005.h"
+#include "platform/connection.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
 
 namespace mq {
@@ -110,6 +114,27 @@ TEST(SchemasRolesTest, StopEndsBothPasses) {
   EXPECT_FALSE(CreateSchemas(e.engine));
   EXPECT_EQ(e.conn->statements.size(), 2u);  // one of each, then the stop
   EXPECT_EQ(e.rep.threadFinished, 2);
+}
+
+TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
+  fixture::CatalogFixture2005 f;
+  for (auto [id, type, name] : std::vector<std::tuple<uint16_t, char, std::string>>{
+           {0, 'R', "public"}, {1, 'S', "dbo"}, {5, 'A', "Reporting"}, {6, 'R', "Auditors"},
+           {7, 'U', "NT\\alice"}, {8, 'G', "NT\\staff"}, {9, 'S', "sqluser"}})
+    f.Add(&CDivOvurizedTool::m_arrRolePages, fixture::PrincipalRow(id, type, name));
+  CDivOvurizedTool& e = f.Open();
+  ReadPrincipalNames(e);
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  e.m_pConnection = std::move(conn);
+  ASSERT_TRUE(CreateApplicationRoles(e));
+  ASSERT_EQ(c->statements.size(), 1u);
+  EXPECT_EQ(c->statements[0].sql.rfind("create application role [Reporting] with Password = '", 0), 0u);
+  std::vector<std::string> logged;
+  for (const auto& line : f.rep.LogText())
+    if (line.rfind("Not created : ", 0) == 0) logged.push_back(line.substr(14, line.find(" (") - 14));
+  EXPECT_EQ(logged, (std::vector<std::string>{"database role [Auditors]", "Windows user [NT\\alice]",
+                                              "Windows group [NT\\staff]"}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/catalog_2005.h"
+#include "platform/connection.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
 
@@ -157,6 +160,27 @@ TEST(SequencesSynonymsTest, SynonymWriterSavesAndPreviews) {
   WriteSynonyms(e.engine);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
+}
+
+TEST(SequencesSynonymsTest, ReadFromTheirRowsAndWrittenInFull) {
+  using fixture::Bytes;
+  fixture::CatalogFixture2005 f(706);
+  f.Add(&CDivOvurizedTool::m_arrSchemaPages, fixture::SchemaRow(1, "dbo"));
+  f.Add(&CDivOvurizedTool::m_arrObjectPages, fixture::ObjectRow2005(20, 1, "SO", "Big", 0, 0x200, 30, true));
+  f.Add(&CDivOvurizedTool::m_arrObjectPages, fixture::ObjectRow2005(21, 1, "SN", "Cust", 0, 0, 0, true));
+  // decimal(38,0): start 1, increment 1, minimum -(10^38 - 1), maximum 10^38 - 1.
+  const uint64_t low = 0x098a223fffffffffULL, high = 0x4b3b4ca85a86c47aULL;
+  std::string area = Bytes().Zeros(3).U8(1).U64(1).U64(0).str() + Bytes().Zeros(3).U8(1).U64(1).U64(0).str() +
+                     Bytes().Zeros(3).U8(0).U64(low).U64(high).str() + Bytes().Zeros(3).U8(1).U64(low).U64(high).str();
+  f.Add(&CDivOvurizedTool::m_arrModuleTextPages, fixture::SequenceRow(20, 106, 38, 0, area));
+  f.Add(&CDivOvurizedTool::m_arrModuleTextPages, fixture::SynonymRow(21, "[srv].[Sales].[dbo].[Customer]"));
+  CDivOvurizedTool& e = f.Open();
+  ReadCatalogObjects2005(e);
+  e.AssembleModuleTexts();
+  const std::string nines(38, '9');
+  EXPECT_EQ(WriteSequences(e, 20).text, "Create Sequence [dbo].[Big] As decimal(38,0) Start With 1 Increment By 1 "
+                                        "Minvalue -" + nines + " Maxvalue " + nines + " No Cycle Cache 30");
+  EXPECT_EQ(WriteSynonyms(e, 21).text, "Create Synonym [dbo].[Cust] For [srv].[Sales].[dbo].[Customer]");
 }
 
 }  // namespace
