@@ -156,7 +156,7 @@ DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days, unsigned parts) {
   return t;
 }
 
-DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned parts) {
+DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned parts, bool twoDigitPmHour) {
   CivilDate date = DateFromDayCount(days, false, 58);
   DateTimeTexts t;
   unsigned h = (minutes / 60) % 60, mi = minutes % 60;
@@ -165,7 +165,7 @@ DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned part
     t.grid.push_back(' ');
     if (h == 0 || h == 12) t.grid += "12";
     else if (h < 12) AppendPadded(t.grid, h, 2);
-    else AppendPadded(t.grid, h - 12, 1);
+    else AppendPadded(t.grid, h - 12, twoDigitPmHour ? 2 : 1);
     t.grid.push_back(':');
     AppendPadded(t.grid, mi, 2);
     t.grid += h < 12 ? ":00 AM" : ":00 PM";

@@ -42,7 +42,9 @@ DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days, unsigned parts = kDat
 // Milliseconds of a 1/300-second remainder as SQL Server rounds them: 1 -> 3, 2 -> 7, 299 -> 997.
 int DateTimeMilliseconds(uint32_t remainderTicks);
 // A smalldatetime value: minutes since midnight, unsigned days since 1900-01-01.
-DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned parts = kDateBoth);
+// twoDigitPmHour: afternoon hours as "01" .. "11" instead of "1" .. "11".
+DateTimeTexts FormatSmallDateTime(uint16_t minutes, uint16_t days, unsigned parts = kDateBoth,
+                                  bool twoDigitPmHour = false);
 
 // Clock text of a time of day in units of 10^-scale seconds: "hh:mm:ss.f..." (the
 // fraction with exactly scale digits, "0" for scale 0); empty at midnight.

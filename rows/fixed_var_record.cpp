@@ -16,6 +16,29 @@ std::optional<ByteView> FixedVarRecord::Var(size_t i) const {
   return row.Sub(vars[i].start, vars[i].length);
 }
 
+void ReadVariableValues(ByteView row, size_t arrayStart, uint16_t count, FixedVarRecord* out) {
+  size_t cursor = arrayStart + 2 * size_t(count);
+  out->vars.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    auto w = row.U16(arrayStart + 2 * i);
+    if (!w) {
+      out->varsWhole = false;  // the array runs past the page: the values from here on are absent
+      break;
+    }
+    VarValue val;
+    val.flags = static_cast<uint8_t>(*w >> 12);
+    size_t e = *w & 0x1FFF;
+    val.start = static_cast<uint32_t>(cursor);
+    if (e > row.size()) {
+      val.damaged = true;
+    } else if (e > cursor) {
+      val.length = static_cast<uint32_t>(e - cursor);
+      cursor = e;
+    }
+    out->vars.push_back(val);
+  }
+}
+
 Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariable, FixedVarRecord* out) {
   *out = FixedVarRecord();
   if (recordOffset >= page.size()) return Status::Corrupt("row offset past the page end");
@@ -49,27 +72,7 @@ Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariabl
   if (size_t(*v) > size_t(*n) + 1) return Status::Ok();
   out->varsWhole = true;
   if (*v == 0) return Status::Ok();
-  size_t arrayStart = vpos + 2;
-  size_t cursor = arrayStart + 2 * size_t(*v);
-  out->vars.reserve(*v);
-  for (size_t i = 0; i < *v; ++i) {
-    auto w = row.U16(arrayStart + 2 * i);
-    if (!w) {
-      out->varsWhole = false;  // the array runs past the page: the values from here on are absent
-      break;
-    }
-    VarValue val;
-    val.flags = static_cast<uint8_t>(*w >> 12);
-    size_t e = *w & 0x1FFF;
-    val.start = static_cast<uint32_t>(cursor);
-    if (e > row.size()) {
-      val.damaged = true;
-    } else if (e > cursor) {
-      val.length = static_cast<uint32_t>(e - cursor);
-      cursor = e;
-    }
-    out->vars.push_back(val);
-  }
+  ReadVariableValues(row, vpos + 2, *v, out);
   return Status::Ok();
 }
 

@@ -85,6 +85,11 @@ ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapP
 // columns (otherwise V is never read, as for a table without them).
 Status DecodeFixedVarRecord(ByteView page, size_t recordOffset, bool readVariable, FixedVarRecord* out);
 
+// Reads the end-offset array of count words at arrayStart of row and the values after
+// it into out->vars (values back to back; a value whose end lies past the page is
+// damaged; an end below the running start gives an empty value).
+void ReadVariableValues(ByteView row, size_t arrayStart, uint16_t count, FixedVarRecord* out);
+
 // Leaf offset of a variable-index column normalised to the 1-based index of its value
 // among the row's variable values (0: not stored in the row).
 uint16_t NormaliseVariableLeafOffset(uint16_t w);

@@ -4,6 +4,7 @@
 #include "engine/page.h"
 #include "rows/compressed/compressed_row_decoder.h"
 #include "rows/plain_row_decoder.h"
+#include "rows/sparse/sparse_row_decoder.h"
 
 namespace mq {
 
@@ -32,7 +33,8 @@ std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const Struc
                      " are not supported yet; rows are counted, not listed or saved";
     return nullptr;
   };
-  if (sparse) return none("sparse-column tables");
+  if (sparse && compressed) return none("compressed tables with sparse columns");
+  if (sparse) return std::make_unique<SparseRowDecoder>(engine, table, output);
   if (compressed) {
     auto d = std::make_unique<CompressedRowDecoder>(engine, table, output);
     if (!d->supported())

@@ -307,7 +307,7 @@ TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
   EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
 }
 
-TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndSparseTablesNotListed) {
+TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndAreNoSparseRows) {
   TableFixture f;
   TenInts(f);
   for (size_t i = 0; i < 20; ++i) {
@@ -322,8 +322,9 @@ TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndSparseTablesNotListe
   f.table->m_nCompressionLevel = 0;
   f.table->m_bHasSparseColumns = 1;
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  // A sparse table is decoded, but a compressed record is none of its rows.
   EXPECT_TRUE(f.rep.rows.empty());
-  EXPECT_TRUE(f.rep.LogContains("sparse"));
+  EXPECT_FALSE(f.rep.LogContains("not supported"));
 }
 
 TEST(TableRowReaderTest, StopRequestEndsTheListing) {

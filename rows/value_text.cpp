@@ -40,9 +40,14 @@ bool IsVariableIndexType(uint8_t typeId) {
 const char* NotNullFiller(uint8_t typeId) {
   if (!IsKnownSqlType(typeId)) return nullptr;
   switch (typeId) {
-    case 36: case 48: case 52: case 56: case 58: case 59: case 60: case 61: case 62: case 104:
+    case 48: case 52: case 56: case 58: case 59: case 60: case 61: case 62: case 104:
     case 106: case 108: case 122: case 127: case 189:
       return "0";
+    // The server converts neither '' nor 0 to these types.
+    case 34: case 165: case 173: case 240:
+      return "0x";
+    case 36:
+      return "'00000000-0000-0000-0000-000000000000'";
     default:
       return "''";
   }
@@ -103,7 +108,7 @@ class Converter {
       case 122: Money(static_cast<int32_t>(ReadLe(bytes_, 0, 4))); break;
       case 60: Money(static_cast<int64_t>(ReadLe(bytes_, 0, 8))); break;
       case 58: Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)),
-                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2)), Parts()));
+                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2)), Parts(), Sparse()));
         break;
       case 61:
         Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)), static_cast<int32_t>(ReadLe(bytes_, 4, 4)),
@@ -170,6 +175,7 @@ class Converter {
  private:
   static size_t Clamp(size_t n, size_t max) { return n < max ? n : max; }
   bool Compressed() const { return ctx_.style == ValueStyle::kCompressed; }
+  bool Sparse() const { return ctx_.style == ValueStyle::kSparse; }
   void Money(int64_t tenThousandths) {
     if (Compressed() && v_.emptyEntry) Both("0");
     else Both(FormatMoneyText(tenThousandths, !Compressed()));
@@ -257,7 +263,7 @@ class Converter {
     std::string text = DecodeCodePage(bytes_, cp);
     if (text.empty()) r_.sql = "''";
     else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kLongVarChar);
-    GridFrom(text, kGridPrefix);
+    GridFrom(text, Sparse() ? 0 : kGridPrefix);
   }
 
   void NVarChar() {
@@ -272,7 +278,7 @@ class Converter {
   }
 
   void VarBinary() {
-    r_.grid = "VarBinaryData";
+    r_.grid = Sparse() ? "<VarBinaryData>" : "VarBinaryData";
     if (!sql_) return;
     if (bytes_.empty() || (InRow() && bytes_.size() > kVarBinaryLimit)) r_.sql = "0x";
     else Param(bytes_.ToString(), InRow() ? SqlParamType::kVarBinary : SqlParamType::kLongVarBinary);
@@ -376,10 +382,29 @@ ValueText NullValueText(const StructColumn& column, const ValueContext& ctx) {
 ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx) {
   ValueText t = NullValueText(column, ctx);
   switch (column.m_nSystemTypeId) {
-    case 167: t.grid = "NULL"; break;
-    case 165: t.grid = "<NULL>"; break;
+    case 167: t.grid = ctx.style == ValueStyle::kSparse ? "" : "NULL"; break;
+    case 165: t.grid = ctx.style == ValueStyle::kSparse ? "<VarBinaryData>" : "<NULL>"; break;
     case 240: t.grid = "0x"; break;
     default: break;
+  }
+  return t;
+}
+
+ValueText MissingSparseValueText(const StructColumn& column, const ValueContext& ctx) {
+  ValueText t;
+  t.isNull = true;
+  t.sql = "NULL";
+  switch (column.m_nSystemTypeId) {
+    case 34: case 165: case 173: case 240: {
+      // The binary types show their placeholder whatever the row holds.
+      ValueContext gridOnly = ctx;
+      gridOnly.output = ValueOutput::kGrid;
+      t.grid = ConvertValue(column, StoredValue(), gridOnly).grid;
+      break;
+    }
+    default:
+      t.grid = "NULL";
+      break;
   }
   return t;
 }

@@ -58,7 +58,8 @@ bool IsKnownSqlType(uint8_t typeId);
 // Types whose leaf offset is an index into the row's variable values
 // (image, text, sql_variant, ntext, varbinary, varchar, nvarchar, CLR, xml).
 bool IsVariableIndexType(uint8_t typeId);
-// INSERT text of a NULL value in a NOT NULL column: "0" or "''"; nullptr for unknown ids.
+// INSERT text of a NULL value in a NOT NULL column: "0", "''", "0x" for the binary
+// types, the zero GUID literal for uniqueidentifier; nullptr for unknown ids.
 const char* NotNullFiller(uint8_t typeId);
 
 // Which decoder family asks; selects the few texts that differ between them.
@@ -66,7 +67,11 @@ const char* NotNullFiller(uint8_t typeId);
 // "0" before the point (".0123"); decimal and numeric bytes are the vardecimal form
 // and are written by VarDecimalToString (the column's scale is not applied); an empty
 // entry (StoredValue::emptyEntry) of money is "0" and of datetime the grid text
-// "01/01/1900 00:00:00.000 AM". Every other text is the plain one.
+// "01/01/1900 00:00:00.000 AM".
+// kSparse: varchar grid texts are whole (not cut at 30 characters); varbinary shows
+// "<VarBinaryData>", also when absent; an absent varchar shows an empty grid text;
+// smalldatetime afternoon hours have two digits ("01:30:00 PM").
+// Every other text is the plain one.
 enum class ValueStyle : uint8_t { kPlain = 0, kSparse = 1, kCompressed = 2 };
 
 // Which texts the caller needs (list mode needs only the grid, save mode only the INSERT).
@@ -128,6 +133,10 @@ ValueText NullValueText(const StructColumn& column, const ValueContext& ctx);
 // A column that the row does not hold (added after the row was written): NULL in the
 // INSERT when the column allows NULL, else the type's filler; the type's absent grid text.
 ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx);
+
+// A sparse column that the row's sparse vector does not hold (or a row without one):
+// grid "NULL" (the binary types keep their placeholders), INSERT "NULL".
+ValueText MissingSparseValueText(const StructColumn& column, const ValueContext& ctx);
 
 // Name of the file that holds a FILESTREAM value, from the value's in-row bytes
 // (e.g. "0000001d-000001a8-0003"); empty when the bytes are too short.

@@ -280,7 +280,8 @@ TEST(ValueTextTest, NullChainsAreNullForEveryLargeType) {
     EXPECT_EQ(t.sql, "NULL") << int(type);
     EXPECT_FALSE(t.param) << int(type);
     c.m_nColumnStatus = 1;
-    EXPECT_EQ(ConvertValue(c, v, {}).sql, "''") << int(type);
+    // Binary types take a filler the server converts: 0x.
+    EXPECT_EQ(ConvertValue(c, v, {}).sql, type == 34 || type == 165 ? "0x" : "''") << int(type);
   }
 }
 
@@ -332,8 +333,10 @@ TEST(ValueTextTest, NullAndAbsentColumns) {
       {56, true, "0", " NULL"},      {56, false, "NULL", " NULL"},  {167, true, "''", "NULL"},
       {167, false, "NULL", "NULL"},  {127, false, "NULL", " NULL"}, {59, false, "NULL", " NULL"},
       {62, false, "NULL", " NULL"},  {122, false, "NULL", " NULL"}, {40, false, "NULL", " NULL"},
-      {104, true, "0", " NULL"},     {36, true, "0", " NULL"},      {165, false, "NULL", "<NULL>"},
-      {240, false, "NULL", "0x"},    {240, true, "''", "0x"},       {241, true, "''", " NULL"},
+      {104, true, "0", " NULL"},     {165, false, "NULL", "<NULL>"},
+      {36, true, "'00000000-0000-0000-0000-000000000000'", " NULL"},
+      {165, true, "0x", "<NULL>"},   {173, true, "0x", " NULL"},    {34, true, "0x", " NULL"},
+      {240, false, "NULL", "0x"},    {240, true, "0x", "0x"},       {241, true, "''", " NULL"},
       {189, true, "0", " NULL"},     {61, true, "0", " NULL"},      {175, true, "''", " NULL"},
   };
   for (const auto& c : cases) {
@@ -365,7 +368,8 @@ TEST(ValueTextTest, TypeTable) {
   EXPECT_EQ(known, 31);
   EXPECT_STREQ(NotNullFiller(61), "0");
   EXPECT_STREQ(NotNullFiller(40), "''");
-  EXPECT_STREQ(NotNullFiller(36), "0");
+  EXPECT_STREQ(NotNullFiller(36), "'00000000-0000-0000-0000-000000000000'");
+  EXPECT_STREQ(NotNullFiller(173), "0x");
   EXPECT_TRUE(IsVariableIndexType(241));
   EXPECT_FALSE(IsVariableIndexType(175));
   // A type without a conversion gives NULL, never a text that reads as a value.
