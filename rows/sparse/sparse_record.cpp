@@ -69,7 +69,7 @@ SparseLookup FindSparseValue(ByteView vector, uint16_t columnId, SparseValue* ou
     size_t prev = vector.U16(offsets + 2 * (k - 1)).value_or(0) & 0x1FFF;
     if (prev != 0) start = prev;
   }
-  if (end > vector.size() || end < start) return SparseLookup::kDamaged;
+  if (end > vector.size() || end < start || start < valuesStart) return SparseLookup::kDamaged;
   out->bytes = vector.Sub(start, end - start).value_or(ByteView());
   out->complex = (endWord & 0x8000) != 0;
   return SparseLookup::kFound;
