@@ -104,5 +104,62 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
   EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
 }
 
+// Decodes one row placed on page 1:20 with the decoder given.
+RowResult DecodeOne(SparseRowDecoder& d, const std::string& row, DecodedRow* out) {
+  std::string page(8192, '\0');
+  page.replace(96, row.size(), row);
+  return d.Decode(RowPage{ByteView(page), 1, 20, 0, nullptr}, 96, out);
+}
+
+TEST(SparseRowDecoderTest, DamagedVectorValueIsNullWithOneReportAndTheRowGoesOn) {
+  TableFixture f;
+  Columns(f);
+  f.Open();
+  f.table->m_strTableName = "dbo.T";
+  SparseRow r;
+  r.fixed = Le32(1);
+  r.columnCount = 8;
+  r.variable = {"abc"};
+  // The int's value ends past the vector; the varchar's is sound.
+  Bytes v;
+  v.U16(5).U16(2).U16(4).U16(3).U16(14).U16(200).Raw("xy");
+  r.vector = v.str();
+  std::vector<std::string> damage;
+  SparseRowDecoder grid(*f.engine, *f.table, ValueOutput::kGrid);
+  grid.SetDamageSink(&damage);
+  DecodedRow out;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(DecodeOne(grid, r.Build(), &out), RowResult::kRow);
+  EXPECT_EQ(out.grid[2], " NULL");
+  EXPECT_EQ(out.grid[0], "1");
+  ASSERT_EQ(damage.size(), 1u);  // once per page and column, not per row
+  EXPECT_NE(damage[0].find("dbo.T.s_int"), std::string::npos);
+  EXPECT_NE(damage[0].find("1:20"), std::string::npos);
+
+  SparseRowDecoder insert(*f.engine, *f.table, ValueOutput::kInsert);
+  insert.SetDamageSink(&damage);
+  ASSERT_EQ(DecodeOne(insert, r.Build(), &out), RowResult::kRow);
+  EXPECT_NE(out.insert.find("values (1,?,NULL,"), std::string::npos) << out.insert;
+}
+
+TEST(SparseRowDecoderTest, RejectedRowsAndStopRequestsProduceNothing) {
+  TableFixture f;
+  Columns(f);
+  f.Open();
+  SparseRowDecoder d(*f.engine, *f.table, ValueOutput::kInsert);
+  DecodedRow out;
+  for (std::string bad : {std::string("\x40\x00\x08\x00", 4), std::string("\x30\x00\x02\x00", 4)})
+    EXPECT_EQ(DecodeOne(d, bad + std::string(16, '\0'), &out), RowResult::kNotARow);
+  SparseRow r;
+  r.fixed = Le32(1);
+  r.columnCount = 8;
+  r.vector = SparseVectorBytes({{3, Le32(7)}});
+  std::string page(8192, '\0');
+  page.replace(96, r.Build().size(), r.Build());
+  EXPECT_EQ(d.Decode(RowPage{ByteView(page), 1, 0, 0, nullptr}, 96, &out), RowResult::kNotARow);  // page 0
+  f.app.m_bStopRequested = 1;
+  EXPECT_EQ(DecodeOne(d, r.Build(), &out), RowResult::kNotARow);
+  EXPECT_TRUE(out.insert.empty());
+}
+
 }  // namespace
 }  // namespace mq
