@@ -55,6 +55,12 @@ struct AppState {
   std::string m_strFileStreamFolder;
   // Folder of the target database's files, chosen with the server.
   std::string m_strTargetFolder;
+  // 1: the target database's files go to the server's default folder (which is then
+  // read into m_strTargetFolder); 0: into m_strTargetFolder.
+  int m_bDefaultFileLocation = 1;
+  // The target database of the save: the name of the last creation attempt, and after
+  // success the database that exists.
+  std::string m_strTargetDatabaseName;
 
   // Progress counter of the status bar.
   std::atomic<int64_t> m_nRecordCount{0};

@@ -1,10 +1,10 @@
 #include "platform/odbc_connection.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include <sql.h>
 #include <sqlext.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace mq {
 namespace {
@@ -28,12 +28,11 @@ std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     std::vector<SQLCHAR> text(1024);
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(),
-                                 static_cast<SQLSMALLINT>(text.size()), &length);
+    SQLRETURN rc =
+        SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
       text.resize(static_cast<size_t>(length) + 1);
-      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                         &length);
+      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     }
     if (!Succeeded(rc)) break;
     size_t n = std::min(static_cast<size_t>(length < 0 ? 0 : length), text.size() - 1);
@@ -101,7 +100,8 @@ Status OdbcConnectionString(const ServerLogin& login, const std::string& databas
   for (const auto& [key, value] : pairs) {
     if (value.find("};") != std::string::npos) {
       out->clear();
-      return Status::ServerError({{"HY024", 0, std::string("The ") + key + " value contains \"};\", which the driver cannot accept"}});
+      return Status::ServerError(
+          {{"HY024", 0, std::string("The ") + key + " value contains \"};\", which the driver cannot accept"}});
     }
     *out += std::string(key) + "=" + BraceValue(value) + ";";
   }
@@ -274,8 +274,7 @@ Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector
     }
     preparedShape_ = shape;
   }
-  for (size_t i = 0; i < params.size() && !rebind; ++i)
-    rebind = params[i].bytes.size() > bound_[i].buffer.size();
+  for (size_t i = 0; i < params.size() && !rebind; ++i) rebind = params[i].bytes.size() > bound_[i].buffer.size();
   if (rebind) {
     // Binding again makes the driver prepare again (sp_unprepare, sp_prepexec); rows
     // that fit the bound buffers only refill them and go as sp_execute.
@@ -285,15 +284,18 @@ Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector
       BoundParam& b = bound_[i];
       SQLSMALLINT sqlType = SqlTypeOf(p);
       bool isShort = sqlType == SQL_WVARCHAR || sqlType == SQL_VARBINARY;
-      size_t capacity = isShort ? kMaxShortBinaryBytes : std::max({p.bytes.size(), 2 * b.buffer.size(), kLongBufferBytes});
+      size_t capacity =
+          isShort ? kMaxShortBinaryBytes : std::max({p.bytes.size(), 2 * b.buffer.size(), kLongBufferBytes});
       b.buffer.assign(std::max<size_t>(capacity, 2), '\0');
       // The short types are declared at their largest, so that every row fits the
       // declaration the statement was prepared with.
-      SQLULEN columnSize = sqlType == SQL_WVARCHAR ? kMaxShortTextChars : isShort ? kMaxShortBinaryBytes
-                           : p.IsText() ? b.buffer.size() / 2 : b.buffer.size();
+      SQLULEN columnSize = sqlType == SQL_WVARCHAR ? kMaxShortTextChars
+                           : isShort               ? kMaxShortBinaryBytes
+                           : p.IsText()            ? b.buffer.size() / 2
+                                                   : b.buffer.size();
       SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                      p.IsText() ? SQL_C_WCHAR : SQL_C_BINARY, sqlType, columnSize, 0,
-                                      b.buffer.data(), static_cast<SQLLEN>(b.buffer.size()), reinterpret_cast<SQLLEN*>(&b.indicator));
+                                      p.IsText() ? SQL_C_WCHAR : SQL_C_BINARY, sqlType, columnSize, 0, b.buffer.data(),
+                                      static_cast<SQLLEN>(b.buffer.size()), reinterpret_cast<SQLLEN*>(&b.indicator));
       if (!Succeeded(rc)) {
         preparedShape_.clear();
         bound_.clear();

@@ -32,8 +32,8 @@ namespace mq {
 
 // Who connects where. The password lives only here, in memory.
 struct ServerLogin {
-  std::string server;        // "host", "host\instance" or "host,port"
-  bool integrated = true;    // Kerberos (Trusted_Connection); else user and password
+  std::string server;      // "host", "host\instance" or "host,port"
+  bool integrated = true;  // Kerberos (Trusted_Connection); else user and password
   std::string user;
   std::string password;
   int loginTimeoutSeconds = 15;
@@ -86,7 +86,7 @@ class OdbcConnection : public Connection {
   void* env_ = nullptr;
   void* dbc_ = nullptr;
   void* stmt_ = nullptr;
-  std::mutex cancelMutex_;  // keeps stmt_ alive while Cancel() uses it
+  std::mutex cancelMutex_;     // keeps stmt_ alive while Cancel() uses it
   std::string preparedShape_;  // text and parameter types of the prepared statement
   std::vector<BoundParam> bound_;
 };

@@ -1,9 +1,8 @@
 // OdbcConnection through the real FreeTDS driver against the loopback responder.
 #include "platform/odbc_connection.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -225,7 +224,8 @@ TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
 }
 
 TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {
-  server.AddRule({"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
+  server.AddRule(
+      {"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
   AppState app;
   fixture::RecordingReporter rep;
   CDivOvurizedTool engine(app, rep);

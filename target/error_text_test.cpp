@@ -17,8 +17,9 @@ TEST(FormatServerErrorTest, Cases) {
       {"server refusal", Refusal({{"42000", 1801, "[FreeTDS][SQL Server]Database 'Recovered_x' already exists."}}),
        "Message : 42000\nCode : 0x00000709\nSource : [FreeTDS][SQL Server]\n"
        "Description : Database 'Recovered_x' already exists.\n"},
-      {"every record's message", Refusal({{"42000", 5123, "[FreeTDS][SQL Server]CREATE FILE encountered error 5."},
-                                          {"42000", 1802, "[FreeTDS][SQL Server]CREATE DATABASE failed."}}),
+      {"every record's message",
+       Refusal({{"42000", 5123, "[FreeTDS][SQL Server]CREATE FILE encountered error 5."},
+                {"42000", 1802, "[FreeTDS][SQL Server]CREATE DATABASE failed."}}),
        "Message : 42000\nCode : 0x00001403\nSource : [FreeTDS][SQL Server]\n"
        "Description : CREATE FILE encountered error 5.\nCREATE DATABASE failed.\n"},
       {"no prefix, lower-case hex", Refusal({{"HY000", 0x80040E14, "General error"}}),

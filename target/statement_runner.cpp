@@ -38,6 +38,10 @@ void ResetSaveTally(CDivOvurizedTool& engine) { engine.m_extensions[kTallyKey] =
 
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error) {
   reporter.AddLogLine("Not saved : " + what, false);
+  LogErrorText(reporter, error);
+}
+
+void LogErrorText(Reporter& reporter, const Status& error) {
   std::string text = FormatServerError(error);
   size_t pos = 0;
   while (pos < text.size()) {

@@ -21,7 +21,7 @@ class CDivOvurizedTool;
 class Reporter;
 
 enum class StatementOutcome {
-  kNotSent,   // empty text, the connection already lost, or an error that is not the server's
+  kNotSent,  // empty text, the connection already lost, or an error that is not the server's
   kAccepted,
   kRejected,  // the server (or a missing connection) refused it
 };
@@ -32,7 +32,7 @@ struct StatementSubject {
   enum class Kind : uint8_t { kStatement, kCreateTable };
 
   StatementSubject(std::string text) : what(std::move(text)) {}  // NOLINT: implicit on purpose
-  StatementSubject(const char* text) : what(text) {}              // NOLINT
+  StatementSubject(const char* text) : what(text) {}             // NOLINT
   static StatementSubject CreateTable(int32_t tableId, std::string what) {
     StatementSubject s(std::move(what));
     s.kind = Kind::kCreateTable;
@@ -78,6 +78,9 @@ void ResetSaveTally(CDivOvurizedTool& engine);
 // but is neither logged nor tallied. A refusal by the server, or an exception from the
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
 StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what);
+
+// Logs the lines of the error text (FormatServerError), each as a new log line.
+void LogErrorText(Reporter& reporter, const Status& error);
 
 // Logs "Not saved : " + what and then the lines of the error text.
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error);

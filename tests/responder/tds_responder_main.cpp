@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
       r.AddRule(rule);
       i += 2;
     } else {
-      std::fprintf(stderr, "usage: %s [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE] "
-                   "[--delay TEXT MS] [--value TEXT VALUE]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE] "
+                   "[--delay TEXT MS] [--value TEXT VALUE]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
   for (const auto& l : r.logins())
     std::printf("login user=%s database=%s integrated=%d\n", l.user.c_str(), l.database.c_str(), l.integrated ? 1 : 0);
   for (const TdsRequest& q : r.requests()) {
-    const char* kind = q.kind == TdsRequest::Kind::kBatch ? "batch" : q.kind == TdsRequest::Kind::kRpc ? "rpc" : "attention";
+    const char* kind = q.kind == TdsRequest::Kind::kBatch ? "batch"
+                       : q.kind == TdsRequest::Kind::kRpc ? "rpc"
+                                                          : "attention";
     std::printf("%s proc=%u%s%s params=%zu %s\n", kind, q.procId, q.procName.empty() ? "" : " ", q.procName.c_str(),
                 q.params.size(), q.text.c_str());
   }

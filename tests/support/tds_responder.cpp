@@ -100,28 +100,50 @@ bool ReadParam(Reader& r, TdsParam* p) {
   p->status = static_cast<uint8_t>(r.Le(1));
   p->type = static_cast<uint8_t>(r.Le(1));
   switch (p->type) {
-    case 0x30: case 0x32: case 0x34: case 0x38: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E:
-    case 0x7A: case 0x7F: {  // fixed-length types
-      static const std::pair<uint8_t, size_t> sizes[] = {{0x30, 1}, {0x32, 1}, {0x34, 2}, {0x38, 4}, {0x3A, 4},
-                                                         {0x3B, 4}, {0x3C, 8}, {0x3D, 8}, {0x3E, 8}, {0x7A, 4},
-                                                         {0x7F, 8}};
+    case 0x30:
+    case 0x32:
+    case 0x34:
+    case 0x38:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x7A:
+    case 0x7F: {  // fixed-length types
+      static const std::pair<uint8_t, size_t> sizes[] = {{0x30, 1}, {0x32, 1}, {0x34, 2}, {0x38, 4},
+                                                         {0x3A, 4}, {0x3B, 4}, {0x3C, 8}, {0x3D, 8},
+                                                         {0x3E, 8}, {0x7A, 4}, {0x7F, 8}};
       for (auto [t, n] : sizes)
         if (t == p->type) p->bytes = std::string(r.Take(n));
       return r.ok();
     }
-    case 0x26: case 0x68: case 0x6D: case 0x6E: case 0x6F: case 0x24:
+    case 0x26:
+    case 0x68:
+    case 0x6D:
+    case 0x6E:
+    case 0x6F:
+    case 0x24:
       p->maxLength = static_cast<uint32_t>(r.Le(1));
       break;
     case 0x28:
       break;
-    case 0x29: case 0x2A: case 0x2B:
+    case 0x29:
+    case 0x2A:
+    case 0x2B:
       r.Le(1);  // scale
       break;
-    case 0x6A: case 0x6C:
+    case 0x6A:
+    case 0x6C:
       p->maxLength = static_cast<uint32_t>(r.Le(1));
       r.Le(2);  // precision, scale
       break;
-    case 0xA5: case 0xAD: case 0xA7: case 0xAF: case 0xE7: case 0xEF: {
+    case 0xA5:
+    case 0xAD:
+    case 0xA7:
+    case 0xAF:
+    case 0xE7:
+    case 0xEF: {
       p->maxLength = static_cast<uint32_t>(r.Le(2));
       if (p->type != 0xA5 && p->type != 0xAD) p->collation = std::string(r.Take(5));
       if (p->maxLength == 0xFFFF) {  // PLP
@@ -138,16 +160,22 @@ bool ReadParam(Reader& r, TdsParam* p) {
         return r.ok();
       }
       uint64_t n = r.Le(2);
-      if (n == 0xFFFF) p->isNull = true;
-      else p->bytes = std::string(r.Take(n));
+      if (n == 0xFFFF)
+        p->isNull = true;
+      else
+        p->bytes = std::string(r.Take(n));
       return r.ok();
     }
-    case 0x23: case 0x63: case 0x22: {
+    case 0x23:
+    case 0x63:
+    case 0x22: {
       p->maxLength = static_cast<uint32_t>(r.Le(4));
       if (p->type != 0x22) p->collation = std::string(r.Take(5));
       uint64_t n = r.Le(4);
-      if (n == 0xFFFFFFFF) p->isNull = true;
-      else p->bytes = std::string(r.Take(n));
+      if (n == 0xFFFFFFFF)
+        p->isNull = true;
+      else
+        p->bytes = std::string(r.Take(n));
       return r.ok();
     }
     default:
@@ -155,8 +183,10 @@ bool ReadParam(Reader& r, TdsParam* p) {
   }
   // Types whose value is a length byte and the bytes.
   uint64_t n = r.Le(1);
-  if (n == 0) p->isNull = true;
-  else p->bytes = std::string(r.Take(n));
+  if (n == 0)
+    p->isNull = true;
+  else
+    p->bytes = std::string(r.Take(n));
   return r.ok();
 }
 
@@ -270,7 +300,7 @@ struct TdsSession {
     option(0x04, 29, 1);
     o.push_back(static_cast<char>(0xFF));
     o += std::string("\x0F\x00\x07\xD0\x00\x00", 6);  // 15.0.2000
-    o.push_back(0x02);  // encryption not supported
+    o.push_back(0x02);                                // encryption not supported
     o.push_back(0x00);
     o.push_back(0x00);
     return o;
@@ -321,8 +351,10 @@ struct TdsSession {
     }
     q.kind = TdsRequest::Kind::kRpc;
     uint64_t nameLength = r.Le(2);
-    if (nameLength == 0xFFFF) q.procId = static_cast<uint16_t>(r.Le(2));
-    else q.procName = Utf16ToUtf8(r.Take(nameLength * 2));
+    if (nameLength == 0xFFFF)
+      q.procId = static_cast<uint16_t>(r.Le(2));
+    else
+      q.procName = Utf16ToUtf8(r.Take(nameLength * 2));
     r.Le(2);  // option flags
     while (r.ok() && r.left() > 0) {
       TdsParam p;

@@ -81,8 +81,8 @@ struct TdsParam {
 
 struct TdsRequest {
   enum class Kind { kBatch, kRpc, kAttention } kind = Kind::kBatch;
-  std::string text;  // batch text (UTF-8); for an RPC the statement text when one is sent
-  uint16_t procId = 0;  // RPC by number, else 0
+  std::string text;      // batch text (UTF-8); for an RPC the statement text when one is sent
+  uint16_t procId = 0;   // RPC by number, else 0
   std::string procName;  // RPC by name (UTF-8)
   std::vector<TdsParam> params;
 };
@@ -90,10 +90,10 @@ struct TdsRequest {
 // What to do with a request whose batch or statement text contains `contains`.
 struct TdsRule {
   std::string contains;
-  int delayMs = 0;  // before answering; an attention ends the wait
+  int delayMs = 0;                     // before answering; an attention ends the wait
   std::optional<int32_t> errorNumber;  // answer with ERROR (class 16)
   std::string errorMessage;
-  bool resultValue = false;  // answer with a one-column, one-row result
+  bool resultValue = false;          // answer with a one-column, one-row result
   std::optional<std::string> value;  // its text; nullopt: NULL
 };
 

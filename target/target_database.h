@@ -1,0 +1,55 @@
+// ConnectAndCreateDatabase: the first step of a save. Connects to the server's master
+// database, creates the target database ("Recovered_<name>", then with 1 to 19 after
+// it while the name or a file already exists), connects again to the new database and
+// leaves that connection in engine.m_pConnection.
+//
+// Statement: "create database [N]" in the server's default folder, or with its data
+// and log files in m_strTargetFolder (joined to the name without a separator):
+//   create database [N] on primary (NAME =[N_data], filename = N'<F>N.mdf',size = 30mb)
+//   log on (name=[N_log],filename = N'<F>N.ldf',size = 20mb)
+// then " Collate <collation>" unless the source is 7.0 or the collation is unknown.
+// Names are bracketed with "]" doubled; file paths are N'' literals with "'" doubled.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/status.h"
+#include "platform/odbc_connection.h"
+#include "target/connection.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// Opens a connection to a database of the chosen server. The program's connector is
+// OdbcConnector; tests give one that records and scripts the server's answers.
+using Connector = std::function<Status(const std::string& database, std::unique_ptr<Connection>* out)>;
+
+// The connector over ODBC for this login (kept in memory, never written anywhere).
+Connector OdbcConnector(ServerLogin login);
+
+// The creation statement of the database `name` (see above).
+std::string CreateDatabaseStatement(const std::string& name, bool defaultLocation, const std::string& folder,
+                                    bool sql70, const std::string& collation);
+
+// At most this many creation statements are sent (names N, N1, ..., N19).
+constexpr int kMaxCreateDatabaseAttempts = 20;
+
+struct TargetDatabaseResult {
+  bool created = false;  // the database exists and engine.m_pConnection is open on it
+  // The two texts of the message dialog when created is false (both empty after a stop).
+  std::string messageLine1, messageLine2;
+};
+
+// Reads engine.m_strDatabaseName and the application state (m_bDefaultFileLocation,
+// m_strTargetFolder, m_bSql70, m_strCollationName, the stop request); writes
+// m_strTargetDatabaseName, the record counter (refused attempts), and with the default
+// location m_strTargetFolder (the server's InstanceDefaultDataPath, empty before 2012).
+// Logs "Connection Establishing...." then "Completed" or "Failed" with the reason.
+// Only 1801 (the database exists) and 5170 (a file exists) lead to the next name;
+// any other refusal ends at once with the server's message.
+TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Connector& connect);
+
+}  // namespace mq
