@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/status.h"
+#include "platform/status.h"
 #include "platform/odbc_connection.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 
 namespace mq {
 
