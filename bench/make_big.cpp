@@ -8,6 +8,10 @@
 //   numeric: int, bigint, money, real, float, datetime, date, decimal(18,4) and bit,
 //     with NULLs and zeros; the same values whatever the compression, so that the
 //     listings of the plain, ROW and PAGE files can be compared.
+// --wide K (mixed only) adds K nullable columns of int, varchar, datetime, money and
+// nvarchar in turn, about one in six holding a value in each row; with --sparse they
+// are declared SPARSE and their values go to each row's sparse vector, otherwise the
+// same values are stored as plain columns.
 // --compression row|page (numeric only) writes the rows ROW- or PAGE-compressed and
 // marks the table so in the catalog. The catalog rows are the fixture builder's; the
 // pages are streamed to the file, so the size is not bounded by memory.
@@ -22,6 +26,7 @@
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
+#include "tests/fixture/sparse_rows.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq::bench {
@@ -52,6 +57,7 @@ struct Col {
   uint16_t length;
   uint16_t leaf;  // fixed offset, or 0x10000 - variable index
   uint32_t collation;
+  bool sparse = false;
 };
 
 const Col kCols[] = {
@@ -66,6 +72,49 @@ const Col kCols[] = {
     {"doc", 231, 0xFFFF, 0xFFFC, 0x3400D008},
 };
 constexpr size_t kColCount = sizeof kCols / sizeof kCols[0];
+
+// The --wide columns: names, descriptions, and whether they are sparse.
+struct WideColumns {
+  size_t count = 0;
+  bool sparse = false;
+  std::vector<std::string> names;
+  std::vector<Col> cols;  // the mixed table's columns followed by the wide ones
+};
+WideColumns gWide;
+
+const uint8_t kWideTypes[] = {56, 167, 61, 60, 231};
+
+uint8_t WideType(size_t j) { return kWideTypes[j % sizeof kWideTypes]; }
+bool WideFixed(size_t j) { uint8_t t = WideType(j); return t != 167 && t != 231; }
+
+void SetUpWide(size_t count, bool sparse) {
+  gWide.count = count;
+  gWide.sparse = sparse;
+  gWide.cols.assign(std::begin(kCols), std::end(kCols));
+  gWide.names.reserve(count);
+  uint16_t fixedAt = 42, varIndex = 5;
+  for (size_t j = 0; j < count; ++j) {
+    gWide.names.push_back("w" + std::to_string(j));
+    uint8_t t = WideType(j);
+    uint16_t len = t == 56 ? 4 : t == 61 || t == 60 ? 8 : 40;
+    uint16_t leaf = 0;
+    if (!sparse) leaf = WideFixed(j) ? fixedAt : uint16_t(0x10000 - varIndex++);
+    if (WideFixed(j)) fixedAt = uint16_t(fixedAt + len);
+    gWide.cols.push_back({gWide.names.back().c_str(), t, len, leaf, t == 167 || t == 231 ? 0x3400D008u : 0u, sparse});
+  }
+}
+
+// The value of wide column j in row i, or empty when the row holds none.
+std::string WideValue(uint64_t i, size_t j) {
+  if ((i + j) % 6 != 0) return "";
+  switch (WideType(j)) {
+    case 56: return Bytes().U32(uint32_t(i * 31 + j)).str();
+    case 167: return "w" + std::to_string(i + j);
+    case 61: return Bytes().U32(uint32_t(i % 86400 * 300)).U32(uint32_t(40000 + j)).str();
+    case 60: return Bytes().U64(i * j).str();
+    default: return fixture::Utf16Le("n" + std::to_string(i));
+  }
+}
 
 // Row i; ptr: where its large value lies (nullptr: the short document in the row).
 // Both forms of the last value take 24 bytes, so the layout does not depend on it.
@@ -97,6 +146,26 @@ std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
   }
   r.variable = {name, note, data, doc};
   r.variableComplex = {false, false, false, ptr != nullptr};
+  if (gWide.count) {
+    r.columnCount = uint16_t(kColCount + gWide.count);
+    r.nulls.resize(r.columnCount, false);
+    std::vector<fixture::SparseEntry> entries;
+    for (size_t j = 0; j < gWide.count; ++j) {
+      std::string v = WideValue(i, j);
+      if (gWide.sparse) {
+        if (!v.empty()) entries.push_back({uint16_t(kColCount + j + 1), v});
+        continue;
+      }
+      r.nulls[kColCount + j] = v.empty();
+      if (WideFixed(j)) r.fixed += v.empty() ? std::string(WideType(j) == 56 ? 4 : 8, '\0') : v;
+      else r.variable.push_back(v);
+    }
+    if (gWide.sparse) {
+      r.variable.push_back(fixture::SparseVectorBytes(entries));
+      r.variableComplex.resize(r.variable.size(), false);
+      r.variableComplex.back() = true;
+    }
+  }
   return r.Build();
 }
 
@@ -192,6 +261,8 @@ struct BigOptions {
   uint64_t rows = 0;
   bool numeric = false;
   uint8_t compression = 0;  // 0 none, 1 ROW, 2 PAGE
+  size_t wide = 0;
+  bool sparse = false;
 };
 
 bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
@@ -204,6 +275,10 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
       const std::string& v = args[++i];
       if (v != "numeric" && v != "mixed") return false;
       o->numeric = v == "numeric";
+    } else if (a == "--wide" && hasValue) {
+      o->wide = std::stoul(args[++i]);
+    } else if (a == "--sparse") {
+      o->sparse = true;
     } else if (a == "--compression" && hasValue) {
       const std::string& v = args[++i];
       if (v == "none") o->compression = 0;
@@ -247,7 +322,7 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
     s.collation = cols[c].collation;
     s.precision = cols[c].type == 60 ? 19 : cols[c].type == 62 ? 53 : cols[c].type == 106 ? 18 : 0;
     s.scale = cols[c].type == 60 || cols[c].type == 106 ? 4 : 0;
-    s.status = c == 0 ? 1 : 0;
+    s.status = (c == 0 ? 1u : 0u) | (cols[c].sparse ? 0x1000000u : 0u);
     colRows.push_back(fixture::ColumnRow2005(s));
     rscols.push_back(fixture::RowsetColumnRow(kRowsetKey, 0, uint32_t(c + 1), uint16_t(c + 1), cols[c].leaf));
   }
@@ -314,13 +389,16 @@ int MakeMixed(const std::string& out, uint64_t rows);
 
 int MakeBig(const std::vector<std::string>& args) {
   BigOptions o;
-  if (!ParseBigOptions(args, &o) || (o.compression && !o.numeric)) {
+  if (!ParseBigOptions(args, &o) || (o.compression && !o.numeric) || (o.numeric && (o.wide || o.sparse)) ||
+      (o.sparse && !o.wide) || o.wide > 200) {
     std::fprintf(stderr,
                  "usage: mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]\n"
-                 "       (compression needs --columns numeric)\n");
+                 "                         [--wide K [--sparse]]\n"
+                 "       (compression needs --columns numeric; --wide K (at most 200) the mixed table)\n");
     return 2;
   }
   if (o.numeric) return MakeNumeric(o);
+  if (o.wide) SetUpWide(o.wide, o.sparse);
   return MakeMixed(o.out, o.rows);
 }
 
@@ -398,7 +476,9 @@ int MakeMixed(const std::string& out, uint64_t rows) {
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e)
       extents.push_back(uint32_t((kDataFirstPage + g * kGroupPages) / 8 + e));
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
-  if (!WriteHead(f, out, kCols, kColCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8))) return 1;
+  const Col* cols = gWide.count ? gWide.cols.data() : kCols;
+  const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
+  if (!WriteHead(f, out, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8))) return 1;
 
   uint64_t i = 0;
   std::string zero(8192, '\0');
@@ -454,7 +534,8 @@ int MakeMixed(const std::string& out, uint64_t rows) {
 }  // namespace
 
 MQ_BENCH_COMMAND("make-big",
-                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page]   synthetic 2008 database "
+                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page] [--wide K [--sparse]]   "
+                 "synthetic 2008 database "
                  "with one table of N rows",
                  MakeBig);
 
