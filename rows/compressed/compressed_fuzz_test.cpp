@@ -1,9 +1,10 @@
-// Runs the compressed decoder's and the vardecimal text's fuzz entries over a seed
+// Runs the compressed decoder's, the vardecimal text's and the SCSU fuzz entries over a seed
 // corpus of encoded pages and over seeded mutations of it: no crash, no sanitizer
 // report, no hang.
 #define MQ_FUZZ_NO_ENTRY
 #include "rows/compressed/compressed_decoder_fuzz.cpp"
 #include "rows/compressed/var_decimal_fuzz.cpp"
+#include "rows/compressed/scsu_fuzz.cpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,29 @@ TEST(CompressedFuzzTest, VarDecimalSeedsAndMutations) {
       if (rng() % 3 == 0) s.push_back(char(rng()));
     }
     FuzzVarDecimal(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+}
+
+TEST(CompressedFuzzTest, ScsuSeedsAndMutations) {
+  // Each tag kind of both modes, a tag cut short, and texts in several windows.
+  std::vector<std::string> seeds = {
+      "\x41\xE9\x10", "\x12\x9C\xBE\xC1", "\x19\x08\x81\x80", "\x1A\xFB\xC1\x03\x42\x02\x80",
+      "\x0B\x61\xEC\x80\x81", "\x0F\x4E\x2D\xF0\xE0\x00\xE9\x08\x9C", "\x0F\xF1\x61\xEC\x80\xE2\x81",
+      std::string("\x18\xA8\x81\x10\x81\x0E\x00\x00", 8), "\x0E", "\x0B\xFF", "\x0F\x41"};
+  std::mt19937 rng(1109);
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = seeds[rng() % seeds.size()];
+    if (i >= int(seeds.size())) {
+      const int edits = 1 + int(rng() % 4);
+      for (int e = 0; e < edits; ++e) {
+        if (!s.empty() && rng() % 3) s[rng() % s.size()] = char(rng());
+        else s.push_back(char(rng() % 2 ? rng() % 0x20 : rng()));
+      }
+      if (rng() % 5 == 0 && !s.empty()) s.resize(rng() % s.size() + 1);
+    }
+    // A copy of its own so that a read past the value is a sanitizer report.
+    std::vector<uint8_t> v(s.begin(), s.end());
+    FuzzScsu(v.data(), v.size());
   }
 }
 
