@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/fixture_builder.h"
+
 namespace mq {
 namespace {
-
-std::string Hex(const std::string& h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 3) out.push_back(char(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 std::u16string Units(const std::string& le) {
   std::u16string u;
@@ -27,7 +23,7 @@ struct Case {
 
 void Check(const Case* cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    std::string b = Hex(cases[i].bytes);
+    std::string b = fixture::FromHex(cases[i].bytes);
     std::string le = DecodeScsuString(ByteView(b));
     EXPECT_EQ(le.size() % 2, 0u) << cases[i].bytes;
     EXPECT_EQ(Units(le), cases[i].units) << cases[i].bytes;
@@ -104,7 +100,7 @@ TEST(ScsuTest, TagsCutShortReadNothingPastTheValue) {
   const std::string leads[] = {"", "41 ", "0F ", "0F 41 ", "0E ", "0B ", "0B 61 ", "19 ", "0F E9 ", "0F F1 61 "};
   for (const auto& lead : leads)
     for (int last = 0; last < 256; ++last) {
-      std::string s = Hex(lead);
+      std::string s = fixture::FromHex(lead);
       s.push_back(char(last));
       std::vector<uint8_t> v(s.begin(), s.end());
       std::string le = DecodeScsuString(ByteView(v.data(), v.size()));

@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixture/compressed_pages.h"
+#include "tests/fixture/fixture_builder.h"
 
 namespace mq {
 namespace {
-
-std::string Hex(const std::string& h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 3) out.push_back(char(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 TEST(VarDecimalTest, StoredBytesToText) {
   struct Case {
@@ -34,7 +29,7 @@ TEST(VarDecimalTest, StoredBytesToText) {
       {"A0 19 00 ", "0.00000000000000000000000000000001"},         // 10^-32
   };
   for (const auto& c : cases) {
-    std::string b = Hex(c.bytes);
+    std::string b = fixture::FromHex(c.bytes);
     EXPECT_EQ(VarDecimalToString(ByteView(b)), c.text) << c.bytes;
   }
 }
