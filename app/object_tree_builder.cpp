@@ -105,8 +105,7 @@ void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::functi
       if (check.m_nParentId == table.m_nTableId) object(g["Constraints"], check.m_strName, kImgConstraint, check.m_nObjectId);
     }
     for (const StructDefault& def : eng.m_listDefaults) {
-      bool tableDefault = def.m_nStatus == 2 || (!is2005 && def.m_nStatus == 0);
-      if (def.m_nParentId == table.m_nTableId && tableDefault) {
+      if (IsDefaultConstraint(def) && def.m_nParentId == table.m_nTableId) {
         object(g["Table Defaults"], def.m_strName, kImgDefault, def.m_nObjectId);
       }
     }
@@ -127,7 +126,7 @@ void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::functi
   for (const auto& s : eng.m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
   CLeftView::SortChildren(prog["Sequences"]);
   for (const auto& d : eng.m_listDefaults) {
-    if (d.m_nStatus == (is2005 ? 0 : 0x40)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
+    if (!IsDefaultConstraint(d)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
   }
   for (const auto& r : eng.m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
   CLeftView::SortChildren(prog["Rules"]);

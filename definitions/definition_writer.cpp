@@ -3,6 +3,7 @@
 #include <array>
 
 #include "definitions/module_writer.h"
+#include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "target/sequences_synonyms.h"
 
@@ -43,6 +44,11 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
     case ObjectKind::kViews: WriteViews(engine, request); break;
     case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;
     case ObjectKind::kStoredProcedures: WriteStoredProcedures(engine, request); break;
+    case ObjectKind::kRules: WriteRules(engine, request); break;
+    case ObjectKind::kDefaults: WriteDefaults(engine, request); break;
+    case ObjectKind::kTriggers: WriteTriggers(engine, request); break;
+    case ObjectKind::kConstraints: WriteCheckConstraints(engine, request); break;
+    case ObjectKind::kTableDefaults: WriteTableDefaults(engine, request); break;
     case ObjectKind::kSequences: TakeScript(WriteSequences(engine, selection.objectId, selection.name), request); break;
     case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
     default: break;  // the writers of the other groups come with their kinds

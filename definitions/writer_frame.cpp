@@ -79,6 +79,13 @@ bool FailedStatementFile::Open(const std::string& folder, const char* name) {
   return file_ != nullptr;
 }
 
+bool FailedStatementFile::OpenForAppend(const std::string& folder, const char* name) {
+  Close();
+  if (folder.empty()) return false;
+  file_ = std::fopen(FailureFilePath(folder, name).c_str(), "ab");
+  return file_ != nullptr;
+}
+
 void FailedStatementFile::Append(std::string_view bytes) {
   if (file_ == nullptr || bytes.empty()) return;
   std::fwrite(bytes.data(), 1, bytes.size(), file_);
@@ -112,10 +119,13 @@ WriterFrame::WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const
   engine_.reporter().UpdateRecordCount(0);
 }
 
-bool WriterFrame::IsSelected(int32_t objectId, std::string_view name) const {
-  const DefinitionSelection& sel = request_.selection;
+bool IsSelectedObject(const DefinitionSelection& sel, int32_t objectId, std::string_view name) {
   if (sel.objectId != 0) return sel.objectId == objectId;
   return !sel.name.empty() && NamesMatch(name, sel.name);
+}
+
+bool WriterFrame::IsSelected(int32_t objectId, std::string_view name) const {
+  return IsSelectedObject(request_.selection, objectId, name);
 }
 
 bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText) {

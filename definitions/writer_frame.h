@@ -29,6 +29,9 @@ bool NamesMatch(std::string_view a, std::string_view b);
 // starts no well-formed character written as U+FFFD.
 std::string FailureFileText(std::string_view utf8Text);
 
+// The object a preview selects: by object id, or by name when the id is 0.
+bool IsSelectedObject(const DefinitionSelection& selection, int32_t objectId, std::string_view name);
+
 // The failure entry of a rejected module text: the text, then CR LF CR LF "go" CR LF
 // CR LF CR LF.
 std::string ModuleFailureEntry(std::string_view utf8Text);
@@ -47,6 +50,9 @@ class FailedStatementFile {
 
   // Creates folder/name (emptying an existing file). Without a folder there is no file.
   bool Open(const std::string& folder, const char* name);
+  // Opens folder/name for appending (created when absent): a later writer of a save
+  // adds to the file an earlier one created.
+  bool OpenForAppend(const std::string& folder, const char* name);
   bool IsOpen() const { return file_ != nullptr; }
   void Append(std::string_view bytes);
   void Close();

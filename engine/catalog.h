@@ -144,6 +144,8 @@ struct StructDefault {
   uint16_t m_nStatus = 0;
   std::vector<StructDefaultBinding> m_listBindings;
 };
+// A default constraint belongs to a table; a default object (CREATE DEFAULT) to none.
+inline bool IsDefaultConstraint(const StructDefault& d) { return d.m_nParentId != 0; }
 struct StructRuleBinding {
   std::string m_strTableName, m_strColumnName;
 };

@@ -1,0 +1,116 @@
+// CHECK constraints. The statement adds the constraint WITH CHECK or WITH NOCHECK, and a
+// disabled constraint is disabled again by a second statement in the same text; the
+// status byte says which, with different meanings on the two catalog kinds.
+#include "definitions/definition_texts.h"
+#include "definitions/stored_text_writers.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+struct CheckStatus {
+  bool noCheck = false;       // WITH NOCHECK
+  bool notForReplication = false;
+  bool disabled = false;      // a second statement disables it
+};
+
+CheckStatus CheckStatusOf(uint8_t s, bool sql2005Plus) {
+  if (sql2005Plus) {
+    switch (s) {
+      case 4: return {true, false, false};
+      case 5: return {true, false, true};
+      case 6: return {true, true, false};
+      case 7: return {true, true, true};
+      case 9: return {false, false, true};
+      case 12: return {false, true, false};
+      case 13: return {false, true, true};
+      default: return {};
+    }
+  }
+  switch (s) {
+    case 7: return {false, true, true};
+    case 8: return {true, false, false};
+    case 9: return {false, false, true};
+    case 12: return {false, true, false};
+    case 13: return {false, true, true};
+    default: return {};
+  }
+}
+
+struct CheckPieces {
+  const char* notForReplication;
+  const char* open;
+  const char* close;
+  const char* disableHead;
+};
+
+CheckPieces PiecesOf(DefinitionTextForm form, bool sql2005Plus) {
+  if (!sql2005Plus) return {"NOT for replication ", "( ", " )", "ALTER TABLE "};
+  switch (form) {
+    case DefinitionTextForm::kLargeValue: return {"NOT for replication ", "(", ") ", "ALTER TABLE "};
+    case DefinitionTextForm::kInRowUtf16: return {"NOT for replication ", "( ", " )", "ALTER TABLE  "};
+    case DefinitionTextForm::kInRow8Bit: break;
+  }
+  return {"NOT FOR REPLICATION ", "(", ") ", "ALTER TABLE  "};
+}
+
+}  // namespace
+
+std::string CheckConstraintStatement(const structCheckCons& check, const StructTable& table,
+                                     const std::string& definition, DefinitionTextForm form, bool sql2005Plus) {
+  const CheckStatus status = CheckStatusOf(check.m_nStatus, sql2005Plus);
+  const CheckPieces pieces = PiecesOf(form, sql2005Plus);
+  const std::string tableText = TableText(table, sql2005Plus);
+  const std::string name = BracketName(check.m_strName);
+  std::string s = "ALTER TABLE " + tableText;
+  s += status.noCheck ? " WITH NOCHECK ADD CONSTRAINT" : " WITH CHECK ADD CONSTRAINT";
+  s += " " + name + " CHECK ";
+  if (status.notForReplication) s += pieces.notForReplication;
+  s += pieces.open;
+  s += definition;
+  s += pieces.close;
+  if (status.disabled) {
+    // Every text form disables it: a constraint stored disabled stays disabled.
+    s += pieces.disableHead;
+    s += tableText;
+    s += " NOCHECK CONSTRAINT ";
+    s += name + " ";
+  }
+  return s;
+}
+
+void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request) {
+  auto all = [](const auto&) { return true; };
+  StoredTextObjects<structCheckCons> checks(engine, request, engine.m_arrCheckConstraints, "CHECK constraint", all,
+                                            all);
+  if (request.stopped) return;
+  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  for (const auto& [c, d] : checks.items) {
+    const std::string what = "CHECK constraint " + c->m_strName;
+    StructTable* table = engine.FindTableById(c->m_nParentId);
+    if (table == nullptr) {
+      ReportUnreadDefinition(engine, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
+      continue;
+    }
+    if (d->text.empty()) {
+      ReportUnreadDefinition(engine, what, "empty definition");
+      continue;
+    }
+    std::string statement = CheckConstraintStatement(*c, *table, d->text, d->form, sql2005);
+    if (request.preview()) {
+      request.script = std::move(statement);
+      request.found = true;
+      return;
+    }
+    table->m_arrCheckStatements.push_back(std::move(statement));
+  }
+}
+
+void CDivOvurizedTool::WriteCheckConstraints() {
+  WriterRequest request;
+  mq::WriteCheckConstraints(*this, request);
+}
+
+}  // namespace mq

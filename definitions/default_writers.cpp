@@ -1,0 +1,113 @@
+// Defaults. The catalog keeps default objects (CREATE DEFAULT, bound to columns and
+// types) and default constraints of table columns as one kind of object; a constraint
+// has a parent table (IsDefaultConstraint), which is also how the tree groups them.
+#include "definitions/definition_texts.h"
+#include "definitions/stored_text_writers.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+// The statements that make a default work on its columns.
+std::vector<std::string> TableDefaultStatements(CDivOvurizedTool& engine, const StructDefault& def,
+                                                const std::string& text) {
+  std::vector<std::string> out;
+  for (const StructDefaultBinding& b : def.m_listBindings) {
+    if (b.m_nDefaultId != def.m_nObjectId) continue;
+    const std::string table = BoundTableText(engine, b.m_strTableName);
+    if (IsDefaultConstraint(def)) {
+      out.push_back("ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + BracketName(def.m_strName) +
+                    " default " + text + " For " + BracketName(b.m_strColumnName));
+    } else {
+      out.push_back("exec sp_bindefault '" + EscapeQuotes(BracketName(def.m_strName)) + "','" +
+                    EscapeQuotes(table + "." + BracketName(b.m_strColumnName)) + "'");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void WriteDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
+  FailedStatementFile file;
+  OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, true);
+  auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
+  auto anyRow = [](const DefinitionTextRow&) { return true; };
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.m_listDefaults, "Default", objectsOnly, anyRow);
+  if (request.stopped) return;
+  for (const auto& [def, d] : defaults.items) {
+    if (request.preview()) {
+      request.script = d->text;
+      request.found = true;
+      return;
+    }
+    if (engine.app().m_bSaveMode != 1) continue;
+    const std::string what = "Default " + def->m_strName;
+    RunWriterStatement(engine, "SET QUOTED_IDENTIFIER OFF", what);
+    if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) AppendFailureRecord(file, d->text);
+    RunWriterStatement(engine, "SET QUOTED_IDENTIFIER ON", what);
+    if (StopAfterObject(engine, request)) return;
+  }
+}
+
+void WriteTableDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
+  FailedStatementFile file;
+  OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, false);
+  auto all = [](const auto&) { return true; };
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.m_listDefaults, "Default", all, all);
+  if (request.stopped) return;
+  for (const auto& [def, d] : defaults.items) {
+    if (IsDefaultConstraint(*def) && d->text.empty()) {
+      ReportUnreadDefinition(engine, "Default " + def->m_strName, "empty definition");
+      continue;
+    }
+    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text);
+    if (request.preview()) {
+      if (statements.empty()) continue;
+      std::string script;
+      for (const std::string& s : statements) script += (script.empty() ? "" : "\r\n") + s;
+      request.script = std::move(script);
+      request.found = true;
+      return;
+    }
+    if (engine.app().m_bSaveMode != 1) continue;
+    for (const std::string& s : statements)
+      if (RunWriterStatement(engine, s, "Default " + def->m_strName) == StatementOutcome::kRejected)
+        AppendFailureRecord(file, s);
+    if (StopAfterObject(engine, request)) return;
+  }
+}
+
+void BindDefaultsAndRules(CDivOvurizedTool& engine) {
+  WriterRequest save;
+  FailedStatementFile defaultsFile, rulesFile;
+  for (const StructUserType& type : engine.m_listUserTypes) {
+    const std::string typeName = EscapeQuotes(BracketName(type.m_strTypeName));
+    if (type.m_nDefaultObjectId != 0) {
+      for (const StructDefault& d : engine.m_listDefaults) {
+        if (uint32_t(d.m_nObjectId) != type.m_nDefaultObjectId) continue;
+        std::string s = "EXEC sp_bindefault'" + EscapeQuotes(BracketName(d.m_strName)) + "','" + typeName + "'";
+        if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
+          if (!defaultsFile.IsOpen()) OpenDefinitionFailureFile(engine, save, defaultsFile, kDefaultsFailureFile, false);
+          AppendFailureRecord(defaultsFile, s);
+        }
+        break;
+      }
+    }
+    if (type.m_nRuleObjectId != 0) {
+      for (const StructRule& r : engine.m_listRules) {
+        if (uint32_t(r.m_nObjectId) != type.m_nRuleObjectId) continue;
+        std::string s = "EXEC sp_bindrule'" + EscapeQuotes(BracketName(r.m_strName)) + "','" + typeName + "'";
+        if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
+          if (!rulesFile.IsOpen()) OpenDefinitionFailureFile(engine, save, rulesFile, kRulesFailureFile, false);
+          AppendFailureRecord(rulesFile, s);
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace mq

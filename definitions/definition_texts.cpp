@@ -1,0 +1,122 @@
+#include "definitions/definition_texts.h"
+
+#include <unordered_map>
+
+#include "definitions/module_writer.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+// The rows of one object as they were met.
+struct ObjectRows {
+  int32_t objectId = 0;
+  std::vector<StructModuleText> chunks;
+  DefinitionTextForm firstForm = DefinitionTextForm::kInRowUtf16;
+  uint16_t firstSequence = 0;
+  bool whole = true;
+  bool encrypted = false;
+  std::string damage;
+};
+
+}  // namespace
+
+bool WalkDefinitionTextPages(CDivOvurizedTool& engine, const std::function<void(const CatalogRecord&)>& step) {
+  CatalogWalkOptions options;
+  options.startProgress = false;
+  return WalkCatalogPages(engine, engine.m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+    step(rec);
+    return RowVerdict::kCounted;
+  }, options);
+}
+
+CollectedDefinitions CollectDefinitionTexts(CDivOvurizedTool& engine,
+                                            const std::function<bool(const DefinitionTextRow&)>& wanted) {
+  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  std::vector<ObjectRows> objects;
+  std::unordered_map<int32_t, size_t> index;
+  CollectedDefinitions out;
+  out.stopped = !WalkDefinitionTextPages(engine, [&](const CatalogRecord& rec) {
+    DefinitionTextRow row;
+    if (!DecodeDefinitionRowHeader(rec.bytes, sql2005, &row).ok() || !wanted(row)) return;
+    Status st = ReadDefinitionText(engine, rec, &row);
+    auto [it, added] = index.emplace(row.objectId, objects.size());
+    if (added) objects.push_back(ObjectRows{row.objectId, {}, row.text.form, row.sequence});
+    ObjectRows& obj = objects[it->second];
+    if (!st.ok() && obj.whole) {
+      obj.whole = false;
+      obj.damage = CatalogRowPlace("definition-text", rec) + ": " + st.message();
+    }
+    if (row.encrypted()) obj.encrypted = true;
+    // The form of the text's first piece stands for the whole text.
+    if (row.sequence < obj.firstSequence) {
+      obj.firstSequence = row.sequence;
+      obj.firstForm = row.text.form;
+    }
+    obj.chunks.push_back({row.objectId, row.sequence, std::move(row.text.text)});
+  });
+  for (ObjectRows& obj : objects) {
+    DefinitionText d;
+    d.objectId = obj.objectId;
+    d.text = BuildModuleText(obj.chunks, obj.objectId);
+    d.form = obj.firstForm;
+    d.whole = obj.whole;
+    d.encrypted = obj.encrypted;
+    d.damage = std::move(obj.damage);
+    out.objects.push_back(std::move(d));
+  }
+  return out;
+}
+
+void StartDefinitionTextWriter(CDivOvurizedTool& engine, const WriterRequest& request) {
+  engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
+  engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.m_arrModuleTextPages.size()));
+}
+
+std::string FailureRecord(const std::string& text) {
+  static const std::string kSeparator("\n\r\n\r\n\r\n\r");
+  std::string out;
+  out.reserve(text.size() + 151);
+  out += kSeparator;
+  out += FailureFileText(text);
+  out += kSeparator;
+  out.append(135, '=');
+  return out;
+}
+
+void AppendFailureRecord(FailedStatementFile& file, const std::string& text) { file.Append(FailureRecord(text)); }
+
+std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName) {
+  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  for (const auto& t : engine.m_listTables)
+    if (t->m_strTableName == tableName) return TableText(*t, sql2005);
+  StructTable t;
+  t.m_strTableName = tableName;
+  return TableText(t, sql2005);
+}
+
+void ReportUnreadDefinition(CDivOvurizedTool& engine, const std::string& object, const std::string& why) {
+  engine.ReportDamage(object + ": " + why);
+}
+
+bool StopAfterObject(CDivOvurizedTool& engine, WriterRequest& request) {
+  if (!engine.app().StopRequested()) return false;
+  engine.reporter().ThreadFinished();
+  request.stopped = true;
+  return true;
+}
+
+void OpenDefinitionFailureFile(CDivOvurizedTool& engine, const WriterRequest& request, FailedStatementFile& file,
+                               const char* name, bool fresh) {
+  if (engine.app().m_bSaveMode != 1 || request.preview()) return;
+  if (fresh) {
+    OpenFailedStatementFile(engine, file, name);
+  } else if (!file.OpenForAppend(engine.m_strOutputFolder, name)) {
+    engine.reporter().AddLogLine("Unable to create the file " + FailureFilePath(engine.m_strOutputFolder, name), false);
+  }
+}
+
+}  // namespace mq

@@ -1,0 +1,111 @@
+// What the writers of defaults, rules, triggers and CHECK constraints share: the walk
+// over the definition-text pages, which collects the rows of the writer's objects and
+// joins each object's rows by sequence number (a text longer than one row is stored in
+// several), and the failure record of "Default.txt", "Rules.txt" and "Triggers.txt".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "definitions/definition_writer.h"
+#include "definitions/writer_frame.h"
+#include "engine/definition_text.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+struct CatalogRecord;
+
+// One object's definition joined from all its rows.
+struct DefinitionText {
+  int32_t objectId = 0;
+  std::string text;
+  DefinitionTextForm form = DefinitionTextForm::kInRowUtf16;  // of its first row
+  bool whole = true;       // every row was read
+  bool encrypted = false;  // a 7.0/2000 row marked encrypted
+  std::string damage;      // why it is not whole
+};
+
+struct CollectedDefinitions {
+  std::vector<DefinitionText> objects;  // in the order of each object's first row
+  bool stopped = false;                 // a stop request ended the walk
+};
+
+// Walks m_arrModuleTextPages with the catalog walk: a progress step and the memory
+// use after each page, every live row counted, the stop test after each page, the
+// progress finished at the end. The caller has sent the progress start.
+bool WalkDefinitionTextPages(CDivOvurizedTool& engine, const std::function<void(const CatalogRecord&)>& step);
+
+// Collects the rows whose fixed fields `wanted` accepts, read whole, and joins them per
+// object with the module-text joiner.
+CollectedDefinitions CollectDefinitionTexts(CDivOvurizedTool& engine,
+                                            const std::function<bool(const DefinitionTextRow&)>& wanted);
+
+// Start of a definition-text writer: the script-only flag and the progress start with
+// the number of definition-text pages.
+void StartDefinitionTextWriter(CDivOvurizedTool& engine, const WriterRequest& request);
+
+// The failure record of one rejected text: LF CR LF CR LF CR LF CR, the text (UTF-8),
+// the same eight bytes, a line of 135 "=".
+std::string FailureRecord(const std::string& text);
+void AppendFailureRecord(FailedStatementFile& file, const std::string& text);
+
+// The table of a bound column (the catalog's table name) as the statements name it.
+std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName);
+
+// The stop test after an object: reports the end of the task and marks the request.
+bool StopAfterObject(CDivOvurizedTool& engine, WriterRequest& request);
+
+// One damage line for an object whose definition is not sent.
+void ReportUnreadDefinition(CDivOvurizedTool& engine, const std::string& object, const std::string& why);
+
+// The start of a definition-text writer and its walk: the objects of `list` that
+// `accept` takes, with their joined texts, in the order of each object's first row; in a
+// preview only the selected object. An object whose text could not be read whole is
+// reported (kind and name) and left out: nothing truncated is shown or sent.
+template <typename Node>
+struct StoredTextObjects {
+  struct Item {
+    const Node* node;
+    const DefinitionText* text;
+  };
+  template <typename Accept, typename RowFilter>
+  StoredTextObjects(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
+                    const std::string& kind, Accept accept, RowFilter rowFilter) {
+    StartDefinitionTextWriter(engine, request);
+    std::unordered_map<int32_t, const Node*> byId;
+    for (const Node& n : list)
+      if (accept(n)) byId.emplace(n.m_nObjectId, &n);
+    found = CollectDefinitionTexts(engine, [&](const DefinitionTextRow& row) {
+      return byId.count(row.objectId) != 0 && rowFilter(row);
+    });
+    request.stopped = found.stopped;
+    if (found.stopped) return;
+    for (const DefinitionText& d : found.objects) {
+      const Node* node = byId.at(d.objectId);
+      if (request.preview() && !IsSelectedObject(request.selection, node->m_nObjectId, node->m_strName)) continue;
+      if (!d.whole) {
+        ReportUnreadDefinition(engine, kind + " " + node->m_strName, d.damage);
+        continue;
+      }
+      items.push_back({node, &d});
+    }
+  }
+  CollectedDefinitions found;
+  std::vector<Item> items;
+};
+
+// Failure files of these writers.
+inline constexpr const char* kDefaultsFailureFile = "Default.txt";
+inline constexpr const char* kRulesFailureFile = "Rules.txt";
+inline constexpr const char* kTriggersFailureFile = "Triggers.txt";
+
+// The failure file of a writer in a save: created empty (fresh) or opened for appending
+// (a later writer of the same save). Outside a save, or in a preview, there is none.
+void OpenDefinitionFailureFile(CDivOvurizedTool& engine, const WriterRequest& request, FailedStatementFile& file,
+                               const char* name, bool fresh);
+
+}  // namespace mq

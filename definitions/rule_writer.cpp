@@ -1,0 +1,41 @@
+// Rules: the stored text re-creates the rule; then each column that used it is bound
+// again. A rule the server refuses is kept in "Rules.txt" and its columns are not
+// bound; a refused binding is kept there as its own statement.
+#include "definitions/definition_texts.h"
+#include "definitions/stored_text_writers.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+void WriteRules(CDivOvurizedTool& engine, WriterRequest& request) {
+  FailedStatementFile file;
+  OpenDefinitionFailureFile(engine, request, file, kRulesFailureFile, true);
+  auto all = [](const auto&) { return true; };
+  StoredTextObjects<StructRule> rules(engine, request, engine.m_listRules, "Rule", all, all);
+  if (request.stopped) return;
+  // A 2005-or-later table names its schema; the statement then has no blank before the quote.
+  const char* head = engine.app().m_bSql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
+  for (const auto& [rule, d] : rules.items) {
+    if (request.preview()) {
+      request.script = d->text;
+      request.found = true;
+      return;
+    }
+    if (engine.app().m_bSaveMode != 1) continue;
+    const std::string what = "Rule " + rule->m_strName;
+    if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) {
+      AppendFailureRecord(file, d->text);
+    } else {
+      for (const StructRuleBinding& b : rule->m_listBindings) {
+        std::string s = head + EscapeQuotes(BracketName(rule->m_strName)) + "','" +
+                        EscapeQuotes(BoundTableText(engine, b.m_strTableName) + "." + BracketName(b.m_strColumnName)) +
+                        "'";
+        if (RunWriterStatement(engine, s, what) == StatementOutcome::kRejected) AppendFailureRecord(file, s);
+      }
+    }
+    if (StopAfterObject(engine, request)) return;
+  }
+}
+
+}  // namespace mq

@@ -1,0 +1,74 @@
+// Triggers: the stored text, run after the ANSI_NULLS and QUOTED_IDENTIFIER settings
+// the catalog recorded for it. A trigger may refer to objects created after it, so a
+// rejected one is tried once more after the others; one still rejected is kept in
+// "Triggers.txt".
+#include "definitions/definition_texts.h"
+#include "definitions/stored_text_writers.h"
+#include "engine/engine.h"
+
+namespace mq {
+
+namespace {
+
+constexpr const char* kAnsiNullsOn = "Set ANSI_NULLS ON";
+constexpr const char* kAnsiNullsOff = "Set ANSI_NULLS OFF";
+constexpr const char* kQuotedOn = " Set Quoted_identifier ON";
+constexpr const char* kQuotedOff = " Set Quoted_identifier OFF";
+
+struct PendingTrigger {
+  const StructTrigger* trigger;
+  const DefinitionText* text;
+};
+
+}  // namespace
+
+TriggerSettings TriggerSettingsOf(uint8_t status, bool sql2000Column) {
+  // The status byte is compared as a whole, not bit by bit.
+  switch (status) {
+    case 0: return {kAnsiNullsOff, kQuotedOff};
+    case 0x20: return sql2000Column ? TriggerSettings{kAnsiNullsOn, kQuotedOff} : TriggerSettings{kAnsiNullsOn, kQuotedOn};
+    case 0x40: return sql2000Column ? TriggerSettings{kAnsiNullsOff, kQuotedOn} : TriggerSettings{kAnsiNullsOn, kQuotedOn};
+    case 0x04: return sql2000Column ? TriggerSettings{kAnsiNullsOn, kQuotedOn} : TriggerSettings{kAnsiNullsOn, kQuotedOff};
+    case 0x08: return sql2000Column ? TriggerSettings{kAnsiNullsOn, kQuotedOn} : TriggerSettings{kAnsiNullsOff, kQuotedOn};
+    default: return {kAnsiNullsOn, kQuotedOn};
+  }
+}
+
+void WriteTriggers(CDivOvurizedTool& engine, WriterRequest& request) {
+  FailedStatementFile file;
+  OpenDefinitionFailureFile(engine, request, file, kTriggersFailureFile, true);
+  // Rows of another number (the byte after the object id) are not the trigger's text.
+  auto all = [](const StructTrigger&) { return true; };
+  auto numberZero = [](const DefinitionTextRow& row) { return (row.number & 0xFF) == 0; };
+  StoredTextObjects<StructTrigger> triggers(engine, request, engine.m_listTriggers, "Trigger", all, numberZero);
+  if (request.stopped) return;
+  const AppState& app = engine.app();
+  const bool sql2000Column = app.m_bSql70 != 0 || app.m_bDetectedSql2000 != 0;
+  auto run = [&](const StructTrigger& t, const DefinitionText& d) {
+    const std::string what = "Trigger " + t.m_strName;
+    TriggerSettings settings = TriggerSettingsOf(t.m_nStatus, sql2000Column);
+    RunWriterStatement(engine, settings.ansiNulls, what);
+    RunWriterStatement(engine, settings.quotedIdentifier, what);
+    if (d.encrypted) return StatementOutcome::kNotSent;
+    return RunWriterStatement(engine, d.text, what);
+  };
+  std::vector<PendingTrigger> rejected;
+  for (const auto& [t, dp] : triggers.items) {
+    const DefinitionText& d = *dp;
+    if (request.preview()) {
+      request.script = d.text;
+      request.found = true;
+      return;
+    }
+    if (app.m_bSaveMode != 1) continue;
+    if (d.encrypted) engine.reporter().AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
+    if (run(*t, d) == StatementOutcome::kRejected) rejected.push_back({t, &d});
+    if (StopAfterObject(engine, request)) return;
+  }
+  for (const PendingTrigger& p : rejected) {
+    if (run(*p.trigger, *p.text) == StatementOutcome::kRejected) AppendFailureRecord(file, p.text->text);
+    if (StopAfterObject(engine, request)) return;
+  }
+}
+
+}  // namespace mq

@@ -1,0 +1,119 @@
+#include "engine/definition_text.h"
+
+#include <vector>
+
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "engine/system_row_2000.h"
+#include "rows/code_page.h"
+#include "rows/lob_reader.h"
+
+namespace mq {
+namespace {
+
+constexpr uint8_t kRootTypeLarge = 4;
+constexpr int kEightBitForm = 2;
+
+// -1 when the row does not say, else the text-form value (2: 8-bit text).
+int TextForm(ByteView r) {
+  auto v0 = VariableColumn(r, 0);
+  if (!v0 || v0->bytes.size() < 6 || v0->bytes[0] != 56) return -1;
+  return int(*v0->bytes.I32(2));
+}
+
+// Text pointers of a large-value root held in the row: the first 16 bytes after the
+// root start, then one every 12 bytes while 8 bytes remain.
+std::vector<TextPointer> RootPointers(ByteView root) {
+  std::vector<TextPointer> ptrs;
+  for (size_t off = 16; off + 8 <= root.size(); off += 12) {
+    TextPointer p;
+    if (!DecodeTextPointer(root.From(off), &p).ok()) break;
+    ptrs.push_back(p);
+  }
+  return ptrs;
+}
+
+std::string ObjectName(int32_t id) { return "definition text of object " + std::to_string(id); }
+
+Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
+  auto text = VariableColumn(r, 1);
+  if (!text) {
+    // A row without a text column holds an empty text; one whose offsets do not fit is damaged.
+    if (VariableColumnCount(r) >= 2) return Status::Corrupt(ObjectName(out->objectId) + ": text column out of its row");
+    out->text = DecodedText{};
+    return Status::Ok();
+  }
+  int form = TextForm(r);
+  if (!text->complex) {
+    out->text = DecodeStoredText(text->bytes, form, codePage);
+    return Status::Ok();
+  }
+  out->text.form = DefinitionTextForm::kLargeValue;
+  if (text->bytes.empty() || text->bytes[0] != kRootTypeLarge)
+    return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
+  auto ptrs = RootPointers(text->bytes);
+  if (ptrs.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
+  e.m_nLobReadMode = form == kEightBitForm ? 0 : 1;
+  LobReader reader(e);
+  LobValue value;
+  Status st = reader.FollowAll(ptrs, &value);
+  ByteView bytes(value.bytes);
+  out->text.text = form == kEightBitForm ? DecodeCodePage(bytes, codePage) : Utf16LeToUtf8(bytes);
+  if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());
+  return Status::Ok();
+}
+
+}  // namespace
+
+DecodedText DecodeStoredText(ByteView stored, int textForm, uint32_t codePage) {
+  bool eightBit = textForm == kEightBitForm;
+  if (textForm < 0) {
+    eightBit = !stored.empty();
+    for (size_t i = 1; i < stored.size() && eightBit; i += 2)
+      if (stored[i] == 0) eightBit = false;
+    // A single byte has no high byte to look at: it is a character of the code page.
+    if (stored.size() == 1) eightBit = true;
+  }
+  DecodedText out;
+  out.form = eightBit ? DefinitionTextForm::kInRow8Bit : DefinitionTextForm::kInRowUtf16;
+  out.text = eightBit ? DecodeCodePage(stored, codePage) : Utf16LeToUtf8(stored);
+  return out;
+}
+
+Status DecodeDefinitionRowHeader(ByteView record, bool sql2005Plus, DefinitionTextRow* out) {
+  if (sql2005Plus) {
+    ByteReader rd(record, 4);
+    out->valueClass = rd.U8();
+    out->objectId = rd.I32();
+    out->number = rd.U16();
+    out->sequence = rd.U16();
+    if (!rd.ok()) return Status::Corrupt("definition-text row shorter than its fixed part");
+    return Status::Ok();
+  }
+  ByteReader rd(record, 4);
+  out->objectId = rd.I32();
+  out->number = rd.U16();
+  out->sequence = rd.U16();
+  auto fixedEnd = record.U16(2);
+  if (!rd.ok() || !fixedEnd) return Status::Corrupt("definition-text row shorter than its fixed part");
+  // The 7.0 row ends its fixed part before the status word.
+  out->status = *fixedEnd >= 14 ? record.U16(12).value_or(0) : 0;
+  return Status::Ok();
+}
+
+Status ReadDefinitionText(CDivOvurizedTool& engine, const CatalogRecord& rec, DefinitionTextRow* out) {
+  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  Status st = DecodeDefinitionRowHeader(rec.bytes, sql2005, out);
+  if (!st.ok()) return st;
+  uint32_t codePage = CollationCodePage(engine.app().m_nDatabaseCollationId);
+  if (sql2005) return ReadText2005(engine, rec.bytes, codePage, out);
+  SystemRowVarPart part;
+  st = DecodeSystemRowVarPart(rec.bytes, *rec.bytes.U16(2), &part);
+  if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());
+  auto text = part.Value(rec.bytes, 0);
+  if (!text && part.varCount > 0) return Status::Corrupt(ObjectName(out->objectId) + ": text out of its row");
+  out->text = DecodeStoredText(text ? *text : ByteView(), -1, codePage);
+  return Status::Ok();
+}
+
+}  // namespace mq
