@@ -1,0 +1,346 @@
+#include "definitions/stored_text_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "definitions/definition_texts.h"
+#include "definitions/definition_writer.h"
+#include "engine/catalog_2000.h"
+#include "engine/engine.h"
+#include "target/connection.h"
+#include "tests/fixture/row_pages.h"
+#include "tests/fixture/system_rows_2000.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using E = CDivOvurizedTool;
+using fixture::Bytes;
+using fixture::ModuleTextRow;
+using fixture::Utf16Le;
+
+const std::string kZhe = "\xD0\x96";  // U+0416
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A failure record as it lies in the file.
+std::string Record(const std::string& text) {
+  return "\n\r\n\r\n\r\n\r" + text + "\n\r\n\r\n\r\n\r" + std::string(135, '=');
+}
+
+std::vector<std::string> Sent(const RecordingConnection& c) {
+  std::vector<std::string> out;
+  for (const auto& s : c.statements) out.push_back(s.sql);
+  return out;
+}
+
+TEST(DecodeStoredTextTest, FormAndCodePage) {
+  using F = DefinitionTextForm;
+  struct Case {
+    std::string bytes;
+    int form;
+    uint32_t codePage;
+    std::string text;
+    F decoded;
+  } cases[] = {
+      {"AB", -1, 1252, "AB", F::kInRow8Bit},
+      {std::string("A\0B\0", 4), -1, 1252, "AB", F::kInRowUtf16},
+      {std::string("A\0B\0\0\0C\0", 8), -1, 1252, "AB", F::kInRowUtf16},
+      {"\xE9", -1, 1252, "\xC3\xA9", F::kInRow8Bit},
+      {"\xC6", -1, 1251, kZhe, F::kInRow8Bit},  // the database's code page, not a fixed one
+      {std::string("\x16\x04x\0", 4), -1, 1252, kZhe + "x", F::kInRowUtf16},
+      {std::string("A\0B", 3), 2, 1252, "A", F::kInRow8Bit},  // the row says 8-bit: up to the NUL
+      {"", -1, 1252, "", F::kInRowUtf16},
+  };
+  for (const Case& c : cases) {
+    DecodedText d = DecodeStoredText(ByteView(c.bytes), c.form, c.codePage);
+    EXPECT_EQ(d.text, c.text) << c.bytes;
+    EXPECT_EQ(d.form, c.decoded) << c.bytes;
+  }
+}
+
+TEST(CheckConstraintStatementTest, StatusFormAndCatalog) {
+  using F = DefinitionTextForm;
+  StructTable t2005;
+  t2005.m_strTableName = "dbo.T";
+  t2005.m_strSchemaName = "dbo";
+  StructTable t2000;
+  t2000.m_strTableName = "T";
+  const std::string d = "([a]>(0))";
+  struct Case {
+    uint8_t status;
+    bool sql2005;
+    F form;
+    std::string statement;
+  } cases[] = {
+      {0, true, F::kInRowUtf16, "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"},
+      {5, true, F::kInRow8Bit,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "
+       "ALTER TABLE  [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      // Disabled stays disabled in the UTF-16 and large-value forms too.
+      {5, true, F::kInRowUtf16,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"
+       "ALTER TABLE  [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      {5, true, F::kLargeValue,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "
+       "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      {4, true, F::kInRow8Bit, "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "},
+      {6, true, F::kInRow8Bit,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK NOT FOR REPLICATION (([a]>(0))) "},
+      {6, true, F::kInRowUtf16,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK NOT for replication ( ([a]>(0)) )"},
+      {7, true, F::kLargeValue,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK NOT for replication (([a]>(0))) "
+       "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      {8, true, F::kInRow8Bit, "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "},
+      {9, true, F::kInRow8Bit,
+       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "
+       "ALTER TABLE  [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      {12, true, F::kInRow8Bit,
+       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK NOT FOR REPLICATION (([a]>(0))) "},
+      {13, true, F::kInRow8Bit,
+       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK NOT FOR REPLICATION (([a]>(0))) "
+       "ALTER TABLE  [dbo].[T] NOCHECK CONSTRAINT [CK_a] "},
+      {0x20, true, F::kInRow8Bit, "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) "},
+      // 7.0/2000: the same status values mean other things; either decoding, one form.
+      {4, false, F::kInRow8Bit, "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"},
+      {5, false, F::kInRowUtf16, "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"},
+      {6, false, F::kInRow8Bit, "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"},
+      {7, false, F::kInRow8Bit,
+       "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK NOT for replication ( ([a]>(0)) )"
+       "ALTER TABLE [T] NOCHECK CONSTRAINT [CK_a] "},
+      {8, false, F::kInRowUtf16, "ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )"},
+      {9, false, F::kInRow8Bit,
+       "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK ( ([a]>(0)) )ALTER TABLE [T] NOCHECK CONSTRAINT [CK_a] "},
+      {12, false, F::kInRow8Bit,
+       "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK NOT for replication ( ([a]>(0)) )"},
+      {13, false, F::kInRowUtf16,
+       "ALTER TABLE [T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK NOT for replication ( ([a]>(0)) )"
+       "ALTER TABLE [T] NOCHECK CONSTRAINT [CK_a] "},
+  };
+  for (const Case& c : cases) {
+    structCheckCons check{"CK_a", 5, 1, c.status};
+    EXPECT_EQ(CheckConstraintStatement(check, c.sql2005 ? t2005 : t2000, d, c.form, c.sql2005), c.statement)
+        << int(c.status) << " " << c.sql2005 << " " << int(c.form);
+  }
+}
+
+TEST(CheckConstraintStatementTest, NamesAreBracketedWithTheirBracketsDoubled) {
+  StructTable dotted;  // a 7.0/2000 table name is one name, dots included
+  dotted.m_strTableName = "s.a]b";
+  structCheckCons check{"CK']x", 5, 1, 7};
+  EXPECT_EQ(CheckConstraintStatement(check, dotted, "(1=1)", DefinitionTextForm::kInRow8Bit, false),
+            "ALTER TABLE [s.a]]b] WITH CHECK ADD CONSTRAINT [CK']]x] CHECK NOT for replication ( (1=1) )"
+            "ALTER TABLE [s.a]]b] NOCHECK CONSTRAINT [CK']]x] ");
+  StructTable schema;
+  schema.m_strTableName = "my.schema.T]";
+  schema.m_strSchemaName = "my.schema";
+  EXPECT_EQ(CheckConstraintStatement(check, schema, "(1=1)", DefinitionTextForm::kInRow8Bit, true),
+            "ALTER TABLE [my.schema].[T]]] WITH NOCHECK ADD CONSTRAINT [CK']]x] CHECK NOT FOR REPLICATION ((1=1)) "
+            "ALTER TABLE  [my.schema].[T]]] NOCHECK CONSTRAINT [CK']]x] ");
+}
+
+TEST(TriggerSettingsTest, StatusByteAsAWholeInEachColumn) {
+  struct Case {
+    uint8_t status;
+    bool sql2000;
+    std::string ansi, quoted;
+  } cases[] = {
+      {0, true, "Set ANSI_NULLS OFF", " Set Quoted_identifier OFF"},
+      {0, false, "Set ANSI_NULLS OFF", " Set Quoted_identifier OFF"},
+      {0x20, true, "Set ANSI_NULLS ON", " Set Quoted_identifier OFF"},
+      {0x20, false, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+      {0x40, true, "Set ANSI_NULLS OFF", " Set Quoted_identifier ON"},
+      {0x40, false, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+      {0x04, true, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+      {0x04, false, "Set ANSI_NULLS ON", " Set Quoted_identifier OFF"},
+      {0x08, true, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+      {0x08, false, "Set ANSI_NULLS OFF", " Set Quoted_identifier ON"},
+      {0x60, true, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+      {0x0C, false, "Set ANSI_NULLS ON", " Set Quoted_identifier ON"},
+  };
+  for (const Case& c : cases) {
+    TriggerSettings s = TriggerSettingsOf(c.status, c.sql2000);
+    EXPECT_EQ(s.ansiNulls, c.ansi) << int(c.status) << c.sql2000;
+    EXPECT_EQ(s.quotedIdentifier, c.quoted) << int(c.status) << c.sql2000;
+  }
+}
+
+// A 2005-or-later database whose definition-text pages hold the rows added; the
+// catalog lists are set by the test.
+class Writers2005Test : public ::testing::Test {
+ protected:
+  void AddTable(int32_t id, const std::string& schema, const std::string& name) {
+    StructTable& t = engine->AddTable();
+    t.m_nTableId = id;
+    t.m_strSchemaName = schema;
+    t.m_strTableName = schema + "." + name;
+  }
+  RecordingConnection* StartSave() {
+    auto c = std::make_unique<RecordingConnection>();
+    RecordingConnection* raw = c.get();
+    engine->m_pConnection = std::move(c);
+    engine->m_strOutputFolder = dir.path();
+    f.app.m_bSaveMode = 1;
+    return raw;
+  }
+  // A large-value page of 8-bit or UTF-16 data records; returns its page id.
+  uint32_t LobPage(const std::vector<std::string>& records) {
+    uint32_t page = f.AllocatePage();
+    fixture::PageBuilder lob(page);
+    lob.TypeWord(0x0301);
+    for (const auto& r : records) lob.AddRecord(fixture::LobData(r));
+    f.SetPage(page, lob.Build());
+    return page;
+  }
+
+  fixture::CatalogFixture2005 f;
+  E* engine = nullptr;
+  fixture::TempDir dir;
+};
+
+TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
+  uint32_t lob = LobPage({Utf16Le("([b] IN (1,"), Utf16Le(" 2))"), "([c]<>'x')"});
+  // CK_a in two rows, stored out of order (8-bit); CK_b a UTF-16 large value of two
+  // records, disabled; CK_c an 8-bit large value; CK_d has no table; CK_e's chain is broken.
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 500, 0, 1, 2, "(0))"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 999, 0, 0, 2, "not a constraint"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 501, 0, 0, 0, fixture::TextRoot({{lob, 1, 0}, {lob, 1, 1}}), true));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 500, 0, 0, 2, "([a]>"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 502, 0, 0, 2, fixture::TextRoot({{lob, 1, 2}}), true));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 503, 0, 0, 2, "(1=1)"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 504, 0, 0, 0, fixture::TextRoot({{lob, 1, 9}}), true));
+  engine = &f.Open();
+  AddTable(100, "dbo", "T");
+  engine->m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
+                                   {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
+  engine->WriteCheckConstraints();
+  std::vector<std::string> want = {
+      "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) ",
+      "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_b] CHECK (([b] IN (1, 2))) "
+      "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK_b] ",
+      "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_c] CHECK (([c]<>'x')) ",
+  };
+  EXPECT_EQ(engine->FindTableById(100)->m_arrCheckStatements, want);
+  EXPECT_EQ(engine->damageReports(), 2);  // CK_d's table, CK_e's chain
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 7);  // every live row, whoever owns it
+
+  // A preview finds the joined statement by id or by name and appends nothing.
+  PreviewResult byId = PreviewDefinition(*engine, ObjectKind::kConstraints, {500, "CK_a"});
+  EXPECT_EQ(byId.text, want[0]);
+  PreviewResult byName = PreviewDefinition(*engine, ObjectKind::kConstraints, {0, "ck_B"});
+  EXPECT_EQ(byName.text, want[1]);
+  PreviewResult broken = PreviewDefinition(*engine, ObjectKind::kConstraints, {504, "CK_e"});
+  EXPECT_FALSE(broken.found);
+  EXPECT_EQ(engine->FindTableById(100)->m_arrCheckStatements.size(), 3u);
+}
+
+// Defaults, rules, their bindings and triggers of one save, with the server refusing
+// every statement that holds U+0416, the constraint DF_T_c2, a binding of column c'3
+// and the type MoneyT: what is sent, and the three failure files byte for byte.
+TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 602, 0, 0, 0, Utf16Le("create default Bad as ") +
+                                                                    Bytes().U16(0x0416).str()));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  f.Add(&E::m_arrModuleTextPages,
+        ModuleTextRow(1, 701, 0, 0, 0, Utf16Le("create rule BadRule as @v <> '") + Bytes().U16(0x0416).str() +
+                                           Utf16Le("'")));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 1, 0, Bytes().U16(0x0416).str()));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 0, Utf16Le("create trigger trg on T for insert as --")));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 1, 0, 0, Utf16Le("not the trigger's text")));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
+  engine = &f.Open();
+  AddTable(100, "dbo", "T");
+  AddTable(101, "dbo", "O]'x");
+  StructDefault zero{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}};
+  StructDefault column{"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}};
+  StructDefault bad{"Bad", 602, 1, 0, 0, 0, {}};
+  engine->m_listDefaults = {zero, column, bad};
+  engine->m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}, {"dbo.O]'x", "c'3"}}}, {"BadRule", 701, {{"dbo.T", "c1"}}}};
+  engine->m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->m_listUserTypes = {{"MoneyT", 257, 1, 600, 700}};
+  RecordingConnection* c = StartSave();
+  c->failWhenContains = {kZhe, "DF_T_c2", "c''3", "MoneyT"};
+
+  WriterRequest save;
+  WriteRules(*engine, save);
+  WriteDefaults(*engine, save);
+  WriteTableDefaults(*engine, save);
+  BindDefaultsAndRules(*engine);
+  WriteTriggers(*engine, save);
+
+  const std::string badDefault = "create default Bad as " + kZhe;
+  const std::string badRule = "create rule BadRule as @v <> '" + kZhe + "'";
+  const std::string trigger = "create trigger trg on T for insert as --" + kZhe;
+  std::vector<std::string> want = {
+      "create rule Positive as @v > 0",
+      "EXEC sp_bindrule'[Positive]','[dbo].[T].[c1]'",
+      "EXEC sp_bindrule'[Positive]','[dbo].[O]]''x].[c''3]'",
+      badRule,  // refused: its column is not bound
+      "SET QUOTED_IDENTIFIER OFF", "create default Zero as 0", "SET QUOTED_IDENTIFIER ON",
+      "SET QUOTED_IDENTIFIER OFF", badDefault, "SET QUOTED_IDENTIFIER ON",
+      "exec sp_bindefault '[Zero]','[dbo].[T].[c1]'",
+      "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [DF_T_c2] default ((1)) For [c2]",
+      "EXEC sp_bindefault'[Zero]','[MoneyT]'",
+      "EXEC sp_bindrule'[Positive]','[MoneyT]'",
+      "Set ANSI_NULLS ON", " Set Quoted_identifier ON", trigger,
+      "Set ANSI_NULLS OFF", " Set Quoted_identifier OFF", "create trigger trg2 on T for delete as return",
+      // The refused trigger once more, after the others, with its settings.
+      "Set ANSI_NULLS ON", " Set Quoted_identifier ON", trigger,
+  };
+  EXPECT_EQ(Sent(*c), want);
+  EXPECT_EQ(ReadFile(dir.File(kRulesFailureFile)),
+            Record("EXEC sp_bindrule'[Positive]','[dbo].[O]]''x].[c''3]'") + Record(badRule) +
+                Record("EXEC sp_bindrule'[Positive]','[MoneyT]'"));
+  EXPECT_EQ(ReadFile(dir.File(kDefaultsFailureFile)),
+            Record(badDefault) + Record("ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [DF_T_c2] default ((1)) For [c2]") +
+                Record("EXEC sp_bindefault'[Zero]','[MoneyT]'"));
+  EXPECT_EQ(ReadFile(dir.File(kTriggersFailureFile)), Record(trigger));
+}
+
+TEST_F(Writers2005Test, PreviewsOfEachKind) {
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 2, "create trigger trg on T for insert as return"));
+  engine = &f.Open();
+  AddTable(100, "dbo", "T");
+  engine->m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},
+                            {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}}};
+  engine->m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}}}};
+  engine->m_listTriggers = {{"trg", 800, 100, 0x20}};
+  struct Case {
+    ObjectKind kind;
+    DefinitionSelection sel;
+    bool found;
+    std::string text;
+  } cases[] = {
+      {ObjectKind::kDefaults, {600, "Zero"}, true, "create default Zero as 0"},
+      {ObjectKind::kDefaults, {601, "DF_T_c2"}, false, "DF_T_c2"},  // a constraint is no default object
+      {ObjectKind::kTableDefaults, {601, "DF_T_c2"}, true,
+       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [DF_T_c2] default ((1)) For [c2]"},
+      {ObjectKind::kTableDefaults, {0, "zero"}, true,
+       "exec sp_bindefault '[Zero]','[dbo].[T].[c1]'\r\nexec sp_bindefault '[Zero]','[dbo].[T].[c3]'"},
+      {ObjectKind::kRules, {0, "POSITIVE"}, true, "create rule Positive as @v > 0"},
+      {ObjectKind::kTriggers, {800, "trg"}, true, "create trigger trg on T for insert as return"},
+      {ObjectKind::kTriggers, {0, "nothing"}, false, "nothing"},
+  };
+  for (const Case& k : cases) {
+    PreviewResult p = PreviewDefinition(*engine, k.kind, k.sel);
+    EXPECT_EQ(p.found, k.found) << k.sel.name;
+    EXPECT_EQ(p.text, k.text) << k.sel.name;
+  }
+  EXPECT_EQ(engine->damageReports(), 0);
+}
+
+}  // namespace
+}  // namespace mq
