@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::app {
@@ -648,6 +649,58 @@ TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
         << w.frame->GetRightPane()->ScriptBox()->toPlainText().toStdString();
   }
 }
+
+// Clicks on objects kept only as stored definition text show their scripts: a CHECK
+// constraint, a column default and a trigger of pubs, and a rule and a default object
+// of a small written database.
+TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
+  auto scriptOf = [](Window& w, QTreeWidgetItem* item) {
+    EXPECT_NE(item, nullptr);
+    if (item == nullptr) return std::string();
+    w.ClickLabel(item);
+    w.app.WaitForWorker();
+    QApplication::processEvents();
+    return w.frame->GetRightPane()->ScriptBox()->toPlainText().toStdString();
+  };
+  {
+    std::string path = fixture::SamplePath("pubs.mdf");
+    ASSERT_FALSE(path.empty()) << "sample missing";
+    Window w;
+    w.frame->show();
+    ASSERT_TRUE(w.Scan(path));
+    QTreeWidgetItem* authors = w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.authors");
+    ASSERT_NE(authors, nullptr);
+    EXPECT_NE(scriptOf(w, w.Child(w.Child(authors, "Constraints"), "CK__authors__zip__014935CB"))
+                  .find("ALTER TABLE [dbo].[authors] WITH CHECK ADD CONSTRAINT [CK__authors__zip__014935CB] CHECK "
+                        "(([zip] like '[0-9][0-9][0-9][0-9][0-9]')) "),
+              std::string::npos);
+    EXPECT_NE(scriptOf(w, w.Child(w.Child(authors, "Table Defaults"), "DF__authors__phone__00551192"))
+                  .find("ALTER TABLE [dbo].[authors] WITH NOCHECK ADD CONSTRAINT [DF__authors__phone__00551192] "
+                        "default ('UNKNOWN') For [phone]"),
+              std::string::npos);
+    QTreeWidgetItem* prog = w.Child(w.frame->GetLeftPane()->RootItem(), "Programmablity");
+    std::string trigger = scriptOf(w, w.Child(w.Child(prog, "Triggers"), "employee_insupd"));
+    EXPECT_NE(trigger.find("CREATE TRIGGER employee_insupd"), std::string::npos) << trigger;
+  }
+  fixture::TempDir dir;
+  fixture::CatalogFixture2005 f;
+  f.AddTable(1, "T", {"a", "b"});
+  using E = CDivOvurizedTool;
+  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(600, 1, "D ", "Zero"));
+  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(700, 1, "R ", "Positive"));
+  f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  ASSERT_TRUE(f.Write(dir.File("rules.mdf")));
+  Window w;
+  w.frame->show();
+  ASSERT_TRUE(w.Scan(dir.File("rules.mdf")));
+  QTreeWidgetItem* prog = w.Child(w.frame->GetLeftPane()->RootItem(), "Programmablity");
+  EXPECT_NE(scriptOf(w, w.Child(w.Child(prog, "Rules"), "Positive")).find("create rule Positive as @v > 0"),
+            std::string::npos);
+  EXPECT_NE(scriptOf(w, w.Child(w.Child(prog, "Defaults"), "Zero")).find("create default Zero as 0"),
+            std::string::npos);
+}
+
 
 }  // namespace
 }  // namespace mq::app

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "definitions/definition_texts.h"
 #include "definitions/definition_writer.h"
 #include "engine/catalog_2000.h"
 #include "engine/engine.h"
+#include "platform/file_reader.h"
 #include "target/connection.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2000.h"
@@ -340,6 +342,94 @@ TEST_F(Writers2005Test, PreviewsOfEachKind) {
     EXPECT_EQ(p.text, k.text) << k.sel.name;
   }
   EXPECT_EQ(engine->damageReports(), 0);
+}
+
+// A 7.0/2000 database whose one definition-text page holds the rows given.
+class Writers2000Test : public ::testing::Test {
+ protected:
+  E& Open(const std::vector<std::string>& rows) {
+    fixture::DataFileBuilder file(1, 24);
+    file.Versions(539, 539);
+    fixture::PageBuilder page(20);
+    page.ObjectId(6);
+    for (const auto& r : rows) page.AddRecord(r);
+    file.SetPage(20, page.Build());
+    auto bytes = std::make_shared<std::string>(file.Build());
+    app.m_arrDataFiles = {{1, "db.mdf", "db.mdf", 1, bytes->size()}};
+    app.m_strFilePath = "db.mdf";
+    app.m_bDetectedSql2000 = 1;
+    app.m_nDatabaseCollationId = 0x3400D008;
+    engine = std::make_unique<E>(app, rep, [bytes](const std::string&, Status*) {
+      return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
+    });
+    engine->m_arrModuleTextPages = {{20 * 8192, 1}};
+    StructTable& t = engine->AddTable();
+    t.m_nTableId = 100;
+    t.m_strTableName = "T";
+    StructTable& dotted = engine->AddTable();
+    dotted.m_nTableId = 101;
+    dotted.m_strTableName = "a.b";
+    return *engine;
+  }
+  static std::string Text(int32_t id, uint16_t sequence, const std::string& bytes, uint16_t status = 2,
+                          uint16_t number = 0) {
+    fixture::CommentRow2000Spec s;
+    s.objectId = id;
+    s.number = number;
+    s.sequence = sequence;
+    s.status = status;
+    s.text = bytes;
+    return fixture::CommentRow2000(s);
+  }
+
+  AppState app;
+  fixture::RecordingReporter rep;
+  std::unique_ptr<E> engine;
+  fixture::TempDir dir;
+};
+
+TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
+  E& e = Open({
+      Text(500, 2, "0)"), Text(500, 1, "([a] > "),  // one CHECK in two rows, out of order
+      Text(501, 1, Utf16Le("([b] <> 1)")),
+      Text(601, 1, "(0)"),
+      Text(700, 1, Utf16Le("create rule r1 as @v > 0")),
+      Text(800, 1, Utf16Le("create trigger t1 on T for insert as return")),
+      Text(801, 1, Utf16Le("\x01\x02"), 4),  // encrypted
+  });
+  e.m_arrCheckConstraints = {{"CK_a", 500, 100, 8}, {"CK_b", 501, 101, 7}};
+  e.m_listDefaults = {{"DF_T_c2", 601, 1, 100, 0, 0, {{"T", "c2", 601}}}};
+  e.m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
+  e.m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
+  e.WriteCheckConstraints();
+  EXPECT_EQ(e.FindTableById(100)->m_arrCheckStatements,
+            std::vector<std::string>{"ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a] > 0) )"});
+  EXPECT_EQ(e.FindTableById(101)->m_arrCheckStatements,
+            std::vector<std::string>{"ALTER TABLE [a.b] WITH CHECK ADD CONSTRAINT [CK_b] CHECK NOT for replication "
+                                     "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
+  EXPECT_EQ(app.m_nRecordCount.load(), 7);
+
+  auto c = std::make_unique<RecordingConnection>();
+  RecordingConnection* conn = c.get();
+  e.m_pConnection = std::move(c);
+  e.m_strOutputFolder = dir.path();
+  app.m_bSaveMode = 1;
+  WriterRequest save;
+  WriteRules(e, save);
+  WriteDefaults(e, save);  // a column default is no default object: nothing
+  WriteTableDefaults(e, save);
+  WriteTriggers(e, save);
+  std::vector<std::string> want = {
+      "create rule r1 as @v > 0",
+      "EXEC sp_bindrule '[r1]','[T].[c1]'",
+      "EXEC sp_bindrule '[r1]','[a.b].[c2]'",
+      "ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [DF_T_c2] default (0) For [c2]",
+      "Set ANSI_NULLS ON", " Set Quoted_identifier OFF", "create trigger t1 on T for insert as return",
+      "Set ANSI_NULLS ON", " Set Quoted_identifier OFF",  // the encrypted trigger: its settings only
+  };
+  EXPECT_EQ(Sent(*conn), want);
+  EXPECT_TRUE(rep.LogContains("t2")) << "one log line for the encrypted trigger";
+  EXPECT_EQ(ReadFile(dir.File(kTriggersFailureFile)), "");
 }
 
 }  // namespace
