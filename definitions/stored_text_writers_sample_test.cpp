@@ -10,7 +10,7 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "engine/scan_task.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

@@ -12,7 +12,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/engine.h"
 #include "platform/file_reader.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"

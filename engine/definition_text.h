@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/byte_view.h"
-#include "engine/status.h"
+#include "platform/byte_view.h"
+#include "platform/status.h"
 
 namespace mq {
 
