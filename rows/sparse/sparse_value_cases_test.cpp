@@ -61,6 +61,15 @@ std::vector<TypeCase> Types() {
   };
 }
 
+StructColumn ColumnOf(const TypeCase& tc) {
+  StructColumn col;
+  col.m_nSystemTypeId = tc.type;
+  col.m_nMaxLength = tc.length;
+  col.m_nScale = tc.scale;
+  col.m_nCollationId = 0x3400D008;
+  return col;
+}
+
 struct Decoded {
   RowTexts grid;
   std::string insert;
@@ -107,11 +116,7 @@ std::string RowWith(const TypeCase& tc, bool present, bool nullBits, uint16_t co
 TEST(SparseValueCasesTest, EveryTypePresentNullAbsentAndMissing) {
   for (const TypeCase& tc : Types()) {
     SCOPED_TRACE(int(tc.type));
-    StructColumn col;
-    col.m_nSystemTypeId = tc.type;
-    col.m_nMaxLength = tc.length;
-    col.m_nScale = tc.scale;
-    col.m_nCollationId = 0x3400D008;
+    StructColumn col = ColumnOf(tc);
     col.m_strColumnName = "p";
     ValueContext sparse;
     sparse.sql2005Plus = sparse.sql2008Plus = true;
@@ -149,11 +154,7 @@ TEST(SparseValueCasesTest, SparseTextsDifferOnlyWhereListed) {
   sparse.style = ValueStyle::kSparse;
   for (const TypeCase& tc : Types()) {
     SCOPED_TRACE(int(tc.type));
-    StructColumn col;
-    col.m_nSystemTypeId = tc.type;
-    col.m_nMaxLength = tc.length;
-    col.m_nScale = tc.scale;
-    col.m_nCollationId = 0x3400D008;
+    StructColumn col = ColumnOf(tc);
     StoredValue sv;
     sv.bytes = ByteView(tc.bytes);
     ValueText a = ConvertValue(col, sv, plain), b = ConvertValue(col, sv, sparse);
