@@ -85,7 +85,7 @@ QString Sample(const char* name) { return QString::fromStdString(fixture::Sample
 
 TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
   const QString path = Sample("northwnd.mdf");
-  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   w.Update();
   MainFrameCommands& c = *w.frame->Commands();
@@ -130,7 +130,7 @@ TEST(FrameCommands, RefusedFileEmptiesTheSessionAndOpensNothing) {
 
 TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   const QString path = Sample("northwnd.mdf");
-  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   ASSERT_TRUE(w.Open(path));
   QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
@@ -178,7 +178,7 @@ TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
 
 TEST(FrameCommands, FindAndFindNextWalkTheTree) {
   const QString path = Sample("northwnd.mdf");
-  if (path.isEmpty()) GTEST_SKIP() << "sample missing";
+  if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   ASSERT_TRUE(w.Open(path));
   CLeftView* tree = w.frame->GetLeftPane();

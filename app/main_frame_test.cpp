@@ -111,7 +111,7 @@ TEST(MainFrameTest, StatusBarBeforeAnyTask) {
 
 TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   ASSERT_TRUE(w.Scan(path));
   ASSERT_TRUE(w.app.IsIdle());
@@ -199,7 +199,7 @@ TEST(MainFrameTest, EverySampleScansIntoTheTreeWithItsCounts) {
 
 TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   w.frame->resize(1000, 700);
   w.frame->show();
@@ -240,7 +240,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
 
 TEST(MainFrameTest, ClickOnAViewShowsItsDefinitionUnderTheHeading) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   w.frame->show();
   ASSERT_TRUE(w.Scan(path));
@@ -462,7 +462,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
 
 TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   w.frame->show();
   ASSERT_TRUE(w.Scan(path));

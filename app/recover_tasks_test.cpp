@@ -89,7 +89,7 @@ TEST(RecoverTasksTest, AFileThatCannotBeOpenedEndsTheScanWithTheMessage) {
 
 TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Task t;
   t.Open(path);
   std::vector<int32_t> counted;
@@ -118,7 +118,7 @@ TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
 
 TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Task t;
   t.Open(path);
   int counts = 0;
@@ -134,7 +134,7 @@ TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
 
 TEST(RecoverTasksTest, A2012FileLogsItsSequences) {
   std::string path = fixture::SamplePath("halloween-2012.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Task t;
   t.Open(path);
   t.Run();

@@ -253,7 +253,7 @@ TEST_F(SelectDatabaseTest, CancelWithoutADatabaseClearsTheChoiceFlag) {
 
 TEST_F(SelectDatabaseTest, PickedFileShowsItsVersionAndScanStoresTheChoice) {
   const std::string sample = fixture::SamplePath("northwnd.mdf");
-  if (sample.empty()) GTEST_SKIP() << "sample data file missing";
+  if (sample.empty()) MQ_SAMPLE_MISSING("sample data file");
   // The found-file list sees the sample through a link in the searched folder.
   const QString linked = dir.filePath("Northwind.mdf");
   ASSERT_EQ(symlink(sample.c_str(), linked.toLocal8Bit().constData()), 0);

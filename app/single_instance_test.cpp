@@ -106,7 +106,7 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
 // itself (the exit question must not stop it).
 TEST(ProgramRun, ScreenshotOfASampleTableIsSavedAndTheProgramEnds) {
   const std::string sample = fixture::SamplePath("northwnd.mdf");
-  if (sample.empty()) GTEST_SKIP() << "sample missing";
+  if (sample.empty()) MQ_SAMPLE_MISSING("sample");
   QTemporaryDir dir;
   const QString out = dir.filePath("shot.png");
   const ProgramRun run =

@@ -93,7 +93,7 @@ TEST(Startup, TheProgramsOwnCautionCarriesItsTextBeforeTheDialog) {
 
 TEST(Startup, NamedFileIsScannedWithoutTheDialog) {
   const std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   Startup s;
   RunStartup(s.frame, s.dialogs, QString::fromStdString(path), true);
   s.app.WaitForWorker();

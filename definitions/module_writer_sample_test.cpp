@@ -85,7 +85,7 @@ class ModuleSampleTest : public ::testing::TestWithParam<Sample> {};
 TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   const Sample& s = GetParam();
   std::string path = fixture::SamplePath(s.file);
-  if (path.empty()) GTEST_SKIP() << "sample missing";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   AppState app;
   app.m_strFilePath = path;
   app.m_strFileName = s.file;

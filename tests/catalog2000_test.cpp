@@ -121,7 +121,7 @@ class Catalog2000SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fixture::SamplePath("northwnd-2000.mdf");
-    if (path_.empty()) GTEST_SKIP() << "northwnd-2000.mdf not present";
+    if (path_.empty()) MQ_SAMPLE_MISSING("northwnd-2000.mdf");
     app_.m_strFilePath = path_;
     app_.m_strFileFolder = std::filesystem::path(path_).parent_path().string() + "/";
     app_.m_strFileName = "northwnd-2000.mdf";
@@ -267,7 +267,7 @@ TEST_F(Catalog2000SampleTest, ViewAndProcedureTextsAreTheScripts) {
 // whose rows survive are still listed.
 TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
   std::string path = fixture::SamplePath("northwnd-2000.mdf");
-  if (path.empty()) GTEST_SKIP() << "northwnd-2000.mdf not present";
+  if (path.empty()) MQ_SAMPLE_MISSING("northwnd-2000.mdf");
   std::ifstream in(path, std::ios::binary);
   std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(original.size() % 8192, 0u);

@@ -98,7 +98,7 @@ class NorthwindCatalogTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   auto s = Scan(GetParam());
   std::string scriptPath = fixture::ScriptPath("instnwnd.sql");
-  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
   CDivOvurizedTool& e = *s->engine;
   auto script = fixture::ReadScriptCatalog(scriptPath);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, NorthwindCatalogTest,
 TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   auto s = Scan("pubs.mdf");
   std::string scriptPath = fixture::ScriptPath("instpubs.sql");
-  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
   const CDivOvurizedTool& e = *s->engine;
   std::set<std::string> names;
@@ -230,7 +230,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
 TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
   auto s = Scan("bltoolkit-2005.mdf");
   std::string scriptPath = fixture::ScriptPath("bltoolkit-2005.sql");
-  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
   auto script = fixture::ReadScriptCatalog(scriptPath, "Sql2005");
   // The file's TestIdentity holds only its ID column (its one column row).
@@ -255,7 +255,7 @@ TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
 TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   auto s = Scan("halloween-2012.mdf");
   std::string scriptPath = fixture::ScriptPath("halloween-2012.sql");
-  if (!s || scriptPath.empty()) GTEST_SKIP() << "sample not present";
+  if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
   auto script = fixture::ReadScriptCatalog(scriptPath);
   ExpectTablesAsScripted(*s->engine, script);
@@ -284,7 +284,7 @@ namespace {
 // go on, report the damage and never read outside a page (checked under ASan).
 TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
   std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample not present";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -101,7 +101,7 @@ std::vector<int> AccessModesOf(const std::string& path) {
 TEST(SampleCensusTest, VersionsCollationAndPagesOfEverySample) {
   for (const Sample& s : kSamples) {
     std::string path = fixture::SamplePath(s.file);
-    if (path.empty()) GTEST_SKIP() << "sample files not present";
+    if (path.empty()) MQ_SAMPLE_MISSING("sample files");
     SCOPED_TRACE(s.file);
     fixture::RecordingReporter rep;
     PageCensus c = RunPageCensus(path, rep);
@@ -126,7 +126,7 @@ TEST(SampleCensusTest, VersionsCollationAndPagesOfEverySample) {
 TEST(SampleCensusTest, EveryPageReadOnceReadOnlyAndFilesUnchanged) {
   for (const Sample& s : kSamples) {
     std::string path = fixture::SamplePath(s.file);
-    if (path.empty()) GTEST_SKIP() << "sample files not present";
+    if (path.empty()) MQ_SAMPLE_MISSING("sample files");
     SCOPED_TRACE(s.file);
     std::string before = Sha256(path);
     ASSERT_EQ(before.size(), 64u);
@@ -159,7 +159,7 @@ TEST(SampleCensusTest, EveryPageReadOnceReadOnlyAndFilesUnchanged) {
 TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
   for (const Sample& s : kSamples) {
     std::string path = fixture::SamplePath(s.file);
-    if (path.empty()) GTEST_SKIP() << "sample files not present";
+    if (path.empty()) MQ_SAMPLE_MISSING("sample files");
     SCOPED_TRACE(s.file);
     auto counter = std::make_shared<ReadCounter>();
     std::map<uint64_t, int> pageReads;

@@ -41,14 +41,14 @@ uint64_t OwnerOf(const std::string& file, size_t page) {
 
 TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
   std::string path = SamplePath("northwnd.mdf");
-  if (path.empty()) GTEST_SKIP() << "sample not present";
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
   const std::string clean = ReadWholeFile(path);
   ASSERT_EQ(clean.size() % 8192, 0u);
   const size_t pages = clean.size() / 8192;
 
   auto base = OpenSample(path, &clean);
   ASSERT_TRUE(base->ok);
-  if (base->engine->m_listTables.empty()) GTEST_SKIP() << "the catalog yields no tables";
+  ASSERT_FALSE(base->engine->m_listTables.empty()) << "the catalog yields no tables";
   const TableRows expected = ListAll(*base);
 
   // Which table owns each page (data and IAM pages), and which tables hold large values.

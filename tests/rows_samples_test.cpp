@@ -311,11 +311,11 @@ struct SampleCase {
 void RunSample(const SampleCase& sc) {
   std::string path = SamplePath(sc.file);
   std::string text = ReadWholeFile(std::string(MQ_SAMPLES_DIR) + "/scripts/" + sc.script);
-  if (path.empty() || text.empty()) GTEST_SKIP() << "sample not present";
+  if (path.empty() || text.empty()) MQ_SAMPLE_MISSING("sample");
   if (sc.skipTag) text = RemoveSkippedBlocks(text, sc.skipTag);
   auto s = OpenSample(path);
   ASSERT_TRUE(s->ok);
-  if (s->engine->m_listTables.empty()) GTEST_SKIP() << "the catalog yields no tables";
+  ASSERT_FALSE(s->engine->m_listTables.empty()) << "the catalog yields no tables";
   std::map<std::string, std::vector<const ScriptInsert*>> byTable;
   auto inserts = ParseInserts(text);
   for (const auto& i : inserts) {

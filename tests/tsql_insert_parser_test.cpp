@@ -1,4 +1,5 @@
 #include "tests/support/tsql_insert_parser.h"
+#include "tests/fixture/fixture_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(TsqlInsertParserTest, SkippedBlocks) {
 TEST(TsqlInsertParserTest, SampleScriptsHoldTheKnownRowCounts) {
   std::string dir = MQ_SAMPLES_DIR "/scripts/";
   std::string nw = ReadWholeFile(dir + "instnwnd.sql"), pubs = ReadWholeFile(dir + "instpubs.sql");
-  if (nw.empty() || pubs.empty()) GTEST_SKIP() << "sample scripts not present";
+  if (nw.empty() || pubs.empty()) MQ_SAMPLE_MISSING("sample scripts");
   std::map<std::string, int> n;
   for (const auto& i : ParseInserts(nw)) ++n[i.table];
   int total = 0;
