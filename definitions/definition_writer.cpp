@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
@@ -40,6 +41,7 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
   WriterRequest request;
   request.selection = selection;
   engine.app().m_bScriptOnly = 1;
+  const bool later = engine.app().m_bSql2005Plus || engine.app().m_bSql2008Plus;
   switch (kind) {
     case ObjectKind::kViews: WriteViews(engine, request); break;
     case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;
@@ -51,6 +53,9 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
     case ObjectKind::kTableDefaults: WriteTableDefaults(engine, request); break;
     case ObjectKind::kSequences: TakeScript(WriteSequences(engine, selection.objectId, selection.name), request); break;
     case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
+    case ObjectKind::kForeignKeys:
+      later ? WriteForeignKeys2005(engine, request) : WriteForeignKeys2000(engine, request);
+      break;
     default: break;  // the writers of the other groups come with their kinds
   }
   if (request.found) {

@@ -128,33 +128,41 @@ bool WriterFrame::IsSelected(int32_t objectId, std::string_view name) const {
   return IsSelectedObject(request_.selection, objectId, name);
 }
 
+bool WriterFrame::TakeIfSelected(int32_t objectId, std::string_view name,
+                                 const std::function<std::string()>& buildText) {
+  if (!preview() || !IsSelected(objectId, name)) return false;
+  request_.script = buildText();
+  request_.found = true;
+  engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  return true;
+}
+
+void WriterFrame::CountObject() {
+  int64_t count = engine_.app().m_nRecordCount.fetch_add(1) + 1;
+  engine_.reporter().UpdateRecordCount(count);
+}
+
+bool WriterFrame::StopTest() {
+  if (!engine_.app().StopRequested()) return false;
+  engine_.reporter().ThreadFinished();
+  file_.Close();
+  request_.stopped = true;
+  return true;
+}
+
 bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText) {
-  AppState& app = engine_.app();
-  Reporter& rep = engine_.reporter();
   lastOutcome_ = StatementOutcome::kNotSent;
   if (preview()) {
-    if (IsSelected(objectId, name)) {
-      request_.script = buildText();
-      request_.found = true;
-      rep.StatusProgress(ProgressAction::kFinish, 0);
-      return false;
-    }
-  } else if (app.m_bSaveMode == 1) {
+    if (TakeIfSelected(objectId, name, buildText)) return false;
+  } else if (engine_.app().m_bSaveMode == 1) {
     std::string text = buildText();
     std::string what = kindLabel_.empty() ? std::string(name) : kindLabel_ + " " + std::string(name);
     lastOutcome_ = RunWriterStatement(engine_, text, what);
     if (lastOutcome_ == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
   }
-  int64_t count = app.m_nRecordCount.fetch_add(1) + 1;
-  rep.UpdateRecordCount(count);
-  rep.StatusProgress(ProgressAction::kStep, 0);
-  if (app.StopRequested()) {
-    rep.ThreadFinished();
-    file_.Close();
-    request_.stopped = true;
-    return false;
-  }
-  return true;
+  CountObject();
+  engine_.reporter().StatusProgress(ProgressAction::kStep, 0);
+  return !StopTest();
 }
 
 void WriterFrame::End() {

@@ -91,6 +91,13 @@ class WriterFrame {
   // buildText is called only when the text is needed.
   bool Object(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText);
 
+  // The pieces of Object() for writers whose walk is not one object per step: the
+  // preview hit (true: the script is taken, the progress finished; return now), the
+  // record counter, and the stop test (true: stopped and reported; return now).
+  bool TakeIfSelected(int32_t objectId, std::string_view name, const std::function<std::string()>& buildText);
+  void CountObject();
+  bool StopTest();
+
   // What became of the last text Object() ran (kNotSent when it ran none).
   StatementOutcome lastOutcome() const { return lastOutcome_; }
 

@@ -197,6 +197,7 @@ void CDivOvurizedTool::ResetEngineContainers() {
   m_arrCheckConstraints.clear();
   m_arrFkey2005.clear();
   m_arrForeignKeyStatements.clear();
+  m_arrForeignKeyNames.clear();
   m_pCurrentTable = nullptr;
   m_listTables.clear();
   m_listProcedures.clear();

@@ -147,6 +147,7 @@ class CDivOvurizedTool {
   std::vector<structCheckCons> m_arrCheckConstraints;
   std::vector<Fkey2005> m_arrFkey2005;
   std::vector<std::string> m_arrForeignKeyStatements;
+  std::vector<std::string> m_arrForeignKeyNames;  // the constraint of each statement
 
   std::vector<std::unique_ptr<StructTable>> m_listTables;
   StructTable* m_pCurrentTable = nullptr;

@@ -1,0 +1,368 @@
+#include "definitions/foreign_key_writer.h"
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "definitions/writer_frame.h"
+#include "engine/catalog_walk.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+constexpr const char* kBlankLine = "\r\n\r\n";
+
+struct Tail2000 {
+  uint8_t status;
+  const char* options;  // everything before the second statement
+  bool nocheck;
+};
+// Listed values, exactly as the statements have always been written.
+constexpr std::array<Tail2000, 13> kTails2000 = {{
+    {0x00, "\r\n\r\n", false},
+    {0x0C, " NOT FOR REPLICATION \r\n\r\n", false},
+    {0x10, " ON DELETE CASCADE\r\n\r\n", false},
+    {0x1C, " ON DELETE CASCADE NOT FOR REPLICATION \r\n\r\n", false},
+    {0x20, " ON UPDATE CASCADE\r\n\r\n", false},
+    {0x2C, " ON UPDATE CASCADE NOT FOR REPLICATION \r\n\r\n", false},
+    {0x30, " ON UPDATE CASCADE ON DELETE CASCADE\r\n\r\n", false},
+    {0x3C, " ON UPDATE CASCADE ON DELETE CASCADE NOT FOR REPLICATION \r\n\r\n", false},
+    {0x18, " ON DELETE CASCADE\r\n\r\n", false},
+    {0x28, " ON UPDATE CASCADE\r\n\r\n", false},
+    {0x38, " ON DELETE CASCADE ON UPDATE CASCADE\r\n\r\n", false},
+    {0x09, "\r\n\r\n", true},
+    {0x0D, " NOT FOR REPLICATION \r\n\r\n", true},
+}};
+
+enum class Second { kNone, kCheck, kNoCheck };
+struct Clauses2005 {
+  uint8_t status;
+  bool nocheck;  // " WITH NOCHECK "
+  const char* options;
+  Second second;
+};
+// 04 re-enables its key (CHECK): it is enabled but not trusted; 15 and 45 keep their
+// cascade before disabling it.
+constexpr std::array<Clauses2005, 20> kClauses2005 = {{
+    {0x00, false, "", Second::kNone},
+    {0x10, false, " ON UPDATE CASCADE ", Second::kCheck},
+    {0x40, false, " ON DELETE CASCADE ", Second::kCheck},
+    {0x50, false, " ON DELETE CASCADE ON UPDATE CASCADE ", Second::kCheck},
+    {0x04, true, "\r\n\r\n", Second::kCheck},
+    {0x05, true, "\r\n\r\n", Second::kNoCheck},
+    {0x15, true, " ON UPDATE CASCADE\r\n\r\n", Second::kNoCheck},
+    {0x45, true, " ON DELETE CASCADE\r\n\r\n", Second::kNoCheck},
+    {0x14, true, " ON UPDATE CASCADE ", Second::kCheck},
+    {0x44, true, " ON DELETE CASCADE ", Second::kCheck},
+    {0x54, true, " ON DELETE CASCADE ON UPDATE CASCADE", Second::kCheck},
+    {0x55, true, " ON DELETE CASCADE ON UPDATE CASCADE", Second::kNoCheck},
+    {0x06, true, " NOT FOR REPLICATION ", Second::kCheck},
+    {0x16, true, " ON UPDATE CASCADE NOT FOR REPLICATION ", Second::kCheck},
+    {0x46, true, " ON DELETE CASCADE  NOT FOR REPLICATION ", Second::kCheck},
+    {0x56, true, " ON DELETE CASCADE ON UPDATE CASCADE NOT FOR REPLICATION ", Second::kCheck},
+    {0x07, true, "", Second::kNoCheck},
+    {0x17, true, " ON UPDATE CASCADE NOT FOR REPLICATION", Second::kNoCheck},
+    {0x47, true, " ON DELETE CASCADE NOT FOR REPLICATION", Second::kNoCheck},
+    {0x57, true, " ON DELETE CASCADE ON UPDATE CASCADE NOT FOR REPLICATION", Second::kNoCheck},
+}};
+
+std::string CheckStatement(const std::string& tableText, const std::string& constraint) {
+  return " ALTER TABLE " + tableText + " CHECK CONSTRAINT" + constraint + " ";
+}
+
+const StructTable* TableById(const CDivOvurizedTool& engine, int32_t id) {
+  for (const auto& t : engine.m_listTables)
+    if (t->m_nTableId == id) return t.get();
+  return nullptr;
+}
+
+// The bracketed names of the columns, in key order, each with `before` in front and
+// "," between them; nullopt when a column is not in the table.
+std::optional<std::string> ColumnList(const StructTable& table, const std::vector<uint16_t>& ids,
+                                      const char* before) {
+  std::string out;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const StructColumn* column = nullptr;
+    for (const StructColumn& c : table.m_listColumns)
+      if (c.m_nColumnId == ids[i]) {
+        column = &c;
+        break;
+      }
+    if (column == nullptr) return std::nullopt;
+    if (i > 0) out += ",";
+    out += before + BracketName(column->m_strColumnName);
+  }
+  return out;
+}
+
+// One key as the catalog gives it: its tables and column ids, both sides.
+struct KeyColumns {
+  int32_t table = 0, refTable = 0;
+  std::vector<uint16_t> columns, refColumns;
+};
+
+// The parts of a statement both formats share: the tables and the column lists.
+struct ResolvedKey {
+  const StructTable* table = nullptr;
+  const StructTable* refTable = nullptr;
+  std::string columns, refColumns;
+};
+std::optional<ResolvedKey> Resolve(CDivOvurizedTool& engine, const KeyColumns& key, const std::string& constraint,
+                                   const char* before) {
+  ResolvedKey r;
+  r.table = TableById(engine, key.table);
+  r.refTable = TableById(engine, key.refTable);
+  if (r.table == nullptr || r.refTable == nullptr) {
+    engine.ReportDamage("foreign key " + constraint + ": table " +
+                        std::to_string(r.table == nullptr ? key.table : key.refTable) + " is not in the catalog");
+    return std::nullopt;
+  }
+  auto cols = ColumnList(*r.table, key.columns, before);
+  auto refCols = ColumnList(*r.refTable, key.refColumns, before);
+  if (!cols || !refCols) {
+    engine.ReportDamage("foreign key " + constraint + ": a key column is not in its table");
+    return std::nullopt;
+  }
+  r.columns = *cols;
+  r.refColumns = *refCols;
+  return r;
+}
+
+std::vector<uint16_t> ColumnIds(ByteView bytes, size_t n) {
+  std::vector<uint16_t> ids;
+  for (size_t i = 0; i < n; ++i) ids.push_back(*bytes.U16(2 * i));
+  return ids;
+}
+
+// Reference row of table 14: constraint id at 4, referencing table at 8, referenced
+// table at 12, key count at 18; the two variable columns hold the referencing and the
+// referenced column ids, 16 bits each, in key order.
+constexpr size_t kMaxKeyColumns = 16;
+
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(CDivOvurizedTool& engine,
+                                                                  const CatalogRecord& rec) {
+  ByteView r = rec.bytes;
+  auto constraintId = r.U32(4);
+  auto table = r.U32(8);
+  auto refTable = r.U32(12);
+  auto count = r.U16(18);
+  if (!constraintId || !table || !refTable || !count) {
+    engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": shorter than its fixed part");
+    return std::nullopt;
+  }
+  auto cols = VariableColumn(r, 0);
+  auto refCols = VariableColumn(r, 1);
+  size_t n = *count;
+  if (n == 0 || n > kMaxKeyColumns || !cols || !refCols || cols->bytes.size() < 2 * n ||
+      refCols->bytes.size() < 2 * n) {
+    engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + " (constraint " +
+                        std::to_string(int32_t(*constraintId)) + "): its " + std::to_string(n) +
+                        " key columns do not fit the row");
+    return std::nullopt;
+  }
+  KeyColumns key;
+  key.table = int32_t(*table);
+  key.refTable = int32_t(*refTable);
+  key.columns = ColumnIds(cols->bytes, n);
+  key.refColumns = ColumnIds(refCols->bytes, n);
+  return std::make_pair(int32_t(*constraintId), std::move(key));
+}
+
+std::string Statement2000(CDivOvurizedTool& engine, const structFkey& e, const KeyColumns& key) {
+  auto r = Resolve(engine, key, e.m_strName, " ");
+  if (!r) return std::string();
+  const std::string table = TableText(*r->table, false);
+  const std::string constraint = BracketName(e.m_strName);
+  std::string s = "ALTER TABLE  " + table;
+  s += e.m_nValue2 == 2 ? " WITH CHECK ADD CONSTRAINT" : " WITH NOCHECK ADD CONSTRAINT";
+  s += " " + constraint + " FOREIGN KEY ( " + r->columns + " ) REFERENCES " + TableText(*r->refTable, false) +
+       "(" + r->refColumns + ")";
+  s += ForeignKeyTail2000(e.m_nStatus, table, constraint);
+  return s;
+}
+
+std::string Statement2005(CDivOvurizedTool& engine, const Fkey2005& e, const KeyColumns& key) {
+  auto r = Resolve(engine, key, e.m_strName, "");
+  if (!r) return std::string();
+  const std::string table = TableText(*r->table, true);
+  const std::string constraint = BracketName(e.m_strName);
+  ForeignKeyClauses2005 c = ForeignKeyClauses(e.m_nStatus, table, constraint);
+  return "ALTER TABLE " + table + c.with + "ADD CONSTRAINT " + constraint + " FOREIGN KEY (" + r->columns +
+         ") REFERENCES " + TableText(*r->refTable, true) + "(" + r->refColumns + ")" + c.tail;
+}
+
+// Keeps a scan's statement, with the constraint's name for the log of a rejection.
+void Keep(CDivOvurizedTool& engine, const std::string& name, std::string text) {
+  if (text.empty()) return;
+  engine.m_arrForeignKeyStatements.push_back(std::move(text));
+  engine.m_arrForeignKeyNames.push_back(name);
+}
+
+}  // namespace
+
+std::string ForeignKeyTail2000(uint8_t status, const std::string& tableText, const std::string& constraint) {
+  const std::string check = CheckStatement(tableText, constraint);
+  const std::string nocheck = " ALTER TABLE " + tableText + " NOCHECK CONSTRAINT " + constraint + " ";
+  for (const Tail2000& t : kTails2000)
+    if (t.status == status) return t.options + (t.nocheck ? nocheck : check);
+  // Other values once lost their cascades and their disabling: composed from the bits
+  // (0x01 disabled, 0x04 not for replication, 0x10 delete and 0x20 update cascade).
+  if ((status & 0x35) == 0) return std::string();
+  std::string s;
+  if (status & 0x10) s += " ON DELETE CASCADE";
+  if (status & 0x20) s += " ON UPDATE CASCADE";
+  if (status & 0x04) s += " NOT FOR REPLICATION ";
+  return s + kBlankLine + ((status & 0x01) ? nocheck : check);
+}
+
+ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& tableText, const std::string& constraint) {
+  const std::string check = CheckStatement(tableText, constraint);
+  const std::string nocheck = " ALTER TABLE " + tableText + " NOCHECK CONSTRAINT" + constraint + " ";
+  auto second = [&](Second s) {
+    return s == Second::kCheck ? check : s == Second::kNoCheck ? nocheck : std::string();
+  };
+  for (const Clauses2005& c : kClauses2005)
+    if (c.status == status) return {c.nocheck ? " WITH NOCHECK " : " WITH CHECK ", c.options + second(c.second)};
+  ForeignKeyClauses2005 out;
+  out.with = (status & 0x04) ? " WITH NOCHECK " : " WITH CHECK ";
+  std::string options;
+  if (status & 0x40) options += " ON DELETE CASCADE";
+  if (status & 0x10) options += " ON UPDATE CASCADE";
+  if (status & 0x02) options += " NOT FOR REPLICATION";
+  Second s = (status & 0x01) ? Second::kNoCheck : options.empty() ? Second::kNone : Second::kCheck;
+  out.tail = options + second(s);
+  return out;
+}
+
+void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request) {
+  const std::vector<StructFilePages> pages = engine.m_arrForeignKeyPages2000;
+  WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
+  CatalogWalkOptions options;
+  options.progress = false;
+  options.countRows = false;
+  for (const StructFilePages& page : pages) {
+    bool walked = WalkCatalogPages(engine, {page}, [&](const CatalogRecord& rec) {
+      if (request.found) return RowVerdict::kSkipped;
+      std::string text;
+      const structFkey* entry = nullptr;
+      // A row of another layout yields nothing, but is counted.
+      if (rec.bytes.U8(2).value_or(0) == 20 && VariableColumnCount(rec.bytes) == 2) {
+        if (auto row = DecodeReferenceRow(engine, rec)) {
+          for (const structFkey& e : engine.m_arrForeignKeys2000)
+            if (e.m_nObjectId == row->first) {
+              entry = &e;
+              break;
+            }
+          // Only the entry gives the name, the WITH clause and the tail.
+          if (entry == nullptr)
+            engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
+                                std::to_string(row->first) + " has no catalog entry");
+          else
+            text = Statement2000(engine, *entry, row->second);
+        }
+      }
+      if (!text.empty()) {
+        if (frame.TakeIfSelected(entry->m_nObjectId, entry->m_strName, [&] { return text; }))
+          return RowVerdict::kSkipped;
+        if (!frame.preview()) Keep(engine, entry->m_strName, std::move(text));
+      }
+      frame.CountObject();
+      return RowVerdict::kCounted;
+    }, options);
+    if (request.found) return;
+    if (!walked) {
+      request.stopped = true;
+      return;
+    }
+    engine.reporter().StatusProgress(ProgressAction::kStep, 0);
+    frame.CountObject();
+  }
+  engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
+}
+
+void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriterFrame frame(engine, request, nullptr, int64_t(engine.m_arrFkey2005.size()));
+  // Key-column rows of table 74, read once: class 28 a referencing column, 29 a
+  // referenced one; constraint id at 5, table id at 13, column id at 17.
+  std::unordered_map<int32_t, KeyColumns> keys;
+  CatalogWalkOptions options;
+  options.progress = false;
+  options.countRows = false;
+  bool walked = WalkCatalogPages(engine, engine.m_arrForeignKeyPages2005, [&](const CatalogRecord& rec) {
+    ByteView r = rec.bytes;
+    if (r.U8(2).value_or(0) != 25) return RowVerdict::kSkipped;
+    auto cls = r.U8(4);
+    auto constraintId = r.U32(5);
+    auto table = r.U32(13);
+    auto column = r.U16(17);
+    if (!cls || !constraintId || !table || !column) {
+      engine.ReportDamage(CatalogRowPlace("foreign-key column", rec) + ": shorter than its fixed part");
+      return RowVerdict::kSkipped;
+    }
+    if (*cls != 28 && *cls != 29) return RowVerdict::kSkipped;
+    KeyColumns& key = keys[int32_t(*constraintId)];
+    // When rows of one side name different tables, the last one read wins.
+    if (*cls == 28) {
+      key.table = int32_t(*table);
+      key.columns.push_back(*column);
+    } else {
+      key.refTable = int32_t(*table);
+      key.refColumns.push_back(*column);
+    }
+    return RowVerdict::kCounted;
+  }, options);
+  if (!walked) {
+    request.stopped = true;
+    return;
+  }
+  for (const Fkey2005& e : engine.m_arrFkey2005) {
+    std::string text;
+    auto it = keys.find(e.m_nObjectId);
+    if (it == keys.end() || it->second.columns.empty() ||
+        it->second.columns.size() != it->second.refColumns.size()) {
+      engine.ReportDamage("foreign key " + e.m_strName + ": its key columns are not in the catalog");
+    } else {
+      text = Statement2005(engine, e, it->second);
+    }
+    if (!text.empty()) {
+      if (frame.TakeIfSelected(e.m_nObjectId, e.m_strName, [&] { return text; })) return;
+      if (!frame.preview()) Keep(engine, e.m_strName, std::move(text));
+    }
+    engine.reporter().StatusProgress(ProgressAction::kStep, 0);
+    frame.CountObject();
+  }
+  engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
+}
+
+void ExecuteForeignKeyStatements(CDivOvurizedTool& engine) {
+  FailedStatementFile file;
+  bool tried = false;
+  for (size_t i = 0; i < engine.m_arrForeignKeyStatements.size(); ++i) {
+    const std::string& s = engine.m_arrForeignKeyStatements[i];
+    if (s.empty()) continue;
+    std::string name = i < engine.m_arrForeignKeyNames.size() ? engine.m_arrForeignKeyNames[i] : std::string();
+    if (RunWriterStatement(engine, s, "Foreign key " + name) != StatementOutcome::kRejected) continue;
+    // The file keeps every rejection of the save; it is made at the first.
+    if (!tried) {
+      tried = true;
+      OpenFailedStatementFile(engine, file, kForeignKeyFailureFile);
+    }
+    file.Append(ForeignKeyFailureEntry(s));
+  }
+}
+
+// The scan's calls.
+void CDivOvurizedTool::WriteForeignKeys2000() {
+  WriterRequest request;
+  ::mq::WriteForeignKeys2000(*this, request);
+}
+void CDivOvurizedTool::WriteForeignKeys2005() {
+  WriterRequest request;
+  ::mq::WriteForeignKeys2005(*this, request);
+}
+
+}  // namespace mq

@@ -1,0 +1,337 @@
+#include "definitions/foreign_key_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "definitions/writer_frame.h"
+#include "target/connection.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using E = CDivOvurizedTool;
+using P = ProgressAction;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string C = " ALTER TABLE [T] CHECK CONSTRAINT[FK] ";
+const std::string N2000 = " ALTER TABLE [T] NOCHECK CONSTRAINT [FK] ";
+const std::string N2005 = " ALTER TABLE [T] NOCHECK CONSTRAINT[FK] ";
+
+TEST(ForeignKeyTailTest, The2000StatusByteChoosesTheTail) {
+  struct Case {
+    uint8_t status;
+    std::string tail;
+  } cases[] = {
+      {0x00, "\r\n\r\n" + C},
+      {0x0C, " NOT FOR REPLICATION \r\n\r\n" + C},
+      {0x10, " ON DELETE CASCADE\r\n\r\n" + C},
+      {0x1C, " ON DELETE CASCADE NOT FOR REPLICATION \r\n\r\n" + C},
+      {0x20, " ON UPDATE CASCADE\r\n\r\n" + C},
+      {0x2C, " ON UPDATE CASCADE NOT FOR REPLICATION \r\n\r\n" + C},
+      {0x30, " ON UPDATE CASCADE ON DELETE CASCADE\r\n\r\n" + C},
+      {0x3C, " ON UPDATE CASCADE ON DELETE CASCADE NOT FOR REPLICATION \r\n\r\n" + C},
+      {0x18, " ON DELETE CASCADE\r\n\r\n" + C},
+      {0x28, " ON UPDATE CASCADE\r\n\r\n" + C},
+      {0x38, " ON DELETE CASCADE ON UPDATE CASCADE\r\n\r\n" + C},
+      {0x09, "\r\n\r\n" + N2000},
+      {0x0D, " NOT FOR REPLICATION \r\n\r\n" + N2000},
+      {0x08, ""},  // enabled, nothing to add
+      {0x02, ""},
+      // Other values keep what their bits say: cascades, not for replication, disabled.
+      {0x19, " ON DELETE CASCADE\r\n\r\n" + N2000},
+      {0x29, " ON UPDATE CASCADE\r\n\r\n" + N2000},
+      {0x14, " ON DELETE CASCADE NOT FOR REPLICATION \r\n\r\n" + C},
+      {0x01, "\r\n\r\n" + N2000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ForeignKeyTail2000(c.status, "[T]", "[FK]"), c.tail) << int(c.status);
+}
+
+TEST(ForeignKeyTailTest, The2005StatusByteChoosesWithClauseAndTail) {
+  const std::string chk = " WITH CHECK ", nochk = " WITH NOCHECK ";
+  struct Case {
+    uint8_t status;
+    std::string with, tail;
+  } cases[] = {
+      {0x00, chk, ""},
+      {0x10, chk, " ON UPDATE CASCADE " + C},
+      {0x40, chk, " ON DELETE CASCADE " + C},
+      {0x50, chk, " ON DELETE CASCADE ON UPDATE CASCADE " + C},
+      {0x04, nochk, "\r\n\r\n" + C},  // enabled but not trusted: re-enabled, never disabled
+      {0x05, nochk, "\r\n\r\n" + N2005},
+      {0x15, nochk, " ON UPDATE CASCADE\r\n\r\n" + N2005},
+      {0x45, nochk, " ON DELETE CASCADE\r\n\r\n" + N2005},
+      {0x14, nochk, " ON UPDATE CASCADE " + C},
+      {0x44, nochk, " ON DELETE CASCADE " + C},
+      {0x54, nochk, " ON DELETE CASCADE ON UPDATE CASCADE" + C},
+      {0x55, nochk, " ON DELETE CASCADE ON UPDATE CASCADE" + N2005},
+      {0x06, nochk, " NOT FOR REPLICATION " + C},
+      {0x16, nochk, " ON UPDATE CASCADE NOT FOR REPLICATION " + C},
+      {0x46, nochk, " ON DELETE CASCADE  NOT FOR REPLICATION " + C},
+      {0x56, nochk, " ON DELETE CASCADE ON UPDATE CASCADE NOT FOR REPLICATION " + C},
+      {0x07, nochk, N2005},
+      {0x17, nochk, " ON UPDATE CASCADE NOT FOR REPLICATION" + N2005},
+      {0x47, nochk, " ON DELETE CASCADE NOT FOR REPLICATION" + N2005},
+      {0x57, nochk, " ON DELETE CASCADE ON UPDATE CASCADE NOT FOR REPLICATION" + N2005},
+      // Unlisted values: composed from the bits, the statement keeps its head.
+      {0x02, chk, " NOT FOR REPLICATION" + C},
+      {0x01, chk, N2005},
+      {0x12, chk, " ON UPDATE CASCADE NOT FOR REPLICATION" + C},
+      {0x80, chk, ""},
+  };
+  for (const Case& c : cases) {
+    ForeignKeyClauses2005 got = ForeignKeyClauses(c.status, "[T]", "[FK]");
+    EXPECT_EQ(got.with, c.with) << int(c.status);
+    EXPECT_EQ(got.tail, c.tail) << int(c.status);
+  }
+}
+
+// A reference row of table 14: fixed part to 20, then two variable columns of ids.
+std::string ReferenceRow(int32_t constraintId, int32_t table, int32_t refTable, std::vector<uint16_t> cols,
+                         std::vector<uint16_t> refCols, uint8_t statusA = 0x30, size_t variables = 2,
+                         int keyCount = -1) {
+  fixture::FixedVarRow r;
+  r.statusA = statusA;
+  r.fixed = Bytes()
+                .U32(uint32_t(constraintId))
+                .U32(uint32_t(table))
+                .U32(uint32_t(refTable))
+                .U16(0)
+                .U16(uint16_t(keyCount < 0 ? cols.size() : size_t(keyCount)))
+                .str();
+  r.columnCount = 8;
+  Bytes a, b;
+  for (uint16_t c : cols) a.U16(c);
+  for (uint16_t c : refCols) b.U16(c);
+  r.variable = {a.str(), b.str()};
+  if (variables == 3) r.variable.push_back("x");
+  return r.Build();
+}
+
+// A key-column row of table 74: class (28 referencing, 29 referenced), constraint,
+// table, column; fixed part to 25.
+std::string KeyColumnRow(uint8_t cls, int32_t constraintId, int32_t table, uint16_t column) {
+  fixture::FixedVarRow r;
+  r.fixed = Bytes().U8(cls).U32(uint32_t(constraintId)).U32(0).U32(uint32_t(table)).U32(column).U32(0).str();
+  r.columnCount = 6;
+  return r.Build();
+}
+
+class ForeignKeyWriterTest : public ::testing::Test {
+ protected:
+  // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c").
+  void AddTables(CDivOvurizedTool& e, bool later) {
+    auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns) {
+      StructTable& t = e.AddTable();
+      t.m_nTableId = id;
+      t.m_strSchemaName = later ? "dbo" : "";
+      t.m_strTableName = later ? "dbo." + name : name;
+      for (size_t i = 0; i < columns.size(); ++i) t.InsertColumnById(uint16_t(i + 1)).m_strColumnName = columns[i];
+    };
+    std::vector<std::string> many;
+    for (int i = 1; i <= 16; ++i) many.push_back("c" + std::to_string(i));
+    add(1, "Orders", {"OrderId", "CustId"});
+    add(2, "Customers", {"Id", "Region"});
+    add(3, "Order Details", many);
+    add(4, "Odd]'s", {"a]b", "c"});
+  }
+  std::vector<std::string> Damage() const {
+    std::vector<std::string> out;
+    for (const auto& l : db.rep.LogText())
+      if (l.rfind("Damaged data skipped: ", 0) == 0) out.push_back(l);
+    return out;
+  }
+  fixture::CatalogFixture2005 db;
+};
+
+TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
+  std::vector<uint16_t> all16, rev16;
+  for (uint16_t i = 1; i <= 16; ++i) {
+    all16.push_back(i);
+    rev16.push_back(uint16_t(17 - i));
+  }
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(199, 1, 2, {2}, {1}, 0x3C));  // a ghost: not even counted
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(102, 1, 2, {2, 1}, {1, 2}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(103, 3, 3, all16, rev16));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(104, 4, 4, {1}, {2}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(105, 1, 2, {2}, {1}, 0x30, 3));  // another layout: nothing
+  // Damaged: no entry, a table missing, a column missing, more keys than ids.
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(106, 1, 2, {2}, {1}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(107, 1, 9, {2}, {1}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(108, 1, 2, {2, 5}, {1, 2}));
+  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
+  CDivOvurizedTool& e = db.Open();
+  AddTables(e, false);
+  e.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
+                            {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
+                            {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
+  e.WriteForeignKeys2000();
+
+  std::string cols16 = " [c1]", ref16 = " [c16]";
+  for (int i = 2; i <= 16; ++i) {
+    cols16 += ", [c" + std::to_string(i) + "]";
+    ref16 += ", [c" + std::to_string(17 - i) + "]";
+  }
+  std::vector<std::string> expected = {
+      "ALTER TABLE  [Orders] WITH CHECK ADD CONSTRAINT [FK1] FOREIGN KEY (  [CustId] ) REFERENCES [Customers]( [Id])"
+      "\r\n\r\n ALTER TABLE [Orders] CHECK CONSTRAINT[FK1] ",
+      "ALTER TABLE  [Orders] WITH NOCHECK ADD CONSTRAINT [FK2] FOREIGN KEY (  [CustId], [OrderId] ) REFERENCES "
+      "[Customers]( [Id], [Region])\r\n\r\n ALTER TABLE [Orders] NOCHECK CONSTRAINT [FK2] ",
+      "ALTER TABLE  [Order Details] WITH NOCHECK ADD CONSTRAINT [FK16] FOREIGN KEY ( " + cols16 +
+          " ) REFERENCES [Order Details](" + ref16 + ")\r\n\r\n ALTER TABLE [Order Details] CHECK CONSTRAINT[FK16] ",
+      "ALTER TABLE  [Odd]]'s] WITH CHECK ADD CONSTRAINT [F]]K'q] FOREIGN KEY (  [a]]b] ) REFERENCES [Odd]]'s]( [c])"
+      " ON DELETE CASCADE\r\n\r\n ALTER TABLE [Odd]]'s] NOCHECK CONSTRAINT [F]]K'q] ",
+  };
+  EXPECT_EQ(e.m_arrForeignKeyStatements, expected);
+  EXPECT_EQ(e.m_arrForeignKeyNames, (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
+  ASSERT_EQ(Damage().size(), 4u);
+  EXPECT_NE(Damage()[0].find("constraint 106 has no catalog entry"), std::string::npos);
+  EXPECT_NE(Damage()[1].find("foreign key FK7: table 9 is not in the catalog"), std::string::npos);
+  EXPECT_NE(Damage()[2].find("foreign key FK8: a key column is not in its table"), std::string::npos);
+  EXPECT_NE(Damage()[3].find("(constraint 109): its 3 key columns do not fit the row"), std::string::npos);
+  // Nine live rows and the one page.
+  EXPECT_EQ(e.app().m_nRecordCount.load(), 10);
+  std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 1}, {P::kStep, 0}, {P::kFinish, 0}};
+  EXPECT_EQ(db.rep.progress, progress);
+  EXPECT_EQ(db.rep.memoryUpdates, 0);
+
+  // A preview finds its key by object id, or by name in any ASCII case, and keeps nothing.
+  WriterRequest byId;
+  byId.selection = {102, "whatever"};
+  WriteForeignKeys2000(e, byId);
+  EXPECT_TRUE(byId.found);
+  EXPECT_EQ(byId.script, expected[1]);
+  WriterRequest byName;
+  byName.selection = {0, "fk16"};
+  WriteForeignKeys2000(e, byName);
+  EXPECT_EQ(byName.script, expected[2]);
+  WriterRequest damaged;
+  damaged.selection = {108, "FK8"};
+  WriteForeignKeys2000(e, damaged);
+  EXPECT_FALSE(damaged.found);
+  EXPECT_EQ(e.m_arrForeignKeyStatements.size(), 4u);
+}
+
+TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
+  // FK2's rows come on two pages, its referencing columns in the order met.
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 201, 1, 2));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 201, 2, 1));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 202, 1, 2));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(30, 202, 1, 9));  // another class: passed over
+  for (int i = 0; i < 400; ++i) db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 900, 1, 1));  // fill
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 202, 1, 1));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 202, 2, 1));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 202, 2, 2));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 204, 4, 1));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 204, 3, 1));
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 205, 1, 7));  // no such column
+  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 205, 2, 1));
+  CDivOvurizedTool& e = db.Open();
+  ASSERT_GE(e.m_arrForeignKeyPages2005.size(), 2u);
+  AddTables(e, true);
+  auto fk = [](const std::string& name, int32_t id, uint8_t status) {
+    Fkey2005 f;
+    f.m_strName = name;
+    f.m_nObjectId = id;
+    f.m_nStatus = status;
+    return f;
+  };
+  e.m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
+                     fk("FK5", 205, 0x00)};
+  e.WriteForeignKeys2005();
+  std::vector<std::string> expected = {
+      "ALTER TABLE [dbo].[Orders] WITH CHECK ADD CONSTRAINT [FK1] FOREIGN KEY ([CustId]) REFERENCES "
+      "[dbo].[Customers]([Id])",
+      "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK2] FOREIGN KEY ([CustId],[OrderId]) REFERENCES "
+      "[dbo].[Customers]([Id],[Region]) ON DELETE CASCADE  ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT[FK2] ",
+      "ALTER TABLE [dbo].[Odd]]'s] WITH CHECK ADD CONSTRAINT [Q]]'] FOREIGN KEY ([a]]b]) REFERENCES "
+      "[dbo].[Order Details]([c1]) NOT FOR REPLICATION ALTER TABLE [dbo].[Odd]]'s] CHECK CONSTRAINT[Q]]'] ",
+  };
+  EXPECT_EQ(e.m_arrForeignKeyStatements, expected);
+  ASSERT_EQ(Damage().size(), 2u);
+  EXPECT_NE(Damage()[0].find("foreign key FK3: its key columns are not in the catalog"), std::string::npos);
+  EXPECT_NE(Damage()[1].find("foreign key FK5: a key column is not in its table"), std::string::npos);
+  // One step and one count per constraint, statement or not.
+  EXPECT_EQ(e.app().m_nRecordCount.load(), 5);
+  std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 5}, {P::kStep, 0}, {P::kStep, 0}, {P::kStep, 0},
+                                                 {P::kStep, 0},  {P::kStep, 0}, {P::kFinish, 0}};
+  EXPECT_EQ(db.rep.progress, progress);
+
+  WriterRequest preview;
+  preview.selection = {202, "FK2"};
+  WriteForeignKeys2005(e, preview);
+  EXPECT_EQ(preview.script, expected[1]);
+  EXPECT_EQ(e.m_arrForeignKeyStatements.size(), 3u);
+}
+
+TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
+  CDivOvurizedTool& e = db.Open();
+  e.WriteForeignKeys2000();
+  e.WriteForeignKeys2005();
+  std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 0}, {P::kFinish, 0}, {P::kStart, 0}, {P::kFinish, 0}};
+  EXPECT_EQ(db.rep.progress, progress);
+  EXPECT_EQ(db.rep.lastRecordCount, 0);
+  EXPECT_TRUE(e.m_arrForeignKeyStatements.empty());
+
+  fixture::CatalogFixture2005 db2;
+  db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
+  CDivOvurizedTool& e2 = db2.Open();
+  AddTables(e2, false);
+  e2.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
+  e2.app().m_bStopRequested = 1;
+  WriterRequest r;
+  WriteForeignKeys2000(e2, r);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(db2.rep.threadFinished, 1);
+  EXPECT_EQ(e2.m_arrForeignKeyStatements.size(), 1u);  // the page's rows come first
+}
+
+TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
+  fixture::TempDir dir;
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine(app, rep);
+  engine.m_strOutputFolder = dir.path();
+  app.m_bSaveMode = 1;
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  engine.m_pConnection = std::move(conn);
+
+  // Nothing rejected: no file.
+  engine.m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
+  ExecuteForeignKeyStatements(engine);
+  EXPECT_EQ(c->statements.size(), 2u);  // the empty element is not sent
+  EXPECT_FALSE(std::filesystem::exists(dir.File(kForeignKeyFailureFile)));
+
+  c->failWhenContains = {"bad"};
+  engine.m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
+  ExecuteForeignKeyStatements(engine);
+  EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
+  EXPECT_EQ(engine.m_arrForeignKeyStatements.size(), 3u);  // the list stays
+
+  // Without a connection every statement fails; the file is made anew by the step.
+  engine.m_pConnection.reset();
+  engine.m_arrForeignKeyStatements = {"0123456789"};
+  ExecuteForeignKeyStatements(engine);
+  EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\n0123456789");
+
+  // A folder that is not there: one log line, the step goes on.
+  engine.m_strOutputFolder = dir.File("missing");
+  engine.m_arrForeignKeyStatements = {"x", "y"};
+  ExecuteForeignKeyStatements(engine);
+  EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Unable to create the file " + dir.File("missing") +
+                                                     "/ForeignKey.txt"}));
+}
+
+}  // namespace
+}  // namespace mq
