@@ -5,6 +5,7 @@
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
+#include "definitions/user_type_writer.h"
 #include "engine/engine.h"
 #include "target/sequences_synonyms.h"
 
@@ -53,6 +54,9 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
     case ObjectKind::kTableDefaults: WriteTableDefaults(engine, request); break;
     case ObjectKind::kSequences: TakeScript(WriteSequences(engine, selection.objectId, selection.name), request); break;
     case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
+    case ObjectKind::kDataTypes:
+      later ? WriteUserDataTypes2005(engine, request) : WriteUserDataTypes2000(engine, request);
+      break;
     case ObjectKind::kForeignKeys:
       later ? WriteForeignKeys2005(engine, request) : WriteForeignKeys2000(engine, request);
       break;

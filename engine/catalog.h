@@ -222,6 +222,10 @@ struct StructUserType {
   uint32_t m_nTypeSchemaId = 0;      // 2005+; 0 on 7.0/2000
   uint32_t m_nDefaultObjectId = 0;   // default bound to the type, 0 = none
   uint32_t m_nRuleObjectId = 0;      // rule bound to the type, 0 = none
+  uint8_t m_nBaseTypeId = 0;         // SqlTypeId of the base type
+  uint16_t m_nLength = 0;            // bytes; 0xFFFF for (max)
+  uint8_t m_nPrecision = 0, m_nScale = 0;
+  uint8_t m_nStatus = 0;             // bit 0 = NOT NULL
 };
 using UserTypeNode = StructUserType;
 struct StructIdName {

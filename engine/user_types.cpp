@@ -33,6 +33,11 @@ int CDivOvurizedTool::ReadUserTypes() {
     t.m_nTypeSchemaId = *schemaId;
     t.m_nDefaultObjectId = *defaultId;
     t.m_nRuleObjectId = *ruleId;
+    t.m_nBaseTypeId = r.U8(12).value_or(0);
+    t.m_nLength = r.U16(13).value_or(0);
+    t.m_nPrecision = r.U8(15).value_or(0);
+    t.m_nScale = r.U8(16).value_or(0);
+    t.m_nStatus = r.U8(21).value_or(0);
     m_listUserTypes.push_back(std::move(t));
     return RowVerdict::kCounted;
   });

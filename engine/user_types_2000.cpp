@@ -27,6 +27,11 @@ int CDivOvurizedTool::ReadUserTypes2000() {
     t.m_nTypeKey = *r.U32(4);
     t.m_nDefaultObjectId = *r.U32(12);
     t.m_nRuleObjectId = *r.U32(16);
+    t.m_nBaseTypeId = *r.U8(4);
+    t.m_nStatus = *r.U8(5);
+    t.m_nLength = *r.U16(8);
+    t.m_nPrecision = *r.U8(10);
+    t.m_nScale = *r.U8(11);
     SystemRowVarPart part;
     if (DecodeSystemRowVarPart(r, *fixedEnd, &part).ok()) t.m_strTypeName = SystemRowName(r, part, 0);
     m_listUserTypes.push_back(std::move(t));

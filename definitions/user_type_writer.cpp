@@ -1,0 +1,120 @@
+#include "definitions/user_type_writer.h"
+
+#include "definitions/writer_frame.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+constexpr uint16_t kMaxLength = 0xFFFF;
+
+// The base type as sp_addtype's second argument, without its quotes; empty when it has
+// no such form.
+std::string BaseTypeText(uint8_t baseTypeId, uint8_t precision, uint8_t scale, uint16_t length,
+                         const std::string& lengthText) {
+  const bool max = length == kMaxLength;
+  auto sized = [&](const char* name, const std::string& n) { return std::string(name) + "(" + n + ")"; };
+  switch (baseTypeId) {
+    case 34: return "image";
+    case 35: return "text";
+    case 36: return "uniqueidentifier";
+    case 40: return "date";
+    case 41: return sized("time", std::to_string(scale));
+    case 42: return sized("datetime2", std::to_string(scale));
+    case 43: return sized("datetimeoffset", std::to_string(scale));
+    case 48: return "tinyint";
+    case 52: return "smallint";
+    case 56: return "int";
+    case 58: return "smalldatetime";
+    case 59: return "real";
+    case 60: return "money";
+    case 61: return "datetime";
+    case 62: return "float";
+    case 98: return "sql_variant";
+    case 99: return "ntext";
+    case 104: return "bit";
+    case 106: return "decimal(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    case 108: return "numeric(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    case 122: return "smallmoney";
+    case 127: return "bigint";
+    case 165: return sized("varbinary", max ? "max" : lengthText);
+    case 167: return sized("varchar", max ? "max" : lengthText);
+    case 173: return sized("binary", lengthText);
+    case 175: return sized("char", lengthText);
+    case 189: return "timestamp";
+    case 231: return sized("nvarchar", max ? "max" : std::to_string(length / 2));
+    case 239: return sized("nchar", std::to_string(length / 2));
+    case 241: return "xml";
+    default: return std::string();
+  }
+}
+
+void WriteTypes(CDivOvurizedTool& engine, WriterRequest& request, CatalogKind kind) {
+  // Copied: a preview or save must not see the list change under it.
+  const std::vector<StructUserType> types = engine.m_listUserTypes;
+  WriterFrame frame(engine, request, kDataTypesFailureFile, int64_t(types.size()));
+  frame.SetKindLabel("Data type");
+  for (const StructUserType& t : types) {
+    if (!frame.Object(int32_t(t.m_nTypeKey), t.m_strTypeName, [&] { return AddTypeStatement(engine, t, kind); }))
+      return;
+  }
+  frame.End();
+}
+
+}  // namespace
+
+std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_t precision, uint8_t scale,
+                                    uint16_t length, uint8_t status, const std::string& lengthText) {
+  std::string type = BaseTypeText(baseTypeId, precision, scale, length, lengthText);
+  if (type.empty()) return std::string();
+  // real is written as an identifier, as it always has been.
+  std::string out = type == "real" ? "[real]," : "'" + type + "',";
+  const bool notNull = (status & 0x01) != 0;
+  if (kind == CATALOG_2000) return out + (notNull ? "[NOT NULL];" : "[NULL];");
+  return out + (notNull ? "'NOT NULL'" : "'NULL'");
+}
+
+std::string AddTypeStatement(CDivOvurizedTool& engine, const StructUserType& type, CatalogKind kind) {
+  if (type.m_strTypeName.empty()) {
+    engine.ReportDamage("data type " + std::to_string(type.m_nTypeKey) + " has no name");
+    return std::string();
+  }
+  std::string args = ComposeAddTypeArguments(kind, type.m_nBaseTypeId, type.m_nPrecision, type.m_nScale,
+                                             type.m_nLength, type.m_nStatus, std::to_string(type.m_nLength));
+  if (args.empty()) {
+    const char* what = type.m_nBaseTypeId == 243 ? "a table type"
+                       : type.m_nBaseTypeId == 240 ? "a CLR type"
+                                                   : "of a base type sp_addtype does not take";
+    engine.reporter().AddLogLine("Data type " + type.m_strTypeName + " is " + what + ": it is not created", false);
+    return std::string();
+  }
+  return "EXEC sp_addtype '" + EscapeQuotes(type.m_strTypeName) + "'," + args;
+}
+
+void WriteUserDataTypes2000(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriteTypes(engine, request, CATALOG_2000);
+}
+
+void WriteUserDataTypes2005(CDivOvurizedTool& engine, WriterRequest& request) {
+  WriteTypes(engine, request, CATALOG_2005);
+}
+
+void WriteUserDataTypes(CDivOvurizedTool& engine, WriterRequest& request) {
+  if (engine.app().m_bSql2005Plus)
+    WriteUserDataTypes2005(engine, request);
+  else
+    WriteUserDataTypes2000(engine, request);
+}
+
+const StructUserType* FindUserType(const CDivOvurizedTool& engine, const StructColumn& column, bool later) {
+  for (const StructUserType& t : engine.m_listUserTypes) {
+    // The 16-bit user type id: its low byte alone can equal a base type's id.
+    if (later ? t.m_nTypeKey == column.m_nUserTypeId2005 : (t.m_nTypeKey >> 16) == (column.m_nUserTypeKey >> 16))
+      return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace mq
