@@ -5,6 +5,7 @@
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
+#include "definitions/table_script_writer.h"
 #include "definitions/user_type_writer.h"
 #include "engine/engine.h"
 #include "target/sequences_synonyms.h"
@@ -56,6 +57,11 @@ PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const
     case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
     case ObjectKind::kDataTypes:
       later ? WriteUserDataTypes2005(engine, request) : WriteUserDataTypes2000(engine, request);
+      break;
+    case ObjectKind::kPrimaryKeys:
+    case ObjectKind::kUniqueKeys:
+    case ObjectKind::kIndexes:
+      later ? PreviewTableScript2005(engine, request, kind) : PreviewTableScript2000(engine, request, kind);
       break;
     case ObjectKind::kForeignKeys:
       later ? WriteForeignKeys2005(engine, request) : WriteForeignKeys2000(engine, request);

@@ -315,9 +315,11 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
 
   c->failWhenContains = {"bad"};
   engine.m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
+  engine.m_arrForeignKeyNames = {"FK_a", "FK_b", "FK_c"};
   ExecuteForeignKeyStatements(engine);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
   EXPECT_EQ(engine.m_arrForeignKeyStatements.size(), 3u);  // the list stays
+  EXPECT_TRUE(rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
 
   // Without a connection every statement fails; the file is made anew by the step.
   engine.m_pConnection.reset();
@@ -329,8 +331,7 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   engine.m_strOutputFolder = dir.File("missing");
   engine.m_arrForeignKeyStatements = {"x", "y"};
   ExecuteForeignKeyStatements(engine);
-  EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Unable to create the file " + dir.File("missing") +
-                                                     "/ForeignKey.txt"}));
+  EXPECT_TRUE(rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
 }
 
 }  // namespace

@@ -1,0 +1,362 @@
+#include "definitions/table_script_writer.h"
+
+#include <string>
+#include <vector>
+
+#include "definitions/user_type_writer.h"
+#include "definitions/writer_frame.h"
+#include "engine/catalog_2000.h"
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+
+namespace mq {
+
+namespace {
+
+std::string Num(int v) { return std::to_string(v); }
+
+const StructColumn* ColumnById(const StructTable& table, uint32_t id) {
+  for (const StructColumn& c : table.m_listColumns)
+    if (c.m_nColumnId == id) return &c;
+  return nullptr;
+}
+
+std::string Nullability(const StructColumn& c) { return (c.m_nColumnStatus & 0x01) ? " NOT NULL" : " NULL"; }
+
+// " IDENTITY(seed ,increment )" of an identity column, then its NOT FOR REPLICATION.
+std::string Identity(const StructTable& t, const StructColumn& c, const char* notForReplication) {
+  if (c.m_strIdentitySeed.empty() || c.m_strIdentityIncrement.empty()) return std::string();
+  std::string s = " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
+  if (t.m_bIdentityNotForReplication) s += notForReplication;
+  return s;
+}
+
+// What the preview asks for, and the test of each text built.
+class Selection {
+ public:
+  Selection(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind)
+      : engine_(engine), request_(request), kind_(kind) {
+    engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
+  }
+  // True when the object (kind, table, name) is the selected one: its text is taken.
+  bool Hit(ObjectKind kind, const StructTable& table, const std::string& name, const std::string& text) {
+    const DefinitionSelection& sel = request_.selection;
+    if (kind != kind_ || !request_.preview() || name.empty()) return false;
+    if (sel.objectId != 0 && sel.objectId != table.m_nTableId) return false;
+    if (!NamesMatch(name, sel.name)) return false;
+    request_.script = text;
+    request_.found = true;
+    engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+    return true;
+  }
+  // Once per table: a stop ends the walk.
+  bool Stopped() {
+    if (!engine_.app().StopRequested()) return false;
+    engine_.reporter().ThreadFinished();
+    request_.stopped = true;
+    return true;
+  }
+  bool Wants(ObjectKind kind) const { return kind == kind_; }
+
+ private:
+  CDivOvurizedTool& engine_;
+  WriterRequest& request_;
+  ObjectKind kind_;
+};
+
+// ---- 7.0/2000 -------------------------------------------------------------------
+
+std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
+  const char* nfr = " NOT FOR REPLICATION ";
+  auto len = [&](const char* name, int n) { return std::string(name) + "(" + Num(n) + ")"; };
+  switch (c.m_nSystemTypeId) {
+    case 34: return "image" + Nullability(c);
+    case 35: return "text";
+    case 36: return "uniqueidentifier" + Nullability(c);
+    case 48: return "tinyint" + Identity(t, c, nfr) + Nullability(c);
+    case 52: return "smallint" + Identity(t, c, "  NOT FOR REPLICATION ") + Nullability(c);
+    case 56: return "int" + Identity(t, c, nfr) + Nullability(c);
+    case 58: return "smalldatetime" + Nullability(c);
+    case 59: return "real" + Nullability(c);
+    case 60: return "money" + Nullability(c);
+    case 61: return "datetime" + Nullability(c);
+    case 62: return "float" + Nullability(c);
+    case 98: return "sql_variant" + Nullability(c);
+    case 99: return "ntext";
+    case 104: return "bit" + Nullability(c);
+    case 106:
+    case 108:
+      return std::string(c.m_nSystemTypeId == 106 ? "decimal" : "numeric") + "(" + Num(c.m_nPrecision) + "," +
+             Num(c.m_nScale) + ")" + Identity(t, c, nfr) + Nullability(c);
+    case 122: return "smallmoney" + Nullability(c);
+    case 127: return "bigint" + Identity(t, c, nfr) + Nullability(c);
+    case 165: return len("varbinary", c.m_nMaxLength) + Nullability(c);
+    case 167: return len("varchar", c.m_nMaxLength) + Nullability(c);
+    case 173: return len("binary", c.m_nMaxLength) + Nullability(c);
+    case 175: return len("char", c.m_nMaxLength) + Nullability(c);
+    case 189: return "timestamp" + Nullability(c);
+    case 231: return len("nvarchar", c.m_nMaxLength / 2) + Nullability(c);
+    case 239: return len("nchar", c.m_nMaxLength / 2) + Nullability(c);
+    default: return std::string();
+  }
+}
+
+std::string ColumnText2000(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
+  std::string s = BracketName(c.m_strColumnName) + " ";
+  if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
+  if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != 98)
+    return s + "AS " + ReadModuleDefinitionText2000(engine, t.m_nTableId, c.m_nColumnId);
+  return s + TypePiece2000(t, c);
+}
+
+std::string IndexOptions2000(const structIndex& x) {
+  std::string s;
+  bool fill = x.m_nFillFactor != 0;
+  if (x.m_bIgnoreDupKey) s += "WITH IGNORE_DUP_KEY ";
+  if (fill) s += (x.m_bIgnoreDupKey ? ", FILLFACTOR = " : "WITH FILLFACTOR = ") + Num(x.m_nFillFactor);
+  if (fill && x.m_bPadIndex) s += ", PAD_INDEX ";
+  if (x.m_bStatisticsNoRecompute)
+    s += (x.m_bIgnoreDupKey || fill) ? ",STATISTICS_NORECOMPUTE " : "WITH STATISTICS_NORECOMPUTE ";
+  return s;
+}
+
+// ---- 2005 or later ----------------------------------------------------------------
+
+std::string TypePiece2005(const AppState& app, const StructTable& t, const StructColumn& c) {
+  const char* nfr = "  NOT FOR REPLICATION ";
+  const bool max = c.m_nMaxLengthRaw == 0xFFFF;
+  auto len = [&](const char* name, int n) { return std::string(name) + "(" + Num(n) + ")"; };
+  std::string s;
+  switch (c.m_nSystemTypeId) {
+    case 34: s = "image"; break;
+    case 35: s = "text"; break;
+    case 36: s = "uniqueidentifier"; break;
+    case 40: s = "date"; break;
+    case 41: s = "time"; break;
+    case 42: s = "datetime2"; break;
+    case 43: s = "datetimeoffset"; break;
+    case 48: s = "tinyint" + Identity(t, c, nfr); break;
+    case 52: s = "smallint" + Identity(t, c, nfr); break;
+    case 56: s = "int" + Identity(t, c, nfr); break;
+    case 127: s = "bigint" + Identity(t, c, nfr); break;
+    case 58: s = "smalldatetime"; break;
+    case 59: s = "real"; break;
+    case 60: s = "money"; break;
+    case 61: s = "datetime"; break;
+    case 62: s = "float"; break;
+    case 98: s = "sql_variant"; break;
+    case 99: s = "ntext"; break;
+    case 104: s = "bit"; break;
+    case 106:
+    case 108:
+      s = std::string(c.m_nSystemTypeId == 106 ? "decimal" : "numeric") + "(" + Num(c.m_nPrecision) + "," +
+          Num(c.m_nScale) + ")" + Identity(t, c, nfr);
+      break;
+    case 122: s = "smallmoney"; break;
+    // (max) is the stored length's own mark, whichever version wrote the file.
+    case 165: s = max ? "varbinary(max)" : len("varbinary", c.m_nMaxLength); break;
+    case 167: s = max ? "varchar(max)" : len("varchar", c.m_nMaxLength); break;
+    case 173: s = len("binary", c.m_nMaxLength); break;
+    case 175: s = len("char", c.m_nMaxLength); break;
+    case 189: s = "timestamp"; break;
+    case 231: s = max ? "nvarchar(max)" : len("nvarchar", c.m_nMaxLength / 2); break;
+    case 239: s = len("nchar", c.m_nMaxLength / 2); break;
+    case 240: {
+      const uint8_t code = app.m_bSql2008Plus ? c.m_nUserTypeId : 0;
+      s = code == 128   ? "HIERARCHYID"
+          : code == 129 ? "GEOMETRY"
+          : code == 130 ? "GEOGRAPHY"
+          : code == 131 ? "GEOMETRY"
+                        : c.m_strTypeDefinition;  // the catalog's own name of the type
+      break;
+    }
+    case 241: s = "xml"; break;
+    default: return std::string();
+  }
+  return s + Nullability(c);
+}
+
+std::string ColumnText2005(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
+  std::string s = BracketName(c.m_strColumnName) + " ";
+  if (const StructUserType* type = FindUserType(engine, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
+  if (c.m_nLeafOffset == 0) {
+    std::string definition = ReadModuleDefinitionText(engine, t.m_nTableId, c.m_nColumnId);
+    if (!definition.empty()) return s + "AS " + definition;
+  }
+  return s + TypePiece2005(engine.app(), t, c);
+}
+
+// The WITH list of an index or unique key (empty when no option is set).
+std::string Options2005(bool ignoreDup, const std::string& ignoreDupPiece, uint8_t fillFactor, bool padIndex,
+                        bool noRecompute, bool noPageLocks, bool noRowLocks) {
+  if (!ignoreDup && fillFactor == 0 && !noRecompute && !noPageLocks && !noRowLocks) return std::string();
+  std::string s;
+  if (ignoreDup) s += ignoreDupPiece;
+  if (fillFactor != 0) {
+    s += (ignoreDup ? ",FILLFACTOR=" : "FILLFACTOR=") + Num(fillFactor);
+    if (padIndex) s += ",PAD_INDEX=ON ";
+  }
+  if (noRecompute) s += (ignoreDup || fillFactor != 0) ? ",STATISTICS_NORECOMPUTE=ON" : "STATISTICS_NORECOMPUTE=ON";
+  if (noPageLocks) s += s.empty() ? " ALLOW_PAGE_LOCKS=OFF " : ",ALLOW_PAGE_LOCKS=OFF ";
+  if (noRowLocks) s += s.empty() ? "ALLOW_ROW_LOCKS=OFF " : ",ALLOW_ROW_LOCKS=OFF ";
+  return "WITH (" + s + ")";
+}
+
+std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
+  const StructColumn* c = ColumnById(t, x.m_nKeyColumnId);
+  if (c == nullptr) return std::string();
+  const std::string column = "(" + BracketName(c->m_strColumnName) + ")";
+  if (x.m_chSecondaryType == 0)
+    return "Create Primary xml index " + BracketName(x.m_strIndexName) + " on " + TableText(t, true) + column;
+  // A secondary index names the primary XML index of its column.
+  const StructXmlkey* primary = nullptr;
+  for (const StructXmlkey& p : t.m_arrXmlKeys)
+    if (p.m_chSecondaryType == 0 && p.m_nKeyColumnId == x.m_nKeyColumnId) {
+      primary = &p;
+      break;
+    }
+  const char* use = x.m_chSecondaryType == 'P' ? "PATH" : x.m_chSecondaryType == 'V' ? "VALUE" : "PROPERTY";
+  if (primary == nullptr) return std::string();
+  return "CREATE XML INDEX " + BracketName(x.m_strIndexName) + " ON " + TableText(t, true) + column +
+         " USING XML INDEX " + BracketName(primary->m_strIndexName) + " FOR " + use;
+}
+
+}  // namespace
+
+void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind) {
+  Selection sel(engine, request, kind);
+  int constraintNumber = 0;
+  for (const auto& tp : engine.m_listTables) {
+    const StructTable& t = *tp;
+    const std::string table = BracketName(t.m_strTableName);
+    if (sel.Wants(ObjectKind::kPrimaryKeys)) {
+      std::string key = ",CONSTRAINT ";
+      key += t.m_strPrimaryKeyName.empty() ? " MYCONSTRAINT " + Num(constraintNumber) + " PRIMARY KEY"
+                                           : " " + BracketName(t.m_strPrimaryKeyName) + " PRIMARY KEY";
+      key += t.m_bClusteredPrimaryKey ? " CLUSTERED (" : " NONCLUSTERED (";
+      bool keyColumns = false;
+      for (const StructPk& pk : t.m_arrPrimaryKey2000) {
+        const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
+        if (c == nullptr) continue;
+        key += (keyColumns ? "," : "") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
+        keyColumns = true;
+      }
+      key += ")";
+      std::string text = "create table " + table + "(";
+      for (const StructColumn& c : t.m_listColumns) text += ColumnText2000(engine, t, c) + ",";
+      if (text.back() == ',') text.pop_back();
+      if (keyColumns) {
+        text += key + ");";
+        ++constraintNumber;
+      } else {
+        text += ")";
+      }
+      if (sel.Hit(ObjectKind::kPrimaryKeys, t, t.m_strPrimaryKeyName, text)) return;
+    }
+    if (sel.Wants(ObjectKind::kIndexes)) {
+      for (const structIndex& x : t.m_listIndexes) {
+        if (x.m_arrIndexColumns.empty()) continue;
+        std::string text = x.m_bUnique ? (x.m_bClustered ? "create UNIQUE clustered  index " : "create UNIQUE  nonclustered index ")
+                                       : (x.m_bClustered ? "create clustered   index " : "create nonclustered  index ");
+        text += " " + BracketName(x.m_strIndexName) + " on " + table + " (";
+        for (size_t i = 0; i < x.m_arrIndexColumns.size(); ++i) {
+          const structColindex& k = x.m_arrIndexColumns[i];
+          if (const StructColumn* c = ColumnById(t, k.m_nKeyColumnId))
+            text += BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
+          if (i + 1 < x.m_arrIndexColumns.size()) text += ", ";
+        }
+        text += ") " + IndexOptions2000(x);
+        if (sel.Hit(ObjectKind::kIndexes, t, x.m_strIndexName, text)) return;
+      }
+    }
+    if (sel.Wants(ObjectKind::kUniqueKeys)) {
+      for (const structUniqueKey& u : t.m_listUniqueKeys) {
+        if (u.m_arrKeyColumns.empty()) continue;
+        std::string text = "ALTER TABLE " + table + " ADD CONSTRAINT " + BracketName(u.m_strConstraintName) +
+                           " UNIQUE " + (u.m_bClustered ? " clustered(" : " nonclustered(");
+        for (size_t i = 0; i < u.m_arrKeyColumns.size(); ++i) {
+          const structColindex& k = u.m_arrKeyColumns[i];
+          if (const StructColumn* c = ColumnById(t, k.m_nKeyColumnId))
+            text += BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC " : "");
+          if (i + 1 < u.m_arrKeyColumns.size()) text += ", ";
+        }
+        text += ") ";
+        if (u.m_nFillFactor != 0) text += "WITH FILLFACTOR = " + Num(u.m_nFillFactor);
+        if (sel.Hit(ObjectKind::kUniqueKeys, t, u.m_strConstraintName, text)) return;
+      }
+    }
+    if (sel.Stopped()) return;
+  }
+}
+
+void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind) {
+  Selection sel(engine, request, kind);
+  for (const auto& tp : engine.m_listTables) {
+    const StructTable& t = *tp;
+    const std::string table = TableText(t, true);
+    if (sel.Wants(ObjectKind::kPrimaryKeys)) {
+      std::string key = ",CONSTRAINT " + BracketName(t.m_strPrimaryKeyName2005) + " PRIMARY KEY" +
+                        (t.m_bClusteredPrimaryKey ? " CLUSTERED ( " : " NONCLUSTERED ( ");
+      bool keyColumns = false;
+      for (const StructPk& pk : t.m_arrPrimaryKey2005) {
+        const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
+        if (c == nullptr) continue;
+        key += (keyColumns ? "," : "") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
+        keyColumns = true;
+      }
+      key += ")";
+      std::string text = "Create table " + table + "(";
+      for (const StructColumn& c : t.m_listColumns) text += ColumnText2005(engine, t, c) + ",";
+      if (text.back() == ',') text.pop_back();
+      text += keyColumns ? key + ");" : ")";
+      if (sel.Hit(ObjectKind::kPrimaryKeys, t, t.m_strPrimaryKeyName2005, text)) return;
+    }
+    if (sel.Wants(ObjectKind::kIndexes)) {
+      for (const structIndex& x : t.m_listIndexes) {
+        if (x.m_arrIndexColumns.empty()) continue;
+        std::string text = std::string(x.m_bUnique ? "create UNIQUE " : "Create ") + (x.m_bClustered ? "clustered " : "") +
+                           "index " + BracketName(x.m_strIndexName) + " on " + table + "(";
+        std::string keys, included;
+        for (const structColindex& k : x.m_arrIndexColumns) {
+          const StructColumn* c = ColumnById(t, k.m_nKeyColumnId);
+          if (c == nullptr) continue;
+          if (k.m_bIncluded == 0)
+            keys += (keys.empty() ? "" : ",") + BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
+          else if (k.m_bIncluded == 1)
+            included += (included.empty() ? "" : ",") + BracketName(c->m_strColumnName);
+        }
+        text += keys + ") ";
+        if (!included.empty()) text += "INCLUDE (" + included + ")  ";
+        text += Options2005(x.m_bIgnoreDupKey, x.m_bUnique ? "IGNORE_DUP_KEY = ON" : "IGNORE_DUP_KEY = OFF",
+                            x.m_nFillFactor, x.m_bPadIndex, x.m_bStatisticsNoRecompute, x.m_bDisallowPageLocks,
+                            x.m_bDisallowRowLocks);
+        if (sel.Hit(ObjectKind::kIndexes, t, x.m_strIndexName, text)) return;
+      }
+      for (const StructXmlkey& x : t.m_arrXmlKeys) {
+        std::string text = XmlIndexText(t, x);
+        if (!text.empty() && sel.Hit(ObjectKind::kIndexes, t, x.m_strIndexName, text)) return;
+      }
+    }
+    if (sel.Wants(ObjectKind::kUniqueKeys)) {
+      for (const structUniqueKey& u : t.m_listUniqueKeys) {
+        if (u.m_arrKeyColumns.empty()) continue;
+        std::string text = "ALTER TABLE " + table + " ADD CONSTRAINT " + BracketName(u.m_strConstraintName) +
+                           " UNIQUE " + (u.m_bClustered ? " clustered (" : " nonclustered (");
+        std::string cols;
+        for (const structColindex& k : u.m_arrKeyColumns) {
+          const StructColumn* c = ColumnById(t, k.m_nKeyColumnId);
+          if (c == nullptr) continue;
+          cols += (cols.empty() ? "" : ", ") + BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
+        }
+        text += cols + ") " +
+                Options2005(u.m_bIgnoreDupKey, "IGNORE_DUP_KEY=ON", u.m_nFillFactor, u.m_bPadIndex,
+                            u.m_bStatisticsNoRecompute, u.m_bDisallowPageLocks, u.m_bDisallowRowLocks);
+        if (sel.Hit(ObjectKind::kUniqueKeys, t, u.m_strConstraintName, text)) return;
+      }
+    }
+    if (sel.Stopped()) return;
+  }
+}
+
+}  // namespace mq
