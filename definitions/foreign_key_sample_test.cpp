@@ -7,30 +7,23 @@
 #include "definitions/definition_writer.h"
 #include "definitions/foreign_key_writer.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
-#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
 namespace {
 
 struct Scanned {
-  AppState app;
-  fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<fixture::ScannedSample> sample;
+  CDivOvurizedTool* engine = nullptr;
   // Statement of each constraint, by name.
   std::map<std::string, std::string> byName;
 };
 
 std::unique_ptr<Scanned> Scan(const std::string& file) {
-  std::string path = fixture::SamplePath(file);
-  EXPECT_FALSE(path.empty()) << file << " missing";
   auto s = std::make_unique<Scanned>();
-  s->app.m_strFilePath = path;
-  s->app.m_strFileName = file;
-  s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-  s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
-  EXPECT_EQ(RunScan(*s->engine), ScanResult::kOk);
+  s->sample = fixture::ScanSample(file);
+  s->engine = s->sample->engine.get();
   const auto& e = *s->engine;
   EXPECT_EQ(e.m_arrForeignKeyNames.size(), e.m_arrForeignKeyStatements.size());
   for (size_t i = 0; i < e.m_arrForeignKeyStatements.size(); ++i)

@@ -9,9 +9,9 @@
 
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "rows/sql_names.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"
 #include "tests/support/recording_reporter.h"
 
@@ -23,29 +23,13 @@ std::string Lower(std::string s) {
   return s;
 }
 
-struct Scanned {
-  AppState app;
-  fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
-  bool later() const { return app.m_bSql2005Plus || app.m_bSql2008Plus; }
-  // The table's name without its schema.
-  static std::string BareName(const StructTable& t, bool later) {
-    if (!later) return t.m_strTableName;
-    return t.m_strTableName.substr(t.m_strSchemaName.size() + 1);
-  }
-};
-
-std::unique_ptr<Scanned> Scan(const std::string& file) {
-  std::string path = fixture::SamplePath(file);
-  EXPECT_FALSE(path.empty()) << file << " missing";
-  auto s = std::make_unique<Scanned>();
-  s->app.m_strFilePath = path;
-  s->app.m_strFileName = file;
-  s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-  s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
-  EXPECT_EQ(RunScan(*s->engine), ScanResult::kOk);
-  return s;
+// The table's name without its schema.
+std::string BareName(const StructTable& t, bool later) {
+  if (!later) return t.m_strTableName;
+  return t.m_strTableName.substr(t.m_strSchemaName.size() + 1);
 }
+
+std::unique_ptr<fixture::ScannedSample> Scan(const std::string& file) { return fixture::ScanSample(file); }
 
 // The column as the CREATE TABLE text writes it.
 std::string ExpectedColumn(const fixture::ScriptColumn& c, bool later, const std::vector<StructUserType>& types) {
@@ -84,7 +68,7 @@ TEST_P(TableScriptSampleTest, EveryPrimaryKeyShowsItsTableAsTheScriptDeclaresIt)
     ++keys;
     PreviewResult p = PreviewDefinition(*s->engine, ObjectKind::kPrimaryKeys, {t.m_nTableId, pk});
     ASSERT_TRUE(p.found) << pk;
-    const std::string bare = Scanned::BareName(t, later);
+    const std::string bare = BareName(t, later);
     EXPECT_EQ(p.text.rfind((later ? "Create table " : "create table ") + TableText(t, later) + "(", 0), 0u) << p.text;
     EXPECT_NE(p.text.find(",CONSTRAINT " + std::string(later ? "" : " ") + BracketName(pk) + " PRIMARY KEY"),
               std::string::npos)
@@ -166,7 +150,7 @@ TEST(TableScriptSampleTest, EveryNorthwindIndexPreviewsOnItsOwnTable) {
     for (const auto& [name, table, column] : indexes) {
       const StructTable* owner = nullptr;
       for (const auto& t : s->engine->m_listTables)
-        if (Scanned::BareName(*t, later) == table) owner = t.get();
+        if (BareName(*t, later) == table) owner = t.get();
       ASSERT_NE(owner, nullptr) << table;
       PreviewResult p = PreviewDefinition(*s->engine, ObjectKind::kIndexes, {owner->m_nTableId, name});
       EXPECT_TRUE(p.found) << file << " " << table << "." << name;

@@ -22,6 +22,17 @@ const StructColumn* ColumnById(const StructTable& table, uint32_t id) {
   return nullptr;
 }
 
+// The key's columns found in the table, each "[name] " and DESC, joined by ",".
+std::string PrimaryKeyColumns(const StructTable& t, const std::vector<StructPk>& key) {
+  std::string out;
+  for (const StructPk& pk : key) {
+    const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
+    if (c == nullptr) continue;
+    out += (out.empty() ? "" : ",") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
+  }
+  return out;
+}
+
 std::string Nullability(const StructColumn& c) { return (c.m_nColumnStatus & 0x01) ? " NOT NULL" : " NULL"; }
 
 // " IDENTITY(seed ,increment )" of an identity column, then its NOT FOR REPLICATION.
@@ -235,14 +246,9 @@ void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, Ob
       key += t.m_strPrimaryKeyName.empty() ? " MYCONSTRAINT " + Num(constraintNumber) + " PRIMARY KEY"
                                            : " " + BracketName(t.m_strPrimaryKeyName) + " PRIMARY KEY";
       key += t.m_bClusteredPrimaryKey ? " CLUSTERED (" : " NONCLUSTERED (";
-      bool keyColumns = false;
-      for (const StructPk& pk : t.m_arrPrimaryKey2000) {
-        const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
-        if (c == nullptr) continue;
-        key += (keyColumns ? "," : "") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
-        keyColumns = true;
-      }
-      key += ")";
+      std::string columns = PrimaryKeyColumns(t, t.m_arrPrimaryKey2000);
+      const bool keyColumns = !columns.empty();
+      key += columns + ")";
       std::string text = "create table " + table + "(";
       for (const StructColumn& c : t.m_listColumns) text += ColumnText2000(engine, t, c) + ",";
       if (text.back() == ',') text.pop_back();
@@ -298,14 +304,9 @@ void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, Ob
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
       std::string key = ",CONSTRAINT " + BracketName(t.m_strPrimaryKeyName2005) + " PRIMARY KEY" +
                         (t.m_bClusteredPrimaryKey ? " CLUSTERED ( " : " NONCLUSTERED ( ");
-      bool keyColumns = false;
-      for (const StructPk& pk : t.m_arrPrimaryKey2005) {
-        const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
-        if (c == nullptr) continue;
-        key += (keyColumns ? "," : "") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
-        keyColumns = true;
-      }
-      key += ")";
+      std::string columns = PrimaryKeyColumns(t, t.m_arrPrimaryKey2005);
+      const bool keyColumns = !columns.empty();
+      key += columns + ")";
       std::string text = "Create table " + table + "(";
       for (const StructColumn& c : t.m_listColumns) text += ColumnText2005(engine, t, c) + ",";
       if (text.back() == ',') text.pop_back();
