@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "definitions/writer_frame.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2005.h"
 

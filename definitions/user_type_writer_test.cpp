@@ -8,7 +8,7 @@
 
 #include "definitions/output_folder.h"
 #include "definitions/writer_frame.h"
-#include "target/connection.h"
+#include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
