@@ -704,3 +704,47 @@ TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
 
 }  // namespace
 }  // namespace mq::app
+
+namespace mq::app {
+namespace {
+
+TEST(MainFrameTest, KeysIndexesForeignKeysAndTypesShowTheirScripts) {
+  struct Case {
+    const char* file;
+    std::vector<QString> path;  // labels from the root
+    QString text;
+  };
+  const Case cases[] = {
+      {"northwnd.mdf", {"Tables", "dbo.Orders", "Primary Keys", "PK_Orders"},
+       "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] ));"},
+      {"northwnd.mdf", {"Tables", "dbo.Orders", "Indexes", "ShippedDate"},
+       "Create index [ShippedDate] on [dbo].[Orders]([ShippedDate]) "},
+      {"northwnd.mdf", {"Tables", "dbo.Employees", "Indexes", "PostalCode"},
+       "Create index [PostalCode] on [dbo].[Employees]([PostalCode]) "},
+      {"northwnd.mdf", {"Tables", "dbo.Orders", "Foreign Keys", "FK_Orders_Shippers"},
+       "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Shippers] FOREIGN KEY ([ShipVia]) "
+       "REFERENCES [dbo].[Shippers]([ShipperID])"},
+      {"pubs.mdf", {"Programmablity", "DataTypes", "empid"}, "EXEC sp_addtype 'empid','char(9)','NOT NULL'"},
+  };
+  for (const Case& c : cases) {
+    std::string path = fixture::SamplePath(c.file);
+    ASSERT_FALSE(path.empty()) << c.file << " missing";
+    Window w;
+    w.frame->resize(1000, 700);
+    w.frame->show();
+    ASSERT_TRUE(w.Scan(path));
+    QTreeWidgetItem* item = w.frame->GetLeftPane()->RootItem();
+    for (const QString& label : c.path) {
+      if (item) item->setExpanded(true);
+      item = w.Child(item, label);
+    }
+    ASSERT_NE(item, nullptr) << c.path.back().toStdString();
+    w.ClickLabel(item);
+    w.app.WaitForWorker();
+    QString shown = w.frame->GetRightPane()->ScriptBox()->toPlainText();
+    EXPECT_TRUE(shown.contains(c.text)) << shown.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace mq::app

@@ -14,6 +14,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/engine.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/support/recording_reporter.h"
 
@@ -275,7 +276,8 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
   for (size_t p = 16; p < original.size() / 8192; ++p) {
     const unsigned char* h = reinterpret_cast<const unsigned char*>(original.data() + p * 8192);
     uint32_t owner = h[24] | (h[25] << 8) | (h[26] << 16) | (uint32_t(h[27]) << 24);
-    if (h[0] == 1 && h[1] == 1 && (owner == 1 || owner == 2 || owner == 3 || owner == 4 || owner == 6))
+    if (h[0] == 1 && h[1] == 1 &&
+        (owner == 1 || owner == 2 || owner == 3 || owner == 4 || owner == 6 || owner == 14))
       systemPages.push_back(p);
   }
   ASSERT_FALSE(systemPages.empty());
@@ -308,6 +310,9 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     EXPECT_GE(engine.m_listTables.size(), 10u);
     for (const auto& t : engine.m_listTables)
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
+    // The definition writers read the same damaged catalog, foreign-key rows included.
+    fixture::RunDefinitionWriters(engine);
+    EXPECT_LE(engine.m_arrForeignKeyStatements.size(), 13u);
   }
 }
 

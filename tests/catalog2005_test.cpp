@@ -15,6 +15,7 @@
 #include "engine/scan_task.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"
 #include "tests/support/recording_reporter.h"
 
@@ -303,7 +304,8 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
     std::vector<StructFilePages> catalog;
     for (auto* list : {&e.m_arrObjectPages, &e.m_arrColumnPages, &e.m_arrIndexPages, &e.m_arrIndexPages2005,
                        &e.m_arrModuleTextPages, &e.m_arrRowsetPages, &e.m_arrAllocUnitPages,
-                       &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages})
+                       &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages,
+                       &e.m_arrForeignKeyPages2005, &e.m_arrTypePages})
       catalog.insert(catalog.end(), list->begin(), list->end());
     ASSERT_FALSE(catalog.empty());
     // Damage the copy the engine will read (pages are read on first use).
@@ -315,6 +317,9 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
     fixture::ReadCatalog2005WithoutWriters(e);
     for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
     EXPECT_LE(e.m_listTables.size(), 13u);
+    // The definition writers read the same damaged catalog.
+    fixture::RunDefinitionWriters(e);
+    EXPECT_LE(e.m_arrForeignKeyStatements.size(), 13u);
   }
 }
 
