@@ -67,9 +67,7 @@ struct Window {
   }
   QTreeWidgetItem* Root() const { return frame->GetLeftPane()->RootItem(); }
   QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-      if (parent->child(i)->text(0) == label) return parent->child(i);
-    return nullptr;
+    return CLeftView::ChildLabelled(parent, label);
   }
 
   CMarquonTessalyDIVOvurizedApp app;

@@ -2,14 +2,18 @@
 // then the data file named on the command line is opened and scanned at once, or,
 // without one, the Select Database dialog opens.
 //
-//   marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME]]
+//   marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME | --select PATH]]
 //
 // --screenshot closes the caution by itself, waits for the scan (and for the listing
-// of table NAME, clicked in the tree), saves a picture of the whole screen and ends.
+// of table NAME, or for whatever a click on the tree item at PATH shows: its labels
+// below the root joined by "/", as "Tables/dbo.Orders/Indexes/ShippedDate"), saves a
+// picture of the whole screen and ends. A PATH that leads nowhere ends the program
+// with code 1 and no picture.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -29,7 +33,7 @@ using namespace mq::app;
 namespace {
 
 struct Options {
-  QString dataFile, screenshot, table;
+  QString dataFile, screenshot, table, select;
 };
 
 Options ParseOptions(const QStringList& args) {
@@ -39,6 +43,8 @@ Options ParseOptions(const QStringList& args) {
       o.screenshot = args[++i];
     } else if (args[i] == QLatin1String("--table") && i + 1 < args.size()) {
       o.table = args[++i];
+    } else if (args[i] == QLatin1String("--select") && i + 1 < args.size()) {
+      o.select = args[++i];
     } else if (!args[i].startsWith(QLatin1String("--"))) {
       o.dataFile = args[i];
     }
@@ -96,8 +102,16 @@ int main(int argc, char** argv) {
     };
     QObject::connect(&frame, &CMainFrame::taskEnded, &frame, [&, stage, finish] {
       ++*stage;
-      QTreeWidgetItem* item = *stage == 1 && !options.table.isEmpty() ? FindTable(frame.GetLeftPane(), options.table)
-                                                                       : nullptr;
+      QTreeWidgetItem* item = nullptr;
+      if (*stage == 1 && !options.table.isEmpty()) item = FindTable(frame.GetLeftPane(), options.table);
+      if (*stage == 1 && !options.select.isEmpty()) {
+        item = frame.GetLeftPane()->ItemAtPath(options.select.split(QLatin1Char('/')));
+        if (!item) {
+          std::fprintf(stderr, "no tree item at %s\n", qPrintable(options.select));
+          QApplication::exit(1);
+          return;
+        }
+      }
       if (item) {
         frame.GetLeftPane()->scrollToItem(item);
         frame.GetLeftPane()->ClickLabel(item);

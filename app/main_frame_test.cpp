@@ -58,10 +58,7 @@ struct Window {
 
   QStringList LogLines() const { return frame->MessageLog()->GetLogText().split(QLatin1Char('\n')); }
   QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
-    for (int i = 0; parent && i < parent->childCount(); ++i) {
-      if (parent->child(i)->text(0) == label) return parent->child(i);
-    }
-    return nullptr;
+    return CLeftView::ChildLabelled(parent, label);
   }
   QStringList Labels(QTreeWidgetItem* parent) const {
     QStringList out;
@@ -711,7 +708,7 @@ namespace {
 TEST(MainFrameTest, KeysIndexesForeignKeysAndTypesShowTheirScripts) {
   struct Case {
     const char* file;
-    std::vector<QString> path;  // labels from the root
+    QStringList path;  // labels from the root
     QString text;
   };
   const Case cases[] = {
@@ -733,12 +730,8 @@ TEST(MainFrameTest, KeysIndexesForeignKeysAndTypesShowTheirScripts) {
     w.frame->resize(1000, 700);
     w.frame->show();
     ASSERT_TRUE(w.Scan(path));
-    QTreeWidgetItem* item = w.frame->GetLeftPane()->RootItem();
-    for (const QString& label : c.path) {
-      if (item) item->setExpanded(true);
-      item = w.Child(item, label);
-    }
-    ASSERT_NE(item, nullptr) << c.path.back().toStdString();
+    QTreeWidgetItem* item = w.frame->GetLeftPane()->ItemAtPath(c.path);
+    ASSERT_NE(item, nullptr) << c.path.join('/').toStdString();
     w.ClickLabel(item);
     w.app.WaitForWorker();
     QString shown = w.frame->GetRightPane()->ScriptBox()->toPlainText();

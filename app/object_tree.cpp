@@ -139,6 +139,22 @@ void CLeftView::ClickCheckBox(QTreeWidgetItem* item) {
   }
 }
 
+QTreeWidgetItem* CLeftView::ChildLabelled(const QTreeWidgetItem* parent, const QString& label) {
+  for (int i = 0; parent && i < parent->childCount(); ++i) {
+    if (parent->child(i)->text(0) == label) return parent->child(i);
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* CLeftView::ItemAtPath(const QStringList& labels) const {
+  QTreeWidgetItem* item = root_;
+  for (const QString& label : labels) {
+    item = ChildLabelled(item, label);
+    if (!item) return nullptr;
+  }
+  return item;
+}
+
 void CLeftView::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 #include <cstdint>
 
@@ -41,6 +42,12 @@ class CLeftView : public QTreeWidget {
   // list, a check state and its identity.
   QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& label, int image, int checkState,
                            TreeItemKind kind, int32_t objectId = 0, int tableIndex = -1);
+
+  // The child of parent labelled exactly label (nullptr when there is none).
+  static QTreeWidgetItem* ChildLabelled(const QTreeWidgetItem* parent, const QString& label);
+  // The item reached from the root through labels, one per level ("Tables",
+  // "dbo.Orders", "Indexes", "ShippedDate"); nullptr when a level has no such label.
+  QTreeWidgetItem* ItemAtPath(const QStringList& labels) const;
 
   static int CheckStateOf(const QTreeWidgetItem* item);
   static void SetCheckState(QTreeWidgetItem* item, int state);

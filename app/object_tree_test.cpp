@@ -108,5 +108,35 @@ TEST(ObjectTreeTest, ChildrenSortByLabelIgnoringCase) {
   EXPECT_EQ(got, QStringList({"A", "b", "Order Details", "Orders"}));
 }
 
+// Two tables hold an index of the same name: a path tells them apart, and a level
+// without its label (or with a label of another case) finds nothing.
+TEST(ObjectTreeTest, PathsLeadThroughExactLabels) {
+  CMarquonTessalyDIVOvurizedApp app;
+  CLeftView view(app);
+  QTreeWidgetItem* root = view.ResetRoot("file.mdf");
+  QTreeWidgetItem* tables = view.AddItem(root, "Tables", 3, 0, TreeItemKind::kGroup);
+  std::vector<QTreeWidgetItem*> found;
+  for (const char* table : {"dbo.Orders", "dbo.Employees"}) {
+    QTreeWidgetItem* t = view.AddItem(tables, table, 1, 0, TreeItemKind::kTable);
+    found.push_back(view.AddItem(view.AddItem(t, "Indexes", 3, 0, TreeItemKind::kGroup), "PostalCode", 9, 0,
+                                 TreeItemKind::kObject));
+  }
+  struct Case {
+    QStringList path;
+    QTreeWidgetItem* item;
+  };
+  const Case cases[] = {
+      {{}, root},
+      {{"Tables"}, tables},
+      {{"Tables", "dbo.Orders", "Indexes", "PostalCode"}, found[0]},
+      {{"Tables", "dbo.Employees", "Indexes", "PostalCode"}, found[1]},
+      {{"Tables", "dbo.Employees", "Indexes", "postalcode"}, nullptr},
+      {{"Tables", "Employees", "Indexes", "PostalCode"}, nullptr},
+      {{"Tables", "dbo.Orders", "Indexes", "PostalCode", "more"}, nullptr},
+      {{"Views"}, nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(view.ItemAtPath(c.path), c.item) << c.path.join('/').toStdString();
+}
+
 }  // namespace
 }  // namespace mq::app

@@ -102,18 +102,32 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   EXPECT_TRUE(window.isVisible());
 }
 
-// The picture run of bench/screenshot: scan, list a table, save the screen and end by
-// itself (the exit question must not stop it).
-TEST(ProgramRun, ScreenshotOfASampleTableIsSavedAndTheProgramEnds) {
+// The picture runs of bench/screenshot: scan, list a table or preview the item at a tree
+// path, save the screen and end by itself (the exit question must not stop it). A path
+// that leads nowhere ends with 1 and no picture rather than a picture of the wrong pane.
+TEST(ProgramRun, ScreenshotOfASampleItemIsSavedAndTheProgramEnds) {
   const std::string sample = fixture::SamplePath("northwnd.mdf");
   if (sample.empty()) MQ_SAMPLE_MISSING("sample");
-  QTemporaryDir dir;
-  const QString out = dir.filePath("shot.png");
-  const ProgramRun run =
-      RunProgram(dir.path(), {QString::fromStdString(sample), "--screenshot", out, "--table", "Orders"});
-  EXPECT_TRUE(run.ended);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_GT(QFileInfo(out).size(), 0);
+  struct Case {
+    QStringList selection;
+    int exitCode;
+    bool picture;
+  };
+  const Case cases[] = {
+      {{"--table", "Orders"}, 0, true},
+      {{"--select", "Tables/dbo.Orders/Indexes/ShippedDate"}, 0, true},
+      {{"--select", "Tables/dbo.Orders/Indexes/NoSuchIndex"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("shot.png");
+    const ProgramRun run =
+        RunProgram(dir.path(), QStringList{QString::fromStdString(sample), "--screenshot", out} + c.selection);
+    const std::string what = c.selection.join(' ').toStdString();
+    EXPECT_TRUE(run.ended) << what;
+    EXPECT_EQ(run.exitCode, c.exitCode) << what;
+    EXPECT_EQ(QFileInfo(out).size() > 0, c.picture) << what;
+  }
 }
 
 TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
