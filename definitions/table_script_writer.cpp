@@ -8,7 +8,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 
 namespace mq {
 

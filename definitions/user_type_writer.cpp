@@ -2,7 +2,7 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 
 namespace mq {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "engine/code_page.h"
 #include "engine/engine.h"
-#include "rows/code_page.h"
 
 namespace mq {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/code_page.h"
 #include "engine/engine.h"
-#include "rows/code_page.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

@@ -1,7 +1,7 @@
 #include "engine/column_row_2000.h"
 
+#include "engine/decimal.h"
 #include "engine/system_row_2000.h"
-#include "rows/decimal.h"
 
 namespace mq {
 

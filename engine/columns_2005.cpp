@@ -9,8 +9,8 @@
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/decimal.h"
 #include "engine/engine.h"
-#include "rows/decimal.h"
 
 namespace mq {
 namespace {

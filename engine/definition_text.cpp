@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/catalog_walk.h"
+#include "engine/code_page.h"
 #include "engine/engine.h"
+#include "engine/lob_reader.h"
 #include "engine/system_row_2000.h"
-#include "rows/code_page.h"
-#include "rows/lob_reader.h"
 
 namespace mq {
 namespace {

@@ -4,12 +4,12 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/code_page.h"
+#include "engine/date_text.h"
+#include "engine/decimal.h"
 #include "engine/engine.h"
-#include "rows/code_page.h"
-#include "rows/date_text.h"
-#include "rows/decimal.h"
-#include "rows/hex_text.h"
-#include "rows/number_text.h"
+#include "engine/hex_text.h"
+#include "engine/number_text.h"
 
 namespace mq {
 namespace {

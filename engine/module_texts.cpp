@@ -10,9 +10,9 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/engine.h"
-#include "rows/code_page.h"
 
 namespace mq {
 namespace {

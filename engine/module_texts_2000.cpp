@@ -4,9 +4,9 @@
 // 10 sequence number of the chunk, 12 status; the text is the row's variable value.
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
+#include "engine/code_page.h"
 #include "engine/engine.h"
 #include "engine/system_row_2000.h"
-#include "rows/code_page.h"
 
 namespace mq {
 namespace {

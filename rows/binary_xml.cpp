@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "rows/code_page.h"
-#include "rows/date_text.h"
-#include "rows/decimal.h"
-#include "rows/number_text.h"
-#include "rows/sql_variant.h"
+#include "engine/code_page.h"
+#include "engine/date_text.h"
+#include "engine/decimal.h"
+#include "engine/number_text.h"
+#include "engine/sql_variant.h"
 
 namespace mq {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql_names.h"
 #include "platform/connection.h"
-#include "rows/sql_names.h"
 
 namespace mq {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/lob_reader.h"
 #include "platform/byte_view.h"
-#include "rows/lob_reader.h"
 #include "rows/value_text.h"
 
 namespace mq {

@@ -8,10 +8,10 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "engine/sql_names.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
 #include "rows/row_pipeline.h"
-#include "rows/sql_names.h"
 
 namespace mq {
 

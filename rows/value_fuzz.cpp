@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "engine/catalog.h"
+#include "engine/code_page.h"
+#include "engine/sql_variant.h"
 #include "rows/binary_xml.h"
-#include "rows/code_page.h"
-#include "rows/sql_variant.h"
 #include "rows/value_text.h"
 
 namespace {

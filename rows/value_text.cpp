@@ -4,15 +4,15 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/code_page.h"
+#include "engine/date_text.h"
+#include "engine/decimal.h"
+#include "engine/hex_text.h"
+#include "engine/number_text.h"
+#include "engine/read_le.h"
+#include "engine/sql_variant.h"
 #include "rows/binary_xml.h"
-#include "rows/code_page.h"
 #include "rows/compressed/var_decimal.h"
-#include "rows/date_text.h"
-#include "rows/decimal.h"
-#include "rows/hex_text.h"
-#include "rows/number_text.h"
-#include "rows/read_le.h"
-#include "rows/sql_variant.h"
 
 namespace mq {
 

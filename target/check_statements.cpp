@@ -1,7 +1,7 @@
 #include "target/check_statements.h"
 
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 #include "target/statement_runner.h"
 
 namespace mq {

@@ -1,10 +1,10 @@
 #include "target/extended_properties.h"
 
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
+#include "target/sequences_synonyms.h"
 #include "target/statement_runner.h"
 #include "target/writer_pass.h"
-#include "target/sequences_synonyms.h"
 
 namespace mq {
 namespace {

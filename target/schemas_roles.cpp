@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 #include "target/statement_runner.h"
 #include "target/writer_pass.h"
 

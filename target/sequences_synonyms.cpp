@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "engine/decimal.h"
 #include "engine/engine.h"
-#include "rows/decimal.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 #include "target/statement_runner.h"
 #include "target/writer_pass.h"
 

@@ -5,11 +5,11 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "rows/sql_names.h"
-#include "target/statement_runner.h"
-#include "target/writer_pass.h"
+#include "engine/sql_names.h"
 #include "target/schemas_roles.h"
+#include "target/statement_runner.h"
 #include "target/table_statements_2000.h"
+#include "target/writer_pass.h"
 
 namespace mq {
 namespace {

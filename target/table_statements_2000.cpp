@@ -1,6 +1,6 @@
 #include "target/table_statements_2000.h"
 
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 
 namespace mq {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 
 namespace mq {
 

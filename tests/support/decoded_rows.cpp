@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "rows/code_page.h"
-#include "rows/hex_text.h"
-#include "rows/sql_variant.h"
+#include "engine/code_page.h"
+#include "engine/hex_text.h"
+#include "engine/sql_variant.h"
 #include "rows/table_row_reader.h"
-#include "tests/fixture/row_pages.h"
 #include "target/row_writer.h"
+#include "tests/fixture/row_pages.h"
 
 namespace mq::fixture {
 

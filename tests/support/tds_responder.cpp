@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "rows/code_page.h"
+#include "engine/code_page.h"
 
 namespace mq::fixture {
 namespace {

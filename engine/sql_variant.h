@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "engine/sql_names.h"
 #include "platform/byte_view.h"
-#include "rows/sql_names.h"
 
 namespace mq {
 

@@ -1,4 +1,4 @@
-#include "rows/sql_variant.h"
+#include "engine/sql_variant.h"
 
 #include <gtest/gtest.h>
 

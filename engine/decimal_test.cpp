@@ -1,4 +1,4 @@
-#include "rows/decimal.h"
+#include "engine/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 
 #include "engine/catalog.h"
 

@@ -1,4 +1,4 @@
-#include "rows/number_text.h"
+#include "engine/number_text.h"
 
 #include <charconv>
 #include <cmath>

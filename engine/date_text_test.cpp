@@ -1,4 +1,4 @@
-#include "rows/date_text.h"
+#include "engine/date_text.h"
 
 #include <gtest/gtest.h>
 

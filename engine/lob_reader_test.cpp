@@ -1,4 +1,4 @@
-#include "rows/lob_reader.h"
+#include "engine/lob_reader.h"
 
 #include <gtest/gtest.h>
 

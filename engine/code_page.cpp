@@ -1,4 +1,4 @@
-#include "rows/code_page.h"
+#include "engine/code_page.h"
 
 #include <iconv.h>
 

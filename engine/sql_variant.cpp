@@ -1,13 +1,13 @@
-#include "rows/sql_variant.h"
+#include "engine/sql_variant.h"
 
 #include <cstdio>
 
-#include "rows/code_page.h"
-#include "rows/date_text.h"
-#include "rows/decimal.h"
-#include "rows/hex_text.h"
-#include "rows/number_text.h"
-#include "rows/read_le.h"
+#include "engine/code_page.h"
+#include "engine/date_text.h"
+#include "engine/decimal.h"
+#include "engine/hex_text.h"
+#include "engine/number_text.h"
+#include "engine/read_le.h"
 
 namespace mq {
 

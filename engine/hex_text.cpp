@@ -1,4 +1,4 @@
-#include "rows/hex_text.h"
+#include "engine/hex_text.h"
 
 namespace mq {
 
