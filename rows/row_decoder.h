@@ -63,6 +63,12 @@ struct DecodedRow {
   RowTexts grid;                 // list: one text per column, in column order
   std::string insert;            // save: the INSERT statement
   std::vector<SqlParam> params;  // save: its "?" parameters in order
+
+  void Clear() {
+    grid.clear();
+    insert.clear();
+    params.clear();
+  }
 };
 
 // The statements that surround a saved row. identityOn/identityOff are empty when the

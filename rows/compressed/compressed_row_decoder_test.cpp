@@ -109,6 +109,7 @@ TEST(CompressedRowDecoderTest, ColumnsTheRowDoesNotHold) {
   StructColumn& zero = f.Column("z", 56, 4, 12);
   zero.m_nColumnId2005 = 0;  // no descriptor
   f.Column("odd", 200, 4, 16);   // a type without value rules
+  f.Column("lost", 56, 4, 0);    // its storage entry was damaged: no formula, an empty cell
   CompressedPageSpec p;
   p.rows = {{CCell::Value(CInt(7))}, {}};
   AddPage(f, EncodeCompressedPage(p));
@@ -116,8 +117,8 @@ TEST(CompressedRowDecoderTest, ColumnsTheRowDoesNotHold) {
   f.table->m_nCompressionLevel = 1;
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(f.rep.rows.size(), 2u);
-  EXPECT_EQ(f.rep.rows[0], (RowTexts{"7", "NULL", "NULL", ""}));
-  EXPECT_EQ(f.rep.rows[1], (RowTexts{"NULL", "NULL", "NULL", ""}));
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"7", "NULL", "NULL", "", ""}));
+  EXPECT_EQ(f.rep.rows[1], (RowTexts{"NULL", "NULL", "NULL", "", ""}));
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(c->statements.size(), 2u);

@@ -5,23 +5,15 @@
 // ValueStyle::kSparse.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <cstddef>
 #include <vector>
 
-#include "rows/insert_statement.h"
-#include "rows/large_value.h"
-#include "rows/row_decoder.h"
+#include "rows/row_plan.h"
 #include "rows/sparse/sparse_record.h"
-#include "rows/value_text.h"
 
 namespace mq {
 
-class CDivOvurizedTool;
-struct StructColumn;
-struct StructTable;
-
-class SparseRowDecoder : public RowDecoder {
+class SparseRowDecoder : public PlannedRowDecoder {
  public:
   // output: kGrid for listing, kInsert for saving.
   SparseRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output);
@@ -29,45 +21,14 @@ class SparseRowDecoder : public RowDecoder {
   // Decodes the row at recordOffset. kNotARow, with nothing produced or reported: the
   // record is no row of this format (page 0, status byte, F < 4, header past the
   // page), or a stop request ended the row. Never kRejected.
+  // Its IDENTITY_INSERT texts have two blanks: "SET IDENTITY_INSERT  [dbo].[T]ON".
   RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) override;
 
-  // Its IDENTITY_INSERT texts have two blanks: "SET IDENTITY_INSERT  [dbo].[T]ON".
-  const RowSaveTexts& saveTexts() const override { return texts_; }
-
-  // Damage found while decoding goes to sink when set, else to the engine's reporter.
-  void SetDamageSink(std::vector<std::string>* sink) override {
-    sink_ = sink;
-    fetcher_.SetDamageSink(sink);
-  }
-
  private:
-  struct ColumnPlan {
-    const StructColumn* column = nullptr;
-    bool skipped = false;     // not stored in the row (computed, column set, no storage)
-    bool known = true;        // the type id has value rules
-    bool sparse = false;      // its value lives in the sparse vector
-    bool variable = false;    // leaf offset is a variable-value index
-    uint16_t leaf = 0;        // fixed offset, or 1-based variable index (normalised once here)
-    int bitmapPosition = -1;
-    std::string placeholder;  // grid text of a skipped column
-  };
+  ValueText ValueOf(size_t planIndex, const RowPage& page);
 
-  ValueText ValueOf(const ColumnPlan& p, size_t planIndex, const RowPage& page);
-  ValueText Damaged(const ColumnPlan& p, size_t planIndex, const RowPage& page, const char* why);
-
-  CDivOvurizedTool& engine_;
-  const StructTable& table_;
-  ValueContext ctx_;
-  std::vector<ColumnPlan> plan_;
   std::vector<bool> claimed_;  // variable values of columns that are not sparse
-  RowSaveTexts texts_;
-  ValueFetcher fetcher_;
-  InsertBuilder insert_;
   SparseRecord row_;
-  std::vector<std::string>* sink_ = nullptr;
-  // Damage is reported once per page and column, not once per row.
-  uint64_t reportedPage_ = UINT64_MAX;
-  std::vector<bool> reportedColumns_;
 };
 
 }  // namespace mq

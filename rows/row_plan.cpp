@@ -1,0 +1,114 @@
+#include "rows/row_plan.h"
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "engine/page.h"
+
+namespace mq {
+
+RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, ValueOutput output) {
+  RowPlan plan;
+  plan.ctx = RowValueContext(app, style, output);
+  const bool sql2005Plus = plan.ctx.sql2005Plus;
+  const bool readsVector = style == ValueStyle::kSparse;
+  app.m_bHasClrTypeColumn = 0;
+  plan.columns.reserve(table.m_listColumns.size());
+  for (const StructColumn& c : table.m_listColumns) {
+    ColumnPlan p;
+    p.column = &c;
+    p.known = IsKnownSqlType(c.m_nSystemTypeId);
+    p.variable = IsVariableIndexType(c.m_nSystemTypeId);
+    p.sparse = readsVector && c.m_bIsSparse && !c.m_bIsColumnSet && !c.m_bIsComputed;
+    if (p.variable) {
+      plan.hasVariable = true;
+      if (c.m_nSystemTypeId == uint8_t(SqlTypeId::kClr)) app.m_bHasClrTypeColumn = 1;
+    }
+    if (!p.sparse) {
+      // The catalog's leaf offset of a variable-length column is normalised here, once
+      // per table, instead of being rewritten in the catalog.
+      p.leaf = p.variable ? NormaliseVariableLeafOffset(c.m_nLeafOffset) : c.m_nLeafOffset;
+      if (p.leaf == 0 || c.m_bIsComputed || c.m_bIsColumnSet) {
+        p.skipped = true;
+        // A column without storage is no formula: an empty cell, and the INSERT leaves
+        // it to its default (the table row reader reports it).
+        if (!LacksStorage(c)) p.placeholder = c.m_bIsColumnSet ? "Column_Set data" : "Formula Base Data";
+      }
+    }
+    p.index = int(sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
+    p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : p.index;
+    plan.columns.push_back(std::move(p));
+  }
+  plan.texts.table = TableText(table, sql2005Plus);
+  if (table.m_bHasIdentity) {
+    if (readsVector) {
+      std::string head = "SET IDENTITY_INSERT  " + plan.texts.table + (sql2005Plus ? "" : " ");
+      plan.texts.identityOn = head + "ON";
+      plan.texts.identityOff = head + "OFF";
+    } else {
+      plan.texts.identityOn = IdentityInsertText(table, sql2005Plus, true);
+      plan.texts.identityOff = IdentityInsertText(table, sql2005Plus, false);
+    }
+  }
+  return plan;
+}
+
+PlannedRowDecoder::PlannedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueStyle style,
+                                     ValueOutput output)
+    : engine_(engine),
+      app_(engine.app()),
+      table_(table),
+      plan_(BuildRowPlan(engine.app(), table, style, output)),
+      fetcher_(engine) {}
+
+void PlannedRowDecoder::Report(const std::string& what) {
+  if (sink_) sink_->push_back(what);
+  else engine_.ReportDamage(what);
+}
+
+bool PlannedRowDecoder::BeginPage(const RowPage& page) {
+  const uint64_t key = (uint64_t(page.fileId) << 32) | page.pageId;
+  if (key == reportedPage_) return false;
+  reportedPage_ = key;
+  reportedColumns_.assign(plan_.columns.size(), false);
+  return true;
+}
+
+ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
+  const ColumnPlan& p = plan_.columns[planIndex];
+  if (planIndex < reportedColumns_.size() && !reportedColumns_[planIndex]) {
+    reportedColumns_[planIndex] = true;
+    Report(table_.m_strTableName + "." + p.column->m_strColumnName + ": " + PageName(page.fileId, page.pageId) +
+           ": " + why + "; value read as NULL");
+  }
+  return NullValueText(*p.column, ctx_);
+}
+
+void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
+  // A value with no INSERT text (e.g. one too long to be a row value) leaves its column
+  // out, so that the lists stay in step.
+  if (v.sql.empty()) return;
+  insert_.Add(p.column->m_strColumnName, v.sql);
+  if (v.param) insert_.AddParam(std::move(*v.param));
+}
+
+ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
+  const ColumnPlan& p = plan_.columns[planIndex];
+  const StructColumn& c = *p.column;
+  switch (ColumnStateIn(r, c.m_nColumnOrdinal, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
+    case ColumnState::kNull: return NullValueText(c, ctx_);
+    case ColumnState::kAbsent: return AbsentValueText(c, ctx_);
+    case ColumnState::kEmpty: return EmptyValueText(c, ctx_);
+    case ColumnState::kPresent: break;
+  }
+  if (p.variable) {
+    size_t k = size_t(p.leaf) - 1;
+    if (r.vars[k].damaged) return Damaged(planIndex, page, "variable value ends past the page");
+    ByteView bytes = r.Var(k).value_or(ByteView());
+    return ConvertValue(c, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_), ctx_);
+  }
+  StoredValue stored;
+  stored.bytes = r.Fixed(p.leaf, c.m_nMaxLength).value_or(ByteView());
+  return ConvertValue(c, stored, ctx_);
+}
+
+}  // namespace mq

@@ -1,0 +1,129 @@
+// The column plan of a table: how a row decoder reads each of its columns, worked out
+// once per table from the catalog (whose records are never rewritten), with the value
+// context and the statements around a saved row. The plain, sparse-column and
+// compressed decoders are built over it (PlannedRowDecoder).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "rows/fixed_var_record.h"
+#include "rows/insert_statement.h"
+#include "rows/large_value.h"
+#include "rows/row_decoder.h"
+#include "rows/value_text.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+struct StructColumn;
+struct StructTable;
+
+struct ColumnPlan {
+  const StructColumn* column = nullptr;
+  bool skipped = false;     // not stored in the row (computed, column set, no storage)
+  bool known = true;        // the type id has value rules
+  bool sparse = false;      // its value lives in the row's sparse vector
+  bool variable = false;    // leaf is a variable-value index
+  uint16_t leaf = 0;        // fixed offset, or 1-based variable index (normalised here)
+  int bitmapPosition = -1;  // its flag in the null bitmap
+  int index = -1;           // column id - 1: its place among a row's columns
+  std::string placeholder;  // grid text of a skipped column
+};
+
+struct RowPlan {
+  ValueContext ctx;
+  std::vector<ColumnPlan> columns;
+  bool hasVariable = false;  // some column's leaf is a variable-value index
+  RowSaveTexts texts;
+};
+
+// The plan of table's columns for a decoder of the given style. kSparse reads sparse
+// columns from the row's sparse vector and writes "SET IDENTITY_INSERT  " with two
+// blanks, as the statements of that row format always have.
+RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, ValueOutput output);
+
+// What the decoders over a RowPlan share: the plan, the damage sink, the large-value
+// fetcher, the INSERT in hand, and the loop that turns a row's values into its grid
+// texts or its INSERT.
+class PlannedRowDecoder : public RowDecoder {
+ public:
+  const RowSaveTexts& saveTexts() const override { return plan_.texts; }
+
+  // Damage found while decoding goes to sink when set, else to the engine's reporter.
+  void SetDamageSink(std::vector<std::string>* sink) override {
+    sink_ = sink;
+    fetcher_.SetDamageSink(sink);
+  }
+
+ protected:
+  PlannedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueStyle style, ValueOutput output);
+
+  void Report(const std::string& what);
+  // Starts the page of the row in hand; true when it differs from the last row's, which
+  // opens its damage reports again.
+  bool BeginPage(const RowPage& page);
+  // A value that cannot be read: NULL (or the NOT NULL filler), reported once per page
+  // and column.
+  ValueText Damaged(size_t planIndex, const RowPage& page, const std::string& why);
+  // The value of a column held in the fixed part or among the variable values of r.
+  ValueText FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page);
+
+  // Fills *out from valueOf(plan, planIndex) of each stored column of a known type.
+  // stopMidRow: a stop request ends the row after the column in hand; nothing of it
+  // is produced (kNotARow).
+  template <typename ValueOf>
+  RowResult EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&& valueOf);
+  void AddToInsert(const ColumnPlan& p, ValueText& v);
+
+  CDivOvurizedTool& engine_;
+  AppState& app_;
+  const StructTable& table_;
+  RowPlan plan_;
+  const ValueContext& ctx_ = plan_.ctx;
+  ValueFetcher fetcher_;
+  InsertBuilder insert_;
+  std::vector<std::string>* sink_ = nullptr;
+
+ private:
+  uint64_t reportedPage_ = UINT64_MAX;
+  std::vector<bool> reportedColumns_;
+};
+
+template <typename ValueOf>
+RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&& valueOf) {
+  const bool grid = ctx_.output != ValueOutput::kInsert;
+  const bool save = ctx_.output != ValueOutput::kGrid;
+  insert_.Reset();
+  out->grid.reserve(plan_.columns.size());
+  for (size_t i = 0; i < plan_.columns.size(); ++i) {
+    const ColumnPlan& p = plan_.columns[i];
+    if (p.skipped) {
+      if (grid) out->grid.push_back(p.placeholder);
+      continue;
+    }
+    if (!p.known) {
+      // No value rules for this type: an empty cell keeps the grid's columns aligned,
+      // and the INSERT leaves the column to its default.
+      if (grid) out->grid.emplace_back();
+      continue;
+    }
+    ValueText v = valueOf(p, i);
+    if (grid) out->grid.push_back(std::move(v.grid));
+    if (save) AddToInsert(p, v);
+    if (stopMidRow && app_.StopRequested()) {
+      out->grid.clear();
+      return RowResult::kNotARow;
+    }
+  }
+  if (save) {
+    out->insert = insert_.Statement(plan_.texts.table);
+    out->params = std::move(insert_.params());
+  }
+  return RowResult::kRow;
+}
+
+}  // namespace mq
