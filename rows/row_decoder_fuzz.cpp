@@ -1,14 +1,15 @@
 // Fuzz entry for the plain row decoder: arbitrary bytes become a small data file whose
 // pages are decoded row by row (grid and INSERT), with a column list taken from the
 // first bytes; text pointers in the rows lead into the same file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
+#include "rows/decoder_fuzz.h"
 #include "rows/plain_row_decoder.h"
 
 namespace mq {
@@ -45,42 +46,27 @@ std::vector<StructColumn> FuzzColumns(const uint8_t* d, size_t n) {
 int FuzzPlainRowDecoder(const uint8_t* data, size_t size) {
   if (size < 36) return 0;
   const uint8_t flags = data[0];
-  std::vector<StructColumn> cols = FuzzColumns(data + 1, 32);
   // The file: page 0 empty, then the input's remaining bytes as pages 1.. (at most 4).
   std::string file(8192, '\0');
   file.append(reinterpret_cast<const char*>(data + 33), std::min<size_t>(size - 33, 4 * 8192));
   size_t pages = (file.size() + 8191) / 8192;
   file.resize(pages * 8192, '\0');
 
-  AppState app;
-  app.m_bSql2005Plus = flags & 1;
-  app.m_bSql2008Plus = flags & 2;
-  app.m_bUpgradedFrom2000 = (flags >> 2) & 1;
-  app.m_nDatabaseCollationId = 0x3400D008u;
-  app.m_arrDataFiles.push_back({1, "f.mdf", "f.mdf", 1, file.size()});
-  NullReporter rep;
-  auto shared = std::make_shared<std::string>(std::move(file));
-  CDivOvurizedTool engine(app, rep, [shared](const std::string&, Status*) -> std::unique_ptr<FileReader> {
-    return std::make_unique<MemoryFileReader>(*shared);
-  });
-  StructTable table;
-  table.m_strTableName = "dbo.F]";
-  table.m_strSchemaName = "dbo";
-  table.m_bHasIdentity = flags & 8;
-  table.m_listColumns = cols;
-  PlainRowDecoder grid(engine, table, ValueOutput::kGrid);
-  PlainRowDecoder insert(engine, table, ValueOutput::kInsert);
-  DecodedRow row;
+  DecoderFuzzEngine f(std::move(file));
+  f.app.m_bSql2005Plus = flags & 1;
+  f.app.m_bSql2008Plus = flags & 2;
+  f.app.m_bUpgradedFrom2000 = (flags >> 2) & 1;
+  f.app.m_nDatabaseCollationId = 0x3400D008u;
+  f.table.m_strTableName = "dbo.F]";
+  f.table.m_bHasIdentity = flags & 8;
+  f.table.m_listColumns = FuzzColumns(data + 1, 32);
+  PlainRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
+  PlainRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
   for (uint32_t pid = 1; pid < pages; ++pid) {
     Page page;
-    if (!engine.ReadPage(1, pid, &page).ok()) continue;
-    std::vector<uint16_t> slots;
-    if (!DecodeSlotArray(page.view(), page.header.slotCount, &slots).ok()) continue;
-    const RowPage rp{page.view(), 1, pid};
-    for (uint16_t off : slots) {
-      grid.Decode(rp, off, &row);
-      insert.Decode(rp, off, &row);
-    }
+    if (!f.engine().ReadPage(1, pid, &page).ok()) continue;
+    DecodeFuzzSlots(grid, insert, RowPage{page.view(), 1, pid}, FuzzSlots(page.view(), false),
+                    f.table.m_listColumns.size());
   }
   return 0;
 }

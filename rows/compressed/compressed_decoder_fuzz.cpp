@@ -3,14 +3,12 @@
 // the first bytes; every slot is decoded for the grid and for the INSERT.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
-#include "engine/page.h"
 #include "rows/compressed/compressed_row_decoder.h"
+#include "rows/decoder_fuzz.h"
 
 namespace mq {
 namespace {
@@ -42,45 +40,24 @@ std::vector<StructColumn> CompressedFuzzColumns(const uint8_t* d, size_t n) {
 int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   if (size < 26) return 0;
   const uint8_t flags = data[0];
-  std::vector<StructColumn> cols = CompressedFuzzColumns(data + 1, 24);
-  std::string page(reinterpret_cast<const char*>(data + 25), std::min<size_t>(size - 25, kPageSize));
-  page.resize(kPageSize, '\0');
+  const std::string page = FuzzPageBytes(data + 25, size - 25);
 
-  AppState app;
-  app.m_bSql2005Plus = (flags & 0x10) == 0;
-  app.m_bSql2008Plus = app.m_bSql2005Plus;
-  NullReporter rep;
-  CDivOvurizedTool engine(app, rep, [](const std::string&, Status*) -> std::unique_ptr<FileReader> { return nullptr; });
-  StructTable table;
-  table.m_strTableName = "dbo.F]";
-  table.m_strSchemaName = "dbo";
-  table.m_bHasIdentity = flags & 0x20;
-  table.m_nCompressionLevel = 2;
-  table.m_listColumns = cols;
+  DecoderFuzzEngine f;
+  f.app.m_bSql2005Plus = (flags & 0x10) == 0;
+  f.app.m_bSql2008Plus = f.app.m_bSql2005Plus;
+  f.table.m_strTableName = "dbo.F]";
+  f.table.m_bHasIdentity = flags & 0x20;
+  f.table.m_nCompressionLevel = 2;
+  f.table.m_listColumns = CompressedFuzzColumns(data + 1, 24);
 
   ByteView pv(page);
   CompressionInfo info;
   DecodeCompressionInfo(pv, &info);
   const uint8_t flag = kFuzzFlags[flags % sizeof kFuzzFlags];
-  RowPage view{pv, 1, 1, flag, IsPageCompressedFlag(flag) ? &info : nullptr};
-  CompressedRowDecoder grid(engine, table, ValueOutput::kGrid);
-  CompressedRowDecoder insert(engine, table, ValueOutput::kInsert);
-  std::vector<std::string> damage;
-  grid.SetDamageSink(&damage);
-  insert.SetDamageSink(&damage);
-  PageHeader h;
-  std::vector<uint16_t> slots;
-  if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
-    // No slot array: every offset of the page's first bytes is a row start.
-    for (uint16_t off = 96; off < 160; ++off) slots.push_back(off);
-  }
-  DecodedRow row;
-  for (uint16_t off : slots) {
-    if (off >= kPageSize) continue;
-    grid.Decode(view, off, &row);
-    insert.Decode(view, off, &row);
-    if (!row.insert.empty() && row.insert.rfind("insert into ", 0) != 0) __builtin_trap();
-  }
+  CompressedRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
+  CompressedRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
+  DecodeFuzzSlots(grid, insert, RowPage{pv, 1, 1, flag, IsPageCompressedFlag(flag) ? &info : nullptr},
+                  FuzzSlots(pv, true), f.table.m_listColumns.size());
   return 0;
 }
 

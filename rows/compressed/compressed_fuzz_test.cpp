@@ -12,6 +12,7 @@
 
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/fuzz_mutation.h"
 
 namespace mq {
 namespace {
@@ -56,27 +57,13 @@ std::vector<std::string> Corpus() {
   return seeds;
 }
 
-void Mutate(std::string& s, std::mt19937& rng) {
-  const int edits = 1 + int(rng() % 12);
-  for (int e = 0; e < edits && s.size() > 30; ++e) {
-    // Most edits land in the header, the compression information or the first rows.
-    size_t at = rng() % 4 ? rng() % std::min<size_t>(s.size(), 25 + 96 + 600) : rng() % s.size();
-    switch (rng() % 4) {
-      case 0: s[at] = char(s[at] ^ (1 << (rng() % 8))); break;
-      case 1: s[at] = char(rng()); break;
-      case 2: s[at] = char(rng() % 2 ? 0xFF : 0x80); break;
-      case 3: s.resize(std::max<size_t>(30, at)); break;
-    }
-  }
-}
-
 TEST(CompressedFuzzTest, SeedCorpusAndMutations) {
   std::vector<std::string> corpus = Corpus();
   for (const auto& s : corpus) FuzzCompressedRowDecoder(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   std::mt19937 rng(16);
   for (int i = 0; i < 3000; ++i) {
     std::string s = corpus[rng() % corpus.size()];
-    Mutate(s, rng);
+    fixture::MutateFuzzInput(s, rng, 30, 25 + 96 + 600);
     FuzzCompressedRowDecoder(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   }
 }

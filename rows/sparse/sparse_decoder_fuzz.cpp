@@ -1,16 +1,13 @@
 // Fuzz entry for the sparse-column row decoder: arbitrary bytes become one data page
 // and a column list taken from the first bytes (sparse and plain columns of every
 // type); every slot is decoded for the grid and for the INSERT.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
-#include "engine/page.h"
+#include "rows/decoder_fuzz.h"
 #include "rows/sparse/sparse_row_decoder.h"
 
 namespace mq {
@@ -45,42 +42,20 @@ std::vector<StructColumn> SparseFuzzColumns(const uint8_t* d, size_t n) {
 int FuzzSparseRowDecoder(const uint8_t* data, size_t size) {
   if (size < 32) return 0;
   const uint8_t flags = data[0];
-  std::vector<StructColumn> cols = SparseFuzzColumns(data + 1, 30);
-  std::string page(reinterpret_cast<const char*>(data + 31), std::min<size_t>(size - 31, kPageSize));
-  page.resize(kPageSize, '\0');
+  const std::string page = FuzzPageBytes(data + 31, size - 31);
 
-  AppState app;
-  app.m_bSql2005Plus = (flags & 0x10) == 0;
-  app.m_bSql2008Plus = app.m_bSql2005Plus;
-  NullReporter rep;
-  CDivOvurizedTool engine(app, rep, [](const std::string&, Status*) -> std::unique_ptr<FileReader> { return nullptr; });
-  StructTable table;
-  table.m_strTableName = "dbo.S]";
-  table.m_strSchemaName = "dbo";
-  table.m_bHasIdentity = flags & 0x20;
-  table.m_bHasSparseColumns = 1;
-  table.m_listColumns = cols;
+  DecoderFuzzEngine f;
+  f.app.m_bSql2005Plus = (flags & 0x10) == 0;
+  f.app.m_bSql2008Plus = f.app.m_bSql2005Plus;
+  f.table.m_strTableName = "dbo.S]";
+  f.table.m_bHasIdentity = flags & 0x20;
+  f.table.m_bHasSparseColumns = 1;
+  f.table.m_listColumns = SparseFuzzColumns(data + 1, 30);
 
   ByteView pv(page);
-  RowPage view{pv, 1, 1, 0, nullptr};
-  SparseRowDecoder grid(engine, table, ValueOutput::kGrid);
-  SparseRowDecoder insert(engine, table, ValueOutput::kInsert);
-  std::vector<std::string> damage;
-  grid.SetDamageSink(&damage);
-  insert.SetDamageSink(&damage);
-  PageHeader h;
-  std::vector<uint16_t> slots;
-  if (!DecodePageHeader(pv, &h).ok() || !DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
-    // No slot array: every offset of the page's first bytes is a row start.
-    for (uint16_t off = 96; off < 160; ++off) slots.push_back(off);
-  }
-  DecodedRow row;
-  for (uint16_t off : slots) {
-    if (off >= kPageSize) continue;
-    if (grid.Decode(view, off, &row) == RowResult::kRow && row.grid.size() != cols.size()) __builtin_trap();
-    insert.Decode(view, off, &row);
-    if (!row.insert.empty() && row.insert.rfind("insert into ", 0) != 0) __builtin_trap();
-  }
+  SparseRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
+  SparseRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
+  DecodeFuzzSlots(grid, insert, RowPage{pv, 1, 1, 0, nullptr}, FuzzSlots(pv, true), f.table.m_listColumns.size());
   return 0;
 }
 

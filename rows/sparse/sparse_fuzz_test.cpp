@@ -9,6 +9,7 @@
 
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sparse_rows.h"
+#include "tests/support/fuzz_mutation.h"
 
 namespace mq {
 namespace {
@@ -47,20 +48,6 @@ std::string SeedPage() {
   return pb.Build();
 }
 
-void Mutate(std::string& s, std::mt19937& rng) {
-  const int edits = 1 + int(rng() % 12);
-  for (int e = 0; e < edits && s.size() > 40; ++e) {
-    // Most edits land in the column list, the page header or the first rows.
-    size_t at = rng() % 4 ? rng() % std::min<size_t>(s.size(), 31 + 96 + 700) : rng() % s.size();
-    switch (rng() % 4) {
-      case 0: s[at] = char(s[at] ^ (1 << (rng() % 8))); break;
-      case 1: s[at] = char(rng()); break;
-      case 2: s[at] = char(rng() % 2 ? 0xFF : 0x80); break;
-      case 3: s.resize(std::max<size_t>(40, at)); break;
-    }
-  }
-}
-
 TEST(SparseFuzzTest, SeedCorpusAndMutations) {
   std::vector<std::string> corpus = {SeedHeader(0) + SeedPage(), SeedHeader(0x30) + SeedPage(),
                                      SeedHeader(0x20) + SeedPage()};
@@ -68,7 +55,7 @@ TEST(SparseFuzzTest, SeedCorpusAndMutations) {
   std::mt19937 rng(15);
   for (int i = 0; i < 3000; ++i) {
     std::string s = corpus[rng() % corpus.size()];
-    Mutate(s, rng);
+    fixture::MutateFuzzInput(s, rng, 40, 31 + 96 + 700);
     FuzzSparseRowDecoder(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   }
 }
