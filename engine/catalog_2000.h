@@ -42,9 +42,9 @@ uint32_t Collation70(uint32_t databaseCollationId);
 // whose number is the column id), empty when there is none.
 std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objectId, uint16_t columnId);
 
-// Text of definition-text bytes: 8-bit (code page 1252) or UTF-16LE, by the rule of
-// the object kind; up to the first NUL.
-std::string DefinitionTextOfProcedureOrView(ByteView bytes);
-std::string DefinitionTextOfFunction(ByteView bytes);
+// Text of definition-text bytes: 8-bit (in codePage) or UTF-16LE, by the rule of the
+// object kind; up to the first NUL.
+std::string DefinitionTextOfProcedureOrView(ByteView bytes, uint32_t codePage);
+std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage);
 
 }  // namespace mq

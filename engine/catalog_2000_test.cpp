@@ -783,5 +783,31 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
   EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 44), "");
 }
 
+// 8-bit module texts are text of the database's code page (here 1251: 0xC6 is U+0416).
+// A 7.0 row stores no status word: its view text is taken.
+TEST(Catalog2000Test, ModuleTextsInTheDatabaseCodePageAndOfTheOlderLayout) {
+  for (bool sql70 : {false, true}) {
+    Db2000 db;
+    if (sql70) db.current = db.creation = 515;
+    db.collation = 0x6A00D008u;  // SQL_Latin1_General_CP1251_CI_AS
+    db.objects = {Object(300, "P ", "p"), Object(302, "V ", "v")};
+    fixture::CommentRow2000Spec p;
+    p.layout70 = sql70;
+    p.objectId = 300;
+    p.text = "select '\xC6'";
+    fixture::CommentRow2000Spec v = p;
+    v.objectId = 302;
+    v.text = fixture::Utf16Le("create view v as select 1");
+    db.comments = {fixture::CommentRow2000(p), fixture::CommentRow2000(v)};
+    db.Scan();
+    std::vector<std::pair<int32_t, std::string>> chunks;
+    for (const auto& c : db.engine->m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_strText);
+    std::vector<std::pair<int32_t, std::string>> want = {
+        {300, "select '\xD0\x96'"}, {302, "create view v as select 1"}};
+    EXPECT_EQ(chunks, want) << sql70;
+    EXPECT_EQ(db.engine->damageReports(), 0) << sql70;
+  }
+}
+
 }  // namespace
 }  // namespace mq

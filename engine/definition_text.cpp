@@ -12,7 +12,6 @@ namespace mq {
 namespace {
 
 constexpr uint8_t kRootTypeLarge = 4;
-constexpr int kEightBitForm = 2;
 
 // -1 when the row does not say, else the text-form value (2: 8-bit text).
 int TextForm(ByteView r) {
@@ -53,12 +52,12 @@ Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, Definiti
     return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
   auto ptrs = RootPointers(text->bytes);
   if (ptrs.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
-  e.m_nLobReadMode = form == kEightBitForm ? 0 : 1;
+  e.m_nLobReadMode = form == kStoredText8Bit ? 0 : 1;
   LobReader reader(e);
   LobValue value;
   Status st = reader.FollowAll(ptrs, &value);
   ByteView bytes(value.bytes);
-  out->text.text = form == kEightBitForm ? DecodeCodePage(bytes, codePage) : Utf16LeToUtf8(bytes);
+  out->text.text = form == kStoredText8Bit ? DecodeCodePage(bytes, codePage) : Utf16LeToUtf8(bytes);
   if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());
   return Status::Ok();
 }
@@ -66,8 +65,8 @@ Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, Definiti
 }  // namespace
 
 DecodedText DecodeStoredText(ByteView stored, int textForm, uint32_t codePage) {
-  bool eightBit = textForm == kEightBitForm;
-  if (textForm < 0) {
+  bool eightBit = textForm == kStoredText8Bit;
+  if (textForm < 0) {  // kStoredTextUnsaid, or a damaged row's value
     eightBit = !stored.empty();
     for (size_t i = 1; i < stored.size() && eightBit; i += 2)
       if (stored[i] == 0) eightBit = false;
@@ -97,7 +96,21 @@ Status DecodeDefinitionRowHeader(ByteView record, bool sql2005Plus, DefinitionTe
   auto fixedEnd = record.U16(2);
   if (!rd.ok() || !fixedEnd) return Status::Corrupt("definition-text row shorter than its fixed part");
   // The 7.0 row ends its fixed part before the status word.
-  out->status = *fixedEnd >= 14 ? record.U16(12).value_or(0) : 0;
+  out->statusStored = *fixedEnd >= 14;
+  out->status = out->statusStored ? record.U16(12).value_or(0) : 0;
+  return Status::Ok();
+}
+
+Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
+  *out = ByteView();
+  auto fixedEnd = record.U16(2);
+  if (!fixedEnd) return Status::Corrupt(ObjectName(objectId) + ": row shorter than its header");
+  SystemRowVarPart part;
+  Status st = DecodeSystemRowVarPart(record, *fixedEnd, &part);
+  if (!st.ok()) return Status::Corrupt(ObjectName(objectId) + ": " + st.message());
+  auto text = part.Value(record, 0);
+  if (!text && part.varCount > 0) return Status::Corrupt(ObjectName(objectId) + ": text out of its row");
+  if (text) *out = *text;
   return Status::Ok();
 }
 
@@ -107,12 +120,10 @@ Status ReadDefinitionText(CDivOvurizedTool& engine, const CatalogRecord& rec, De
   if (!st.ok()) return st;
   uint32_t codePage = CollationCodePage(engine.app().m_nDatabaseCollationId);
   if (sql2005) return ReadText2005(engine, rec.bytes, codePage, out);
-  SystemRowVarPart part;
-  st = DecodeSystemRowVarPart(rec.bytes, *rec.bytes.U16(2), &part);
-  if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());
-  auto text = part.Value(rec.bytes, 0);
-  if (!text && part.varCount > 0) return Status::Corrupt(ObjectName(out->objectId) + ": text out of its row");
-  out->text = DecodeStoredText(text ? *text : ByteView(), -1, codePage);
+  ByteView stored;
+  st = StoredText2000(rec.bytes, out->objectId, &stored);
+  if (!st.ok()) return st;
+  out->text = DecodeStoredText(stored, kStoredTextUnsaid, codePage);
   return Status::Ok();
 }
 

@@ -31,9 +31,15 @@ struct DecodedText {
   DefinitionTextForm form = DefinitionTextForm::kInRowUtf16;
 };
 
-// Stored bytes as text. textForm: the row's own text form (2: 8-bit; -1: the row does
-// not say). Without one, the text is UTF-16LE when a high byte of it read as UTF-16LE
-// is 0 (an 8-bit text holds no zero byte), else 8-bit in codePage. Up to the first NUL.
+// Text forms a row or its reader may name.
+inline constexpr int kStoredTextUnsaid = -1;  // the row does not say
+inline constexpr int kStoredTextUtf16 = 1;
+inline constexpr int kStoredText8Bit = 2;
+
+// Stored bytes as text. textForm: the row's own text form (2: 8-bit; any other
+// non-negative value: UTF-16LE; -1: the row does not say). Without one, the text is
+// UTF-16LE when a high byte of it read as UTF-16LE is 0 (an 8-bit text holds no zero
+// byte), else 8-bit in codePage. Up to the first NUL.
 DecodedText DecodeStoredText(ByteView stored, int textForm, uint32_t codePage);
 
 struct DefinitionTextRow {
@@ -42,6 +48,7 @@ struct DefinitionTextRow {
   uint16_t sequence = 0;
   uint8_t valueClass = 0;  // 2005-or-later
   uint16_t status = 0;     // 7.0/2000
+  bool statusStored = false;  // a 7.0 row ends its fixed part before the status word
   DecodedText text;
   // A 7.0/2000 text of another status than 0 or 2 cannot be read (encrypted).
   bool encrypted() const { return status != 0 && status != 2; }
@@ -49,6 +56,10 @@ struct DefinitionTextRow {
 
 // The fixed fields of a row (no text), or an error when the row is too short.
 Status DecodeDefinitionRowHeader(ByteView record, bool sql2005Plus, DefinitionTextRow* out);
+
+// The stored bytes of a 7.0/2000 row (its first variable value; empty when the row has
+// none), or an error naming the object when the row's variable part does not fit it.
+Status StoredText2000(ByteView record, int32_t objectId, ByteView* out);
 
 // The fixed fields and the text of a row of the engine's catalog kind. A large value
 // is read whole or not at all: a broken chain is an error naming the object (the text

@@ -36,7 +36,7 @@ int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign,
     case 106: case 108: {
       size_t base = 4 + 20 * size_t(k);
       if (!area.Contains(base, 12)) return 0;
-      if (*area.U8(base + 3) == 0) *sign = "-";
+      if (*area.U8(base + 3) == 0) *sign = '-';  // a char: GCC 12 warns falsely (-Wrestrict) on the string literal here
       *high = area.U64(base + 12).value_or(0);
       return int64_t(*area.U64(base + 4));
     }

@@ -5,35 +5,11 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/code_page.h"
+#include "engine/definition_text.h"
 #include "engine/engine.h"
-#include "engine/system_row_2000.h"
 
 namespace mq {
 namespace {
-
-struct CommentRow2000 {
-  int32_t objectId = 0;
-  uint16_t number = 0;
-  uint16_t sequence = 0;
-  uint8_t status = 0;
-  ByteView text;
-};
-
-Status DecodeCommentRow2000(ByteView record, CommentRow2000* out) {
-  ByteReader r(record, 4);
-  out->objectId = r.I32();
-  out->number = r.U16();
-  out->sequence = r.U16();
-  out->status = r.U8();
-  auto fixedEnd = record.U16(2);
-  if (!r.ok() || !fixedEnd) return Status::Corrupt("definition-text row shorter than its fixed part");
-  SystemRowVarPart part;
-  Status st = DecodeSystemRowVarPart(record, *fixedEnd, &part);
-  if (!st.ok()) return st;
-  auto text = part.Value(record, 0);
-  out->text = text ? *text : ByteView();
-  return Status::Ok();
-}
 
 template <typename T>
 const T* FindById(const std::vector<T>& list, int32_t id) {
@@ -42,35 +18,53 @@ const T* FindById(const std::vector<T>& list, int32_t id) {
   return nullptr;
 }
 
-}  // namespace
-
-std::string DefinitionTextOfProcedureOrView(ByteView bytes) {
-  if (bytes.size() >= 2 && bytes[1] != 0) return DecodeCodePage(bytes, 1252);
-  return Utf16LeToUtf8(bytes);
+// Procedures and views are 8-bit text when their second byte is not 0; functions are
+// UTF-16LE when their second and fourth bytes are both 0.
+int ProcedureOrViewTextForm(ByteView bytes) {
+  return bytes.size() >= 2 && bytes[1] != 0 ? kStoredText8Bit : kStoredTextUtf16;
 }
 
-std::string DefinitionTextOfFunction(ByteView bytes) {
-  if (bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0) return Utf16LeToUtf8(bytes);
-  return DecodeCodePage(bytes, 1252);
+int FunctionTextForm(ByteView bytes) {
+  return bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0 ? kStoredTextUtf16 : kStoredText8Bit;
+}
+
+uint32_t DatabaseCodePage(CDivOvurizedTool& e) { return CollationCodePage(e.app().m_nDatabaseCollationId); }
+
+}  // namespace
+
+std::string DefinitionTextOfProcedureOrView(ByteView bytes, uint32_t codePage) {
+  return DecodeStoredText(bytes, ProcedureOrViewTextForm(bytes), codePage).text;
+}
+
+std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
+  return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
 }
 
 void CDivOvurizedTool::AssembleModuleTexts2000() {
+  const uint32_t codePage = DatabaseCodePage(*this);
   WalkCatalogPages(*this, m_arrModuleTextPages, [&](const CatalogRecord& rec) {
-    CommentRow2000 row;
-    Status st = DecodeCommentRow2000(rec.bytes, &row);
+    DefinitionTextRow row;
+    ByteView stored;
+    Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
     if (!st.ok()) {
       ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
+    // A module whose row is damaged keeps an empty chunk in its place.
+    st = StoredText2000(rec.bytes, row.objectId, &stored);
+    if (!st.ok()) ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+    // The status is the low byte of the stored word; a 7.0 row stores none, and its text
+    // is as readable as that of status 2.
+    const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
     std::string text;
     bool matched = true;
     if (FindById(m_listProcedures, row.objectId)) {
       // Every number of a procedure group belongs to the procedure.
-      if (row.status == 0 || row.status == 2) text = DefinitionTextOfProcedureOrView(row.text);
+      if (status == 0 || status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
     } else if (row.number == 0 && FindById(m_listFunctions, row.objectId)) {
-      text = DefinitionTextOfFunction(row.text);
+      text = DefinitionTextOfFunction(stored, codePage);
     } else if (row.number == 0 && FindById(m_listViews, row.objectId)) {
-      if (row.status == 2) text = DefinitionTextOfProcedureOrView(row.text);
+      if (status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
     } else {
       matched = false;
     }
@@ -85,14 +79,17 @@ std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objec
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
+  const uint32_t codePage = DatabaseCodePage(engine);
   for (const auto& addr : engine.m_arrModuleTextPages) {
     WalkCatalogPages(engine, {addr}, [&](const CatalogRecord& rec) {
       if (done) return RowVerdict::kSkipped;
-      CommentRow2000 row;
+      DefinitionTextRow row;
+      ByteView stored;
       // The whole 16-bit number is compared, so columns of id 256 and above find their text.
-      if (!DecodeCommentRow2000(rec.bytes, &row).ok() || row.objectId != objectId || row.number != columnId)
+      if (!DecodeDefinitionRowHeader(rec.bytes, false, &row).ok() || row.objectId != objectId ||
+          row.number != columnId || !StoredText2000(rec.bytes, row.objectId, &stored).ok())
         return RowVerdict::kSkipped;
-      found = Utf16LeToUtf8(row.text);
+      found = DecodeStoredText(stored, kStoredTextUtf16, codePage).text;
       done = true;
       return RowVerdict::kSkipped;
     }, quiet);

@@ -286,15 +286,15 @@ TEST(IndexRow2000Test, KindsOfRowByStatus) {
 
 TEST(DefinitionText2000Test, EightBitOrUtf16ByObjectKind) {
   std::string utf16 = fixture::Utf16Le("create view v as select 1");
-  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(utf16)), "create view v as select 1");
-  EXPECT_EQ(DefinitionTextOfFunction(View(utf16)), "create view v as select 1");
+  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(utf16), 1252), "create view v as select 1");
+  EXPECT_EQ(DefinitionTextOfFunction(View(utf16), 1252), "create view v as select 1");
   std::string ansi = "select '\x80'";
-  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(ansi)), "select '\xE2\x82\xAC'");
-  EXPECT_EQ(DefinitionTextOfFunction(View(ansi)), "select '\xE2\x82\xAC'");
+  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(ansi), 1252), "select '\xE2\x82\xAC'");
+  EXPECT_EQ(DefinitionTextOfFunction(View(ansi), 1252), "select '\xE2\x82\xAC'");
   // Procedures look at the second byte only, functions at the second and fourth.
   std::string mixed("a\0bc", 4);
-  EXPECT_EQ(DefinitionTextOfFunction(View(mixed)), "a");
-  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(mixed)), "a\xE6\x8D\xA2");  // "a", then U+6362 from "bc"
+  EXPECT_EQ(DefinitionTextOfFunction(View(mixed), 1252), "a");
+  EXPECT_EQ(DefinitionTextOfProcedureOrView(View(mixed), 1252), "a\xE6\x8D\xA2");  // "a", then U+6362 from "bc"
 }
 
 }  // namespace
