@@ -43,7 +43,7 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
   buffer_.Clear();
   // A 16-byte header that leaves no room for a pointer inside the value is the 8-byte
   // one (a plain 16-byte text pointer whose first byte happens to look like a type).
-  if (firstOffset == 16 && value.size() < 24) firstOffset = 8;
+  if (firstOffset == 16 && value.size() < 24 && !strictHeaders_) firstOffset = 8;
   if (uncounted > firstOffset) uncounted = firstOffset;
   std::vector<TextPointer> ptrs = ComplexValuePointers(value, firstOffset, uncounted);
   Status st = lob_.FollowAll(ptrs, &buffer_);
@@ -116,7 +116,7 @@ StoredValue ValueFetcher::Fetch(const StructColumn& column, const StructTable& t
       // A short value is a pointer structure, a longer one the data itself.
       if (len > 24) return in;
       size_t h = ctx.sql2005Plus ? ComplexHeaderSize(TypeByte(inRow), false) : 8;
-      if (h + 8 > len) h = 8;
+      if (h + 8 > len && !strictHeaders_) h = 8;
       auto one = inRow.Sub(0, std::min(len, h + 8));
       return FromPointers(column, table, one ? *one : ByteView(), h, h);
     }

@@ -34,6 +34,10 @@ class ValueFetcher {
   // hands it on in order), else straight to the engine's report.
   void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
   void Damage(const std::string& what);
+  // Compressed rows: a kind byte's 16-byte header is taken as it is, also when it
+  // leaves no room for a pointer in the value (the value then points nowhere), instead
+  // of being read as the 8-byte header of a plain row's text pointer.
+  void SetStrictHeaders(bool strict) { strictHeaders_ = strict; }
 
  private:
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
@@ -45,6 +49,7 @@ class ValueFetcher {
   LobValue buffer_;
   std::string fileBuffer_;
   std::vector<std::string>* sink_ = nullptr;
+  bool strictHeaders_ = false;
 };
 
 }  // namespace mq

@@ -73,14 +73,18 @@ bool PlannedRowDecoder::BeginPage(const RowPage& page) {
   return true;
 }
 
-ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
+void PlannedRowDecoder::ReportColumn(size_t planIndex, const RowPage& page, const std::string& what) {
   const ColumnPlan& p = plan_.columns[planIndex];
   if (planIndex < reportedColumns_.size() && !reportedColumns_[planIndex]) {
     reportedColumns_[planIndex] = true;
     Report(table_.m_strTableName + "." + p.column->m_strColumnName + ": " + PageName(page.fileId, page.pageId) +
-           ": " + why + "; value read as NULL");
+           ": " + what);
   }
-  return NullValueText(*p.column, ctx_);
+}
+
+ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
+  ReportColumn(planIndex, page, why + "; value read as NULL");
+  return NullValueText(*plan_.columns[planIndex].column, ctx_);
 }
 
 void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {

@@ -113,7 +113,7 @@ class Converter {
       case 61:
         Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)), static_cast<int32_t>(ReadLe(bytes_, 4, 4)),
                              Parts()));
-        if (Compressed() && v_.emptyEntry && grid_) r_.grid = "01/01/1900 00:00:00.000 AM";
+        if (CompressedEmptyEntry() && grid_) r_.grid = "01/01/1900 00:00:00.000 AM";
         break;
       case 40: {
         CivilDate d = DateFromDayCount(static_cast<uint32_t>(ReadLe(bytes_, 0, 3)), false, 40);
@@ -176,8 +176,10 @@ class Converter {
   static size_t Clamp(size_t n, size_t max) { return n < max ? n : max; }
   bool Compressed() const { return ctx_.style == ValueStyle::kCompressed; }
   bool Sparse() const { return ctx_.style == ValueStyle::kSparse; }
+  // A compressed row's empty entry, whose texts some types write their own way.
+  bool CompressedEmptyEntry() const { return Compressed() && v_.emptyEntry; }
   void Money(int64_t tenThousandths) {
-    if (Compressed() && v_.emptyEntry) Both("0");
+    if (CompressedEmptyEntry()) Both("0");
     else Both(FormatMoneyText(tenThousandths, !Compressed()));
   }
   void Both(std::string s) {
@@ -278,7 +280,8 @@ class Converter {
   }
 
   void VarBinary() {
-    r_.grid = Sparse() ? "<VarBinaryData>" : "VarBinaryData";
+    r_.grid = Sparse() || Compressed() ? "<VarBinaryData>" : "VarBinaryData";
+    if (CompressedEmptyEntry()) r_.grid.clear();
     if (!sql_) return;
     if (bytes_.empty() || (InRow() && bytes_.size() > kVarBinaryLimit)) r_.sql = "0x";
     else Param(bytes_.ToString(), InRow() ? SqlParamType::kVarBinary : SqlParamType::kLongVarBinary);
@@ -316,8 +319,12 @@ class Converter {
   }
 
   void Xml() {
+    if (CompressedEmptyEntry()) {
+      Both("''");
+      return;
+    }
     std::string text = DecodeBinaryXml(bytes_);
-    r_.grid = Utf8Prefix(text, kGridPrefix);
+    r_.grid = Compressed() ? text : Utf8Prefix(text, kGridPrefix);
     if (!sql_) return;
     // The decoder doubles every apostrophe it writes, so the text is literal-ready.
     r_.sql = (IsAscii(text) ? "'" : "N'") + text + "'";
@@ -329,6 +336,11 @@ class Converter {
       case 129: r_.grid = "Geometry Data"; break;
       case 130: r_.grid = "Geography Data"; break;
       default: r_.grid.clear(); break;
+    }
+    if (CompressedEmptyEntry()) {
+      r_.grid = "/";
+      r_.sql = "'/'";
+      return;
     }
     if (!sql_) return;
     ByteView b = InRow() ? Prefix(bytes_, Declared()) : bytes_;

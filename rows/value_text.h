@@ -67,7 +67,9 @@ const char* NotNullFiller(uint8_t typeId);
 // "0" before the point (".0123"); decimal and numeric bytes are the vardecimal form
 // and are written by VarDecimalToString (the column's scale is not applied); an empty
 // entry (StoredValue::emptyEntry) of money is "0" and of datetime the grid text
-// "01/01/1900 00:00:00.000 AM".
+// "01/01/1900 00:00:00.000 AM"; varbinary shows "<VarBinaryData>" and xml its whole
+// text; an empty entry of varbinary shows an empty grid text, of a CLR type "/" (INSERT
+// "'/'"), of xml "''" (both texts).
 // kSparse: varchar grid texts are whole (not cut at 30 characters); varbinary shows
 // "<VarBinaryData>", also when absent; an absent varchar shows an empty grid text;
 // smalldatetime afternoon hours have two digits ("01:30:00 PM").

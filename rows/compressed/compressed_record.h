@@ -43,10 +43,13 @@ enum class EntryKind : uint8_t {
 struct CompressedEntry {
   EntryKind kind = EntryKind::kNull;
   bool damaged = false;
-  uint8_t longFlags = 0;  // top four bits of a long value's end offset word
+  uint8_t longFlags = 0;  // top four bits of a long value's end offset word (kComplexLongFlag)
   uint32_t start = 0;
   uint32_t length = 0;
 };
+
+// The long flag of a complex value: its bytes are a pointer to large-value records.
+constexpr uint8_t kComplexLongFlag = 0x08;
 
 // Per-row state: one entry per descriptor (2 x D entries, one spare when n is odd).
 struct CompressedRecord {

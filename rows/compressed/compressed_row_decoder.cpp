@@ -27,6 +27,7 @@ size_t PrefixCount(ByteView bytes, size_t* count) {
 
 CompressedRowDecoder::CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
     : PlannedRowDecoder(engine, table, ValueStyle::kCompressed, output) {
+  fetcher_.SetStrictHeaders(true);
   cases_.assign(plan_.columns.size(), nullptr);
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     ColumnPlan& p = plan_.columns[i];
@@ -71,9 +72,15 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
 
   StoredValue sv;
   ByteView compressed;
+  const bool follows = FollowsPointers(tc->form);
+  const bool complex = e.kind == EntryKind::kLong && (e.longFlags & kComplexLongFlag);
+  // A pointer to large-value records or a FILESTREAM reference is never compressed
+  // against the page's anchor: it stands in the row as stored, also in page form.
+  const bool pointer = follows && (complex || (ctx_.sql2008Plus && c.m_bIsFileStream)) &&
+                       (e.kind == EntryKind::kShort || e.kind == EntryKind::kLong);
   if (isBit) {
     // The value is the descriptor code alone.
-  } else if (stored) {
+  } else if (stored || pointer) {
     if (e.kind == EntryKind::kSymbol) return Damaged(planIndex, page, "a page symbol on a page without a dictionary");
     if (e.kind == EntryKind::kEmpty) sv.emptyEntry = true;
     else compressed = ByteView(page.page.data() + e.start, e.length);
@@ -103,7 +110,12 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
     case PlainStatus::kPassThrough: sv.bytes = compressed; break;
     case PlainStatus::kTooLong:
       return Damaged(planIndex, page, std::to_string(compressed.size()) + " bytes do not fit the type");
+    case PlainStatus::kOversized:
+      ReportColumn(planIndex, page, std::to_string(compressed.size()) + " bytes are more than a row holds");
+      sv.bytes = compressed;
+      break;
   }
+  if (follows && !sv.emptyEntry) return ConvertValue(c, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_), ctx_);
   return ConvertValue(c, sv, ctx_);
 }
 

@@ -3,7 +3,8 @@
 // Values are located in the record (compressed_record.h), assembled from the page's
 // anchors and dictionary on PAGE-compressed pages (compression_info.h), turned into
 // their type's plain bytes (compressed_value.h) and written by ConvertValue with
-// ValueStyle::kCompressed.
+// ValueStyle::kCompressed. Pointers to large values and FILESTREAM references are
+// followed by the plain decoder's ValueFetcher.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,19 @@ constexpr CompressedTypeCase kCases[] = {
     {43, CompressedForm::kDateTimeOffset, 0, true},  // datetimeoffset
     {58, CompressedForm::kSmallDateTime, 4, true},   // smalldatetime
     {61, CompressedForm::kDateTime, 8, true},        // datetime
+    {34, CompressedForm::kLarge, 0, false},          // image
+    {35, CompressedForm::kLarge, 0, false},          // text
+    {99, CompressedForm::kLarge, 0, false},          // ntext
+    {165, CompressedForm::kBinary, 0, true},         // varbinary
+    {240, CompressedForm::kClr, 0, true},            // CLR types
+    {241, CompressedForm::kXml, 0, true},            // xml
+    {98, CompressedForm::kVariant, 0, true},         // sql_variant
 };
+
+// Longest varbinary value in a row.
+constexpr size_t kVarBinaryInRow = 8000;
+// Longest value of any type in a row.
+constexpr size_t kInRowLimit = 8192;
 
 uint64_t BigEndian(ByteView b) {
   uint64_t v = 0;
@@ -101,7 +113,17 @@ PlainStatus ToPlainValue(const CompressedTypeCase& tc, const StructColumn& colum
       out->size = 1;
       return PlainStatus::kOk;
     case CompressedForm::kVarDecimal:
+    case CompressedForm::kLarge:
+    case CompressedForm::kXml:
+    case CompressedForm::kVariant:
       return PlainStatus::kPassThrough;
+    case CompressedForm::kBinary:
+      return n > kVarBinaryInRow ? PlainStatus::kOversized : PlainStatus::kPassThrough;
+    case CompressedForm::kClr: {
+      // The row's bytes count up to the declared length only.
+      size_t declared = column.m_nMaxLengthRaw == 0xFFFF ? 0xFFFF : column.m_nMaxLength;
+      return (n < declared ? n : declared) >= kInRowLimit ? PlainStatus::kTooLong : PlainStatus::kPassThrough;
+    }
     case CompressedForm::kFloatHigh: {
       // Only the last bytes count when there are more than the pattern holds.
       size_t take = n < tc.plainWidth ? n : tc.plainWidth;

@@ -14,6 +14,11 @@
 //   datetime2               time of day (n-3 bytes), day count (3), little-endian
 //   datetimeoffset          time of day (n-5), day count (3), offset minutes (2)
 //   smalldatetime           the last n bytes of the 4-byte field (minutes, days)
+//   image, text, ntext      as in a plain row (data, or a pointer to large-value
+//                           records); pages keep no anchor for them
+//   varbinary, xml, CLR     as in a plain row; a complex value (a pointer) or a
+//                           FILESTREAM reference is never prefix-compressed
+//   sql_variant             as in a plain row
 #pragma once
 
 #include <cstddef>
@@ -37,7 +42,19 @@ enum class CompressedForm : uint8_t {
   kDateTimeOffset,
   kSmallDateTime,
   kDateTime,
+  kLarge,     // image, text, ntext
+  kBinary,    // varbinary: above 8000 bytes in the row it is oversized
+  kClr,       // from 8192 bytes in the row (after the declared length) too long
+  kXml,
+  kVariant,
 };
+
+// Forms whose bytes may be a pointer to large-value records or a FILESTREAM reference,
+// which the plain decoder's fetcher follows.
+inline bool FollowsPointers(CompressedForm f) {
+  return f == CompressedForm::kLarge || f == CompressedForm::kBinary || f == CompressedForm::kClr ||
+         f == CompressedForm::kXml;
+}
 
 struct CompressedTypeCase {
   uint8_t typeId;
@@ -60,6 +77,8 @@ enum class PlainStatus : uint8_t {
   kOk,
   kPassThrough,  // the compressed bytes are the value (vardecimal)
   kTooLong,      // more bytes than the type's field holds, or a value outside its range
+  kOversized,    // passed on unchanged, but longer than the row can hold: its text is the
+                 // type's text for such a value, and the value is reported as damaged
 };
 
 // Turns the compressed bytes of a value (read in the row or assembled from the page's

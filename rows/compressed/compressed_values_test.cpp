@@ -8,6 +8,7 @@
 
 #include "rows/compressed/compressed_row_decoder.h"
 #include "rows/compressed/var_decimal.h"
+#include "tests/fixture/compressed_column.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
 
@@ -20,64 +21,14 @@ using fixture::EncodedPage;
 using fixture::PageBuilder;
 using fixture::TableFixture;
 
-struct Decoded {
-  std::vector<std::string> grid;  // the first column's text per row
-  std::vector<std::string> sql;   // its INSERT value per row
-  std::vector<std::string> damage;
-};
+using Decoded = fixture::DecodedColumn;
 
-// Decodes every row of one encoded page of a one-column table.
 Decoded DecodeColumn(const StructColumn& column, const EncodedPage& ep) {
-  TableFixture f;
-  StructColumn& c = f.Column("c", column.m_nSystemTypeId, column.m_nMaxLength, 4, column.m_nColumnStatus & 1);
-  c.m_nScale = column.m_nScale;
-  c.m_nPrecision = column.m_nPrecision;
-  c.m_nNullBit = column.m_nNullBit;
-  f.Open();
-  PageBuilder pb(TableFixture::kFirstSinglePage);
-  pb.FlagByte(ep.flagByte).Preamble(ep.info);
-  for (const auto& r : ep.records) pb.AddRecord(r);
-  std::string bytes = pb.Build();
-  ByteView page(bytes);
-  CompressionInfo info;
-  RowPage view{page, 1, TableFixture::kFirstSinglePage, ep.flagByte, nullptr};
-  if (IsPageCompressedFlag(ep.flagByte)) {
-    DecodeCompressionInfo(page, &info);
-    view.compression = &info;
-  }
-  Decoded out;
-  CompressedRowDecoder grid(*f.engine, *f.table, ValueOutput::kGrid);
-  CompressedRowDecoder insert(*f.engine, *f.table, ValueOutput::kInsert);
-  grid.SetDamageSink(&out.damage);
-  std::vector<std::string> ignored;
-  insert.SetDamageSink(&ignored);
-  std::vector<uint16_t> slots;
-  EXPECT_TRUE(DecodeSlotArray(page, uint16_t(ep.records.size()), &slots).ok());
-  for (uint16_t off : slots) {
-    DecodedRow g, s;
-    EXPECT_EQ(grid.Decode(view, off, &g), RowResult::kRow);
-    EXPECT_EQ(insert.Decode(view, off, &s), RowResult::kRow);
-    out.grid.push_back(g.grid.empty() ? "<none>" : g.grid[0]);
-    std::string pre = "insert into [dbo].[T] ([c]) values (";
-    out.sql.push_back(s.insert.rfind(pre, 0) == 0 ? s.insert.substr(pre.size(), s.insert.size() - pre.size() - 2)
-                                                   : s.insert);
-  }
-  return out;
+  return fixture::DecodeCompressedColumn(column, ep);
 }
 
 CompressedPageSpec Spec(uint8_t flag, std::vector<std::string> values, bool anchored = true) {
-  CompressedPageSpec s;
-  s.flagByte = flag;
-  s.anchored = {anchored};
-  for (auto& v : values) s.rows.push_back({CCell::Value(std::move(v))});
-  return s;
-}
-
-// A value that shares all but the last byte with v: the page's anchor.
-std::string Neighbour(std::string v) {
-  if (v.empty()) return "\x01";
-  v.back() = char(v.back() ^ 0x01);
-  return v;
+  return fixture::OneColumnPage(flag, std::move(values), anchored);
 }
 
 StructColumn Col(uint8_t type, uint16_t maxLength, uint8_t scale = 0) {
@@ -101,35 +52,13 @@ struct Case {
 // Every form of the page must give the case's texts.
 void CheckForms(const Case& c) {
   SCOPED_TRACE(c.what);
-  auto expect = [&](const Decoded& d, size_t row, const char* form) {
-    ASSERT_LT(row, d.grid.size()) << form;
-    EXPECT_EQ(d.grid[row], c.grid) << form;
-    EXPECT_EQ(d.sql[row], c.sql) << form;
-  };
-  for (uint8_t flag : {0x00, 0x04}) {
-    Decoded d = DecodeColumn(c.col, EncodeCompressedPage(Spec(flag, {c.value})));
-    expect(d, 0, "stored");
-    EXPECT_TRUE(d.damage.empty()) << (d.damage.empty() ? "" : d.damage[0]);
+  for (const auto& form : fixture::ValueForms(c.value)) {
+    Decoded d = DecodeColumn(c.col, form.page);
+    ASSERT_LT(form.row, d.grid.size()) << form.name;
+    EXPECT_EQ(d.grid[form.row], c.grid) << form.name;
+    EXPECT_EQ(d.sql[form.row], c.sql) << form.name;
+    EXPECT_TRUE(d.damage.empty()) << form.name << ": " << (d.damage.empty() ? "" : d.damage[0]);
   }
-  const std::string n = Neighbour(c.value);
-  {
-    auto s = Spec(0x80, {n, c.value});
-    s.dictionary = false;
-    expect(DecodeColumn(c.col, EncodeCompressedPage(s)), 1, "anchor prefix, one-byte count");
-    s.flagByte = 0x84;
-    s.twoBytePrefix = true;
-    expect(DecodeColumn(c.col, EncodeCompressedPage(s)), 1, "anchor prefix, two-byte count");
-    s.infoHeader = 2;
-    expect(DecodeColumn(c.col, EncodeCompressedPage(s)), 1, "anchor prefix, header 2");
-  }
-  Decoded whole = DecodeColumn(c.col, EncodeCompressedPage(Spec(0x80, {c.value, c.value})));
-  expect(whole, 0, "the whole anchor");
-  expect(whole, 1, "the whole anchor");
-  Decoded bare = DecodeColumn(c.col, EncodeCompressedPage(Spec(0x80, {c.value, c.value}, false)));
-  expect(bare, 1, "symbol without an anchor");
-  Decoded symbol = DecodeColumn(c.col, EncodeCompressedPage(Spec(0x84, {n, c.value, c.value})));
-  expect(symbol, 1, "symbol with an anchor");
-  expect(symbol, 2, "symbol with an anchor");
   if (!c.plain.empty()) {
     StoredValue sv;
     sv.bytes = ByteView(c.plain);

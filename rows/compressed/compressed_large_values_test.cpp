@@ -1,0 +1,321 @@
+// Compressed rows of image, text, ntext, varbinary, xml, CLR and sql_variant columns:
+// values in the row in every page form, empty entries, long-value pointers followed
+// into large-value records on other pages, FILESTREAM files, and their damage.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rows/compressed/compressed_value.h"
+#include "rows/value_text.h"
+#include "tests/fixture/compressed_column.h"
+#include "tests/fixture/compressed_pages.h"
+#include "tests/fixture/table_fixture.h"
+
+namespace mq {
+namespace {
+
+using fixture::Bytes;
+using fixture::CCell;
+using fixture::ColumnSetup;
+using fixture::CompressedRecordBytes;
+using fixture::CompressionInfoBytes;
+using fixture::DecodeCompressedColumn;
+using fixture::DecodedColumn;
+using fixture::EncodedPage;
+using fixture::LobPtr;
+using fixture::TableFixture;
+
+StructColumn Col(uint8_t type, uint16_t maxLength, uint16_t userType = 0) {
+  StructColumn c;
+  c.m_nSystemTypeId = type;
+  c.m_nMaxLength = maxLength;
+  c.m_nMaxLengthRaw = maxLength;
+  c.m_nUserTypeId = userType;
+  c.m_strColumnName = "c";
+  return c;
+}
+
+std::string Utf16(const std::string& ascii) { return fixture::Utf16Le(ascii); }
+
+// Binary xml: <a> holding a comment with an apostrophe, and an element named e-acute.
+const std::string kXmlApostrophe("\xDF\xFF\x01\xB0\x04\xF0\x01" "a\0\xEF\0\0\x01\xF8\x01\xF3\x04i\0t\0'\0s\0\xF7", 26);
+const std::string kXmlAcute("\xDF\xFF\x01\xB0\x04\xF0\x01\xE9\0\xEF\0\0\x01\xF8\x01\xF7", 16);
+std::string XmlNamed(size_t length) {
+  return Bytes().Raw(std::string("\xDF\xFF\x01\xB0\x04\xF0", 6)).U8(uint8_t(length)).Raw(Utf16(std::string(length, 'n')))
+      .Raw(std::string("\xEF\0\0\x01\xF8\x01\xF7", 7)).str();
+}
+
+struct Case {
+  const char* what;
+  StructColumn col;
+  std::string value;  // as the row holds it
+  std::string grid;
+  std::string sql;
+  std::string param;      // bytes of the parameter when sql is "?"
+  bool plainAgrees;       // the plain decoder writes the same texts for the value
+};
+
+void CheckForms(const Case& c) {
+  SCOPED_TRACE(c.what);
+  const auto* tc = FindCompressedCase(c.col.m_nSystemTypeId);
+  ASSERT_NE(tc, nullptr);
+  for (const auto& form : fixture::ValueForms(c.value, tc->anchored)) {
+    DecodedColumn d = DecodeCompressedColumn(c.col, form.page);
+    ASSERT_LT(form.row, d.grid.size()) << form.name;
+    EXPECT_EQ(d.grid[form.row], c.grid) << form.name;
+    EXPECT_EQ(d.sql[form.row], c.sql) << form.name;
+    EXPECT_EQ(d.params[form.row], c.param) << form.name;
+    EXPECT_TRUE(d.damage.empty()) << form.name << ": " << (d.damage.empty() ? "" : d.damage[0]);
+  }
+  StoredValue sv;
+  sv.bytes = ByteView(c.value);
+  ValueText plain = ConvertValue(c.col, sv, ValueContext{true, true});
+  EXPECT_EQ(plain.sql, c.sql) << "plain decoder";
+  if (c.plainAgrees) {
+    EXPECT_EQ(plain.grid, c.grid) << "plain decoder";
+  }
+}
+
+TEST(CompressedLargeValuesTest, ValuesInTheRowInEveryForm) {
+  StructColumn other = Col(240, 100, 200);
+  const Case cases[] = {
+      {"varbinary", Col(165, 50), "\x01\x02\x03", "<VarBinaryData>", "?", "\x01\x02\x03", false},
+      {"varbinary of nine bytes, a long value", Col(165, 50), "123456789", "<VarBinaryData>", "?", "123456789", false},
+      {"hierarchyid", Col(240, 892, 128), "\x58\x0A\x10", "HierarchyID Data", "0x580A10", "", true},
+      {"geometry", Col(240, 0xFFFF, 129), "\x01\x0A\xFF", "Geometry Data", "0x010AFF", "", true},
+      {"geography", Col(240, 0xFFFF, 130), "\xE6\x10", "Geography Data", "0xE610", "", true},
+      {"CLR of another user type", other, "\x01", "", "0x01", "", true},
+      {"CLR cut to its declared length", Col(240, 2, 128), "\x01\x02\x03", "HierarchyID Data", "0x0102", "", true},
+      {"xml apostrophes doubled", Col(241, 0xFFFF), kXmlApostrophe, "<a><!--it''s--></a>", "'<a><!--it''s--></a>'",
+       "", true},
+      {"xml with N prefix", Col(241, 0xFFFF), kXmlAcute, "<\xC3\xA9></\xC3\xA9>", "N'<\xC3\xA9></\xC3\xA9>'", "", true},
+      {"xml grid text whole", Col(241, 0xFFFF), XmlNamed(20), "<" + std::string(20, 'n') + "></" + std::string(20, 'n') + ">",
+       "'<" + std::string(20, 'n') + "></" + std::string(20, 'n') + ">'", "", false},
+      {"xml that is no binary xml", Col(241, 0xFFFF), "junk", "", "''", "", true},
+      {"text in the row", Col(35, 16), "abc", "abc", "?", Utf16("abc"), true},
+      {"ntext in the row", Col(99, 16), Utf16("hi"), "hi", "?", Utf16("hi"), true},
+      {"ntext NULL stays a string", Col(99, 16), Utf16("NULL"), "NULL", "?", Utf16("NULL"), true},
+      {"image data of 25 bytes", Col(34, 16), std::string(25, 'i'), "<Binary Data>", "?", std::string(25, 'i'), true},
+  };
+  for (const auto& c : cases) CheckForms(c);
+}
+
+TEST(CompressedLargeValuesTest, EmptyEntries) {
+  // Stored form: the empty entry's own texts; page form with an empty anchor: a value
+  // of no bytes, decoded by the type.
+  struct EmptyCase {
+    StructColumn col;
+    const char* rowGrid;
+    const char* rowSql;
+    const char* pageGrid;
+    const char* pageSql;
+  } cases[] = {
+      {Col(34, 16), "<Binary Data>", "0x", "<Binary Data>", "0x"},
+      {Col(35, 16), "", "''", "", "''"},
+      {Col(99, 16), "", "''", "", "''"},
+      {Col(165, 50), "", "0x", "<VarBinaryData>", "0x"},
+      {Col(241, 0xFFFF), "''", "''", "", "''"},
+      {Col(240, 892, 128), "/", "'/'", "HierarchyID Data", "0x"},
+      {Col(98, 8016), "", "''", "", "''"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.col.m_nSystemTypeId));
+    DecodedColumn row = DecodeCompressedColumn(c.col, EncodeCompressedPage(fixture::OneColumnPage(0x00, {""})));
+    ASSERT_EQ(row.grid.size(), 1u);
+    EXPECT_EQ(row.grid[0], c.rowGrid);
+    EXPECT_EQ(row.sql[0], c.rowSql);
+    DecodedColumn page = DecodeCompressedColumn(c.col, EncodeCompressedPage(fixture::OneColumnPage(0x80, {""}, false)));
+    ASSERT_EQ(page.grid.size(), 1u);
+    EXPECT_EQ(page.grid[0], c.pageGrid);
+    EXPECT_EQ(page.sql[0], c.pageSql);
+    EXPECT_TRUE(row.damage.empty());
+    EXPECT_TRUE(page.damage.empty());
+  }
+}
+
+// Page 100 of the fixture's file holds large-value records:
+//   0 "zero", 1 "one", 2 "two", 3 a null record, 4 UTF-16 "hé", 5 binary xml,
+//   6 no bytes, 7 a large root over slots 0 and 1.
+constexpr uint32_t kLobPage = 100;
+LobPtr Slot(uint16_t slot) { return {kLobPage, 1, slot}; }
+// A page beyond the file's end.
+const LobPtr kMissing{5000, 1, 0};
+
+void AddLobPage(TableFixture& f) {
+  fixture::PageBuilder p(kLobPage);
+  p.TypeWord(0x0301);
+  p.AddRecord(fixture::LobData("zero"));
+  p.AddRecord(fixture::LobData("one"));
+  p.AddRecord(fixture::LobData("two"));
+  p.AddRecord(fixture::LobNull());
+  p.AddRecord(fixture::LobData(Utf16("h") + std::string("\xE9\0", 2)));
+  p.AddRecord(fixture::LobData(kXmlApostrophe));
+  p.AddRecord(fixture::LobData(""));
+  p.AddRecord(fixture::LobLargeRoot({Slot(0), Slot(1)}));
+  f.file().SetPage(kLobPage, p.Build());
+}
+
+// One value of the column in stored form and, in page form, beside an anchor of the
+// column that a prefix count would draw on: a pointer is followed as stored.
+std::vector<std::pair<std::string, EncodedPage>> PointerForms(const CCell& cell) {
+  std::vector<std::pair<std::string, EncodedPage>> out;
+  out.push_back({"stored", EncodedPage{0x00, "", {CompressedRecordBytes({cell})}}});
+  std::string info = CompressionInfoBytes(6, {CCell::Value("\x05zzzzzzz")}, {"\x01\x02"});
+  out.push_back({"page form beside an anchor", EncodedPage{0x84, info, {CompressedRecordBytes({cell})}}});
+  return out;
+}
+
+TEST(CompressedLargeValuesTest, PointersToLargeValueRecords) {
+  using fixture::CLongValuePointer;
+  const std::string hiAcute = Utf16("h") + std::string("\xE9\0", 2);
+  struct PtrCase {
+    const char* what;
+    StructColumn col;
+    CCell cell;
+    std::string grid;
+    std::string sql;
+    std::string param;
+  } cases[] = {
+      {"text, 16-byte text pointer", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(1)}), true), "one",
+       "N'one'", ""},
+      {"text, kind 4: two pointers", Col(35, 16), CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(2)}), true),
+       "zerotwo", "N'zerotwo'", ""},
+      {"text, kind 1", Col(35, 16), CCell::Long(CLongValuePointer(1, 16, {Slot(2)}), true), "two", "N'two'", ""},
+      {"text through a large root", Col(35, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(7)}), true), "zeroone",
+       "N'zeroone'", ""},
+      {"ntext, kind 2", Col(99, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(4)}), true), "h\xC3\xA9", "?",
+       hiAcute},
+      {"image, kind 2, 24 bytes", Col(34, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(2)})), "<Binary Data>", "?",
+       "two"},
+      {"image, kind 0, 16 bytes", Col(34, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(0)})), "<Binary Data>", "?",
+       "zero"},
+      {"image too short for its kind's pointer", Col(34, 16), CCell::Long(CLongValuePointer(4, 8, {Slot(0)})),
+       "<Binary Data>", "0x", ""},
+      {"image of one byte", Col(34, 16), CCell::Value("\x04"), "<Binary Data>", "0x", ""},
+      {"varbinary(max), kind 4", Col(165, 0xFFFF), CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true),
+       "<VarBinaryData>", "?", "zeroone"},
+      {"varbinary(max), kind 1 has 8 header bytes", Col(165, 0xFFFF),
+       CCell::Long(CLongValuePointer(1, 8, {Slot(1)}), true), "<VarBinaryData>", "?", "one"},
+      {"xml, kind 1", Col(241, 0xFFFF), CCell::Long(CLongValuePointer(1, 16, {Slot(5)}), true), "<a><!--it''s--></a>",
+       "'<a><!--it''s--></a>'", ""},
+      {"CLR, kind 2", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(2, 16, {Slot(1), Slot(2)}), true),
+       "Geometry Data", "0x6F6E6574776F", ""},
+      {"CLR whose chain holds no bytes is 0x", Col(240, 0xFFFF, 129),
+       CCell::Long(CLongValuePointer(4, 16, {Slot(6)}), true), "Geometry Data", "0x", ""},
+      // A chain that holds a null record is NULL, never the text "NULL" or 0x.
+      {"text, null chain", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true), "NULL", "NULL", ""},
+      {"ntext, null chain", Col(99, 16), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true), "NULL", "NULL", ""},
+      {"image, null chain", Col(34, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(3)})), "<Binary Data>", "NULL", ""},
+      {"varbinary(max), null chain", Col(165, 0xFFFF), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true),
+       "<VarBinaryData>", "NULL", ""},
+  };
+  ColumnSetup lobs;
+  lobs.beforeOpen = AddLobPage;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [form, page] : PointerForms(c.cell)) {
+      DecodedColumn d = DecodeCompressedColumn(c.col, page, lobs);
+      ASSERT_EQ(d.grid.size(), 1u) << form;
+      EXPECT_EQ(d.grid[0], c.grid) << form;
+      EXPECT_EQ(d.sql[0], c.sql) << form;
+      EXPECT_EQ(d.params[0], c.param) << form;
+      EXPECT_TRUE(d.damage.empty()) << form << ": " << (d.damage.empty() ? "" : d.damage[0]);
+    }
+  }
+}
+
+TEST(CompressedLargeValuesTest, DamagedChainsKeepWhatWasFound) {
+  ColumnSetup lobs;
+  lobs.beforeOpen = AddLobPage;
+  // The second pointer leads outside the file: the first record's bytes stay, one report.
+  CCell cut = CCell::Long(fixture::CLongValuePointer(4, 16, {Slot(0), kMissing}), true);
+  for (const auto& [form, page] : PointerForms(cut)) {
+    DecodedColumn d = DecodeCompressedColumn(Col(165, 0xFFFF), page, lobs);
+    EXPECT_EQ(d.params[0], "zero") << form;
+    DecodedColumn t = DecodeCompressedColumn(Col(35, 16), page, lobs);
+    EXPECT_EQ(t.grid[0], "zero") << form;
+    EXPECT_EQ(t.damage.size(), 1u) << form;
+  }
+  // Nothing of the value could be read: NULL, reported.
+  CCell lost = CCell::Long(fixture::CLongValuePointer(4, 16, {kMissing}), true);
+  DecodedColumn d = DecodeCompressedColumn(Col(35, 16), EncodedPage{0x00, "", {CompressedRecordBytes({lost})}}, lobs);
+  EXPECT_EQ(d.grid[0], "NULL");
+  EXPECT_EQ(d.sql[0], "NULL");
+  EXPECT_EQ(d.damage.size(), 1u);
+}
+
+TEST(CompressedLargeValuesTest, FileStreamValues) {
+  fixture::FileStreamFolder folder;
+  folder.Put("rowset", "column", 0x1d, 0x1a8, 3, "file contents");
+  folder.Put("rowset", "column", 0x1d, 0x1a8, 4, "");
+  StructColumn c = Col(165, 0xFFFF);
+  c.m_bIsFileStream = 1;
+  c.m_strColumnGuid = "column";
+  ColumnSetup setup;
+  setup.afterOpen = [&](TableFixture& f) {
+    f.app.m_strFileStreamFolder = folder.path();
+    f.table->m_strRowsetGuid = "rowset";
+  };
+  using fixture::CFileStreamReference;
+  struct FsCase {
+    const char* what;
+    std::string reference;
+    const char* sql;
+    const char* param;
+  } cases[] = {
+      {"present", CFileStreamReference(0, 0x1d, 0x1a8, 3), "?", "file contents"},
+      {"present, type 3", CFileStreamReference(3, 0x1d, 0x1a8, 3), "?", "file contents"},
+      {"empty file", CFileStreamReference(0, 0x1d, 0x1a8, 4), "0x", ""},
+      {"missing file", CFileStreamReference(0, 0x1d, 0x1a8, 5), "NULL", ""},
+  };
+  for (const auto& fc : cases) {
+    SCOPED_TRACE(fc.what);
+    for (const auto& [form, page] : PointerForms(CCell::AsStored(fc.reference))) {
+      DecodedColumn d = DecodeCompressedColumn(c, page, setup);
+      EXPECT_EQ(d.grid[0], "<VarBinaryData>") << form;
+      EXPECT_EQ(d.sql[0], fc.sql) << form;
+      EXPECT_EQ(d.params[0], fc.param) << form;
+    }
+  }
+}
+
+TEST(CompressedLargeValuesTest, VarBinaryAboveEightThousandBytesIsDamaged) {
+  const std::string full(8000, 'v'), over(8001, 'w');
+  for (uint8_t flag : {0x00, 0x80}) {
+    SCOPED_TRACE(int(flag));
+    DecodedColumn d =
+        DecodeCompressedColumn(Col(165, 0xFFFF), EncodeCompressedPage(fixture::OneColumnPage(flag, {full}, false)));
+    EXPECT_EQ(d.sql[0], "?");
+    EXPECT_EQ(d.params[0], full);
+    EXPECT_TRUE(d.damage.empty());
+    d = DecodeCompressedColumn(Col(165, 0xFFFF), EncodeCompressedPage(fixture::OneColumnPage(flag, {over}, false)));
+    EXPECT_EQ(d.grid[0], "<VarBinaryData>");
+    EXPECT_EQ(d.sql[0], "0x");
+    ASSERT_EQ(d.damage.size(), 1u);
+    EXPECT_NE(d.damage[0].find("dbo.T.c"), std::string::npos) << d.damage[0];
+  }
+}
+
+TEST(CompressedLargeValuesTest, ValuesThatCannotBeReadAreDamagedNotLeftOut) {
+  // An unknown page flag byte: every column still gets a value, NULL, with a report.
+  for (uint8_t type : {34, 35, 99, 165, 240, 241, 98}) {
+    SCOPED_TRACE(int(type));
+    EncodedPage ep{0x20, "", {CompressedRecordBytes({CCell::Value("\x01\x02")})}};
+    DecodedColumn d = DecodeCompressedColumn(Col(type, 100, 128), ep);
+    EXPECT_EQ(d.grid[0], "NULL");
+    EXPECT_EQ(d.sql[0], "NULL");
+    EXPECT_EQ(d.damage.size(), 1u);
+  }
+  // A CLR value of 8192 bytes or more cannot be a row's value.
+  const CompressedTypeCase* clr = FindCompressedCase(240);
+  ASSERT_NE(clr, nullptr);
+  PlainValue plain;
+  std::string big(8192, 'x');
+  EXPECT_EQ(ToPlainValue(*clr, Col(240, 0xFFFF), ByteView(big), false, &plain), PlainStatus::kTooLong);
+  EXPECT_EQ(ToPlainValue(*clr, Col(240, 8000), ByteView(big), false, &plain), PlainStatus::kPassThrough);
+  big.pop_back();
+  EXPECT_EQ(ToPlainValue(*clr, Col(240, 0xFFFF), ByteView(big), false, &plain), PlainStatus::kPassThrough);
+}
+
+}  // namespace
+}  // namespace mq
