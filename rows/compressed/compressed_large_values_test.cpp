@@ -103,13 +103,7 @@ TEST(CompressedLargeValuesTest, ValuesInTheRowInEveryForm) {
 TEST(CompressedLargeValuesTest, EmptyEntries) {
   // Stored form: the empty entry's own texts; page form with an empty anchor: a value
   // of no bytes, decoded by the type.
-  struct EmptyCase {
-    StructColumn col;
-    const char* rowGrid;
-    const char* rowSql;
-    const char* pageGrid;
-    const char* pageSql;
-  } cases[] = {
+  const fixture::EmptyEntryCase cases[] = {
       {Col(34, 16), "<Binary Data>", "0x", "<Binary Data>", "0x"},
       {Col(35, 16), "", "''", "", "''"},
       {Col(99, 16), "", "''", "", "''"},
@@ -118,19 +112,7 @@ TEST(CompressedLargeValuesTest, EmptyEntries) {
       {Col(240, 892, 128), "/", "'/'", "HierarchyID Data", "0x"},
       {Col(98, 8016), "", "''", "", "''"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.col.m_nSystemTypeId));
-    DecodedColumn row = DecodeCompressedColumn(c.col, EncodeCompressedPage(fixture::OneColumnPage(0x00, {""})));
-    ASSERT_EQ(row.grid.size(), 1u);
-    EXPECT_EQ(row.grid[0], c.rowGrid);
-    EXPECT_EQ(row.sql[0], c.rowSql);
-    DecodedColumn page = DecodeCompressedColumn(c.col, EncodeCompressedPage(fixture::OneColumnPage(0x80, {""}, false)));
-    ASSERT_EQ(page.grid.size(), 1u);
-    EXPECT_EQ(page.grid[0], c.pageGrid);
-    EXPECT_EQ(page.sql[0], c.pageSql);
-    EXPECT_TRUE(row.damage.empty());
-    EXPECT_TRUE(page.damage.empty());
-  }
+  for (const auto& c : cases) fixture::ExpectEmptyEntry(c);
 }
 
 // Page 100 of the fixture's file holds large-value records:

@@ -27,10 +27,6 @@ Decoded DecodeColumn(const StructColumn& column, const EncodedPage& ep) {
   return fixture::DecodeCompressedColumn(column, ep);
 }
 
-CompressedPageSpec Spec(uint8_t flag, std::vector<std::string> values, bool anchored = true) {
-  return fixture::OneColumnPage(flag, std::move(values), anchored);
-}
-
 StructColumn Col(uint8_t type, uint16_t maxLength, uint8_t scale = 0) {
   StructColumn c;
   c.m_nSystemTypeId = type;
@@ -212,13 +208,7 @@ TEST(CompressedValuesTest, DatesAndTimes) {
 TEST(CompressedValuesTest, EmptyEntries) {
   // The stored form's empty entry takes the empty value's texts; the page form's empty
   // entry with an empty anchor is a value of no bytes.
-  struct EmptyCase {
-    StructColumn col;
-    const char* rowGrid;
-    const char* rowSql;
-    const char* pageGrid;
-    const char* pageSql;
-  } cases[] = {
+  const fixture::EmptyEntryCase cases[] = {
       {Col(48, 1), "0", "0", "0", "0"},
       {Col(56, 4), "0", "0", "0", "0"},
       {Col(127, 8), "0", "0", "0", "0"},
@@ -238,18 +228,7 @@ TEST(CompressedValuesTest, EmptyEntries) {
       {Col(43, 10, 7), "01/01/0001 00:00:00.0000 +0:0", "'0001-01-01 00:00:00.0000000 +00:00'",
        "01/01/0001 00:00:00.0000 +0:0", "'0001-01-01 00:00:00.0000000 +00:00'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.col.m_nSystemTypeId));
-    Decoded row = DecodeColumn(c.col, EncodeCompressedPage(Spec(0x00, {""})));
-    ASSERT_EQ(row.grid.size(), 1u);
-    EXPECT_EQ(row.grid[0], c.rowGrid);
-    EXPECT_EQ(row.sql[0], c.rowSql);
-    Decoded page = DecodeColumn(c.col, EncodeCompressedPage(Spec(0x80, {""}, false)));
-    ASSERT_EQ(page.grid.size(), 1u);
-    EXPECT_EQ(page.grid[0], c.pageGrid);
-    EXPECT_EQ(page.sql[0], c.pageSql);
-    EXPECT_TRUE(page.damage.empty());
-  }
+  for (const auto& c : cases) fixture::ExpectEmptyEntry(c);
 }
 
 TEST(CompressedValuesTest, BitFromTheDescriptorAndNull) {
