@@ -4,7 +4,11 @@
 
 #include "rows/table_row_reader.h"
 #include "platform/connection.h"
+#include "tests/fixture/catalog_pages_2005.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 #include "tests/fixture/sparse_rows.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
 
@@ -13,6 +17,10 @@ namespace {
 
 using fixture::BackPointerBytes;
 using fixture::Bytes;
+using fixture::LobData;
+using fixture::LobLargeRoot;
+using fixture::LobNull;
+using fixture::PageBuilder;
 using fixture::SparseEntry;
 using fixture::SparseRow;
 using fixture::SparseVectorBytes;
@@ -159,6 +167,168 @@ TEST(SparseRowDecoderTest, RejectedRowsAndStopRequestsProduceNothing) {
   f.app.m_bStopRequested = 1;
   EXPECT_EQ(DecodeOne(d, r.Build(), &out), RowResult::kNotARow);
   EXPECT_TRUE(out.insert.empty());
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string s;
+  for (char ch : ascii) s.append({ch, '\0'});
+  return s;
+}
+
+// A 16-byte text pointer (timestamp, then page, file, slot) and an in-row root of a
+// (max) value with one pointer to its data.
+std::string TextPtr(uint32_t page, uint16_t slot) {
+  return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
+}
+std::string InRowRoot(uint32_t length, uint32_t page, uint16_t slot) {
+  return Bytes().U8(4).U8(0).Zeros(10).U32(length).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
+}
+
+// Binary XML: <NAME><!--it's--></NAME>, NAME given as UTF-16LE.
+std::string XmlWithComment(const std::string& utf16Name) {
+  return std::string("\xDF\xFF\x01\xB0\x04\xF0", 6) + char(utf16Name.size() / 2) + utf16Name +
+         std::string("\xEF\0\0\x01\xF8\0\xF3\x04", 8) + Utf16("it's") + "\xF7";
+}
+
+// Values that live on other pages (text over three pages, image, varchar(max) behind
+// an in-row root, a sparse varchar(max) whose vector entry is such a root), character
+// data with line breaks and xml, all read through the sparse decoder.
+TEST(SparseRowDecoderTest, LargeValuesCharactersAndXml) {
+  TableFixture f(true, 256);
+  f.Column("id", 56, 4, 4);
+  f.Column("c", 175, 4, 8);
+  f.Column("t", 35, 16, 1);
+  f.Column("n", 99, 16, 2);
+  f.Column("img", 34, 16, 3);
+  f.Column("vm", 167, 0xFFFF, 4).m_nMaxLengthRaw = 0xFFFF;
+  f.Column("x", 241, 0xFFFF, 5).m_nMaxLengthRaw = 0xFFFF;
+  StructColumn& svm = f.Column("s_vm", 167, 0xFFFF, 0);
+  svm.m_nMaxLengthRaw = 0xFFFF;
+  svm.m_bIsSparse = 1;
+  f.Column("s_c", 175, 4, 0).m_bIsSparse = 1;
+  f.Column("s_x", 241, 0xFFFF, 0).m_bIsSparse = 1;
+
+  const std::string a(3000, 'a'), b(3000, 'b'), c(500, 'c');
+  PageBuilder p100(100), p101(101), p102(102), p103(103);
+  p100.TypeWord(0x0301).AddRecord(LobLargeRoot({{101, 1, 0}, {102, 1, 0}, {103, 1, 0}}));  // slot 0: text
+  p101.TypeWord(0x0301).AddRecord(LobData(a));
+  p102.TypeWord(0x0301).AddRecord(LobData(b));
+  p103.TypeWord(0x0301).AddRecord(LobData(c));
+  p100.AddRecord(LobData(Utf16("NULL")));                     // slot 1: ntext "NULL", a string
+  p100.AddRecord(LobLargeRoot({{103, 1, 1}, {103, 1, 2}}));  // slot 2: image
+  p103.AddRecord(LobData(std::string("\x01\x02\x03", 3)));
+  p103.AddRecord(LobData(std::string("\xFF", 1)));
+  p100.AddRecord(LobData("max value"));                      // slot 3: varchar(max)
+  p100.AddRecord(LobData("sparse max"));                     // slot 4: sparse varchar(max)
+  p100.AddRecord(LobNull());                                  // slot 5: an ntext chain holding NULL
+  f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build()).SetPage(102, p102.Build()).SetPage(103, p103.Build());
+
+  const std::string xmlAscii = XmlWithComment(Utf16("a")), xmlAcute = XmlWithComment(std::string("\xE9\0", 2));
+  SparseRow r1;
+  r1.fixed = Le32(1) + "a\r\nb";
+  r1.columnCount = 10;
+  r1.variable = {TextPtr(100, 0), TextPtr(100, 1), TextPtr(100, 2), InRowRoot(9, 100, 3), xmlAscii};
+  r1.variableComplex = {true, true, true, true, false};
+  r1.vector = SparseVectorBytes({{8, InRowRoot(10, 100, 4), true}, {9, "x\r\ny"}, {10, xmlAcute}});
+  f.Row(r1.Build());
+  SparseRow r2;
+  r2.fixed = Le32(2) + "    ";
+  r2.columnCount = 10;
+  r2.nulls = {false, false, true, false, true, true, true};
+  r2.variable = {"", TextPtr(100, 5)};
+  r2.variableComplex = {false, true};
+  r2.vector = SparseVectorBytes({});
+  f.Row(r2.Build());
+  f.Open();
+  f.table->m_bHasSparseColumns = 1;
+
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  ASSERT_EQ(f.rep.rows.size(), 2u);
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "a  b", a + b + c, "NULL", "<Binary Data>", "max value",
+                                     "<a><!--it''s--></a>", "sparse max", "x  y", "<\xC3\xA9><!--it''s--></\xC3\xA9>"}));
+  EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "    ", " NULL", " NULL", " NULL", " NULL", " NULL", "NULL", "NULL", "NULL"}));
+
+  RecordingConnection* conn = f.Connect();
+  fixture::SaveRows(*f.engine, *f.table);
+  ASSERT_EQ(conn->statements.size(), 2u);
+  const auto& s1 = conn->statements[0];
+  EXPECT_EQ(s1.sql, "insert into [dbo].[T] ([id],[c],[t],[n],[img],[vm],[x],[s_vm],[s_c],[s_x]) values (1,?,N'" + a +
+                        b + c + "',?,?,?,'<a><!--it''s--></a>',?,?,N'<\xC3\xA9><!--it''s--></\xC3\xA9>');");
+  ASSERT_EQ(s1.params.size(), 6u);
+  EXPECT_EQ(s1.params[0].bytes, Utf16("a\r\nb"));  // the INSERT keeps the line breaks
+  EXPECT_EQ(s1.params[1].bytes, Utf16("NULL"));     // a string, not the NULL flag
+  EXPECT_EQ(s1.params[2].bytes, std::string("\x01\x02\x03\xFF", 4));
+  EXPECT_EQ(s1.params[3].bytes, Utf16("max value"));
+  EXPECT_EQ(s1.params[4].bytes, Utf16("sparse max"));
+  EXPECT_EQ(s1.params[5].bytes, Utf16("x\r\ny"));
+  EXPECT_EQ(conn->statements[1].sql,
+            "insert into [dbo].[T] ([id],[c],[t],[n],[img],[vm],[x],[s_vm],[s_c],[s_x]) values "
+            "(2,?,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL);");
+}
+
+// The catalog alone marks the columns sparse (column status) and the column set: the
+// table goes to the sparse decoder, which reads the vector, while a table of the same
+// database without sparse columns stays with the plain one.
+TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
+  fixture::CatalogFixture2005 f(655);
+  auto column = [](const std::string& name, uint8_t type, uint16_t length, uint16_t leaf, uint32_t status = 0) {
+    fixture::StoredColumnSpec c;
+    c.column.name = name;
+    c.column.typeId = c.column.userType = type;
+    c.column.rawLength = c.column.length = length;
+    c.column.collation = 0x3400D008;
+    c.column.status = status;
+    c.leafOffset = leaf;
+    return c;
+  };
+  const uint32_t kSparse = 0x1000000, kColumnSet = 0x2000000;
+  auto id = column("id", 56, 4, 4, 1);
+  id.column.identity = Bytes().U32(1).U32(1).U32(1).str();
+  auto set = column("cs", 241, 0xFFFF, 0, kColumnSet | kSparse);
+  set.stored = false;
+  SparseRow r1;
+  r1.fixed = Le32(1);
+  r1.columnCount = 4;
+  r1.variable = {"abc"};
+  r1.vector = SparseVectorBytes({{3, Le32(7)}, {4, "\x01\x02"}});
+  SparseRow r2 = r1;
+  r2.fixed = Le32(2);
+  r2.variable = {"d"};
+  r2.vector = SparseVectorBytes({{4, "\x03"}});
+  f.AddStoredTable(200, "S]", {id, column("name", 167, 20, 0xFFFF), column("s_int", 56, 4, 0, kSparse),
+                               column("s_vb", 165, 20, 0, kSparse), set},
+                   {{0, "", {r1.Build(), r2.Build()}}});
+  f.AddStoredTable(201, "P", {column("a", 56, 4, 4), column("vb", 165, 20, 0xFFFF)},
+                   {{0, "", {fixture::IntsRow({5}, 2, {}, {"\x09"})}}});
+  CDivOvurizedTool& e = f.Open();
+  fixture::ReadCatalog2005WithoutWriters(e);
+  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.S]", "dbo.P"}));
+  StructTable& sparse = *e.m_listTables[0];
+  StructTable& plain = *e.m_listTables[1];
+  EXPECT_EQ(sparse.m_bHasSparseColumns, 1);
+  EXPECT_EQ(plain.m_bHasSparseColumns, 0);
+
+  e.m_pCurrentTable = &sparse;
+  ReadTableRows(e, sparse, ROWREAD_LIST);
+  EXPECT_FALSE(f.rep.LogContains("not supported"));
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "abc", "7", "<VarBinaryData>", "Column_Set data"},
+                                                {"2", "d", "NULL", "<VarBinaryData>", "Column_Set data"}}));
+  f.rep.rows.clear();
+  e.m_pCurrentTable = &plain;
+  ReadTableRows(e, plain, ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "VarBinaryData"}}));
+
+  auto conn = std::make_unique<RecordingConnection>();
+  RecordingConnection* c = conn.get();
+  e.m_pConnection = std::move(conn);
+  e.m_pCurrentTable = &sparse;
+  fixture::SaveRows(e, sparse);
+  ASSERT_EQ(c->statements.size(), 6u);
+  EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT  [dbo].[S]]]ON");
+  EXPECT_EQ(c->statements[1].sql, "insert into [dbo].[S]]] ([id],[name],[s_int],[s_vb]) values (1,?,7,?);");
+  EXPECT_EQ(c->statements[1].params[1].bytes, "\x01\x02");
+  EXPECT_EQ(c->statements[4].sql, "insert into [dbo].[S]]] ([id],[name],[s_int],[s_vb]) values (2,?,NULL,?);");
+  EXPECT_EQ(c->statements[5].sql, "SET IDENTITY_INSERT  [dbo].[S]]]OFF");
 }
 
 }  // namespace
