@@ -301,3 +301,86 @@ TEST(CompressedLargeValuesTest, ValuesThatCannotBeReadAreDamagedNotLeftOut) {
 
 }  // namespace
 }  // namespace mq
+
+namespace mq {
+namespace {
+
+std::string Le(uint64_t v, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+  return s;
+}
+
+std::string Bits(double d) {
+  uint64_t r;
+  std::memcpy(&r, &d, 8);
+  return Le(r, 8);
+}
+
+std::string Bits(float f) {
+  uint32_t r;
+  std::memcpy(&r, &f, 4);
+  return Le(r, 4);
+}
+
+TEST(CompressedLargeValuesTest, SqlVariantOfEveryBaseTypeGivesTheStoredLiteral) {
+  using fixture::CVariant;
+  const uint32_t latin1 = 0x3400D008;
+  const std::string charProps = Le(10, 2) + Le(latin1, 4);
+  const uint32_t d2011 = 734321;  // 2011-07-04 counted from 0001-01-01
+  struct VariantCase {
+    const char* what;
+    std::string value;
+    const char* literal;
+  } cases[] = {
+      {"tinyint", CVariant(48, "", "\x07"), "convert(tinyint,7)"},
+      {"smallint", CVariant(52, "", Le(uint16_t(-5), 2)), "convert(smallint,-5)"},
+      {"int", CVariant(56, "", Le(uint32_t(-5), 4)), "convert(int,-5)"},
+      {"int max", CVariant(56, "", Le(2147483647, 4)), "convert(int,2147483647)"},
+      {"bigint", CVariant(127, "", Le(1ull << 40, 8)), "convert(bigint,1099511627776)"},
+      {"bit", CVariant(104, "", "\x01"), "convert(bit,1)"},
+      {"real", CVariant(59, "", Bits(0.5f)), "convert(real,0.5)"},
+      {"float keeps its digits", CVariant(62, "", Bits(0.0000001)), "convert(float,9.9999999999999995e-008)"},
+      {"float", CVariant(62, "", Bits(2.5)), "convert(float,2.5)"},
+      {"money", CVariant(60, "", Le(0, 8)), "Convert(money,('0.0000'))"},
+      {"smallmoney", CVariant(122, "", Le(uint32_t(-12345), 4)), "Convert(smallmoney,('-1.2345'))"},
+      {"decimal", CVariant(106, "\x05\x02", "\x01" + Le(12345, 4)), "convert(decimal(5 ,2),123.45)"},
+      {"numeric", CVariant(108, Le(10, 1) + Le(0, 1), "\x01" + Le(42, 8)), "convert(numeric(10,0),0000000042)"},
+      {"datetime keeps milliseconds", CVariant(61, "", Le(300 * 54309 + 37, 4) + Le(40726, 4)),
+       "Convert(datetime,('2011-07-04T15:05:09.123'))"},
+      {"smalldatetime", CVariant(58, "", Le(750, 2) + Le(0, 2)), "Convert(smalldatetime,('1900-01-01T12:30:00'))"},
+      {"date", CVariant(40, "", Le(d2011, 3)), "convert(date,'2011-07-04')"},
+      {"time(3)", CVariant(41, "\x03", Le(29350050, 4)), "convert(time,' 08:09:10.050')"},
+      {"datetime2(0) midnight", CVariant(42, Le(0, 1), Le(0, 3) + Le(d2011, 3)), "convert(datetime2,'2011-07-04')"},
+      // The time is UTC; the literal shows it at the offset.
+      {"datetimeoffset(0)", CVariant(43, Le(0, 1), Le(3600, 3) + Le(d2011, 3) + Le(60, 2)),
+       "convert(datetimeoffset,'2011-07-04 02:00:00 +01:00')"},
+      {"uniqueidentifier", CVariant(36, "", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"),
+       "convert(uniqueidentifier,'{04030201-0605-0807-090A-0B0C0D0E0F10}')"},
+      {"binary", CVariant(173, Le(4, 2), "\xDE\xAD\xBE\xEF"), "convert(binary(4),0xDEADBEEF)"},
+      {"varbinary", CVariant(165, Le(10, 2), "\x01\x02\x03"), "convert(varbinary(3),0x010203)"},
+      {"varbinary of no bytes", CVariant(165, Le(10, 2), ""), "convert(varbinary,0x)"},
+      {"char", CVariant(175, charProps, "O'Neil"), "Convert(char(10),'O''Neil')"},
+      {"varchar", CVariant(167, charProps, "caf\xE9"), "convert(varchar(10),'caf\xC3\xA9')"},
+      {"nchar", CVariant(239, charProps, fixture::Utf16Le("O'Neil")), "convert(nchar(5),N'O''Neil')"},
+      {"nvarchar", CVariant(231, charProps, fixture::Utf16Le("hi")), "convert(nvarchar(5),N'hi')"},
+      // Missing bytes read as zeros.
+      {"int of two bytes", CVariant(56, "", Le(5, 2)), "convert(int,5)"},
+      {"bigint with no data", CVariant(127, "", ""), "convert(bigint,0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& form : fixture::ValueForms(c.value)) {
+      DecodedColumn d = DecodeCompressedColumn(Col(98, 8016), form.page);
+      ASSERT_LT(form.row, d.grid.size()) << form.name;
+      EXPECT_EQ(d.grid[form.row], c.literal) << form.name;
+      EXPECT_EQ(d.sql[form.row], c.literal) << form.name;
+    }
+    StoredValue sv;
+    sv.bytes = ByteView(c.value);
+    EXPECT_EQ(ConvertValue(Col(98, 8016), sv, ValueContext{true, true}).sql, c.literal) << "plain decoder";
+  }
+}
+
+}  // namespace
+}  // namespace mq
