@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "rows/compressed/compressed_value.h"
+#include "rows/table_row_reader.h"
 #include "rows/value_text.h"
 #include "tests/fixture/compressed_column.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -379,6 +381,109 @@ TEST(CompressedLargeValuesTest, SqlVariantOfEveryBaseTypeGivesTheStoredLiteral) 
     StoredValue sv;
     sv.bytes = ByteView(c.value);
     EXPECT_EQ(ConvertValue(Col(98, 8016), sv, ValueContext{true, true}).sql, c.literal) << "plain decoder";
+  }
+}
+
+}  // namespace
+}  // namespace mq
+
+namespace mq {
+namespace {
+
+// A ROW- and a PAGE-compressed table of every large, binary, xml, CLR and sql_variant
+// type, listed and saved through the table row reader.
+TEST(CompressedLargeValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
+  using fixture::CLongValuePointer;
+  fixture::FileStreamFolder folder;
+  folder.Put("rowset", "fs-column", 1, 2, 3, "file contents");
+  const std::string xml = kXmlApostrophe;
+  // Columns: id int, img image, txt text, nt ntext, vb varbinary(max), x xml,
+  // geo geography, v sql_variant, fs varbinary(max) FILESTREAM.
+  auto row = [&](int id, CCell img, CCell txt, CCell nt, CCell vb, CCell x, CCell geo, CCell v, CCell fs) {
+    return std::vector<CCell>{CCell::Value(fixture::CInt(id)), img, txt, nt, vb, x, geo, v, fs};
+  };
+  const std::vector<std::vector<CCell>> first = {
+      row(1, CCell::Long(CLongValuePointer(2, 16, {Slot(2)})), CCell::Value("abc"), CCell::Value(Utf16("hi")),
+          CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true), CCell::Value(xml),
+          CCell::Value("\xE6\x10"), CCell::Value(fixture::CVariant(56, "", Le(uint32_t(-5), 4))),
+          CCell::AsStored(fixture::CFileStreamReference(0, 1, 2, 3))),
+      row(2, CCell::Long(CLongValuePointer(0, 8, {Slot(3)})), CCell::Long(CLongValuePointer(0, 8, {Slot(1)}), true),
+          CCell::Null(), CCell::Value("\x01\x02"), CCell::Null(), CCell::Null(), CCell::Null(),
+          CCell::AsStored(fixture::CFileStreamReference(0, 1, 2, 4))),
+  };
+  const std::vector<std::vector<CCell>> second = {
+      row(3, CCell::Value(""), CCell::Value(""), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true),
+          CCell::Value("\x01\x02"), CCell::Value(xml), CCell::Value("\xE6\x10"),
+          CCell::Value(fixture::CVariant(56, "", Le(uint32_t(-5), 4))), CCell::Null()),
+  };
+  const std::vector<RowTexts> grid = {
+      {"1", "<Binary Data>", "abc", "hi", "<VarBinaryData>", "<a><!--it''s--></a>", "Geography Data",
+       "convert(int,-5)", "<VarBinaryData>"},
+      {"2", "<Binary Data>", "one", "NULL", "<VarBinaryData>", "NULL", "NULL", "NULL", "<VarBinaryData>"},
+      {"3", "<Binary Data>", "", "NULL", "<VarBinaryData>", "<a><!--it''s--></a>", "Geography Data",
+       "convert(int,-5)", "NULL"},
+  };
+  const std::string head = "insert into [dbo].[T] ([id],[img],[txt],[nt],[vb],[x],[geo],[v],[fs]) values ";
+  const std::vector<std::string> inserts = {
+      head + "(1,0x74776F,N'abc',N'hi',0x7A65726F6F6E65,'<a><!--it''s--></a>',0xE610,convert(int,-5),"
+             "0x66696C6520636F6E74656E7473);",
+      head + "(2,NULL,N'one',NULL,0x0102,NULL,NULL,NULL,NULL);",
+      head + "(3,0x,'',NULL,0x0102,'<a><!--it''s--></a>',0xE610,convert(int,-5),NULL);",
+  };
+  for (uint8_t level : {1, 2}) {
+    SCOPED_TRACE(int(level));
+    TableFixture f;
+    f.Column("id", 56, 4, 4);
+    f.Column("img", 34, 16, 1);
+    f.Column("txt", 35, 16, 2);
+    f.Column("nt", 99, 16, 3);
+    f.Column("vb", 165, 0xFFFF, 4).m_nMaxLengthRaw = 0xFFFF;
+    f.Column("x", 241, 0xFFFF, 5).m_nMaxLengthRaw = 0xFFFF;
+    StructColumn& geo = f.Column("geo", 240, 0xFFFF, 6);
+    geo.m_nMaxLengthRaw = 0xFFFF;
+    geo.m_nUserTypeId = 130;
+    f.Column("v", 98, 8016, 7);
+    StructColumn& fs = f.Column("fs", 165, 0xFFFF, 8);
+    fs.m_nMaxLengthRaw = 0xFFFF;
+    fs.m_bIsFileStream = 1;
+    fs.m_strColumnGuid = "fs-column";
+    fixture::CompressedPageSpec a;
+    a.flagByte = level == 1 ? 0x00 : 0x80;
+    a.anchored = {true, false, false, false, true, true, true, true, true};
+    a.rows = first;
+    fixture::CompressedPageSpec b = a;
+    b.flagByte = level == 1 ? 0x04 : 0x84;
+    b.infoHeader = 2;
+    b.rows = second;
+    for (const auto& spec : {a, b}) {
+      EncodedPage ep = EncodeCompressedPage(spec);
+      f.Page(ep.flagByte, ep.info, ep.records);
+    }
+    AddLobPage(f);
+    f.Open();
+    f.table->m_nCompressionLevel = level;
+    f.table->m_strRowsetGuid = "rowset";
+    f.app.m_strFileStreamFolder = folder.path();
+
+    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    EXPECT_EQ(f.rep.rows, grid);
+    EXPECT_FALSE(f.rep.LogContains("not supported yet"));
+
+    RecordingConnection* c = f.Connect();
+    fixture::SaveRows(*f.engine, *f.table);
+    ASSERT_EQ(c->statements.size(), inserts.size());
+    for (size_t i = 0; i < inserts.size(); ++i)
+      EXPECT_EQ(fixture::InlineParameters(c->statements[i].sql, c->statements[i].params), inserts[i]) << i;
+    // Parameter types: image and large values as long binary, an in-row varbinary as
+    // varbinary, text as Unicode.
+    ASSERT_EQ(c->statements[0].params.size(), 5u);
+    EXPECT_EQ(c->statements[0].params[0].type, SqlParamType::kLongVarBinary);
+    EXPECT_EQ(c->statements[0].params[1].type, SqlParamType::kLongVarWChar);
+    EXPECT_EQ(c->statements[0].params[3].type, SqlParamType::kLongVarBinary);
+    EXPECT_EQ(c->statements[0].params[4].type, SqlParamType::kLongVarBinary);
+    ASSERT_EQ(c->statements[1].params.size(), 1u);
+    EXPECT_EQ(c->statements[1].params[0].type, SqlParamType::kVarBinary);
+    EXPECT_EQ(c->statements[1].params[0].name, "vb");
   }
 }
 
