@@ -1,6 +1,8 @@
 // Fuzz entry for the compressed row decoder: arbitrary bytes become one data page
 // (with compression information when its flag says so) and a column list taken from
-// the first bytes; every slot is decoded for the grid and for the INSERT.
+// the first bytes; every slot is decoded for the grid and for the INSERT. The page is
+// page 1 of a small file whose page 2 is the input's next 8192 bytes, where pointers to
+// large values lead.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,8 @@
 namespace mq {
 namespace {
 
-const uint8_t kCompressedFuzzTypes[] = {48, 52, 56, 127, 60, 122, 104, 106, 108, 59, 62, 40, 41, 42, 43, 58, 61, 200};
+const uint8_t kCompressedFuzzTypes[] = {48, 52, 56, 127, 60, 122, 104, 106, 108, 59, 62, 40, 41, 42, 43, 58, 61, 200,
+                                         34, 35, 99, 165, 240, 241, 98};
 const uint8_t kFuzzFlags[] = {0x00, 0x04, 0x80, 0x84, 0x40, 0xFF};
 
 // Up to 8 columns of 3 bytes of input each: type, column id, length and scale.
@@ -25,6 +28,9 @@ std::vector<StructColumn> CompressedFuzzColumns(const uint8_t* d, size_t n) {
     c.m_nColumnId = c.m_nColumnId2005 = c.m_nColumnOrdinal = uint16_t(d[i + 1] % 40);
     c.m_nLeafOffset = (d[i + 2] & 0x80) ? 0 : uint16_t(4 + cols.size());
     c.m_nMaxLength = uint16_t(1 + (d[i + 2] & 0x0F));
+    if (d[i + 2] & 0x40) c.m_nMaxLength = c.m_nMaxLengthRaw = 0xFFFF;  // (max)
+    c.m_bIsFileStream = (d[i + 1] & 0x80) ? 1 : 0;
+    c.m_nUserTypeId = uint16_t(128 + (d[i + 1] & 3));
     c.m_nScale = uint8_t((d[i + 2] >> 4) & 7);
     c.m_nColumnStatus = d[i] >> 7;
     c.m_nNullBit = uint8_t(d[i + 1] >> 5);
@@ -42,7 +48,12 @@ int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const std::string page = FuzzPageBytes(data + 25, size - 25);
 
-  DecoderFuzzEngine f;
+  // The file: page 0 empty, the page, then the input's next page: pointers to large
+  // values lead into them.
+  std::string file(kPageSize, '\0');
+  file += page;
+  if (size > 25 + kPageSize) file += FuzzPageBytes(data + 25 + kPageSize, size - 25 - kPageSize);
+  DecoderFuzzEngine f(std::move(file));
   f.app.m_bSql2005Plus = (flags & 0x10) == 0;
   f.app.m_bSql2008Plus = f.app.m_bSql2005Plus;
   f.table.m_strTableName = "dbo.F]";

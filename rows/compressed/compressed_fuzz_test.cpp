@@ -12,6 +12,7 @@
 
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 #include "tests/support/fuzz_mutation.h"
 
 namespace mq {
@@ -47,6 +48,39 @@ std::string SeedPage(uint8_t flag, uint8_t header) {
   return pb.Build();
 }
 
+// Flags byte, then columns: image, text, ntext, varbinary(max), geometry, xml,
+// sql_variant, varbinary FILESTREAM; the page, then a page of large-value records.
+std::string LargeValueSeed(uint8_t flags, uint8_t flag) {
+  fixture::Bytes h;
+  h.U8(flags);
+  const uint8_t cols[8][3] = {{18, 1, 0}, {19, 2, 0}, {20, 3, 0}, {21, 4, 0x40}, {22, 5, 0x4F}, {23, 6, 0x40},
+                              {24, 7, 0x0F}, {21, 0x80, 0x40}};
+  for (const auto& c : cols) h.U8(c[0]).U8(c[1]).U8(c[2]);
+  using fixture::CLongValuePointer;
+  fixture::CompressedPageSpec s;
+  s.flagByte = flag;
+  s.anchored = {false, false, false, true, true, true, true, true};
+  for (uint16_t i = 0; i < 12; ++i)
+    s.rows.push_back({CCell::Long(CLongValuePointer(2, 16, {{2, 1, uint16_t(i % 4)}})),
+                      CCell::Long(CLongValuePointer(i % 3 ? 4 : 0, i % 3 ? 16 : 8, {{2, 1, 1}, {2, 1, 2}}), true),
+                      i % 2 ? CCell::Value(fixture::Utf16Le("ab")) : CCell::Long(CLongValuePointer(1, 16, {{2, 1, 3}}), true),
+                      i % 2 ? CCell::Value("\x01\x02\x03") : CCell::Long(CLongValuePointer(4, 16, {{2, 1, 0}}), true),
+                      CCell::Value("\xE6\x10\x00\x01"), CCell::Value(std::string("\xDF\xFF\x01\xB0\x04\xF0\x01" "a\0\xEF\0\0\x01\xF8\x01\xF7", 16)),
+                      CCell::Value(fixture::CVariant(56, "", std::string(4, char(i)))),
+                      CCell::AsStored(fixture::CFileStreamReference(i % 2 ? 3 : 0, 1, 2, i))});
+  fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
+  fixture::PageBuilder pb(1);
+  pb.FlagByte(ep.flagByte).Preamble(ep.info);
+  for (const auto& r : ep.records) pb.AddRecord(r);
+  fixture::PageBuilder lobs(2);
+  lobs.TypeWord(0x0301);
+  lobs.AddRecord(fixture::LobData("zero"));
+  lobs.AddRecord(fixture::LobLargeRoot({{2, 1, 0}, {2, 1, 2}}));
+  lobs.AddRecord(fixture::LobNull());
+  lobs.AddRecord(fixture::LobData(fixture::Utf16Le("hi")));
+  return h.str() + pb.Build() + lobs.Build();
+}
+
 std::vector<std::string> Corpus() {
   std::vector<std::string> seeds;
   seeds.push_back(SeedHeader(0) + SeedPage(0x00, 6));
@@ -54,6 +88,9 @@ std::vector<std::string> Corpus() {
   seeds.push_back(SeedHeader(2) + SeedPage(0x80, 6));
   seeds.push_back(SeedHeader(0x23) + SeedPage(0x84, 2));
   seeds.push_back(SeedHeader(0x14) + SeedPage(0x80, 6));
+  seeds.push_back(LargeValueSeed(0, 0x00));
+  seeds.push_back(LargeValueSeed(2, 0x80));
+  seeds.push_back(LargeValueSeed(0x21, 0x84));
   return seeds;
 }
 
