@@ -9,29 +9,13 @@
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/table_statements_2005.h"
 
 namespace mq {
 
 namespace {
 
 std::string Num(int v) { return std::to_string(v); }
-
-const StructColumn* ColumnById(const StructTable& table, uint32_t id) {
-  for (const StructColumn& c : table.m_listColumns)
-    if (c.m_nColumnId == id) return &c;
-  return nullptr;
-}
-
-// The key's columns found in the table, each "[name] " and DESC, joined by ",".
-std::string PrimaryKeyColumns(const StructTable& t, const std::vector<StructPk>& key) {
-  std::string out;
-  for (const StructPk& pk : key) {
-    const StructColumn* c = ColumnById(t, pk.m_nKeyColumnId);
-    if (c == nullptr) continue;
-    out += (out.empty() ? "" : ",") + BracketName(c->m_strColumnName) + " " + (pk.m_bDescending ? "DESC" : "");
-  }
-  return out;
-}
 
 std::string Nullability(const StructColumn& c) { return (c.m_nColumnStatus & 0x01) ? " NOT NULL" : " NULL"; }
 
@@ -215,7 +199,7 @@ std::string Options2005(bool ignoreDup, const std::string& ignoreDupPiece, uint8
 }
 
 std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
-  const StructColumn* c = ColumnById(t, x.m_nKeyColumnId);
+  const StructColumn* c = FindKeyColumn(t, x.m_nKeyColumnId);
   if (c == nullptr) return std::string();
   const std::string column = "(" + BracketName(c->m_strColumnName) + ")";
   if (x.m_chSecondaryType == 0)
@@ -246,7 +230,7 @@ void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, Ob
       key += t.m_strPrimaryKeyName.empty() ? " MYCONSTRAINT " + Num(constraintNumber) + " PRIMARY KEY"
                                            : " " + BracketName(t.m_strPrimaryKeyName) + " PRIMARY KEY";
       key += t.m_bClusteredPrimaryKey ? " CLUSTERED (" : " NONCLUSTERED (";
-      std::string columns = PrimaryKeyColumns(t, t.m_arrPrimaryKey2000);
+      std::string columns = JoinTexts(KeyColumnTexts(t, t.m_arrPrimaryKey2000), ",");
       const bool keyColumns = !columns.empty();
       key += columns + ")";
       std::string text = "create table " + table + "(";
@@ -265,14 +249,8 @@ void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, Ob
         if (x.m_arrIndexColumns.empty()) continue;
         std::string text = x.m_bUnique ? (x.m_bClustered ? "create UNIQUE clustered  index " : "create UNIQUE  nonclustered index ")
                                        : (x.m_bClustered ? "create clustered   index " : "create nonclustered  index ");
-        text += " " + BracketName(x.m_strIndexName) + " on " + table + " (";
-        for (size_t i = 0; i < x.m_arrIndexColumns.size(); ++i) {
-          const structColindex& k = x.m_arrIndexColumns[i];
-          if (const StructColumn* c = ColumnById(t, k.m_nKeyColumnId))
-            text += BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
-          if (i + 1 < x.m_arrIndexColumns.size()) text += ", ";
-        }
-        text += ") " + IndexOptions2000(x);
+        text += " " + BracketName(x.m_strIndexName) + " on " + table + " (" +
+                JoinTexts(KeyColumnTexts(t, x.m_arrIndexColumns, " DESC"), ", ") + ") " + IndexOptions2000(x);
         if (sel.Hit(ObjectKind::kIndexes, t, x.m_strIndexName, text)) return;
       }
     }
@@ -280,14 +258,8 @@ void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, Ob
       for (const structUniqueKey& u : t.m_listUniqueKeys) {
         if (u.m_arrKeyColumns.empty()) continue;
         std::string text = "ALTER TABLE " + table + " ADD CONSTRAINT " + BracketName(u.m_strConstraintName) +
-                           " UNIQUE " + (u.m_bClustered ? " clustered(" : " nonclustered(");
-        for (size_t i = 0; i < u.m_arrKeyColumns.size(); ++i) {
-          const structColindex& k = u.m_arrKeyColumns[i];
-          if (const StructColumn* c = ColumnById(t, k.m_nKeyColumnId))
-            text += BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC " : "");
-          if (i + 1 < u.m_arrKeyColumns.size()) text += ", ";
-        }
-        text += ") ";
+                           " UNIQUE " + (u.m_bClustered ? " clustered(" : " nonclustered(") +
+                           JoinTexts(KeyColumnTexts(t, u.m_arrKeyColumns, " DESC "), ", ") + ") ";
         if (u.m_nFillFactor != 0) text += "WITH FILLFACTOR = " + Num(u.m_nFillFactor);
         if (sel.Hit(ObjectKind::kUniqueKeys, t, u.m_strConstraintName, text)) return;
       }
@@ -304,7 +276,7 @@ void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, Ob
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
       std::string key = ",CONSTRAINT " + BracketName(t.m_strPrimaryKeyName2005) + " PRIMARY KEY" +
                         (t.m_bClusteredPrimaryKey ? " CLUSTERED ( " : " NONCLUSTERED ( ");
-      std::string columns = PrimaryKeyColumns(t, t.m_arrPrimaryKey2005);
+      std::string columns = JoinTexts(KeyColumnTexts(t, t.m_arrPrimaryKey2005), ",");
       const bool keyColumns = !columns.empty();
       key += columns + ")";
       std::string text = "Create table " + table + "(";
@@ -318,16 +290,8 @@ void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, Ob
         if (x.m_arrIndexColumns.empty()) continue;
         std::string text = std::string(x.m_bUnique ? "create UNIQUE " : "Create ") + (x.m_bClustered ? "clustered " : "") +
                            "index " + BracketName(x.m_strIndexName) + " on " + table + "(";
-        std::string keys, included;
-        for (const structColindex& k : x.m_arrIndexColumns) {
-          const StructColumn* c = ColumnById(t, k.m_nKeyColumnId);
-          if (c == nullptr) continue;
-          if (k.m_bIncluded == 0)
-            keys += (keys.empty() ? "" : ",") + BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
-          else if (k.m_bIncluded == 1)
-            included += (included.empty() ? "" : ",") + BracketName(c->m_strColumnName);
-        }
-        text += keys + ") ";
+        text += JoinTexts(KeyColumnTexts(t, x.m_arrIndexColumns, " DESC", KeyPart::kKeys), ",") + ") ";
+        const std::string included = JoinTexts(KeyColumnTexts(t, x.m_arrIndexColumns, "", KeyPart::kIncluded), ",");
         if (!included.empty()) text += "INCLUDE (" + included + ")  ";
         text += Options2005(x.m_bIgnoreDupKey, x.m_bUnique ? "IGNORE_DUP_KEY = ON" : "IGNORE_DUP_KEY = OFF",
                             x.m_nFillFactor, x.m_bPadIndex, x.m_bStatisticsNoRecompute, x.m_bDisallowPageLocks,
@@ -343,14 +307,8 @@ void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, Ob
       for (const structUniqueKey& u : t.m_listUniqueKeys) {
         if (u.m_arrKeyColumns.empty()) continue;
         std::string text = "ALTER TABLE " + table + " ADD CONSTRAINT " + BracketName(u.m_strConstraintName) +
-                           " UNIQUE " + (u.m_bClustered ? " clustered (" : " nonclustered (");
-        std::string cols;
-        for (const structColindex& k : u.m_arrKeyColumns) {
-          const StructColumn* c = ColumnById(t, k.m_nKeyColumnId);
-          if (c == nullptr) continue;
-          cols += (cols.empty() ? "" : ", ") + BracketName(c->m_strColumnName) + (k.m_bDescending ? " DESC" : "");
-        }
-        text += cols + ") " +
+                           " UNIQUE " + (u.m_bClustered ? " clustered (" : " nonclustered (") +
+                           JoinTexts(KeyColumnTexts(t, u.m_arrKeyColumns, " DESC"), ", ") + ") " +
                 Options2005(u.m_bIgnoreDupKey, "IGNORE_DUP_KEY=ON", u.m_nFillFactor, u.m_bPadIndex,
                             u.m_bStatisticsNoRecompute, u.m_bDisallowPageLocks, u.m_bDisallowRowLocks);
         if (sel.Hit(ObjectKind::kUniqueKeys, t, u.m_strConstraintName, text)) return;

@@ -62,7 +62,8 @@ class TableScriptTest : public ::testing::Test {
 
 TEST_F(TableScriptTest, The2000ScriptsOfAKeyAnIndexAndAUniqueKey) {
   StructTable& t = AddT(false);
-  t.m_listIndexes = {Index("IX_N", {{2, 1, 0}}), Index("IX_C", {{1, 0, 0}}), Index("IX_O", {{1, 0, 0}, {2, 0, 0}})};
+  t.m_listIndexes = {Index("IX_N", {{2, 1, 0}}), Index("IX_C", {{1, 0, 0}}), Index("IX_O", {{1, 0, 0}, {2, 0, 0}}),
+                     Index("IX_M", {{1, 0, 0}, {9, 0, 0}, {2, 1, 0}, {8, 0, 0}})};  // columns 8, 9 are lost
   t.m_listIndexes[0].m_bUnique = 1;
   t.m_listIndexes[0].m_nFillFactor = 90;
   t.m_listIndexes[0].m_bPadIndex = 1;
@@ -82,6 +83,8 @@ TEST_F(TableScriptTest, The2000ScriptsOfAKeyAnIndexAndAUniqueKey) {
        "CONSTRAINT  [PK_T] PRIMARY KEY CLUSTERED ([id] ));"},
       {ObjectKind::kIndexes, "IX_N", "create UNIQUE  nonclustered index  [IX_N] on [T] ([name] DESC) WITH FILLFACTOR = 90, PAD_INDEX "},
       {ObjectKind::kIndexes, "IX_C", "create clustered   index  [IX_C] on [T] ([id]) "},
+      // A column the table lacks leaves no empty place in the list, as in the statement.
+      {ObjectKind::kIndexes, "IX_M", "create nonclustered  index  [IX_M] on [T] ([id], [name] DESC) "},
       {ObjectKind::kIndexes, "IX_O",
        "create nonclustered  index  [IX_O] on [T] ([id], [name]) WITH IGNORE_DUP_KEY ,STATISTICS_NORECOMPUTE "},
       {ObjectKind::kUniqueKeys, "UQ_T", "ALTER TABLE [T] ADD CONSTRAINT [UQ_T] UNIQUE  nonclustered([name], [code] DESC ) "},

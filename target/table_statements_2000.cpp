@@ -83,10 +83,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
     }
     columns.push_back(BracketName(c.m_strColumnName) + " " + def);
   }
-  std::vector<std::string> keys;
-  for (const auto& k : table.m_arrPrimaryKey2000)
-    if (const StructColumn* c = FindKeyColumn(table, k.m_nKeyColumnId))
-      keys.push_back(BracketName(c->m_strColumnName) + " " + (k.m_bDescending ? "DESC" : ""));
+  const std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2000);
   std::string s = "create table " + TableText(table, false) + "(" + JoinTexts(columns, ",");
   if (keys.empty()) return s + ")";
   s += ",CONSTRAINT ";
@@ -104,10 +101,7 @@ std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
   if (x.m_arrIndexColumns.empty()) return "";
   std::string s = x.m_bUnique ? std::string("Create UNIQUE ") + (x.m_bClustered ? "clustered " : " nonclustered")
                               : std::string("Create ") + (x.m_bClustered ? "clustered  " : "nonclustered ");
-  std::vector<std::string> cols;
-  for (const auto& e : x.m_arrIndexColumns)
-    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
-      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
+  const std::vector<std::string> cols = KeyColumnTexts(table, x.m_arrIndexColumns, " DESC");
   s += " index  " + BracketName(x.m_strIndexName) + " on " + TableText(table, false) + " (" + JoinTexts(cols, ", ") +
        ") ";
   if (x.m_bIgnoreDupKey) s += "WITH IGNORE_DUP_KEY ";
@@ -122,10 +116,7 @@ std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
 
 std::string UniqueConstraintStatement2000(const StructTable& table, const structUniqueKey& k) {
   if (k.m_arrKeyColumns.empty()) return "";
-  std::vector<std::string> cols;
-  for (const auto& e : k.m_arrKeyColumns)
-    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
-      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC " : ""));
+  const std::vector<std::string> cols = KeyColumnTexts(table, k.m_arrKeyColumns, " DESC ");
   std::string s = "ALTER TABLE " + TableText(table, false) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
                   " UNIQUE " + (k.m_bClustered ? " clustered(" : " nonclustered(") + JoinTexts(cols, ", ") + ") ";
   if (k.m_nFillFactor != 0) s += "WITH FILLFACTOR = " + Num(k.m_nFillFactor);

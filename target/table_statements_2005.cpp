@@ -132,6 +132,26 @@ const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId) {
   return nullptr;
 }
 
+std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<StructPk>& key) {
+  std::vector<std::string> out;
+  for (const StructPk& k : key)
+    if (const StructColumn* c = FindKeyColumn(table, k.m_nKeyColumnId))
+      out.push_back(BracketName(c->m_strColumnName) + " " + (k.m_bDescending ? "DESC" : ""));
+  return out;
+}
+
+std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<structColindex>& entries,
+                                        const char* descending, KeyPart part) {
+  std::vector<std::string> out;
+  for (const structColindex& e : entries) {
+    if (part == KeyPart::kKeys && e.m_bIncluded != 0) continue;
+    if (part == KeyPart::kIncluded && e.m_bIncluded != 1) continue;
+    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
+      out.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending && part != KeyPart::kIncluded ? descending : ""));
+  }
+  return out;
+}
+
 std::string JoinTexts(const std::vector<std::string>& parts, const char* sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -178,10 +198,7 @@ std::string CreateTableStatement2005(const StructTable& table, const TableStatem
   std::vector<std::string> columns;
   for (const auto& c : table.m_listColumns)
     columns.push_back(BracketName(c.m_strColumnName) + " " + ColumnClause2005(c, table, ctx));
-  std::vector<std::string> keys;
-  for (const auto& k : table.m_arrPrimaryKey2005)
-    if (const StructColumn* c = FindKeyColumn(table, k.m_nKeyColumnId))
-      keys.push_back(BracketName(c->m_strColumnName) + " " + (k.m_bDescending ? "DESC" : ""));
+  const std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2005);
   std::string s = "create table " + TableText(table, true) + "(" + JoinTexts(columns, ",");
   if (!keys.empty()) {
     s += ",CONSTRAINT " + BracketName(table.m_strPrimaryKeyName2005) + " PRIMARY KEY";
@@ -262,15 +279,8 @@ std::string IndexOptionList2005(const IndexOptions& o) {
 
 std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
   if (x.m_arrIndexColumns.empty()) return "";
-  std::vector<std::string> keys, included;
-  for (const auto& e : x.m_arrIndexColumns) {
-    const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId);
-    if (c == nullptr) continue;
-    if (e.m_bIncluded == 0)
-      keys.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
-    else if (e.m_bIncluded == 1)
-      included.push_back(BracketName(c->m_strColumnName));
-  }
+  const std::vector<std::string> keys = KeyColumnTexts(table, x.m_arrIndexColumns, " DESC", KeyPart::kKeys);
+  const std::vector<std::string> included = KeyColumnTexts(table, x.m_arrIndexColumns, "", KeyPart::kIncluded);
   std::string s = x.m_bUnique ? "create UNIQUE " : "create ";
   if (x.m_bClustered) s += "clustered ";
   s += "index " + BracketName(x.m_strIndexName) + " on " + TableText(table, true) + " (" + JoinTexts(keys, ", ") + ")";
@@ -282,10 +292,7 @@ std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
 
 std::string UniqueConstraintStatement2005(const StructTable& table, const structUniqueKey& k) {
   if (k.m_arrKeyColumns.empty()) return "";
-  std::vector<std::string> cols;
-  for (const auto& e : k.m_arrKeyColumns)
-    if (const StructColumn* c = FindKeyColumn(table, e.m_nKeyColumnId))
-      cols.push_back(BracketName(c->m_strColumnName) + (e.m_bDescending ? " DESC" : ""));
+  const std::vector<std::string> cols = KeyColumnTexts(table, k.m_arrKeyColumns, " DESC");
   std::string s = "ALTER TABLE " + TableText(table, true) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
                   " UNIQUE " + (k.m_bClustered ? " clustered " : " nonclustered ") + "(" + JoinTexts(cols, ", ") + ") ";
   IndexOptions o = OptionsOf(k);

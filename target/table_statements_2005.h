@@ -73,4 +73,16 @@ inline const char* NullText(const StructColumn& c) { return (c.m_nColumnStatus &
 // parts joined by sep.
 std::string JoinTexts(const std::vector<std::string>& parts, const char* sep);
 
+// The column lists of keys and indexes, shared by the statements and the script
+// previews: the bracketed names of the entries' columns that the table holds, in
+// order (a damaged catalog may name others: they are left out).
+// Primary key: each name followed by " " and, when it sorts descending, "DESC".
+std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<StructPk>& key);
+// Index and unique key: each name followed by `descending` when it sorts descending.
+// part: every entry, the key columns of an index, or its INCLUDE columns (which never
+// carry `descending`).
+enum class KeyPart : uint8_t { kAll, kKeys, kIncluded };
+std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<structColindex>& entries,
+                                        const char* descending, KeyPart part = KeyPart::kAll);
+
 }  // namespace mq
