@@ -311,7 +311,7 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     for (const auto& t : engine.m_listTables)
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
     // The definition writers read the same damaged catalog, foreign-key rows included.
-    fixture::RunDefinitionWriters(engine);
+    EXPECT_GT(fixture::RunDefinitionWriters(engine), 0);
     EXPECT_LE(engine.m_arrForeignKeyStatements.size(), 13u);
   }
 }

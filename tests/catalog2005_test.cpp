@@ -281,45 +281,62 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
 namespace mq {
 namespace {
 
-// Northwind with random bytes of its system-table records overwritten: the readers
-// go on, report the damage and never read outside a page (checked under ASan).
+// Samples with random bytes of their system-table records overwritten: the readers
+// go on, report the damage and never read outside a page (checked under ASan); the
+// definition writers and a preview of every object read the same damaged catalog.
+// Between them the samples hold every kind of object the catalog keeps: views,
+// procedures, functions, triggers, user types, defaults, CHECKs and keys.
 TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
-  std::string path = fixture::SamplePath("northwnd.mdf");
-  if (path.empty()) MQ_SAMPLE_MISSING("sample");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string clean = ss.str();
-  std::mt19937 rng(20261212);
-  for (int round = 0; round < 12; ++round) {
-    AppState app;
-    fixture::RecordingReporter rep;
-    auto bytes = std::make_shared<std::string>(clean);
-    app.m_arrDataFiles.push_back({1, "northwnd.mdf", "northwnd.mdf", 1, bytes->size()});
-    CDivOvurizedTool e(app, rep, [bytes](const std::string&, Status*) {
-      return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
-    });
-    fixture::SetVersionFlags2005(app, 655, 655);
-    fixture::SortCatalogPages2005(e, 1);
-    std::vector<StructFilePages> catalog;
-    for (auto* list : {&e.m_arrObjectPages, &e.m_arrColumnPages, &e.m_arrIndexPages, &e.m_arrIndexPages2005,
-                       &e.m_arrModuleTextPages, &e.m_arrRowsetPages, &e.m_arrAllocUnitPages,
-                       &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages,
-                       &e.m_arrForeignKeyPages2005, &e.m_arrTypePages})
-      catalog.insert(catalog.end(), list->begin(), list->end());
-    ASSERT_FALSE(catalog.empty());
-    // Damage the copy the engine will read (pages are read on first use).
-    for (int k = 0; k < 60; ++k) {
-      const auto& page = catalog[rng() % catalog.size()];
-      size_t off = size_t(page.m_nOffset) + 96 + rng() % (8192 - 96);
-      (*bytes)[off] = char(rng() & 0xFF);
+  struct Sample {
+    const char* file;
+    uint16_t version;
+    uint32_t collation;
+    size_t tables, foreignKeys;
+  };
+  const Sample samples[] = {
+      {"northwnd.mdf", 655, 61448, 13, 13},
+      {"pubs.mdf", 655, 53256, 11, 10},
+      {"bltoolkit-2005.mdf", 611, 53269, 10, 2},
+  };
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    std::string path = fixture::SamplePath(sample.file);
+    if (path.empty()) MQ_SAMPLE_MISSING("sample");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string clean = ss.str();
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 12; ++round) {
+      AppState app;
+      fixture::RecordingReporter rep;
+      auto bytes = std::make_shared<std::string>(clean);
+      app.m_arrDataFiles.push_back({1, sample.file, sample.file, 1, bytes->size()});
+      app.m_nDatabaseCollationId = sample.collation;
+      CDivOvurizedTool e(app, rep, [bytes](const std::string&, Status*) {
+        return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
+      });
+      fixture::SetVersionFlags2005(app, sample.version, sample.version);
+      fixture::SortCatalogPages2005(e, 1);
+      std::vector<StructFilePages> catalog;
+      for (auto* list : {&e.m_arrObjectPages, &e.m_arrColumnPages, &e.m_arrIndexPages, &e.m_arrIndexPages2005,
+                         &e.m_arrModuleTextPages, &e.m_arrRowsetPages, &e.m_arrAllocUnitPages,
+                         &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages,
+                         &e.m_arrForeignKeyPages2005, &e.m_arrTypePages})
+        catalog.insert(catalog.end(), list->begin(), list->end());
+      ASSERT_FALSE(catalog.empty());
+      // Damage the copy the engine will read (pages are read on first use).
+      for (int k = 0; k < 60; ++k) {
+        const auto& page = catalog[rng() % catalog.size()];
+        size_t off = size_t(page.m_nOffset) + 96 + rng() % (8192 - 96);
+        (*bytes)[off] = char(rng() & 0xFF);
+      }
+      fixture::ReadCatalog2005WithoutWriters(e);
+      for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
+      EXPECT_LE(e.m_listTables.size(), sample.tables);
+      EXPECT_GT(fixture::RunDefinitionWriters(e), 0);
+      EXPECT_LE(e.m_arrForeignKeyStatements.size(), sample.foreignKeys);
     }
-    fixture::ReadCatalog2005WithoutWriters(e);
-    for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
-    EXPECT_LE(e.m_listTables.size(), 13u);
-    // The definition writers read the same damaged catalog.
-    fixture::RunDefinitionWriters(e);
-    EXPECT_LE(e.m_arrForeignKeyStatements.size(), 13u);
   }
 }
 
