@@ -9,6 +9,7 @@
 #include "definitions/writer_frame.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -95,27 +96,7 @@ TEST(ForeignKeyTailTest, The2005StatusByteChoosesWithClauseAndTail) {
   }
 }
 
-// A reference row of table 14: fixed part to 20, then two variable columns of ids.
-std::string ReferenceRow(int32_t constraintId, int32_t table, int32_t refTable, std::vector<uint16_t> cols,
-                         std::vector<uint16_t> refCols, uint8_t statusA = 0x30, size_t variables = 2,
-                         int keyCount = -1) {
-  fixture::FixedVarRow r;
-  r.statusA = statusA;
-  r.fixed = Bytes()
-                .U32(uint32_t(constraintId))
-                .U32(uint32_t(table))
-                .U32(uint32_t(refTable))
-                .U16(0)
-                .U16(uint16_t(keyCount < 0 ? cols.size() : size_t(keyCount)))
-                .str();
-  r.columnCount = 8;
-  Bytes a, b;
-  for (uint16_t c : cols) a.U16(c);
-  for (uint16_t c : refCols) b.U16(c);
-  r.variable = {a.str(), b.str()};
-  if (variables == 3) r.variable.push_back("x");
-  return r.Build();
-}
+using fixture::ReferenceRow;
 
 // A key-column row of table 74: class (28 referencing, 29 referenced), constraint,
 // table, column; fixed part to 25.

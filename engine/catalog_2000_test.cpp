@@ -18,44 +18,17 @@ using fixture::IndexRow2000Spec;
 using fixture::ObjectRow2000Spec;
 using fixture::PageBuilder;
 
-// A database of one data file; each system table's rows go into pages of that owner,
-// a new page every perPage rows.
-struct Db2000 {
-  uint16_t current = 539, creation = 539;
-  uint32_t collation = 0x3400D008;
-  std::vector<std::string> objects, columns, indexes, types, comments;
-  std::vector<std::string> extraPages;  // built pages, placed after the system pages
-  size_t perPage = 50;
-
+// A database of one data file (fixture::CatalogFile2000) with its engine.
+struct Db2000 : fixture::CatalogFile2000 {
   fixture::TempDir dir;
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<CDivOvurizedTool> engine;
   int result = -1;
 
-  uint32_t firstExtraPage() const { return 200; }
+  uint32_t firstExtraPage() const { return kFirstExtraPage; }
 
-  void Write() {
-    fixture::DataFileBuilder f(1, 16);
-    f.Versions(current, creation).Collation(collation);
-    uint32_t next = 20;
-    auto put = [&](const std::vector<std::string>& rows, uint32_t owner) {
-      for (size_t i = 0; i < rows.size(); i += perPage) {
-        PageBuilder p(next);
-        p.ObjectId(owner);
-        for (size_t j = i; j < rows.size() && j < i + perPage; ++j) p.AddRecord(rows[j]);
-        f.SetPage(next, p.Build());
-        ++next;
-      }
-    };
-    put(objects, 1);
-    put(indexes, 2);
-    put(columns, 3);
-    put(types, 4);
-    put(comments, 6);
-    for (size_t i = 0; i < extraPages.size(); ++i) f.SetPage(firstExtraPage() + uint32_t(i), extraPages[i]);
-    ASSERT_TRUE(f.Write(dir.File("db.mdf")));
-  }
+  void Write() { ASSERT_TRUE(CatalogFile2000::Write(dir.File("db.mdf"))); }
 
   // Opens the written file in a new engine.
   void Open() {
