@@ -119,7 +119,8 @@ TEST(CompressedLargeValuesTest, EmptyEntries) {
 
 // Page 100 of the fixture's file holds large-value records:
 //   0 "zero", 1 "one", 2 "two", 3 a null record, 4 UTF-16 "hé", 5 binary xml,
-//   6 no bytes, 7 a large root over slots 0 and 1.
+//   6 no bytes, 7 a large root over slots 0 and 1, 8 a large root over itself and 2,
+//   9 the bytes C1 E1 (Greek alpha in code page 1253).
 constexpr uint32_t kLobPage = 100;
 LobPtr Slot(uint16_t slot) { return {kLobPage, 1, slot}; }
 // A page beyond the file's end.
@@ -136,6 +137,8 @@ void AddLobPage(TableFixture& f) {
   p.AddRecord(fixture::LobData(kXmlApostrophe));
   p.AddRecord(fixture::LobData(""));
   p.AddRecord(fixture::LobLargeRoot({Slot(0), Slot(1)}));
+  p.AddRecord(fixture::LobLargeRoot({Slot(8), Slot(2)}));
+  p.AddRecord(fixture::LobData("\xC1\xE1"));
   f.file().SetPage(kLobPage, p.Build());
 }
 
@@ -220,12 +223,44 @@ TEST(CompressedLargeValuesTest, DamagedChainsKeepWhatWasFound) {
     EXPECT_EQ(t.grid[0], "zero") << form;
     EXPECT_EQ(t.damage.size(), 1u) << form;
   }
+  // A chain that leads back into itself ends there, as in a plain row.
+  CCell loop = CCell::Long(fixture::CLongValuePointer(4, 16, {Slot(8)}), true);
+  for (const auto& [form, page] : PointerForms(loop)) {
+    DecodedColumn t = DecodeCompressedColumn(Col(35, 16), page, lobs);
+    EXPECT_EQ(t.grid[0], "two") << form;
+  }
   // Nothing of the value could be read: NULL, reported.
   CCell lost = CCell::Long(fixture::CLongValuePointer(4, 16, {kMissing}), true);
   DecodedColumn d = DecodeCompressedColumn(Col(35, 16), EncodedPage{0x00, "", {CompressedRecordBytes({lost})}}, lobs);
   EXPECT_EQ(d.grid[0], "NULL");
   EXPECT_EQ(d.sql[0], "NULL");
   EXPECT_EQ(d.damage.size(), 1u);
+}
+
+TEST(CompressedLargeValuesTest, TextIsDecodedOnceWithTheCollationsCodePage) {
+  const uint32_t greek = 0x0000D007u;
+  const std::string alpha = "\xCE\x91\xCE\xB1";
+  ColumnSetup lobs;
+  lobs.beforeOpen = AddLobPage;
+  StructColumn text = Col(35, 16);
+  text.m_nCollationId = greek;
+  const CCell values[] = {CCell::Value("\xC1\xE1"), CCell::Long(fixture::CLongValuePointer(4, 16, {Slot(9)}), true)};
+  for (const CCell& v : values) {
+    for (const auto& [form, page] : PointerForms(v)) {
+      DecodedColumn d = DecodeCompressedColumn(text, page, lobs);
+      EXPECT_EQ(d.grid[0], alpha) << form;
+      EXPECT_EQ(d.sql[0], "N'" + alpha + "'") << form;
+    }
+  }
+  // A column without a collation of its own takes the database's.
+  ColumnSetup noCollation;
+  noCollation.afterOpen = [&](TableFixture& f) {
+    f.table->m_listColumns[0].m_nCollationId = 0;
+    f.app.m_nDatabaseCollationId = greek;
+  };
+  DecodedColumn d = DecodeCompressedColumn(Col(35, 16), EncodedPage{0x00, "", {CompressedRecordBytes({values[0]})}},
+                                           noCollation);
+  EXPECT_EQ(d.grid[0], alpha);
 }
 
 TEST(CompressedLargeValuesTest, FileStreamValues) {
