@@ -87,6 +87,12 @@ StoredValue ValueFetcher::Fetch(const StructColumn& column, const StructTable& t
     case SqlTypeId::kVarChar:
       if (!complex) return in;
       if (column.m_nMaxLengthRaw != 0xFFFF && column.m_nMaxLength != 0 && len > column.m_nMaxLength) return in;
+      if (ctx.style == ValueStyle::kCompressed) {
+        // A compressed row's pointer has the header its kind byte says.
+        if (!ctx.sql2005Plus) return in;
+        size_t h = ComplexHeaderSize(TypeByte(inRow), false);
+        return FromPointers(column, table, inRow, h, h);
+      }
       if (ctx.sql2005Plus && len >= 16) return FromPointers(column, table, inRow, 16, 16);
       return FromPointers(column, table, inRow, 8, 8);
     case SqlTypeId::kNVarChar: {

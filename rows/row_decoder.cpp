@@ -35,12 +35,7 @@ std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const Struc
   };
   if (sparse && compressed) return none("compressed tables with sparse columns");
   if (sparse) return std::make_unique<SparseRowDecoder>(engine, table, output);
-  if (compressed) {
-    auto d = std::make_unique<CompressedRowDecoder>(engine, table, output);
-    if (!d->supported())
-      return none("compressed tables with a column of type " + std::to_string(d->unsupportedType()));
-    return d;
-  }
+  if (compressed) return std::make_unique<CompressedRowDecoder>(engine, table, output);
   return std::make_unique<PlainRowDecoder>(engine, table, output);
 }
 

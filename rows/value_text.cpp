@@ -153,7 +153,7 @@ class Converter {
         break;
       case 175: Char(); break;
       case 239: NChar(); break;
-      case 173: Binary(); break;
+      case 173: if (Compressed()) CompressedBinary(); else Binary(); break;
       case 167: VarChar(); break;
       case 231: NVarChar(); break;
       case 165: VarBinary(); break;
@@ -245,7 +245,7 @@ class Converter {
       if (text.empty()) r_.sql = "''";
       else TextParam(text, SqlParamType::kWChar);
     }
-    if (text.empty()) r_.grid = " ";
+    if (text.empty()) r_.grid = Compressed() ? "" : " ";
     else GridFrom(text);
   }
 
@@ -256,6 +256,16 @@ class Converter {
     else Param(Padded(bytes_, col_.m_nMaxLength), SqlParamType::kBinary);
   }
 
+  // A compressed row holds binary values without their trailing zeros: they go as
+  // stored.
+  void CompressedBinary() {
+    if (v_.emptyEntry) return Both("00");
+    r_.grid = "<BinaryData>";
+    if (!sql_) return;
+    if (bytes_.empty()) r_.sql = "0x";
+    else Param(bytes_.ToString(), SqlParamType::kBinary);
+  }
+
   void VarChar() {
     if (InRow() && (bytes_.size() > Declared() || bytes_.size() >= kInRowLimit)) {
       Both("''");  // a length the column cannot hold: damaged
@@ -264,8 +274,9 @@ class Converter {
     uint32_t cp = CollationCodePage(Collation());
     std::string text = DecodeCodePage(bytes_, cp);
     if (text.empty()) r_.sql = "''";
+    else if (Compressed() && sql_) TextParam(text, SqlParamType::kLongVarWChar);
     else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kLongVarChar);
-    GridFrom(text, Sparse() ? 0 : kGridPrefix);
+    GridFrom(text, Sparse() || Compressed() ? 0 : kGridPrefix);
   }
 
   void NVarChar() {

@@ -66,10 +66,12 @@ const char* NotNullFiller(uint8_t typeId);
 // kCompressed: NULL is "NULL" without a leading blank; bit shows "1"/"0"; money has no
 // "0" before the point (".0123"); decimal and numeric bytes are the vardecimal form
 // and are written by VarDecimalToString (the column's scale is not applied); an empty
-// entry (StoredValue::emptyEntry) of money is "0" and of datetime the grid text
-// "01/01/1900 00:00:00.000 AM"; varbinary shows "<VarBinaryData>" and xml its whole
-// text; an empty entry of varbinary shows an empty grid text, of a CLR type "/" (INSERT
-// "'/'"), of xml "''" (both texts).
+// entry (StoredValue::emptyEntry) of money is "0", of datetime the grid text
+// "01/01/1900 00:00:00.000 AM" and of binary "00"; varbinary shows "<VarBinaryData>" and
+// xml its whole text; an empty entry of varbinary shows an empty grid text, of a CLR
+// type "/" (INSERT "'/'"), of xml "''" (both texts); varchar grid texts are whole and
+// saved as "?" with a kLongVarWChar parameter; an empty nchar shows ""; binary values
+// go with their own bytes, unpadded ("0x" for none).
 // kSparse: varchar grid texts are whole (not cut at 30 characters); varbinary shows
 // "<VarBinaryData>", also when absent; an absent varchar shows an empty grid text;
 // smalldatetime afternoon hours have two digits ("01:30:00 PM").
@@ -98,6 +100,7 @@ enum class ValueSource : uint8_t {
   kInRow = 0,        // the value's bytes as stored in the row (fixed part or variable value)
   kLob = 1,          // a value stored outside the row: the data bytes of its chain, in order
   kFileStream = 2,   // the contents of a FILESTREAM file
+  kExpanded = 3,     // a compressed row's SCSU value as UTF-16LE: no row limit applies
 };
 
 // One stored value. Bytes may be fewer than the type needs (a cut or damaged value):

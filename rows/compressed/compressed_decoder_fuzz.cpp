@@ -16,7 +16,9 @@ namespace mq {
 namespace {
 
 const uint8_t kCompressedFuzzTypes[] = {48, 52, 56, 127, 60, 122, 104, 106, 108, 59, 62, 40, 41, 42, 43, 58, 61, 200,
-                                         34, 35, 99, 165, 240, 241, 98};
+                                         34, 35, 99, 165, 240, 241, 98, 175, 167, 239, 231, 173, 189, 36};
+// No collation (the database's), 1252, 1251 and the double-byte 932.
+const uint32_t kFuzzCollations[] = {0, 0x3400D008u, 0x00000015u, 0x00000010u};
 const uint8_t kFuzzFlags[] = {0x00, 0x04, 0x80, 0x84, 0x40, 0xFF};
 
 // Up to 8 columns of 3 bytes of input each: type, column id, length and scale.
@@ -35,6 +37,7 @@ std::vector<StructColumn> CompressedFuzzColumns(const uint8_t* d, size_t n) {
     c.m_nColumnStatus = d[i] >> 7;
     c.m_nNullBit = uint8_t(d[i + 1] >> 5);
     c.m_bIsComputed = (d[i] & 0x40) ? 1 : 0;
+    c.m_nCollationId = kFuzzCollations[(d[i + 2] >> 4) & 3];  // the scale's bits: no type has both
     c.m_strColumnName = "c]" + std::to_string(cols.size());
     cols.push_back(c);
   }

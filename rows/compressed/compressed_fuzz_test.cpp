@@ -20,6 +20,26 @@ namespace {
 
 using fixture::CCell;
 
+// Page 1 of the seed: the encoded rows.
+std::string PageOf(const fixture::CompressedPageSpec& s) {
+  fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
+  fixture::PageBuilder pb(1);
+  pb.FlagByte(ep.flagByte).Preamble(ep.info);
+  for (const auto& r : ep.records) pb.AddRecord(r);
+  return pb.Build();
+}
+
+// Page 2 of the seed: large-value records that pointers in the rows name.
+std::string LobPage() {
+  fixture::PageBuilder lobs(2);
+  lobs.TypeWord(0x0301);
+  lobs.AddRecord(fixture::LobData("zero"));
+  lobs.AddRecord(fixture::LobLargeRoot({{2, 1, 0}, {2, 1, 2}}));
+  lobs.AddRecord(fixture::LobNull());
+  lobs.AddRecord(fixture::LobData(fixture::Utf16Le("hi")));
+  return lobs.Build();
+}
+
 // Flags byte, then columns: int, money, datetime, decimal, real, date, datetime2, bit.
 std::string SeedHeader(uint8_t flags) {
   fixture::Bytes h;
@@ -41,11 +61,7 @@ std::string SeedPage(uint8_t flag, uint8_t header) {
                       i % 5 ? CCell::Value(fixture::CVarDecimal(std::to_string(i) + ".25")) : CCell::Long(std::string(12, 'd')),
                       CCell::Value(fixture::CReal(float(i) / 4)), CCell::Value(fixture::CDate(737424 + i % 2)),
                       CCell::Value(fixture::CDateTime2(uint64_t(i) * 99, 737424)), i % 2 ? CCell::BitOne() : CCell::Null()});
-  fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
-  fixture::PageBuilder pb(1);
-  pb.FlagByte(ep.flagByte).Preamble(ep.info);
-  for (const auto& r : ep.records) pb.AddRecord(r);
-  return pb.Build();
+  return PageOf(s);
 }
 
 // Flags byte, then columns: image, text, ntext, varbinary(max), geometry, xml,
@@ -68,17 +84,33 @@ std::string LargeValueSeed(uint8_t flags, uint8_t flag) {
                       CCell::Value("\xE6\x10\x00\x01"), CCell::Value(std::string("\xDF\xFF\x01\xB0\x04\xF0\x01" "a\0\xEF\0\0\x01\xF8\x01\xF7", 16)),
                       CCell::Value(fixture::CVariant(56, "", std::string(4, char(i)))),
                       CCell::AsStored(fixture::CFileStreamReference(i % 2 ? 3 : 0, 1, 2, i))});
-  fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
-  fixture::PageBuilder pb(1);
-  pb.FlagByte(ep.flagByte).Preamble(ep.info);
-  for (const auto& r : ep.records) pb.AddRecord(r);
-  fixture::PageBuilder lobs(2);
-  lobs.TypeWord(0x0301);
-  lobs.AddRecord(fixture::LobData("zero"));
-  lobs.AddRecord(fixture::LobLargeRoot({{2, 1, 0}, {2, 1, 2}}));
-  lobs.AddRecord(fixture::LobNull());
-  lobs.AddRecord(fixture::LobData(fixture::Utf16Le("hi")));
-  return h.str() + pb.Build() + lobs.Build();
+  return h.str() + PageOf(s) + LobPage();
+}
+
+// Flags byte, then columns: char, varchar(max), nchar, nvarchar(max), binary,
+// timestamp, uniqueidentifier (collations of code pages 1252, 1251, 932 and none) and
+// int; the page, then a page of large-value records for the (max) values' pointers.
+std::string TextSeed(uint8_t flags, uint8_t flag) {
+  fixture::Bytes h;
+  h.U8(flags);
+  const uint8_t cols[8][3] = {{25, 1, 0x19}, {26, 2, 0x6F}, {27, 3, 0x3F}, {28, 4, 0x4F}, {29, 5, 5},
+                              {30, 6, 7}, {31, 7, 0x0F}, {2, 8, 3}};
+  for (const auto& c : cols) h.U8(c[0]).U8(c[1]).U8(c[2]);
+  fixture::CompressedPageSpec s;
+  s.flagByte = flag;
+  s.anchored = {true, true, true, true, true, false, true, true};
+  for (uint16_t i = 0; i < 20; ++i) {
+    std::u32string name = U"N\u00E9 \u041F" + std::u32string(size_t(i % 4), U'\u4E2D');
+    s.rows.push_back({CCell::Value(fixture::CChar("c" + std::to_string(i % 3))),
+                      i % 4 ? CCell::Value("note " + std::to_string(i))
+                            : CCell::Long(fixture::CLongValuePointer(i % 8 ? 2 : 0, 16, {{2, 1, uint16_t(i % 4)}}), true),
+                      CCell::Value(fixture::CNChar(U"ab")),
+                      i % 3 ? CCell::Value(fixture::CUnicode(name))
+                            : CCell::Long(fixture::CLongValuePointer(4, 16, {{2, 1, 3}}), true),
+                      CCell::Value(fixture::CBinary(std::string(size_t(i % 5), '\x07'))), CCell::Value("\x01"),
+                      CCell::Value(std::string(size_t(i % 17), char(i))), CCell::Value(fixture::CInt(i))});
+  }
+  return h.str() + PageOf(s) + LobPage();
 }
 
 std::vector<std::string> Corpus() {
@@ -91,6 +123,9 @@ std::vector<std::string> Corpus() {
   seeds.push_back(LargeValueSeed(0, 0x00));
   seeds.push_back(LargeValueSeed(2, 0x80));
   seeds.push_back(LargeValueSeed(0x21, 0x84));
+  seeds.push_back(TextSeed(0, 0x00));
+  seeds.push_back(TextSeed(2, 0x80));
+  seeds.push_back(TextSeed(3, 0x84));
   return seeds;
 }
 

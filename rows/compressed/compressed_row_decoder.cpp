@@ -2,6 +2,7 @@
 
 #include "engine/catalog.h"
 #include "engine/page.h"
+#include "rows/compressed/scsu.h"
 
 namespace mq {
 
@@ -35,10 +36,7 @@ CompressedRowDecoder::CompressedRowDecoder(CDivOvurizedTool& engine, const Struc
     const uint8_t type = p.column->m_nSystemTypeId;
     cases_[i] = FindCompressedCase(type);
     // A type without a compressed case is read like an unknown one.
-    if (!cases_[i]) {
-      p.known = false;
-      if (IsKnownSqlType(type) && unsupportedType_ == 0) unsupportedType_ = type;
-    }
+    if (!cases_[i]) p.known = false;
   }
 }
 
@@ -105,17 +103,26 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
     compressed = ByteView(scratch_.data(), scratch_.size());
   }
   PlainValue plain;
-  switch (ToPlainValue(*tc, c, compressed, e.kind == EntryKind::kBitOne, &plain)) {
+  const PlainStatus status = ToPlainValue(*tc, c, compressed, e.kind == EntryKind::kBitOne, &plain);
+  switch (status) {
     case PlainStatus::kOk: sv.bytes = plain.view(); break;
     case PlainStatus::kPassThrough: sv.bytes = compressed; break;
     case PlainStatus::kTooLong:
       return Damaged(planIndex, page, std::to_string(compressed.size()) + " bytes do not fit the type");
     case PlainStatus::kOversized:
+    case PlainStatus::kOversizedText:
       ReportColumn(planIndex, page, std::to_string(compressed.size()) + " bytes are more than a row holds");
-      sv.bytes = compressed;
+      // Character data keeps the texts of an empty value, the others their own.
+      if (status == PlainStatus::kOversized) sv.bytes = compressed;
+      break;
+    case PlainStatus::kScsu:
+      unicode_ = DecodeScsuString(compressed);
+      sv.bytes = ByteView(unicode_);
+      sv.source = ValueSource::kExpanded;
       break;
   }
-  if (follows && !sv.emptyEntry) return ConvertValue(c, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_), ctx_);
+  if (follows && !sv.emptyEntry && sv.source == ValueSource::kInRow)
+    return ConvertValue(c, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_), ctx_);
   return ConvertValue(c, sv, ctx_);
 }
 

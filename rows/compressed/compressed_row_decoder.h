@@ -23,11 +23,6 @@ class CompressedRowDecoder : public PlannedRowDecoder {
   // output: kGrid for listing, kInsert for saving.
   CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output);
 
-  // False when a stored column has a type whose compressed form is not decoded yet:
-  // such a table is counted only. unsupportedType() names the first such type id.
-  bool supported() const { return unsupportedType_ == 0; }
-  uint8_t unsupportedType() const { return unsupportedType_; }
-
   // Decodes the record at recordOffset. kNotARow: not a compressed record (nothing is
   // produced, nothing reported) or a stop request ended the row; kRejected: its head
   // does not fit the page (reported).
@@ -40,9 +35,9 @@ class CompressedRowDecoder : public PlannedRowDecoder {
   bool Assemble(const CompressedEntry& e, ByteView anchor, const RowPage& page, const char** why);
 
   std::vector<const CompressedTypeCase*> cases_;  // per column; nullptr: not read
-  uint8_t unsupportedType_ = 0;
   CompressedRecord record_;
   std::vector<uint8_t> scratch_;
+  std::string unicode_;  // UTF-16LE of the SCSU value in hand
   bool reportedInfo_ = false;  // the page's compression information is reported once
 };
 

@@ -140,20 +140,19 @@ TEST(CompressedRowDecoderTest, RowsThatAreNotCompressedRecordsProduceNothing) {
   EXPECT_FALSE(f.rep.LogContains("T.a"));
 }
 
-TEST(CompressedRowDecoderTest, TablesWithTypesNotDecodedYetAreCountedOnly) {
+TEST(CompressedRowDecoderTest, TablesOfTheLastTypesAddedAreListedNotCountedOnly) {
   TableFixture f;
   f.Column("a", 56, 4, 4);
-  f.Column("s", 167, 10, 0xFFFF);
+  f.Column("s", 231, 20, 0xFFFF);
+  f.Column("g", 36, 16, 8);
   CompressedPageSpec p;
-  p.rows = {{CCell::Value(CInt(7)), CCell::Value("x")}};
+  p.rows = {{CCell::Value(CInt(7)), CCell::Value(fixture::CUnicode(U"x\u00E9")), CCell::Value("\x01")}};
   AddPage(f, EncodeCompressedPage(p));
   f.Open();
   f.table->m_nCompressionLevel = 2;
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
-  EXPECT_TRUE(f.rep.rows.empty());
-  EXPECT_TRUE(f.rep.LogContains("Table dbo.T: rows of compressed tables with a column of type 167 are not supported yet"));
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 1);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"7", "x\xC3\xA9", "{00000001-0000-0000-0000-000000000000}"}}));
+  EXPECT_FALSE(f.rep.LogContains("not supported"));
 }
 
 TEST(CompressedRowDecoderTest, DamagedValuesAreNullAndReportedOncePerPage) {

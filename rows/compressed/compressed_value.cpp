@@ -31,6 +31,13 @@ constexpr CompressedTypeCase kCases[] = {
     {240, CompressedForm::kClr, 0, true},            // CLR types
     {241, CompressedForm::kXml, 0, true},            // xml
     {98, CompressedForm::kVariant, 0, true},         // sql_variant
+    {175, CompressedForm::kBytes, 0, true},          // char
+    {167, CompressedForm::kVarText, 0, true},        // varchar
+    {239, CompressedForm::kUnicode, 0, true},        // nchar
+    {231, CompressedForm::kUnicode, 0, true},        // nvarchar
+    {173, CompressedForm::kBytes, 0, true},          // binary
+    {189, CompressedForm::kBytes, 0, false},         // timestamp
+    {36, CompressedForm::kGuid, 16, true},           // uniqueidentifier
 };
 
 // Longest varbinary value in a row.
@@ -171,6 +178,19 @@ PlainStatus ToPlainValue(const CompressedTypeCase& tc, const StructColumn& colum
       if (n > 4) return PlainStatus::kTooLong;
       for (size_t i = 0; i < n; ++i) out->bytes[4 - n + i] = in[i];
       out->size = 4;
+      return PlainStatus::kOk;
+    case CompressedForm::kBytes:
+      return PlainStatus::kPassThrough;
+    case CompressedForm::kVarText:
+      return n >= kInRowLimit ? PlainStatus::kOversizedText : PlainStatus::kPassThrough;
+    case CompressedForm::kUnicode:
+      // Odd lengths only come from the compression scheme: UTF-16 units pair up.
+      if (n % 2) return PlainStatus::kScsu;
+      return n >= kInRowLimit ? PlainStatus::kOversizedText : PlainStatus::kPassThrough;
+    case CompressedForm::kGuid:
+      if (n > tc.plainWidth) return PlainStatus::kTooLong;
+      for (size_t i = 0; i < n; ++i) out->bytes[i] = in[i];
+      out->size = tc.plainWidth;
       return PlainStatus::kOk;
   }
   return PlainStatus::kTooLong;

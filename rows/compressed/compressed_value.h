@@ -19,6 +19,10 @@
 //   varbinary, xml, CLR     as in a plain row; a complex value (a pointer) or a
 //                           FILESTREAM reference is never prefix-compressed
 //   sql_variant             as in a plain row
+//   char, binary, timestamp the value's own bytes
+//   varchar                 the value's own bytes, at most 8191 in a row
+//   nchar, nvarchar         odd n: SCSU (scsu.h); even n: UTF-16LE, at most 8191 bytes
+//   uniqueidentifier        the GUID's first n bytes (the rest are zeros)
 #pragma once
 
 #include <cstddef>
@@ -47,13 +51,17 @@ enum class CompressedForm : uint8_t {
   kClr,       // from 8192 bytes in the row (after the declared length) too long
   kXml,
   kVariant,
+  kBytes,
+  kVarText,
+  kUnicode,
+  kGuid,
 };
 
 // Forms whose bytes may be a pointer to large-value records or a FILESTREAM reference,
 // which the plain decoder's fetcher follows.
 inline bool FollowsPointers(CompressedForm f) {
   return f == CompressedForm::kLarge || f == CompressedForm::kBinary || f == CompressedForm::kClr ||
-         f == CompressedForm::kXml;
+         f == CompressedForm::kXml || f == CompressedForm::kVarText || f == CompressedForm::kUnicode;
 }
 
 struct CompressedTypeCase {
@@ -79,6 +87,9 @@ enum class PlainStatus : uint8_t {
   kTooLong,      // more bytes than the type's field holds, or a value outside its range
   kOversized,    // passed on unchanged, but longer than the row can hold: its text is the
                  // type's text for such a value, and the value is reported as damaged
+  kScsu,          // the compressed bytes are SCSU: DecodeScsuString gives the value
+  kOversizedText, // character data longer than the row can hold: its text is empty, and
+                  // the value is reported as damaged
 };
 
 // Turns the compressed bytes of a value (read in the row or assembled from the page's

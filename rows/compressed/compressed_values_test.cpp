@@ -22,48 +22,17 @@ using fixture::PageBuilder;
 using fixture::TableFixture;
 
 using Decoded = fixture::DecodedColumn;
+using Case = fixture::CompressedCase;
 
 Decoded DecodeColumn(const StructColumn& column, const EncodedPage& ep) {
   return fixture::DecodeCompressedColumn(column, ep);
 }
 
 StructColumn Col(uint8_t type, uint16_t maxLength, uint8_t scale = 0) {
-  StructColumn c;
-  c.m_nSystemTypeId = type;
-  c.m_nMaxLength = maxLength;
-  c.m_nScale = scale;
-  c.m_strColumnName = "c";
-  return c;
+  return fixture::CompressedColumn(type, maxLength, scale);
 }
 
-struct Case {
-  const char* what;
-  StructColumn col;
-  std::string value;  // compressed bytes, not empty
-  const char* grid;
-  const char* sql;
-  std::string plain;  // the plain row's bytes of the same value, when its texts agree
-};
-
-// Every form of the page must give the case's texts.
-void CheckForms(const Case& c) {
-  SCOPED_TRACE(c.what);
-  for (const auto& form : fixture::ValueForms(c.value)) {
-    Decoded d = DecodeColumn(c.col, form.page);
-    ASSERT_LT(form.row, d.grid.size()) << form.name;
-    EXPECT_EQ(d.grid[form.row], c.grid) << form.name;
-    EXPECT_EQ(d.sql[form.row], c.sql) << form.name;
-    EXPECT_TRUE(d.damage.empty()) << form.name << ": " << (d.damage.empty() ? "" : d.damage[0]);
-  }
-  if (!c.plain.empty()) {
-    StoredValue sv;
-    sv.bytes = ByteView(c.plain);
-    ValueContext plain;
-    ValueText t = ConvertValue(c.col, sv, plain);
-    EXPECT_EQ(t.grid, c.grid) << "plain decoder";
-    EXPECT_EQ(t.sql, c.sql) << "plain decoder";
-  }
-}
+void CheckForms(const Case& c) { fixture::ExpectCompressedForms(c); }
 
 std::string Le(uint64_t v, size_t n) {
   std::string s;

@@ -1,0 +1,180 @@
+// Character, binary, timestamp and uniqueidentifier values of compressed rows, from
+// typed values through the fixture encoder's pages and back, in every stored and page
+// form; nchar and nvarchar both as UTF-16LE and as SCSU.
+#include <gtest/gtest.h>
+
+#include "rows/compressed/compressed_row_decoder.h"
+#include "tests/fixture/compressed_pages.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/compressed_column.h"
+#include "tests/support/decoded_rows.h"
+
+namespace mq {
+namespace {
+
+using fixture::CBinary;
+using fixture::CChar;
+using fixture::CCell;
+using fixture::CNChar;
+using fixture::CUnicode;
+using fixture::DecodeCompressedColumn;
+using fixture::DecodedColumn;
+using fixture::EncodedPage;
+using fixture::OneColumnPage;
+using fixture::Utf16LeOf;
+
+constexpr uint32_t kCyrillic = 0x00000015;  // a Windows collation of code page 1251
+
+StructColumn Col(uint8_t type, uint16_t maxLength, uint32_t collation = 0x3400D008) {
+  StructColumn c = fixture::CompressedColumn(type, maxLength);
+  c.m_nCollationId = collation;
+  return c;
+}
+
+using Case = fixture::CompressedCase;
+// timestamp values have no anchor.
+void CheckForms(const Case& c) { fixture::ExpectCompressedForms(c, c.col.m_nSystemTypeId != 189); }
+
+TEST(CompressedTextValuesTest, CharAndVarChar) {
+  const Case cases[] = {
+      {"char without its blanks", Col(175, 10), CChar("abc       "), "abc", "'abc'", ""},
+      {"char as the plain row holds it", Col(175, 3), CChar("abc"), "abc", "'abc'", "abc"},
+      {"char keeps CR/LF in the INSERT, blanks in the grid", Col(175, 4), "a\r\nb", "a  b", "'a\r\nb'", "a\r\nb"},
+      {"char up to its first zero byte", Col(175, 3), std::string("A\0B", 3), "A", "'A'", std::string("A\0B", 3)},
+      {"char of code page 1251 is a Unicode literal", Col(175, 6, kCyrillic), "O'Neil", "O'Neil", "N'O''Neil'",
+       "O'Neil"},
+      {"char in the collation's code page", Col(175, 3, kCyrillic), "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8",
+       "N'\xD0\x9F\xD1\x80\xD0\xB8'", "\xCF\xF0\xE8"},
+      {"varchar goes as a Unicode parameter", Col(167, 20), "hello", "hello", "N'hello'", ""},
+      {"varchar doubles its quotes", Col(167, 20), "O'Brien", "O'Brien", "N'O''Brien'", ""},
+      {"varchar shows whole in the grid", Col(167, 60), std::string(45, 'x') + "end",
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxend", "N'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxend'", ""},
+      {"varchar keeps its line break", Col(167, 20), "a\r\nb", "a\r\nb", "N'a\r\nb'", ""},
+      {"varchar in the collation's code page", Col(167, 20, kCyrillic), "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8",
+       "N'\xD0\x9F\xD1\x80\xD0\xB8'", ""},
+      {"varchar stops at a zero byte", Col(167, 20), std::string("ab\0cd", 5), "ab", "N'ab'", ""},
+  };
+  for (const auto& c : cases) CheckForms(c);
+}
+
+TEST(CompressedTextValuesTest, NCharAndNVarCharAsUtf16AndScsu) {
+  const Case cases[] = {
+      {"nchar of even length is UTF-16LE", Col(239, 4), Utf16LeOf(U"ab"), "ab", "N'ab'", Utf16LeOf(U"ab")},
+      {"nchar through SCSU, without its blanks", Col(239, 10), CNChar(U"abc  "), "abc", "N'abc'", Utf16LeOf(U"abc")},
+      {"nvarchar Latin-1 in window 0", Col(231, 40), CUnicode(U"Caf\u00E9 cr\u00E8me"), "Caf\xC3\xA9 cr\xC3\xA8me",
+       "N'Caf\xC3\xA9 cr\xC3\xA8me'", Utf16LeOf(U"Caf\u00E9 cr\u00E8me")},
+      {"nvarchar Cyrillic", Col(231, 40), CUnicode(U"\u041F\u0440\u0438\u0432\u0435\u0442 1"),
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 1", "N'\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 1'",
+       Utf16LeOf(U"\u041F\u0440\u0438\u0432\u0435\u0442 1")},
+      {"nvarchar Greek through a defined window", Col(231, 40), CUnicode(U"\u03A9\u03BC\u03AD\u03B3\u03B1 2"),
+       "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 2", "N'\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 2'", ""},
+      {"nvarchar kana windows", Col(231, 40), CUnicode(U"\u3072\u3089\u304C\u306A\u30AB\u30BF\u30AB\u30CA"),
+       "\xE3\x81\xB2\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A",
+       "N'\xE3\x81\xB2\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A'", ""},
+      {"nvarchar CJK in Unicode mode, back to ASCII", Col(231, 40), CUnicode(U"\u4E2D\u6587\u5B57 abc def"),
+       "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc def", "N'\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc def'", ""},
+      {"nvarchar above U+FFFF through an extended window", Col(231, 40), CUnicode(U"smile \U0001F600\U0001F601 ok"),
+       "smile \xF0\x9F\x98\x80\xF0\x9F\x98\x81 ok", "N'smile \xF0\x9F\x98\x80\xF0\x9F\x98\x81 ok'", ""},
+      {"nvarchar doubles its quotes", Col(231, 40), CUnicode(U"O'Neil"), "O'Neil", "N'O''Neil'", ""},
+      {"nvarchar where UTF-16 is shorter", Col(231, 40), CUnicode(U"\u4E2D"), "\xE4\xB8\xAD", "N'\xE4\xB8\xAD'",
+       Utf16LeOf(U"\u4E2D")},
+      {"nvarchar cut at its declared length", Col(231, 6), Utf16LeOf(U"abcde"), "abc", "N'abc'", ""},
+  };
+  size_t scsu = 0;
+  for (const auto& c : cases) {
+    scsu += c.value.size() % 2;
+    CheckForms(c);
+  }
+  EXPECT_EQ(scsu, 8u);  // the encoder chose SCSU where it is shorter
+}
+
+TEST(CompressedTextValuesTest, BinaryTimestampAndUniqueIdentifier) {
+  const std::string guid("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16);
+  const Case cases[] = {
+      {"binary goes with its own bytes", Col(173, 8), "\x01\x02\x03", "<BinaryData>", "0x010203", ""},
+      {"binary as the plain row holds it", Col(173, 3), "\x01\x02\x03", "<BinaryData>", "0x010203", "\x01\x02\x03"},
+      {"binary without its trailing zeros", Col(173, 6), CBinary(std::string("\xAB\x00\xCD\x00\x00\x00", 6)),
+       "<BinaryData>", "0xAB00CD", ""},
+      {"timestamp is never read", Col(189, 8), "\x01\x02", "<Binary Data>", "NULL", "\x01\x02"},
+      {"uniqueidentifier", Col(36, 16), guid, "{00112233-4455-6677-8899-AABBCCDDEEFF}",
+       "'{00112233-4455-6677-8899-AABBCCDDEEFF}'", guid},
+      {"uniqueidentifier short of bytes takes zeros", Col(36, 16), guid.substr(0, 10),
+       "{00112233-4455-6677-8899-000000000000}", "'{00112233-4455-6677-8899-000000000000}'", guid.substr(0, 10)},
+  };
+  for (const auto& c : cases) CheckForms(c);
+}
+
+TEST(CompressedTextValuesTest, EmptyEntries) {
+  // Stored form: the empty entry's own texts; page form: a value of no bytes.
+  const fixture::EmptyEntryCase cases[] = {
+      {Col(175, 10), "", "?", "", "?"},  // an empty parameter in code page 1252
+      {Col(167, 10), "", "''", "", "''"},
+      {Col(239, 10), "", "''", "", "''"},
+      {Col(231, 10), "", "''", "", "''"},
+      {Col(173, 4), "00", "00", "<BinaryData>", "0x"},
+      {Col(189, 8), "<Binary Data>", "NULL", "<Binary Data>", "NULL"},
+      {Col(36, 16), "{00000000-0000-0000-0000-000000000000}", "'{00000000-0000-0000-0000-000000000000}'",
+       "{00000000-0000-0000-0000-000000000000}", "'{00000000-0000-0000-0000-000000000000}'"},
+  };
+  for (const auto& c : cases) fixture::ExpectEmptyEntry(c);
+}
+
+TEST(CompressedTextValuesTest, CharWithoutCollationTakesTheDatabaseDefault) {
+  EncodedPage ep = EncodeCompressedPage(OneColumnPage(0x00, {"\xCF\xF0\xE8"}));
+  auto inDatabaseOf = [](uint32_t collation) {
+    fixture::ColumnSetup setup;
+    setup.afterOpen = [collation](fixture::TableFixture& f) {
+      f.table->m_listColumns[0].m_nCollationId = 0;
+      f.app.m_nDatabaseCollationId = collation;
+    };
+    return setup;
+  };
+  DecodedColumn d = DecodeCompressedColumn(Col(175, 3), ep, inDatabaseOf(kCyrillic));
+  EXPECT_EQ(d.grid, (std::vector<std::string>{"\xD0\x9F\xD1\x80\xD0\xB8"}));
+  EXPECT_EQ(d.sql, (std::vector<std::string>{"N'\xD0\x9F\xD1\x80\xD0\xB8'"}));
+  d = DecodeCompressedColumn(Col(175, 3), ep, inDatabaseOf(0x3400D008));
+  EXPECT_EQ(d.grid, (std::vector<std::string>{"\xC3\x8F\xC3\xB0\xC3\xA8"}));
+}
+
+// A page whose one anchor spans the page dictionary: the anchor's prefix and the
+// dictionary entry assemble more bytes than a row can hold.
+EncodedPage OverlongPage(size_t suffix) {
+  constexpr size_t kAnchor = 7000;
+  constexpr size_t kDictionaryAt = 7 + 8 + 100;  // 100 bytes into the anchor
+  std::string entry = "\x9B\x58" + std::string(suffix, 'a');  // prefix count 7000
+  std::string anchor(kAnchor, 'b');
+  fixture::Bytes dict;
+  dict.U16(1).U16(uint16_t(4 + entry.size())).Raw(entry);
+  anchor.replace(100, dict.str().size(), dict.str());
+  fixture::Bytes info;
+  info.U8(6).U16(0).U16(uint16_t(kDictionaryAt)).U16(1).Raw(fixture::CompressedRecordBytes({CCell::Long(anchor)}));
+  return {0x80, info.str(), {fixture::CompressedRecordBytes({CCell::Symbol(0)})}};
+}
+
+TEST(CompressedTextValuesTest, ValuesLongerThanARowAreEmptyAndDamaged) {
+  for (uint8_t type : {uint8_t(167), uint8_t(231)}) {
+    SCOPED_TRACE(int(type));
+    DecodedColumn d = DecodeCompressedColumn(Col(type, 0xFFFF), OverlongPage(3000));
+    EXPECT_EQ(d.grid, (std::vector<std::string>{""}));
+    EXPECT_EQ(d.sql, (std::vector<std::string>{"''"}));
+    ASSERT_EQ(d.damage.size(), 1u);
+    EXPECT_NE(d.damage[0].find("dbo.T.c: page 1:17: 10000 bytes are more than a row holds"), std::string::npos)
+        << d.damage[0];
+  }
+  // An odd count is SCSU, which has no such limit.
+  DecodedColumn odd = DecodeCompressedColumn(Col(231, 0xFFFF), OverlongPage(3001));
+  ASSERT_EQ(odd.grid.size(), 1u);
+  EXPECT_GT(odd.grid[0].size(), 9000u);
+  EXPECT_TRUE(odd.damage.empty());
+}
+
+TEST(CompressedTextValuesTest, UniqueIdentifierOfMoreThanSixteenBytesIsDamaged) {
+  DecodedColumn d = DecodeCompressedColumn(Col(36, 16), EncodeCompressedPage(OneColumnPage(0x00, {std::string(17, 'g')})));
+  EXPECT_EQ(d.grid, (std::vector<std::string>{"NULL"}));
+  EXPECT_EQ(d.sql, (std::vector<std::string>{"NULL"}));
+  ASSERT_EQ(d.damage.size(), 1u);
+  EXPECT_NE(d.damage[0].find("17 bytes do not fit the type"), std::string::npos) << d.damage[0];
+}
+
+}  // namespace
+}  // namespace mq
