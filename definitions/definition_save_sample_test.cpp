@@ -13,6 +13,7 @@
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -40,10 +41,8 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
   s->app.m_nViewCount = int(e.m_listViews.size());
 
   fixture::TempDir dir;
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
+  RecordingConnection* c = fixture::ConnectRecording(e);
   c->failWhenContains = {"'tid'", "v\xD0\x96", "FK__sales__title_id"};
-  e.m_pConnection = std::move(conn);
   s->app.m_strTargetFolder = dir.File("server");
   const std::string folder = BeginDefinitionSave(e, "pubs_1", dir.File("local"));
   EXPECT_EQ(folder, dir.File("server") + "/pubs_1");

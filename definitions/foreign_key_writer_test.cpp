@@ -11,6 +11,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -279,14 +280,11 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
 
 TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   fixture::TempDir dir;
-  AppState app;
-  fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  fixture::RecordingEngine r;
+  CDivOvurizedTool& engine = r.engine;
+  RecordingConnection* c = r.conn;
   engine.m_strOutputFolder = dir.path();
-  app.m_bSaveMode = 1;
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  engine.m_pConnection = std::move(conn);
+  r.app.m_bSaveMode = 1;
 
   // Nothing rejected: no file.
   engine.m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
@@ -300,7 +298,7 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   ExecuteForeignKeyStatements(engine);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
   EXPECT_EQ(engine.m_arrForeignKeyStatements.size(), 3u);  // the list stays
-  EXPECT_TRUE(rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
+  EXPECT_TRUE(r.rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
 
   // Without a connection every statement fails; the file is made anew by the step.
   engine.m_pConnection.reset();
@@ -312,7 +310,7 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   engine.m_strOutputFolder = dir.File("missing");
   engine.m_arrForeignKeyStatements = {"x", "y"};
   ExecuteForeignKeyStatements(engine);
-  EXPECT_TRUE(rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
+  EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
 }
 
 }  // namespace

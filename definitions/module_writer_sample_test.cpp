@@ -15,6 +15,7 @@
 #include "engine/scan_task.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -115,10 +116,8 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
 
   // A save sends every view as it was joined; rejected ones go to "Views.txt".
   fixture::TempDir dir;
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
+  RecordingConnection* c = fixture::ConnectRecording(engine);
   c->failWhenContains = {"Invoices"};
-  engine.m_pConnection = std::move(conn);
   engine.m_strOutputFolder = dir.path();
   app.m_bSaveMode = 1;
   WriterRequest save;

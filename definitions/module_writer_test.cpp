@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -77,20 +78,13 @@ class ModuleWriterTest : public ::testing::Test {
   }
 
   RecordingConnection* Connect() {
-    auto c = std::make_unique<RecordingConnection>();
-    RecordingConnection* raw = c.get();
-    engine.m_pConnection = std::move(c);
-    return raw;
+    return fixture::ConnectRecording(engine);
   }
   void StartSave() {
     app.m_bSaveMode = 1;
     engine.m_strOutputFolder = dir.path();
   }
-  std::vector<std::string> Sent(const RecordingConnection* c) const {
-    std::vector<std::string> out;
-    for (const auto& s : c->statements) out.push_back(s.sql);
-    return out;
-  }
+  std::vector<std::string> Sent(const RecordingConnection* c) const { return fixture::SentTexts(*c); }
 
   AppState app;
   RecordingReporter rep;

@@ -12,6 +12,7 @@
 #include "engine/scan_task.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -57,17 +58,11 @@ struct ScannedSample {
     return out;
   }
   void StartSave() {
-    auto c = std::make_unique<RecordingConnection>();
-    connection = c.get();
-    engine->m_pConnection = std::move(c);
+    connection = fixture::ConnectRecording(*engine);
     engine->m_strOutputFolder = dir.path();
     app.m_bSaveMode = 1;
   }
-  std::vector<std::string> Sent() const {
-    std::vector<std::string> out;
-    for (const auto& s : connection->statements) out.push_back(s.sql);
-    return out;
-  }
+  std::vector<std::string> Sent() const { return fixture::SentTexts(*connection); }
 };
 
 bool Contains(const std::vector<std::string>& list, const std::string& s) {

@@ -16,6 +16,7 @@
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -35,12 +36,6 @@ std::string ReadFile(const std::string& path) {
 // A failure record as it lies in the file.
 std::string Record(const std::string& text) {
   return "\n\r\n\r\n\r\n\r" + text + "\n\r\n\r\n\r\n\r" + std::string(135, '=');
-}
-
-std::vector<std::string> Sent(const RecordingConnection& c) {
-  std::vector<std::string> out;
-  for (const auto& s : c.statements) out.push_back(s.sql);
-  return out;
 }
 
 TEST(DecodeStoredTextTest, FormAndCodePage) {
@@ -186,9 +181,7 @@ class Writers2005Test : public ::testing::Test {
     t.m_strTableName = schema + "." + name;
   }
   RecordingConnection* StartSave() {
-    auto c = std::make_unique<RecordingConnection>();
-    RecordingConnection* raw = c.get();
-    engine->m_pConnection = std::move(c);
+    RecordingConnection* raw = fixture::ConnectRecording(*engine);
     engine->m_strOutputFolder = dir.path();
     f.app.m_bSaveMode = 1;
     return raw;
@@ -299,7 +292,7 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
       // The refused trigger once more, after the others, with its settings.
       "Set ANSI_NULLS ON", " Set Quoted_identifier ON", trigger,
   };
-  EXPECT_EQ(Sent(*c), want);
+  EXPECT_EQ(fixture::SentTexts(*c), want);
   EXPECT_EQ(ReadFile(dir.File(kRulesFailureFile)),
             Record("EXEC sp_bindrule'[Positive]','[dbo].[O]]''x].[c''3]'") + Record(badRule) +
                 Record("EXEC sp_bindrule'[Positive]','[MoneyT]'"));
@@ -409,9 +402,7 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
                                      "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
   EXPECT_EQ(app.m_nRecordCount.load(), 7);
 
-  auto c = std::make_unique<RecordingConnection>();
-  RecordingConnection* conn = c.get();
-  e.m_pConnection = std::move(c);
+  RecordingConnection* conn = fixture::ConnectRecording(e);
   e.m_strOutputFolder = dir.path();
   app.m_bSaveMode = 1;
   WriterRequest save;
@@ -427,7 +418,7 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
       "Set ANSI_NULLS ON", " Set Quoted_identifier OFF", "create trigger t1 on T for insert as return",
       "Set ANSI_NULLS ON", " Set Quoted_identifier OFF",  // the encrypted trigger: its settings only
   };
-  EXPECT_EQ(Sent(*conn), want);
+  EXPECT_EQ(fixture::SentTexts(*conn), want);
   EXPECT_TRUE(rep.LogContains("t2")) << "one log line for the encrypted trigger";
   EXPECT_EQ(ReadFile(dir.File(kTriggersFailureFile)), "");
 }

@@ -12,6 +12,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -69,10 +70,7 @@ TEST(ComposeAddTypeArgumentsTest, EveryBaseTypeGivesAnArgumentTheServerTakes) {
 class UserTypeWriterTest : public ::testing::Test {
  protected:
   RecordingConnection* Connect(CDivOvurizedTool& e) {
-    auto c = std::make_unique<RecordingConnection>();
-    RecordingConnection* raw = c.get();
-    e.m_pConnection = std::move(c);
-    return raw;
+    return fixture::ConnectRecording(e);
   }
   fixture::CatalogFixture2005 db;
   fixture::TempDir dir;
@@ -98,8 +96,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   db.app.m_bSaveMode = 1;
   WriterRequest save;
   WriteUserDataTypes(e, save);
-  std::vector<std::string> sent;
-  for (const auto& s : conn->statements) sent.push_back(s.sql);
+  const std::vector<std::string> sent = fixture::SentTexts(*conn);
   EXPECT_EQ(sent, (std::vector<std::string>{"EXEC sp_addtype 'ssn','varchar(11)','NOT NULL'",
                                             "EXEC sp_addtype 'O''Brien\xC3\xA9','nvarchar(max)','NULL'",
                                             "EXEC sp_addtype 'amount','decimal(12,2)','NULL'"}));

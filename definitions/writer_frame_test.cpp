@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -98,10 +99,8 @@ TEST(RunWriterStatementTest, Outcomes) {
   // No connection yet: the statement fails as a refusal.
   EXPECT_EQ(RunWriterStatement(engine, "SELECT 1"), StatementOutcome::kRejected);
 
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
+  RecordingConnection* c = fixture::ConnectRecording(engine);
   c->failWhenContains = {"bad"};
-  engine.m_pConnection = std::move(conn);
   EXPECT_EQ(RunWriterStatement(engine, ""), StatementOutcome::kNotSent);
   EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kAccepted);
   EXPECT_EQ(RunWriterStatement(engine, "bad one\nsecond line"), StatementOutcome::kRejected);

@@ -6,6 +6,7 @@
 #include "rows/table_row_reader.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -20,13 +21,6 @@ using fixture::PageBuilder;
 using fixture::TableFixture;
 
 RecordingConnection* Connect(TableFixture& f) { return f.Connect(); }
-
-std::vector<std::string> Inserts(RecordingConnection* c) {
-  std::vector<std::string> out;
-  for (auto& s : c->statements)
-    if (s.sql.rfind("insert", 0) == 0) out.push_back(s.sql);
-  return out;
-}
 
 TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   TableFixture f;
@@ -47,7 +41,7 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   f.Open();
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  auto ins = Inserts(c);
+  auto ins = fixture::InsertTexts(*c);
   ASSERT_EQ(ins.size(), 2u);
   EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,'',?);");
   EXPECT_EQ(ins[1], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (8,NULL,0,'',NULL);");
@@ -93,7 +87,7 @@ TEST(PlainRowDecoderTest, TrailingEmptyVariableValuesAreEmptyNotNull) {
   f.Open();
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  auto ins = Inserts(c);
+  auto ins = fixture::InsertTexts(*c);
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(ins.size(), cases.size());
   ASSERT_EQ(f.rep.rows.size(), cases.size());
@@ -116,8 +110,8 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   f.Open();
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  ASSERT_EQ(Inserts(c).size(), 1u);
-  EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([a]]b]) values (5);");
+  ASSERT_EQ(fixture::InsertTexts(*c).size(), 1u);
+  EXPECT_EQ(fixture::InsertTexts(*c)[0], "insert into [dbo].[T] ([a]]b]) values (5);");
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"5", "Formula Base Data", "Column_Set data"}));
@@ -130,8 +124,8 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   RecordingConnection* gc = Connect(g);
   gc->failWhenContains = {"() values ()"};
   fixture::SaveRows(*g.engine, *g.table);
-  ASSERT_EQ(Inserts(gc).size(), 1u);
-  EXPECT_EQ(Inserts(gc)[0], "insert into [dbo].[T] () values ();");
+  ASSERT_EQ(fixture::InsertTexts(*gc).size(), 1u);
+  EXPECT_EQ(fixture::InsertTexts(*gc)[0], "insert into [dbo].[T] () values ();");
   EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
 }
 
@@ -188,7 +182,7 @@ TEST(PlainRowDecoderTest, UnknownTypeGivesAnEmptyCellAndNoInsertEntry) {
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", ""}));
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  EXPECT_EQ(Inserts(c)[0], "insert into [dbo].[T] ([id]) values (1);");
+  EXPECT_EQ(fixture::InsertTexts(*c)[0], "insert into [dbo].[T] ([id]) values (1);");
 }
 
 TEST(PlainRowDecoderTest, DamagedVariableValueIsNullAndReported) {
@@ -266,7 +260,7 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
   EXPECT_EQ(f.rep.rows[0][4], "max value");
   RecordingConnection* conn = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  ASSERT_EQ(Inserts(conn).size(), 1u);
+  ASSERT_EQ(fixture::InsertTexts(*conn).size(), 1u);
   const auto& st = conn->statements[0];
   // A text value of a complex value under this collation goes as a Unicode literal.
   EXPECT_EQ(st.sql, "insert into [dbo].[T] ([id],[t],[n],[img],[vm]) values (1,N'" + a + b + c + "',NULL,?,?);");
@@ -309,7 +303,7 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
 
   RecordingConnection* c = Connect(f);
   fixture::SaveRows(*f.engine, *f.table);
-  EXPECT_EQ(Inserts(c), (std::vector<std::string>{
+  EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,N'ab');",
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));
   for (const char* col : {"dbo.T.t: ", "dbo.T.n: ", "dbo.T.img: ", "dbo.T.p: "})

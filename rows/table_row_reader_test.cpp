@@ -7,6 +7,7 @@
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -30,13 +31,6 @@ size_t PatternOf(const RowTexts& r) {
 }
 void TenInts(TableFixture& f) {
   for (int c = 0; c < 10; ++c) f.Column("c" + std::to_string(c), 56, 4, uint16_t(4 + 4 * c));
-}
-
-std::vector<std::string> Inserts(const RecordingConnection& c) {
-  std::vector<std::string> out;
-  for (auto& s : c.statements)
-    if (s.sql.rfind("insert", 0) == 0) out.push_back(s.sql);
-  return out;
 }
 
 // One page of ints: damaged records (a status byte with an unused bit, a slot inside
@@ -77,11 +71,9 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   EXPECT_EQ(f.table->m_nDamageCount, 1);
 
   f.rep.log.clear();
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  f.engine->m_pConnection = std::move(conn);
+  RecordingConnection* c = fixture::ConnectRecording(*f.engine);
   fixture::SaveRows(*f.engine, *f.table);
-  EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
+  EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                     "insert into [dbo].[T] ([id]) values (3);",
                                                     "insert into [dbo].[T] ([id]) values (9);"}));
   EXPECT_TRUE(f.rep.LogContains(line));
@@ -167,11 +159,9 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   EXPECT_EQ(e.m_listTables[0]->m_nDamageCount, 0);
   EXPECT_EQ(e.m_listTables[1]->m_nDamageCount, 1);
 
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  e.m_pConnection = std::move(conn);
+  RecordingConnection* c = fixture::ConnectRecording(e);
   for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, table(i));
-  EXPECT_EQ(Inserts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
+  EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
                                                     "insert into [dbo].[whole] ([a],[b]) values (3,4);",
                                                     "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
   EXPECT_EQ(countLines(lost), 2u);  // once per read of the table
@@ -346,10 +336,8 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   for (int i = 0; i < 3; ++i) f.Row(IntsRow({i, i}, 2, {true, true}));
   f.Open();
   f.table->m_bHasIdentity = 1;
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* rc = conn.get();
+  RecordingConnection* rc = fixture::ConnectRecording(*f.engine);
   rc->failWhenContains = {"never"};
-  f.engine->m_pConnection = std::move(conn);
   fixture::SaveRows(*f.engine, *f.table);
   ASSERT_EQ(rc->statements.size(), 9u);
   EXPECT_EQ(rc->statements[0].sql, "SET IDENTITY_INSERT [dbo].[T]ON");

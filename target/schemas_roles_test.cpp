@@ -124,9 +124,7 @@ TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
     f.Add(&CDivOvurizedTool::m_arrRolePages, fixture::PrincipalRow(id, type, name));
   CDivOvurizedTool& e = f.Open();
   ReadPrincipalNames(e);
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  e.m_pConnection = std::move(conn);
+  RecordingConnection* c = fixture::ConnectRecording(e);
   ASSERT_TRUE(CreateApplicationRoles(e));
   ASSERT_EQ(c->statements.size(), 1u);
   EXPECT_EQ(c->statements[0].sql.rfind("create application role [Reporting] with Password = '", 0), 0u);

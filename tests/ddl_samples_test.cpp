@@ -17,6 +17,7 @@
 #include "target/statement_runner.h"
 #include "target/table_save.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/statement_checks.h"
 
@@ -62,9 +63,7 @@ struct RecordedSave {
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
     if (RunScan(engine) != ScanResult::kOk) return false;
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    engine.m_pConnection = std::move(c);
+    conn = fixture::ConnectRecording(engine);
     app.m_bSaveMode = 1;
     app.m_bScriptOnly = 0;
     ResetSaveTally(engine);

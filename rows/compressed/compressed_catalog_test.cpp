@@ -10,6 +10,7 @@
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -83,16 +84,12 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                                                 {"4", "NULL", "NULL", "NULL"}}));
   EXPECT_FALSE(f.rep.LogContains("not supported"));
 
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  e.m_pConnection = std::move(conn);
+  RecordingConnection* c = fixture::ConnectRecording(e);
   e.m_pCurrentTable = &row;
   fixture::SaveRows(e, row);
   e.m_pCurrentTable = &page;
   fixture::SaveRows(e, page);
-  std::vector<std::string> inserts;
-  for (const auto& s : c->statements)
-    if (s.sql.rfind("insert", 0) == 0) inserts.push_back(s.sql);
+  const std::vector<std::string> inserts = fixture::InsertTexts(*c);
   ASSERT_EQ(c->statements.size(), 3 * inserts.size());
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT [dbo].[R]]]ON");
   EXPECT_EQ(c->statements[2].sql, "SET IDENTITY_INSERT [dbo].[R]]]OFF");

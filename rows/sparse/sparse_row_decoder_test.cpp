@@ -11,6 +11,7 @@
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/recording_engine.h"
 
 namespace mq {
 namespace {
@@ -318,9 +319,7 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   ReadTableRows(e, plain, ROWREAD_LIST);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "VarBinaryData"}}));
 
-  auto conn = std::make_unique<RecordingConnection>();
-  RecordingConnection* c = conn.get();
-  e.m_pConnection = std::move(conn);
+  RecordingConnection* c = fixture::ConnectRecording(e);
   e.m_pCurrentTable = &sparse;
   fixture::SaveRows(e, sparse);
   ASSERT_EQ(c->statements.size(), 6u);

@@ -1,17 +1,31 @@
 #include "tests/support/recording_engine.h"
 
+#include <memory>
+
 namespace mq::fixture {
 
-RecordingEngine::RecordingEngine() {
+RecordingConnection* ConnectRecording(CDivOvurizedTool& engine) {
   auto c = std::make_unique<RecordingConnection>();
-  conn = c.get();
+  RecordingConnection* raw = c.get();
   engine.m_pConnection = std::move(c);
+  return raw;
 }
 
-std::vector<std::string> RecordingEngine::Sent() const {
+std::vector<std::string> SentTexts(const RecordingConnection& connection) {
   std::vector<std::string> out;
-  for (const auto& s : conn->statements) out.push_back(s.sql);
+  for (const auto& s : connection.statements) out.push_back(s.sql);
   return out;
 }
+
+std::vector<std::string> InsertTexts(const RecordingConnection& connection) {
+  std::vector<std::string> out;
+  for (const auto& s : connection.statements)
+    if (s.sql.rfind("insert", 0) == 0) out.push_back(s.sql);
+  return out;
+}
+
+RecordingEngine::RecordingEngine() : conn(ConnectRecording(engine)) {}
+
+std::vector<std::string> RecordingEngine::Sent() const { return SentTexts(*conn); }
 
 }  // namespace mq::fixture

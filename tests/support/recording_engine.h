@@ -11,6 +11,14 @@
 
 namespace mq::fixture {
 
+// Gives engine a connection that records every statement (owned by the engine) and
+// returns it.
+RecordingConnection* ConnectRecording(CDivOvurizedTool& engine);
+// The texts a recording connection was sent, in order.
+std::vector<std::string> SentTexts(const RecordingConnection& connection);
+// The INSERT statements among them.
+std::vector<std::string> InsertTexts(const RecordingConnection& connection);
+
 struct RecordingEngine {
   RecordingEngine();
   // The texts sent, in order.
