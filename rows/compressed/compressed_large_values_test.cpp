@@ -187,6 +187,10 @@ TEST(CompressedLargeValuesTest, PointersToLargeValueRecords) {
        "'<a><!--it''s--></a>'", ""},
       {"CLR, kind 2", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(2, 16, {Slot(1), Slot(2)}), true),
        "Geometry Data", "0x6F6E6574776F", ""},
+      {"CLR, kind 1 has 8 header bytes", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(1, 8, {Slot(1)}), true),
+       "Geometry Data", "0x6F6E65", ""},
+      {"xml, kind 0 has 8 header bytes", Col(241, 0xFFFF), CCell::Long(CLongValuePointer(0, 8, {Slot(5)}), true),
+       "<a><!--it''s--></a>", "'<a><!--it''s--></a>'", ""},
       {"CLR whose chain holds no bytes is 0x", Col(240, 0xFFFF, 129),
        CCell::Long(CLongValuePointer(4, 16, {Slot(6)}), true), "Geometry Data", "0x", ""},
       // A chain that holds a null record is NULL, never the text "NULL" or 0x.
