@@ -6,18 +6,22 @@
 //     of row; every 16 data pages are followed by an extent of text pages with the
 //     large values of their rows.
 //   numeric: int, bigint, money, real, float, datetime, date, decimal(18,4) and bit,
-//     with NULLs and zeros; the same values whatever the compression, so that the
-//     listings of the plain, ROW and PAGE files can be compared.
+//     with NULLs and zeros.
+// Both tables hold the same values whatever the compression, so that the listings of
+// the plain, ROW and PAGE files can be compared.
 // --wide K (mixed only) adds K nullable columns of int, varchar, datetime, money and
 // nvarchar in turn, about one in six holding a value in each row; with --sparse they
 // are declared SPARSE and their values go to each row's sparse vector, otherwise the
 // same values are stored as plain columns.
-// --compression row|page (numeric only) writes the rows ROW- or PAGE-compressed and
-// marks the table so in the catalog. The catalog rows are the fixture builder's; the
+// --compression row|page writes the rows ROW- or PAGE-compressed (the mixed table's
+// nvarchar values in SCSU) and marks the table so in the catalog; the logical values
+// are those of the plain table with the same --rows. The catalog rows are the fixture builder's; the
 // pages are streamed to the file, so the size is not bounded by memory.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,35 +120,59 @@ std::string WideValue(uint64_t i, size_t j) {
   }
 }
 
-// Row i; ptr: where its large value lies (nullptr: the short document in the row).
-// Both forms of the last value take 24 bytes, so the layout does not depend on it.
-std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
-  FixedVarRow r;
-  Bytes f;
-  f.U32(uint32_t(i)).U64(i * 12345 % 100000000).U64(0x3FF0000000000000ull + (i & 0xFFFFF) * 0x10000000ull);
-  f.U32(uint32_t(i % 86400 * 300)).U32(uint32_t(40000 + i % 5000));
-  std::string code = "C" + std::to_string(i % 100000);
-  code.resize(10, ' ');
-  f.Raw(code);
-  r.fixed = f.str();
-  r.columnCount = uint16_t(kColCount);
-  r.nulls.assign(kColCount, false);
-  if (i % 7 == 3) r.nulls[2] = true;
-  if (i % 11 == 5) r.nulls[6] = true;
-  std::string name = fixture::Utf16Le("Name " + std::to_string(i) + " \xC4rger");
-  std::string note = i % 11 == 5 ? "" : "A note for row " + std::to_string(i) + " with some text in it, O'Brien";
+// The values of mixed row i (without the --wide columns). ptr: where its large value
+// lies (nullptr: the short document in the row).
+struct MixedValues {
+  std::string fixed;  // id, amount, ratio, created, code as a plain row holds them
+  int32_t id = 0;
+  int64_t amount = 0;  // ten-thousandths
+  uint64_t ratioBits = 0;
+  uint32_t ticks = 0, days = 0;
+  std::string code;   // char(10), blank-padded
+  std::string name;   // Latin-1
+  std::string note;   // empty: NULL
   std::string data;
-  for (int k = 0; k < 24; ++k) data += char((i + k) & 0xFF);
-  std::string doc;
+  std::string doc;    // Latin-1 text, or the bytes of a pointer
+  bool ratioNull = false;
+};
+
+MixedValues Mixed(uint64_t i, const fixture::LobPtr* ptr) {
+  MixedValues v;
+  v.id = int32_t(i);
+  v.amount = int64_t(i * 12345 % 100000000);
+  v.ratioBits = 0x3FF0000000000000ull + (i & 0xFFFFF) * 0x10000000ull;
+  v.ticks = uint32_t(i % 86400 * 300);
+  v.days = uint32_t(40000 + i % 5000);
+  v.code = "C" + std::to_string(i % 100000);
+  v.code.resize(10, ' ');
+  Bytes f;
+  f.U32(uint32_t(v.id)).U64(uint64_t(v.amount)).U64(v.ratioBits).U32(v.ticks).U32(v.days).Raw(v.code);
+  v.fixed = f.str();
+  v.ratioNull = i % 7 == 3;
+  v.name = "Name " + std::to_string(i) + " \xC4rger";
+  if (i % 11 != 5) v.note = "A note for row " + std::to_string(i) + " with some text in it, O'Brien";
+  for (int k = 0; k < 24; ++k) v.data += char((i + k) & 0xFF);
   if (ptr) {
-    doc = Bytes().U8(4).U8(0).Zeros(10).U32(uint32_t(kLobValueBytes)).Raw(
+    v.doc = Bytes().U8(4).U8(0).Zeros(10).U32(uint32_t(kLobValueBytes)).Raw(
         fixture::TextPointerBytes(ptr->pageId, ptr->fileId, ptr->slot)).str();
   } else {
-    std::string t = "doc " + std::to_string(i % 100000000);
-    t.resize(12, '.');
-    doc = fixture::Utf16Le(t);
+    v.doc = "doc " + std::to_string(i % 100000000);
+    v.doc.resize(12, '.');
   }
-  r.variable = {name, note, data, doc};
+  return v;
+}
+
+// Row i as a plain row. Both forms of the last value take 24 bytes, so the layout does
+// not depend on it.
+std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
+  MixedValues m = Mixed(i, ptr);
+  FixedVarRow r;
+  r.fixed = m.fixed;
+  r.columnCount = uint16_t(kColCount);
+  r.nulls.assign(kColCount, false);
+  r.nulls[2] = m.ratioNull;
+  r.nulls[6] = m.note.empty();
+  r.variable = {fixture::Utf16Le(m.name), m.note, m.data, ptr ? m.doc : fixture::Utf16Le(m.doc)};
   r.variableComplex = {false, false, false, ptr != nullptr};
   if (gWide.count) {
     r.columnCount = uint16_t(kColCount + gWide.count);
@@ -167,6 +195,30 @@ std::string Row(uint64_t i, const fixture::LobPtr* ptr) {
     }
   }
   return r.Build();
+}
+
+std::u32string Latin1(const std::string& s) {
+  std::u32string out;
+  for (char c : s) out.push_back(char32_t(uint8_t(c)));
+  return out;
+}
+
+// Row i as a compressed row: the same values; nvarchar values in SCSU.
+std::vector<CCell> MixedCells(uint64_t i, const fixture::LobPtr* ptr) {
+  MixedValues v = Mixed(i, ptr);
+  double ratio;
+  std::memcpy(&ratio, &v.ratioBits, 8);
+  return {
+      CCell::Value(fixture::CInt(v.id)),
+      CCell::Value(fixture::CInt(v.amount)),
+      v.ratioNull ? CCell::Null() : CCell::Value(fixture::CFloat(ratio)),
+      CCell::Value(fixture::CDateTime(int32_t(v.days), v.ticks)),
+      CCell::Value(fixture::CChar(v.code)),
+      CCell::Value(fixture::CUnicode(Latin1(v.name))),
+      v.note.empty() ? CCell::Null() : CCell::Value(v.note),
+      CCell::Value(v.data),
+      ptr ? CCell::Long(v.doc, true) : CCell::Value(fixture::CUnicode(Latin1(v.doc))),
+  };
 }
 
 // The numeric table: fixed-length columns only.
@@ -346,15 +398,18 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
   return bool(f);
 }
 
-// A data page of the numeric table holding rows from .. to - 1.
 constexpr size_t kPageRoom = 8192 - 96;
 
-fixture::EncodedPage EncodeNumericPage(uint64_t from, uint64_t to, uint8_t compression) {
+// The compressed cells of row i of a table.
+using CellsOf = std::function<std::vector<CCell>(uint64_t)>;
+
+// A compressed data page holding rows from .. to - 1.
+fixture::EncodedPage EncodeRows(uint64_t from, uint64_t to, uint8_t compression, const std::vector<bool>& anchored,
+                                const CellsOf& cells) {
   fixture::CompressedPageSpec spec;
   spec.flagByte = compression == 2 ? 0x80 : 0x00;
-  spec.anchored.assign(kNumericCount, true);
-  spec.anchored[8] = false;  // bit
-  for (uint64_t r = from; r < to; ++r) spec.rows.push_back(NumericCells(r));
+  spec.anchored = anchored;
+  for (uint64_t r = from; r < to; ++r) spec.rows.push_back(cells(r));
   return fixture::EncodeCompressedPage(spec);
 }
 
@@ -364,40 +419,83 @@ size_t EncodedSize(const fixture::EncodedPage& p) {
   return n;
 }
 
-// The rows of the page that starts at row from: as many as fit, the PAGE-compressed
-// page found by encoding it with more rows while it still fits.
-uint64_t NumericPageRows(uint64_t from, uint64_t rows, uint8_t compression) {
+// The rows of the compressed page that starts at row from: as many as fit, the
+// PAGE-compressed page found by encoding it with more rows while it still fits.
+uint64_t CompressedPageRows(uint64_t from, uint64_t rows, uint8_t compression, const std::vector<bool>& anchored,
+                            const CellsOf& cells) {
   size_t used = 0;
   uint64_t n = 0;
   while (from + n < rows) {
-    size_t sz = (compression ? fixture::CompressedRecordBytes(NumericCells(from + n)).size()
-                             : NumericPlainRow(from + n).size()) + 2;
+    size_t sz = fixture::CompressedRecordBytes(cells(from + n)).size() + 2;
     if (used + sz > kPageRoom - 8) break;
     used += sz;
     ++n;
   }
   if (compression != 2) return n;
-  auto fits = [&](uint64_t k) { return EncodedSize(EncodeNumericPage(from, from + k, 2)) <= kPageRoom - 8; };
+  auto fits = [&](uint64_t k) {
+    return EncodedSize(EncodeRows(from, from + k, 2, anchored, cells)) <= kPageRoom - 8;
+  };
   while (n > 1 && !fits(n)) n -= std::min<uint64_t>(n - 1, 8);
   for (uint64_t step = 32; step >= 1; step /= 2)
     while (from + n + step <= rows && fits(n + step)) n += step;
   return n;
 }
 
+std::vector<bool> NumericAnchored() {
+  std::vector<bool> a(kNumericCount, true);
+  a[8] = false;  // bit
+  return a;
+}
+
+// The rows of the numeric page that starts at row from.
+uint64_t NumericPageRows(uint64_t from, uint64_t rows, uint8_t compression) {
+  if (compression) return CompressedPageRows(from, rows, compression, NumericAnchored(), NumericCells);
+  size_t used = 0;
+  uint64_t n = 0;
+  while (from + n < rows) {
+    size_t sz = NumericPlainRow(from + n).size() + 2;
+    if (used + sz > kPageRoom - 8) break;
+    used += sz;
+    ++n;
+  }
+  return n;
+}
+
+// count text pages from page first on: each large value of lobRows (in order) as one
+// data record of UTF-16 text, kLobRecordsPerPage to a page.
+void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::vector<uint64_t>& lobRows) {
+  for (uint32_t k = 0; k < count; ++k) {
+    PageBuilder lob(first + k, 1);
+    lob.TypeWord(0x0301).ObjectId(kLobUnit).IndexId(256);
+    for (uint32_t s2 = 0; s2 < kLobRecordsPerPage; ++s2) {
+      size_t n = k * kLobRecordsPerPage + s2;
+      if (n >= lobRows.size()) break;
+      std::string text;
+      while (text.size() < kLobValueBytes / 2) text += "large value of row " + std::to_string(lobRows[n]) + "; ";
+      text.resize(kLobValueBytes / 2);
+      lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
+    }
+    std::string b = lob.Build();
+    f.write(b.data(), std::streamsize(b.size()));
+  }
+}
+
 int MakeNumeric(const BigOptions& o);
 int MakeMixed(const std::string& out, uint64_t rows);
+int MakeMixedCompressed(const BigOptions& o);
 
 int MakeBig(const std::vector<std::string>& args) {
   BigOptions o;
-  if (!ParseBigOptions(args, &o) || (o.compression && !o.numeric) || (o.numeric && (o.wide || o.sparse)) ||
+  if (!ParseBigOptions(args, &o) || (o.compression && o.wide) || (o.numeric && (o.wide || o.sparse)) ||
       (o.sparse && !o.wide) || o.wide > 200) {
     std::fprintf(stderr,
                  "usage: mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]\n"
                  "                         [--wide K [--sparse]]\n"
-                 "       (compression needs --columns numeric; --wide K (at most 200) the mixed table)\n");
+                 "       (--wide K, at most 200, needs the mixed table without compression)\n");
     return 2;
   }
   if (o.numeric) return MakeNumeric(o);
+  if (o.compression) return MakeMixedCompressed(o);
   if (o.wide) SetUpWide(o.wide, o.sparse);
   return MakeMixed(o.out, o.rows);
 }
@@ -422,7 +520,7 @@ int MakeNumeric(const BigOptions& o) {
     PageBuilder page(uint32_t(kDataFirstPage + dataPages), 1);
     page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
     if (o.compression) {
-      fixture::EncodedPage ep = EncodeNumericPage(from, from + n, o.compression);
+      fixture::EncodedPage ep = EncodeRows(from, from + n, o.compression, NumericAnchored(), NumericCells);
       page.FlagByte(ep.flagByte).Preamble(ep.info);
       for (const auto& r : ep.records) page.AddRecord(r);
     } else {
@@ -508,26 +606,94 @@ int MakeMixed(const std::string& out, uint64_t rows) {
       std::string b = page.Build();
       f.write(b.data(), std::streamsize(b.size()));
     }
-    // The text pages of the group: each large value as one data record of UTF-16 text.
-    for (uint32_t k = 0; k < 8; ++k) {
-      PageBuilder lob(lobFirst + k, 1);
-      lob.TypeWord(0x0301).ObjectId(kLobUnit).IndexId(256);
-      for (uint32_t s2 = 0; s2 < kLobRecordsPerPage; ++s2) {
-        size_t n = k * kLobRecordsPerPage + s2;
-        if (n >= lobRows.size()) break;
-        std::string text;
-        while (text.size() < kLobValueBytes / 2) text += "large value of row " + std::to_string(lobRows[n]) + "; ";
-        text.resize(kLobValueBytes / 2);
-        lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
-      }
-      std::string b = lob.Build();
-      f.write(b.data(), std::streamsize(b.size()));
-    }
+    WriteLobPages(f, lobFirst, 8, lobRows);
   }
   f.close();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)rows,
                (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, s);
+  return 0;
+}
+
+// The mixed table compressed. Row i holds a large value when i % kLargeEvery is 0, as
+// in the plain table (whose groups never hold more such rows than their text pages
+// take). The large values go to text pages in order, kLobRecordsPerPage to a page;
+// after each group of 16 data pages come the whole extents of text pages filled so far.
+int MakeMixedCompressed(const BigOptions& o) {
+  auto t0 = std::chrono::steady_clock::now();
+  const std::vector<bool> anchored(kColCount, true);
+  const fixture::LobPtr sizing{0, 1, 0};  // a pointer takes the same bytes wherever it points
+  const CellsOf sized = [&](uint64_t i) { return MixedCells(i, i % kLargeEvery ? nullptr : &sizing); };
+  std::vector<uint64_t> pageStarts;
+  for (uint64_t from = 0; from < o.rows;) {
+    pageStarts.push_back(from);
+    from += std::max<uint64_t>(1, CompressedPageRows(from, o.rows, o.compression, anchored, sized));
+  }
+  pageStarts.push_back(o.rows);
+  const uint64_t dataPages = pageStarts.size() - 1;
+  const uint64_t groups = (dataPages + kGroupDataPages - 1) / kGroupDataPages;
+  auto largeBefore = [](uint64_t row) { return (row + kLargeEvery - 1) / kLargeEvery; };
+  const uint64_t lobPages = (largeBefore(o.rows) + kLobRecordsPerPage - 1) / kLobRecordsPerPage;
+  // Where each group starts and where each extent of text pages lies.
+  std::vector<uint32_t> groupFirst, lobExtentFirst;
+  uint64_t next = kDataFirstPage;
+  for (uint64_t g = 0; g < groups; ++g) {
+    groupFirst.push_back(uint32_t(next));
+    next += kGroupDataPages;
+    uint64_t endRow = pageStarts[std::min<uint64_t>((g + 1) * kGroupDataPages, dataPages)];
+    uint64_t filled = g + 1 == groups ? lobPages : largeBefore(endRow) / kLobRecordsPerPage;
+    while (lobExtentFirst.size() * 8 < filled) {
+      lobExtentFirst.push_back(uint32_t(next));
+      next += 8;
+    }
+  }
+  const uint64_t totalPages = next;
+  if (totalPages > 511232) {
+    std::fprintf(stderr, "too many rows for one IAM page\n");
+    return 1;
+  }
+  std::vector<uint32_t> extents;
+  for (uint32_t first : groupFirst)
+    for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(first / 8 + e);
+  std::ofstream f(o.out, std::ios::binary | std::ios::trunc);
+  if (!WriteHead(f, o.out, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
+                 int64_t(lobExtentFirst.size() * 8)))
+    return 1;
+  const CellsOf placed = [&](uint64_t i) {
+    if (i % kLargeEvery) return MixedCells(i, nullptr);
+    uint64_t k = i / kLargeEvery, page = k / kLobRecordsPerPage;
+    fixture::LobPtr ptr{uint32_t(lobExtentFirst[page / 8] + page % 8), 1, uint16_t(k % kLobRecordsPerPage)};
+    return MixedCells(i, &ptr);
+  };
+  std::string zero(8192, '\0');
+  size_t written = 0;  // extents of text pages written
+  for (uint64_t g = 0; g < groups; ++g) {
+    for (uint64_t p = g * kGroupDataPages; p < (g + 1) * kGroupDataPages; ++p) {
+      if (p >= dataPages) {
+        f.write(zero.data(), 8192);
+        continue;
+      }
+      PageBuilder page(uint32_t(groupFirst[g] + p % kGroupDataPages), 1);
+      page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
+      fixture::EncodedPage ep = EncodeRows(pageStarts[p], pageStarts[p + 1], o.compression, anchored, placed);
+      page.FlagByte(ep.flagByte).Preamble(ep.info);
+      for (const auto& r : ep.records) page.AddRecord(r);
+      std::string b = page.Build();
+      f.write(b.data(), std::streamsize(b.size()));
+    }
+    for (; written < lobExtentFirst.size() && (g + 1 == groups || lobExtentFirst[written] < groupFirst[g + 1]);
+         ++written) {
+      std::vector<uint64_t> lobRows;
+      uint64_t firstLarge = written * 8 * kLobRecordsPerPage;
+      for (uint64_t k = firstLarge; k < firstLarge + 8 * kLobRecordsPerPage && k < largeBefore(o.rows); ++k)
+        lobRows.push_back(k * kLargeEvery);
+      WriteLobPages(f, lobExtentFirst[written], 8, lobRows);
+    }
+  }
+  f.close();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
+               (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, secs);
   return 0;
 }
 

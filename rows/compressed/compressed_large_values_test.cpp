@@ -486,18 +486,7 @@ TEST(CompressedLargeValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
     fs.m_nMaxLengthRaw = 0xFFFF;
     fs.m_bIsFileStream = 1;
     fs.m_strColumnGuid = "fs-column";
-    fixture::CompressedPageSpec a;
-    a.flagByte = level == 1 ? 0x00 : 0x80;
-    a.anchored = {true, false, false, false, true, true, true, true, true};
-    a.rows = first;
-    fixture::CompressedPageSpec b = a;
-    b.flagByte = level == 1 ? 0x04 : 0x84;
-    b.infoHeader = 2;
-    b.rows = second;
-    for (const auto& spec : {a, b}) {
-      EncodedPage ep = EncodeCompressedPage(spec);
-      f.Page(ep.flagByte, ep.info, ep.records);
-    }
+    fixture::AddCompressedPages(f, level, {true, false, false, false, true, true, true, true, true}, first, second);
     AddLobPage(f);
     f.Open();
     f.table->m_nCompressionLevel = level;

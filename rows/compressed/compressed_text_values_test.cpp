@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "rows/compressed/compressed_row_decoder.h"
+#include "rows/table_row_reader.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 #include "tests/fixture/compressed_column.h"
 #include "tests/support/decoded_rows.h"
 
@@ -174,6 +176,144 @@ TEST(CompressedTextValuesTest, UniqueIdentifierOfMoreThanSixteenBytesIsDamaged) 
   EXPECT_EQ(d.sql, (std::vector<std::string>{"NULL"}));
   ASSERT_EQ(d.damage.size(), 1u);
   EXPECT_NE(d.damage[0].find("17 bytes do not fit the type"), std::string::npos) << d.damage[0];
+}
+
+// Page 100 of the fixture's file holds large-value records: 0 "zero", 1 "one",
+// 2 UTF-16 "hé", 3 a null record.
+constexpr uint32_t kLobPage = 100;
+fixture::LobPtr Slot(uint16_t slot) { return {kLobPage, 1, slot}; }
+
+void AddLobPage(fixture::TableFixture& f) {
+  fixture::PageBuilder p(kLobPage);
+  p.TypeWord(0x0301);
+  p.AddRecord(fixture::LobData("zero"));
+  p.AddRecord(fixture::LobData("one"));
+  p.AddRecord(fixture::LobData(Utf16LeOf(U"h\u00E9")));
+  p.AddRecord(fixture::LobNull());
+  f.file().SetPage(kLobPage, p.Build());
+}
+
+TEST(CompressedTextValuesTest, MaxValuesThroughTheirPointers) {
+  using fixture::CLongValuePointer;
+  StructColumn varcharMax = Col(167, 0xFFFF);
+  StructColumn nvarcharMax = Col(231, 0xFFFF);
+  varcharMax.m_nMaxLengthRaw = nvarcharMax.m_nMaxLengthRaw = 0xFFFF;
+  struct PtrCase {
+    const char* what;
+    StructColumn col;
+    CCell cell;
+    const char* grid;
+    const char* sql;
+  } cases[] = {
+      {"varchar(max), kind 2", varcharMax, CCell::Long(CLongValuePointer(2, 16, {Slot(1)}), true), "one", "N'one'"},
+      {"varchar(max), kind 4: two pointers", varcharMax,
+       CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true), "zeroone", "N'zeroone'"},
+      {"varchar(max), any other kind has 8 header bytes", varcharMax,
+       CCell::Long(CLongValuePointer(0, 8, {Slot(0)}), true), "zero", "N'zero'"},
+      {"varchar(max), null chain", varcharMax, CCell::Long(CLongValuePointer(2, 16, {Slot(3)}), true), "NULL", "NULL"},
+      {"nvarchar(max), kind 4", nvarcharMax, CCell::Long(CLongValuePointer(4, 16, {Slot(2)}), true), "h\xC3\xA9",
+       "N'h\xC3\xA9'"},
+      {"nvarchar(max), kind 1 has 8 header bytes", nvarcharMax,
+       CCell::Long(CLongValuePointer(1, 8, {Slot(2)}), true), "h\xC3\xA9", "N'h\xC3\xA9'"},
+      // An odd count is SCSU before it is a pointer.
+      {"nvarchar(max), complex but odd", nvarcharMax, CCell::Long(CUnicode(U"abcdefghij"), true), "abcdefghij",
+       "N'abcdefghij'"},
+  };
+  fixture::ColumnSetup lobs;
+  lobs.beforeOpen = AddLobPage;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In page form beside an anchor, a pointer still stands as stored: no prefix count.
+    std::string info = fixture::CompressionInfoBytes(6, {CCell::Value("\x05zzzzzzz")}, {"\x01\x02"});
+    const std::pair<const char*, EncodedPage> forms[] = {
+        {"stored", EncodedPage{0x00, "", {fixture::CompressedRecordBytes({c.cell})}}},
+        {"page form beside an anchor", EncodedPage{0x84, info, {fixture::CompressedRecordBytes({c.cell})}}},
+    };
+    for (const auto& [form, page] : forms) {
+      DecodedColumn d = DecodeCompressedColumn(c.col, page, lobs);
+      ASSERT_EQ(d.grid.size(), 1u) << form;
+      EXPECT_EQ(d.grid[0], c.grid) << form;
+      EXPECT_EQ(d.inlined[0], c.sql) << form;
+      EXPECT_TRUE(d.damage.empty()) << form << ": " << (d.damage.empty() ? "" : d.damage[0]);
+    }
+  }
+}
+
+TEST(CompressedTextValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
+  using fixture::CLongValuePointer;
+  const std::string guid("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16);
+  // Columns: id int, code char(10), note varchar(60), name nvarchar(40), nc nchar(4),
+  // bin binary(4), ts timestamp, g uniqueidentifier, doc nvarchar(max).
+  auto row = [](int id, std::string code, CCell note, std::u32string name, CCell bin, std::string g, CCell doc) {
+    return std::vector<CCell>{CCell::Value(fixture::CInt(id)), CCell::Value(CChar(code)), note,
+                              CCell::Value(CUnicode(name)), CCell::Value(CNChar(U"ab  ")), bin,
+                              CCell::Value("\x01\x02\x03\x04\x05\x06\x07\x08"), CCell::Value(g), doc};
+  };
+  const std::vector<std::vector<CCell>> first = {
+      row(1, "C1        ", CCell::Value("A note for row 1 with some text in it, O'Brien"), U"Name 1 \u00C4rger",
+          CCell::Value(CBinary(std::string("\x01\x02\x00\x00", 4))), guid,
+          CCell::Long(CLongValuePointer(4, 16, {Slot(2)}), true)),
+      row(2, "C2        ", CCell::Null(), U"\u041F\u0440\u0438\u0432\u0435\u0442 2", CCell::Value(""), "",
+          CCell::Value(CUnicode(U"doc 2......."))),
+  };
+  const std::vector<std::vector<CCell>> second = {
+      row(3, "C3  x     ", CCell::Value(""), U"Name 3 \u00C4rger", CCell::Null(), guid.substr(0, 4),
+          CCell::Long(CLongValuePointer(2, 16, {Slot(3)}), true)),
+  };
+  // An empty binary value is "00" as a row's empty entry, no bytes in page form.
+  auto grid = [](bool pageForm) {
+    return std::vector<RowTexts>{
+      {"1", "C1", "A note for row 1 with some text in it, O'Brien", "Name 1 \xC3\x84rger", "ab", "<BinaryData>",
+       "<Binary Data>", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "h\xC3\xA9"},
+      {"2", "C2", "NULL", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 2", "ab", pageForm ? "<BinaryData>" : "00",
+       "<Binary Data>", "{00000000-0000-0000-0000-000000000000}", "doc 2......."},
+      {"3", "C3  x", "", "Name 3 \xC3\x84rger", "ab", "NULL", "<Binary Data>",
+       "{00112233-0000-0000-0000-000000000000}", "NULL"},
+    };
+  };
+  const std::string head = "insert into [dbo].[T] ([id],[code],[note],[name],[nc],[bin],[ts],[g],[doc]) values ";
+  auto inserts = [&](bool pageForm) {
+    return std::vector<std::string>{
+      head + "(1,'C1',N'A note for row 1 with some text in it, O''Brien',N'Name 1 \xC3\x84rger',N'ab',0x0102,NULL,"
+             "'{00112233-4455-6677-8899-AABBCCDDEEFF}',N'h\xC3\xA9');",
+      head + "(2,'C2',NULL,N'\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 2',N'ab'," + (pageForm ? "0x" : "00") +
+             ",NULL,'{00000000-0000-0000-0000-000000000000}',N'doc 2.......');",
+      head + "(3,'C3  x','',N'Name 3 \xC3\x84rger',N'ab',NULL,NULL,'{00112233-0000-0000-0000-000000000000}',NULL);",
+    };
+  };
+  for (uint8_t level : {1, 2}) {
+    SCOPED_TRACE(int(level));
+    fixture::TableFixture f;
+    f.Column("id", 56, 4, 4);
+    f.Column("code", 175, 10, 8);
+    f.Column("note", 167, 60, 1);
+    f.Column("name", 231, 80, 2);
+    f.Column("nc", 239, 8, 18);
+    f.Column("bin", 173, 4, 26);
+    f.Column("ts", 189, 8, 30);
+    f.Column("g", 36, 16, 38);
+    f.Column("doc", 231, 0xFFFF, 3).m_nMaxLengthRaw = 0xFFFF;
+    fixture::AddCompressedPages(f, level, {true, true, true, true, true, true, false, true, true}, first, second);
+    AddLobPage(f);
+    f.Open();
+    f.table->m_nCompressionLevel = level;
+
+    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    EXPECT_EQ(f.rep.rows, grid(level == 2));
+
+    RecordingConnection* c = f.Connect();
+    fixture::SaveRows(*f.engine, *f.table);
+    const std::vector<std::string> expected = inserts(level == 2);
+    ASSERT_EQ(c->statements.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(fixture::InlineParameters(c->statements[i].sql, c->statements[i].params), expected[i]) << i;
+    // char goes as an 8-bit parameter, the others as Unicode; binary as its bytes.
+    const std::vector<SqlParamType> types = {SqlParamType::kChar, SqlParamType::kLongVarWChar,
+                                             SqlParamType::kLongVarWChar, SqlParamType::kWChar,
+                                             SqlParamType::kBinary, SqlParamType::kLongVarWChar};
+    ASSERT_EQ(c->statements[0].params.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(c->statements[0].params[i].type, types[i]) << i;
+  }
 }
 
 }  // namespace
