@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 
 namespace mq::app {
 

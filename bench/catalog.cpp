@@ -8,9 +8,9 @@
 
 #include "bench/bench_command.h"
 #include "definitions/module_writer.h"
+#include "definitions/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 
 namespace mq::bench {
 namespace {

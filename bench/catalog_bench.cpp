@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "definitions/scan_task.h"
 #include "engine/catalog_2005.h"
-#include "engine/scan_task.h"
-#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/catalog_pages_2005.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq::bench {

@@ -108,9 +108,9 @@ void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request) {
   }
 }
 
-void CDivOvurizedTool::WriteCheckConstraints() {
+void WriteCheckConstraints(CDivOvurizedTool& engine) {
   WriterRequest request;
-  mq::WriteCheckConstraints(*this, request);
+  WriteCheckConstraints(engine, request);
 }
 
 }  // namespace mq

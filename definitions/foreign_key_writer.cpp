@@ -356,13 +356,13 @@ void ExecuteForeignKeyStatements(CDivOvurizedTool& engine) {
 }
 
 // The scan's calls.
-void CDivOvurizedTool::WriteForeignKeys2000() {
+void WriteForeignKeys2000(CDivOvurizedTool& engine) {
   WriterRequest request;
-  ::mq::WriteForeignKeys2000(*this, request);
+  WriteForeignKeys2000(engine, request);
 }
-void CDivOvurizedTool::WriteForeignKeys2005() {
+void WriteForeignKeys2005(CDivOvurizedTool& engine) {
   WriterRequest request;
-  ::mq::WriteForeignKeys2005(*this, request);
+  WriteForeignKeys2005(engine, request);
 }
 
 }  // namespace mq

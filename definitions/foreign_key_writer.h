@@ -34,6 +34,9 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 // selected constraint.
 void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request);
 void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request);
+// The scan's calls: statements kept for a save, no preview, nothing sent.
+void WriteForeignKeys2000(CDivOvurizedTool& engine);
+void WriteForeignKeys2005(CDivOvurizedTool& engine);
 
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the

@@ -157,7 +157,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   e.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
                             {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
-  e.WriteForeignKeys2000();
+  WriteForeignKeys2000(e);
 
   std::string cols16 = " [c1]", ref16 = " [c16]";
   for (int i = 2; i <= 16; ++i) {
@@ -230,7 +230,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   };
   e.m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
                      fk("FK5", 205, 0x00)};
-  e.WriteForeignKeys2005();
+  WriteForeignKeys2005(e);
   std::vector<std::string> expected = {
       "ALTER TABLE [dbo].[Orders] WITH CHECK ADD CONSTRAINT [FK1] FOREIGN KEY ([CustId]) REFERENCES "
       "[dbo].[Customers]([Id])",
@@ -258,8 +258,8 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
 
 TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   CDivOvurizedTool& e = db.Open();
-  e.WriteForeignKeys2000();
-  e.WriteForeignKeys2005();
+  WriteForeignKeys2000(e);
+  WriteForeignKeys2005(e);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 0}, {P::kFinish, 0}, {P::kStart, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);
   EXPECT_EQ(db.rep.lastRecordCount, 0);

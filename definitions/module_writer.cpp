@@ -90,9 +90,9 @@ void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request) {
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.
-void CDivOvurizedTool::WriteFunctions() {
+void WriteFunctions(CDivOvurizedTool& engine) {
   WriterRequest request;
-  WriteUserDefinedFunctions(*this, request);
+  WriteUserDefinedFunctions(engine, request);
 }
 
 }  // namespace mq

@@ -31,5 +31,7 @@ inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 void WriteViews(CDivOvurizedTool& engine, WriterRequest& request);
 void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request);
 void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request);
+// The scan's call of the function writer: no preview, nothing sent.
+void WriteFunctions(CDivOvurizedTool& engine);
 
 }  // namespace mq

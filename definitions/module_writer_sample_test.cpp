@@ -11,8 +11,8 @@
 
 #include "definitions/definition_writer.h"
 #include "definitions/module_writer.h"
+#include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"

@@ -207,7 +207,7 @@ TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate)
   // Everything fails now, but fnB is on the server: only fnA is sent, and the file
   // (made anew) holds what this pass could not create.
   conn->failWhenContains = {"CREATE"};
-  engine.WriteFunctions();  // the member the worker calls
+  WriteFunctions(engine);  // the call the scan makes
   EXPECT_EQ(Sent(conn), (std::vector<std::string>{fnA, fnB, fnA}));
   EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
   EXPECT_EQ(rep.lastRecordCount, 2);  // both functions are still counted
@@ -306,7 +306,7 @@ TEST_F(ModuleWriterTest, TheScanTimeCallSendsNothing) {
   RecordingConnection* conn = Connect();
   app.m_bSaveMode = 0;
   engine.m_strOutputFolder = dir.path();
-  engine.WriteFunctions();
+  WriteFunctions(engine);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File(kFunctionsFailureFile)));
   EXPECT_EQ(app.m_bScriptOnly, 0);

@@ -9,7 +9,7 @@
 // then, after the CHECK and foreign-key statements, WriteTriggers (when it counted
 // triggers). WriteDefaults and WriteRules create "Default.txt" and "Rules.txt";
 // WriteTableDefaults and BindDefaultsAndRules append to them. The scan calls
-// WriteCheckConstraints (CDivOvurizedTool::WriteCheckConstraints) to fill each table's
+// WriteCheckConstraints(engine) to fill each table's
 // m_arrCheckStatements, which the save runs.
 #pragma once
 
@@ -27,6 +27,8 @@ class CDivOvurizedTool;
 // m_arrCheckStatements; in a preview the selected constraint's statement is the script.
 // Nothing is run.
 void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request);
+// The scan's call: statements kept in the tables, no preview.
+void WriteCheckConstraints(CDivOvurizedTool& engine);
 
 // The statement that adds a CHECK constraint, with the pieces of the text's form and
 // the catalog kind, and the statement that disables it when its status says so.

@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "definitions/definition_writer.h"
+#include "definitions/scan_task.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"

@@ -216,7 +216,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   AddTable(100, "dbo", "T");
   engine->m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
                                    {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
-  engine->WriteCheckConstraints();
+  WriteCheckConstraints(*engine);
   std::vector<std::string> want = {
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) ",
       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_b] CHECK (([b] IN (1, 2))) "
@@ -394,7 +394,7 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
   e.m_listDefaults = {{"DF_T_c2", 601, 1, 100, 0, 0, {{"T", "c2", 601}}}};
   e.m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
   e.m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
-  e.WriteCheckConstraints();
+  WriteCheckConstraints(e);
   EXPECT_EQ(e.FindTableById(100)->m_arrCheckStatements,
             std::vector<std::string>{"ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a] > 0) )"});
   EXPECT_EQ(e.FindTableById(101)->m_arrCheckStatements,

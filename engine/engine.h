@@ -108,11 +108,6 @@ class CDivOvurizedTool {
   void ReadIndexDefinitions2000();
   void AssembleModuleTexts();
   void AssembleModuleTexts2000();
-  // Writers of object definitions that run at scan time (statements kept for a save).
-  void WriteFunctions();
-  void WriteForeignKeys2005();
-  void WriteForeignKeys2000();
-  void WriteCheckConstraints();
 
   // ---- Catalog lists ---------------------------------------------------------------
   StructTable& AddTable();

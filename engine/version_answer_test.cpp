@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "definitions/module_writer.h"
+#include "definitions/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 
+#include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <map>
 
+#include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/scan_task.h"
-#include "target/check_statements.h"
 #include "platform/connection.h"
+#include "target/check_statements.h"
 #include "target/extended_properties.h"
 #include "target/sequences_synonyms.h"
 #include "target/statement_runner.h"

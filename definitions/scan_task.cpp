@@ -1,6 +1,10 @@
-#include "engine/scan_task.h"
+#include "definitions/scan_task.h"
 
 #include <functional>
+
+#include "definitions/foreign_key_writer.h"
+#include "definitions/module_writer.h"
+#include "definitions/stored_text_writers.h"
 
 namespace mq {
 
@@ -29,19 +33,19 @@ ScanResult RunScan(CDivOvurizedTool& engine) {
         engine.ReadExtendedProperties2();
       },
       [&] {
-        if (app.m_nFunctionCount != 0) engine.WriteFunctions();
+        if (app.m_nFunctionCount != 0) WriteFunctions(engine);
       },
   };
   if (is2005) {
     steps.push_back([&] { engine.ReadKeyIndexes2005(); });
     steps.push_back([&] { engine.ReadIndexStats2005(); });
-    steps.push_back([&] { engine.WriteForeignKeys2005(); });
+    steps.push_back([&] { WriteForeignKeys2005(engine); });
   } else {
-    steps.push_back([&] { engine.WriteForeignKeys2000(); });
+    steps.push_back([&] { WriteForeignKeys2000(engine); });
     steps.push_back([&] { engine.ReadIndexDefinitions2000(); });
   }
   steps.push_back([&] { engine.AssembleModuleTexts(); });
-  steps.push_back([&] { engine.WriteCheckConstraints(); });
+  steps.push_back([&] { WriteCheckConstraints(engine); });
   for (auto& step : steps) {
     step();
     if (app.StopRequested()) {
