@@ -55,6 +55,10 @@ TEST(CompressedTextValuesTest, CharAndVarChar) {
       {"varchar in the collation's code page", Col(167, 20, kCyrillic), "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8",
        "N'\xD0\x9F\xD1\x80\xD0\xB8'", ""},
       {"varchar stops at a zero byte", Col(167, 20), std::string("ab\0cd", 5), "ab", "N'ab'", ""},
+      // The page forms' anchor shares all but the last byte: a prefix count of bytes
+      // that ends inside a double-byte character.
+      {"varchar of code page 932, anchors in bytes", Col(167, 20, 0x00000010), "\x82\xA0\x82\xA4",
+       "\xE3\x81\x82\xE3\x81\x86", "N'\xE3\x81\x82\xE3\x81\x86'", ""},
   };
   for (const auto& c : cases) CheckForms(c);
 }
