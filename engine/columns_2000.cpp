@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
 #include "engine/engine.h"
+#include "engine/sql_types.h"
 
 namespace mq {
 namespace {
@@ -15,13 +16,6 @@ constexpr uint32_t kLatin1Cp1252CollationId = 0x3400D008;  // SQL_Latin1_General
 bool IsCharacterType(uint8_t typeId) {
   switch (typeId) {
     case 35: case 99: case 167: case 175: case 231: case 239: return true;
-    default: return false;
-  }
-}
-
-bool HasIdentityPart(uint8_t typeId) {
-  switch (typeId) {
-    case 48: case 52: case 56: case 106: case 108: case 127: return true;
     default: return false;
   }
 }
@@ -40,40 +34,18 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
     return std::string(base) + "(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
   };
   std::string t;
-  switch (systemTypeId) {
-    case 34: t = "image"; break;
-    case 35: t = "text"; break;
-    case 36: t = isRowGuidCol ? "uniqueidentifier ROWGUIDCOL" : "uniqueidentifier"; break;
-    case 40: t = "date"; break;
-    case 41: t = "time"; break;
-    case 42: t = "datetime2"; break;
-    case 43: t = "datetimeoffset"; break;
-    case 48: t = "tinyint"; break;
-    case 52: t = "smallint"; break;
-    case 56: t = "int"; break;
-    case 58: t = "smalldatetime"; break;
-    case 59: t = "real"; break;
-    case 60: t = "money"; break;
-    case 61: t = "datetime"; break;
-    case 62: t = "float"; break;
-    case 98: t = "sql_variant"; break;
-    case 99: t = "ntext"; break;
-    case 104: t = "bit"; break;
-    case 106: t = decimal("decimal"); break;
-    case 108: t = decimal("numeric"); break;
-    case 122: t = "smallmoney"; break;
-    case 127: t = "bigint"; break;
-    case 165: t = sized("varbinary", maxLength); break;
-    case 167: t = sized("varchar", maxLength); break;
-    case 173: t = sized("binary", maxLength); break;
-    case 175: t = sized("char", maxLength); break;
-    case 189: t = "timestamp"; break;
-    case 231: t = sized("nvarchar", maxLength / 2); break;
-    case 239: t = sized("nchar", maxLength / 2); break;
-    case 241: t = "xml"; break;
-    default: break;
+  if (const char* name = SqlTypeName(systemTypeId)) {
+    switch (static_cast<SqlTypeId>(systemTypeId)) {
+      case SqlTypeId::kUniqueIdentifier: t = isRowGuidCol ? "uniqueidentifier ROWGUIDCOL" : name; break;
+      case SqlTypeId::kDecimal: case SqlTypeId::kNumeric: t = decimal(name); break;
+      case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: case SqlTypeId::kBinary: case SqlTypeId::kChar:
+        t = sized(name, maxLength);
+        break;
+      case SqlTypeId::kNVarChar: case SqlTypeId::kNChar: t = sized(name, maxLength / 2); break;
+      default: t = name; break;
+    }
   }
-  if (HasIdentityPart(systemTypeId) && !identitySeed.empty() && !identityIncrement.empty())
+  if (IsIdentityCapableType(systemTypeId) && !identitySeed.empty() && !identityIncrement.empty())
     t += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";
   t += (columnStatus & 1) ? " ,NOT NULL" : " ,NULL";
   return t;

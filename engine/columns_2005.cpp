@@ -11,6 +11,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/decimal.h"
 #include "engine/engine.h"
+#include "engine/sql_types.h"
 
 namespace mq {
 namespace {
@@ -57,54 +58,37 @@ std::string MaxRule(const AppState& app, const StructColumn& c, const char* type
 }  // namespace
 
 std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
+  const uint8_t id = c.m_nSystemTypeId;
   std::string base;
-  bool identity = false, sparse = true;
-  switch (c.m_nSystemTypeId) {
-    case 34: base = "image"; sparse = false; break;
-    case 35: base = "text"; break;
-    case 36: base = "uniqueidentifier"; break;
-    case 40: base = "date"; break;
-    case 41: base = "time(" + Num(c.m_nScale) + ")"; break;
-    case 42: base = "datetime2(" + Num(c.m_nScale) + ")"; break;
-    case 43: base = "datetimeoffset(" + Num(c.m_nScale) + ")"; break;
-    case 48: base = "tinyint"; identity = true; break;
-    case 52: base = "smallint"; identity = true; break;
-    case 56: base = "int"; identity = true; break;
-    case 58: base = "smalldatetime"; break;
-    case 59: base = "real"; break;
-    case 60: base = "money"; break;
-    case 61: base = "datetime"; break;
-    case 62: base = "float"; break;
-    case 98: base = "sql_variant"; break;
-    case 99: base = "ntext"; break;
-    case 104: base = "bit"; break;
-    case 106: base = "decimal(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")"; identity = true; break;
-    case 108: base = "numeric(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")"; identity = true; break;
-    case 122: base = "smallmoney"; break;
-    case 127: base = "bigint"; identity = true; break;
-    case 165: base = MaxRule(app, c, "varbinary", false); break;
-    case 167: base = MaxRule(app, c, "varchar", false); break;
-    case 173: base = "binary(" + Num(c.m_nMaxLength) + ")"; break;
-    case 175: base = "char(" + Num(c.m_nMaxLength) + ")"; break;
-    case 189: base = "timestamp"; sparse = false; break;
-    case 231: base = MaxRule(app, c, "nvarchar", true); break;
-    case 239: base = "nchar(" + Num(c.m_nMaxLength / 2) + ")"; break;
-    case 240:
-      switch (c.m_nUserTypeId) {
-        case 128: base = "HIERARCHYID"; break;
-        case 129: case 131: base = "GEOMETRY"; sparse = false; break;
-        case 130: base = "GEOGRAPHY"; sparse = false; break;
-        default: sparse = false; break;
-      }
-      break;
-    case 241: base = "xml"; break;
-    default: {
-      // An unknown type id: only the prefix applies.
-      return c.m_bIsComputed ? "Computed, " : "";
+  // Image, timestamp and the spatial CLR types cannot be sparse.
+  bool sparse = id != uint8_t(SqlTypeId::kImage) && id != uint8_t(SqlTypeId::kTimestamp);
+  if (id == uint8_t(SqlTypeId::kClr)) {
+    switch (c.m_nUserTypeId) {
+      case 128: base = "HIERARCHYID"; break;
+      case 129: case 131: base = "GEOMETRY"; sparse = false; break;
+      case 130: base = "GEOGRAPHY"; sparse = false; break;
+      default: sparse = false; break;
     }
+  } else if (const char* name = SqlTypeName(id)) {
+    switch (static_cast<SqlTypeId>(id)) {
+      case SqlTypeId::kTime: case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset:
+        base = std::string(name) + "(" + Num(c.m_nScale) + ")";
+        break;
+      case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
+        base = std::string(name) + "(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
+        break;
+      case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: base = MaxRule(app, c, name, false); break;
+      case SqlTypeId::kNVarChar: base = MaxRule(app, c, name, true); break;
+      case SqlTypeId::kBinary: case SqlTypeId::kChar: base = std::string(name) + "(" + Num(c.m_nMaxLength) + ")"; break;
+      case SqlTypeId::kNChar: base = std::string(name) + "(" + Num(c.m_nMaxLength / 2) + ")"; break;
+      default: base = name; break;
+    }
+  } else {
+    // An unknown type id: only the prefix applies.
+    return c.m_bIsComputed ? "Computed, " : "";
   }
   std::string text = base;
-  if (identity && !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty())
+  if (IsIdentityCapableType(id) && !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty())
     text += " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
   if (sparse && c.m_bIsSparse) text += " ,Sparse";
   if (c.m_nSystemTypeId == 36 && c.m_bIsRowGuidCol) text += " ROWGUIDCOL";

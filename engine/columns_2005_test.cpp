@@ -134,6 +134,13 @@ TEST(Columns2005Test, TypeTextsFollowTheTypeTable) {
       {60, 8, 8, 19, 4, 0, 60, 4, "Computed, money ,NULL"},
       {189, 8, 8, 0, 0, 1, 189, 0, "timestamp ,NOT NULL"},
       {200, 8, 8, 0, 0, 1, 200, 4, "Computed, "},
+      {108, 9, 9, 12, 3, 1, 108, 0, "numeric(12,3) ,NOT NULL"},
+      {43, 9, 9, 30, 3, 0, 43, 0, "datetimeoffset(3) ,NULL"},
+      {175, 3, 3, 0, 0, 0, 175, 1, "char(3) ,Sparse ,NULL"},
+      {165, 8000, 0xFFFF, 0, 0, 0, 165, 0, "varbinary(max) ,NULL"},
+      {35, 16, 16, 0, 0, 0, 35, 1, "text ,Sparse ,NULL"},
+      {189, 8, 8, 0, 0, 0, 189, 1, "timestamp ,NULL"},         // never sparse
+      {240, 892, 892, 0, 0, 0, 130, 1, "GEOGRAPHY ,NULL"},     // never sparse
   };
   AppState app;
   app.m_bSql2005Plus = 1;

@@ -17,20 +17,14 @@
 namespace mq {
 
 bool IsKnownSqlType(uint8_t typeId) {
-  switch (typeId) {
-    case 34: case 35: case 36: case 40: case 41: case 42: case 43: case 48: case 52: case 56:
-    case 58: case 59: case 60: case 61: case 62: case 98: case 99: case 104: case 106: case 108:
-    case 122: case 127: case 165: case 167: case 173: case 175: case 189: case 231: case 239:
-    case 240: case 241:
-      return true;
-    default:
-      return false;
-  }
+  return SqlTypeName(typeId) != nullptr || typeId == uint8_t(SqlTypeId::kClr);
 }
 
 bool IsVariableIndexType(uint8_t typeId) {
-  switch (typeId) {
-    case 34: case 35: case 98: case 99: case 165: case 167: case 231: case 240: case 241:
+  switch (static_cast<SqlTypeId>(typeId)) {
+    case SqlTypeId::kImage: case SqlTypeId::kText: case SqlTypeId::kSqlVariant: case SqlTypeId::kNText:
+    case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: case SqlTypeId::kNVarChar: case SqlTypeId::kClr:
+    case SqlTypeId::kXml:
       return true;
     default:
       return false;
@@ -39,14 +33,17 @@ bool IsVariableIndexType(uint8_t typeId) {
 
 const char* NotNullFiller(uint8_t typeId) {
   if (!IsKnownSqlType(typeId)) return nullptr;
-  switch (typeId) {
-    case 48: case 52: case 56: case 58: case 59: case 60: case 61: case 62: case 104:
-    case 106: case 108: case 122: case 127: case 189:
+  switch (static_cast<SqlTypeId>(typeId)) {
+    case SqlTypeId::kTinyInt: case SqlTypeId::kSmallInt: case SqlTypeId::kInt:
+    case SqlTypeId::kSmallDateTime: case SqlTypeId::kReal: case SqlTypeId::kMoney: case SqlTypeId::kDateTime:
+    case SqlTypeId::kFloat: case SqlTypeId::kBit:
+    case SqlTypeId::kDecimal: case SqlTypeId::kNumeric: case SqlTypeId::kSmallMoney: case SqlTypeId::kBigInt:
+    case SqlTypeId::kTimestamp:
       return "0";
     // The server converts neither '' nor 0 to these types.
-    case 34: case 165: case 173: case 240:
+    case SqlTypeId::kImage: case SqlTypeId::kVarBinary: case SqlTypeId::kBinary: case SqlTypeId::kClr:
       return "0x";
-    case 36:
+    case SqlTypeId::kUniqueIdentifier:
       return "'00000000-0000-0000-0000-000000000000'";
     default:
       return "''";
@@ -91,78 +88,79 @@ class Converter {
         sql_(static_cast<uint8_t>(ctx.output) & static_cast<uint8_t>(ValueOutput::kInsert)) {}
 
   ValueText Run() {
-    switch (col_.m_nSystemTypeId) {
-      case 104: {
+    switch (static_cast<SqlTypeId>(col_.m_nSystemTypeId)) {
+      case SqlTypeId::kBit: {
         int bit = static_cast<int>(ReadLe(bytes_, 0, 1) >> (col_.m_nNullBit & 7)) & 1;
         if (Compressed()) r_.grid = bit ? "1" : "0";
         else r_.grid = bit ? "TRUE" : "FALSE";
         r_.sql = bit ? "1" : "0";
         break;
       }
-      case 48: Both(std::to_string(ReadLe(bytes_, 0, 1))); break;
-      case 52: Both(std::to_string(static_cast<int16_t>(ReadLe(bytes_, 0, 2)))); break;
-      case 56: Both(std::to_string(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
-      case 127: Both(std::to_string(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
-      case 59: Number(FormatRealText(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)))); break;
-      case 62: Number(FormatFloatText(ReadLe(bytes_, 0, 8))); break;
-      case 122: Money(static_cast<int32_t>(ReadLe(bytes_, 0, 4))); break;
-      case 60: Money(static_cast<int64_t>(ReadLe(bytes_, 0, 8))); break;
-      case 58: Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)),
-                                         static_cast<uint16_t>(ReadLe(bytes_, 2, 2)), Parts(), Sparse()));
+      case SqlTypeId::kTinyInt: Both(std::to_string(ReadLe(bytes_, 0, 1))); break;
+      case SqlTypeId::kSmallInt: Both(std::to_string(static_cast<int16_t>(ReadLe(bytes_, 0, 2)))); break;
+      case SqlTypeId::kInt: Both(std::to_string(static_cast<int32_t>(ReadLe(bytes_, 0, 4)))); break;
+      case SqlTypeId::kBigInt: Both(std::to_string(static_cast<int64_t>(ReadLe(bytes_, 0, 8)))); break;
+      case SqlTypeId::kReal: Number(FormatRealText(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)))); break;
+      case SqlTypeId::kFloat: Number(FormatFloatText(ReadLe(bytes_, 0, 8))); break;
+      case SqlTypeId::kSmallMoney: Money(static_cast<int32_t>(ReadLe(bytes_, 0, 4))); break;
+      case SqlTypeId::kMoney: Money(static_cast<int64_t>(ReadLe(bytes_, 0, 8))); break;
+      case SqlTypeId::kSmallDateTime:
+        Dated(FormatSmallDateTime(static_cast<uint16_t>(ReadLe(bytes_, 0, 2)), static_cast<uint16_t>(ReadLe(bytes_, 2, 2)),
+                                  Parts(), Sparse()));
         break;
-      case 61:
+      case SqlTypeId::kDateTime:
         Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)), static_cast<int32_t>(ReadLe(bytes_, 4, 4)),
                              Parts()));
         if (CompressedEmptyEntry() && grid_) r_.grid = "01/01/1900 00:00:00.000 AM";
         break;
-      case 40: {
+      case SqlTypeId::kDate: {
         CivilDate d = DateFromDayCount(static_cast<uint32_t>(ReadLe(bytes_, 0, 3)), false, 40);
         Dated({grid_ ? MonthFirstText(d) : std::string(), sql_ ? IsoDateText(d) : std::string()});
         break;
       }
-      case 41: {
+      case SqlTypeId::kTime: {
         std::string clock = ClockText(ReadLe(bytes_, 0, Clamp(col_.m_nMaxLength, 8)), col_.m_nScale);
         r_.grid = clock.empty() ? "" : " " + clock;
         r_.sql = "'" + r_.grid + "'";
         break;
       }
-      case 42: {
+      case SqlTypeId::kDateTime2: {
         size_t t = Clamp(col_.m_nMaxLength >= 3 ? col_.m_nMaxLength - 3 : 0, 5);
         Dated(FormatDateTime2(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t), col_.m_nScale,
                               Parts()));
         break;
       }
-      case 43: {
+      case SqlTypeId::kDateTimeOffset: {
         size_t t = Clamp(col_.m_nMaxLength >= 5 ? col_.m_nMaxLength - 5 : 0, 5);
         Dated(FormatDateTimeValue(static_cast<uint32_t>(ReadLe(bytes_, t, 3)), ReadLe(bytes_, 0, t),
                                   static_cast<uint16_t>(ReadLe(bytes_, t + 3, 2)), col_.m_nScale, Parts()));
         break;
       }
-      case 36:
+      case SqlTypeId::kUniqueIdentifier:
         r_.grid = FormatGuid(bytes_);
         r_.sql = "'" + r_.grid + "'";
         break;
-      case 106:
-      case 108:
+      case SqlTypeId::kDecimal:
+      case SqlTypeId::kNumeric:
         if (Compressed()) Both(VarDecimalToString(bytes_));
         else Both(FormatDecimalValue(bytes_, col_.m_nMaxLength, col_.m_nPrecision, col_.m_nScale));
         break;
-      case 189:
+      case SqlTypeId::kTimestamp:
         r_.grid = "<Binary Data>";
         r_.sql = "NULL";
         break;
-      case 175: Char(); break;
-      case 239: NChar(); break;
-      case 173: if (Compressed()) CompressedBinary(); else Binary(); break;
-      case 167: VarChar(); break;
-      case 231: NVarChar(); break;
-      case 165: VarBinary(); break;
-      case 35: Text(); break;
-      case 99: NText(); break;
-      case 34: Image(); break;
-      case 241: Xml(); break;
-      case 240: Clr(); break;
-      case 98: Variant(); break;
+      case SqlTypeId::kChar: Char(); break;
+      case SqlTypeId::kNChar: NChar(); break;
+      case SqlTypeId::kBinary: if (Compressed()) CompressedBinary(); else Binary(); break;
+      case SqlTypeId::kVarChar: VarChar(); break;
+      case SqlTypeId::kNVarChar: NVarChar(); break;
+      case SqlTypeId::kVarBinary: VarBinary(); break;
+      case SqlTypeId::kText: Text(); break;
+      case SqlTypeId::kNText: NText(); break;
+      case SqlTypeId::kImage: Image(); break;
+      case SqlTypeId::kXml: Xml(); break;
+      case SqlTypeId::kClr: Clr(); break;
+      case SqlTypeId::kSqlVariant: Variant(); break;
       default:
         // No conversion for this type: the value cannot be written.
         r_ = NullValueText(col_, ctx_);
@@ -404,10 +402,12 @@ ValueText NullValueText(const StructColumn& column, const ValueContext& ctx) {
 
 ValueText AbsentValueText(const StructColumn& column, const ValueContext& ctx) {
   ValueText t = NullValueText(column, ctx);
-  switch (column.m_nSystemTypeId) {
-    case 167: t.grid = ctx.style == ValueStyle::kSparse ? "" : "NULL"; break;
-    case 165: t.grid = ctx.style == ValueStyle::kSparse ? "<VarBinaryData>" : "<NULL>"; break;
-    case 240: t.grid = "0x"; break;
+  switch (static_cast<SqlTypeId>(column.m_nSystemTypeId)) {
+    case SqlTypeId::kVarChar: t.grid = ctx.style == ValueStyle::kSparse ? "" : "NULL"; break;
+    case SqlTypeId::kVarBinary:
+      t.grid = ctx.style == ValueStyle::kSparse ? "<VarBinaryData>" : "<NULL>";
+      break;
+    case SqlTypeId::kClr: t.grid = "0x"; break;
     default: break;
   }
   return t;
@@ -417,8 +417,8 @@ ValueText MissingSparseValueText(const StructColumn& column, const ValueContext&
   ValueText t;
   t.isNull = true;
   t.sql = "NULL";
-  switch (column.m_nSystemTypeId) {
-    case 34: case 165: case 173: case 240: {
+  switch (static_cast<SqlTypeId>(column.m_nSystemTypeId)) {
+    case SqlTypeId::kImage: case SqlTypeId::kVarBinary: case SqlTypeId::kBinary: case SqlTypeId::kClr: {
       // The binary types show their placeholder whatever the row holds.
       ValueContext gridOnly = ctx;
       gridOnly.output = ValueOutput::kGrid;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/sql_types.h"
 #include "platform/byte_view.h"
 #include "platform/connection.h"
 
@@ -18,42 +19,7 @@ namespace mq {
 struct AppState;
 struct StructColumn;
 
-// The 8-bit system type id of a column (StructColumn::m_nSystemTypeId).
-enum class SqlTypeId : uint8_t {
-  kImage = 34,
-  kText = 35,
-  kUniqueIdentifier = 36,
-  kDate = 40,
-  kTime = 41,
-  kDateTime2 = 42,
-  kDateTimeOffset = 43,
-  kTinyInt = 48,
-  kSmallInt = 52,
-  kInt = 56,
-  kSmallDateTime = 58,
-  kReal = 59,
-  kMoney = 60,
-  kDateTime = 61,
-  kFloat = 62,
-  kSqlVariant = 98,
-  kNText = 99,
-  kBit = 104,
-  kDecimal = 106,
-  kNumeric = 108,
-  kSmallMoney = 122,
-  kBigInt = 127,
-  kVarBinary = 165,
-  kVarChar = 167,
-  kBinary = 173,
-  kChar = 175,
-  kTimestamp = 189,
-  kNVarChar = 231,
-  kNChar = 239,
-  kClr = 240,
-  kXml = 241,
-};
-
-// True for the 31 ids above.
+// True for the 31 ids of SqlTypeId.
 bool IsKnownSqlType(uint8_t typeId);
 // Types whose leaf offset is an index into the row's variable values
 // (image, text, sql_variant, ntext, varbinary, varchar, nvarchar, CLR, xml).
