@@ -29,7 +29,14 @@ TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
       {Bytes().U8(165).U8(1).U16(8000).U8(0xAB).U8(0x01).str(), "0xAB01"},
       {Bytes().U8(106).U8(1).U8(5).U8(2).U8(1).U32(12345).str(), "123.45"},
       {Bytes().U8(106).U8(1).U8(5).U8(2).U8(0).U32(5).str(), "-0.05"},
-      {Bytes().U8(60).U8(1).U32(0).U32(125000).str(), "12.5000"},
+      // money is one little-endian 64-bit count, as in a row
+      {Bytes().U8(60).U8(1).U64(125000).str(), "12.5000"},
+      {Bytes().U8(60).U8(1).U64(uint64_t(1) << 32).str(), "429496.7296"},
+      {Bytes().U8(108).U8(1).U8(5).U8(2).U8(1).U32(123).str(), "1.23"},
+      {Bytes().U8(36).U8(1).U32(0x00112233).U16(0x4455).U16(0x6677).U8(0x88).U8(0x99).U8(0xAA).U8(0xBB)
+           .U8(0xCC).U8(0xDD).U8(0xEE).U8(0xFF).str(),
+       "00112233-4455-6677-8899-AABBCCDDEEFF"},
+      {Bytes().U8(41).U8(1).U8(7).U8(0).U32(0).str(), "00:00:00"},
       {Bytes().U8(62).U8(1).U64(0x4004000000000000ULL).str(), "2.5"},
   };
   CatalogFixture2005 f;

@@ -1,7 +1,10 @@
-// sql_variant values written as typed T-SQL literals (convert expressions) that
-// restore both the value and its base type.
+// Stored sql_variant values: base type byte, version byte, the base type's properties,
+// then the value. Decoded in one place; the row decoders write the value as a typed
+// T-SQL literal (a convert expression that restores both the value and its base
+// type), the extended-property reader keeps its text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/sql_names.h"
@@ -9,9 +12,21 @@
 
 namespace mq {
 
-// Literal of one stored sql_variant value (base type byte, version byte, the base
-// type's properties, the value). Empty for a base type without a literal. Bytes the
-// value lacks count as zeros.
+struct SqlVariantValue {
+  uint8_t baseType = 0;
+  bool known = false;      // a base type this system writes
+  std::string text;        // the value: number, amount, date-time, characters, 0x-hex
+  uint16_t maxLength = 0;  // character and binary types: the declared length in bytes
+  uint8_t precision = 0;   // decimal, numeric
+  uint8_t scale = 0;       // decimal, numeric, time, datetime2, datetimeoffset
+  size_t dataLength = 0;   // bytes of the value after the properties
+};
+
+// Decodes one stored value. Bytes the value lacks count as zeros, so a cut value still
+// gives a text; an empty view gives an unknown value.
+SqlVariantValue DecodeSqlVariant(ByteView value);
+
+// Literal of one stored sql_variant value. Empty for a base type without a literal.
 std::string FormatSqlVariantLiteral(ByteView value);
 
 }  // namespace mq
