@@ -18,22 +18,13 @@ namespace {
 using fixture::CCell;
 using fixture::CDateTime;
 using fixture::CInt;
-
-fixture::StoredColumnSpec Column(const std::string& name, uint8_t type, uint16_t length, uint16_t leaf) {
-  fixture::StoredColumnSpec c;
-  c.column.name = name;
-  c.column.typeId = c.column.userType = type;
-  c.column.rawLength = c.column.length = length;
-  c.leafOffset = leaf;
-  return c;
-}
+using fixture::StoredColumn;
 
 // id int identity, "a]b" money, "when" datetime, flag bit.
 std::vector<fixture::StoredColumnSpec> Columns() {
-  auto id = Column("id", 56, 4, 4);
-  id.column.status = 1;
+  auto id = StoredColumn("id", 56, 4, 4, 1);
   id.column.identity = fixture::Bytes().U32(1).U32(1).U32(1).str();
-  return {id, Column("a]b", 60, 8, 8), Column("when", 61, 8, 16), Column("flag", 104, 1, 24)};
+  return {id, StoredColumn("a]b", 60, 8, 8), StoredColumn("when", 61, 8, 16), StoredColumn("flag", 104, 1, 24)};
 }
 
 std::vector<CCell> Row(int64_t id, int64_t money, int32_t days, bool flag) {

@@ -272,20 +272,11 @@ TEST(SparseRowDecoderTest, LargeValuesCharactersAndXml) {
 // database without sparse columns stays with the plain one.
 TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   fixture::CatalogFixture2005 f(655);
-  auto column = [](const std::string& name, uint8_t type, uint16_t length, uint16_t leaf, uint32_t status = 0) {
-    fixture::StoredColumnSpec c;
-    c.column.name = name;
-    c.column.typeId = c.column.userType = type;
-    c.column.rawLength = c.column.length = length;
-    c.column.collation = 0x3400D008;
-    c.column.status = status;
-    c.leafOffset = leaf;
-    return c;
-  };
+  using fixture::StoredColumn;
   const uint32_t kSparse = 0x1000000, kColumnSet = 0x2000000;
-  auto id = column("id", 56, 4, 4, 1);
+  auto id = StoredColumn("id", 56, 4, 4, 1);
   id.column.identity = Bytes().U32(1).U32(1).U32(1).str();
-  auto set = column("cs", 241, 0xFFFF, 0, kColumnSet | kSparse);
+  auto set = StoredColumn("cs", 241, 0xFFFF, 0, kColumnSet | kSparse);
   set.stored = false;
   SparseRow r1;
   r1.fixed = Le32(1);
@@ -296,10 +287,10 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   r2.fixed = Le32(2);
   r2.variable = {"d"};
   r2.vector = SparseVectorBytes({{4, "\x03"}});
-  f.AddStoredTable(200, "S]", {id, column("name", 167, 20, 0xFFFF), column("s_int", 56, 4, 0, kSparse),
-                               column("s_vb", 165, 20, 0, kSparse), set},
+  f.AddStoredTable(200, "S]", {id, StoredColumn("name", 167, 20, 0xFFFF), StoredColumn("s_int", 56, 4, 0, kSparse),
+                               StoredColumn("s_vb", 165, 20, 0, kSparse), set},
                    {{0, "", {r1.Build(), r2.Build()}}});
-  f.AddStoredTable(201, "P", {column("a", 56, 4, 4), column("vb", 165, 20, 0xFFFF)},
+  f.AddStoredTable(201, "P", {StoredColumn("a", 56, 4, 4), StoredColumn("vb", 165, 20, 0xFFFF)},
                    {{0, "", {fixture::IntsRow({5}, 2, {}, {"\x09"})}}});
   CDivOvurizedTool& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
