@@ -19,6 +19,10 @@
 
 namespace mq {
 
+// Every type id with value rules, and one without (the last).
+inline constexpr uint8_t kFuzzTypeIds[] = {34, 35, 36, 40, 41, 42, 43, 48, 52, 56, 58, 59, 60, 61, 62, 98,
+                                           99, 104, 106, 108, 122, 127, 165, 167, 173, 175, 189, 231, 239, 240, 241, 200};
+
 class DecoderFuzzEngine {
  public:
   // file: the bytes of data file 1; empty for an engine that reads no file (its large

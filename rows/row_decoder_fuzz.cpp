@@ -15,16 +15,13 @@
 namespace mq {
 namespace {
 
-const uint8_t kFuzzTypes[] = {34, 35, 36, 40, 41, 42, 43, 48, 52, 56, 58, 59, 60, 61, 62, 98,
-                              99, 104, 106, 108, 122, 127, 165, 167, 173, 175, 189, 231, 239, 240, 241, 7};
-
 // The column list: up to 8 columns of 4 bytes of input each (type, leaf offset, max
 // length, flags).
 std::vector<StructColumn> FuzzColumns(const uint8_t* d, size_t n) {
   std::vector<StructColumn> cols;
   for (size_t i = 0; i + 4 <= n && cols.size() < 8; i += 4) {
     StructColumn c;
-    c.m_nSystemTypeId = kFuzzTypes[d[i] % sizeof kFuzzTypes];
+    c.m_nSystemTypeId = kFuzzTypeIds[d[i] % sizeof kFuzzTypeIds];
     c.m_nLeafOffset = uint16_t(d[i + 1] | ((d[i + 3] & 0x80) ? 0xFF00 : 0));
     c.m_nMaxLength = uint16_t(d[i + 2] * 4 + 1);
     c.m_nMaxLengthRaw = (d[i + 3] & 1) ? 0xFFFF : c.m_nMaxLength;

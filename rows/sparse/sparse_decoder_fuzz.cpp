@@ -13,15 +13,12 @@
 namespace mq {
 namespace {
 
-const uint8_t kSparseFuzzTypes[] = {34, 35, 36, 40, 41, 42, 43, 48, 52, 56, 58, 59, 60, 61, 62, 98,
-                                    99, 104, 106, 108, 122, 127, 165, 167, 173, 175, 189, 231, 239, 240, 241, 200};
-
 // Up to 10 columns of 3 bytes of input each: type and flags, column id, length and leaf.
 std::vector<StructColumn> SparseFuzzColumns(const uint8_t* d, size_t n) {
   std::vector<StructColumn> cols;
   for (size_t i = 0; i + 3 <= n && cols.size() < 10; i += 3) {
     StructColumn c;
-    c.m_nSystemTypeId = kSparseFuzzTypes[(d[i] & 0x3F) % sizeof kSparseFuzzTypes];
+    c.m_nSystemTypeId = kFuzzTypeIds[(d[i] & 0x3F) % sizeof kFuzzTypeIds];
     c.m_nColumnId = c.m_nColumnId2005 = c.m_nColumnOrdinal = uint16_t(d[i + 1] % 40);
     c.m_bIsSparse = (d[i] & 0x40) ? 1 : 0;
     c.m_nColumnStatus = d[i] >> 7;
