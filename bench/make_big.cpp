@@ -363,7 +363,7 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
   systemPage(34, {fixture::ObjectRow2005(kObjectId, 1, "U ", "BigTable")});
   std::vector<std::string> colRows, rscols;
   for (size_t c = 0; c < colCount; ++c) {
-    fixture::ColumnSpec s;
+    fixture::ColumnRowFields s;
     s.owner = kObjectId;
     s.columnId = uint32_t(c + 1);
     s.name = cols[c].name;

@@ -12,7 +12,7 @@ using fixture::AllocUnitRow;
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ColumnRow2005;
-using fixture::ColumnSpec;
+using fixture::ColumnRowFields;
 using fixture::ObjectRow2005;
 using fixture::PageBuilder;
 using fixture::RowsetColumnRow;
@@ -21,7 +21,7 @@ using E = CDivOvurizedTool;
 
 void AddColumns(CatalogFixture2005& f, int32_t owner, int n) {
   for (int i = 1; i <= n; ++i) {
-    ColumnSpec c;
+    ColumnRowFields c;
     c.owner = owner;
     c.columnId = uint32_t(i);
     c.name = "c" + std::to_string(i);

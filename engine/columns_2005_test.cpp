@@ -10,13 +10,13 @@ namespace {
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ColumnRow2005;
-using fixture::ColumnSpec;
+using fixture::ColumnRowFields;
 using fixture::ObjectRow2005;
 using E = CDivOvurizedTool;
 
-ColumnSpec Col(int32_t owner, uint32_t id, const std::string& name, uint8_t type, uint16_t length,
+ColumnRowFields Col(int32_t owner, uint32_t id, const std::string& name, uint8_t type, uint16_t length,
                uint32_t status = 1) {
-  ColumnSpec c;
+  ColumnRowFields c;
   c.owner = owner;
   c.columnId = id;
   c.name = name;
@@ -36,7 +36,7 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   f.Add(&E::m_arrObjectPages, ObjectRow2005(300, 1, "V ", "V1"));
   f.Add(&E::m_arrObjectPages, ObjectRow2005(301, 1, "FN", "F1"));
   // Column 2 was dropped: ids 1 and 3 remain; rows come out of order.
-  ColumnSpec c3 = Col(100, 3, "Amount", 106, 9, 1);
+  ColumnRowFields c3 = Col(100, 3, "Amount", 106, 9, 1);
   c3.precision = 10;
   c3.scale = 2;
   // Decimal identity: 20 bytes, then per value a length byte at 20 / 40 and its
@@ -50,7 +50,7 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   c3.defaultId = 200;
   c3.ruleId = 201;
   f.Add(&E::m_arrColumnPages, ColumnRow2005(c3));
-  ColumnSpec c1 = Col(100, 1, "Id", 52, 2, 1);
+  ColumnRowFields c1 = Col(100, 1, "Id", 52, 2, 1);
   c1.identity = Bytes().U16(1).U16(0xFFFF).U16(1).str();  // smallint: increment -1, seed 1
   c1.defaultId = 200;
   f.Add(&E::m_arrColumnPages, ColumnRow2005(c1));
@@ -88,7 +88,7 @@ TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
   f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
   f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 1, "s", 56, 4, 0x1000000)));
   f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 2, "fs", 165, 0xFFFF, 0x20)));
-  ColumnSpec tiny = Col(100, 3, "n", 48, 1, 1);
+  ColumnRowFields tiny = Col(100, 3, "n", 48, 1, 1);
   tiny.identity = Bytes().U8(0).U8(0xFF).U8(7).str();
   f.Add(&E::m_arrColumnPages, ColumnRow2005(tiny));
   f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 4, "calc", 60, 8, 0x90)));

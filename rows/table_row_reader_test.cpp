@@ -98,7 +98,7 @@ void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std
   const uint32_t key = 0x5000 + uint32_t(objectId) * 2, unit = key + 1;
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(objectId, 1, "U ", name));
   for (size_t i = 0; i < columns.size(); ++i) {
-    fixture::ColumnSpec c;
+    fixture::ColumnRowFields c;
     c.owner = objectId;
     c.columnId = uint32_t(i + 1);
     c.name = columns[i];

@@ -21,7 +21,7 @@ using fixture::CInt;
 using fixture::StoredColumn;
 
 // id int identity, "a]b" money, "when" datetime, flag bit.
-std::vector<fixture::StoredColumnSpec> Columns() {
+std::vector<fixture::CatalogColumn> Columns() {
   auto id = StoredColumn("id", 56, 4, 4, 1);
   id.column.identity = fixture::Bytes().U32(1).U32(1).U32(1).str();
   return {id, StoredColumn("a]b", 60, 8, 8), StoredColumn("when", 61, 8, 16), StoredColumn("flag", 104, 1, 24)};
@@ -32,7 +32,7 @@ std::vector<CCell> Row(int64_t id, int64_t money, int32_t days, bool flag) {
           flag ? CCell::BitOne() : CCell::Value("")};
 }
 
-fixture::TablePageSpec Page(uint8_t flagByte, uint8_t infoHeader, std::vector<std::vector<CCell>> rows) {
+fixture::TableDataPage Page(uint8_t flagByte, uint8_t infoHeader, std::vector<std::vector<CCell>> rows) {
   fixture::CompressedPageSpec spec;
   spec.flagByte = flagByte;
   spec.infoHeader = infoHeader;
