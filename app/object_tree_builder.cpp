@@ -4,6 +4,7 @@
 
 #include "app/object_tree.h"
 #include "engine/engine.h"
+#include "engine/sql_types.h"
 
 namespace mq::app {
 
@@ -28,16 +29,9 @@ enum Image {
 
 std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefinition) {
   if (!typeDefinition.empty()) return typeDefinition;
-  static const std::map<int, const char*> kNames = {
-      {34, "image"},   {35, "text"},        {36, "uniqueidentifier"}, {40, "date"},     {41, "time"},
-      {42, "datetime2"}, {43, "datetimeoffset"}, {48, "tinyint"},   {52, "smallint"}, {56, "int"},
-      {58, "smalldatetime"}, {59, "real"},  {60, "money"},          {61, "datetime"}, {62, "float"},
-      {98, "sql_variant"}, {99, "ntext"},   {104, "bit"},           {106, "decimal"}, {108, "numeric"},
-      {122, "smallmoney"}, {127, "bigint"}, {165, "varbinary"},     {167, "varchar"}, {173, "binary"},
-      {175, "char"},   {189, "timestamp"},  {231, "nvarchar"},      {239, "nchar"},   {240, "CLR type"},
-      {241, "xml"}};
-  auto it = kNames.find(systemTypeId);
-  return it == kNames.end() ? std::string() : it->second;
+  if (systemTypeId == uint8_t(SqlTypeId::kClr)) return "CLR type";
+  const char* name = SqlTypeName(systemTypeId);
+  return name != nullptr ? name : std::string();
 }
 
 void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::function<void()>& afterTable) {

@@ -3,6 +3,7 @@
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "engine/sql_types.h"
 
 namespace mq {
 
@@ -16,38 +17,18 @@ std::string BaseTypeText(uint8_t baseTypeId, uint8_t precision, uint8_t scale, u
                          const std::string& lengthText) {
   const bool max = length == kMaxLength;
   auto sized = [&](const char* name, const std::string& n) { return std::string(name) + "(" + n + ")"; };
-  switch (baseTypeId) {
-    case 34: return "image";
-    case 35: return "text";
-    case 36: return "uniqueidentifier";
-    case 40: return "date";
-    case 41: return sized("time", std::to_string(scale));
-    case 42: return sized("datetime2", std::to_string(scale));
-    case 43: return sized("datetimeoffset", std::to_string(scale));
-    case 48: return "tinyint";
-    case 52: return "smallint";
-    case 56: return "int";
-    case 58: return "smalldatetime";
-    case 59: return "real";
-    case 60: return "money";
-    case 61: return "datetime";
-    case 62: return "float";
-    case 98: return "sql_variant";
-    case 99: return "ntext";
-    case 104: return "bit";
-    case 106: return "decimal(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
-    case 108: return "numeric(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
-    case 122: return "smallmoney";
-    case 127: return "bigint";
-    case 165: return sized("varbinary", max ? "max" : lengthText);
-    case 167: return sized("varchar", max ? "max" : lengthText);
-    case 173: return sized("binary", lengthText);
-    case 175: return sized("char", lengthText);
-    case 189: return "timestamp";
-    case 231: return sized("nvarchar", max ? "max" : std::to_string(length / 2));
-    case 239: return sized("nchar", std::to_string(length / 2));
-    case 241: return "xml";
-    default: return std::string();
+  const char* name = SqlTypeName(baseTypeId);
+  if (name == nullptr) return std::string();
+  switch (static_cast<SqlTypeId>(baseTypeId)) {
+    case SqlTypeId::kTime: case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset:
+      return sized(name, std::to_string(scale));
+    case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
+      return sized(name, std::to_string(precision) + "," + std::to_string(scale));
+    case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: return sized(name, max ? "max" : lengthText);
+    case SqlTypeId::kBinary: case SqlTypeId::kChar: return sized(name, lengthText);
+    case SqlTypeId::kNVarChar: return sized(name, max ? "max" : std::to_string(length / 2));
+    case SqlTypeId::kNChar: return sized(name, std::to_string(length / 2));
+    default: return name;
   }
 }
 
