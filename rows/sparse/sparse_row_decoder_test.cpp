@@ -321,5 +321,40 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   EXPECT_EQ(c->statements[5].sql, "SET IDENTITY_INSERT  [dbo].[S]]]OFF");
 }
 
+// The vector's first word ends sector 1 (page offset 1023): a torn-page write kept its
+// low two bits in the page header and the sector holds 6 in place of 5. The decoder
+// reads the restored page, so the vector and its value are found.
+TEST(SparseRowDecoderTest, TheVectorIsReadFromThePageWithItsTornBitsRestored) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Column("s_int", 56, 4, 0).m_bIsSparse = 1;
+  // A record before the row that is none of this format (F < 4): passed over.
+  const std::string filler = Bytes().U8(0x30).U8(0).U16(2).str() + std::string(912 - 4, 'x');
+  SparseRow r;
+  r.fixed = Le32(1);
+  r.columnCount = 2;
+  r.vector = SparseVectorBytes({{2, Le32(7)}});
+  const std::string row = r.Build();
+  ASSERT_EQ(row[1023 - 96 - filler.size()], '\x05');
+  fixture::PageBuilder torn(TableFixture::kFirstSinglePage);
+  torn.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit).FlagBits(0x0100).TornBits({0x04, 0, 0, 0});
+  torn.AddRecord(filler);
+  torn.AddRecord(row);
+  torn.Patch(1023, "\x06");
+  f.Row(row);
+  f.Open();
+  f.table->m_bHasSparseColumns = 1;
+  StructTable copy = *f.table;
+  f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
+  fixture::MemoryFiles files;
+  files.Put("/mem/t.mdf", f.file().Build());
+  f.engine = std::make_unique<CDivOvurizedTool>(f.app, f.rep, files.Opener());
+  StructTable& t = f.engine->AddTable();
+  t = copy;
+  f.engine->m_pCurrentTable = &t;
+  ReadTableRows(*f.engine, t, ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "7"}}));
+}
+
 }  // namespace
 }  // namespace mq
