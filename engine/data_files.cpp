@@ -150,11 +150,8 @@ void CDivOvurizedTool::ReadDataFileHeader(const std::string& path, const std::st
   std::unique_ptr<FileReader> file = opener_(path, &st);
   if (!file) return;  // folders and unreadable entries are passed over
   Page page;
-  size_t got = 0;
-  st = file->Read(0, kPageSize, page.bytes.data(), &got);
-  if (!st.ok() || got != kPageSize) return;
-  RepairTornPage(page.bytes.data());
-  if (!DecodePageHeader(page.view(), &page.header).ok()) return;
+  // Its file id is not known before its header record is read.
+  if (!ReadPageBytes(*file, 0, 0, page.bytes, &page.header).ok()) return;
   if (page.header.objectId != kFileHeaderObjectId || page.header.slotCount == 0) return;
   std::vector<uint16_t> slots;
   size_t off = 0;

@@ -69,17 +69,11 @@ void CDivOvurizedTool::CloseDataFiles() {
 
 Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
   FileReader* f = DataFile(fileId);
-  std::string where = PageName(fileId, pageId);
-  if (!f) return Status::IoError(where + ": data file " + std::to_string(fileId) + " cannot be opened");
-  size_t got = 0;
-  Status st = f->Read(uint64_t(pageId) * kPageSize, kPageSize, out->bytes.data(), &got);
-  if (!st.ok()) return Status::IoError(where + ": " + st.message());
-  if (got != kPageSize)
-    return Status::IoError(where + ": short read (" + std::to_string(got) + " of 8192 bytes; file truncated)");
-  RepairTornPage(out->bytes.data());
+  if (!f)
+    return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
   out->fileId = fileId;
   out->pageId = pageId;
-  return DecodePageHeader(out->view(), &out->header);
+  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header);
 }
 
 const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {

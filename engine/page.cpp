@@ -45,7 +45,7 @@ uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_
   return static_cast<uint8_t>((value & 0xFC) | saved);
 }
 
-bool RepairTornPage(uint8_t* page) {
+bool RepairTornPage(PageBytes page) {
   uint16_t flags = static_cast<uint16_t>(page[4] | (page[5] << 8));
   if (!(flags & kFlagTornPage) || (flags & kFlagChecksum)) return false;
   std::array<uint8_t, 4> torn{page[60], page[61], page[62], page[63]};
@@ -56,6 +56,23 @@ bool RepairTornPage(uint8_t* page) {
     page[last] = RestoreTornBits(page[last], static_cast<int64_t>(last), torn);
   }
   return true;
+}
+
+Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) {
+  if (got < kPageSize)
+    return Status::IoError(PageName(fileId, pageId) + ": short read (" + std::to_string(got) +
+                           " of 8192 bytes; file truncated)");
+  RepairTornPage(bytes);
+  return DecodePageHeader(ByteView(bytes.data(), bytes.size()), header);
+}
+
+Status ReadPageBytes(FileReader& file, uint16_t fileId, uint32_t pageId, PageBytes bytes, PageHeader* header,
+                     bool* fileEnds) {
+  size_t got = 0;
+  Status st = file.Read(uint64_t(pageId) * kPageSize, kPageSize, bytes.data(), &got);
+  if (fileEnds) *fileEnds = st.ok() && got < kPageSize;
+  if (!st.ok()) return Status::IoError(PageName(fileId, pageId) + ": " + st.message());
+  return TakePageBytes(bytes, got, fileId, pageId, header);
 }
 
 std::string PageName(uint16_t fileId, int64_t pageId) {

@@ -15,10 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/byte_view.h"
+#include "platform/file_reader.h"
 #include "platform/status.h"
 
 namespace mq {
@@ -66,10 +68,25 @@ Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>*
 // torn bytes are 0.
 uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_t, 4>& tornBits);
 
-// Applies RestoreTornBits to the last byte of sectors 1..15 of a whole page buffer,
-// only when the page says it uses torn-page detection (flag bits 0x0100, not 0x0200).
-// Returns true when the page was repaired.
-bool RepairTornPage(uint8_t* page);
+// The bytes of one whole page, writable: a read fills them and the torn-page repair
+// works on them in place. The fixed extent makes every page-sized access checked.
+using PageBytes = std::span<uint8_t, kPageSize>;
+
+// Applies RestoreTornBits to the last byte of sectors 1..15 of the page, only when the
+// page says it uses torn-page detection (flag bits 0x0100, not 0x0200). Returns true
+// when the page was repaired.
+bool RepairTornPage(PageBytes page);
+
+// The one way bytes read from a data file become a page, for single and bulk reads
+// alike. got: how many of the page's bytes the read gave; fewer than 8192 means the
+// file ends inside the page, an error ("page F:P: short read (n of 8192 bytes; file
+// truncated)"). Otherwise the torn bits are restored and the header decoded.
+Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header);
+
+// Reads page pageId of file into bytes and takes them (TakePageBytes). Errors name the
+// page. *fileEnds, when given, tells a short read (the file ends) from a failing one.
+Status ReadPageBytes(FileReader& file, uint16_t fileId, uint32_t pageId, PageBytes bytes, PageHeader* header,
+                     bool* fileEnds = nullptr);
 
 // "page F:P": how messages name a page of a data file.
 std::string PageName(uint16_t fileId, int64_t pageId);

@@ -90,59 +90,59 @@ const Page* CDivOvurizedTool::CachedPage(uint16_t fileId, uint32_t pageId) const
 namespace {
 
 // What one read of consecutive pages gave: a pointer per page (nullptr for a page that
-// could not be read), how many pages from the start are usable, and the damage met.
+// could not be read) with its header, how many pages from the start are usable, and
+// the damage met.
 struct ChunkRead {
   std::vector<const uint8_t*> pageBytes;
+  std::vector<PageHeader> headers;
   int64_t readable = 0;
   bool truncated = false;
   std::vector<std::string> damage;
 };
 
-// Reads pages [first, first + count) of one file into dst (count pages long). Pages the
-// engine already holds come from memory and are not read again. Runs on reader threads:
-// it only reads the engine's held pages, never changes them.
+// Reads pages [first, first + count) of one file into dst (count pages long); each
+// page read is taken as every reader takes one (TakePageBytes). Pages the engine
+// already holds come from memory and are not read again. Runs on reader threads: it
+// only reads the engine's held pages, never changes them.
 ChunkRead ReadChunk(const CDivOvurizedTool& engine, FileReader* reader, uint16_t fileId, int64_t first,
                     int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
+  c.headers.resize(size_t(count));
   c.readable = count;
+  auto pageAt = [&](int64_t i) { return PageBytes(dst0 + size_t(i) * kPageSize, kPageSize); };
   for (int64_t i = 0; i < count;) {
     if (const Page* held = engine.CachedPage(fileId, uint32_t(first + i))) {
       c.pageBytes[size_t(i)] = held->bytes.data();
+      c.headers[size_t(i)] = held->header;
       ++i;
       continue;
     }
     int64_t run = 1;
     while (i + run < count && !engine.CachedPage(fileId, uint32_t(first + i + run))) ++run;
-    uint8_t* dst = dst0 + size_t(i) * kPageSize;
     size_t got = 0;
-    Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, dst, &got);
-    if (!st.ok()) {
-      // An unreadable stretch: read its pages one by one so that one bad page
-      // costs only itself.
-      for (int64_t k = 0; k < run; ++k) {
-        size_t one = 0;
-        Status ps = reader->Read(uint64_t(first + i + k) * kPageSize, kPageSize, dst + k * kPageSize, &one);
-        if (ps.ok() && one == kPageSize)
-          c.pageBytes[size_t(i + k)] = dst + k * kPageSize;
-        else if (!ps.ok())
-          c.damage.push_back(PageName(fileId, first + i + k) + ": " + ps.message());
-        else {
-          c.damage.push_back(PageName(fileId, first + i + k) + ": short read (" + std::to_string(one) +
-                             " of 8192 bytes; file truncated)");
-          c.readable = std::min(c.readable, i + k);
-          c.truncated = true;
-          break;
-        }
+    Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, pageAt(i).data(), &got);
+    for (int64_t k = 0; k < run; ++k) {
+      const size_t at = size_t(i + k);
+      const uint32_t pageId = uint32_t(first + i + k);
+      Status ps;
+      if (st.ok()) {
+        const size_t before = size_t(k) * kPageSize;
+        ps = TakePageBytes(pageAt(i + k), got > before ? got - before : 0, fileId, pageId, &c.headers[at]);
+        c.truncated = !ps.ok();
+      } else {
+        // An unreadable stretch: its pages one by one, so that one bad page costs only
+        // itself.
+        ps = ReadPageBytes(*reader, fileId, pageId, pageAt(i + k), &c.headers[at], &c.truncated);
       }
-    } else {
-      int64_t whole = int64_t(got / kPageSize);
-      for (int64_t k = 0; k < whole; ++k) c.pageBytes[size_t(i + k)] = dst + k * kPageSize;
-      if (whole < run) {
-        c.damage.push_back(PageName(fileId, first + i + whole) + ": short read (" + std::to_string(got % kPageSize) +
-                           " of 8192 bytes; file truncated)");
-        c.readable = std::min(c.readable, i + whole);
-        c.truncated = true;
+      if (ps.ok()) {
+        c.pageBytes[at] = pageAt(i + k).data();
+        continue;
+      }
+      c.damage.push_back(ps.message());
+      if (c.truncated) {
+        c.readable = std::min(c.readable, i + k);
+        break;
       }
     }
     if (c.truncated) break;
@@ -222,28 +222,24 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
         for (int64_t i = 0; i < readable; ++i) {
           const int64_t pageId = first + i;
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
-            ByteView view(bytes, kPageSize);
-            uint16_t word = *view.U16(0);
-            bool dataPage = word == kDataPageWord || (is2005 && word == kDataPageWordAlt);
-            if (dataPage) {
+            const PageHeader& header = chunk.headers[size_t(i)];
+            if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
               result = 1;
-              uint32_t objectId = *view.U32(24);
-              auto lists = is2005 ? PageLists2005(objectId, *view.U16(6), sql2008Plus) : PageLists2000(objectId);
+              auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
+                                  : PageLists2000(header.objectId);
               for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
               if (!lists.empty() && !engine.CachedPage(fileId, uint32_t(pageId))) {
-                // Keep the page for the catalog readers, repaired as every reader sees it.
-                auto page = std::make_unique<Page>();
-                std::memcpy(page->bytes.data(), bytes, kPageSize);
-                RepairTornPage(page->bytes.data());
-                page->fileId = fileId;
-                page->pageId = uint32_t(pageId);
-                DecodePageHeader(page->view(), &page->header);
-                engine.CacheCatalogPage(*page);
+                // Keep the page for the catalog readers.
+                Page page;
+                std::memcpy(page.bytes.data(), bytes, kPageSize);
+                page.fileId = fileId;
+                page.pageId = uint32_t(pageId);
+                page.header = header;
+                engine.CacheCatalogPage(page);
               }
-            } else if (word == kIamPageWord) {
+            } else if (header.typeWord == kIamPageWord) {
               // The catalog readers follow IAM chains by their headers: note them now.
-              PageHeader header;
-              if (DecodePageHeader(view, &header).ok()) engine.NotePageHeader(fileId, uint32_t(pageId), header);
+              engine.NotePageHeader(fileId, uint32_t(pageId), header);
             }
           }
           int64_t counted = ++app.m_nRecordCount;

@@ -28,12 +28,60 @@ TEST(RepairTornPageTest, RepairsEverySectorEndOnlyWhenPageUsesTornDetection) {
   for (uint16_t flags : {uint16_t(0), kFlagTornPage, kFlagChecksum, uint16_t(kFlagTornPage | kFlagChecksum)}) {
     std::string p = fixture::PageBuilder(20).FlagBits(flags).TornBits({0xFF, 0xFF, 0xFF, 0xFF}).Build();
     std::vector<uint8_t> page(p.begin(), p.end());
-    bool repaired = RepairTornPage(page.data());
+    bool repaired = RepairTornPage(PageBytes(page.data(), kPageSize));
     bool expect = flags == kFlagTornPage;
     EXPECT_EQ(repaired, expect);
     for (size_t k = 1; k < 16; ++k) EXPECT_EQ(page[k * 512 + 511] & 3, expect ? 3 : 0) << "sector " << k;
     EXPECT_EQ(page[511], 0);  // the first sector's end is never touched
   }
+}
+
+// Every reader takes a page the same way: a read that ends inside the page is a short
+// read naming the page; a whole page comes back repaired with its header decoded; a
+// failing read is no short read.
+TEST(ReadPageBytesTest, ShortReadTornRepairAndFailure) {
+  std::string page = fixture::PageBuilder(1, 3).FlagBits(kFlagTornPage).TornBits({0xFF, 0xFF, 0xFF, 0xFF}).Build();
+  struct Case {
+    size_t fileBytes;
+    bool ok, fileEnds;
+    std::string message;
+  } cases[] = {
+      {2 * kPageSize, true, false, ""},
+      {kPageSize + 100, false, true, "page 3:1: short read (100 of 8192 bytes; file truncated)"},
+      {kPageSize, false, true, "page 3:1: short read (0 of 8192 bytes; file truncated)"},
+  };
+  for (const Case& c : cases) {
+    std::string file = std::string(kPageSize, '\0') + page;
+    file.resize(c.fileBytes);
+    MemoryFileReader reader(file);
+    std::array<uint8_t, kPageSize> bytes{};
+    PageHeader h;
+    bool fileEnds = !c.fileEnds;
+    Status st = ReadPageBytes(reader, 3, 1, bytes, &h, &fileEnds);
+    EXPECT_EQ(st.ok(), c.ok) << c.fileBytes;
+    EXPECT_EQ(st.message(), c.message);
+    EXPECT_EQ(fileEnds, c.fileEnds) << c.fileBytes;
+    if (!c.ok) continue;
+    EXPECT_EQ(h.pageId, 1u);
+    EXPECT_EQ(h.flagBits, kFlagTornPage);
+    EXPECT_EQ(bytes[2 * 512 + 511] & 3, 3) << "torn bits restored";
+  }
+
+  class FailingReader : public FileReader {
+   public:
+    Status Read(uint64_t, size_t, uint8_t*, size_t* got) override {
+      *got = 0;
+      return Status::IoError("Input/output error");
+    }
+    uint64_t Size() const override { return 4 * kPageSize; }
+  } failing;
+  std::array<uint8_t, kPageSize> bytes{};
+  PageHeader h;
+  bool fileEnds = true;
+  Status st = ReadPageBytes(failing, 3, 1, bytes, &h, &fileEnds);
+  EXPECT_TRUE(st.IsIoError());
+  EXPECT_EQ(st.message(), "page 3:1: Input/output error");
+  EXPECT_FALSE(fileEnds);
 }
 
 TEST(SlotArrayTest, SlotOrderAndBounds) {

@@ -42,7 +42,7 @@ class TableRowReader {
   bool VisitIamPage(const TableIAMAddress& addr);
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
-  bool VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId);
+  bool VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
   bool HandleRow(const RowPage& page, size_t offset);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
@@ -267,7 +267,7 @@ bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
     engine_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
-  return VisitDataPage(page.bytes.data(), fileId, pageId);
+  return VisitDataPage(page.view(), page.header, fileId, pageId);
 }
 
 bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
@@ -293,22 +293,21 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   for (size_t i = 0; i < kExtentPages; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
     if (!FirstVisit(fileId, pageId)) continue;
-    if ((i + 1) * kPageSize > got) {
-      engine_.ReportDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
-                           table_.m_strTableName + ": beyond the end of the data file");
+    PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
+    const size_t before = i * kPageSize;
+    PageHeader h;
+    Status ps = TakePageBytes(bytes, got > before ? got - before : 0, fileId, pageId, &h);
+    if (!ps.ok()) {
+      // The file ends inside the extent: no page after this one is there either.
+      engine_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
-    uint8_t* bytes = extent_.data() + i * kPageSize;
-    RepairTornPage(bytes);
-    if (!VisitDataPage(bytes, fileId, pageId)) return false;
+    if (!VisitDataPage(ByteView(bytes.data(), bytes.size()), h, fileId, pageId)) return false;
   }
   return true;
 }
 
-bool TableRowReader::VisitDataPage(uint8_t* bytes, uint16_t fileId, uint32_t pageId) {
-  ByteView pv(bytes, kPageSize);
-  PageHeader h;
-  if (!DecodePageHeader(pv, &h).ok()) return true;
+bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
   bool dataPage = is2005_ ? h.isDataPage2005() : h.isDataPage2000();
   if (!dataPage) return true;
   if (is2005_ && app_.m_bSql2008Plus && !app_.m_bUpgradedFrom2000 && (h.indexId & 0xFF) == 1) return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -245,6 +247,25 @@ TEST(TableRowReaderTest, PageReachedTwiceIsReadOnceAndForeignPagesAreSkipped) {
   EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
 }
 
+// Eighty rows, ten to a data page, reached through extent bits only.
+void EightyRowsInOneExtent(TableFixture& f) {
+  TenInts(f);
+  for (size_t i = 0; i < 80; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(10);
+  f.SinglePages(0);
+  f.Open();
+}
+
+// From now on the engine reads its data files through wrap.
+void ReadDataFilesThrough(TableFixture& f, std::function<std::unique_ptr<FileReader>(std::unique_ptr<FileReader>)> wrap) {
+  FileOpener inner = f.engine->opener();
+  f.engine->SetOpener([inner, wrap](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
+    auto r = inner(path, st);
+    return r ? wrap(std::move(r)) : nullptr;
+  });
+  f.engine->CloseDataFiles();
+}
+
 // A reader whose reads fail (an I/O error, not the end of the file) where they touch one page.
 class FailingPageReader : public FileReader {
  public:
@@ -265,24 +286,53 @@ class FailingPageReader : public FileReader {
 
 TEST(TableRowReaderTest, UnreadablePageOfAnExtentCostsOnlyItsOwnRows) {
   TableFixture f;
-  TenInts(f);
-  for (size_t i = 0; i < 80; ++i) f.Row(PatternRow(i));
-  f.RowsPerPage(10);
-  f.SinglePages(0);
-  f.Open();
+  EightyRowsInOneExtent(f);
   const uint32_t bad = f.dataPages[3];
-  FileOpener inner = f.engine->opener();
-  f.engine->SetOpener([inner, bad](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
-    auto r = inner(path, st);
-    return r ? std::make_unique<FailingPageReader>(std::move(r), bad) : nullptr;
+  ReadDataFilesThrough(f, [bad](std::unique_ptr<FileReader> r) -> std::unique_ptr<FileReader> {
+    return std::make_unique<FailingPageReader>(std::move(r), bad);
   });
-  f.engine->CloseDataFiles();
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(f.rep.rows.size(), 70u);
   for (size_t i = 0; i < 70; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i < 30 ? i : i + 10) << i;
   EXPECT_TRUE(f.rep.LogContains("1:" + std::to_string(bad))) << "the unreadable page is named";
   EXPECT_TRUE(f.rep.LogContains("Input/output error"));
-  EXPECT_FALSE(f.rep.LogContains("beyond the end"));
+  EXPECT_FALSE(f.rep.LogContains("short read"));
+}
+
+// A file that ends inside an extent: the whole pages before the cut are read, the cut
+// page is reported as every reader reports a short read, and nothing after it.
+TEST(TableRowReaderTest, FileEndingInsideAnExtentReportsTheCutPage) {
+  TableFixture f;
+  EightyRowsInOneExtent(f);
+  const uint32_t cut = f.dataPages[4];
+  class CutReader : public FileReader {
+   public:
+    CutReader(std::unique_ptr<FileReader> inner, uint64_t end) : inner_(std::move(inner)), end_(end) {}
+    Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
+      return inner_->Read(offset, offset >= end_ ? 0 : std::min<uint64_t>(n, end_ - offset), out, got);
+    }
+    uint64_t Size() const override { return end_; }
+
+   private:
+    std::unique_ptr<FileReader> inner_;
+    uint64_t end_;
+  };
+  ReadDataFilesThrough(f, [cut](std::unique_ptr<FileReader> r) -> std::unique_ptr<FileReader> {
+    return std::make_unique<CutReader>(std::move(r), uint64_t(cut) * 8192 + 100);
+  });
+  for (uint8_t mode : {ROWREAD_LIST, ROWREAD_COUNT}) {
+    f.rep.log.clear();
+    f.rep.rows.clear();
+    ReadTableRows(*f.engine, *f.table, mode);
+    EXPECT_EQ(f.app.m_nRecordCount.load(), 40) << int(mode);
+    if (mode == ROWREAD_LIST) {
+      ASSERT_EQ(f.rep.rows.size(), 40u);
+    }
+    EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: data page of dbo.T: page 1:" + std::to_string(cut) +
+                                  ": short read (100 of 8192 bytes; file truncated)"))
+        << int(mode);
+    EXPECT_EQ(f.table->m_nDamageCount, 1) << int(mode);
+  }
 }
 
 TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
