@@ -101,7 +101,7 @@ fixture::CatalogFile2000 OlderCatalog(bool sql70) {
   column(101, 1, "Id", 175, 5, custid);
 
   // A nonclustered index's last key entry is its row locator, the clustered key.
-  auto index = [&](int32_t table, uint16_t indexId, uint32_t status, std::vector<fixture::IndexKeySpec> keys,
+  auto index = [&](int32_t table, uint16_t indexId, uint32_t status, std::vector<fixture::IndexKey2000> keys,
                    const std::string& name) {
     db.indexes.push_back(fixture::IndexRow2000(
         {.layout70 = sql70, .objectId = table, .status = status, .indexId = indexId, .keys = keys, .name = name}));

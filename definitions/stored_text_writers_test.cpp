@@ -366,7 +366,7 @@ class Writers2000Test : public ::testing::Test {
   }
   static std::string Text(int32_t id, uint16_t sequence, const std::string& bytes, uint16_t status = 2,
                           uint16_t number = 0) {
-    fixture::CommentRow2000Spec s;
+    fixture::CommentRow2000Fields s;
     s.objectId = id;
     s.number = number;
     s.sequence = sequence;

@@ -131,14 +131,14 @@ TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
 TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
   for (bool layout70 : {false, true}) {
     fixture::CatalogFixture2005 older;
-    fixture::TypeRow2000Spec a;
+    fixture::TypeRow2000Fields a;
     a.layout70 = layout70;
     a.baseType = 175;
     a.status = 1;
     a.userTypeId = 0x0102;
     a.length = 9;
     a.name = "empid";
-    fixture::TypeRow2000Spec b = a;
+    fixture::TypeRow2000Fields b = a;
     b.baseType = 108;
     b.status = 0;
     b.userTypeId = 0x0103;
@@ -146,7 +146,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     b.precision = 18;
     b.scale = 4;
     b.name = "qty";
-    fixture::TypeRow2000Spec sysname = a;
+    fixture::TypeRow2000Fields sysname = a;
     sysname.userTypeId = 0x0100;
     sysname.name = "sysname";
     for (const auto& s : {a, sysname, b}) older.Add(&E::m_arrTypePages, fixture::TypeRow2000(s));

@@ -13,9 +13,9 @@
 namespace mq {
 namespace {
 
-using fixture::ColumnRow2000Spec;
-using fixture::IndexRow2000Spec;
-using fixture::ObjectRow2000Spec;
+using fixture::ColumnRow2000Fields;
+using fixture::IndexRow2000Fields;
+using fixture::ObjectRow2000Fields;
 using fixture::PageBuilder;
 
 // A database of one data file (fixture::CatalogFile2000) with its engine.
@@ -51,7 +51,7 @@ struct Db2000 : fixture::CatalogFile2000 {
 };
 
 std::string Table(int32_t id, const std::string& name, uint16_t uid = 1) {
-  ObjectRow2000Spec s;
+  ObjectRow2000Fields s;
   s.objectId = id;
   s.name = name;
   s.uid = uid;
@@ -60,7 +60,7 @@ std::string Table(int32_t id, const std::string& name, uint16_t uid = 1) {
 
 std::string Object(int32_t id, const std::string& type, const std::string& name, int32_t parent = 0,
                    uint32_t status = 0) {
-  ObjectRow2000Spec s;
+  ObjectRow2000Fields s;
   s.objectId = id;
   s.type = type;
   s.name = name;
@@ -71,7 +71,7 @@ std::string Object(int32_t id, const std::string& type, const std::string& name,
 
 std::string Column(int32_t table, uint16_t id, const std::string& name, uint8_t type = 56, uint16_t length = 4,
                    bool layout70 = false) {
-  ColumnRow2000Spec s;
+  ColumnRow2000Fields s;
   s.layout70 = layout70;
   s.objectId = table;
   s.columnId = id;
@@ -82,9 +82,9 @@ std::string Column(int32_t table, uint16_t id, const std::string& name, uint8_t 
   return fixture::ColumnRow2000(s);
 }
 
-std::string PrimaryKey(int32_t table, const std::string& name, std::vector<fixture::IndexKeySpec> keys,
+std::string PrimaryKey(int32_t table, const std::string& name, std::vector<fixture::IndexKey2000> keys,
                        bool clustered, bool layout70 = false) {
-  IndexRow2000Spec s;
+  IndexRow2000Fields s;
   s.layout70 = layout70;
   s.objectId = table;
   s.status = clustered ? 0x4812 : 0x0802;
@@ -104,7 +104,7 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   Db2000 db;
   db.current = db.creation = 515;
   db.collation = 0;  // the boot page names no collation
-  ObjectRow2000Spec t;
+  ObjectRow2000Fields t;
   t.objectId = 100;
   t.name = "Kunden";
   t.columnCount = 11;
@@ -112,7 +112,7 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   db.columns = {Column(100, 1, "Id", 56, 4, true), Column(100, 2, "Name", 167, 30, true),
                 Column(100, 3, "Notiz", 35, 16, true)};
   db.indexes = {PrimaryKey(100, "PK_Kunden", {{1, 0}}, true, true)};
-  IndexRow2000Spec ix;
+  IndexRow2000Fields ix;
   ix.layout70 = true;
   ix.objectId = 100;
   ix.status = 0x0002;
@@ -120,7 +120,7 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   ix.keys = {{2, 4}, {1, 0}, {0, 0}};
   ix.name = "IX_Name";
   db.indexes.push_back(fixture::IndexRow2000(ix));
-  fixture::TypeRow2000Spec ty;
+  fixture::TypeRow2000Fields ty;
   ty.layout70 = true;
   ty.name = "plz";
   db.types = {fixture::TypeRow2000(ty)};
@@ -162,13 +162,13 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
   Db2000 db;
   db.current = db.creation = 515;
   db.collation = 0;
-  ObjectRow2000Spec t;
+  ObjectRow2000Fields t;
   t.objectId = 100;
   t.name = "Kunden";
   t.columnCount = 11;
   db.objects = {fixture::ObjectRow2000(t)};
   auto column = [](uint16_t id, const std::string& name, uint8_t type, uint16_t length, uint16_t leaf) {
-    ColumnRow2000Spec s;
+    ColumnRow2000Fields s;
     s.layout70 = true;
     s.objectId = 100;
     s.columnId = s.ordinal = id;
@@ -181,7 +181,7 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
   db.columns = {column(1, "Id", 56, 4, 4), column(3, "Name", 167, 30, 0xFFFF), column(5, "Ort", 167, 20, 0xFFFD),
                 column(6, "Notiz", 35, 16, 0xFFFC)};
   const uint32_t iam = db.firstExtraPage(), data = iam + 1, text = iam + 2;
-  IndexRow2000Spec heap;
+  IndexRow2000Fields heap;
   heap.layout70 = true;
   heap.objectId = 100;
   heap.usedPages = 2;
@@ -289,7 +289,7 @@ TEST(Catalog2000Test, DroppedColumnLeavesAGapAndColumnsComeInIdOrder) {
 TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
   Db2000 db;
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
-  ColumnRow2000Spec id;
+  ColumnRow2000Fields id;
   id.objectId = 100;
   id.columnId = 1;
   id.name = "Id";
@@ -305,7 +305,7 @@ TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
   id.length = 8;
   id.identity = fixture::IntegerIdentity(0, 5, 1000, 8);
   db.columns.push_back(fixture::ColumnRow2000(id));
-  ColumnRow2000Spec guid;
+  ColumnRow2000Fields guid;
   guid.objectId = 300;
   guid.columnId = 1;
   guid.name = "RowId";
@@ -349,7 +349,7 @@ TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
                 Object(800, "C ", "CK_x", 100, 0x00000400),
                 Object(900, "S ", "sysobjects"),
                 wrongEnd};
-  ColumnRow2000Spec c;
+  ColumnRow2000Fields c;
   c.objectId = 100;
   c.columnId = 1;
   c.name = "x";
@@ -427,7 +427,7 @@ TEST(Catalog2000Test, PrimaryKeyFlagsAndFirstEntryRule) {
   Db2000 db;
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
   db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(300, 1, "c")};
-  IndexRow2000Spec pk;
+  IndexRow2000Fields pk;
   pk.objectId = 100;
   pk.status = 0x0812;  // neither 4812 nor 0802: the clustered flag stays
   pk.indexId = 1;
@@ -463,9 +463,9 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   Db2000 db;
   db.objects = {Table(100, "T"), Object(150, "V ", "v")};
   db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
-  auto row = [](uint32_t status, uint16_t indid, std::vector<fixture::IndexKeySpec> keys, const std::string& name,
+  auto row = [](uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys, const std::string& name,
                 int32_t table = 100) {
-    IndexRow2000Spec s;
+    IndexRow2000Fields s;
     s.objectId = table;
     s.status = status;
     s.indexId = indid;
@@ -483,7 +483,7 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
       row(0x0002, 7, {{1, 0}, {2, 0}}, "NOKEYS", 150),    // a view's index: counted only
   };
   // Status bytes: 8 = 0x13 (unique, ignore dup key), 9 = 0x41 (pad), 11 = 0x01 (no recompute).
-  IndexRow2000Spec flags;
+  IndexRow2000Fields flags;
   flags.objectId = 100;
   flags.status = 0x01004113;
   flags.indexId = 8;
@@ -536,7 +536,7 @@ TEST(Catalog2000Test, IamChainInChainOrderAndBoundedOnALoop) {
                    iam(base + 3, 200, base + 4), iam(base + 4, 200, base + 3)};
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
   db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(300, 1, "c")};
-  IndexRow2000Spec heap;
+  IndexRow2000Fields heap;
   heap.objectId = 100;
   heap.indexId = 0;
   heap.usedPages = 30;
@@ -568,7 +568,7 @@ TEST(Catalog2000Test, IamChainInChainOrderAndBoundedOnALoop) {
 TEST(Catalog2000Test, IamChainIntoAMissingFileKeepsThePagesFound) {
   Db2000 db;
   db.objects = {Table(100, "A")};
-  IndexRow2000Spec heap;
+  IndexRow2000Fields heap;
   heap.objectId = 100;
   heap.iamPage = 33;
   heap.iamFile = 7;  // no such data file
@@ -594,7 +594,7 @@ TEST(Catalog2000Test, DamagedSystemPagesAreSkippedAndReadableTablesListed) {
   std::string colVarCount = Column(100, 2, "lost");
   colVarCount[51] = 9;  // more end offsets than the row holds
   db.columns = {Column(100, 1, "ok"), colNameBack, colVarCount, Column(104, 2, "fine")};
-  IndexRow2000Spec pk;
+  IndexRow2000Fields pk;
   pk.objectId = 100;
   pk.status = 0x4812;
   pk.indexId = 1;
@@ -685,7 +685,7 @@ TEST(Catalog2000Test, UserTypesOfBothLayouts) {
     Db2000 db;
     if (sql70) db.current = db.creation = 515;
     db.objects = {Table(100, "T")};
-    fixture::TypeRow2000Spec ty;
+    fixture::TypeRow2000Fields ty;
     ty.layout70 = sql70;
     ty.name = "ssn";
     ty.baseType = 167;
@@ -716,7 +716,7 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
   db.objects = {Table(100, "T"), Object(300, "P ", "p"), Object(301, "FN", "f"), Object(302, "V ", "v"),
                 Object(303, "V ", "w")};
   auto text = [](int32_t id, uint16_t number, uint16_t seq, uint8_t status, const std::string& bytes) {
-    fixture::CommentRow2000Spec s;
+    fixture::CommentRow2000Fields s;
     s.objectId = id;
     s.number = number;
     s.sequence = seq;
@@ -764,11 +764,11 @@ TEST(Catalog2000Test, ModuleTextsInTheDatabaseCodePageAndOfTheOlderLayout) {
     if (sql70) db.current = db.creation = 515;
     db.collation = 0x6A00D008u;  // SQL_Latin1_General_CP1251_CI_AS
     db.objects = {Object(300, "P ", "p"), Object(302, "V ", "v")};
-    fixture::CommentRow2000Spec p;
+    fixture::CommentRow2000Fields p;
     p.layout70 = sql70;
     p.objectId = 300;
     p.text = "select '\xC6'";
-    fixture::CommentRow2000Spec v = p;
+    fixture::CommentRow2000Fields v = p;
     v.objectId = 302;
     v.text = fixture::Utf16Le("create view v as select 1");
     db.comments = {fixture::CommentRow2000(p), fixture::CommentRow2000(v)};

@@ -20,7 +20,7 @@ TEST(ObjectRow2000Test, NamePositionFollowsTheNullBitmapOfAnyColumnCount) {
   // 11 and 25 columns are what the server writes; the others move the name by the
   // bitmap size (8 -> 1 byte, 16 -> 2, 17..24 -> 3 bytes).
   for (uint16_t columns : {1, 8, 9, 11, 16, 17, 20, 24, 25, 32, 33}) {
-    fixture::ObjectRow2000Spec s;
+    fixture::ObjectRow2000Fields s;
     s.objectId = 77;
     s.name = "Orders";
     s.columnCount = columns;
@@ -34,7 +34,7 @@ TEST(ObjectRow2000Test, NamePositionFollowsTheNullBitmapOfAnyColumnCount) {
 }
 
 TEST(ObjectRow2000Test, FieldsOfDefaultsForeignKeysAndTriggers) {
-  fixture::ObjectRow2000Spec s;
+  fixture::ObjectRow2000Fields s;
   s.objectId = -5;
   s.type = "F ";
   s.name = "FK_A_B";
@@ -54,7 +54,7 @@ TEST(ObjectRow2000Test, FieldsOfDefaultsForeignKeysAndTriggers) {
 }
 
 TEST(ObjectRow2000Test, OtherFixedEndIsNotAnObjectRowAndCutRowsAreCorrupt) {
-  fixture::ObjectRow2000Spec s;
+  fixture::ObjectRow2000Fields s;
   s.name = "x";
   std::string rec = fixture::ObjectRow2000(s);
   ObjectRow2000 row;
@@ -80,7 +80,7 @@ TEST(ObjectRow2000Test, OtherFixedEndIsNotAnObjectRowAndCutRowsAreCorrupt) {
 TEST(ColumnRow2000Test, BothLayoutsAndTheirFields) {
   for (bool layout70 : {false, true}) {
     SCOPED_TRACE(layout70 ? "7.0" : "2000");
-    fixture::ColumnRow2000Spec s;
+    fixture::ColumnRow2000Fields s;
     s.layout70 = layout70;
     s.objectId = 1234;
     s.name = "CompanyName";
@@ -118,7 +118,7 @@ TEST(ColumnRow2000Test, BothLayoutsAndTheirFields) {
 TEST(ColumnRow2000Test, NamePositionFollowsTheColumnCount) {
   for (bool layout70 : {false, true})
     for (uint16_t columns : {16, 17, 19, 21, 24, 25, 28, 31, 32}) {
-      fixture::ColumnRow2000Spec s;
+      fixture::ColumnRow2000Fields s;
       s.layout70 = layout70;
       s.name = "Col";
       s.columnCount = columns;
@@ -226,7 +226,7 @@ TEST(ComposeColumnType2000Test, TypeTexts) {
 
 TEST(IndexRow2000Test, KeyEntriesOfBothLayoutsWithinTheKeyList) {
   for (bool sql70 : {false, true}) {
-    fixture::IndexRow2000Spec s;
+    fixture::IndexRow2000Fields s;
     s.layout70 = sql70;
     s.objectId = 5;
     s.status = 0x4812;
@@ -254,7 +254,7 @@ TEST(IndexRow2000Test, KeyEntriesOfBothLayoutsWithinTheKeyList) {
     EXPECT_FALSE(row.keys[2].IsKeyColumn());
   }
   // A key count larger than the stored list reads only the entries that are there.
-  fixture::IndexRow2000Spec s;
+  fixture::IndexRow2000Fields s;
   s.keys = {{1, 0}, {2, 0}};
   s.keyCount = 40;
   std::string rec = fixture::IndexRow2000(s);
