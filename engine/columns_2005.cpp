@@ -91,11 +91,11 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   if (IsIdentityCapableType(id) && !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty())
     text += " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
   if (sparse && c.m_bIsSparse) text += " ,Sparse";
-  if (c.m_nSystemTypeId == 36 && c.m_bIsRowGuidCol) text += " ROWGUIDCOL";
-  if (c.m_nSystemTypeId == 241 && c.m_bIsColumnSet) {
+  if (id == uint8_t(SqlTypeId::kUniqueIdentifier) && c.m_bIsRowGuidCol) text += " ROWGUIDCOL";
+  if (id == uint8_t(SqlTypeId::kXml) && c.m_bIsColumnSet) {
     text += " ,COLUMN_SET FOR ALL_SPARSE_COLUMNS";
   } else if (c.m_nColumnStatus & 1) {
-    text += c.m_nSystemTypeId == 41 ? ",NOT NULL" : " ,NOT NULL";
+    text += id == uint8_t(SqlTypeId::kTime) ? ",NOT NULL" : " ,NOT NULL";
   } else {
     text += " ,NULL";
   }
