@@ -198,12 +198,16 @@ TEST(PlainRowDecoderTest, DamagedVariableValueIsNullAndReported) {
   b[endWord] = char(0xFF);
   b[endWord + 1] = 0x1F;
   f.Row(b);
+  f.Row(b);
   f.Open();
-  // The row lies at page offset 96: an end offset of 0x1FFF is past the page end.
+  // The rows lie near the page start: an end offset of 0x1FFF is past the page end.
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
-  ASSERT_EQ(f.rep.rows.size(), 1u);
-  EXPECT_EQ(f.rep.rows[0], (RowTexts{"9", " NULL"}));
-  EXPECT_TRUE(f.rep.LogContains("Damaged data skipped"));
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"9", " NULL"}, {"9", " NULL"}}));
+  // One report per page and column, naming both.
+  size_t reports = 0;
+  for (const auto& line : f.rep.LogText())
+    reports += line.find("Damaged data skipped: dbo.T.name: page 1:17: variable value ends past the page") == 0;
+  EXPECT_EQ(reports, 1u);
 }
 
 TEST(PlainRowDecoderTest, RowsOfTheFirstPageAreNeverAccepted) {
