@@ -79,6 +79,9 @@ void CMarquonTessalyDIVOvurizedApp::WaitForWorker() {
 void CMarquonTessalyDIVOvurizedApp::RequestStopAndWait() {
   if (!worker_) return;
   state_.m_bStopRequested = 1;
+  // A statement can run for minutes on the server: abandon it so that the worker sees
+  // the stop now. The connection itself is closed after the worker has ended.
+  if (engine_) engine_->CancelServerStatement();
   WaitForWorker();
 }
 

@@ -1,10 +1,23 @@
 // The program's own row readers and definition preview behind the worker's hooks.
+#include <QStandardPaths>
+
+#include "app/save_writers.h"
 #include "app/worker_session.h"
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 
 namespace mq::app {
+
+namespace {
+// Until the connection to the target server exists, a save ends here with a message.
+TargetConnectResult PendingConnectTarget(CDivOvurizedTool&) {
+  TargetConnectResult r;
+  r.messageLine1 = "Connection Establishing....Failed";
+  r.messageLine2 = "The connection to a server is not available in this build.";
+  return r;
+}
+}  // namespace
 
 EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
@@ -25,6 +38,9 @@ EngineHooks DefaultEngineHooks() {
     *found = result.found;
     return result.text;
   };
+  hooks.runSaveStep = RunSaveStep;
+  hooks.connectTarget = PendingConnectTarget;
+  hooks.localDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
   return hooks;
 }
 

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "definitions/output_folder.h"
 #include "definitions/scan_task.h"
 #include "engine/engine.h"
+#include "engine/sql_names.h"
+#include "target/statement_runner.h"
 
 namespace mq::app {
 
@@ -43,6 +46,8 @@ class HoldScanComplete : public Reporter {
   void ThreadFinished() override { in_.ThreadFinished(); }
   bool AskVersion(AppState& s) override { return in_.AskVersion(s); }
   void ShowMessage(const std::string& a, const std::string& b) override { in_.ShowMessage(a, b); }
+  bool AskServer(AppState& s) override { return in_.AskServer(s); }
+  void AskFileStream(AppState& s) override { in_.AskFileStream(s); }
 
  private:
   Reporter& in_;
@@ -57,8 +62,17 @@ class Tasks {
   void Scan();
   void ListRecords();
   void Preview();
+  void Save();
 
  private:
+  bool RunStep(SaveStep step) {
+    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, step, session_.m_arrTablesToSaveIds);
+  }
+  // A stop request, or a connection the server dropped (told once): the save ends.
+  bool SaveEnded();
+  std::string SavedTableName(const StructTable& table) const;
+  void SaveTable(StructTable& table, int position);
+
   void Log(const std::string& text) { rep_.AddLogLine(text, false); }
   void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
   void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
@@ -73,6 +87,8 @@ class Tasks {
   WorkerSession& session_;
   const EngineHooks& hooks_;
   const std::function<std::time_t()>& now_;
+  bool lostConnectionTold_ = false;
+  std::string targetDatabase_;  // the database the save created
 };
 
 void Tasks::Scan() {
@@ -166,6 +182,137 @@ void Tasks::Preview() {
   rep_.ShowScript(text);
 }
 
+std::string Tasks::SavedTableName(const StructTable& table) const {
+  return app_.m_bSql2005Plus ? TableText(table, true) : table.m_strTableName;
+}
+
+bool Tasks::SaveEnded() {
+  if (Stopped()) return true;
+  SaveTally& tally = SaveTallyOf(engine_);
+  if (!tally.connectionLost) return false;
+  // Every statement after a lost connection would be refused: one message instead.
+  if (!lostConnectionTold_) {
+    lostConnectionTold_ = true;
+    const std::string line1 = "The connection to the server was lost.";
+    const std::string line2 = "The database " + targetDatabase_ + " is incomplete.";
+    Log(line1);
+    Log(line2);
+    rep_.ShowMessage(line1, line2);
+    engine_.CloseServerConnection();
+  }
+  return true;
+}
+
+void Tasks::SaveTable(StructTable& table, int position) {
+  app_.m_nRecordCount = 0;
+  rep_.UpdateRecordCount(0);
+  engine_.m_pCurrentTable = &table;
+  if (Stopped()) return;
+  const std::string name = SavedTableName(table);
+  Log("Repairing Table.....  " + name);
+  LogCount("Total field(s) present  :", table.m_nColumnCount);
+  SaveTally& tally = SaveTallyOf(engine_);
+  if (tally.IsTableCreated(table.m_nTableId)) {
+    ReadRows(RowReadMode::kSave);
+  } else {
+    // Its INSERTs would all be refused: one line says why there are none.
+    Log("Not saved : the records of " + name + ", its table was not created");
+  }
+  Log("Total record(s) recovered  :  " + std::to_string(app_.m_nRecordCount.load()));
+  Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
+  if (SaveEnded()) return;
+  Log(kDashesLine);
+  rep_.TableSaved(position);
+}
+
+void Tasks::Save() {
+  if (!rep_.AskServer(app_)) return;
+  if (app_.m_bHasFileStream == 1) rep_.AskFileStream(app_);
+  if (app_.m_strServerInstance.empty()) return;
+
+  ResetSaveTally(engine_);
+  lostConnectionTold_ = false;
+  TargetConnectResult target;
+  if (hooks_.connectTarget) target = hooks_.connectTarget(engine_);
+  if (!target.created) {
+    if (!target.messageLine1.empty() || !target.messageLine2.empty())
+      rep_.ShowMessage(target.messageLine1, target.messageLine2);
+    return;
+  }
+  targetDatabase_ = target.databaseName;
+  Log("Repair process started on " + FormatLogDate(now_()));
+  Log("Failure files folder : " + BeginDefinitionSave(engine_, target.databaseName, hooks_.localDataFolder));
+
+  RunStep(SaveStep::kUserTypes);
+  if (app_.m_nFunctionCount != 0) RunStep(SaveStep::kFunctions);
+  if (SaveEnded()) return;
+
+  Log("Repairing Tables....");
+  if (!RunStep(SaveStep::kTables)) {
+    rep_.ShowMessage("Unable to save repaired database file.", "");
+    return;
+  }
+  if (SaveEnded()) return;
+  Continue("Completed");
+  session_.m_bTablesSaved = 1;
+  LogCount("Total table(s)  selected :", int(session_.m_arrTablesToSaveIds.size()));
+  Log(kDashesLine);
+
+  // Tables by object id: T and t are two tables.
+  const std::vector<int32_t> ids = session_.m_arrTablesToSaveIds;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    StructTable* table = engine_.FindTableById(ids[k]);
+    if (!table) continue;
+    SaveTable(*table, int(k));
+    if (SaveEnded()) return;
+  }
+
+  bool headed = false;
+  auto headedStep = [&](int count, const char* heading, SaveStep step) {
+    if (count == 0) return;
+    Log(heading);
+    RunStep(step);
+    headed = true;
+  };
+  headedStep(app_.m_nViewCount, "Repairing Views", SaveStep::kViews);
+  if (SaveEnded()) return;
+  headedStep(app_.m_nProcedureCount, "Repairing Stored Procedures", SaveStep::kProcedures);
+  if (SaveEnded()) return;
+  headedStep(app_.m_nRuleCount, "Repairing Rules", SaveStep::kRules);
+  if (SaveEnded()) return;
+  headedStep(app_.m_nFunctionCount, "Repairing User Defined Functions", SaveStep::kFunctions);
+  if (SaveEnded()) return;
+  headedStep(app_.m_nDefaultCount, "Repairing Defaults", SaveStep::kDefaults);
+  if (SaveEnded()) return;
+  for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
+                        SaveStep::kForeignKeys}) {
+    RunStep(step);
+    if (SaveEnded()) return;
+  }
+  headedStep(app_.m_nTriggerCount, "Repairing Trigger", SaveStep::kTriggers);
+  headedStep(app_.m_nSequenceCount, "Repairing Sequence", SaveStep::kSequences);
+  headedStep(app_.m_nSynonymCount, "Repairing Synonyms", SaveStep::kSynonyms);
+  if (app_.m_nExtPropertyCount != 0) {
+    Log("Repairing Sp_addextended property");
+    RunStep(SaveStep::kExtendedProperties);
+    Log(kDashesLine);
+  } else if (headed) {
+    Log(kDashesLine);
+  }
+  if (SaveEnded()) return;
+
+  engine_.CloseServerConnection();
+  Log("Repair process completed on " + FormatLogDate(now_()));
+  const SaveTally& tally = SaveTallyOf(engine_);
+  if (tally.AnythingRefused()) {
+    rep_.ShowMessage("Recovery process completed with errors.",
+                     std::to_string(tally.statementsRefused) + " statement(s) and " +
+                         std::to_string(tally.recordsRefused) + " record(s) were refused; see the log.");
+  } else {
+    session_.m_bSaveSucceeded = 1;
+  }
+}
+
 }  // namespace
 
 std::string FormatLogDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d, %02d:%02d:%02d %s"); }
@@ -187,7 +334,7 @@ void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const Engi
     case RecoverTask::kScan: tasks.Scan(); break;
     case RecoverTask::kPreview: tasks.Preview(); break;
     case RecoverTask::kListRecords: tasks.ListRecords(); break;
-    case RecoverTask::kSave:  // the save comes with the target writer
+    case RecoverTask::kSave: tasks.Save(); break;
     case RecoverTask::kNone: break;
   }
   engine.reporter().ThreadFinished();

@@ -20,6 +20,35 @@ namespace mq::app {
 // How a table's rows are read: count them, or list them in the grid.
 enum class RowReadMode { kCount = 1, kList = 2, kSave = 3 };
 
+// The writers the Save task runs, in the order it runs them after the tables' rows
+// (user types and the first function pass come before the tables).
+enum class SaveStep {
+  kUserTypes,
+  kFunctions,
+  kTables,  // creates the checked tables; false from it means stopped
+  kViews,
+  kProcedures,
+  kRules,
+  kDefaults,
+  kTableDefaults,
+  kBindDefaultsAndRules,
+  kCheckConstraints,
+  kForeignKeys,
+  kTriggers,
+  kSequences,
+  kSynonyms,
+  kExtendedProperties,
+};
+
+// What the connection step of a save left: the database created (and the engine's
+// connection open on it), or the two texts of the message that says why not (both
+// empty after a stop).
+struct TargetConnectResult {
+  bool created = false;
+  std::string databaseName;
+  std::string messageLine1, messageLine2;
+};
+
 // The engine operations the worker drives that other parts of the program provide:
 // the table row readers and the definition preview. Tests and the benchmark put their
 // own in; DefaultEngineHooks() wires the program's readers and writers.
@@ -32,6 +61,13 @@ struct EngineHooks {
   std::function<std::string(CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
                             bool* found)>
       previewScript;
+  // Save: connects to the server of AppState and creates the target database.
+  std::function<TargetConnectResult(CDivOvurizedTool& engine)> connectTarget;
+  // Save: runs one writer; false when a stop ended it. tableIds: the checked tables.
+  std::function<bool(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds)> runSaveStep;
+  // Save: the program's own data folder, where failure files go when the server's
+  // folder cannot be written from here.
+  std::string localDataFolder;
 };
 EngineHooks DefaultEngineHooks();
 

@@ -44,6 +44,10 @@ int CDivOvurizedTool::CloseServerConnection() {
   return 1;
 }
 
+void CDivOvurizedTool::CancelServerStatement() {
+  if (Connection* c = m_pConnection.get()) c->Cancel();
+}
+
 FileReader* CDivOvurizedTool::DataFile(uint16_t fileId) {
   if (fileId == 1 && primary_) return primary_.get();
   auto it = files_.find(fileId);

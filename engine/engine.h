@@ -45,6 +45,9 @@ class CDivOvurizedTool {
   void ClosePrimaryFile();
   // Closes the target connection when open; returns 1 when it was open.
   int CloseServerConnection();
+  // Asks the server to abandon the statement now running on the target connection;
+  // the one engine call Stop makes from the user-interface thread.
+  void CancelServerStatement();
   // Fills app().m_arrDataFiles with the primary file and the other data files of the
   // same database found in its folder.
   void FindSecondaryDataFiles();

@@ -48,6 +48,14 @@ class Reporter {
   virtual bool AskVersion(AppState& state) = 0;
   // CMessageDialog: two texts, closed with OK.
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
+  // CServerInstance: the target server, its login and the folder of the new database
+  // into state; true for OK. A front end without the dialog cancels the save.
+  virtual bool AskServer(AppState& state) {
+    (void)state;
+    return false;
+  }
+  // CFSDialog: the folder of the FILESTREAM data into state.
+  virtual void AskFileStream(AppState& state) { (void)state; }
 };
 
 // A reporter that drops everything and answers "cancel" to the version question.

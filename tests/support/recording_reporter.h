@@ -29,6 +29,14 @@ class RecordingReporter : public Reporter {
   void ThreadFinished() override { ++threadFinished; }
   bool AskVersion(AppState& state) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
+  bool AskServer(AppState& state) override {
+    ++serverQuestions;
+    return serverAnswer ? serverAnswer(state) : false;
+  }
+  void AskFileStream(AppState& state) override {
+    ++fileStreamQuestions;
+    if (fileStreamAnswer) fileStreamAnswer(state);
+  }
 
   // The log as text: new lines start a line, continued pieces are appended.
   std::vector<std::string> LogText() const;
@@ -46,6 +54,10 @@ class RecordingReporter : public Reporter {
   int versionQuestions = 0;
   // Answer to the version question: sets flags and returns OK/cancel. Default: cancel.
   std::function<bool(AppState&)> versionAnswer;
+  int serverQuestions = 0, fileStreamQuestions = 0;
+  // Answers of the server and FILESTREAM dialogs. Default: the server dialog cancels.
+  std::function<bool(AppState&)> serverAnswer;
+  std::function<void(AppState&)> fileStreamAnswer;
 };
 
 }  // namespace mq::fixture

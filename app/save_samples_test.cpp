@@ -1,0 +1,139 @@
+// Recorded saves of the sample databases through the Save task with the program's own
+// row readers and writers: every checked table logged and reported saved, each row's
+// INSERT (parameters inline) exactly the statement the row reader makes of it (the
+// rows tests hold those equal to the scripts' rows), SET IDENTITY_INSERT ON/OFF around
+// every row of an identity table, and the connection closed at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/recover_tasks.h"
+#include "app/save_writers.h"
+#include "engine/engine.h"
+#include "rows/sql_names.h"
+#include "rows/table_row_reader.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/decoded_rows.h"
+
+namespace mq::app {
+namespace {
+
+class InliningConnection : public RecordingConnection {
+ public:
+  Status Execute(const std::string& sql) override {
+    sent.push_back(sql);
+    return RecordingConnection::Execute(sql);
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    sent.push_back(fixture::InlineParameters(sql, params));
+    return RecordingConnection::ExecutePrepared(sql, params);
+  }
+  std::vector<std::string> sent;
+};
+
+bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+
+// The statements the row reader makes of one table's rows, parameters inline.
+std::vector<std::string> TableStatements(CDivOvurizedTool& engine, StructTable& table) {
+  auto conn = std::make_unique<InliningConnection>();
+  InliningConnection* c = conn.get();
+  engine.m_pConnection = std::move(conn);
+  ReadTableRows(engine, table, ROWREAD_SAVE);
+  std::vector<std::string> out = c->sent;
+  engine.m_pConnection.reset();
+  return out;
+}
+
+void RecordedSave(const char* file) {
+  std::string path = fixture::SamplePath(file);
+  ASSERT_FALSE(path.empty()) << file << " is missing from the samples";
+  auto s = fixture::OpenSample(path);
+  ASSERT_TRUE(s->ok) << file;
+  CDivOvurizedTool& engine = *s->engine;
+  AppState& app = s->app;
+  app.m_bSaveMode = 1;
+  WorkerSession session;
+  std::vector<StructTable*> tables;
+  for (auto& t : engine.m_listTables) {
+    session.m_arrTablesToSave.push_back(t->m_strTableName);
+    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
+    tables.push_back(t.get());
+  }
+  ASSERT_FALSE(tables.empty()) << file;
+
+  // What each table's rows must become, and how many rows that is.
+  std::vector<std::string> want;
+  std::vector<int64_t> rowsOf;
+  for (StructTable* t : tables) {
+    std::vector<std::string> stmts = TableStatements(engine, *t);
+    int64_t inserts = 0;
+    for (size_t i = 0; i < stmts.size(); ++i) {
+      if (!StartsWith(stmts[i], "INSERT")) continue;
+      ++inserts;
+      if (t->m_bHasIdentity) {
+        ASSERT_GE(i, 1u);
+        ASSERT_LT(i + 1, stmts.size());
+        EXPECT_TRUE(StartsWith(stmts[i - 1], "SET IDENTITY_INSERT ") && stmts[i - 1].ends_with("ON"));
+        EXPECT_TRUE(StartsWith(stmts[i + 1], "SET IDENTITY_INSERT ") && stmts[i + 1].ends_with("OFF"));
+      }
+    }
+    rowsOf.push_back(inserts);
+    want.insert(want.end(), stmts.begin(), stmts.end());
+  }
+
+  s->rep.serverAnswer = [](AppState& st) {
+    st.m_strServerInstance = "127.0.0.1,1433";
+    return true;
+  };
+  InliningConnection* conn = nullptr;
+  EngineHooks hooks = DefaultEngineHooks();
+  fixture::TempDir dir;
+  hooks.localDataFolder = dir.path();
+  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+    auto c = std::make_unique<InliningConnection>();
+    conn = c.get();
+    e.m_pConnection = std::move(c);
+    TargetConnectResult r;
+    r.created = true;
+    r.databaseName = "Recovered_sample";
+    return r;
+  };
+  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  ASSERT_NE(conn, nullptr);
+
+  std::vector<std::string> rows;
+  for (const auto& st : conn->sent)
+    if (StartsWith(st, "INSERT") || StartsWith(st, "SET IDENTITY_INSERT")) rows.push_back(st);
+  EXPECT_EQ(rows.size(), want.size()) << file;
+  for (size_t i = 0; i < rows.size() && i < want.size(); ++i) {
+    ASSERT_EQ(rows[i], want[i]) << file << " statement " << i;
+  }
+  EXPECT_FALSE(conn->IsOpen()) << "the save closes its connection";
+
+  std::vector<int> positions;
+  for (size_t k = 0; k < tables.size(); ++k) positions.push_back(int(k));
+  EXPECT_EQ(s->rep.savedTables, positions) << file;
+  auto log = s->rep.LogText();
+  size_t at = 0;
+  for (size_t k = 0; k < tables.size(); ++k) {
+    const std::string name = app.m_bSql2005Plus ? TableText(*tables[k], true) : tables[k]->m_strTableName;
+    auto it = std::find(log.begin() + long(at), log.end(), "Repairing Table.....  " + name);
+    ASSERT_NE(it, log.end()) << file << " " << name;
+    at = size_t(it - log.begin());
+    ASSERT_LT(at + 3, log.size());
+    EXPECT_EQ(log[at + 1], "Total field(s) present  :  " + std::to_string(tables[k]->m_nColumnCount));
+    EXPECT_EQ(log[at + 2], "Total record(s) recovered  :  " + std::to_string(rowsOf[k])) << name;
+    EXPECT_EQ(log[at + 3], "Total record(s) rejected  :  0") << name;
+  }
+  EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0)) << file;
+  EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << file;
+  EXPECT_TRUE(s->rep.messages.empty()) << file;
+}
+
+TEST(SaveSamplesTest, RecordedSaves) {
+  for (const char* file : {"northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf"})
+    RecordedSave(file);
+}
+
+}  // namespace
+}  // namespace mq::app

@@ -1,0 +1,275 @@
+// The Save task on one thread: its steps and log lines in order, the dialogs, the
+// tables by object id, refusals and the summary, stop and lost connections. The
+// writers and the row reader are scripted; the samples' recorded saves use the real ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/recover_tasks.h"
+#include "engine/engine.h"
+#include "target/statement_runner.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq::app {
+namespace {
+
+struct SaveRun {
+  AppState state;
+  WorkerSession session;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine{state, rep};
+  EngineHooks hooks;
+  std::vector<std::string> steps;          // steps and row reads, in order
+  std::map<int32_t, int> rowsOf;           // rows each table's reader accepts
+  std::map<int32_t, int> refusedOf;        // rows each table's reader has refused
+  std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
+  bool tablesStepOk = true;
+  TargetConnectResult target;
+
+  SaveRun() {
+    state.m_bSaveMode = 1;
+    state.m_bSql2005Plus = 1;
+    state.m_strServerInstance = "srv";
+    rep.serverAnswer = [](AppState&) { return true; };
+    target.created = true;
+    target.databaseName = "Recovered_x";
+    AddTable(10, "dbo.T", 2);
+    AddTable(11, "dbo.t", 3);
+    session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
+    session.m_arrTablesToSaveIds = {10, 11};
+    hooks.localDataFolder = ::testing::TempDir() + "save_task_test";
+    hooks.connectTarget = [this](CDivOvurizedTool&) { return target; };
+    hooks.runSaveStep = [this](CDivOvurizedTool& e, SaveStep step, const std::vector<int32_t>& ids) {
+      steps.push_back("step " + std::to_string(int(step)));
+      if (step == SaveStep::kTables) {
+        for (int32_t id : ids)
+          if (!notCreated.count(id)) SaveTallyOf(e).TableCreated(id);
+        return tablesStepOk;
+      }
+      return true;
+    };
+    hooks.readTableRows = [this](CDivOvurizedTool& e, RowReadMode mode) {
+      int32_t id = e.m_pCurrentTable->m_nTableId;
+      steps.push_back("rows " + std::to_string(id) + " mode " + std::to_string(int(mode)));
+      state.m_nRecordCount += rowsOf[id];
+      for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
+    };
+  }
+  void AddTable(int32_t id, const std::string& name, int columns) {
+    StructTable& t = engine.AddTable();
+    t.m_nTableId = id;
+    t.m_strTableName = name;
+    t.m_nColumnCount = columns;
+  }
+  void Run() { RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); }); }
+  std::vector<std::string> Log() const { return rep.LogText(); }
+};
+
+std::string Step(SaveStep s) { return "step " + std::to_string(int(s)); }
+
+TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
+  SaveRun r;
+  r.state.m_nViewCount = 1;
+  r.state.m_nFunctionCount = 2;
+  r.state.m_nProcedureCount = 30;  // thirty procedures are written like any other number
+  r.state.m_nSynonymCount = 1;
+  r.rowsOf = {{10, 5}, {11, 0}};
+  r.Run();
+  const std::string date = FormatLogDate(0);
+  std::vector<std::string> want = {
+      "Repair process started on " + date,
+      "Failure files folder : " + ::testing::TempDir() + "save_task_test/Recovered_x/",
+      "Repairing Tables....Completed",
+      "Total table(s)  selected :  2",
+      kDashesLine,
+      "Repairing Table.....  [dbo].[T]",
+      "Total field(s) present  :  2",
+      "Total record(s) recovered  :  5",
+      "Total record(s) rejected  :  0",
+      kDashesLine,
+      "Repairing Table.....  [dbo].[t]",
+      "Total field(s) present  :  3",
+      "Total record(s) recovered  :  0",
+      "Total record(s) rejected  :  0",
+      kDashesLine,
+      "Repairing Views",
+      "Repairing Stored Procedures",
+      "Repairing User Defined Functions",
+      "Repairing Synonyms",
+      kDashesLine,
+      "Repair process completed on " + date,
+  };
+  EXPECT_EQ(r.Log(), want);
+  std::vector<std::string> steps = {Step(SaveStep::kUserTypes),     Step(SaveStep::kFunctions),
+                                    Step(SaveStep::kTables),        "rows 10 mode 3",
+                                    "rows 11 mode 3",               Step(SaveStep::kViews),
+                                    Step(SaveStep::kProcedures),    Step(SaveStep::kFunctions),
+                                    Step(SaveStep::kTableDefaults), Step(SaveStep::kBindDefaultsAndRules),
+                                    Step(SaveStep::kCheckConstraints), Step(SaveStep::kForeignKeys),
+                                    Step(SaveStep::kSynonyms)};
+  EXPECT_EQ(r.steps, steps);
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 1);
+  EXPECT_TRUE(r.rep.messages.empty());
+  EXPECT_EQ(r.rep.threadFinished, 1);
+}
+
+TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
+  struct Case {
+    int views, procedures, rules, functions, defaults, triggers, sequences, synonyms, extProps;
+    std::vector<std::string> tail;  // log lines after the last table's dashes, before the close
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, {}},
+      {0, 1, 0, 0, 0, 0, 0, 0, 0, {"Repairing Stored Procedures", kDashesLine}},
+      {0, 0, 1, 0, 1, 1, 1, 0, 0,
+       {"Repairing Rules", "Repairing Defaults", "Repairing Trigger", "Repairing Sequence", kDashesLine}},
+      {0, 0, 0, 0, 0, 0, 0, 0, 4, {"Repairing Sp_addextended property", kDashesLine}},
+      {1, 0, 0, 0, 0, 0, 0, 0, 2, {"Repairing Views", "Repairing Sp_addextended property", kDashesLine}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SaveRun r;
+    r.session.m_arrTablesToSaveIds = {};
+    r.state.m_nViewCount = c.views;
+    r.state.m_nProcedureCount = c.procedures;
+    r.state.m_nRuleCount = c.rules;
+    r.state.m_nFunctionCount = c.functions;
+    r.state.m_nDefaultCount = c.defaults;
+    r.state.m_nTriggerCount = c.triggers;
+    r.state.m_nSequenceCount = c.sequences;
+    r.state.m_nSynonymCount = c.synonyms;
+    r.state.m_nExtPropertyCount = c.extProps;
+    r.Run();
+    auto log = r.Log();
+    ASSERT_GE(log.size(), 6u) << i;
+    std::vector<std::string> tail(log.begin() + 5, log.end() - 1);
+    EXPECT_EQ(tail, c.tail) << "case " << i;
+    EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0)) << i;
+    bool procedures = std::find(r.steps.begin(), r.steps.end(), Step(SaveStep::kProcedures)) != r.steps.end();
+    EXPECT_EQ(procedures, c.procedures != 0) << i;
+  }
+}
+
+TEST(SaveTaskTest, TablesAreFoundByIdAndUnknownOnesSkippedSilently) {
+  SaveRun r;
+  r.session.m_arrTablesToSave = {"dbo.t", "dbo.gone", "dbo.T"};
+  r.session.m_arrTablesToSaveIds = {11, 999, 10};
+  r.rowsOf = {{10, 1}, {11, 2}};
+  r.Run();
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 2}));
+  std::vector<std::string> reads;
+  for (const auto& s : r.steps)
+    if (s.rfind("rows", 0) == 0) reads.push_back(s);
+  EXPECT_EQ(reads, (std::vector<std::string>{"rows 11 mode 3", "rows 10 mode 3"}));
+  EXPECT_TRUE(r.rep.LogContains("Total table(s)  selected :  3"));
+  EXPECT_FALSE(r.rep.LogContains("gone"));
+}
+
+TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
+  struct Case {
+    const char* what;
+    bool dialogOk;
+    std::string server;
+    uint8_t fileStream;
+    bool connects;
+    int fileStreamQuestions;
+    size_t messages;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", false, "srv", 1, true, 0, 0},
+      {"no server", true, "", 0, true, 0, 0},
+      {"FILESTREAM asked", true, "srv", 1, true, 1, 0},
+      {"cannot connect", true, "srv", 0, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SaveRun r;
+    r.state.m_bHasFileStream = c.fileStream;
+    r.rep.serverAnswer = [&](AppState& s) {
+      s.m_strServerInstance = c.server;
+      return c.dialogOk;
+    };
+    if (!c.connects) {
+      r.target = {};
+      r.target.messageLine1 = "Connection Establishing....Failed";
+      r.target.messageLine2 = "[FreeTDS][SQL Server]Unable to connect to data source";
+    }
+    r.Run();
+    EXPECT_EQ(r.rep.serverQuestions, 1) << c.what;
+    EXPECT_EQ(r.rep.fileStreamQuestions, c.fileStreamQuestions) << c.what;
+    ASSERT_EQ(r.rep.messages.size(), c.messages) << c.what;
+    if (c.messages) EXPECT_EQ(r.rep.messages[0].second, r.target.messageLine2);
+    bool started = r.rep.LogContains("Repair process started on");
+    EXPECT_EQ(started, c.connects && c.dialogOk && !c.server.empty()) << c.what;
+    EXPECT_EQ(r.session.m_bSaveSucceeded.load(), started ? 1 : 0) << c.what;
+    EXPECT_EQ(r.rep.threadFinished, 1) << c.what;
+  }
+}
+
+TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
+  SaveRun r;
+  r.tablesStepOk = false;
+  r.Run();
+  ASSERT_EQ(r.rep.messages.size(), 1u);
+  EXPECT_EQ(r.rep.messages[0].first, "Unable to save repaired database file.");
+  EXPECT_EQ(r.rep.messages[0].second, "");
+  EXPECT_EQ(r.session.m_bTablesSaved.load(), 0);
+  EXPECT_EQ(r.steps.back(), Step(SaveStep::kTables));
+}
+
+TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
+  SaveRun r;
+  r.notCreated = {11};
+  r.rowsOf = {{10, 7}, {11, 4}};
+  r.refusedOf = {{10, 3}};
+  r.Run();
+  EXPECT_TRUE(r.rep.LogContains("Total record(s) rejected  :  3"));
+  EXPECT_TRUE(r.rep.LogContains("Not saved : the records of [dbo].[t], its table was not created"));
+  // The table whose CREATE TABLE failed is not read at all.
+  EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "rows 11 mode 3"), 0);
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
+  ASSERT_EQ(r.rep.messages.size(), 1u);
+  EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
+  EXPECT_EQ(r.rep.messages[0].second, "0 statement(s) and 3 record(s) were refused; see the log.");
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
+  EXPECT_TRUE(r.rep.LogContains("Repair process completed on"));
+}
+
+TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
+  SaveRun r;
+  r.hooks.readTableRows = [&](CDivOvurizedTool&, RowReadMode) { r.state.m_nRecordCount = 5000000000LL; };
+  r.Run();
+  EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  5000000000"));
+}
+
+TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
+  SaveRun r;
+  r.hooks.readTableRows = [&](CDivOvurizedTool& e, RowReadMode) { SaveTallyOf(e).connectionLost = true; };
+  r.state.m_nViewCount = 1;
+  r.Run();
+  ASSERT_EQ(r.rep.messages.size(), 1u);
+  EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
+  EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete.");
+  EXPECT_TRUE(r.rep.savedTables.empty());
+  EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), Step(SaveStep::kViews)), 0);
+  EXPECT_FALSE(r.rep.LogContains("Repair process completed"));
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
+}
+
+TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
+  SaveRun r;
+  r.hooks.readTableRows = [&](CDivOvurizedTool&, RowReadMode) { r.state.m_bStopRequested = 1; };
+  r.Run();
+  EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  0"));
+  EXPECT_TRUE(r.rep.savedTables.empty());
+  EXPECT_FALSE(r.rep.LogContains("Repair process completed"));
+  EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
+  EXPECT_TRUE(r.rep.messages.empty());
+}
+
+}  // namespace
+}  // namespace mq::app

@@ -1,0 +1,14 @@
+// The program's writer for each step of the Save task (EngineHooks::runSaveStep).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/worker_session.h"
+
+namespace mq::app {
+
+// Runs the writer of step; false when a stop ended it.
+bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds);
+
+}  // namespace mq::app
