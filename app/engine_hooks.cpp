@@ -6,6 +6,7 @@
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
+#include "target/row_writer.h"
 
 namespace mq::app {
 
@@ -23,6 +24,10 @@ EngineHooks DefaultEngineHooks() {
   EngineHooks hooks;
   hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
     if (!engine.m_pCurrentTable) return;
+    if (mode == RowReadMode::kSave) {
+      if (engine.m_pConnection) SaveTableRows(engine, *engine.m_pCurrentTable, *engine.m_pConnection);
+      return;
+    }
     if (engine.app().m_nCatalogKind == CATALOG_2000) {
       ReadTableRows2000(engine, *engine.m_pCurrentTable, uint8_t(mode));
     } else if (engine.app().m_nCatalogKind == CATALOG_2005) {

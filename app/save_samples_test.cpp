@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "app/recover_tasks.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
 #include "rows/sql_names.h"
-#include "rows/table_row_reader.h"
+#include "target/row_writer.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 
@@ -32,13 +34,14 @@ class InliningConnection : public RecordingConnection {
 };
 
 bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+bool IsInsert(const std::string& s) { return StartsWith(s, "insert ") || StartsWith(s, "INSERT "); }
 
 // The statements the row reader makes of one table's rows, parameters inline.
 std::vector<std::string> TableStatements(CDivOvurizedTool& engine, StructTable& table) {
   auto conn = std::make_unique<InliningConnection>();
   InliningConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);
-  ReadTableRows(engine, table, ROWREAD_SAVE);
+  SaveTableRows(engine, table, *c);
   std::vector<std::string> out = c->sent;
   engine.m_pConnection.reset();
   return out;
@@ -68,7 +71,7 @@ void RecordedSave(const char* file) {
     std::vector<std::string> stmts = TableStatements(engine, *t);
     int64_t inserts = 0;
     for (size_t i = 0; i < stmts.size(); ++i) {
-      if (!StartsWith(stmts[i], "INSERT")) continue;
+      if (!IsInsert(stmts[i])) continue;
       ++inserts;
       if (t->m_bHasIdentity) {
         ASSERT_GE(i, 1u);
@@ -98,12 +101,15 @@ void RecordedSave(const char* file) {
     r.databaseName = "Recovered_sample";
     return r;
   };
+  auto started = std::chrono::steady_clock::now();
   RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_NE(conn, nullptr);
+  std::printf("%s: %zu statements, %.3f s\n", file, conn->sent.size(), seconds);
 
   std::vector<std::string> rows;
   for (const auto& st : conn->sent)
-    if (StartsWith(st, "INSERT") || StartsWith(st, "SET IDENTITY_INSERT")) rows.push_back(st);
+    if (IsInsert(st) || StartsWith(st, "SET IDENTITY_INSERT")) rows.push_back(st);
   EXPECT_EQ(rows.size(), want.size()) << file;
   for (size_t i = 0; i < rows.size() && i < want.size(); ++i) {
     ASSERT_EQ(rows[i], want[i]) << file << " statement " << i;

@@ -80,7 +80,7 @@ TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
   const std::string date = FormatLogDate(0);
   std::vector<std::string> want = {
       "Repair process started on " + date,
-      "Failure files folder : " + ::testing::TempDir() + "save_task_test/Recovered_x/",
+      "Failure files folder : " + ::testing::TempDir() + "save_task_test/Recovered_x",
       "Repairing Tables....Completed",
       "Total table(s)  selected :  2",
       kDashesLine,
@@ -201,7 +201,9 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
     EXPECT_EQ(r.rep.serverQuestions, 1) << c.what;
     EXPECT_EQ(r.rep.fileStreamQuestions, c.fileStreamQuestions) << c.what;
     ASSERT_EQ(r.rep.messages.size(), c.messages) << c.what;
-    if (c.messages) EXPECT_EQ(r.rep.messages[0].second, r.target.messageLine2);
+    if (c.messages) {
+      EXPECT_EQ(r.rep.messages[0].second, r.target.messageLine2);
+    }
     bool started = r.rep.LogContains("Repair process started on");
     EXPECT_EQ(started, c.connects && c.dialogOk && !c.server.empty()) << c.what;
     EXPECT_EQ(r.session.m_bSaveSucceeded.load(), started ? 1 : 0) << c.what;

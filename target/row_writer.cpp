@@ -2,7 +2,9 @@
 
 #include "engine/app_state.h"
 #include "engine/engine.h"
+#include "rows/sql_names.h"
 #include "rows/table_row_reader.h"
+#include "target/statement_runner.h"
 
 namespace mq {
 
@@ -13,6 +15,7 @@ void RowWriter::Begin(const RowSaveTexts* texts) {
 
 void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
+  if (tally_ && (tally_->connectionLost || app_.StopRequested())) return;
   if (!texts_.identityOn.empty()) (void)conn_.Execute(texts_.identityOn);
   Status st = row.params.empty() ? conn_.Execute(row.insert) : conn_.ExecutePrepared(row.insert, row.params);
   if (st.ok()) {
@@ -22,12 +25,16 @@ void RowWriter::Take(DecodedRow& row) {
     if (n % 100 == 0) rep_.UpdateMemoryUse();
   } else {
     ++refused_;
+    if (tally_) {
+      ReportRecordRefused(*tally_, rep_, tableId_, tableText_, st);
+    }
   }
   if (!texts_.identityOff.empty()) (void)conn_.Execute(texts_.identityOff);
 }
 
 void SaveTableRows(CDivOvurizedTool& engine, StructTable& table, Connection& connection) {
   RowWriter writer(connection, engine.app(), engine.reporter());
+  writer.ReportTo(&SaveTallyOf(engine), table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0));
   ReadTableRows(engine, table, ROWREAD_SAVE, &writer);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/connection.h"
 #include "rows/row_sink.h"
@@ -15,11 +16,20 @@ namespace mq {
 class CDivOvurizedTool;
 struct AppState;
 struct StructTable;
+class SaveTally;
 
 class RowWriter : public RowSink {
  public:
   RowWriter(Connection& connection, AppState& app, Reporter& reporter)
       : conn_(connection), app_(app), rep_(reporter) {}
+  // Refused INSERTs go to tally (the first of the table logged in full as a record of
+  // tableText) and a stop or a lost connection seen before a row's statements
+  // abandons that row; without it refusals are only counted here.
+  void ReportTo(SaveTally* tally, int32_t tableId, std::string tableText) {
+    tally_ = tally;
+    tableId_ = tableId;
+    tableText_ = std::move(tableText);
+  }
   void Begin(const RowSaveTexts* texts) override;
   void Take(DecodedRow& row) override;
 
@@ -32,12 +42,15 @@ class RowWriter : public RowSink {
   AppState& app_;
   Reporter& rep_;
   RowSaveTexts texts_;
+  SaveTally* tally_ = nullptr;
+  int32_t tableId_ = 0;
+  std::string tableText_;
   int64_t written_ = 0;
   int64_t refused_ = 0;
 };
 
 // Reads the rows of table (the engine's current table) and saves them through a
-// RowWriter on connection.
+// RowWriter on connection, refusals tallied in the engine's save tally.
 void SaveTableRows(CDivOvurizedTool& engine, StructTable& table, Connection& connection);
 
 }  // namespace mq
