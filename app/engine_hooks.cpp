@@ -7,15 +7,25 @@
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 #include "target/row_writer.h"
+#include "target/target_database.h"
 
 namespace mq::app {
 
 namespace {
-// Until the connection to the target server exists, a save ends here with a message.
-TargetConnectResult PendingConnectTarget(CDivOvurizedTool&) {
+// The server and login the server dialog left, over ODBC.
+TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
+  const AppState& app = engine.app();
+  ServerLogin login;
+  login.server = app.m_strServerInstance;
+  login.integrated = app.m_bIntegratedLogin != 0;
+  login.user = app.m_strLoginName;
+  login.password = app.m_strPassword;
+  TargetDatabaseResult created = ConnectAndCreateDatabase(engine, OdbcConnector(login));
   TargetConnectResult r;
-  r.messageLine1 = "Connection Establishing....Failed";
-  r.messageLine2 = "The connection to a server is not available in this build.";
+  r.created = created.created;
+  r.databaseName = app.m_strTargetDatabaseName;
+  r.messageLine1 = created.messageLine1;
+  r.messageLine2 = created.messageLine2;
   return r;
 }
 }  // namespace
@@ -44,7 +54,7 @@ EngineHooks DefaultEngineHooks() {
     return result.text;
   };
   hooks.runSaveStep = RunSaveStep;
-  hooks.connectTarget = PendingConnectTarget;
+  hooks.connectTarget = ConnectTarget;
   hooks.localDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
   return hooks;
 }

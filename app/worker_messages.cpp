@@ -174,6 +174,20 @@ bool QtReporter::AskVersion(AppState& state) {
   return answer;
 }
 
+bool QtReporter::AskServer(AppState& state) {
+  FlushRows();
+  bool answer = false;
+  WorkerMessageSink* sink = sink_;
+  Call([sink, &state, &answer] { answer = sink->AskServer(state); });
+  return answer;
+}
+
+void QtReporter::AskFileStream(AppState& state) {
+  FlushRows();
+  WorkerMessageSink* sink = sink_;
+  Call([sink, &state] { sink->AskFileStream(state); });
+}
+
 void QtReporter::ShowMessage(const std::string& line1, const std::string& line2) {
   FlushRows();
   WorkerMessageSink* sink = sink_;

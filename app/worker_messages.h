@@ -43,6 +43,12 @@ class WorkerMessageSink {
   virtual void OnThreadFinishedReport() = 0;
   virtual bool AskVersion(AppState& state) = 0;
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
+  // The save's server and FILESTREAM questions; a sink without them cancels the save.
+  virtual bool AskServer(AppState& state) {
+    (void)state;
+    return false;
+  }
+  virtual void AskFileStream(AppState& state) { (void)state; }
 };
 
 class QtReporter : public Reporter {
@@ -63,6 +69,8 @@ class QtReporter : public Reporter {
   void ThreadFinished() override;
   bool AskVersion(AppState& state) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
+  bool AskServer(AppState& state) override;
+  void AskFileStream(AppState& state) override;
 
   // Sends the rows gathered so far (the worker calls it when its task ends).
   void Flush();

@@ -1,0 +1,179 @@
+// The server and FILESTREAM dialogs offscreen: control states after each action, what
+// OK writes into the state, and the folder rules.
+#include "app/server_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/filestream_dialog.h"
+#include "engine/app_state.h"
+
+namespace mq::app {
+namespace {
+
+struct States {
+  bool okEnabled, defaultEnabled, newEnabled, defaultChecked, browseEnabled, folderEnabled;
+  int defaultLocation;
+  const char* folder;
+};
+
+States Read(const CServerInstance& d) {
+  static std::string folder;
+  folder = d.folderEdit()->text().toStdString();
+  return {d.okButton()->isEnabled(),     d.defaultRadio()->isEnabled(), d.newRadio()->isEnabled(),
+          d.defaultRadio()->isChecked(), d.browseButton()->isEnabled(), d.folderEdit()->isEnabled(),
+          d.DefaultFileLocation(),       folder.c_str()};
+}
+
+void Expect(const States& have, const States& want, const std::string& what) {
+  EXPECT_EQ(have.okEnabled, want.okEnabled) << what;
+  EXPECT_EQ(have.defaultEnabled, want.defaultEnabled) << what;
+  EXPECT_EQ(have.newEnabled, want.newEnabled) << what;
+  EXPECT_EQ(have.defaultChecked, want.defaultChecked) << what;
+  EXPECT_EQ(have.browseEnabled, want.browseEnabled) << what;
+  EXPECT_EQ(have.folderEnabled, want.folderEnabled) << what;
+  EXPECT_EQ(have.defaultLocation, want.defaultLocation) << what;
+  EXPECT_EQ(std::string(have.folder), std::string(want.folder)) << what;
+}
+
+TEST(ServerDialogTest, ControlStatesFollowTheUsersSteps) {
+  struct Case {
+    const char* what;
+    std::function<void(CServerInstance&, QString*)> act;  // may set the browser's answer
+    States want;
+  };
+  const std::vector<Case> cases = {
+      {"opened", [](CServerInstance&, QString*) {}, {false, false, false, true, false, false, 1, ""}},
+      {"server typed", [](CServerInstance& d, QString*) { d.serverEdit()->setText("srv"); },
+       {true, true, true, true, false, false, 1, ""}},
+      {"server emptied",
+       [](CServerInstance& d, QString*) {
+         d.serverEdit()->setText("srv");
+         d.serverEdit()->setText("");
+       },
+       {false, false, false, true, false, false, 1, ""}},
+      {"new location",
+       [](CServerInstance& d, QString*) {
+         d.serverEdit()->setText("srv");
+         d.newRadio()->click();
+       },
+       {false, true, true, false, true, true, 0, ""}},
+      {"browsed", [](CServerInstance& d, QString* answer) {
+         d.serverEdit()->setText("srv");
+         d.newRadio()->click();
+         *answer = "/data/sql";
+         d.browseButton()->click();
+       },
+       {true, true, true, false, true, true, 0, "/data/sql/"}},
+      {"browser cancelled with nothing chosen", [](CServerInstance& d, QString*) {
+         d.serverEdit()->setText("srv");
+         d.newRadio()->click();
+         d.browseButton()->click();
+       },
+       {true, true, true, true, false, false, 1, ""}},
+      {"back to the default", [](CServerInstance& d, QString* answer) {
+         d.serverEdit()->setText("srv");
+         d.newRadio()->click();
+         *answer = "D:\\Data";
+         d.browseButton()->click();
+         d.defaultRadio()->click();
+       },
+       {true, true, true, true, false, false, 1, ""}},
+      {"server edited after a browse", [](CServerInstance& d, QString* answer) {
+         d.serverEdit()->setText("srv");
+         d.newRadio()->click();
+         *answer = "/x";
+         d.browseButton()->click();
+         d.serverEdit()->setText("srv2");
+       },
+       {true, true, true, true, false, false, 1, ""}},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    QString answer;
+    CServerInstance d(state, [&answer](QWidget*) { return answer; }, nullptr);
+    c.act(d, &answer);
+    Expect(Read(d), c.want, c.what);
+  }
+}
+
+TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
+  struct Case {
+    const char* what;
+    bool integrated;
+    const char* folderTyped;  // nullptr: default location
+    const char* wantFolder;
+    int wantIntegrated;
+    const char* wantLogin;
+    const char* wantPassword;
+  };
+  const std::vector<Case> cases = {
+      {"integrated, default folder", true, nullptr, "", 1, "", ""},
+      {"login, typed folder", false, "/var/opt/mssql/data", "/var/opt/mssql/data/", 0, "sa", "p;w}d"},
+      {"windows folder", false, "D:\\Data", "D:\\Data\\", 0, "sa", "p;w}d"},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    std::vector<QString> messages;
+    CServerInstance d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+    d.serverEdit()->setText("host,1433");
+    (c.integrated ? d.integratedRadio() : d.loginRadio())->click();
+    d.loginEdit()->setText("sa");
+    d.passwordEdit()->setText("p;w}d");
+    if (c.folderTyped) {
+      d.newRadio()->click();
+      d.folderEdit()->setText(c.folderTyped);
+    }
+    d.accept();
+    EXPECT_EQ(d.result(), CServerInstance::kIdOk) << c.what;
+    EXPECT_EQ(state.m_strServerInstance, "host,1433") << c.what;
+    EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
+    EXPECT_EQ(d.DefaultFileLocation(), c.folderTyped ? 0 : 1) << c.what;
+    EXPECT_EQ(state.m_bIntegratedLogin, c.wantIntegrated) << c.what;
+    EXPECT_EQ(state.m_strLoginName, c.wantLogin) << c.what;
+    EXPECT_EQ(state.m_strPassword, c.wantPassword) << c.what;
+    EXPECT_TRUE(messages.empty()) << c.what;
+  }
+}
+
+TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
+  AppState state;
+  state.m_bSaveMode = 1;
+  std::vector<QString> messages;
+  CServerInstance d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+  d.serverEdit()->setText("   ");
+  d.accept();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Please enter correct server ( \\instance name).");
+  EXPECT_TRUE(state.m_strServerInstance.empty());
+  d.OnCancelServer();
+  EXPECT_EQ(d.result(), CServerInstance::kIdCancel);
+  EXPECT_EQ(state.m_bSaveMode, 0);
+}
+
+TEST(ServerDialogTest, FinalSeparators) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", ""}, {"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"C:\\x", "C:\\x\\"}, {"C:\\x\\", "C:\\x\\"}, {"rel", "rel/"}};
+  for (const auto& [in, want] : cases) EXPECT_EQ(WithFinalSeparator(in), want) << in.toStdString();
+}
+
+TEST(FileStreamDialogTest, TheChosenFolderWithoutItsFinalSeparator) {
+  AppState state;
+  state.m_strFileStreamFolder = "/old";
+  QString answer;
+  CFSDialog d(state, [&answer](QWidget*) { return answer; });
+  EXPECT_TRUE(state.m_strFileStreamFolder.empty()) << "opening the dialog forgets the last folder";
+  d.browseButton()->click();
+  EXPECT_TRUE(state.m_strFileStreamFolder.empty()) << "a cancelled browser changes nothing";
+  answer = "/srv/fs/";
+  d.browseButton()->click();
+  EXPECT_EQ(state.m_strFileStreamFolder, "/srv/fs");
+  EXPECT_EQ(d.folderEdit()->text(), "/srv/fs");
+  EXPECT_TRUE(d.folderEdit()->isReadOnly());
+}
+
+}  // namespace
+}  // namespace mq::app
