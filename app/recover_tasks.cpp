@@ -274,6 +274,10 @@ void Tasks::Save() {
     RunStep(step);
     headed = true;
   };
+  // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
+  headedStep(app_.m_nSequenceCount, "Repairing Sequence", SaveStep::kSequences);
+  headedStep(app_.m_nSynonymCount, "Repairing Synonyms", SaveStep::kSynonyms);
+  if (SaveEnded()) return;
   headedStep(app_.m_nViewCount, "Repairing Views", SaveStep::kViews);
   if (SaveEnded()) return;
   headedStep(app_.m_nProcedureCount, "Repairing Stored Procedures", SaveStep::kProcedures);
@@ -290,8 +294,6 @@ void Tasks::Save() {
     if (SaveEnded()) return;
   }
   headedStep(app_.m_nTriggerCount, "Repairing Trigger", SaveStep::kTriggers);
-  headedStep(app_.m_nSequenceCount, "Repairing Sequence", SaveStep::kSequences);
-  headedStep(app_.m_nSynonymCount, "Repairing Synonyms", SaveStep::kSynonyms);
   if (app_.m_nExtPropertyCount != 0) {
     Log("Repairing Sp_addextended property");
     RunStep(SaveStep::kExtendedProperties);

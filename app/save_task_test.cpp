@@ -94,21 +94,21 @@ TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
       "Total record(s) recovered  :  0",
       "Total record(s) rejected  :  0",
       kDashesLine,
+      "Repairing Synonyms",
       "Repairing Views",
       "Repairing Stored Procedures",
       "Repairing User Defined Functions",
-      "Repairing Synonyms",
       kDashesLine,
       "Repair process completed on " + date,
   };
   EXPECT_EQ(r.Log(), want);
   std::vector<std::string> steps = {Step(SaveStep::kUserTypes),     Step(SaveStep::kFunctions),
                                     Step(SaveStep::kTables),        "rows 10 mode 3",
-                                    "rows 11 mode 3",               Step(SaveStep::kViews),
-                                    Step(SaveStep::kProcedures),    Step(SaveStep::kFunctions),
-                                    Step(SaveStep::kTableDefaults), Step(SaveStep::kBindDefaultsAndRules),
-                                    Step(SaveStep::kCheckConstraints), Step(SaveStep::kForeignKeys),
-                                    Step(SaveStep::kSynonyms)};
+                                    "rows 11 mode 3",               Step(SaveStep::kSynonyms),
+                                    Step(SaveStep::kViews),         Step(SaveStep::kProcedures),
+                                    Step(SaveStep::kFunctions),     Step(SaveStep::kTableDefaults),
+                                    Step(SaveStep::kBindDefaultsAndRules), Step(SaveStep::kCheckConstraints),
+                                    Step(SaveStep::kForeignKeys)};
   EXPECT_EQ(r.steps, steps);
   EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
   EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
@@ -126,7 +126,7 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
       {0, 0, 0, 0, 0, 0, 0, 0, 0, {}},
       {0, 1, 0, 0, 0, 0, 0, 0, 0, {"Repairing Stored Procedures", kDashesLine}},
       {0, 0, 1, 0, 1, 1, 1, 0, 0,
-       {"Repairing Rules", "Repairing Defaults", "Repairing Trigger", "Repairing Sequence", kDashesLine}},
+       {"Repairing Sequence", "Repairing Rules", "Repairing Defaults", "Repairing Trigger", kDashesLine}},
       {0, 0, 0, 0, 0, 0, 0, 0, 4, {"Repairing Sp_addextended property", kDashesLine}},
       {1, 0, 0, 0, 0, 0, 0, 0, 2, {"Repairing Views", "Repairing Sp_addextended property", kDashesLine}},
   };
