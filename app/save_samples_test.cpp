@@ -12,7 +12,7 @@
 #include "app/recover_tasks.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 #include "target/row_writer.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"

@@ -2,7 +2,7 @@
 
 #include "engine/app_state.h"
 #include "engine/engine.h"
-#include "rows/sql_names.h"
+#include "engine/sql_names.h"
 #include "rows/table_row_reader.h"
 #include "target/statement_runner.h"
 
