@@ -4,6 +4,7 @@
 
 #include "engine/code_page.h"
 #include "engine/engine.h"
+#include "engine/page_slots.h"
 
 namespace mq {
 
@@ -49,38 +50,33 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
     rep.UpdateRecordCount(0);
   }
   if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
-  std::vector<uint16_t> slots;
   for (const StructFilePages& addr : pages) {
     const Page* page = engine.CatalogPage(addr);
     if (page) {
       ByteView view = page->view();
-      Status st = DecodeSlotArray(view, page->header.slotCount, &slots);
-      if (!st.ok()) {
-        engine.ReportDamage(PageName(addr.m_wFileId, addr.PageId()) + ": " + st.message());
-        slots.clear();
-      }
-      size_t areaEnd = kPageSize - 2 * slots.size();
-      for (size_t slot = 0; slot < slots.size(); ++slot) {
-        uint16_t off = slots[slot];
-        if (off == 0) continue;  // an emptied slot
-        std::string where = PageName(addr.m_wFileId, addr.PageId()) + " slot " + std::to_string(slot);
-        if (off < kPageHeaderSize || off >= areaEnd) {
-          engine.ReportDamage(where + ": record offset " + std::to_string(off) + " outside the record area");
+      const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
+      PageSlots slots(view, page->header.slotCount);
+      if (!slots.status().ok()) engine.ReportDamage(pageName + ": " + slots.status().message());
+      for (Slot slot : slots) {
+        if (slot.kind == SlotEntry::kEmpty) continue;
+        if (slot.kind == SlotEntry::kDamaged) {
+          engine.ReportDamage(pageName + ": " + slots.DamageText(slot));
           continue;
         }
-        ByteView rest(view.data() + off, areaEnd - off);
+        ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
         uint8_t statusA = rest[0];
         if (!IsCatalogDataRecord(statusA)) continue;
         size_t len = FixedVarRecordLength(rest);
         if (len == 0) {
-          engine.ReportDamage(where + ": record layout runs past the record area");
+          engine.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
+                              ": record layout runs past the record area");
           continue;
         }
         CatalogRecord rec;
-        rec.bytes = ByteView(rest.data(), len);
+        rec.bytes = *rest.Sub(0, len);
         rec.page = page;
-        rec.slot = uint16_t(slot);
-        rec.offset = off;
+        rec.slot = slot.index;
+        rec.offset = slot.offset;
         rec.statusA = statusA;
         if (step(rec) == RowVerdict::kCounted && options.countRows) ++app.m_nRecordCount;
       }
@@ -102,7 +98,7 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
 std::string RecordName(ByteView record, size_t start, size_t end) {
   if (end <= start || start >= record.size()) return std::string();
   if (end > record.size()) end = record.size();
-  return Utf16LeToUtf8(ByteView(record.data() + start, end - start));
+  return Utf16LeToUtf8(*record.Sub(start, end - start));
 }
 
 std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec) {
@@ -155,7 +151,7 @@ std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i) {
   if (start < dataStart) start = dataStart;
   if (end < start || end > record.size()) return std::nullopt;
   VariableColumnView v;
-  v.bytes = ByteView(record.data() + start, end - start);
+  v.bytes = *record.Sub(start, end - start);
   v.start = start;
   v.complex = (endRaw & 0x8000) != 0;
   return v;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/page_slots.h"
 
 namespace mq {
 namespace {
@@ -21,17 +22,6 @@ std::string Upper(const std::string& s) {
   std::string r = s;
   for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return r;
-}
-
-// The record offset of a slot, or an error when it points outside the record area.
-Status RecordOffset(ByteView page, const std::vector<uint16_t>& slots, size_t slot, size_t* out) {
-  size_t off = slots[slot];
-  size_t end = page.size() - 2 * slots.size();
-  if (off < kPageHeaderSize) return Status::Corrupt("slot " + std::to_string(slot) + " points into the page header");
-  if (off >= end) return Status::Corrupt("slot " + std::to_string(slot) + " points past the record area (offset " +
-                                         std::to_string(off) + ")");
-  *out = off;
-  return Status::Ok();
 }
 
 }  // namespace
@@ -105,19 +95,17 @@ void CDivOvurizedTool::FindSecondaryDataFiles() {
   } else {
     CacheCatalogPage(page);
     if (page.header.objectId == kFileHeaderObjectId) {
-      std::vector<uint16_t> slots;
-      st = DecodeSlotArray(page.view(), page.header.slotCount, &slots);
-      if (!st.ok()) ReportDamage(PageName(1, 0) + ": " + st.message());
-      for (size_t i = 0; st.ok() && i < slots.size(); ++i) {
-        size_t off = 0;
-        Status rs = RecordOffset(page.view(), slots, i, &off);
-        if (!rs.ok()) {
-          ReportDamage(PageName(1, 0) + ": " + rs.message());
+      PageSlots slots(page.view(), page.header.slotCount);
+      if (!slots.status().ok()) ReportDamage(PageName(1, 0) + ": " + slots.status().message());
+      for (Slot slot : slots) {
+        if (slot.kind == SlotEntry::kEmpty) continue;
+        if (slot.kind == SlotEntry::kDamaged) {
+          ReportDamage(PageName(1, 0) + ": " + slots.DamageText(slot));
           break;
         }
-        if (IsGhostRecord(page.bytes[off])) continue;
+        if (IsGhostRecord(page.bytes[slot.offset])) continue;
         FileHeaderRecord rec;
-        rs = DecodeFileHeaderRecord(page.view(), off, page.header.slotCount, &rec);
+        Status rs = DecodeFileHeaderRecord(page.view(), slot.offset, page.header.slotCount, &rec);
         if (!rs.ok()) {
           ReportDamage(PageName(1, 0) + ": " + rs.message());
           break;
@@ -152,11 +140,10 @@ void CDivOvurizedTool::ReadDataFileHeader(const std::string& path, const std::st
   Page page;
   // Its file id is not known before its header record is read.
   if (!ReadPageBytes(*file, 0, 0, page.bytes, &page.header).ok()) return;
-  if (page.header.objectId != kFileHeaderObjectId || page.header.slotCount == 0) return;
-  std::vector<uint16_t> slots;
-  size_t off = 0;
-  if (!DecodeSlotArray(page.view(), page.header.slotCount, &slots).ok()) return;
-  if (!RecordOffset(page.view(), slots, 0, &off).ok()) return;
+  if (page.header.objectId != kFileHeaderObjectId) return;
+  PageSlots slots(page.view(), page.header.slotCount);
+  if (slots.size() == 0 || slots[0].kind != SlotEntry::kRecord) return;
+  const uint16_t off = slots[0].offset;
   if (IsGhostRecord(page.bytes[off])) return;
   FileHeaderRecord rec;
   if (!DecodeFileHeaderRecord(page.view(), off, page.header.slotCount, &rec).ok()) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/page_slots.h"
 
 namespace mq {
 
@@ -112,18 +113,17 @@ Status LobReader::Follow(const TextPointer& root, LobValue* out) {
       continue;
     }
     ByteView pv = page->view();
-    std::vector<uint16_t> slots;
-    Status ss = DecodeSlotArray(pv, page->header.slotCount, &slots);
-    if (!ss.ok() || p.slot >= slots.size()) {
+    PageSlots slots(pv, page->header.slotCount);
+    if (p.slot >= slots.size()) {
       fail(Status::Corrupt(Where(p) + ": slot past the page's slot count"));
       continue;
     }
-    size_t rec = slots[p.slot];
-    if (rec < kPageHeaderSize) {
-      fail(Status::Corrupt(Where(p) + ": slot offset inside the page header"));
+    const Slot slot = slots[p.slot];
+    if (slot.kind != SlotEntry::kRecord) {
+      fail(Status::Corrupt(Where(p) + ": " + slots.DamageText(slot)));
       continue;
     }
-    ByteView r = pv.From(rec);
+    ByteView r = pv.From(slot.offset);
     auto length = r.U16(2);
     auto type = r.U16(12);
     if (!length || !type) {

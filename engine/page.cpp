@@ -25,12 +25,10 @@ Status DecodePageHeader(ByteView page, PageHeader* out) {
 
 Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>* out) {
   out->clear();
-  size_t need = size_t(slotCount) * 2;
-  if (page.size() < kPageHeaderSize || need > page.size() - kPageHeaderSize)
-    return Status::Corrupt("slot count " + std::to_string(slotCount) + " reaches into the page header");
-  out->reserve(slotCount);
-  for (size_t i = 0; i < slotCount; ++i) out->push_back(*page.U16(page.size() - 2 - 2 * i));
-  return Status::Ok();
+  PageSlots slots(page, slotCount);
+  out->reserve(slots.size());
+  for (Slot s : slots) out->push_back(s.offset);
+  return slots.status();
 }
 
 uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_t, 4>& tornBits) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_slots.h"
 #include "platform/byte_view.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
@@ -58,8 +59,8 @@ struct PageHeader {
 // Decodes the header fields the readers use. REQUIRES: page.size() >= 96.
 Status DecodePageHeader(ByteView page, PageHeader* out);
 
-// Slot offsets in slot order 0..n-1. A slot count whose array would reach into the
-// page header is an error; offsets are returned as stored (callers check them).
+// Slot offsets in slot order 0..n-1, as stored (PageSlots classifies them), or the
+// error of a damaged slot array. For fixtures and fuzzers that want the raw list.
 Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>* out);
 
 // The torn-page rule for one byte: the two lowest bits of the last byte of sector

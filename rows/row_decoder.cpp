@@ -12,15 +12,13 @@ bool LacksStorage(const StructColumn& c) {
   return c.m_nLeafOffset == 0 && !c.m_bIsComputed && !c.m_bIsColumnSet && !c.m_bIsSparse;
 }
 
-SlotEntry ClassifySlotEntry(uint16_t recordOffset) {
-  if (recordOffset == 0) return SlotEntry::kEmpty;
-  if (recordOffset < kPageHeaderSize || recordOffset >= kPageSize) return SlotEntry::kDamaged;
-  return SlotEntry::kRecord;
-}
-
 std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table) {
   return std::to_string(n) + " damaged record(s) skipped on page " + std::to_string(fileId) + ":" +
          std::to_string(pageId) + " of " + table;
+}
+
+std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pageId, const std::string& table) {
+  return "data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " + table + ": " + why.message();
 }
 
 std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output,

@@ -29,6 +29,7 @@
 #include "engine/reporter.h"
 #include "platform/byte_view.h"
 #include "platform/connection.h"
+#include "platform/status.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -92,13 +93,11 @@ class RowDecoder {
 // rowset-column row was damaged): nothing tells where its value lies.
 bool LacksStorage(const StructColumn& column);
 
-// A slot array entry: 0 is an emptied slot; an offset inside the page header or past
-// the page is a damaged record.
-enum class SlotEntry : uint8_t { kEmpty, kRecord, kDamaged };
-SlotEntry ClassifySlotEntry(uint16_t recordOffset);
-
 // The damage line of a page's skipped records (n > 0).
 std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table);
+// The damage line of a data page whose slot array is damaged (PageSlots::status()): the
+// same in every mode.
+std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pageId, const std::string& table);
 
 // The decoder of table's row format: plain rows (no compression, no sparse columns),
 // sparse-column rows or compressed rows. nullptr when no decoder reads that format

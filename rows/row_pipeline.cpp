@@ -5,6 +5,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "engine/page_slots.h"
 #include "rows/compressed/compression_info.h"
 
 namespace mq {
@@ -54,16 +55,17 @@ void RowPipeline::Work(int index) {
     for (size_t k = 0; k < job->where.size(); ++k) {
       RowPage page = job->where[k];
       page.page = ByteView(job->pages.data() + k * kPageSize, kPageSize);
+      PageSlots slots(page.page, job->slotCounts[k]);
+      if (!slots.status().ok()) {
+        job->result.damage.push_back(SlotArrayDamageText(slots.status(), page.fileId, page.pageId, tableName_));
+        continue;
+      }
       if (compressedTable_) LoadPageCompression(&page, &info);
-      PageHeader h;
-      std::vector<uint16_t> slots;
-      if (!DecodePageHeader(page.page, &h).ok() || !DecodeSlotArray(page.page, h.slotCount, &slots).ok()) continue;
       size_t damaged = 0;
-      for (uint16_t off : slots) {
-        SlotEntry e = ClassifySlotEntry(off);
-        if (e == SlotEntry::kDamaged) ++damaged;
-        if (e != SlotEntry::kRecord) continue;
-        RowResult r = decoder.Decode(page, off, &row);
+      for (Slot slot : slots) {
+        if (slot.kind == SlotEntry::kDamaged) ++damaged;
+        if (slot.kind != SlotEntry::kRecord) continue;
+        RowResult r = decoder.Decode(page, slot.offset, &row);
         if (r == RowResult::kRow)
           job->result.rows.push_back(std::move(row.grid));
         else if (r == RowResult::kRejected)
@@ -83,7 +85,7 @@ void RowPipeline::Work(int index) {
   }
 }
 
-bool RowPipeline::Submit(const RowPage& page, const std::function<bool(PageResult&)>& deliver) {
+bool RowPipeline::Submit(const RowPage& page, uint16_t slotCount, const std::function<bool(PageResult&)>& deliver) {
   if (!open_) {
     open_ = std::make_shared<Job>();
     open_->pages.reserve(kPagesPerJob * kPageSize);
@@ -95,6 +97,7 @@ bool RowPipeline::Submit(const RowPage& page, const std::function<bool(PageResul
   RowPage where = page;
   where.page = ByteView();
   open_->where.push_back(where);
+  open_->slotCounts.push_back(slotCount);
   if (open_->where.size() < kPagesPerJob) return true;
   return Dispatch(deliver);
 }

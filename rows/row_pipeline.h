@@ -39,11 +39,11 @@ class RowPipeline {
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
-  // Hands over one page (copied). Pages travel to the workers in groups of
+  // Hands over one page (copied) with the slot count of its header. Pages travel to the workers in groups of
   // kPagesPerJob; before a group leaves, the finished ones are delivered (in order)
   // through deliver, waiting for the oldest when too many are in flight. False when
   // deliver asked to stop (the page is then not taken).
-  bool Submit(const RowPage& page, const std::function<bool(PageResult&)>& deliver);
+  bool Submit(const RowPage& page, uint16_t slotCount, const std::function<bool(PageResult&)>& deliver);
   // Sends the group in hand, then delivers every finished group in order (wait: until
   // all are done). deliver returns false to stop: what is not yet delivered is dropped.
   bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
@@ -57,6 +57,7 @@ class RowPipeline {
   struct Job {
     std::vector<uint8_t> pages;  // kPageSize bytes each
     std::vector<RowPage> where;  // pageId, fileId and flagByte of each page
+    std::vector<uint16_t> slotCounts;
     bool done = false;
     PageResult result;
   };

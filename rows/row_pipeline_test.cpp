@@ -46,7 +46,7 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
     return true;
   };
   for (int p = 0; p < kPages; ++p)
-    pipe.Submit(RowPage{ByteView(pages[size_t(p)]), 1, uint32_t(p + 1)}, deliver);
+    pipe.Submit(RowPage{ByteView(pages[size_t(p)]), 1, uint32_t(p + 1)}, kRowsPerPage, deliver);
   pipe.Deliver(true, deliver);
   ASSERT_EQ(rows.size(), size_t(kPages * kRowsPerPage));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -72,7 +72,7 @@ TEST(RowPipelineTest, StoppingDropsWhatIsNotDelivered) {
   int delivered = 0;
   auto deliver = [&](RowPipeline::PageResult&) { return ++delivered < 3; };
   bool stopped = false;
-  for (int p = 0; p < 50 && !stopped; ++p) stopped = !pipe.Submit(RowPage{ByteView(page), 1, 1}, deliver);
+  for (int p = 0; p < 50 && !stopped; ++p) stopped = !pipe.Submit(RowPage{ByteView(page), 1, 1}, 1, deliver);
   if (!stopped) stopped = !pipe.Deliver(true, deliver);
   EXPECT_TRUE(stopped);
   EXPECT_EQ(delivered, 3);

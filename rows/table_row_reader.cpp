@@ -8,6 +8,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/page.h"
+#include "engine/page_slots.h"
 #include "engine/sql_names.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
@@ -210,18 +211,18 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
     if (iam.header.typeWord != kIamPageWord || iam.header.objectId != uint32_t(table_.m_nTableId)) return true;
     owner_ = uint32_t(table_.m_nTableId);
   }
-  std::vector<uint16_t> slots;
-  if (!DecodeSlotArray(iam.view(), iam.header.slotCount, &slots).ok()) {
+  ByteView pv = iam.view();
+  PageSlots slots(pv, iam.header.slotCount);
+  if (!slots.status().ok()) {
     engine_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
-                         " of " + table_.m_strTableName + ": slot array does not fit");
+                         " of " + table_.m_strTableName + ": " + slots.status().message());
     return true;
   }
-  ByteView pv = iam.view();
   uint32_t rangeStart = 0;  // S: first page id of the range without its low 8 bits
   uint16_t rangeFile = 0;   // F
-  for (uint16_t off : slots) {
-    if (off == 0) continue;
-    ByteView rec = pv.From(off);
+  for (Slot slot : slots) {
+    if (slot.kind != SlotEntry::kRecord) continue;
+    ByteView rec = pv.From(slot.offset);
     auto a = rec.U8(0);
     auto fixedLen = rec.U16(2);
     if (!a || !fixedLen) continue;
@@ -319,26 +320,24 @@ bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fi
   const uint8_t flag = is2005_ ? h.flagByte : 0xFF;
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
-    pipeline_->Submit(RowPage{pv, fileId, pageId, flag},
+    pipeline_->Submit(RowPage{pv, fileId, pageId, flag}, h.slotCount,
                       [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return !StopNow();
   }
-  std::vector<uint16_t> slots;
-  if (!DecodeSlotArray(pv, h.slotCount, &slots).ok()) {
-    engine_.ReportDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
-                         table_.m_strTableName + ": slot array does not fit");
+  PageSlots slots(pv, h.slotCount);
+  if (!slots.status().ok()) {
+    engine_.ReportDamage(SlotArrayDamageText(slots.status(), fileId, pageId, table_.m_strTableName));
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
   pageDamaged_ = 0;
   RowPage page{pv, fileId, pageId, flag};
   if (decoder_ && compressedTable_) LoadPageCompression(&page, &pageInfo_);
-  for (uint16_t off : slots) {
-    SlotEntry e = ClassifySlotEntry(off);
-    if (e == SlotEntry::kDamaged) ++pageDamaged_;
-    if (e != SlotEntry::kRecord) continue;
-    if (!HandleRow(page, off)) {
+  for (Slot slot : slots) {
+    if (slot.kind == SlotEntry::kDamaged) ++pageDamaged_;
+    if (slot.kind != SlotEntry::kRecord) continue;
+    if (!HandleRow(page, slot.offset)) {
       ReportDamagedRecords(fileId, pageId);
       return false;
     }

@@ -91,6 +91,43 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   EXPECT_EQ(f.table->m_nDamageCount, 1);
 }
 
+// A data page whose slot array would reach into its header: the same line in every
+// mode, and the rows of the table's other pages whole.
+TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
+  TableFixture f;
+  f.Column("id", 56, 4, 4);
+  f.Row(IntsRow({1}, 1));
+  f.Row(IntsRow({2}, 1));
+  fixture::PageBuilder p(40);
+  p.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  p.AddRecord(IntsRow({3}, 1));
+  p.Patch(22, fixture::Bytes().U16(5000).str());
+  f.file().SetPage(40, p.Build());
+  f.extraSinglePages.push_back({40, 1, 0});
+  f.Open();
+  const std::string line =
+      "Damaged data skipped: data page 1:40 of dbo.T: slot count 5000 reaches into the page header";
+
+  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1"}, {"2"}}));
+  EXPECT_TRUE(f.rep.LogContains(line));
+  EXPECT_EQ(f.table->m_nDamageCount, 1);
+
+  f.rep.log.clear();
+  RecordingConnection* c = fixture::ConnectRecording(*f.engine);
+  fixture::SaveRows(*f.engine, *f.table);
+  EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
+                                                                "insert into [dbo].[T] ([id]) values (2);"}));
+  EXPECT_TRUE(f.rep.LogContains(line));
+  EXPECT_EQ(f.table->m_nDamageCount, 1);
+
+  f.rep.log.clear();
+  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 2);
+  EXPECT_TRUE(f.rep.LogContains(line));
+  EXPECT_EQ(f.table->m_nDamageCount, 1);
+}
+
 // A 2005 table of int columns with its rows on one data page. Columns named in
 // `unstored` get no rowset-column row (as when that row's page is damaged).
 void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std::string& name,
