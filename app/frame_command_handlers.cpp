@@ -17,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
+#include "app/recover_tasks.h"
 #include "app/record_view.h"
 #include "app/select_database_dialog.h"
 #include "app/update_commands.h"
@@ -58,6 +59,7 @@ void FrameCommandHandlers::Install(MainFrameCommands& commands) {
   commands_ = &commands;
   connect(commands.open, &QAction::triggered, this, [this] { OpenDatabaseFile(); });
   connect(commands.startRepair, &QAction::triggered, this, &FrameCommandHandlers::StartRepair);
+  connect(commands.stop, &QAction::triggered, this, &FrameCommandHandlers::StopProcess);
   connect(commands.saveLog, &QAction::triggered, this, &FrameCommandHandlers::SaveLog);
   connect(commands.clearLog, &QAction::triggered, this, &FrameCommandHandlers::OnClearLog);
   connect(commands.help, &QAction::triggered, this, &FrameCommandHandlers::OnHelp);
@@ -238,6 +240,40 @@ void FrameCommandHandlers::FindStep(bool forward) {
 
 bool FrameCommandHandlers::ConfirmClose() { return ConfirmExit(frame_.app().IsIdle(), *prompts_); }
 
+void FrameCommandHandlers::StopProcess() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppState& state = app.state();
+  UserDialogs& dialogs = frame_.Dialogs();
+  app.m_strMessageLine2 = "Do you want to stop the current process ?";
+  app.m_strMessageLine1 = "This process can not be resumed from current\n state and has to be restarted.";
+  bool yes = dialogs.AskYesNo(&frame_, QString::fromStdString(app.m_strMessageLine1),
+                              QString::fromStdString(app.m_strMessageLine2));
+  if (!yes || app.IsIdle()) return;
+  app.RequestStopAndWait();
+
+  app.m_strMessageLine1.clear();
+  app.m_strMessageLine2 = "Current  process stopped by user.";
+  dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
+  frame_.OnAddLogLine("Process stopped by user on " + FormatStopDate(std::time(nullptr)), false);
+  if (CDivOvurizedTool* engine = app.engine()) engine->CloseServerConnection();
+
+  WorkerSession& session = app.session();
+  if (session.m_bTablesSaved) {
+    frame_.OnAddLogLine("File partialy repaired. ", false);
+    app.m_bKeepSession = 1;
+    session.m_bTablesSaved = 0;
+  }
+  if (session.m_bScanCompleted) {
+    app.m_bKeepSession = 1;
+    session.m_bScanCompleted = 0;
+  }
+  if (!app.m_bKeepSession) {
+    state.m_strOpenFileName.clear();
+    frame_.ResetSession();
+  }
+  if (commands_) UpdateCommandStates(*commands_);
+}
+
 bool FrameCommandHandlers::HandleKey(int key, Qt::KeyboardModifiers modifiers, bool logHasFocus) {
   const KeyDecision d = DecideKey(key, modifiers, State(), logHasFocus);
   switch (d.command) {
@@ -245,7 +281,7 @@ bool FrameCommandHandlers::HandleKey(int key, Qt::KeyboardModifiers modifiers, b
       OpenDatabaseFile();
       break;
     case FrameCommand::kStop:
-      if (commands_) commands_->StopProcess();
+      StopProcess();
       break;
     case FrameCommand::kStartRepair:
       StartRepair();

@@ -1,5 +1,5 @@
-// FrameCommandHandlers: the main window's commands besides Stop: Open (the Select
-// Database dialog, then a new engine and the scan), Start Repair, Save Log, Clear Log,
+// FrameCommandHandlers: the main window's commands: Open (the Select Database dialog,
+// then a new engine and the scan), Start Repair, Stop, Save Log, Clear Log,
 // Help, Find / Find Next in the tree, Exit's question, the enable rules of the menu and
 // toolbar entries, and the frame's keys (Ctrl+O, Ctrl+P, Ctrl+S, F1, F3, Shift+F3).
 #pragma once
@@ -44,6 +44,9 @@ class FrameCommandHandlers : public QObject {
   // Open: true when a file was chosen and its scan started.
   bool OpenDatabaseFile();
   void StartRepair();
+  // Stop: asks, sets the stop request, waits until the worker has ended, tells the
+  // user and logs the time; resets the tree when no scan has completed yet.
+  void StopProcess();
   void SaveLog();
   void OnClearLog();
   void OnHelp();

@@ -11,9 +11,6 @@
 #include "app/controls/xp_menu.h"
 #include "app/main_frame.h"
 #include "app/message_log.h"
-#include "app/recover_tasks.h"
-#include "app/user_dialogs.h"
-#include "engine/engine.h"
 
 namespace mq::app {
 
@@ -95,7 +92,6 @@ void MainFrameCommands::Install() {
   LoadToolbarImages(bar, toolbar);
   for (QAction* a : {exit, saveLog, clearLog}) SetItemImage(bar, a->objectName(), a->icon());
 
-  connect(stop, &QAction::triggered, this, &MainFrameCommands::StopProcess);
   connect(exit, &QAction::triggered, &frame_, &QWidget::close);
 }
 
@@ -115,40 +111,6 @@ void MainFrameCommands::UpdateCommandStates() {
   // Open, Start Repair, Save Log, Clear Log, Help, Updates and About arrive with
   // their commands.
   for (QAction* a : {open, startRepair, saveLog, clearLog, help, updates, about}) a->setEnabled(false);
-}
-
-void MainFrameCommands::StopProcess() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
-  AppState& state = app.state();
-  UserDialogs& dialogs = frame_.Dialogs();
-  app.m_strMessageLine2 = "Do you want to stop the current process ?";
-  app.m_strMessageLine1 = "This process can not be resumed from current\n state and has to be restarted.";
-  bool yes = dialogs.AskYesNo(&frame_, QString::fromStdString(app.m_strMessageLine1),
-                              QString::fromStdString(app.m_strMessageLine2));
-  if (!yes || app.IsIdle()) return;
-  app.RequestStopAndWait();
-
-  app.m_strMessageLine1.clear();
-  app.m_strMessageLine2 = "Current  process stopped by user.";
-  dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
-  frame_.OnAddLogLine("Process stopped by user on " + FormatStopDate(std::time(nullptr)), false);
-  if (CDivOvurizedTool* engine = app.engine()) engine->CloseServerConnection();
-
-  WorkerSession& session = app.session();
-  if (session.m_bTablesSaved) {
-    frame_.OnAddLogLine("File partialy repaired. ", false);
-    app.m_bKeepSession = 1;
-    session.m_bTablesSaved = 0;
-  }
-  if (session.m_bScanCompleted) {
-    app.m_bKeepSession = 1;
-    session.m_bScanCompleted = 0;
-  }
-  if (!app.m_bKeepSession) {
-    state.m_strOpenFileName.clear();
-    frame_.ResetSession();
-  }
-  UpdateCommandStates();
 }
 
 }  // namespace mq::app

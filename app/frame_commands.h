@@ -1,6 +1,5 @@
-// MainFrameCommands: the main window's commands, menus and toolbar. It owns the
-// actions (File, View, Tools, Help, with the toolbar's pictures) and runs the Stop
-// command; the other commands' handlers slot in here as they are built.
+// MainFrameCommands: the main window's menus and toolbar. It owns the actions (File,
+// View, Tools, Help, with the toolbar's pictures); FrameCommandHandlers runs them.
 #pragma once
 
 #include <QAction>
@@ -21,13 +20,9 @@ class MainFrameCommands : public QObject {
   void Install();
   // Enables the entries by the program's state (idle or busy).
   void UpdateCommandStates();
-  // The other commands (Open, Start Repair, Save Log, Clear Log, Help, Find, Exit's
+  // The commands (Open, Start Repair, Stop, Save Log, Clear Log, Help, Find, Exit's
   // question, keys); installed once the frame's bars exist.
   void InstallHandlers();
-
-  // Stop: asks, sets the stop request, waits until the worker has ended, tells the
-  // user and logs the time; resets the tree when no scan has completed yet.
-  void StopProcess();
 
   QAction* open = nullptr;
   QAction* startRepair = nullptr;

@@ -440,7 +440,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.ClickLabel(w.Table("dbo.Big"));
   while (produced < 5000) QTest::qWait(5);
   EXPECT_FALSE(w.app.IsIdle());
-  w.frame->Commands()->StopProcess();
+  w.frame->Commands()->handlers->StopProcess();
   EXPECT_EQ(w.dialogs.questions, 1);
   EXPECT_TRUE(w.app.IsIdle());
   EXPECT_FALSE(w.app.WorkerRunning());
@@ -473,7 +473,7 @@ TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   };
   w.ClickLabel(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Order Details"));
   while (!entered) QTest::qWait(1);
-  w.frame->Commands()->StopProcess();
+  w.frame->Commands()->handlers->StopProcess();
   EXPECT_TRUE(w.app.IsIdle());
   EXPECT_FALSE(w.app.WorkerRunning());
   EXPECT_TRUE(w.LogLines().back().startsWith("Process stopped by user on "));
@@ -492,9 +492,9 @@ TEST(MainFrameTest, StopAnsweredNoOrWhenIdleChangesNothing) {
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
   w.dialogs.answerYes = false;
-  w.frame->Commands()->StopProcess();
+  w.frame->Commands()->handlers->StopProcess();
   w.dialogs.answerYes = true;
-  w.frame->Commands()->StopProcess();  // idle: nothing to stop
+  w.frame->Commands()->handlers->StopProcess();  // idle: nothing to stop
   EXPECT_TRUE(w.dialogs.messages.empty());
   EXPECT_NE(w.Table("dbo.T"), nullptr);
 }
@@ -514,7 +514,7 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
   ASSERT_TRUE(w.frame->StartScan());
   while (!entered) QTest::qWait(1);
   QTimer::singleShot(30, [&] { release = true; });
-  w.frame->Commands()->StopProcess();
+  w.frame->Commands()->handlers->StopProcess();
   EXPECT_TRUE(w.app.IsIdle());
   EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->text(0), "Marquon Tessaly SQL Recovery");
   EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->childCount(), 0);

@@ -23,11 +23,6 @@ struct StructAllocUnit {
 // The engine's allocation-unit list (kept for the scan's lifetime).
 std::vector<StructAllocUnit>& AllocationUnits(CDivOvurizedTool& engine);
 
-// Follows an IAM chain from its first page through the next-page pointers of the page
-// headers (both catalog formats). Ends at a zero pointer, an unreadable page (which is
-// still listed), or a page already in the chain; the last two are reported.
-std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
-
 void ReadAllocationUnits(CDivOvurizedTool& engine);
 void ReadRowsets(CDivOvurizedTool& engine);
 void AttachAllocationUnit(CDivOvurizedTool& engine, uint32_t key32, uint16_t key16, StructTable& table);

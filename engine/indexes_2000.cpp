@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "engine/allocation_units.h"
+#include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"

@@ -1,0 +1,19 @@
+// The IAM chain of a table or allocation unit: its IAM pages in chain order, found by
+// following the next-page pointers of their page headers. Both catalog formats name a
+// chain by its first page (the 7.0/2000 index rows and the 2005 allocation-unit rows).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/catalog.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// Follows the chain from its first page. Ends at a zero pointer, an unreadable page
+// (which is still listed), or a page already in the chain; the last two are reported.
+std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
+
+}  // namespace mq
