@@ -406,11 +406,11 @@ using CellsOf = std::function<std::vector<CCell>(uint64_t)>;
 // A compressed data page holding rows from .. to - 1.
 fixture::EncodedPage EncodeRows(uint64_t from, uint64_t to, uint8_t compression, const std::vector<bool>& anchored,
                                 const CellsOf& cells) {
-  fixture::CompressedPageSpec spec;
-  spec.flagByte = compression == 2 ? 0x80 : 0x00;
-  spec.anchored = anchored;
-  for (uint64_t r = from; r < to; ++r) spec.rows.push_back(cells(r));
-  return fixture::EncodeCompressedPage(spec);
+  fixture::CompressedPageContent content;
+  content.flagByte = compression == 2 ? 0x80 : 0x00;
+  content.anchored = anchored;
+  for (uint64_t r = from; r < to; ++r) content.rows.push_back(cells(r));
+  return fixture::EncodeCompressedPage(content);
 }
 
 size_t EncodedSize(const fixture::EncodedPage& p) {

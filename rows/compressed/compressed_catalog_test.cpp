@@ -33,12 +33,12 @@ std::vector<CCell> Row(int64_t id, int64_t money, int32_t days, bool flag) {
 }
 
 fixture::TableDataPage Page(uint8_t flagByte, uint8_t infoHeader, std::vector<std::vector<CCell>> rows) {
-  fixture::CompressedPageSpec spec;
-  spec.flagByte = flagByte;
-  spec.infoHeader = infoHeader;
-  spec.anchored = {true, true, true, false};
-  spec.rows = std::move(rows);
-  fixture::EncodedPage ep = fixture::EncodeCompressedPage(spec);
+  fixture::CompressedPageContent content;
+  content.flagByte = flagByte;
+  content.infoHeader = infoHeader;
+  content.anchored = {true, true, true, false};
+  content.rows = std::move(rows);
+  fixture::EncodedPage ep = fixture::EncodeCompressedPage(content);
   return {ep.flagByte, ep.info, ep.records};
 }
 

@@ -21,7 +21,7 @@ namespace {
 using fixture::CCell;
 
 // Page 1 of the seed: the encoded rows.
-std::string PageOf(const fixture::CompressedPageSpec& s) {
+std::string PageOf(const fixture::CompressedPageContent& s) {
   fixture::EncodedPage ep = fixture::EncodeCompressedPage(s);
   fixture::PageBuilder pb(1);
   pb.FlagByte(ep.flagByte).Preamble(ep.info);
@@ -51,7 +51,7 @@ std::string SeedHeader(uint8_t flags) {
 }
 
 std::string SeedPage(uint8_t flag, uint8_t header) {
-  fixture::CompressedPageSpec s;
+  fixture::CompressedPageContent s;
   s.flagByte = flag;
   s.infoHeader = header;
   s.anchored = {true, true, true, true, true, true, true, false};
@@ -73,7 +73,7 @@ std::string LargeValueSeed(uint8_t flags, uint8_t flag) {
                               {24, 7, 0x0F}, {21, 0x80, 0x40}};
   for (const auto& c : cols) h.U8(c[0]).U8(c[1]).U8(c[2]);
   using fixture::CLongValuePointer;
-  fixture::CompressedPageSpec s;
+  fixture::CompressedPageContent s;
   s.flagByte = flag;
   s.anchored = {false, false, false, true, true, true, true, true};
   for (uint16_t i = 0; i < 12; ++i)
@@ -96,7 +96,7 @@ std::string TextSeed(uint8_t flags, uint8_t flag) {
   const uint8_t cols[8][3] = {{25, 1, 0x19}, {26, 2, 0x6F}, {27, 3, 0x3F}, {28, 4, 0x4F}, {29, 5, 5},
                               {30, 6, 7}, {31, 7, 0x0F}, {2, 8, 3}};
   for (const auto& c : cols) h.U8(c[0]).U8(c[1]).U8(c[2]);
-  fixture::CompressedPageSpec s;
+  fixture::CompressedPageContent s;
   s.flagByte = flag;
   s.anchored = {true, true, true, true, true, false, true, true};
   for (uint16_t i = 0; i < 20; ++i) {

@@ -14,7 +14,7 @@ namespace {
 using fixture::CCell;
 using fixture::CDateTime;
 using fixture::CInt;
-using fixture::CompressedPageSpec;
+using fixture::CompressedPageContent;
 using fixture::CompressedRecordBytes;
 using fixture::CompressionInfoBytes;
 using fixture::CVarDecimal;
@@ -56,11 +56,11 @@ TEST(CompressedRowDecoderTest, RowAndPageTablesAreListedSavedAndCounted) {
     SCOPED_TRACE(int(level));
     TableFixture f;
     Columns(f);
-    CompressedPageSpec a;
+    CompressedPageContent a;
     a.flagByte = level == 1 ? 0x00 : 0x80;
     a.anchored = kAnchored;
     a.rows = {Row(1, 12345, 36524, "5.00", true), Row(2, 12345, 36524, "-0.25", false)};
-    CompressedPageSpec b = a;
+    CompressedPageContent b = a;
     b.flagByte = level == 1 ? 0x04 : 0x84;
     b.infoHeader = 2;
     b.rows = {Row(3, -5, -1, "100", false), {CCell::Value(CInt(4)), CCell::Null()}};
@@ -110,7 +110,7 @@ TEST(CompressedRowDecoderTest, ColumnsTheRowDoesNotHold) {
   zero.m_nColumnId2005 = 0;  // no descriptor
   f.Column("odd", 200, 4, 16);   // a type without value rules
   f.Column("lost", 56, 4, 0);    // its storage entry was damaged: no formula, an empty cell
-  CompressedPageSpec p;
+  CompressedPageContent p;
   p.rows = {{CCell::Value(CInt(7))}, {}};
   AddPage(f, EncodeCompressedPage(p));
   f.Open();
@@ -145,7 +145,7 @@ TEST(CompressedRowDecoderTest, TablesOfTheLastTypesAddedAreListedNotCountedOnly)
   f.Column("a", 56, 4, 4);
   f.Column("s", 231, 20, 0xFFFF);
   f.Column("g", 36, 16, 8);
-  CompressedPageSpec p;
+  CompressedPageContent p;
   p.rows = {{CCell::Value(CInt(7)), CCell::Value(fixture::CUnicode(U"x\u00E9")), CCell::Value("\x01")}};
   AddPage(f, EncodeCompressedPage(p));
   f.Open();
@@ -262,7 +262,7 @@ TEST(CompressedRowDecoderTest, StopRequestEndsTheRowWithoutItsStatement) {
   TableFixture f;
   f.Column("a", 56, 4, 4);
   f.Column("b", 56, 4, 8);
-  CompressedPageSpec p;
+  CompressedPageContent p;
   p.rows = {{CCell::Value("\x81"), CCell::Value("\x82")}};
   AddPage(f, EncodeCompressedPage(p));
   f.Open();

@@ -16,7 +16,7 @@ namespace mq {
 namespace {
 
 using fixture::CCell;
-using fixture::CompressedPageSpec;
+using fixture::CompressedPageContent;
 using fixture::EncodedPage;
 using fixture::PageBuilder;
 using fixture::TableFixture;
@@ -202,7 +202,7 @@ TEST(CompressedValuesTest, EmptyEntries) {
 
 TEST(CompressedValuesTest, BitFromTheDescriptorAndNull) {
   StructColumn bit = Col(104, 1);
-  CompressedPageSpec s;
+  CompressedPageContent s;
   s.anchored = {false};
   s.rows = {{CCell::BitOne()}, {CCell::Value("")}, {CCell::Value("\x01")}, {CCell::Null()}};
   for (uint8_t flag : {0x00, 0x84}) {
