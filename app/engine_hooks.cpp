@@ -35,7 +35,7 @@ EngineHooks DefaultEngineHooks() {
   hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
     if (!engine.m_pCurrentTable) return;
     if (mode == RowReadMode::kSave) {
-      if (engine.m_pConnection) SaveTableRows(engine, *engine.m_pCurrentTable, *engine.m_pConnection);
+      SaveTableRows(engine, *engine.m_pCurrentTable);
       return;
     }
     if (engine.app().m_nCatalogKind == CATALOG_2000) {

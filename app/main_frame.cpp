@@ -265,6 +265,8 @@ void CMainFrame::OnThreadFinished() {
 }
 
 bool CMainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
+bool CMainFrame::AskServer(AppState& state) { return dialogs_->AskServer(this, state); }
+void CMainFrame::AskFileStream(AppState& state) { dialogs_->AskFileStream(this, state); }
 
 void CMainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
   dialogs_->ShowMessage(this, Q(line1), Q(line2));

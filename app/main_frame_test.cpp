@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/tds_responder.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
 
@@ -46,6 +47,8 @@ class ScriptedDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
   void CloseRecordCountNote() override { ++notesClosed; }
   void ShowCaution(QWidget*) override {}
+  bool AskServer(QWidget*, AppState& state) override { return serverAnswer && serverAnswer(state); }
+  std::function<bool(AppState&)> serverAnswer;
   std::vector<std::pair<QString, QString>> messages;
   int questions = 0, notesOpened = 0, notesClosed = 0;
   bool answerYes = true;
@@ -296,6 +299,44 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.frame->OnTableSaved(0);
   EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x(y)")), 1) << "the saved table is unchecked";
   EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x")), 1);
+}
+
+TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave) {
+  // The real driver against the loopback responder, which holds the table's creation.
+  fixture::TdsResponder server;
+  ASSERT_TRUE(server.Start());
+  server.AddRule({"Slow", 30000, {}, {}, false, {}});
+  FixtureWindow w;
+  w.AddTable("dbo.Slow", 100, {"a"});
+  w.frame->BuildObjectTree();
+  w.dialogs.serverAnswer = [&](AppState& s) {
+    s.m_strServerInstance = "127.0.0.1," + std::to_string(server.port());
+    s.m_bIntegratedLogin = 0;
+    s.m_strLoginName = "sa";
+    s.m_strPassword = "secret";
+    s.m_bDefaultFileLocation = 1;
+    return true;
+  };
+  auto held = [&] {
+    for (const fixture::TdsRequest& q : server.requests())
+      if (q.text.find("Slow") != std::string::npos) return true;
+    return false;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  w.frame->Commands()->handlers->StartRepair();
+  while (!held() && clock.elapsed() < 20000) QTest::qWait(10);
+  ASSERT_TRUE(held()) << "the save reached the table's creation";
+  w.frame->Commands()->StopProcess();
+  EXPECT_LT(clock.elapsed(), 20000) << "the statement was cancelled, not waited for";
+  EXPECT_GE(server.attentions(), 1);
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_FALSE(w.app.WorkerRunning());
+  ASSERT_FALSE(w.dialogs.messages.empty());
+  EXPECT_EQ(w.dialogs.messages.back().second, "Current  process stopped by user.");
+  EXPECT_TRUE(w.LogLines().back().startsWith("Process stopped by user on "));
+  EXPECT_FALSE(w.LogLines().join("\n").contains("Repair process completed"));
+  EXPECT_FALSE(w.app.engine()->m_pConnection && w.app.engine()->m_pConnection->IsOpen());
 }
 
 TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {

@@ -1,8 +1,11 @@
 #include "app/user_dialogs.h"
 
+#include <QFileDialog>
 #include <QTimer>
 
+#include "app/filestream_dialog.h"
 #include "app/message_dialog.h"
+#include "app/server_dialog.h"
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
 
@@ -16,6 +19,21 @@ void WidgetDialogs::ShowMessage(QWidget* parent, const QString& line1, const QSt
 bool WidgetDialogs::AskYesNo(QWidget* parent, const QString& line1, const QString& line2) {
   CMyExitStopDialog dialog(line1, line2, parent);
   return dialog.exec() == kIdOk;
+}
+
+namespace {
+QString ChooseFolder(QWidget* parent) { return QFileDialog::getExistingDirectory(parent); }
+}  // namespace
+
+bool WidgetDialogs::AskServer(QWidget* parent, AppState& state) {
+  CServerInstance dialog(
+      state, ChooseFolder, [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
+  return dialog.exec() == CServerInstance::kIdOk;
+}
+
+void WidgetDialogs::AskFileStream(QWidget* parent, AppState& state) {
+  CFSDialog dialog(state, ChooseFolder, parent);
+  dialog.exec();
 }
 
 bool WidgetDialogs::AskVersion(QWidget* parent, AppState& state) { return AskVersionDialog(state, parent); }

@@ -29,6 +29,18 @@ class UserDialogs {
   virtual void CloseRecordCountNote() = 0;
   // CInstructionDlg: the start-up caution.
   virtual void ShowCaution(QWidget* parent) = 0;
+  // CServerInstance: the save's server, login and folder; true for OK. Without it
+  // the save is cancelled.
+  virtual bool AskServer(QWidget* parent, AppState& state) {
+    (void)parent;
+    (void)state;
+    return false;
+  }
+  // CFSDialog: the FILESTREAM folder.
+  virtual void AskFileStream(QWidget* parent, AppState& state) {
+    (void)parent;
+    (void)state;
+  }
 };
 
 class WidgetDialogs : public UserDialogs {
@@ -39,6 +51,8 @@ class WidgetDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget* parent, AppState& state) override;
   void CloseRecordCountNote() override;
   void ShowCaution(QWidget* parent) override;
+  bool AskServer(QWidget* parent, AppState& state) override;
+  void AskFileStream(QWidget* parent, AppState& state) override;
   // The caution closes itself after this many milliseconds (0: waits for OK).
   void SetCautionTimeout(int ms) { cautionTimeout_ = ms; }
 

@@ -202,8 +202,9 @@ int Rows(std::vector<std::string> args) {
       f.open(out + "/" + name + ".sql", std::ios::binary);
     }
     if (readMode == ROWREAD_SAVE) {
-      FileConnection conn(f);
-      SaveTableRows(engine, *t, conn);
+      engine.m_pConnection = std::make_unique<FileConnection>(f);
+      SaveTableRows(engine, *t);
+      engine.m_pConnection.reset();
     } else {
       ReadTableRows(engine, *t, readMode);
     }

@@ -45,7 +45,7 @@ int CDivOvurizedTool::CloseServerConnection() {
 }
 
 void CDivOvurizedTool::CancelServerStatement() {
-  if (Connection* c = m_pConnection.get()) c->Cancel();
+  m_pConnection.Cancel();
 }
 
 FileReader* CDivOvurizedTool::DataFile(uint16_t fileId) {

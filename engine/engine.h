@@ -19,12 +19,13 @@
 #include "engine/catalog.h"
 #include "engine/page.h"
 #include "engine/reporter.h"
+#include "platform/connection.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
 
 namespace mq {
 
-class Connection;
+
 
 class CDivOvurizedTool {
  public:
@@ -167,7 +168,7 @@ class CDivOvurizedTool {
   std::vector<StructSynonymDef> m_listSynonymDefs;
 
   // The target server connection of a save (null until a save connects).
-  std::unique_ptr<Connection> m_pConnection;
+  ConnectionSlot m_pConnection;
 
   // Catalog readers may keep extra per-scan state here (e.g. allocation units) through
   // their own types; see the readers' headers.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,50 @@ class Connection {
   // Asks the server to abandon the statement now running. The one call that may come
   // from another thread (Stop on the user-interface thread); no effect when idle.
   virtual void Cancel() {}
+};
+
+// The one connection a save writes through, held where two threads reach it: the
+// worker replaces and uses it, Stop on the user-interface thread cancels what it runs.
+// Replacing and Cancel() take the same lock, so a cancel never reaches a connection
+// that is being destroyed. Only the worker replaces it, so its own uses need no lock.
+class ConnectionSlot {
+ public:
+  ConnectionSlot() = default;
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  ~ConnectionSlot() { reset(); }
+
+  template <typename T>
+  ConnectionSlot& operator=(std::unique_ptr<T> next) {
+    Replace(std::unique_ptr<Connection>(std::move(next)));
+    return *this;
+  }
+  void reset() { Replace(nullptr); }
+
+  Connection* get() const { return conn_.get(); }
+  Connection* operator->() const { return conn_.get(); }
+  Connection& operator*() const { return *conn_; }
+  explicit operator bool() const { return conn_ != nullptr; }
+
+  // Any thread: asks the connection, if there is one, to abandon its statement.
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (conn_) conn_->Cancel();
+  }
+
+ private:
+  void Replace(std::unique_ptr<Connection> next) {
+    std::unique_ptr<Connection> old;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      old = std::move(conn_);
+      conn_ = std::move(next);
+    }
+    // Closed outside the lock: closing may wait for the server.
+  }
+
+  std::mutex mu_;
+  std::unique_ptr<Connection> conn_;
 };
 
 // Records every statement; optionally fails statements that contain a given text.

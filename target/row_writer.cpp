@@ -15,26 +15,26 @@ void RowWriter::Begin(const RowSaveTexts* texts) {
 
 void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
-  if (tally_ && (tally_->connectionLost || app_.StopRequested())) return;
-  if (!texts_.identityOn.empty()) (void)conn_.Execute(texts_.identityOn);
-  Status st = row.params.empty() ? conn_.Execute(row.insert) : conn_.ExecutePrepared(row.insert, row.params);
-  if (st.ok()) {
+  AppState& app = engine_.app();
+  if (app.StopRequested() || SaveTallyOf(engine_).connectionLost) return;
+  // A refused ON shows as the refusal of the INSERT that needed it.
+  (void)RunTargetStatement(engine_, texts_.identityOn, StatementSubject::Unreported());
+  StatementOutcome outcome =
+      RunTargetStatement(engine_, row.insert, row.params, StatementSubject::Record(tableId_, tableText_));
+  if (outcome == StatementOutcome::kAccepted) {
     ++written_;
-    int64_t n = ++app_.m_nRecordCount;
-    rep_.UpdateRecordCount(n);
-    if (n % 100 == 0) rep_.UpdateMemoryUse();
+    int64_t n = ++app.m_nRecordCount;
+    engine_.reporter().UpdateRecordCount(n);
+    if (n % 100 == 0) engine_.reporter().UpdateMemoryUse();
   } else {
     ++refused_;
-    if (tally_) {
-      ReportRecordRefused(*tally_, rep_, tableId_, tableText_, st);
-    }
   }
-  if (!texts_.identityOff.empty()) (void)conn_.Execute(texts_.identityOff);
+  (void)RunTargetStatement(engine_, texts_.identityOff, StatementSubject::Unreported());
 }
 
-void SaveTableRows(CDivOvurizedTool& engine, StructTable& table, Connection& connection) {
-  RowWriter writer(connection, engine.app(), engine.reporter());
-  writer.ReportTo(&SaveTallyOf(engine), table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0));
+void SaveTableRows(CDivOvurizedTool& engine, StructTable& table) {
+  if (!engine.m_pConnection) return;
+  RowWriter writer(engine, table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0));
   ReadTableRows(engine, table, ROWREAD_SAVE, &writer);
 }
 

@@ -53,6 +53,11 @@ void LogErrorText(Reporter& reporter, const Status& error) {
 }
 
 StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what) {
+  return RunTargetStatement(engine, text, {}, what);
+}
+
+StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text,
+                                    const std::vector<SqlParam>& params, const StatementSubject& what) {
   if (text.empty()) return StatementOutcome::kNotSent;
   if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;
   SaveTally& tally = SaveTallyOf(engine);
@@ -60,7 +65,7 @@ StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string&
   Status result;
   StatementOutcome refused = StatementOutcome::kRejected;
   try {
-    result = engine.m_pConnection->Execute(text);
+    result = params.empty() ? engine.m_pConnection->Execute(text) : engine.m_pConnection->ExecutePrepared(text, params);
   } catch (const std::exception& e) {
     // A driver failure is never fatal: it is reported as the statement's error.
     result = Status::IoError(e.what());
@@ -70,8 +75,20 @@ StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string&
     if (what.kind == StatementSubject::Kind::kCreateTable) tally.TableCreated(what.tableId);
     return StatementOutcome::kAccepted;
   }
+  switch (what.kind) {
+    case StatementSubject::Kind::kRecord:
+      ReportRecordRefused(tally, engine.reporter(), what.tableId, what.what, result);
+      return refused;
+    case StatementSubject::Kind::kUnreported:
+      if (IsConnectionLost(result)) tally.connectionLost = true;
+      return refused;
+    case StatementSubject::Kind::kCreateTable:
+      ++tally.createTablesRefused;
+      break;
+    case StatementSubject::Kind::kStatement:
+      break;
+  }
   ++tally.statementsRefused;
-  if (what.kind == StatementSubject::Kind::kCreateTable) ++tally.createTablesRefused;
   if (IsConnectionLost(result)) tally.connectionLost = true;
   LogRefusal(engine.reporter(), what.what, result);
   return refused;

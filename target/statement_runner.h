@@ -12,7 +12,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/connection.h"
 #include "platform/status.h"
 
 namespace mq {
@@ -27,9 +29,11 @@ enum class StatementOutcome {
 };
 
 // What a statement writes, for the log and the tally. A plain text ("view [dbo].[v]")
-// converts implicitly; CreateTable marks a table's CREATE TABLE statement.
+// converts implicitly; CreateTable marks a table's CREATE TABLE statement, Record a
+// row's INSERT (what: the bracketed table), Unreported a statement whose refusal only
+// matters through what follows it (a row's IDENTITY_INSERT).
 struct StatementSubject {
-  enum class Kind : uint8_t { kStatement, kCreateTable };
+  enum class Kind : uint8_t { kStatement, kCreateTable, kRecord, kUnreported };
 
   StatementSubject(std::string text) : what(std::move(text)) {}  // NOLINT: implicit on purpose
   StatementSubject(const char* text) : what(text) {}             // NOLINT
@@ -39,10 +43,21 @@ struct StatementSubject {
     s.tableId = tableId;
     return s;
   }
+  static StatementSubject Record(int32_t tableId, std::string tableText) {
+    StatementSubject s(std::move(tableText));
+    s.kind = Kind::kRecord;
+    s.tableId = tableId;
+    return s;
+  }
+  static StatementSubject Unreported() {
+    StatementSubject s("");
+    s.kind = Kind::kUnreported;
+    return s;
+  }
 
   std::string what;
   Kind kind = Kind::kStatement;
-  int32_t tableId = 0;  // object id of the table, for kCreateTable
+  int32_t tableId = 0;  // object id of the table, for kCreateTable and kRecord
 };
 
 class SaveTally {
@@ -77,7 +92,13 @@ void ResetSaveTally(CDivOvurizedTool& engine);
 // open connection (statements built at scan time) the statement counts as refused
 // but is neither logged nor tallied. A refusal by the server, or an exception from the
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
+// A refused record goes to ReportRecordRefused instead; an unreported statement's
+// refusal only marks a lost connection.
 StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what);
+// The same for a statement with "?" markers, prepared and run with params in order
+// (sent as plain text when params is empty).
+StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text,
+                                    const std::vector<SqlParam>& params, const StatementSubject& what);
 
 // Logs the lines of the error text (FormatServerError), each as a new log line.
 void LogErrorText(Reporter& reporter, const Status& error);

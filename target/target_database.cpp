@@ -101,13 +101,20 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
   StepLine line(rep);
   std::string suffix;
   std::string name;
+  // The engine's slot is filled only with a whole connection: Stop may cancel through it.
+  auto open = [&](const std::string& database) {
+    std::unique_ptr<Connection> c;
+    Status st = connect(database, &c);
+    engine.m_pConnection = std::move(c);
+    return st;
+  };
   for (int refused = 0;;) {
     if (app.StopRequested()) {
       engine.m_pConnection.reset();
       rep.ThreadFinished();
       return result;
     }
-    Status s = connect("master", &engine.m_pConnection);
+    Status s = open("master");
     if (!s.ok() || !engine.m_pConnection) {
       engine.m_pConnection.reset();
       result = fail(line, std::string(kCheckServer) + "\n" + MessagesOf(s));
@@ -139,7 +146,7 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
   }
 
   engine.m_pConnection.reset();
-  Status s = connect(name, &engine.m_pConnection);
+  Status s = open(name);
   if (!s.ok() || !engine.m_pConnection) {
     // The new database stays on the server: the message says which one.
     engine.m_pConnection.reset();

@@ -76,7 +76,7 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
 }
 
 void SaveRows(CDivOvurizedTool& engine, StructTable& table) {
-  if (engine.m_pConnection) SaveTableRows(engine, table, *engine.m_pConnection);
+  SaveTableRows(engine, table);
 }
 
 std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table) {
