@@ -327,7 +327,7 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   w.frame->Commands()->handlers->StartRepair();
   while (!held() && clock.elapsed() < 20000) QTest::qWait(10);
   ASSERT_TRUE(held()) << "the save reached the table's creation";
-  w.frame->Commands()->StopProcess();
+  w.frame->Commands()->handlers->StopProcess();
   EXPECT_LT(clock.elapsed(), 20000) << "the statement was cancelled, not waited for";
   EXPECT_GE(server.attentions(), 1);
   EXPECT_TRUE(w.app.IsIdle());
