@@ -20,13 +20,7 @@ TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
   login.integrated = app.m_bIntegratedLogin != 0;
   login.user = app.m_strLoginName;
   login.password = app.m_strPassword;
-  TargetDatabaseResult created = ConnectAndCreateDatabase(engine, OdbcConnector(login));
-  TargetConnectResult r;
-  r.created = created.created;
-  r.databaseName = app.m_strTargetDatabaseName;
-  r.messageLine1 = created.messageLine1;
-  r.messageLine2 = created.messageLine2;
-  return r;
+  return ConnectTargetThrough(engine, OdbcConnector(login));
 }
 }  // namespace
 

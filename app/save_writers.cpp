@@ -44,4 +44,14 @@ bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int3
   return !engine.app().StopRequested();
 }
 
+TargetConnectResult ConnectTargetThrough(CDivOvurizedTool& engine, const Connector& connect) {
+  TargetDatabaseResult created = ConnectAndCreateDatabase(engine, connect);
+  TargetConnectResult r;
+  r.created = created.created;
+  r.databaseName = engine.app().m_strTargetDatabaseName;
+  r.messageLine1 = created.messageLine1;
+  r.messageLine2 = created.messageLine2;
+  return r;
+}
+
 }  // namespace mq::app

@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "app/worker_session.h"
+#include "target/target_database.h"
 
 namespace mq::app {
 
 // Runs the writer of step; false when a stop ended it.
 bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds);
+
+// The save's connection step (EngineHooks::connectTarget) with the given connector.
+TargetConnectResult ConnectTargetThrough(CDivOvurizedTool& engine, const Connector& connect);
 
 }  // namespace mq::app

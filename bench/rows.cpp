@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "bench/file_connection.h"
 #include "engine/engine.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
@@ -62,24 +63,6 @@ void AppendEscaped(std::string& out, const std::string& s) {
 }
 
 // Writes every statement to the file as it arrives.
-class FileConnection : public Connection {
- public:
-  explicit FileConnection(std::ofstream& out) : out_(out) {}
-  bool IsOpen() const override { return true; }
-  void Close() override {}
-  Status Execute(const std::string& sql) override {
-    out_ << sql << '\n';
-    return Status::Ok();
-  }
-  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
-    out_ << fixture::InlineParameters(sql, params) << '\n';
-    return Status::Ok();
-  }
-
- private:
-  std::ofstream& out_;
-};
-
 // Rows of the grid go to the open .tsv file; log lines to stderr. As the program's
 // grid takes rows on another thread, the bench writes them on a thread of its own:
 // the reader hands each batch over and goes on (at most kQueuedBatches wait).

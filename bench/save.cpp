@@ -1,0 +1,179 @@
+// mdfbench save FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME]
+//                    [--record DIR]
+// Scans FILE and runs the Save task of every table without the window: to a server over
+// ODBC, or (--record) into DIR/statements.sql, one statement a line with its parameters
+// inline, and the log into DIR/log.txt. Prints statements, rows, seconds and rows/s.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/recover_tasks.h"
+#include "app/save_writers.h"
+#include "bench/bench_command.h"
+#include "bench/file_connection.h"
+#include "engine/engine.h"
+
+namespace mq::bench {
+namespace {
+
+// Counts the rows saved (the record count each table ends with) and keeps the log.
+class SaveReporter : public NullReporter {
+ public:
+  void AddLogLine(const std::string& text, bool continueLine) override {
+    if (!log_) return;
+    *log_ << (continueLine ? "" : "\n") << text;
+  }
+  void UpdateRecordCount(int64_t count) override { tableRows_ = count; }
+  void TableSaved(int) override { rows += tableRows_; }
+  bool AskVersion(AppState& s) override { return version.Ask(s); }
+  void ShowMessage(const std::string& a, const std::string& b) override {
+    std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
+    messages = true;
+  }
+  bool AskServer(AppState& s) override {
+    s.m_strServerInstance = server;
+    s.m_bIntegratedLogin = user.empty() ? 1 : 0;
+    s.m_strLoginName = user;
+    s.m_strPassword = password;
+    s.m_bDefaultFileLocation = 1;
+    return true;
+  }
+  void SetLog(std::ostream* log) { log_ = log; }
+
+  BenchVersionAnswer version;
+  std::string server, user, password;
+  int64_t rows = 0;
+  bool messages = false;
+
+ private:
+  std::ostream* log_ = nullptr;
+  int64_t tableRows_ = 0;
+};
+
+// Counts what it passes on to the connection it wraps.
+class CountingConnection : public Connection {
+ public:
+  CountingConnection(std::unique_ptr<Connection> inner, int64_t* count) : in_(std::move(inner)), count_(count) {}
+  bool IsOpen() const override { return in_->IsOpen(); }
+  void Close() override { in_->Close(); }
+  Status Execute(const std::string& sql) override {
+    ++*count_;
+    return in_->Execute(sql);
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    ++*count_;
+    return in_->ExecutePrepared(sql, params);
+  }
+  Status QueryText(const std::string& sql, std::string* value, bool* isNull) override {
+    ++*count_;
+    return in_->QueryText(sql, value, isNull);
+  }
+  void Cancel() override { in_->Cancel(); }
+
+ private:
+  std::unique_ptr<Connection> in_;
+  int64_t* count_;
+};
+
+int Save(std::vector<std::string> args) {
+  SaveReporter rep;
+  if (!rep.version.Take(args)) return 2;
+  std::string file, database, record;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--server" && i + 1 < args.size()) rep.server = args[++i];
+    else if (args[i] == "--user" && i + 1 < args.size()) rep.user = args[++i];
+    else if (args[i] == "--password-env" && i + 1 < args.size()) {
+      const char* v = std::getenv(args[++i].c_str());
+      rep.password = v ? v : "";
+    } else if (args[i] == "--database" && i + 1 < args.size()) database = args[++i];
+    else if (args[i] == "--record" && i + 1 < args.size()) record = args[++i];
+    else file = args[i];
+  }
+  if (file.empty() || (rep.server.empty() && record.empty())) {
+    std::fprintf(stderr,
+                 "usage: mdfbench save FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] "
+                 "[--record DIR] %s\n",
+                 BenchVersionAnswer::kUsage);
+    return 2;
+  }
+  if (rep.server.empty()) rep.server = "recorded";
+
+  AppState app;
+  std::filesystem::path p(file);
+  app.m_strFilePath = file;
+  app.m_strFileName = app.m_strOpenFileName = p.filename().string();
+  app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
+  CDivOvurizedTool::DetectDatabaseVersion(app, file);
+  CDivOvurizedTool engine(app, rep);
+  app::WorkerSession session;
+  app::EngineHooks hooks = app::DefaultEngineHooks();
+  auto now = [] { return std::time(nullptr); };
+
+  std::ofstream statements, log;
+  int64_t sent = 0;
+  Connector connector;
+  if (record.empty()) {
+    ServerLogin login;
+    login.server = rep.server;
+    login.integrated = rep.user.empty();
+    login.user = rep.user;
+    login.password = rep.password;
+    connector = OdbcConnector(login);
+  } else {
+    std::filesystem::create_directories(record);
+    statements.open(record + "/statements.sql", std::ios::binary);
+    log.open(record + "/log.txt", std::ios::binary);
+    rep.SetLog(&log);
+    hooks.localDataFolder = record;
+    // Both connections of the save (master, then the new database) write to the one file.
+    connector = [&](const std::string&, std::unique_ptr<Connection>* out) {
+      *out = std::make_unique<FileConnection>(statements);
+      return Status::Ok();
+    };
+  }
+  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+    return app::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+      std::unique_ptr<Connection> c;
+      Status st = connector(db, &c);
+      if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent);
+      return st;
+    });
+  };
+
+  app::RunRecoverTask(engine, session, hooks, now);  // the scan
+  if (engine.m_listTables.empty()) {
+    std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
+    return 1;
+  }
+  for (const auto& t : engine.m_listTables) {
+    session.m_arrTablesToSave.push_back(t->m_strTableName);
+    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
+  }
+  std::string base = p.stem().string();
+  engine.m_strDatabaseName = database.empty() ? "Recovered_" + base : database;
+  app.m_bSaveMode = 1;
+  auto t0 = std::chrono::steady_clock::now();
+  app::RunRecoverTask(engine, session, hooks, now);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (log.is_open()) log << '\n';
+
+  std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, "
+              "\"succeeded\": %s}\n",
+              JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows), seconds,
+              seconds > 0 ? double(rep.rows) / seconds : 0.0, session.m_bSaveSucceeded ? "true" : "false");
+  return session.m_bSaveSucceeded ? 0 : 1;
+}
+
+MQ_BENCH_COMMAND("save",
+                 "FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] [--record DIR] "
+                 "[--version-answer NAME]",
+                 Save);
+
+}  // namespace
+}  // namespace mq::bench
