@@ -24,6 +24,7 @@ class InliningConnection : public RecordingConnection {
  public:
   Status Execute(const std::string& sql) override {
     sent.push_back(sql);
+    if (copy) copy->push_back(sql);
     return RecordingConnection::Execute(sql);
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
@@ -31,6 +32,7 @@ class InliningConnection : public RecordingConnection {
     return RecordingConnection::ExecutePrepared(sql, params);
   }
   std::vector<std::string> sent;
+  std::vector<std::string>* copy = nullptr;  // also gets the plain statements
 };
 
 bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
@@ -88,24 +90,31 @@ void RecordedSave(const char* file) {
     st.m_strServerInstance = "127.0.0.1,1433";
     return true;
   };
-  InliningConnection* conn = nullptr;
+  InliningConnection* conn = nullptr;  // the connection to the new database
+  std::vector<std::string> master;      // what the master connection was sent
   EngineHooks hooks = DefaultEngineHooks();
   fixture::TempDir dir;
   hooks.localDataFolder = dir.path();
+  engine.m_strDatabaseName = "Recovered_sample";
   hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    auto c = std::make_unique<InliningConnection>();
-    conn = c.get();
-    e.m_pConnection = std::move(c);
-    TargetConnectResult r;
-    r.created = true;
-    r.databaseName = "Recovered_sample";
-    return r;
+    return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
+      auto c = std::make_unique<InliningConnection>();
+      if (database == "master") c->copy = &master;
+      conn = c.get();
+      *out = std::move(c);
+      return Status::Ok();
+    });
   };
   auto started = std::chrono::steady_clock::now();
   RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_NE(conn, nullptr);
   std::printf("%s: %zu statements, %.3f s\n", file, conn->sent.size(), seconds);
+  // The database in the source's collation (7.0 has none to give).
+  std::string create = "create database [Recovered_sample]";
+  if (!app.m_bSql70 && !app.m_strCollationName.empty()) create += " Collate " + app.m_strCollationName;
+  EXPECT_EQ(master, std::vector<std::string>{create}) << file;
+  EXPECT_FALSE(app.m_strCollationName.empty()) << file;
 
   std::vector<std::string> rows;
   for (const auto& st : conn->sent)
