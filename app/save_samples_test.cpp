@@ -150,5 +150,49 @@ TEST(SaveSamplesTest, RecordedSaves) {
     RecordedSave(file);
 }
 
+TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
+  std::string path = fixture::SamplePath("pubs.mdf");
+  ASSERT_FALSE(path.empty()) << "pubs.mdf is missing from the samples";
+  auto s = fixture::OpenSample(path);
+  ASSERT_TRUE(s->ok);
+  CDivOvurizedTool& engine = *s->engine;
+  s->app.m_bSaveMode = 1;
+  WorkerSession session;
+  for (auto& t : engine.m_listTables) {
+    session.m_arrTablesToSave.push_back(t->m_strTableName);
+    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
+  }
+  s->rep.serverAnswer = [](AppState& st) {
+    st.m_strServerInstance = "127.0.0.1,1433";
+    return true;
+  };
+  EngineHooks hooks = DefaultEngineHooks();
+  fixture::TempDir dir;
+  hooks.localDataFolder = dir.path();
+  engine.m_strDatabaseName = "Recovered_pubs";
+  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
+      auto c = std::make_unique<RecordingConnection>();
+      c->failWhenContains = {"insert into [dbo].[jobs]"};  // the 14 rows of jobs
+      *out = std::move(c);
+      return Status::Ok();
+    });
+  };
+  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  auto log = s->rep.LogText();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : a record of [dbo].[jobs]"), 1);
+  auto at = std::find(log.begin(), log.end(), "Repairing Table.....  [dbo].[jobs]");
+  ASSERT_NE(at, log.end());
+  auto recovered = std::find(at, log.end(), "Total record(s) recovered  :  0");
+  ASSERT_NE(recovered, log.end());
+  ASSERT_NE(recovered + 1, log.end());
+  EXPECT_EQ(*(recovered + 1), "Total record(s) rejected  :  14");
+  ASSERT_EQ(s->rep.messages.size(), 1u);
+  EXPECT_EQ(s->rep.messages[0].first, "Recovery process completed with errors.");
+  EXPECT_EQ(s->rep.messages[0].second, "0 statement(s) and 14 record(s) were refused; see the log.");
+  EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+  EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0));
+}
+
 }  // namespace
 }  // namespace mq::app
