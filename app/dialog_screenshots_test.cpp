@@ -1,5 +1,6 @@
 // Screenshots of the start-up dialogs on a real display: the caution, the Select
-// Database dialog after a search of the sample folder, and the version question.
+// Database dialog after a search of the sample folder, the version question, and the
+// save's server and FILESTREAM dialogs.
 // Runs only when MQ_SCREENSHOT_DIR names the folder for the pictures (see
 // bench/dialog-screenshots, which starts it under Xvfb).
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -19,11 +22,13 @@
 
 #include "app/about_dialog.h"
 #include "app/controls/update_wizard.h"
+#include "app/filestream_dialog.h"
 #include "app/loopback_http_server.h"
 #include "app/message_dialog.h"
 #include "app/product_settings_scope.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
+#include "app/server_dialog.h"
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
 #include "tests/fixture/fixture_builder.h"
@@ -73,6 +78,39 @@ TEST(DialogScreenshots, Capture) {
   {
     CSelectVersionForSQLServer version(state);
     Shoot(version, "version.png");
+  }
+}
+
+// The save's questions: the server dialog with a SQL login and a typed folder, with an
+// integrated login and the server's default folder, and the FILESTREAM folder.
+TEST(DialogScreenshots, SaveDialogs) {
+  if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
+  auto noBrowse = [](QWidget*) { return QString(); };
+  auto noMessage = [](const QString&, const QString&) {};
+  {
+    AppState state;
+    CServerInstance dlg(state, noBrowse, noMessage);
+    QTest::keyClicks(dlg.serverEdit(), QStringLiteral("db.example.com,1433"));
+    dlg.loginRadio()->click();
+    dlg.loginEdit()->setText(QStringLiteral("sa"));
+    dlg.passwordEdit()->setText(QStringLiteral("secret"));
+    dlg.newRadio()->click();
+    dlg.folderEdit()->setText(QStringLiteral("D:\\SQLData\\"));
+    Shoot(dlg, "server-sql-login.png");
+  }
+  {
+    AppState state;
+    CServerInstance dlg(state, noBrowse, noMessage);
+    QTest::keyClicks(dlg.serverEdit(), QStringLiteral("sqlhost\\SQLEXPRESS"));
+    dlg.integratedRadio()->click();
+    dlg.defaultRadio()->click();
+    Shoot(dlg, "server-integrated.png");
+  }
+  {
+    AppState state;
+    CFSDialog dlg(state, noBrowse);
+    dlg.folderEdit()->setText(QStringLiteral("/srv/filestream/"));
+    Shoot(dlg, "filestream.png");
   }
 }
 
