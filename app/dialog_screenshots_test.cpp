@@ -21,16 +21,24 @@
 #include <QTreeWidget>
 
 #include "app/about_dialog.h"
+#include "app/app_object.h"
 #include "app/controls/update_wizard.h"
 #include "app/filestream_dialog.h"
+#include "app/frame_command_handlers.h"
+#include "app/frame_commands.h"
+#include "app/main_frame.h"
+#include "app/message_log.h"
 #include "app/loopback_http_server.h"
 #include "app/message_dialog.h"
 #include "app/product_settings_scope.h"
+#include "app/save_writers.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/server_dialog.h"
+#include "app/user_dialogs.h"
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
+#include "engine/engine.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {
@@ -112,6 +120,44 @@ TEST(DialogScreenshots, SaveDialogs) {
     dlg.folderEdit()->setText(QStringLiteral("/srv/filestream/"));
     Shoot(dlg, "filestream.png");
   }
+}
+
+// The window's log after a save of northwnd.mdf recorded instead of sent to a server.
+TEST(DialogScreenshots, LogAfterARecordedSave) {
+  if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  ASSERT_FALSE(path.empty()) << "northwnd.mdf is missing from the samples";
+  // The server question answered at once, messages kept out of the way of the picture.
+  class Answering : public WidgetDialogs {
+   public:
+    void ShowMessage(QWidget*, const QString&, const QString&) override {}
+    void ShowCaution(QWidget*) override {}
+    bool AskServer(QWidget*, AppState& state) override {
+      state.m_strServerInstance = "sqlhost,1433";
+      state.m_bDefaultFileLocation = 1;
+      return true;
+    }
+  } dialogs;
+  CMarquonTessalyDIVOvurizedApp app;
+  CMainFrame frame(app, &dialogs);
+  QTemporaryDir dir;
+  app.hooks().localDataFolder = dir.path().toStdString();
+  app.hooks().connectTarget = [](CDivOvurizedTool& e) {
+    return ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
+      *out = std::make_unique<RecordingConnection>();
+      return Status::Ok();
+    });
+  };
+  frame.resize(1280, 900);
+  frame.show();
+  ASSERT_TRUE(app.OpenDataFile(path));
+  CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+  ASSERT_TRUE(frame.StartScan());
+  app.WaitForWorker();
+  frame.Commands()->handlers->StartRepair();
+  app.WaitForWorker();
+  ASSERT_TRUE(frame.MessageLog()->GetLogText().contains("Repair process completed on"));
+  Shoot(frame, "log-after-recorded-save.png");
 }
 
 // The About box with contact settings, and the update wizard's pages against a
