@@ -29,18 +29,17 @@ std::string FormatTime(std::time_t t, const char* pattern) {
   return buf;
 }
 
-// Passes every report on, except the scan's end: the Scan task reports that itself
-// after its completion lines, when the window is to build the tree.
-class HoldScanComplete : public Reporter {
+// Passes every report on to another reporter; the reporters below change one report.
+class ForwardingReporter : public Reporter {
  public:
-  explicit HoldScanComplete(Reporter& inner) : in_(inner) {}
+  explicit ForwardingReporter(Reporter& inner) : in_(inner) {}
   void AddLogLine(const std::string& t, bool c) override { in_.AddLogLine(t, c); }
   void StatusProgress(ProgressAction a, int64_t s) override { in_.StatusProgress(a, s); }
   void UpdateRecordCount(int64_t c) override { in_.UpdateRecordCount(c); }
   void UpdateMemoryUse() override { in_.UpdateMemoryUse(); }
   void AddRecordRows(std::vector<RowTexts> rows, bool first) override { in_.AddRecordRows(std::move(rows), first); }
   void ShowScript(const std::string& s) override { in_.ShowScript(s); }
-  void ScanComplete() override {}
+  void ScanComplete() override { in_.ScanComplete(); }
   void RecordCountDialog(int a) override { in_.RecordCountDialog(a); }
   void TableSaved(int p) override { in_.TableSaved(p); }
   void ThreadFinished() override { in_.ThreadFinished(); }
@@ -51,6 +50,26 @@ class HoldScanComplete : public Reporter {
 
  private:
   Reporter& in_;
+};
+
+// Holds back the scan's end: the Scan task reports that itself after its completion
+// lines, when the window is to build the tree.
+class HoldScanComplete : public ForwardingReporter {
+ public:
+  using ForwardingReporter::ForwardingReporter;
+  void ScanComplete() override {}
+};
+
+// Notes whether a log line was started, so that a line left open is not continued
+// after another one.
+class WatchLogLines : public ForwardingReporter {
+ public:
+  using ForwardingReporter::ForwardingReporter;
+  void AddLogLine(const std::string& t, bool c) override {
+    if (!c) newLines = true;
+    ForwardingReporter::AddLogLine(t, c);
+  }
+  bool newLines = false;
 };
 
 class Tasks {
@@ -248,12 +267,20 @@ void Tasks::Save() {
   if (SaveEnded()) return;
 
   Log("Repairing Tables....");
-  if (!RunStep(SaveStep::kTables)) {
+  WatchLogLines watch(rep_);
+  engine_.SetReporter(watch);
+  const bool tablesCreated = RunStep(SaveStep::kTables);
+  engine_.SetReporter(rep_);
+  if (!tablesCreated) {
     rep_.ShowMessage("Unable to save repaired database file.", "");
     return;
   }
   if (SaveEnded()) return;
-  Continue("Completed");
+  // The writers may have logged lines of their own (users not created, refusals).
+  if (watch.newLines)
+    Log("Completed");
+  else
+    Continue("Completed");
   session_.m_bTablesSaved = 1;
   LogCount("Total table(s)  selected :", int(session_.m_arrTablesToSaveIds.size()));
   Log(kDashesLine);

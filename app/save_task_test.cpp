@@ -211,6 +211,23 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
   }
 }
 
+TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) {
+  SaveRun r;
+  r.session.m_arrTablesToSaveIds = {};
+  auto steps = r.hooks.runSaveStep;
+  r.hooks.runSaveStep = [&](CDivOvurizedTool& e, SaveStep step, const std::vector<int32_t>& ids) {
+    if (step == SaveStep::kTables) e.reporter().AddLogLine("Not created : Windows user [D\\u]", false);
+    return steps(e, step, ids);
+  };
+  r.Run();
+  auto log = r.Log();
+  auto at = std::find(log.begin(), log.end(), "Repairing Tables....");
+  ASSERT_NE(at, log.end());
+  ASSERT_LT(at + 2, log.end());
+  EXPECT_EQ(*(at + 1), "Not created : Windows user [D\\u]");
+  EXPECT_EQ(*(at + 2), "Completed");
+}
+
 TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
   SaveRun r;
   r.tablesStepOk = false;
