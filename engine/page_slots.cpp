@@ -4,6 +4,8 @@
 
 namespace mq {
 
+static_assert(PageSlots::kRecordAreaStart == kPageHeaderSize);
+
 PageSlots::PageSlots(ByteView page, uint16_t slotCount) : page_(page) {
   size_t need = size_t(slotCount) * 2;
   if (page.size() < kPageHeaderSize || need > page.size() - kPageHeaderSize) {
@@ -11,19 +13,6 @@ PageSlots::PageSlots(ByteView page, uint16_t slotCount) : page_(page) {
     return;
   }
   count_ = slotCount;
-}
-
-Slot PageSlots::operator[](size_t i) const {
-  Slot s;
-  s.index = uint16_t(i);
-  s.offset = *page_.U16(page_.size() - 2 - 2 * i);
-  if (s.offset == 0)
-    s.kind = SlotEntry::kEmpty;
-  else if (s.offset < kPageHeaderSize || s.offset >= recordAreaEnd())
-    s.kind = SlotEntry::kDamaged;
-  else
-    s.kind = SlotEntry::kRecord;
-  return s;
 }
 
 std::string PageSlots::DamageText(const Slot& s) const {

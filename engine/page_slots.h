@@ -28,6 +28,7 @@ struct Slot {
 
 class PageSlots {
  public:
+  static constexpr size_t kRecordAreaStart = 96;  // the page header's size
   // page: the whole page; slotCount from its header.
   PageSlots(ByteView page, uint16_t slotCount);
 
@@ -36,8 +37,19 @@ class PageSlots {
   size_t size() const { return count_; }
   // Where the records end and the slot array begins.
   size_t recordAreaEnd() const { return page_.size() - 2 * count_; }
-  // REQUIRES: i < size().
-  Slot operator[](size_t i) const;
+  // REQUIRES: i < size(). Inline: the row readers call it for every record.
+  Slot operator[](size_t i) const {
+    Slot s;
+    s.index = uint16_t(i);
+    s.offset = page_.U16(page_.size() - 2 - 2 * i).value_or(0);
+    if (s.offset == 0)
+      s.kind = SlotEntry::kEmpty;
+    else if (s.offset < kRecordAreaStart || s.offset >= recordAreaEnd())
+      s.kind = SlotEntry::kDamaged;
+    else
+      s.kind = SlotEntry::kRecord;
+    return s;
+  }
   // Why a damaged entry is damaged: "slot 3 points into the page header".
   std::string DamageText(const Slot& slot) const;
 
