@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/catalog.h"
+#include "tests/fixture/fixture_builder.h"
 
 namespace mq {
 namespace {
@@ -27,11 +28,7 @@ StructColumn Scaled(uint8_t type, uint16_t maxLength, uint8_t precision, uint8_t
   return c;
 }
 
-std::string Le(uint64_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  return s;
-}
+using fixture::Le;
 std::string U16(const std::u16string& s) {
   std::string b;
   for (char16_t c : s) b += Le(c, 2);

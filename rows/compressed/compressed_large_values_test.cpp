@@ -8,6 +8,7 @@
 #include "rows/compressed/compressed_value.h"
 #include "rows/table_row_reader.h"
 #include "rows/value_text.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/compressed_column.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
@@ -346,23 +347,9 @@ TEST(CompressedLargeValuesTest, ValuesThatCannotBeReadAreDamagedNotLeftOut) {
 namespace mq {
 namespace {
 
-std::string Le(uint64_t v, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-
-std::string Bits(double d) {
-  uint64_t r;
-  std::memcpy(&r, &d, 8);
-  return Le(r, 8);
-}
-
-std::string Bits(float f) {
-  uint32_t r;
-  std::memcpy(&r, &f, 4);
-  return Le(r, 4);
-}
+using fixture::Le;
+std::string Bits(double d) { return fixture::F64(d); }
+std::string Bits(float f) { return fixture::F32(f); }
 
 TEST(CompressedLargeValuesTest, SqlVariantOfEveryBaseTypeGivesTheStoredLiteral) {
   using fixture::CVariant;

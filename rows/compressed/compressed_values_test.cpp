@@ -8,6 +8,7 @@
 
 #include "rows/compressed/compressed_row_decoder.h"
 #include "rows/compressed/var_decimal.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/compressed_column.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
@@ -34,21 +35,9 @@ StructColumn Col(uint8_t type, uint16_t maxLength, uint8_t scale = 0) {
 
 void CheckForms(const Case& c) { fixture::ExpectCompressedForms(c); }
 
-std::string Le(uint64_t v, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-std::string F32(float f) {
-  uint32_t r;
-  std::memcpy(&r, &f, 4);
-  return Le(r, 4);
-}
-std::string F64(double d) {
-  uint64_t r;
-  std::memcpy(&r, &d, 8);
-  return Le(r, 8);
-}
+using fixture::F32;
+using fixture::F64;
+using fixture::Le;
 
 using fixture::CDate;
 using fixture::CDateTime;
