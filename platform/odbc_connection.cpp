@@ -19,35 +19,9 @@ constexpr size_t kLongBufferBytes = 64 * 1024;
 
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Every diagnostic record of a handle, in order.
-std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
-  std::vector<Diagnostic> out;
-  if (handle == nullptr) return out;
-  for (SQLSMALLINT i = 1;; ++i) {
-    SQLCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    std::vector<SQLCHAR> text(1024);
-    SQLSMALLINT length = 0;
-    SQLRETURN rc =
-        SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
-    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
-      text.resize(static_cast<size_t>(length) + 1);
-      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
-    }
-    if (!Succeeded(rc)) break;
-    size_t n = std::min(static_cast<size_t>(length < 0 ? 0 : length), text.size() - 1);
-    out.push_back({std::string(reinterpret_cast<const char*>(state)), native,
-                   std::string(reinterpret_cast<const char*>(text.data()), n)});
-  }
-  return out;
-}
-
-Status ErrorOf(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
-  std::vector<Diagnostic> records = DiagnosticsOf(type, handle);
-  if (records.empty()) records.push_back({"HY000", 0, std::string(call) + " failed"});
-  return Status::ServerError(std::move(records));
-}
-
+// Statement texts are UTF-8 here and UTF-16 on the wire: every text goes through the
+// wide calls, which the driver passes on unchanged. The narrow ones would be widened
+// byte by byte by the driver manager.
 std::u16string Utf16Of(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
@@ -66,6 +40,69 @@ std::u16string Utf16Of(std::string_view s) {
     }
   }
   return out;
+}
+
+// n UTF-16 units from the driver as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8Of(const SQLWCHAR* s, size_t n) {
+  std::string out;
+  auto put = [&](uint32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      put(0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+SQLWCHAR* Wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+// Every diagnostic record of a handle, in order; the wide call, so that the server's
+// text keeps every character whatever the process's locale.
+std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<Diagnostic> out;
+  if (handle == nullptr) return out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<SQLWCHAR> text(1024);
+    SQLSMALLINT length = 0;  // in characters
+    SQLRETURN rc =
+        SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+      text.resize(static_cast<size_t>(length) + 1);
+      rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
+    }
+    if (!Succeeded(rc)) break;
+    size_t n = std::min(static_cast<size_t>(length < 0 ? 0 : length), text.size() - 1);
+    out.push_back({Utf8Of(state, 5), native, Utf8Of(text.data(), n)});
+  }
+  return out;
+}
+
+Status ErrorOf(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
+  std::vector<Diagnostic> records = DiagnosticsOf(type, handle);
+  if (records.empty()) records.push_back({"HY000", 0, std::string(call) + " failed"});
+  return Status::ServerError(std::move(records));
 }
 
 // The SQL type a parameter goes as, from its kind and size.
@@ -156,8 +193,8 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
   // The wide call: the narrow one reads the string as Latin-1 before the client
   // character set applies, so a non-ASCII password or name would arrive mangled.
   std::u16string wide = Utf16Of(text);
-  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
-                                   static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT);
   // Both texts held the password: they do not outlive the call.
   std::fill(text.begin(), text.end(), '\0');
   std::fill(wide.begin(), wide.end(), u'\0');
@@ -246,14 +283,14 @@ Status OdbcConnection::Execute(const std::string& sql) {
     SQLRETURN rc = SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
                                     wide.empty() ? 1 : wide.size(), 0, wide.data(), length, &length);
     if (!Succeeded(rc)) return ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
-    char call[] = "{call sp_executesql(?)}";
-    rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(call), SQL_NTS);
+    std::u16string call = u"{call sp_executesql(?)}";
+    rc = SQLExecDirectW(stmt_, Wide(call), static_cast<SQLINTEGER>(call.size()));
     Status s = RunToEnd(rc);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     return s;
   }
-  std::string text = sql;
-  SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  std::u16string text = Utf16Of(sql);
+  SQLRETURN rc = SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
   return RunToEnd(rc);
 }
 
@@ -265,8 +302,8 @@ Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector
   if (shape != preparedShape_) {
     preparedShape_.clear();
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    std::string text = sql;
-    SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    std::u16string text = Utf16Of(sql);
+    SQLRETURN rc = SQLPrepareW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
     if (!Succeeded(rc)) {
       Status error = ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
       SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -324,17 +361,24 @@ Status OdbcConnection::QueryText(const std::string& sql, std::string* value, boo
   *isNull = true;
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
   ForgetPrepared();
-  std::string text = sql;
-  SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  std::u16string text = Utf16Of(sql);
+  SQLRETURN rc = SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
   if (Succeeded(rc) && Succeeded(SQLFetch(stmt_))) {
-    std::vector<char> buffer(4096);
-    SQLLEN length = 0;
-    SQLRETURN got = SQLGetData(stmt_, 1, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
-    if (Succeeded(got) && length != SQL_NULL_DATA) {
+    // Read as UTF-16 in pieces: each call gives what follows the last one.
+    std::vector<SQLWCHAR> wide;
+    std::vector<SQLWCHAR> piece(2048);
+    for (;;) {
+      SQLLEN length = 0;  // bytes left before this piece, or SQL_NO_TOTAL
+      SQLRETURN got = SQLGetData(stmt_, 1, SQL_C_WCHAR, piece.data(), static_cast<SQLLEN>(piece.size() * 2), &length);
+      if (!Succeeded(got)) break;
+      if (length == SQL_NULL_DATA) break;
       *isNull = false;
-      size_t n = length < 0 ? 0 : std::min(static_cast<size_t>(length), buffer.size() - 1);
-      value->assign(buffer.data(), n);
+      size_t units = length == SQL_NO_TOTAL || length < 0 ? piece.size() - 1
+                                                          : std::min(static_cast<size_t>(length) / 2, piece.size() - 1);
+      wide.insert(wide.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(units));
+      if (got == SQL_SUCCESS) break;  // the last piece
     }
+    *value = Utf8Of(wide.data(), wide.size());
   }
   return RunToEnd(rc);
 }

@@ -1,6 +1,10 @@
 // OdbcConnection: the target server through unixODBC and the FreeTDS driver.
 //
 // What the driver does that shapes this class (FreeTDS 1.3):
+// - Every text goes through the wide calls (SQLExecDirectW, SQLPrepareW,
+//   SQLGetDiagRecW, values read as SQL_C_WCHAR): the driver manager widens a narrow
+//   call's bytes one by one, so a non-ASCII character of a statement would reach the
+//   server as two or three wrong ones, whatever the locale and ClientCharset.
 // - Text parameters are bound as SQL_C_WCHAR (UTF-16LE) whatever the column: an 8-bit
 //   SQL_VARCHAR would be converted to the code page of the connection's collation,
 //   not the column's.

@@ -2,12 +2,17 @@
 #include "platform/odbc_connection.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "engine/engine.h"
@@ -247,6 +252,8 @@ TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {
 TEST_F(OdbcTest, QueryTextReadsOneValueOrNull) {
   server.AddRule({"InstanceDefaultDataPath", 0, {}, {}, true, std::string("/var/opt/mssql/data/")});
   server.AddRule({"nothing", 0, {}, {}, true, std::nullopt});
+  const std::string longValue = std::string(2500, 'a') + "é" + std::string(1000, 'b');  // read in several pieces
+  server.AddRule({"long", 0, {}, {}, true, longValue});
   auto c = Connect();
   ASSERT_TRUE(c);
   std::string value;
@@ -256,9 +263,90 @@ TEST_F(OdbcTest, QueryTextReadsOneValueOrNull) {
   EXPECT_EQ(value, "/var/opt/mssql/data/");
   ASSERT_TRUE(c->QueryText("select nothing", &value, &isNull).ok());
   EXPECT_TRUE(isNull);
+  ASSERT_TRUE(c->QueryText("select long", &value, &isNull).ok());
+  EXPECT_FALSE(isNull);
+  EXPECT_EQ(value, longValue);
   // The connection is ready for the next statement.
   EXPECT_TRUE(c->Execute("select 1").ok());
 }
+
+// Statement texts, values read back and the server's messages keep every character,
+// whatever the process's locale: Latin-1 letters, Cyrillic, CJK and one outside the BMP.
+class OdbcLocaleTest : public OdbcTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    // Both the environment (read by the driver and the driver manager) and the C locale.
+    ::setenv("LANG", GetParam(), 1);
+    ::setenv("LC_ALL", GetParam(), 1);
+    ::setenv("LC_CTYPE", GetParam(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "locale " << GetParam() << " is not installed";
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), GetParam());
+    OdbcTest::SetUp();
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::setlocale(LC_ALL, "C");
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_P(OdbcLocaleTest, EveryCharacterOfAStatementReachesTheServer) {
+  const std::string database = "Récupéré_База_数据_\U0001F600";
+  const std::string table = "[dbo].[Shüppers_Таблица_表_\U0001F600]";
+  const std::string column = "[Nämé_Имя_名_\U0001F600]";
+  const std::string literal = "N'München_Москва_東京_\U0001F600'";
+  server.AddRule({"select N'probe'", 0, {}, {}, true, std::string("Zürich_Жж_値_\U0001F600")});
+  server.AddRule({"drop table", 0, 2714, "Objet « Shüppers_Ж_表_\U0001F600 » introuvable.", false, {}});
+  auto c = Connect(database);
+  ASSERT_TRUE(c);
+  ASSERT_EQ(server.logins().size(), 1u);
+  EXPECT_EQ(server.logins()[0].database, database);
+
+  const std::vector<std::string> direct = {
+      "create database [" + database + "]",
+      "create table " + table + " (" + column + " nvarchar(40), [n] int)",
+      "create view [dbo].[Вид_\U0001F600] as select " + literal + " as " + column + " -- ç\n",
+  };
+  for (const std::string& sql : direct) ASSERT_TRUE(c->Execute(sql).ok()) << sql;
+  const std::string insert = "insert into " + table + " (" + column + ", [n]) values (" + literal + ", ?)";
+  const std::vector<SqlParam> params = {{"n", SqlParamType::kLongVarWChar, Utf16(u"Ωmega"), false}};
+  ASSERT_TRUE(c->ExecutePrepared(insert, params).ok());
+
+  std::vector<std::string> texts;
+  for (const TdsRequest& q : server.requests())
+    if (!q.text.empty()) texts.push_back(q.text);
+  for (const std::string& sql : direct) EXPECT_THAT(texts, ::testing::Contains(sql));
+  EXPECT_THAT(texts,
+              ::testing::Contains("insert into " + table + " (" + column + ", [n]) values (" + literal + ", @P1)"));
+
+  std::string value;
+  bool isNull = true;
+  ASSERT_TRUE(c->QueryText("select N'probe'", &value, &isNull).ok());
+  EXPECT_FALSE(isNull);
+  EXPECT_EQ(value, "Zürich_Жж_値_\U0001F600");
+
+  Status refused = c->Execute("drop table " + table);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.diagnostics().front().message.find("Objet « Shüppers_Ж_表_\U0001F600 » introuvable."),
+            std::string::npos)
+      << refused.diagnostics().front().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, OdbcLocaleTest, ::testing::Values("C", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& locale) {
+                           return std::string(locale.param) == "C" ? std::string("PosixC") : std::string("CUtf8");
+                         });
 
 TEST_F(OdbcTest, CancelSendsAttentionAndEndsTheStatement) {
   server.AddRule({"waitfor", 20000, {}, {}, false, {}});
