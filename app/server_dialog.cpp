@@ -159,6 +159,8 @@ void CServerInstance::accept() {
     return;
   }
   state_.m_strServerInstance = server.toStdString();
+  // The save reads the choice from here: without it a chosen folder would be ignored.
+  state_.m_bDefaultFileLocation = defaultLocation_;
   state_.m_strTargetFolder = defaultLocation_ ? std::string() : WithFinalSeparator(folder_->text()).toStdString();
   state_.m_bIntegratedLogin = integrated_->isChecked() ? 1 : 0;
   state_.m_strLoginName = state_.m_bIntegratedLogin ? std::string() : login_->text().toStdString();

@@ -9,7 +9,11 @@
 #include <QRadioButton>
 
 #include "app/filestream_dialog.h"
+#include "app/recover_tasks.h"
 #include "engine/app_state.h"
+#include "engine/engine.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/tds_responder.h"
 
 namespace mq::app {
 namespace {
@@ -132,6 +136,7 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
     EXPECT_EQ(state.m_strServerInstance, "host,1433") << c.what;
     EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
     EXPECT_EQ(d.DefaultFileLocation(), c.folderTyped ? 0 : 1) << c.what;
+    EXPECT_EQ(state.m_bDefaultFileLocation, c.folderTyped ? 0 : 1) << c.what;
     EXPECT_EQ(state.m_bIntegratedLogin, c.wantIntegrated) << c.what;
     EXPECT_EQ(state.m_strLoginName, c.wantLogin) << c.what;
     EXPECT_EQ(state.m_strPassword, c.wantPassword) << c.what;
@@ -152,6 +157,64 @@ TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
   d.OnCancelServer();
   EXPECT_EQ(d.result(), CServerInstance::kIdCancel);
   EXPECT_EQ(state.m_bSaveMode, 0);
+}
+
+// The dialog and the save together, through the real driver: the folder the user
+// chose is where the creation statement puts the files, and the folder the save
+// reports afterwards; with the default location the server's own folder is reported.
+TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
+  struct Case {
+    const char* what;
+    const char* browsed;  // nullptr: "Default SQL Location"
+    const char* wantCreate;
+    const char* wantFolder;
+  };
+  const std::vector<Case> cases = {
+      {"new location", "/data/sql",
+       "create database [Recovered_x] on primary (NAME =[Recovered_x_data], filename = "
+       "N'/data/sql/Recovered_x.mdf',size = 30mb)log on (name=[Recovered_x_log],filename = "
+       "N'/data/sql/Recovered_x.ldf',size = 20mb) Collate Latin1_General_CI_AS",
+       "/data/sql/"},
+      {"default location", nullptr, "create database [Recovered_x] Collate Latin1_General_CI_AS",
+       "C:\\MSSQL\\DATA\\"},
+  };
+  for (const Case& c : cases) {
+    fixture::TdsResponder server;
+    ASSERT_TRUE(server.Start());
+    server.AddRule({"InstanceDefaultDataPath", 0, {}, {}, true, std::nullopt});  // before 2012
+    server.AddRule({"physical_name", 0, {}, {}, true, std::string("C:\\MSSQL\\DATA\\Recovered_x.mdf")});
+    AppState state;
+    state.m_bSaveMode = 1;
+    state.m_strCollationName = "Latin1_General_CI_AS";
+    fixture::RecordingReporter rep;
+    rep.serverAnswer = [&](AppState& s) {
+      CServerInstance d(s, [&](QWidget*) { return QString(c.browsed); }, nullptr);
+      d.serverEdit()->setText(QString::fromStdString("127.0.0.1," + std::to_string(server.port())));
+      d.loginRadio()->click();
+      d.loginEdit()->setText("sa");
+      d.passwordEdit()->setText("secret");
+      if (c.browsed) {
+        d.newRadio()->click();
+        d.browseButton()->click();
+      }
+      d.okButton()->click();
+      return d.result() == CServerInstance::kIdOk;
+    };
+    CDivOvurizedTool engine(state, rep);
+    engine.m_strDatabaseName = "Recovered_x";
+    engine.AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
+    WorkerSession session;
+    EngineHooks hooks = DefaultEngineHooks();
+    hooks.runSaveStep = [](CDivOvurizedTool&, SaveStep, const std::vector<int32_t>&) { return true; };
+    hooks.localDataFolder = ::testing::TempDir() + "server_dialog_test";
+    RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+    EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
+    std::vector<std::string> creates;
+    for (const fixture::TdsRequest& q : server.requests())
+      if (q.text.starts_with("create database")) creates.push_back(q.text);
+    EXPECT_EQ(creates, std::vector<std::string>{c.wantCreate}) << c.what;
+    EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
+  }
 }
 
 TEST(ServerDialogTest, FinalSeparators) {

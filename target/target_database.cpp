@@ -38,6 +38,27 @@ bool RefusedForExistingNameOrFile(const Status& error) {
 
 std::string FileLiteral(const std::string& path) { return "N'" + EscapeQuotes(path) + "'"; }
 
+// The folder of path with its final separator ("\" or "/"); empty without one.
+std::string FolderOf(const std::string& path) {
+  size_t end = path.find_last_of("\\/");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// Where the server put the new database (the connection is open on it): its default
+// data folder, and where it reports none (before 2012) the folder of the database's
+// first data file, as sys.database_files lists it on every version since 2005.
+std::string DefaultPlacementFolder(Connection& connection) {
+  std::string folder;
+  bool isNull = true;
+  Status q = connection.QueryText("select cast(serverproperty('InstanceDefaultDataPath') as nvarchar(4000))",
+                                  &folder, &isNull);
+  if (q.ok() && !isNull && !folder.empty()) return folder;
+  std::string file;
+  q = connection.QueryText("select top (1) physical_name from sys.database_files where type = 0 order by file_id",
+                           &file, &isNull);
+  return q.ok() && !isNull ? FolderOf(file) : std::string();
+}
+
 // The log line of the connection step: "Completed" or "Failed" continues it, unless
 // refusals were logged since, in which case the step's line is written again.
 class StepLine {
@@ -156,13 +177,7 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
                           " was created but could not be opened; it is left on the server.\n" + MessagesOf(s);
     return result;
   }
-  if (app.m_bDefaultFileLocation != 0) {
-    std::string folder;
-    bool isNull = true;
-    Status q = engine.m_pConnection->QueryText(
-        "select cast(serverproperty('InstanceDefaultDataPath') as nvarchar(4000))", &folder, &isNull);
-    app.m_strTargetFolder = q.ok() && !isNull ? folder : std::string();
-  }
+  if (app.m_bDefaultFileLocation != 0) app.m_strTargetFolder = DefaultPlacementFolder(*engine.m_pConnection);
   line.End("Completed");
   rep.StatusProgress(ProgressAction::kFinish, 0);
   result.created = true;

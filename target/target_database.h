@@ -46,7 +46,8 @@ struct TargetDatabaseResult {
 // Reads engine.m_strDatabaseName and the application state (m_bDefaultFileLocation,
 // m_strTargetFolder, m_bSql70, m_strCollationName, the stop request); writes
 // m_strTargetDatabaseName, the record counter (refused attempts), and with the default
-// location m_strTargetFolder (the server's InstanceDefaultDataPath, empty before 2012).
+// location m_strTargetFolder (the server's InstanceDefaultDataPath; before 2012 the
+// folder of the new database's first data file, from sys.database_files).
 // Logs "Connection Establishing...." then "Completed" or "Failed" with the reason.
 // Only 1801 (the database exists) and 5170 (a file exists) lead to the next name;
 // any other refusal ends at once with the server's message.

@@ -50,7 +50,9 @@ struct ScriptedServer {
   std::vector<std::string> connects, statements;
   std::vector<std::optional<Diagnostic>> createAnswers;
   std::optional<Status> masterRefusal, reconnectRefusal;
-  std::optional<std::string> defaultPath;
+  std::optional<std::string> defaultPath;  // InstanceDefaultDataPath
+  std::optional<std::string> dataFile;     // physical_name of the first data file
+  std::vector<std::string> queries;
   std::function<void()> onRefusal;
 
   class Conn : public Connection {
@@ -68,9 +70,14 @@ struct ScriptedServer {
       return Status::Ok();
     }
     Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>&) override { return Execute(sql); }
-    Status QueryText(const std::string&, std::string* value, bool* isNull) override {
-      *isNull = !server_.defaultPath;
-      *value = server_.defaultPath.value_or("");
+    Status QueryText(const std::string& sql, std::string* value, bool* isNull) override {
+      server_.queries.push_back(sql);
+      const std::optional<std::string>& answer =
+          sql.find("InstanceDefaultDataPath") != std::string::npos ? server_.defaultPath
+          : sql.find("physical_name") != std::string::npos         ? server_.dataFile
+                                                                   : std::nullopt;
+      *isNull = !answer;
+      *value = answer.value_or("");
       return Status::Ok();
     }
 
@@ -150,6 +157,41 @@ TEST_F(TargetDatabaseTest, ExistingNameOrFileTriesTheNextName) {
   EXPECT_TRUE(rep.LogContains("Not saved : database [Recovered_x1]"));
   EXPECT_TRUE(rep.LogContains("Code : 0x00001432"));
   EXPECT_EQ(log.back(), "Connection Establishing....Completed");
+}
+
+// The folder the last log line names: the server's default folder, else the folder
+// of the new database's data file; an explicit folder is kept and nothing is asked.
+TEST_F(TargetDatabaseTest, TheFolderOfTheNewDatabase) {
+  struct Case {
+    const char* what;
+    int defaultLocation;
+    std::optional<std::string> defaultPath, dataFile;
+    const char* wantFolder;
+    size_t wantQueries;
+  };
+  const std::vector<Case> cases = {
+      {"default folder reported", 1, "/var/opt/mssql/data/", "/elsewhere/Recovered_x.mdf", "/var/opt/mssql/data/", 1},
+      {"none reported (before 2012)", 1, std::nullopt, "C:\\Program Files\\MSSQL\\DATA\\Recovered_x.mdf",
+       "C:\\Program Files\\MSSQL\\DATA\\", 2},
+      {"an empty one reported", 1, "", "/var/opt/mssql/data/Recovered_x.mdf", "/var/opt/mssql/data/", 2},
+      {"nothing known", 1, std::nullopt, std::nullopt, "", 2},
+      {"a file name without a folder", 1, std::nullopt, "Recovered_x.mdf", "", 2},
+      {"explicit folder", 0, "/var/opt/mssql/data/", "/srv/chosen/Recovered_x.mdf", "/srv/chosen/", 0},
+  };
+  for (const Case& c : cases) {
+    AppState a;
+    a.m_bDefaultFileLocation = c.defaultLocation;
+    a.m_strTargetFolder = c.defaultLocation ? "stale" : "/srv/chosen/";
+    fixture::RecordingReporter r;
+    CDivOvurizedTool e(a, r);
+    e.m_strDatabaseName = "Recovered_x";
+    ScriptedServer s;
+    s.defaultPath = c.defaultPath;
+    s.dataFile = c.dataFile;
+    ASSERT_TRUE(ConnectAndCreateDatabase(e, s.connector()).created) << c.what;
+    EXPECT_EQ(a.m_strTargetFolder, c.wantFolder) << c.what;
+    EXPECT_EQ(s.queries.size(), c.wantQueries) << c.what;
+  }
 }
 
 TEST_F(TargetDatabaseTest, TwentyRefusalsEndWithTheLocationMessage) {
