@@ -31,8 +31,9 @@ KeyDecision DecideKey(int key, Qt::KeyboardModifiers modifiers, const CommandSta
   const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
   if (ctrl && key == Qt::Key_O) return {s.idle ? FrameCommand::kOpen : FrameCommand::kNone, true};
   if (ctrl && key == Qt::Key_P) return {s.idle ? FrameCommand::kNone : FrameCommand::kStop, true};
+  // The key follows the command's own rule: nothing checked, nothing saved.
   if (ctrl && key == Qt::Key_S)
-    return {s.idle && s.fileChosen ? FrameCommand::kStartRepair : FrameCommand::kNone, true};
+    return {EnabledCommands(s).startRepair ? FrameCommand::kStartRepair : FrameCommand::kNone, true};
   if (key == Qt::Key_F1) return {s.idle ? FrameCommand::kHelp : FrameCommand::kNone, false};
   if (key == Qt::Key_F3)
     return {modifiers.testFlag(Qt::ShiftModifier) ? FrameCommand::kFindBackward : FrameCommand::kFindForward, true};

@@ -94,9 +94,39 @@ TEST(CommandRules, KeysRunTheirCommandsOnlyInTheirState) {
     CommandState s;
     s.idle = c.idle;
     s.fileChosen = c.fileChosen;
+    s.rootCheckState = 2;
+    s.rootHasChildren = true;
     const KeyDecision d = DecideKey(c.key, c.mods, s, c.logFocus);
     EXPECT_EQ(d.command, c.command);
     EXPECT_EQ(d.consumed, c.consumed);
+  }
+}
+
+// Ctrl+S runs Start Repair exactly when its command is enabled.
+TEST(CommandRules, CtrlSFollowsTheStartRepairRule) {
+  struct Case {
+    const char* name;
+    int rootState;
+    bool children, catalogFailed;
+    FrameCommand command;
+  };
+  const Case cases[] = {
+      {"root checked", 2, true, false, FrameCommand::kStartRepair},
+      {"root partly checked", 3, true, false, FrameCommand::kStartRepair},
+      {"nothing checked", 1, true, false, FrameCommand::kNone},
+      {"tree without objects", 2, false, false, FrameCommand::kNone},
+      {"catalog not read", 2, true, true, FrameCommand::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandState s;
+    s.fileChosen = true;
+    s.rootCheckState = c.rootState;
+    s.rootHasChildren = c.children;
+    s.catalogReadFailed = c.catalogFailed;
+    const KeyDecision d = DecideKey(Qt::Key_S, Qt::ControlModifier, s);
+    EXPECT_EQ(d.command, c.command);
+    EXPECT_TRUE(d.consumed);
   }
 }
 

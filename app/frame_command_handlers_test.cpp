@@ -149,6 +149,49 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   EXPECT_TRUE(w.app.IsIdle());
 }
 
+// Start Repair's menu entry and button follow the root's box as soon as it changes, by
+// a click or by Space, and Ctrl+S with nothing checked starts nothing.
+TEST(FrameCommands, StartRepairFollowsTheCheckBoxesAtOnce) {
+  const QString path = Sample("northwnd.mdf");
+  if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
+  Window w;
+  w.frame->show();
+  ASSERT_TRUE(w.Open(path));
+  CLeftView* tree = w.frame->GetLeftPane();
+  QAction* repair = w.frame->Commands()->startRepair;
+  ASSERT_TRUE(repair->isEnabled());
+  QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
+  ASSERT_NE(tables, nullptr);
+
+  // A click on the root's box unchecks everything: the command is greyed at once.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->CheckBoxRect(w.Root()).center());
+  ASSERT_EQ(CLeftView::CheckStateOf(w.Root()), 1);
+  EXPECT_FALSE(repair->isEnabled());
+  EXPECT_FALSE(w.frame->findChild<QToolBar*>("mainToolbar")->widgetForAction(repair)->isEnabled());
+
+  // Ctrl+S with nothing checked: no save starts.
+  QTest::keyClick(tree, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_EQ(w.app.engine()->m_strDatabaseName, "");
+
+  // Space on the current item toggles its box like a click: the root checks every table.
+  tree->setCurrentItem(w.Root());
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_EQ(CLeftView::CheckStateOf(w.Root()), 2);
+  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 2);
+  EXPECT_TRUE(repair->isEnabled());
+
+  // On a table it toggles only that table; the root becomes partly checked.
+  tree->setCurrentItem(tables->child(0));
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 1);
+  EXPECT_EQ(CLeftView::CheckStateOf(w.Root()), 3);
+  EXPECT_TRUE(repair->isEnabled());
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 2);
+}
+
 TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
   QTemporaryDir dir;
   Window w;

@@ -66,6 +66,8 @@ CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
   connect(tree_, &CLeftView::tableClicked, this, &CMainFrame::OnTableClicked);
   connect(tree_, &CLeftView::objectClicked, this, &CMainFrame::OnObjectClicked);
   connect(tree_, &CLeftView::splashClicked, this, &CMainFrame::OnSplashClicked);
+  // Start Repair follows the root's box at once, not only when a task ends.
+  connect(tree_, &CLeftView::checkStatesChanged, this, [this] { commands_->UpdateCommandStates(); });
   connect(&app_, &CMarquonTessalyDIVOvurizedApp::workerEnded, this, &CMainFrame::OnThreadFinished);
   commands_->InstallHandlers();
   commands_->UpdateCommandStates();

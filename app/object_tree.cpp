@@ -112,6 +112,7 @@ void CLeftView::PropagateCheckToParents(QTreeWidgetItem* item) {
     if (item == root_) break;
     item = item->parent();
   }
+  emit checkStatesChanged();
 }
 
 void CLeftView::PropagateCheckToChildren(QTreeWidgetItem* item) {
@@ -137,6 +138,7 @@ void CLeftView::ClickCheckBox(QTreeWidgetItem* item) {
   } else {
     PropagateCheckToChildren(item);
   }
+  emit checkStatesChanged();
 }
 
 QTreeWidgetItem* CLeftView::ChildLabelled(const QTreeWidgetItem* parent, const QString& label) {
@@ -218,6 +220,12 @@ void CLeftView::mouseDoubleClickEvent(QMouseEvent* event) {
 void CLeftView::keyPressEvent(QKeyEvent* event) {
   if (!app_.IsIdle()) {
     event->ignore();  // the selection stays while a task runs; shortcuts go on to the window
+    return;
+  }
+  QTreeWidgetItem* current = currentItem();
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && CheckStateOf(current) != 0) {
+    ClickCheckBox(current);
+    event->accept();
     return;
   }
   QTreeWidget::keyPressEvent(event);

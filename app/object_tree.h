@@ -57,7 +57,8 @@ class CLeftView : public QTreeWidget {
   void PropagateCheckToParents(QTreeWidgetItem* item);
   void PropagateCheckToChildren(QTreeWidgetItem* item);
 
-  // What a click on the check box and on the label do (the mouse handler calls them).
+  // What a click on the check box and on the label do (the mouse handler calls them;
+  // Space on the current item toggles its box as a click does).
   void ClickCheckBox(QTreeWidgetItem* item);
   void ClickLabel(QTreeWidgetItem* item);
   // The rectangle of an item's check box, in viewport coordinates.
@@ -68,6 +69,8 @@ class CLeftView : public QTreeWidget {
   void tableClicked(int tableIndex, int32_t tableId);
   // An object under one of the fifteen groups: preview it.
   void objectClicked(int objectKind, int32_t objectId, const QString& cutLabel);
+  // A box was toggled or recomputed: the commands that follow the root's state update.
+  void checkStatesChanged();
   // The root, a group or any other node: the splash picture.
   void splashClicked();
 
