@@ -209,12 +209,15 @@ int CAutoUpdater::CheckForUpdate(const QString& baseAddress) {
   });
   connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished()) loop.exec();
-  const bool ok = full || reply->error() == QNetworkReply::NoError;
+  // Only a 2xx answer carries a version text; an error page, a redirect that was not
+  // followed, or no answer at all is a server that could not be reached.
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const bool ok = (full || reply->error() == QNetworkReply::NoError) && status >= 200 && status < 300;
   if (!ok && reply->error() != QNetworkReply::OperationCanceledError)
     std::printf("ERROR!  %s\n", qPrintable(reply->errorString()));
   reply->deleteLater();
   checkReply_ = nullptr;
-  if (!ok) return kUpdateCannotOpen;
+  if (!ok) return kUpdateNoConnection;
 
   const VersionOffer offer = EvaluateVersionText(text, installed);
   if (offer.lines > 0) m_szOfferedVersion = offer.offered;

@@ -31,8 +31,8 @@ enum UpdateResult : int {
   kUpdateMinor = 1,            // a newer version of the same major number
   kUpdateMajor = 2,            // a newer major version (a paid upgrade)
   kUpdateSecondLine = 3,       // the first line offers a newer version, a second line exists
-  kUpdateNoConnection = 4,     // no address to reach
-  kUpdateCannotOpen = 5,       // the version text or the installer request could not be opened
+  kUpdateNoConnection = 4,     // no address, or no version text obtained from the server
+  kUpdateCannotOpen = 5,       // the installer request could not be opened
   kUpdateDownloadFailed = 7,   // the installer could not be downloaded
   kUpdateNoInstalled = 8,      // no installed version
   kUpdateUpToDate = 9,
@@ -108,7 +108,10 @@ class CAutoUpdater : public QObject {
   static QUrl FileAddress(const QString& base, const QString& exeName, const QString& suffix);
 
   // Fetches the version text and compares it with the installed version. Waits for the
-  // answer, serving the thread's events meanwhile.
+  // answer, serving the thread's events meanwhile. Every failure to obtain the text
+  // (no such host, refused, timed out, TLS, a redirect to another host, an HTTP error
+  // status, a cut answer) is kUpdateNoConnection; text that holds no version is
+  // kUpdateMalformed.
   int CheckForUpdate(const QString& baseAddress);
 
   // Starts the installer's download into the user's download (or temporary) folder;

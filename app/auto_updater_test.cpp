@@ -180,9 +180,7 @@ TEST_F(UpdaterTest, CheckAgainstALoopbackServer) {
       {"empty", {200, ""}, 9, nullptr},
       {"without length", {200, "1.0.0.1 x\n", false}, 1, "1.0.0.1"},
       {"longer than 4096", {200, longText}, 1, "1.0.0.1"},
-      {"not found", {404, "nothing"}, 5, nullptr},
-      {"server error", {500, "1.0.0.1 x\n"}, 5, nullptr},
-      {"cut short", {200, "1.0.0.1 x\n", true, 3}, 5, nullptr},
+      {"binary", {200, QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10)}, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,21 +227,63 @@ TEST_F(UpdaterTest, AnInstallerNameWithFoldersIsSavedInTheDownloadFolder) {
   EXPECT_EQ(QFileInfo(agent_.State().m_strInstallerPath).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
 }
 
-TEST_F(UpdaterTest, CheckOfAClosedPortOrARedirectToAnotherHostCannotOpen) {
+// A server that answers every connection at once with bytes that are no TLS handshake.
+class PlainTextServer {
+ public:
+  PlainTextServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n1.0.0.1 x\n");
+        socket->disconnectFromHost();
+      }
+    });
+  }
+  quint16 Port() const { return server_.serverPort(); }
+
+ private:
+  QTcpServer server_;
+};
+
+// Every way of not obtaining the version text is "no connection", never an answer.
+TEST_F(UpdaterTest, EveryFailureToObtainTheVersionTextIsNoConnection) {
   quint16 closedPort = 0;
   {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     closedPort = probe.serverPort();
   }
-  EXPECT_EQ(agent_.CheckForUpdate(QStringLiteral("http://127.0.0.1:%1/upgrade/").arg(closedPort)), 5);
-
   LoopbackHttpServer other;
   other.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), {200, "2.0.0.0 x\n"});
-  HttpAnswer redirect{302, ""};
-  redirect.location = QStringLiteral("http://localhost:%1/upgrade/Tessaly/Tessaly.txt").arg(other.Port()).toLatin1();
-  server_.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), redirect);
-  EXPECT_EQ(agent_.CheckForUpdate(server_.Base()), 5);
+  PlainTextServer plain;
+  HttpAnswer toOtherHost{302, ""};
+  toOtherHost.location = QStringLiteral("http://localhost:%1/upgrade/Tessaly/Tessaly.txt").arg(other.Port()).toLatin1();
+  HttpAnswer silent{200, "1.0.0.1 x\n"};
+  silent.chunk = 1;
+  silent.intervalMs = 600000;  // the headers come, the text never does
+
+  struct Case {
+    const char* name;
+    QString base;  // empty: the loopback server's
+    HttpAnswer answer;
+  };
+  const Case cases[] = {
+      {"connection refused", QStringLiteral("http://127.0.0.1:%1/upgrade/").arg(closedPort), {}},
+      {"host not found", QStringLiteral("http://update-host.invalid/upgrade/"), {}},
+      {"TLS failure", QStringLiteral("https://127.0.0.1:%1/upgrade/").arg(plain.Port()), {}},
+      {"redirect to another host", {}, toOtherHost},
+      {"redirect without a target", {}, {302, ""}},
+      {"not found", {}, {404, "1.0.0.1 x\n"}},
+      {"server error", {}, {500, "1.0.0.1 x\n"}},
+      {"cut short", {}, {200, "1.0.0.1 x\n", true, 3}},
+      {"timed out", {}, silent},
+  };
+  agent_.SetTransferTimeout(1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), c.answer);
+    EXPECT_EQ(agent_.CheckForUpdate(c.base.isEmpty() ? server_.Base() : c.base), kUpdateNoConnection);
+  }
   EXPECT_EQ(other.Requests(), 0);
 }
 

@@ -201,19 +201,19 @@ void CUpdateProcessPage::OnTimer() {
       link_->show();
       animation_->Stop();
       break;
+    // No version answer obtained, or one that holds no version: the check is over and
+    // nothing is known, which is never "all latest updates".
     case kUpdateNoConnection:
-      result_->setText(QString::fromUtf8(kNoConnectionText));
-      animation_->Stop();
-      break;
     case kUpdateCannotOpen:
-      result_->setText(QString::fromUtf8(kAllUpdatesText));
+    case kUpdateMalformed:
+      result_->setText(QString::fromUtf8(kNoConnectionText));
       animation_->Stop();
       break;
     case kUpdateUpToDate:
       result_->setText(QString::fromUtf8(kUpdatedText));
       animation_->Stop();
       break;
-    default:  // a malformed version or none installed: still searching
+    default:  // no installed version: still searching
       break;
   }
   sheet_.BackButton()->setEnabled(true);

@@ -26,9 +26,9 @@ extern const char* const kWizardTitle;      // the pages' title
 extern const char* const kUpdateCaption;    // "Update Wizard", the Updates command's caption
 extern const char* const kSearchingText;    // while checking
 extern const char* const kNewUpdateText;    // the offered version goes in at character 13
-extern const char* const kAllUpdatesText;   // results 2 and 5
+extern const char* const kAllUpdatesText;   // result 2
 extern const char* const kUpdatedText;      // result 9
-extern const char* const kNoConnectionText; // result 4
+extern const char* const kNoConnectionText; // results 4, 5 and 0: no version answer
 extern const char* const kAbortQuestion;    // cancel during a download
 extern const char* const kMajorReleaseText;
 extern const char* const kVisitUpgradeText;

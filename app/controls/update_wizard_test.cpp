@@ -93,9 +93,17 @@ TEST(UpdateWizard, CheckPageByResult) {
       {"3 second line", "1.0.0.1 x\n2.0.0.0 y\n", 200, nullptr, "1.0.0.0", NewUpdateText("1.0.0.1"), true, true,
        false},
       {"4 no address", "", 200, "", "1.0.0.0", QString::fromUtf8(kNoConnectionText), false, false, false},
-      {"5 not found", "1.0.0.1 x\n", 404, nullptr, "1.0.0.0", QString::fromUtf8(kAllUpdatesText), false, false, false},
+      // No version answer obtained is said as such, never as "all latest updates".
+      {"4 not found", "1.0.0.1 x\n", 404, nullptr, "1.0.0.0", QString::fromUtf8(kNoConnectionText), false, false,
+       false},
+      {"4 closed port", "", 200, "http://127.0.0.1:1/upgrade/", "1.0.0.0", QString::fromUtf8(kNoConnectionText), false,
+       false, false},
       {"9 up to date", "1.0.0.0 x\n", 200, nullptr, "1.0.0.0", QString::fromUtf8(kUpdatedText), false, false, false},
-      {"0 malformed", "1.x.0.0 x\n", 200, nullptr, "1.0.0.0", searching, false, false, true},
+      // An answer that holds no version ends the check too.
+      {"0 malformed", "1.x.0.0 x\n", 200, nullptr, "1.0.0.0", QString::fromUtf8(kNoConnectionText), false, false,
+       false},
+      {"0 garbage", QByteArray("\x1f\x8b\x08\x00\xff\xfe<html>", 12), 200, nullptr, "1.0.0.0",
+       QString::fromUtf8(kNoConnectionText), false, false, false},
       {"8 no installed version", "1.0.0.1 x\n", 200, nullptr, "", searching, false, false, true},
   };
   for (const Case& c : cases) {
