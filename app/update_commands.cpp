@@ -1,9 +1,7 @@
 #include "app/update_commands.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "app/about_dialog.h"
 #include "app/auto_updater.h"
@@ -38,19 +36,16 @@ void UpdateCommands::OnUpdates() {
   }
   if (state.m_bUpdateCancelled) return;
   agent->CloseSession();
-  // A failed download leaves nothing to open; the program goes on.
+  // A failed download leaves nothing to open.
   const QString installer = state.m_strInstallerPath;
   if (installer.isEmpty()) return;
+  // Nothing is installed or started from here: the program goes on with its scan, tree
+  // and log, and the user runs the saved file when ready.
   const QString folder = QFileInfo(installer).absolutePath();
   const bool open = prompts_().AskYesNo(
       QStringLiteral("The update was saved as\n") + QDir::toNativeSeparators(installer),
       QStringLiteral("Open the folder of the downloaded update?"));
   if (open) open_(QUrl::fromLocalFile(folder));
-  // The program ends so that the update can be installed.
-  if (quit_)
-    quit_();
-  else
-    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
 }
 
 }  // namespace mq::app

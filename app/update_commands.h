@@ -1,7 +1,6 @@
 // The Help menu's About and Updates commands. Updates runs the update wizard; after a
-// completed download it tells where the installer was saved, opens its folder when the
-// user agrees, and ends the program so the installer can run. The installer itself is
-// never started by the program.
+// completed download it tells where the installer was saved and opens its folder when
+// the user agrees. The installer is never started and the program keeps running.
 #pragma once
 
 #include <QObject>
@@ -24,9 +23,8 @@ class UpdateCommands : public QObject {
   void OnAbout();
   void OnUpdates();
 
-  // Tests run the wizard and end the program their own way.
+  // Tests run the wizard their own way.
   void SetWizardRunner(std::function<int(CUpdatePropertySheet&)> run) { runWizard_ = std::move(run); }
-  void SetQuit(std::function<void()> quit) { quit_ = std::move(quit); }
   void SetUrlOpener(UrlOpener open) { open_ = std::move(open); }
   // The wizard while it runs.
   CUpdatePropertySheet* UpdateSheet() const { return m_pUpdateSheet; }
@@ -36,7 +34,6 @@ class UpdateCommands : public QObject {
   std::function<CAutoUpdater*()> agent_;
   std::function<Prompts&()> prompts_;
   std::function<int(CUpdatePropertySheet&)> runWizard_;
-  std::function<void()> quit_;
   UrlOpener open_ = OpenWithDesktop;
   CUpdatePropertySheet* m_pUpdateSheet = nullptr;
 };

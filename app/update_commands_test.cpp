@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,7 +39,6 @@ struct Command {
       walk(sheet);
       return sheet.result();
     });
-    commands.SetQuit([this] { ++quits; });
     commands.SetUrlOpener([this](const QUrl& url) {
       opened << url;
       return true;
@@ -61,25 +61,42 @@ struct Command {
   UpdateCommands commands{frame, [this] { return &agent; }, [this]() -> Prompts& { return prompts; }};
   std::function<void(CUpdatePropertySheet&)> walk;
   QList<QUrl> opened;
-  int quits = 0;
 };
 
-TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndEnds) {
-  for (bool openFolder : {true, false}) {
-    SCOPED_TRACE(openFolder);
+// True when the program's event loop goes on after the command: an exit asked for by
+// it would end this loop first.
+bool KeepsRunning() {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+  return loop.exec() == 7;
+}
+
+TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndKeepsRunning) {
+  struct Case {
+    const char* name;
+    bool finish;  // else Cancel on the completed page
+    bool openFolder;
+  };
+  const Case cases[] = {{"finish, open", true, true},
+                        {"finish, do not open", true, false},
+                        {"cancel, open", false, true},
+                        {"cancel, do not open", false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     Command c;
-    c.prompts.yesNo.push_back(openFolder);
-    c.walk = [](CUpdatePropertySheet& sheet) {
+    c.prompts.yesNo.push_back(k.openFolder);
+    c.walk = [&k](CUpdatePropertySheet& sheet) {
       ASSERT_TRUE(Command::Download(sheet));
-      sheet.FinishButton()->click();
+      (k.finish ? sheet.FinishButton() : sheet.CancelButton())->click();
     };
     c.commands.OnUpdates();
     const QString installer = QDir(c.folder.path()).filePath("Tessaly.exe");
     ASSERT_EQ(c.prompts.questions.size(), 1u);
-    EXPECT_TRUE(c.prompts.questions[0].line1.contains(QDir::toNativeSeparators(installer)));
-    EXPECT_EQ(c.quits, 1);
+    EXPECT_EQ(c.prompts.questions[0].line1, "The update was saved as\n" + QDir::toNativeSeparators(installer));
+    EXPECT_EQ(c.prompts.questions[0].line2, QStringLiteral("Open the folder of the downloaded update?"));
+    EXPECT_TRUE(KeepsRunning());
     // Only the folder is ever opened, never the installer itself.
-    if (openFolder) {
+    if (k.openFolder) {
       EXPECT_EQ(c.opened, QList<QUrl>{QUrl::fromLocalFile(c.folder.path())});
     } else {
       EXPECT_TRUE(c.opened.isEmpty());
@@ -123,7 +140,7 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
     c.walk = k.walk;
     c.commands.OnUpdates();
     EXPECT_TRUE(c.prompts.questions.empty());
-    EXPECT_EQ(c.quits, 0);
+    EXPECT_TRUE(KeepsRunning());
     EXPECT_TRUE(c.opened.isEmpty());
     EXPECT_TRUE(QDir(c.folder.path()).entryList(QDir::Files).isEmpty());
   }
