@@ -111,6 +111,21 @@ SQLSMALLINT SqlTypeOf(const SqlParam& p) {
   return p.bytes.size() > kMaxShortBinaryBytes ? SQL_LONGVARBINARY : SQL_VARBINARY;
 }
 
+// Binds parameter index (from 0) over a buffer of bufferBytes. The short types are
+// declared at their largest, so that every row of a prepared statement fits the
+// declaration it was prepared with, and a direct one's declaration stays the same.
+SQLRETURN BindParameter(SQLHSTMT stmt, size_t index, const SqlParam& p, char* buffer, size_t bufferBytes,
+                        SQLLEN* indicator) {
+  SQLSMALLINT sqlType = SqlTypeOf(p);
+  size_t units = std::max<size_t>(p.IsText() ? bufferBytes / 2 : bufferBytes, 1);
+  SQLULEN columnSize = sqlType == SQL_WVARCHAR    ? kMaxShortTextChars
+                       : sqlType == SQL_VARBINARY ? kMaxShortBinaryBytes
+                                                  : units;
+  return SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT,
+                          p.IsText() ? SQL_C_WCHAR : SQL_C_BINARY, sqlType, columnSize, 0, buffer,
+                          static_cast<SQLLEN>(bufferBytes), indicator);
+}
+
 }  // namespace
 
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
@@ -222,10 +237,12 @@ Status OdbcConnection::NewStatement() {
 void OdbcConnection::Close() {
   {
     std::lock_guard<std::mutex> lock(cancelMutex_);
+    if (prepared_ != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, prepared_);
     if (stmt_ != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    stmt_ = nullptr;
+    prepared_ = stmt_ = nullptr;
   }
   preparedShape_.clear();
+  lastShape_.clear();
   bound_.clear();
   if (dbc_ != nullptr) {
     SQLDisconnect(dbc_);
@@ -236,36 +253,31 @@ void OdbcConnection::Close() {
   env_ = nullptr;
 }
 
-// A direct statement replaces the prepared one and its bindings.
-void OdbcConnection::ForgetPrepared() {
-  if (preparedShape_.empty() && bound_.empty()) return;
-  preparedShape_.clear();
-  bound_.clear();
-  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-}
-
 void OdbcConnection::Cancel() {
   std::lock_guard<std::mutex> lock(cancelMutex_);
+  // The idle one of the two handles ignores it.
   if (stmt_ != nullptr) SQLCancel(stmt_);
+  if (prepared_ != nullptr) SQLCancel(prepared_);
 }
 
 // Reads every result of the statement just run: the error of any of them makes the
 // statement's error, with the records of all of them.
-Status OdbcConnection::RunToEnd(short first) {
+Status OdbcConnection::RunToEnd(short first, void* handle) {
+  SQLHSTMT stmt = handle != nullptr ? handle : stmt_;
   std::vector<Diagnostic> errors;
   SQLRETURN rc = first;
   while (rc != SQL_NO_DATA) {
     if (rc != SQL_ERROR && !Succeeded(rc)) break;  // nothing more can be read
     if (rc == SQL_ERROR) {
-      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
+      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt);
       bool lost = d.empty();
       for (const Diagnostic& r : d) lost = lost || r.sqlState == "08S01" || r.sqlState == "08003";
       errors.insert(errors.end(), d.begin(), d.end());
       if (lost) break;  // no further result will come
     }
-    rc = SQLMoreResults(stmt_);
+    rc = SQLMoreResults(stmt);
   }
-  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_CLOSE);
   if (!errors.empty()) return Status::ServerError(std::move(errors));
   if (first == SQL_ERROR || first == SQL_INVALID_HANDLE) return Status::ServerError({{"HY000", 0, "statement failed"}});
   return Status::Ok();
@@ -273,7 +285,6 @@ Status OdbcConnection::RunToEnd(short first) {
 
 Status OdbcConnection::Execute(const std::string& sql) {
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
-  ForgetPrepared();
   if (HasEscapeSequence(sql)) {
     // The driver rewrites escape sequences even under SQL_ATTR_NOSCAN; a parameter's
     // value is never scanned, so the text goes to sp_executesql as one.
@@ -294,22 +305,66 @@ Status OdbcConnection::Execute(const std::string& sql) {
   return RunToEnd(rc);
 }
 
+// A statement is prepared only when its text and parameter types come a second time in
+// a row: most rows' texts differ (their numbers and dates are literals), and preparing
+// one that runs once costs the driver an sp_unprepare and an sp_prepexec where an
+// sp_executesql is one request. A text that repeats is prepared on a handle of its own
+// and runs as sp_execute while it stays the same; statements in between (Execute, or
+// texts that run once) go through the other handle and leave it prepared.
 Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) {
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
   std::string shape = sql;
   for (const SqlParam& p : params) shape += '\x01' + std::to_string(SqlTypeOf(p));
+  if (shape != preparedShape_ && shape != lastShape_) {
+    lastShape_ = std::move(shape);
+    return ExecuteDirect(sql, params);
+  }
+  lastShape_.clear();
+  return ExecuteRepeated(sql, std::move(shape), params);
+}
+
+Status OdbcConnection::ExecuteDirect(const std::string& sql, const std::vector<SqlParam>& params) {
+  std::vector<SQLLEN> indicators(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    const SqlParam& p = params[i];
+    indicators[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
+    // The driver only reads an input parameter's buffer.
+    char* value = const_cast<char*>(p.bytes.data());
+    SQLRETURN rc = BindParameter(stmt_, i, p, value, p.bytes.size(), &indicators[i]);
+    if (!Succeeded(rc)) {
+      Status error = ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+      return error;
+    }
+  }
+  std::u16string text = Utf16Of(sql);
+  SQLRETURN rc = SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
+  Status s = RunToEnd(rc);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  return s;
+}
+
+Status OdbcConnection::ExecuteRepeated(const std::string& sql, std::string shape, const std::vector<SqlParam>& params) {
+  if (prepared_ == nullptr) {
+    SQLHANDLE stmt = nullptr;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
+      return ErrorOf(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
+    SQLSetStmtAttr(stmt, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    prepared_ = stmt;
+  }
   bool rebind = shape != preparedShape_ || bound_.size() != params.size();
   if (shape != preparedShape_) {
     preparedShape_.clear();
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    SQLFreeStmt(prepared_, SQL_RESET_PARAMS);
     std::u16string text = Utf16Of(sql);
-    SQLRETURN rc = SQLPrepareW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = SQLPrepareW(prepared_, Wide(text), static_cast<SQLINTEGER>(text.size()));
     if (!Succeeded(rc)) {
-      Status error = ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
-      SQLFreeStmt(stmt_, SQL_CLOSE);
+      Status error = ErrorOf(SQL_HANDLE_STMT, prepared_, "SQLPrepare");
+      SQLFreeStmt(prepared_, SQL_CLOSE);
       return error;
     }
-    preparedShape_ = shape;
+    preparedShape_ = std::move(shape);
   }
   for (size_t i = 0; i < params.size() && !rebind; ++i) rebind = params[i].bytes.size() > bound_[i].buffer.size();
   if (rebind) {
@@ -319,24 +374,16 @@ Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector
     for (size_t i = 0; i < params.size(); ++i) {
       const SqlParam& p = params[i];
       BoundParam& b = bound_[i];
-      SQLSMALLINT sqlType = SqlTypeOf(p);
-      bool isShort = sqlType == SQL_WVARCHAR || sqlType == SQL_VARBINARY;
+      bool isShort = SqlTypeOf(p) == SQL_WVARCHAR || SqlTypeOf(p) == SQL_VARBINARY;
       size_t capacity =
           isShort ? kMaxShortBinaryBytes : std::max({p.bytes.size(), 2 * b.buffer.size(), kLongBufferBytes});
       b.buffer.assign(std::max<size_t>(capacity, 2), '\0');
-      // The short types are declared at their largest, so that every row fits the
-      // declaration the statement was prepared with.
-      SQLULEN columnSize = sqlType == SQL_WVARCHAR ? kMaxShortTextChars
-                           : isShort               ? kMaxShortBinaryBytes
-                           : p.IsText()            ? b.buffer.size() / 2
-                                                   : b.buffer.size();
-      SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                      p.IsText() ? SQL_C_WCHAR : SQL_C_BINARY, sqlType, columnSize, 0, b.buffer.data(),
-                                      static_cast<SQLLEN>(b.buffer.size()), reinterpret_cast<SQLLEN*>(&b.indicator));
+      SQLRETURN rc =
+          BindParameter(prepared_, i, p, b.buffer.data(), b.buffer.size(), reinterpret_cast<SQLLEN*>(&b.indicator));
       if (!Succeeded(rc)) {
         preparedShape_.clear();
         bound_.clear();
-        return ErrorOf(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
+        return ErrorOf(SQL_HANDLE_STMT, prepared_, "SQLBindParameter");
       }
     }
   }
@@ -346,8 +393,8 @@ Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector
     std::copy(p.bytes.begin(), p.bytes.end(), b.buffer.begin());
     b.indicator = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
   }
-  SQLRETURN rc = SQLExecute(stmt_);
-  Status s = RunToEnd(rc);
+  SQLRETURN rc = SQLExecute(prepared_);
+  Status s = RunToEnd(rc, prepared_);
   if (!s.ok()) {
     // Prepare again next time: the server may have dropped the handle.
     preparedShape_.clear();
@@ -360,7 +407,6 @@ Status OdbcConnection::QueryText(const std::string& sql, std::string* value, boo
   value->clear();
   *isNull = true;
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
-  ForgetPrepared();
   std::u16string text = Utf16Of(sql);
   SQLRETURN rc = SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()));
   if (Succeeded(rc) && Succeeded(SQLFetch(stmt_))) {

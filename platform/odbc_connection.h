@@ -11,8 +11,9 @@
 // - SQL_WVARCHAR and SQL_VARBINARY cut values at 4,000 characters and 8,000 bytes
 //   without a word; longer values go as SQL_WLONGVARCHAR and SQL_LONGVARBINARY.
 // - Parameters are bound for one row at a time (parameter arrays crash the driver in
-//   some clients). A statement prepared once (sp_prepexec) is executed again per row
-//   (sp_execute) while its text and parameter types stay the same.
+//   some clients). A statement with parameters goes as sp_executesql, one request; a
+//   text that comes a second time in a row is prepared (sp_prepexec) and executed
+//   again per row (sp_execute) while its text and parameter types stay the same.
 // - Autocommit stays on: switching it back on would send ROLLBACK.
 // - The driver rewrites "{d '2020-01-01'}" to '2020-01-01' even with SQL_ATTR_NOSCAN
 //   on; a statement holding an escape goes as sp_executesql's parameter instead, so
@@ -80,18 +81,22 @@ class OdbcConnection : public Connection {
  private:
   OdbcConnection() = default;
   Status NewStatement();
-  void ForgetPrepared();
+  Status ExecuteDirect(const std::string& sql, const std::vector<SqlParam>& params);
+  Status ExecuteRepeated(const std::string& sql, std::string shape, const std::vector<SqlParam>& params);
   struct BoundParam {
     std::string buffer;  // the bound value buffer; its address stays put between rows
     long indicator = 0;  // SQLLEN: bytes, or SQL_NULL_DATA
   };
-  Status RunToEnd(short rc);
+  // Reads every result of the statement just run on handle (nullptr: stmt_).
+  Status RunToEnd(short rc, void* handle = nullptr);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;
-  void* stmt_ = nullptr;
-  std::mutex cancelMutex_;     // keeps stmt_ alive while Cancel() uses it
+  void* stmt_ = nullptr;       // direct statements
+  void* prepared_ = nullptr;   // the statement prepared because its text repeats
+  std::mutex cancelMutex_;     // keeps both handles alive while Cancel() uses them
   std::string preparedShape_;  // text and parameter types of the prepared statement
+  std::string lastShape_;      // those of the last statement with parameters run directly
   std::vector<BoundParam> bound_;
 };
 

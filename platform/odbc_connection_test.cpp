@@ -185,15 +185,14 @@ TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
       {"g", SqlParamType::kVarBinary, std::string("\x00\x01\xFF", 3), false},
   };
   const std::string sql = "insert into [dbo].[T] values (?,?,?,?,?,?,?)";
-  ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
-  ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
   std::vector<TdsRequest> sent = Sent(server, "insert");
-  ASSERT_EQ(sent.size(), 2u);
-  // Prepared once, executed again by its handle.
-  EXPECT_EQ(sent[0].procId, 13);
-  EXPECT_EQ(sent[1].procName, "sp_execute");
-  EXPECT_NE(sent[0].text.find("insert into [dbo].[T] values (@P1,@P2,@P3,@P4,@P5,@P6,@P7)"), std::string::npos)
-      << sent[0].text;
+  ASSERT_EQ(sent.size(), 3u);
+  // Sent with its text, then prepared as it repeats, then executed again by its handle.
+  EXPECT_EQ(sent[0].procId, 10);
+  EXPECT_EQ(sent[1].procId, 13);
+  EXPECT_EQ(sent[2].procName, "sp_execute");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(sent[i].text, "insert into [dbo].[T] values (@P1,@P2,@P3,@P4,@P5,@P6,@P7)");
   for (const TdsRequest& q : sent) {
     ASSERT_GE(q.params.size(), 7u);
     std::vector<TdsParam> v(q.params.end() - 7, q.params.end());
@@ -210,7 +209,59 @@ TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
     EXPECT_EQ(v[6].bytes, std::string("\x00\x01\xFF", 3));
     EXPECT_EQ(v[6].type, 0xA5);
   }
-  EXPECT_EQ(sent[1].params.front().bytes, std::string("\x01\x00\x00\x00", 4));  // the handle given back
+  EXPECT_EQ(sent[2].params.front().bytes, std::string("\x01\x00\x00\x00", 4));  // the handle given back
+}
+
+// What each request was, in a word: "direct" (sp_executesql), "prepexec", "execute",
+// "unprepare", "batch".
+std::string RequestWord(const TdsRequest& q) {
+  if (q.kind == TdsRequest::Kind::kBatch) return "batch";
+  if (q.kind == TdsRequest::Kind::kAttention) return "attention";
+  if (q.procId == 10 || q.procName == "sp_executesql") return "direct";
+  if (q.procId == 13 || q.procName == "sp_prepexec") return "prepexec";
+  if (q.procId == 12 || q.procName == "sp_execute") return "execute";
+  if (q.procId == 15 || q.procName == "sp_unprepare") return "unprepare";
+  return "rpc " + std::to_string(q.procId) + q.procName;
+}
+
+TEST(OdbcRequestsTest, OnlyATextThatRepeatsIsPrepared) {
+  // Each letter a statement with a parameter, its text differing by the letter; "+" a
+  // statement without parameters in between (as IDENTITY_INSERT ON/OFF go).
+  struct Case {
+    const char* statements;
+    std::vector<std::string> requests;
+  };
+  const Case cases[] = {
+      {"abcd", {"direct", "direct", "direct", "direct"}},
+      {"aaa", {"direct", "prepexec", "execute"}},
+      {"a+a+a+", {"direct", "batch", "prepexec", "batch", "execute", "batch"}},
+      {"aabaa", {"direct", "prepexec", "direct", "execute", "execute"}},
+      // Another text that repeats takes the prepared handle's place.
+      {"aabbb", {"direct", "prepexec", "direct", "unprepare", "prepexec", "execute"}},
+  };
+  for (const Case& k : cases) {
+    TdsResponder r;
+    ASSERT_TRUE(r.Start());
+    std::unique_ptr<OdbcConnection> c;
+    ASSERT_TRUE(OdbcConnection::Open(LoginTo(r.port()), "master", &c).ok());
+    for (const char* s = k.statements; *s != '\0'; ++s) {
+      if (*s == '+') {
+        ASSERT_TRUE(c->Execute("set identity_insert [t] on").ok());
+        continue;
+      }
+      std::vector<SqlParam> params = {{"v", SqlParamType::kLongVarWChar, Utf16(u"v"), false}};
+      ASSERT_TRUE(c->ExecutePrepared(std::string("insert into [t] values ('") + *s + "', ?)", params).ok());
+    }
+    std::vector<std::string> got;
+    for (const TdsRequest& q : Sent(r, "identity_insert")) got.push_back(RequestWord(q));
+    EXPECT_EQ(got, k.requests) << k.statements;
+    // Every row's text and value reached the server in its one request.
+    for (const TdsRequest& q : Sent(r, "identity_insert")) {
+      if (RequestWord(q) == "batch" || RequestWord(q) == "unprepare") continue;
+      ASSERT_FALSE(q.params.empty());
+      EXPECT_EQ(q.params.back().bytes, Utf16(u"v"));
+    }
+  }
 }
 
 TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
@@ -348,23 +399,34 @@ INSTANTIATE_TEST_SUITE_P(Locales, OdbcLocaleTest, ::testing::Values("C", "C.UTF-
                            return std::string(locale.param) == "C" ? std::string("PosixC") : std::string("CUtf8");
                          });
 
-TEST_F(OdbcTest, CancelSendsAttentionAndEndsTheStatement) {
-  server.AddRule({"waitfor", 20000, {}, {}, false, {}});
-  auto c = Connect();
-  ASSERT_TRUE(c);
-  auto start = std::chrono::steady_clock::now();
-  std::thread stopper([&] {
-    server.WaitForRequests(1, std::chrono::seconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    c->Cancel();
-  });
-  Status s = c->Execute("waitfor delay '00:00:20'");
-  stopper.join();
-  EXPECT_FALSE(s.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_GE(server.attentions(), 1);
-  // The connection stays usable.
-  EXPECT_TRUE(c->Execute("select 2").ok());
+TEST(OdbcCancelTest, SendsAttentionAndEndsTheStatement) {
+  // A direct statement, and one prepared because its text came again.
+  for (bool prepared : {false, true}) {
+    TdsResponder server;
+    ASSERT_TRUE(server.Start());
+    std::unique_ptr<OdbcConnection> c;
+    ASSERT_TRUE(OdbcConnection::Open(LoginTo(server.port()), "master", &c).ok());
+    const std::string sql = "waitfor delay '00:00:20'";
+    const std::vector<SqlParam> params = {{"v", SqlParamType::kLongVarWChar, Utf16(u"v"), false}};
+    if (prepared) {
+      ASSERT_TRUE(c->ExecutePrepared(sql, params).ok());
+    }
+    size_t before = server.requests().size();
+    server.AddRule({"waitfor", 20000, {}, {}, false, {}});
+    auto start = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+      server.WaitForRequests(before + 1, std::chrono::seconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      c->Cancel();
+    });
+    Status s = prepared ? c->ExecutePrepared(sql, params) : c->Execute(sql);
+    stopper.join();
+    EXPECT_FALSE(s.ok()) << prepared;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << prepared;
+    EXPECT_GE(server.attentions(), 1) << prepared;
+    // The connection stays usable.
+    EXPECT_TRUE(c->Execute("select 2").ok()) << prepared;
+  }
 }
 
 }  // namespace
