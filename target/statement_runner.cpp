@@ -75,6 +75,7 @@ StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string&
     if (what.kind == StatementSubject::Kind::kCreateTable) tally.TableCreated(what.tableId);
     return StatementOutcome::kAccepted;
   }
+  if (what.firstTry && !IsConnectionLost(result)) return refused;
   switch (what.kind) {
     case StatementSubject::Kind::kRecord:
       ReportRecordRefused(tally, engine.reporter(), what.tableId, what.what, result);

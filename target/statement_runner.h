@@ -55,9 +55,18 @@ struct StatementSubject {
     return s;
   }
 
+  // A first try that is sent again in another form when refused: its refusal is
+  // neither logged nor tallied (the last try's is), unless the connection is lost.
+  StatementSubject FirstTry() const {
+    StatementSubject s = *this;
+    s.firstTry = true;
+    return s;
+  }
+
   std::string what;
   Kind kind = Kind::kStatement;
   int32_t tableId = 0;  // object id of the table, for kCreateTable and kRecord
+  bool firstTry = false;
 };
 
 class SaveTally {

@@ -104,12 +104,15 @@ int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& table
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
     const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
-    StatementOutcome created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, true), what);
-    if (created != StatementOutcome::kAccepted && (t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2)) {
-      // Editions without data compression refuse the clause; the table and its rows
-      // matter more than its storage.
-      engine.reporter().AddLogLine("Table " + TableText(t, true) + " is sent again without DATA_COMPRESSION", false);
+    // Editions without data compression refuse the clause; the table and its rows
+    // matter more than its storage. Only the last try counts.
+    const bool compressed = t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2;
+    StatementOutcome created =
+        RunTargetStatement(engine, CreateTableStatement2005(t, ctx, true), compressed ? what.FirstTry() : what);
+    if (created != StatementOutcome::kAccepted && compressed) {
       created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, false), what);
+      if (created == StatementOutcome::kAccepted)
+        engine.reporter().AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
     }
     if (created == StatementOutcome::kAccepted) {
       SendTableParts(engine, t, XmlIndexStatements(t, ctx), "XML index");

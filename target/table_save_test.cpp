@@ -80,17 +80,38 @@ TEST(TableSaveTest, RefusedTableIsLoggedAndGetsNothingMore) {
   }
 }
 
+// Only the last try counts: a table the server takes without compression is no
+// refusal; one it refuses both ways is one refusal, logged once.
 TEST(TableSaveTest, RefusedCompressionIsSentAgainWithout) {
-  Save s;
-  s.Table(10, "Packed").m_nCompressionLevel = 2;
-  s.conn->failWhenContains = {"DATA_COMPRESSION"};
-  EXPECT_EQ(SaveTablesToServer(s.engine, {10}), 1);
-  auto sent = s.Sent();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_NE(sent[0].find("WITH (DATA_COMPRESSION=PAGE))"), std::string::npos);
-  EXPECT_EQ(sent[1], "create table [dbo].[Packed]([id] int NOT NULL,CONSTRAINT [PK_Packed] PRIMARY KEY CLUSTERED ( [id] ))");
-  EXPECT_TRUE(SaveTallyOf(s.engine).IsTableCreated(10));
-  EXPECT_TRUE(s.rep.LogContains("sent again without DATA_COMPRESSION"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> refused;
+    bool created;
+    int64_t statementsRefused;
+  };
+  const std::vector<Case> cases = {
+      {"taken without compression", {"DATA_COMPRESSION"}, true, 0},
+      {"refused both ways", {"create table [dbo].[Packed]"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    Save s;
+    s.Table(10, "Packed").m_nCompressionLevel = 2;
+    s.conn->failWhenContains = c.refused;
+    EXPECT_EQ(SaveTablesToServer(s.engine, {10}), 1);
+    auto sent = s.Sent();
+    ASSERT_EQ(sent.size(), c.created ? 3u : 2u) << c.what;
+    EXPECT_NE(sent[0].find("WITH (DATA_COMPRESSION=PAGE))"), std::string::npos);
+    EXPECT_EQ(sent[1],
+              "create table [dbo].[Packed]([id] int NOT NULL,CONSTRAINT [PK_Packed] PRIMARY KEY CLUSTERED ( [id] ))");
+    const SaveTally& tally = SaveTallyOf(s.engine);
+    EXPECT_EQ(tally.IsTableCreated(10), c.created) << c.what;
+    EXPECT_EQ(tally.statementsRefused, c.statementsRefused) << c.what;
+    EXPECT_EQ(tally.createTablesRefused, c.statementsRefused) << c.what;
+    int refusals = 0;
+    for (const std::string& line : s.rep.LogText()) refusals += line.starts_with("Not saved : table [dbo].[Packed]");
+    EXPECT_EQ(refusals, c.statementsRefused) << c.what;
+    EXPECT_EQ(s.rep.LogContains("Table [dbo].[Packed] was created without DATA_COMPRESSION"), c.created) << c.what;
+  }
 }
 
 TEST(TableSaveTest, TablesByIdEachOnceNamesDifferingInCaseBoth) {
