@@ -234,8 +234,14 @@ void Tasks::SaveTable(StructTable& table, int position) {
   if (tally.IsTableCreated(table.m_nTableId)) {
     ReadRows(RowReadMode::kSave);
   } else {
-    // Its INSERTs would all be refused: one line says why there are none.
+    // Its INSERTs would all be refused: one line says why there are none, and the rows
+    // are counted so that the end of the save says how many did not reach the server.
     Log("Not saved : the records of " + name + ", its table was not created");
+    ReadRows(RowReadMode::kCount);
+    const int64_t rows = app_.m_nRecordCount.exchange(0);
+    rep_.UpdateRecordCount(0);
+    tally.recordsNotSent += rows;
+    Log("Records not saved in " + name + " : " + std::to_string(rows));
   }
   Log("Total record(s) recovered  :  " + std::to_string(app_.m_nRecordCount.load()));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
@@ -334,9 +340,12 @@ void Tasks::Save() {
   Log("Repair process completed on " + FormatLogDate(now_()));
   const SaveTally& tally = SaveTallyOf(engine_);
   if (tally.AnythingRefused()) {
+    std::string notSent;
+    if (tally.recordsNotSent != 0)
+      notSent = "; " + std::to_string(tally.recordsNotSent) + " record(s) of tables not created were not sent";
     rep_.ShowMessage("Recovery process completed with errors.",
                      std::to_string(tally.statementsRefused) + " statement(s) and " +
-                         std::to_string(tally.recordsRefused) + " record(s) were refused; see the log.");
+                         std::to_string(tally.recordsRefused) + " record(s) were refused" + notSent + "; see the log.");
   } else {
     session_.m_bSaveSucceeded = 1;
   }

@@ -247,12 +247,16 @@ TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
   r.Run();
   EXPECT_TRUE(r.rep.LogContains("Total record(s) rejected  :  3"));
   EXPECT_TRUE(r.rep.LogContains("Not saved : the records of [dbo].[t], its table was not created"));
-  // The table whose CREATE TABLE failed is not read at all.
+  // The table whose CREATE TABLE failed is not saved, only counted.
   EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "rows 11 mode 3"), 0);
+  EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "rows 11 mode 1"), 1);
+  EXPECT_TRUE(r.rep.LogContains("Records not saved in [dbo].[t] : 4"));
   EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
-  EXPECT_EQ(r.rep.messages[0].second, "0 statement(s) and 3 record(s) were refused; see the log.");
+  EXPECT_EQ(r.rep.messages[0].second,
+            "0 statement(s) and 3 record(s) were refused; 4 record(s) of tables not created were not sent; see the "
+            "log.");
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
   EXPECT_TRUE(r.rep.LogContains("Repair process completed on"));
 }

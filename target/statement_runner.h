@@ -75,6 +75,8 @@ class SaveTally {
   int64_t statementsRefused = 0;
   int64_t createTablesRefused = 0;
   int64_t recordsRefused = 0;
+  // Rows of tables whose CREATE TABLE was refused: never sent.
+  int64_t recordsNotSent = 0;
   // Set by the first refusal that says the connection is gone; later statements are
   // not sent and not logged.
   bool connectionLost = false;
@@ -82,7 +84,7 @@ class SaveTally {
   bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
   const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
   int64_t RecordsRefused(int32_t tableId) const;
-  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0; }
+  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || recordsNotSent != 0; }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
   // Counts one refused record; true when it is the first of its table.
