@@ -264,6 +264,36 @@ TEST(OdbcRequestsTest, OnlyATextThatRepeatsIsPrepared) {
   }
 }
 
+TEST(TdsCountingTest, CountsRequestsAndRowsWithoutKeepingThem) {
+  TdsResponder server;
+  server.SetCountOnly(true);
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<OdbcConnection> c;
+  ASSERT_TRUE(OdbcConnection::Open(LoginTo(server.port()), "master", &c).ok());
+  std::vector<SqlParam> params = {{"v", SqlParamType::kLongVarWChar, Utf16(u"v"), false}};
+  // direct, direct, prepexec, execute, execute, direct, unprepare + prepexec: 8 requests, 7 rows;
+  // closing unprepares the last handle.
+  for (const char* t : {"1", "2", "2", "2", "2", "3", "3"})
+    ASSERT_TRUE(c->ExecutePrepared(std::string("insert into [t] values (") + t + ", ?)", params).ok());
+  ASSERT_TRUE(c->Execute("set identity_insert [t] on").ok());
+  ASSERT_TRUE(c->Execute("insert into [t] values (4, 'a');insert into [t] values (5, 'b')").ok());
+  std::string value;
+  bool isNull = false;
+  ASSERT_TRUE(c->QueryText("select 1", &value, &isNull).ok());
+  EXPECT_TRUE(isNull);  // no rule answers in this mode
+  c->Close();
+  server.Stop();
+  fixture::TdsCounts n = server.counts();
+  EXPECT_EQ(n.rows, 9u);
+  EXPECT_EQ(n.executeSql, 3u);
+  EXPECT_EQ(n.prepExec, 2u);
+  EXPECT_EQ(n.execute, 2u);
+  EXPECT_EQ(n.unprepare, 2u);
+  EXPECT_EQ(n.batches, 3u);  // two statements and a query
+  EXPECT_EQ(n.requests, 12u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
   auto c = Connect();
   ASSERT_TRUE(c);

@@ -1,8 +1,10 @@
 // tds-responder: the loopback stand-in server of the tests, run by hand.
 //   tds-responder [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE]...
 //                 [--delay TEXT MS]... [--value TEXT VALUE]...
+//   tds-responder --count [--port N] [--idle-seconds S]
 // Prints the port it listens on, stops after S seconds (default 60) without a client,
-// then prints every login and request it received.
+// then prints every login and request it received; with --count (benchmarks) it keeps
+// nothing and prints one JSON line of counts: requests by kind and the rows they carried.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +17,14 @@ int main(int argc, char** argv) {
   using mq::fixture::TdsRequest;
   mq::fixture::TdsResponder r;
   int port = 0, idle = 60;
+  bool countOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto more = [&](int n) { return i + n < argc; };
-    if (a == "--port" && more(1)) {
+    if (a == "--count") {
+      countOnly = true;
+      r.SetCountOnly(true);
+    } else if (a == "--port" && more(1)) {
       port = std::atoi(argv[++i]);
     } else if (a == "--idle-seconds" && more(1)) {
       idle = std::atoi(argv[++i]);
@@ -45,8 +51,9 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE] "
-                   "[--delay TEXT MS] [--value TEXT VALUE]\n",
-                   argv[0]);
+                   "[--delay TEXT MS] [--value TEXT VALUE]\n"
+                   "       %s --count [--port N] [--idle-seconds S]\n",
+                   argv[0], argv[0]);
       return 2;
     }
   }
@@ -58,6 +65,17 @@ int main(int argc, char** argv) {
   std::printf("listening on 127.0.0.1,%u\n", r.port());
   std::fflush(stdout);
   while (r.running()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  r.Stop();
+  if (countOnly) {
+    mq::fixture::TdsCounts c = r.counts();
+    auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf(
+        "{\"requests\": %llu, \"rows\": %llu, \"requests_per_row\": %.4f, \"batches\": %llu, \"sp_executesql\": %llu, "
+        "\"sp_prepexec\": %llu, \"sp_execute\": %llu, \"sp_unprepare\": %llu, \"other_rpcs\": %llu}\n",
+        n(c.requests), n(c.rows), c.rows > 0 ? double(c.requests) / double(c.rows) : 0.0, n(c.batches), n(c.executeSql),
+        n(c.prepExec), n(c.execute), n(c.unprepare), n(c.otherRpcs));
+    return 0;
+  }
   for (const auto& l : r.logins())
     std::printf("login user=%s database=%s integrated=%d\n", l.user.c_str(), l.database.c_str(), l.integrated ? 1 : 0);
   for (const TdsRequest& q : r.requests()) {

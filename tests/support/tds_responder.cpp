@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/code_page.h"
 
@@ -227,7 +228,10 @@ TdsLogin ReadLogin(std::string_view b) {
 struct TdsSession {
   TdsResponder& owner;
   int fd;
-  std::string pending;  // bytes read past the current message (an attention)
+  std::string pending;  // bytes read past the current message, from pendingAt
+  size_t pendingAt = 0;
+  TdsCounts counts;                                  // counting mode
+  std::unordered_map<int32_t, uint64_t> handleRows;  // rows of each prepared handle
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
   bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
@@ -247,22 +251,26 @@ struct TdsSession {
   bool ReadExact(size_t n, std::string* out, int timeoutMs) {
     out->clear();
     while (out->size() < n) {
-      if (!pending.empty()) {
-        size_t take = std::min(n - out->size(), pending.size());
-        out->append(pending, 0, take);
-        pending.erase(0, take);
+      if (PendingBytes() > 0) {
+        size_t take = std::min(n - out->size(), PendingBytes());
+        out->append(pending, pendingAt, take);
+        pendingAt += take;
         continue;
       }
       pollfd p{fd, POLLIN, 0};
       int ready = ::poll(&p, 1, timeoutMs);
       if (ready <= 0 || !owner.running_.load()) return false;
-      char buf[8192];
-      ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out->size()), 0);
+      // Whatever has arrived, in one call: a client that sends its next request at once
+      // costs no further system call.
+      char buf[65536];
+      ssize_t got = ::recv(fd, buf, sizeof buf, 0);
       if (got <= 0) return false;
-      out->append(buf, static_cast<size_t>(got));
+      pending.assign(buf, static_cast<size_t>(got));
+      pendingAt = 0;
     }
     return true;
   }
+  size_t PendingBytes() const { return pending.size() - pendingAt; }
   void Send(uint8_t type, const std::string& payload) {
     size_t pos = 0;
     do {
@@ -384,7 +392,7 @@ struct TdsSession {
           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
       if (left <= 0) return false;
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, std::min(left, 100)) > 0) {
+      if (PendingBytes() > 0 || ::poll(&p, 1, std::min(left, 100)) > 0) {
         uint8_t type = 0;
         std::string body;
         if (!ReadMessage(&type, &body, 1000)) return false;
@@ -397,7 +405,7 @@ struct TdsSession {
   void Run() {
     for (;;) {
       if (!owner.running_.load()) return;
-      if (pending.empty()) {
+      if (PendingBytes() == 0) {
         pollfd p{fd, POLLIN, 0};
         int ready = ::poll(&p, 1, 200);
         if (ready < 0) return;
@@ -419,6 +427,8 @@ struct TdsSession {
       } else if (type == kAttention) {
         Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
         Send(kReply, Done(0xFD, 0x20));
+      } else if ((type == kBatch || type == kRpc) && owner.countOnly_) {
+        Count(type, body);
       } else if (type == kBatch || type == kRpc) {
         TdsRequest q = ParseRequest(type, body);
         Answer(q, type == kRpc);
@@ -480,37 +490,117 @@ struct TdsSession {
       return;
     }
     if (rpc && procId == 13) {  // sp_prepexec: the handle as output parameter 1
-      int32_t handle;
-      {
-        std::lock_guard<std::mutex> lock(owner.mutex_);
-        handle = owner.nextHandle_++;
-      }
-      PutDone(o, 0xFF, 0x11, 1);  // DONEINPROC of the statement, more to come
-      o.push_back(static_cast<char>(0x79));
-      PutLe(o, 0, 4);
-      o.push_back(static_cast<char>(0xAC));
-      PutLe(o, 0, 2);
-      PutBVarChar(o, q.params.empty() ? "@handle" : q.params[0].name);
-      o.push_back(0x01);
-      PutLe(o, 0, 4);
-      PutLe(o, 0, 2);
-      o.push_back(0x26);
-      o.push_back(4);
-      o.push_back(4);
-      PutLe(o, static_cast<uint32_t>(handle), 4);
-      PutDone(o, 0xFE, 0);
-      Send(kReply, o);
+      Send(kReply, PrepExecReply(NextHandle(), q.params.empty() ? "@handle" : q.params[0].name));
       return;
     }
-    if (rpc) {
-      PutDone(o, 0xFF, 0x11, 1);
-      o.push_back(static_cast<char>(0x79));
-      PutLe(o, 0, 4);
-      PutDone(o, 0xFE, 0);
-    } else {
-      PutDone(o, 0xFD, 0);
+    Send(kReply, rpc ? RpcDone() : Done(0xFD, 0));
+  }
+
+  int32_t NextHandle() {
+    std::lock_guard<std::mutex> lock(owner.mutex_);
+    return owner.nextHandle_++;
+  }
+
+  static std::string PrepExecReply(int32_t handle, std::string_view name) {
+    std::string o;
+    PutDone(o, 0xFF, 0x11, 1);  // DONEINPROC of the statement, more to come
+    o.push_back(static_cast<char>(0x79));
+    PutLe(o, 0, 4);
+    o.push_back(static_cast<char>(0xAC));
+    PutLe(o, 0, 2);
+    PutBVarChar(o, name);
+    o.push_back(0x01);
+    PutLe(o, 0, 4);
+    PutLe(o, 0, 2);
+    o.push_back(0x26);
+    o.push_back(4);
+    o.push_back(4);
+    PutLe(o, static_cast<uint32_t>(handle), 4);
+    PutDone(o, 0xFE, 0);
+    return o;
+  }
+
+  static const std::string& RpcDone() {
+    static const std::string o = [] {
+      std::string d;
+      PutDone(d, 0xFF, 0x11, 1);
+      d.push_back(static_cast<char>(0x79));
+      PutLe(d, 0, 4);
+      PutDone(d, 0xFE, 0);
+      return d;
+    }();
+    return o;
+  }
+
+  // Counting mode: the kind of request and its rows, read from the raw bytes without
+  // decoding the texts; answered at once.
+  void Count(uint8_t type, std::string_view body) {
+    // "insert into " as UTF-16LE.
+    static const std::string kInsert = Utf8ToUtf16("insert into ");
+    auto inserts = [&] {
+      uint64_t n = 0;
+      for (size_t at = body.find(kInsert); at != std::string_view::npos; at = body.find(kInsert, at + kInsert.size()))
+        ++n;
+      return n;
+    };
+    ++counts.requests;
+    if (type == kBatch) {
+      ++counts.batches;
+      counts.rows += inserts();
+      Send(kReply, Done(0xFD, 0));
+      return;
     }
-    Send(kReply, o);
+    Reader r(body);
+    uint64_t headers = r.Le(4);
+    if (headers >= 4) r.Take(headers - 4);
+    uint64_t nameLength = r.Le(2);
+    uint64_t procId = 0;
+    if (nameLength == 0xFFFF) {
+      procId = r.Le(2);
+    } else {
+      std::string_view name = r.Take(nameLength * 2);
+      static const std::pair<std::string, uint64_t> kByName[] = {{Utf8ToUtf16("sp_executesql"), 10},
+                                                                 {Utf8ToUtf16("sp_prepexec"), 13},
+                                                                 {Utf8ToUtf16("sp_execute"), 12},
+                                                                 {Utf8ToUtf16("sp_unprepare"), 15}};
+      for (const auto& [utf16, id] : kByName)
+        if (name == utf16) procId = id;
+    }
+    r.Le(2);  // option flags
+    switch (procId) {
+      case 10:
+        ++counts.executeSql;
+        counts.rows += inserts();
+        break;
+      case 13: {
+        ++counts.prepExec;
+        uint64_t n = inserts();
+        counts.rows += n;
+        int32_t handle = NextHandle();
+        handleRows[handle] = n;
+        Send(kReply, PrepExecReply(handle, "@handle"));
+        return;
+      }
+      case 12:
+      case 15: {
+        // The handle: the first parameter, an INTN.
+        TdsParam p;
+        int32_t handle = ReadParam(r, &p) && p.bytes.size() == 4 ? static_cast<int32_t>(Reader(p.bytes).Le(4)) : 0;
+        if (procId == 12) {
+          ++counts.execute;
+          auto it = handleRows.find(handle);
+          if (it != handleRows.end()) counts.rows += it->second;
+        } else {
+          ++counts.unprepare;
+          handleRows.erase(handle);
+        }
+        break;
+      }
+      default:
+        ++counts.otherRpcs;
+        break;
+    }
+    Send(kReply, RpcDone());
   }
 };
 
@@ -570,9 +660,24 @@ void TdsResponder::AcceptLoop() {
 }
 
 void TdsResponder::Serve(int fd) {
-  TdsSession session{*this, fd, {}};
+  TdsSession session{*this, fd};
   session.Run();
   ::close(fd);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const TdsCounts& c = session.counts;
+  counts_.requests += c.requests;
+  counts_.batches += c.batches;
+  counts_.executeSql += c.executeSql;
+  counts_.prepExec += c.prepExec;
+  counts_.execute += c.execute;
+  counts_.unprepare += c.unprepare;
+  counts_.otherRpcs += c.otherRpcs;
+  counts_.rows += c.rows;
+}
+
+TdsCounts TdsResponder::counts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
 }
 
 void TdsResponder::AddRule(TdsRule rule) {

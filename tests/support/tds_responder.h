@@ -4,6 +4,9 @@
 // scripted delay interrupted by the client's ATTENTION) DONE with the attention bit.
 // It listens on 127.0.0.1 only, on a port of the system's choosing, and stops when
 // destroyed (or, standalone, after a quiet period).
+// Counting mode (benchmarks): nothing is recorded and no rule applies; each request is
+// only counted, with the rows it carries, and answered with DONE (sp_prepexec with its
+// handle), so that the responder costs far less than the client it measures.
 //
 // The TDS bytes relied on (MS-TDS, the public protocol documentation):
 // Packet header, 8 bytes: type (0x01 SQL batch, 0x03 RPC, 0x04 server reply,
@@ -97,6 +100,15 @@ struct TdsRule {
   std::optional<std::string> value;  // its text; nullopt: NULL
 };
 
+// What a counting responder has seen. Rows: the INSERT statements ("insert into")
+// in the requests' texts, and those of a prepared statement each time it runs.
+struct TdsCounts {
+  uint64_t requests = 0;  // batches and RPCs
+  uint64_t batches = 0;
+  uint64_t executeSql = 0, prepExec = 0, execute = 0, unprepare = 0, otherRpcs = 0;
+  uint64_t rows = 0;
+};
+
 class TdsResponder {
  public:
   TdsResponder();
@@ -111,6 +123,9 @@ class TdsResponder {
 
   // Scripts (set before the client connects; guarded for later changes).
   void AddRule(TdsRule rule);
+  // Counts instead of recording (set before Start).
+  void SetCountOnly(bool on) { countOnly_ = on; }
+  TdsCounts counts() const;
   // Refuses every login with this error (e.g. 18456, "Login failed for user 'x'.").
   void RefuseLogins(int32_t number, std::string message);
 
@@ -138,6 +153,8 @@ class TdsResponder {
   std::vector<TdsRequest> requests_;
   int attentions_ = 0;
   int32_t nextHandle_ = 1;
+  bool countOnly_ = false;
+  TdsCounts counts_;  // sessions add theirs when they end
 
   int listenFd_ = -1;
   uint16_t port_ = 0;
