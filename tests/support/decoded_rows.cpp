@@ -33,26 +33,57 @@ class CapturingConnection : public Connection {
 std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params) {
   std::string out;
   size_t next = 0;
-  char close = 0;
-  for (char c : sql) {
-    if (close) {
-      out += c;
-      if (c == close) close = 0;
-      continue;
+  size_t i = 0;
+  // Copies sql[i..] up to and including the end of the quoted part that opens at i:
+  // close doubled stands for itself.
+  auto copyQuoted = [&](char close) {
+    out += sql[i++];
+    while (i < sql.size()) {
+      out += sql[i];
+      if (sql[i++] != close) continue;
+      if (i < sql.size() && sql[i] == close) {
+        out += sql[i++];
+        continue;
+      }
+      return;
     }
-    if (c == '\'' || c == '[') {
-      close = c == '[' ? ']' : '\'';
-      out += c;
-      continue;
-    }
-    if (c == '?' && next < params.size()) {
+  };
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '[') {
+      copyQuoted(']');
+    } else if (c == '\'' || c == '"') {
+      copyQuoted(c);
+    } else if (c == '-' && sql.compare(i, 2, "--") == 0) {
+      size_t end = sql.find('\n', i);
+      end = end == std::string::npos ? sql.size() : end;
+      out.append(sql, i, end - i);
+      i = end;
+    } else if (c == '/' && sql.compare(i, 2, "/*") == 0) {
+      // Block comments nest.
+      int depth = 0;
+      do {
+        if (sql.compare(i, 2, "/*") == 0) {
+          ++depth;
+          out += "/*";
+          i += 2;
+        } else if (sql.compare(i, 2, "*/") == 0) {
+          --depth;
+          out += "*/";
+          i += 2;
+        } else {
+          out += sql[i++];
+        }
+      } while (depth > 0 && i < sql.size());
+    } else if (c == '?' && next < params.size()) {
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
       else if (p.IsText()) out += (p.IsEightBitText() ? "'" : "N'") + EscapeQuotes(Utf16LeToUtf8(p.bytes, false)) + "'";
       else out += HexText(p.bytes);
-      continue;
+      ++i;
+    } else {
+      out += sql[i++];
     }
-    out += c;
   }
   return out;
 }

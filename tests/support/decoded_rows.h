@@ -15,9 +15,10 @@
 
 namespace mq::fixture {
 
-// Text of a statement with its parameters in place of the "?" markers outside quoted
-// literals and names: N'..' for the Unicode types, '..' for the 8-bit character types
-// (both from the UTF-16LE bytes), 0x.. for bytes.
+// Text of a statement with its parameters in place of the "?" markers, the real ones
+// only: outside [names] and "names" (with "]]" and """" inside), 'literals' and
+// comments (-- to the line's end, /* */ nested): N'..' for the Unicode types, '..'
+// for the 8-bit character types (both from the UTF-16LE bytes), 0x.. for bytes.
 std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>& params);
 
 // A sample database opened up to its catalog.
