@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -194,6 +195,38 @@ TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.FinishButton()->isHidden(); }, 20000));
     Shoot(sheet, "update-download.png");
   }
+}
+
+// The small question boxes (Stop, Exit, the update's folder) and the check page when
+// the update server cannot be reached.
+TEST(DialogScreenshots, QuestionBoxesAndAFailedCheck) {
+  if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
+  const std::tuple<const char*, QString, QString> questions[] = {
+      {"question-stop.png", "This process can not be resumed from current\n state and has to be restarted.",
+       "Do you want to stop the current process ?"},
+      {"question-exit.png", QString(), "Exit Marquon Tessaly SQL Recovery v4.1 ?"},
+      {"question-update-folder.png",
+       "The update was saved as\n" + QDir::toNativeSeparators(QDir::homePath() + "/Downloads/Tessaly.exe"),
+       "Open the folder of the downloaded update?"},
+  };
+  for (const auto& [file, line1, line2] : questions) {
+    CMyExitStopDialog box(line1, line2);
+    Shoot(box, QString::fromLatin1(file));
+  }
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = probe.serverPort();
+  }
+  ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "4.1.0.0"},
+                                {"UpdateBaseAddress", QStringLiteral("http://127.0.0.1:%1/upgrade/").arg(closedPort)}};
+  CAutoUpdater agent;
+  CUpdatePropertySheet sheet(agent);
+  sheet.SetPageDelay(0);
+  sheet.NextButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.ProcessPage()->CheckPending(); }, 10000));
+  Shoot(sheet, "update-check-no-connection.png");
 }
 
 }  // namespace

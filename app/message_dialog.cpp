@@ -1,6 +1,9 @@
 #include "app/message_dialog.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScreen>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -23,6 +26,27 @@ CWhiteDialog::CWhiteDialog(QWidget* parent) : QDialog(parent) {
   setPalette(pal);
 }
 
+QSize CWhiteDialog::sizeHint() const {
+  // The caption in a title bar's bold font, with room for the bar's icon and buttons.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics m(bold);
+  const int caption = m.horizontalAdvance(windowTitle()) + 8 * m.height();
+  return QDialog::sizeHint().expandedTo(QSize(caption, 0));
+}
+
+void CWhiteDialog::showEvent(QShowEvent* event) {
+  // Never larger than the screen's free area, less a title bar: the buttons at the
+  // bottom stay reachable. QDialog then places it inside that area.
+  if (!event->spontaneous())
+    if (const QScreen* where = screen()) {
+      const QSize room = where->availableGeometry().size() - QSize(0, 2 * fontMetrics().height());
+      const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
+      if (fitted != size()) resize(fitted);
+    }
+  QDialog::showEvent(event);
+}
+
 QLabel* CWhiteDialog::MakeText(const QString& text, int pointSize) {
   auto* label = new QLabel(text, this);
   QFont f("Times New Roman");
@@ -30,6 +54,10 @@ QLabel* CWhiteDialog::MakeText(const QString& text, int pointSize) {
   label->setFont(f);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  const QFontMetrics m(f);
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, m.horizontalAdvance(line) + 1);
+  label->setMinimumWidth(std::min(widest, 70 * m.averageCharWidth()));
   return label;
 }
 
@@ -62,7 +90,7 @@ CMessageDialog::CMessageDialog(const QString& line1, const QString& line2, QWidg
   QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
   upper_ = MakeText(line1, 12);
   lower_ = MakeText(line2, 12);
-  upper_->setMinimumWidth(360);
+  upper_->setMinimumWidth(std::max(360, upper_->minimumWidth()));
   texts->addWidget(upper_, 1);
   texts->addWidget(lower_);
   ok_ = new CColorButton("OK", this);
@@ -108,7 +136,7 @@ CModelessDlg::CModelessDlg(mq::AppState& state, QWidget* parent) : CWhiteDialog(
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   text_ = MakeText(QString::fromUtf8(kText), 12);
-  text_->setMinimumWidth(380);
+  text_->setMinimumWidth(std::max(380, text_->minimumWidth()));
   layout->addWidget(text_);
   skip_ = new CColorButton("Skip this step....", this);
   QFont f("Times New Roman");
@@ -141,7 +169,7 @@ CInstructionDlg::CInstructionDlg(const QString& line1, QWidget* parent) : CWhite
   QHBoxLayout* buttons = nullptr;
   QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
   text_ = MakeText(line1, 12);
-  text_->setMinimumWidth(380);
+  text_->setMinimumWidth(std::max(380, text_->minimumWidth()));
   texts->addWidget(text_);
   ok_ = new CColorButton("OK", this);
   ok_->setDefault(true);

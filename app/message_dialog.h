@@ -22,16 +22,20 @@ constexpr int kIdCancel = 2;
 // The application title: captions of the message dialogs and of the main window.
 QString ApplicationTitle();
 
-// Common look: white background, Escape and closing answer kIdCancel.
+// Common look: white background, Escape and closing answer kIdCancel. The dialog
+// opens wide enough for its caption and no larger than its screen.
 class CWhiteDialog : public QDialog {
   Q_OBJECT
  public:
   explicit CWhiteDialog(QWidget* parent = nullptr);
   void accept() override { done(kIdOk); }
   void reject() override { done(kIdCancel); }
+  QSize sizeHint() const override;
 
  protected:
-  // A label in Times New Roman of the given point size, word-wrapped.
+  void showEvent(QShowEvent* event) override;
+  // A label in Times New Roman of the given point size, word-wrapped, as wide as its
+  // longest line up to about 70 characters: shorter lines are never broken again.
   QLabel* MakeText(const QString& text, int pointSize);
   // The picture shown at the left of the message dialogs.
   QLabel* MakePicture();

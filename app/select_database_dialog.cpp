@@ -63,7 +63,7 @@ void CSelectSqlVersion::BuildControls() {
   bannerFont.setPointSize(18);
   bannerFont.setBold(true);
   banner->setFont(bannerFont);
-  banner->setMinimumHeight(56);
+  banner->setMinimumHeight(44);
   banner->setContentsMargins(16, 0, 0, 0);
   banner->setStyleSheet(QStringLiteral(
       "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #b34700, stop:1 #f8760c);"));
@@ -127,7 +127,8 @@ void CSelectSqlVersion::BuildControls() {
   const uint32_t types[] = {CToolTipListCtrl::kTypeText, CToolTipListCtrl::kTypeInteger, CToolTipListCtrl::kTypeDate,
                             CToolTipListCtrl::kTypeDate, CToolTipListCtrl::kTypeDate};
   for (int c = 0; c < 5; ++c) list_->SetColumnType(c, CToolTipListCtrl::kReversible, types[c]);
-  list_->setMinimumHeight(200);
+  // A few rows at the least, so that the dialog fits a small screen; it grows with it.
+  list_->setMinimumHeight(list_->fontMetrics().height() * 6);
   grid->addWidget(list_, 4, 0, 1, 3);
 
   clearList_ = new CColorButton(QStringLiteral("Clear List"), searchGroup);

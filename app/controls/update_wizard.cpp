@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -31,14 +32,16 @@ const char* const kVisitUpgradeText = "Visit upgrade page";
 
 namespace {
 
-// The pages are laid out in dialog units: a quarter of the dialog font's average
-// character width across, an eighth of its height down.
-QRect Dlu(int x, int y, int w, int h) {
+// Dialog units: a quarter of the dialog font's average character width across, an
+// eighth of its height down. They give the pages their proportions and spacing; the
+// layouts give every text the room its font needs.
+double DluAcross() {
   const QFontMetricsF m(QApplication::font());
-  const double across = m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52 / 4;
-  const double down = m.height() / 8;
-  return QRectF(x * across, y * down, w * across, h * down).toRect();
+  return m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52 / 4;
 }
+int DluX(int x) { return qRound(x * DluAcross()); }
+int DluY(int y) { return qRound(y * QFontMetricsF(QApplication::font()).height() / 8); }
+QSize DluSize(int w, int h) { return {DluX(w), DluY(h)}; }
 
 // "Update Wizard", an empty line and the maker's name on two lines.
 const char* const kBannerText = "Update Wizard<div style='font-size:10px'>&nbsp;</div>Marquon<br>Tessaly";
@@ -51,63 +54,65 @@ void MakeWhite(QWidget* w) {
   w->setPalette(pal);
 }
 
-// A text longer than its place grows downwards rather than being cut.
-void FitHeight(QLabel* label) {
-  label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
-}
-
-QLabel* Text(QWidget* page, const QString& text, const QRect& where) {
+// A text of the page: as wide as its column, as many lines as it needs.
+QLabel* Text(QWidget* page, const QString& text) {
   auto* label = new QLabel(text, page);
-  label->setGeometry(where);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  FitHeight(label);
   return label;
 }
 
-QLabel* TitleText(QWidget* page, const QString& text, const QRect& where) {
-  QLabel* label = Text(page, text, where);
+QLabel* TitleText(QWidget* page, const QString& text) {
+  QLabel* label = Text(page, text);
   label->setFont(WizardTitleFont());
-  FitHeight(label);
   return label;
 }
 
 // The wizard's picture: a blue panel with a download arrow.
 QLabel* Picture(QWidget* page) {
-  const QRect where = Dlu(8, 80, 100, 102);
-  QPixmap pixmap(where.size());
+  const QSize size = DluSize(100, 102);
+  QPixmap pixmap(size);
   QPainter p(&pixmap);
-  QLinearGradient g(0, 0, 0, where.height());
+  QLinearGradient g(0, 0, 0, size.height());
   g.setColorAt(0, QColor(40, 90, 170));
   g.setColorAt(1, QColor(170, 205, 240));
   p.fillRect(pixmap.rect(), g);
   const QIcon arrow = page->style()->standardIcon(QStyle::SP_ArrowDown);
-  const int side = where.width() / 2;
-  arrow.paint(&p, QRect((where.width() - side) / 2, (where.height() - side) / 2, side, side));
+  const int side = size.width() / 2;
+  arrow.paint(&p, QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side));
   p.end();
   auto* label = new QLabel(page);
-  label->setGeometry(where);
   label->setPixmap(pixmap);
+  label->setFixedSize(size);
   return label;
 }
 
-// The banner ends where the picture begins.
-QLabel* Banner(QWidget* page, const QRect& where) {
-  auto* label = new QLabel(QString::fromUtf8(kBannerText), page);
-  label->setTextFormat(Qt::RichText);
-  label->setFont(WizardTitleFont());
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  const int pictureTop = Dlu(8, 80, 100, 102).top();
-  label->setGeometry(where.x(), where.y(), where.width(),
-                     std::min(std::max(where.height(), label->sizeHint().height()), pictureTop - where.y()));
-  return label;
-}
-
-QWidget* PageBase(QWidget* page) {
+// The page's frame: the banner above the picture at the left, the page's own controls
+// in the column at the right (returned). The banner starts bannerTop units down and
+// keeps the height of its lines; the picture follows it.
+QVBoxLayout* PageBase(QWidget* page, QLabel*& banner, int bannerTop) {
   MakeWhite(page);
-  page->setFixedSize(Dlu(0, 0, 316, 210).size());
-  Picture(page);
-  return page;
+  page->setMinimumSize(DluSize(316, 210));
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(DluX(8), DluY(bannerTop), DluX(8), DluY(8));
+  row->setSpacing(DluX(22));
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(DluY(8));
+  banner = new QLabel(QString::fromUtf8(kBannerText), page);
+  banner->setTextFormat(Qt::RichText);
+  banner->setFont(WizardTitleFont());
+  banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  banner->setContentsMargins(DluX(7), 0, 0, 0);
+  left->addWidget(banner);
+  left->addWidget(Picture(page));
+  left->addStretch(1);
+  row->addLayout(left);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(DluY(10));
+  row->addLayout(right, 1);
+  return right;
 }
 
 }  // namespace
@@ -129,18 +134,19 @@ QFont WizardTitleFont() {
 // ---- start page
 
 CUpdateStartPage::CUpdateStartPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
-  PageBase(this);
-  title_ = TitleText(this, QStringLiteral("Welcome to the Marquon Tessaly update wizard"), Dlu(135, 22, 148, 29));
-  Text(this,
-       QStringLiteral("Update wizard checks for the latest updates available and updates product if a newer version "
-                      "is available online."),
-       Dlu(135, 62, 178, 25));
-  Text(this,
-       QStringLiteral("It is strongly recommended that you close all other running applications before clicking "
-                      "'Next'. This will help prevent any conflict during the update process."),
-       Dlu(135, 102, 178, 25));
-  Text(this, QStringLiteral("Click Next to continue..."), Dlu(135, 161, 78, 8));
-  banner_ = Banner(this, Dlu(15, 22, 88, 47));
+  QVBoxLayout* column = PageBase(this, banner_, 22);
+  title_ = TitleText(this, QStringLiteral("Welcome to the Marquon Tessaly update wizard"));
+  column->addWidget(title_);
+  column->addSpacing(DluY(4));
+  column->addWidget(Text(this, QStringLiteral("Update wizard checks for the latest updates available and updates "
+                                              "product if a newer version is available online.")));
+  column->addSpacing(DluY(6));
+  column->addWidget(Text(this, QStringLiteral("It is strongly recommended that you close all other running "
+                                              "applications before clicking 'Next'. This will help prevent any "
+                                              "conflict during the update process.")));
+  column->addStretch(1);
+  column->addWidget(Text(this, QStringLiteral("Click Next to continue...")));
+  column->addSpacing(DluY(24));
 }
 
 void CUpdateStartPage::OnInitDialog() { sheet_.BackButton()->setEnabled(false); }
@@ -153,18 +159,32 @@ void CUpdateStartPage::OnWizardNext() {
 // ---- check page
 
 CUpdateProcessPage::CUpdateProcessPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
-  PageBase(this);
-  title_ = TitleText(this, QStringLiteral("Checking for updates..."), Dlu(130, 22, 144, 17));
-  banner_ = Banner(this, Dlu(15, 22, 88, 47));
-  result_ = Text(this, QString::fromUtf8(kSearchingText), Dlu(130, 86, 157, 28));
-  major_ = Text(this, QString::fromUtf8(kMajorReleaseText), Dlu(130, 126, 157, 28));
-  major_->hide();
-  link_ = new LinkLabel(QString::fromUtf8(kVisitUpgradeText), this);
-  link_->setGeometry(Dlu(130, 172, 59, 8));
-  link_->resize(std::max(link_->width(), link_->sizeHint().width()), std::max(link_->height(), link_->sizeHint().height()));
-  link_->hide();
+  QVBoxLayout* column = PageBase(this, banner_, 22);
+  title_ = TitleText(this, QStringLiteral("Checking for updates..."));
+  column->addWidget(title_);
   animation_ = new BusyIndicator(this);
-  animation_->setGeometry(Dlu(154, 55, 20, 20));
+  animation_->setFixedSize(DluSize(20, 20));
+  auto* animationRow = new QHBoxLayout;
+  animationRow->addSpacing(DluX(24));
+  animationRow->addWidget(animation_);
+  animationRow->addStretch(1);
+  column->addLayout(animationRow);
+  result_ = Text(this, QString::fromUtf8(kSearchingText));
+  column->addWidget(result_);
+  major_ = Text(this, QString::fromUtf8(kMajorReleaseText));
+  link_ = new LinkLabel(QString::fromUtf8(kVisitUpgradeText), this);
+  // Lines shown later take the place kept for them: nothing above them moves.
+  for (QLabel* later : {major_, static_cast<QLabel*>(link_)}) {
+    QSizePolicy policy = later->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    later->setSizePolicy(policy);
+    later->hide();
+  }
+  column->addSpacing(DluY(4));
+  column->addWidget(major_);
+  column->addStretch(1);
+  column->addWidget(link_, 0, Qt::AlignLeft);
+  column->addSpacing(DluY(20));
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CUpdateProcessPage::OnTimer);
   connect(link_, &LinkLabel::clicked, this, &CUpdateProcessPage::OnVisitUpgradePage);
@@ -248,20 +268,36 @@ void CUpdateProcessPage::OnVisitUpgradePage() {
 
 CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet)
     : QWidget(&sheet), sheet_(sheet), agent_(sheet.Agent()) {
-  PageBase(this);
-  title_ = TitleText(this, QStringLiteral("Downloading files..."), Dlu(128, 30, 130, 11));
-  source_ = Text(this, QString(), Dlu(125, 53, 118, 8));
-  status_ = Text(this, QStringLiteral("Saving file:"), Dlu(128, 77, 130, 11));
+  QVBoxLayout* column = PageBase(this, banner_, 29);
+  title_ = TitleText(this, QStringLiteral("Downloading files..."));
+  column->addWidget(title_);
+  source_ = Text(this, QString());
+  column->addWidget(source_);
+  status_ = Text(this, QStringLiteral("Saving file:"));
+  column->addWidget(status_);
+  column->addSpacing(DluY(16));
   progress_ = new QProgressBar(this);
-  progress_->setGeometry(Dlu(128, 117, 176, 14));
+  progress_->setMinimumHeight(DluY(14));
   progress_->setTextVisible(false);
   progress_->setRange(0, 1);
   progress_->setValue(0);
-  Text(this, QStringLiteral("Time elapsed:"), Dlu(128, 145, 52, 8));
-  elapsed_ = Text(this, QString(), Dlu(189, 145, 120, 8));
-  Text(this, QStringLiteral("Transfer rate:"), Dlu(128, 175, 52, 8));
-  rate_ = Text(this, QString(), Dlu(189, 175, 120, 8));
-  banner_ = Banner(this, Dlu(15, 29, 88, 44));
+  column->addWidget(progress_);
+  column->addSpacing(DluY(8));
+  auto* lines = new QGridLayout;
+  lines->setHorizontalSpacing(DluX(8));
+  lines->setVerticalSpacing(DluY(20));
+  elapsed_ = Text(this, QString());
+  rate_ = Text(this, QString());
+  // Room for the elapsed line of a long download on one line; a longer one wraps.
+  elapsed_->setMinimumWidth(elapsed_->fontMetrics().horizontalAdvance(
+      QStringLiteral("9999 sec(1023.99 MB of 1023.99 MB copied)")));
+  lines->addWidget(new QLabel(QStringLiteral("Time elapsed:"), this), 0, 0, Qt::AlignTop);
+  lines->addWidget(elapsed_, 0, 1);
+  lines->addWidget(new QLabel(QStringLiteral("Transfer rate:"), this), 1, 0, Qt::AlignTop);
+  lines->addWidget(rate_, 1, 1);
+  lines->setColumnStretch(1, 1);
+  column->addLayout(lines);
+  column->addStretch(1);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CUpdateFinalPage::OnTimer);
   connect(&sheet_.Agent(), &CAutoUpdater::downloadFinished, this, &CUpdateFinalPage::OnDownloadEnded);
@@ -314,10 +350,7 @@ bool CUpdateFinalPage::OnQueryCancel() {
   return true;
 }
 
-void CUpdateFinalPage::SetStatusLine(const QString& text) {
-  status_->setText(text);
-  FitHeight(status_);
-}
+void CUpdateFinalPage::SetStatusLine(const QString& text) { status_->setText(text); }
 void CUpdateFinalPage::SetSourceLine(const QString& text) { source_->setText(text); }
 void CUpdateFinalPage::SetElapsedLine(const QString& text) { elapsed_->setText(text); }
 void CUpdateFinalPage::SetRateLine(const QString& text) { rate_->setText(text); }
