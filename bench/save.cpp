@@ -2,7 +2,10 @@
 //                    [--record DIR]
 // Scans FILE and runs the Save task of every table without the window: to a server over
 // ODBC, or (--record) into DIR/statements.sql, one statement a line with its parameters
-// inline, and the log into DIR/log.txt. Prints statements, rows, seconds and rows/s.
+// inline, and the log into DIR/log.txt. Prints statements, rows, seconds, rows/s and
+// requests per row: the statements the save sent per row saved, as this client counts
+// them (each one request to the server; `tds-responder --count` counts what arrived,
+// the driver's own requests included).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,9 +167,10 @@ int Save(std::vector<std::string> args) {
   if (log.is_open()) log << '\n';
 
   std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, "
-              "\"succeeded\": %s}\n",
+              "\"requests_per_row\": %.4f, \"succeeded\": %s}\n",
               JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows), seconds,
-              seconds > 0 ? double(rep.rows) / seconds : 0.0, session.m_bSaveSucceeded ? "true" : "false");
+              seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(sent) / double(rep.rows) : 0.0,
+              session.m_bSaveSucceeded ? "true" : "false");
   return session.m_bSaveSucceeded ? 0 : 1;
 }
 
