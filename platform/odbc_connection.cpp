@@ -23,22 +23,29 @@ bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // wide calls, which the driver passes on unchanged. The narrow ones would be widened
 // byte by byte by the driver manager.
 std::u16string Utf16Of(std::string_view s) {
-  std::u16string out;
+  // Every row's statement passes here: written in place, never more units than bytes.
+  std::u16string out(s.size(), u'\0');
+  size_t o = 0;
   for (size_t i = 0; i < s.size();) {
     uint8_t b = static_cast<uint8_t>(s[i]);
-    uint32_t c = b;
+    if (b < 0x80) {
+      out[o++] = b;
+      ++i;
+      continue;
+    }
     size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (n > 1) c = b & (0x3F >> (n - 1));
+    uint32_t c = n > 1 ? b & (0x3F >> (n - 1)) : b;
     for (size_t k = 1; k < n; ++k) c = (c << 6) | (i + k < s.size() ? static_cast<uint8_t>(s[i + k]) & 0x3F : 0);
     i += n;
     if (c >= 0x10000) {
       c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      out[o++] = static_cast<char16_t>(0xD800 + (c >> 10));
+      out[o++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(c));
+      out[o++] = static_cast<char16_t>(c);
     }
   }
+  out.resize(o);
   return out;
 }
 
@@ -313,8 +320,13 @@ Status OdbcConnection::Execute(const std::string& sql) {
 // texts that run once) go through the other handle and leave it prepared.
 Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) {
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
-  std::string shape = sql;
-  for (const SqlParam& p : params) shape += '\x01' + std::to_string(SqlTypeOf(p));
+  // The parameters' count and types, then the text: two shapes are equal only when all three are.
+  std::string shape;
+  shape.reserve(sizeof(uint32_t) + params.size() + sql.size());
+  uint32_t count = static_cast<uint32_t>(params.size());
+  shape.append(reinterpret_cast<const char*>(&count), sizeof count);
+  for (const SqlParam& p : params) shape += static_cast<char>(SqlTypeOf(p));
+  shape += sql;
   if (shape != preparedShape_ && shape != lastShape_) {
     lastShape_ = std::move(shape);
     return ExecuteDirect(sql, params);

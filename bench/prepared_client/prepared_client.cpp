@@ -131,6 +131,26 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
+  // Connected first: a counting responder stops when no client comes for a while.
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string host = server, port;
+  if (size_t comma = host.find(','); comma != std::string::npos) {
+    port = host.substr(comma + 1);
+    host.resize(comma);
+  }
+  std::string connect = "DRIVER={FreeTDS};SERVER={" + host + "};" + (port.empty() ? "" : "PORT={" + port + "};") +
+                        "DATABASE={" + database + "};TDS_Version={7.4};ClientCharset={UTF-8};" +
+                        (user.empty() ? "Trusted_Connection={Yes};" : "UID={" + user + "};PWD={" + password + "};");
+  if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT)))
+    Fail(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+
   std::ifstream in(file, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -185,25 +205,6 @@ int main(int argc, char** argv) {
   std::string sql = head;
   for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ",?";
   sql += ")";
-
-  SQLHENV env = nullptr;
-  SQLHDBC dbc = nullptr;
-  SQLHSTMT stmt = nullptr;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  std::string host = server, port;
-  if (size_t comma = host.find(','); comma != std::string::npos) {
-    port = host.substr(comma + 1);
-    host.resize(comma);
-  }
-  std::string connect = "DRIVER={FreeTDS};SERVER={" + host + "};" + (port.empty() ? "" : "PORT={" + port + "};") +
-                        "DATABASE={" + database + "};TDS_Version={7.4};ClientCharset={UTF-8};" +
-                        (user.empty() ? "Trusted_Connection={Yes};" : "UID={" + user + "};PWD={" + password + "};");
-  if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT)))
-    Fail(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
 
   auto start = std::chrono::steady_clock::now();
   std::string wide = Utf16(sql);
