@@ -8,10 +8,8 @@ PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& ta
 RowResult PlainRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {
   out->Clear();
   if (page.pageId == 0) return RowResult::kNotARow;
-  if (!DecodeFixedVarRecord(page.page, recordOffset, plan_.hasVariable, &record_).ok()) {
-    auto a = page.page.U8(recordOffset);
-    return !a || ClassifyRecordStatus(*a) != RecordKind::kNotARow ? RowResult::kRejected : RowResult::kNotARow;
-  }
+  if (!DecodeFixedVarRecord(page.page, recordOffset, plan_.hasVariable, &record_).ok())
+    return UndecodedRecord(page.page, recordOffset, ClassifyRecordStatus);
   BeginPage(page);
   return EmitRow(out, false, [&](const ColumnPlan&, size_t i) { return FixedVarValue(record_, i, page); });
 }

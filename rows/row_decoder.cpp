@@ -12,6 +12,11 @@ bool LacksStorage(const StructColumn& c) {
   return c.m_nLeafOffset == 0 && !c.m_bIsComputed && !c.m_bIsColumnSet && !c.m_bIsSparse;
 }
 
+RowResult UndecodedRecord(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) {
+  auto a = page.U8(recordOffset);
+  return a && classify(*a) == RecordKind::kNotARow ? RowResult::kNotARow : RowResult::kRejected;
+}
+
 std::string DamagedRecordsText(size_t n, uint16_t fileId, uint32_t pageId, const std::string& table) {
   return std::to_string(n) + " damaged record(s) skipped on page " + std::to_string(fileId) + ":" +
          std::to_string(pageId) + " of " + table;

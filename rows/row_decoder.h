@@ -30,6 +30,7 @@
 #include "platform/byte_view.h"
 #include "platform/connection.h"
 #include "platform/status.h"
+#include "rows/fixed_var_record.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -88,6 +89,11 @@ class RowDecoder {
   virtual void SetDamageSink(std::vector<std::string>* sink) = 0;
   virtual const RowSaveTexts& saveTexts() const = 0;
 };
+
+// The result of a record that its decoder could not read as a row: kNotARow when its
+// first byte marks a record kind that is no row (classify: the table's row format),
+// kRejected otherwise, also when a row's status stands over a layout that does not fit.
+RowResult UndecodedRecord(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t));
 
 // A column that the row should hold but that has no storage entry in the catalog (its
 // rowset-column row was damaged): nothing tells where its value lies.

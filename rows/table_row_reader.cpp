@@ -10,9 +10,11 @@
 #include "engine/page.h"
 #include "engine/page_slots.h"
 #include "engine/sql_names.h"
+#include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
 #include "rows/row_pipeline.h"
+#include "rows/sparse/sparse_record.h"
 
 namespace mq {
 
@@ -70,6 +72,9 @@ class TableRowReader {
   RowSink* rowSink_ = nullptr;    // decoded rows
   // Rows are counted only: no decoder reads them (listing or counting).
   bool countOnly_ = false;
+  // What a counted record is, from its first byte: the rule of the decoder of the
+  // table's row format, so that counting reports the records that decoding rejects.
+  RecordKind (*classifyStatus_)(uint8_t) = ClassifyRecordStatus;
   uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
   DecodedRow row_;
   std::vector<uint8_t> extent_;
@@ -174,6 +179,10 @@ void TableRowReader::Run() {
     else if (!decoder_)
       rep_.AddLogLine(unsupported, false);
   }
+  const bool compressedCount = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
+                                       : table_.m_nCompressionLevel == 1;
+  if (compressedCount) classifyStatus_ = ClassifyCompressedHeader;
+  else if (table_.m_bHasSparseColumns) classifyStatus_ = ClassifySparseRecordStatus;
   // Saving counts saved rows only.
   countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
   countSink_ = mode_ == ROWREAD_COUNT && sink_ ? sink_ : &counter_;
@@ -351,11 +360,9 @@ bool TableRowReader::HandleRow(const RowPage& page, size_t offset) {
   if (countOnly_) {
     auto a = page.page.U8(offset);
     if (!a) return true;
-    bool compressed = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
-                              : table_.m_nCompressionLevel == 1;
-    bool accepted = compressed ? (*a == 0x21 || *a == 0x01) : IsPlainRowStatus(*a);
-    if (!compressed && ClassifyRecordStatus(*a) == RecordKind::kDamaged) ++pageDamaged_;
-    if (accepted) countSink_->Take(row_);
+    RecordKind kind = classifyStatus_(*a);
+    if (kind == RecordKind::kRow) countSink_->Take(row_);
+    else if (kind == RecordKind::kDamaged) ++pageDamaged_;
     return true;
   }
   if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;

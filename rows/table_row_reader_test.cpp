@@ -6,6 +6,8 @@
 
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
+#include "tests/fixture/compressed_pages.h"
+#include "tests/fixture/sparse_rows.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
@@ -463,6 +465,99 @@ TEST(TableRowReaderTest, ExtentZeroOfALaterRangeIsTheRangesFirstExtent) {
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][0], "42");
+}
+
+
+// A record that the decoder of a table with sparse columns or of a ROW/PAGE-compressed
+// table cannot read as a row is a lost row: it produces nothing and is counted and
+// reported per page, listing, saving and counting alike, as the plain decoder's are.
+// Counting reads the first byte alone, so there a row's status over a damaged layout
+// counts as a row. Ghosts and forwarding stubs stay silent.
+TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
+  enum class Format : uint8_t { kSparse, kRow, kPage };
+  struct Case {
+    const char* what;
+    Format format;
+    std::function<void(std::string&)> damage;  // done to the second record's bytes
+    bool countedAsRow;                         // its first byte is a row's
+  };
+  auto setByte = [](size_t at, uint8_t v) { return [at, v](std::string& r) { r[at] = char(v); }; };
+  const Case cases[] = {
+      // Sparse rows: status, B, F = 8, the int, then the column count at 8.
+      {"sparse: column count past the page", Format::kSparse, setByte(9, 0xFF), true},
+      {"sparse: fixed part ends at 2", Format::kSparse, setByte(2, 2), true},
+      {"sparse: status bit 0", Format::kSparse, setByte(0, 0x31), false},
+      {"sparse: status bit 7", Format::kSparse, setByte(0, 0xB0), false},
+      {"ROW: header 0x00", Format::kRow, setByte(0, 0x00), false},
+      {"ROW: header 0x03", Format::kRow, setByte(0, 0x03), false},
+      {"ROW: header 0x41", Format::kRow, setByte(0, 0x41), false},
+      {"ROW: header 0x81", Format::kRow, setByte(0, 0x81), false},
+      {"ROW: a plain row's status", Format::kRow, setByte(0, 0x30), false},
+      {"PAGE: header 0x00", Format::kPage, setByte(0, 0x00), false},
+      {"PAGE: header 0x03", Format::kPage, setByte(0, 0x03), false},
+      {"PAGE: header 0x41", Format::kPage, setByte(0, 0x41), false},
+      {"PAGE: header 0x81", Format::kPage, setByte(0, 0x81), false},
+  };
+  const std::string stub = fixture::Bytes().U8(0x04).U8(0).U32(17).U16(1).U16(0).str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f;
+    f.Column("id", 56, 4, 4);
+    std::vector<RowTexts> good;
+    std::vector<std::string> inserts;
+    if (c.format == Format::kSparse) {
+      f.Column("s", 56, 4, 0).m_bIsSparse = 1;
+      std::vector<std::string> records;
+      for (int32_t id = 1; id <= 4; ++id) {
+        fixture::SparseRow r;
+        r.fixed = fixture::Bytes().U32(uint32_t(id)).str();
+        r.columnCount = 2;
+        r.vector = fixture::SparseVectorBytes({{2, fixture::Bytes().U32(uint32_t(10 * id)).str()}});
+        records.push_back(r.Build());
+      }
+      c.damage(records[1]);
+      records[3][0] = 0x3C;  // the ghost of a deleted row
+      for (const auto& r : records) f.Row(r);
+      f.Row(stub);
+      good = {{"1", "10"}, {"3", "30"}};
+      inserts = {"insert into [dbo].[T] ([id],[s]) values (1,10);", "insert into [dbo].[T] ([id],[s]) values (3,30);"};
+    } else {
+      fixture::CompressedPageContent content;
+      content.flagByte = c.format == Format::kRow ? 0x00 : 0x80;
+      content.anchored = {true};
+      for (int64_t id = 1; id <= 4; ++id) content.rows.push_back({fixture::CCell::Value(fixture::CInt(id))});
+      fixture::EncodedPage ep = fixture::EncodeCompressedPage(content);
+      c.damage(ep.records[1]);
+      ep.records[3][0] = 0x0D;  // the ghost of a deleted row, in the compressed form
+      ep.records.push_back(stub);
+      f.Page(ep.flagByte, ep.info, ep.records);
+      good = {{"1"}, {"3"}};
+      inserts = {"insert into [dbo].[T] ([id]) values (1);", "insert into [dbo].[T] ([id]) values (3);"};
+    }
+    f.Open();
+    if (c.format == Format::kSparse) f.table->m_bHasSparseColumns = 1;
+    else f.table->m_nCompressionLevel = c.format == Format::kRow ? 1 : 2;
+    const std::string line =
+        "Damaged data skipped: 1 damaged record(s) skipped on page 1:" + std::to_string(f.dataPages[0]) + " of dbo.T";
+
+    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    EXPECT_EQ(f.rep.rows, good);
+    EXPECT_TRUE(f.rep.LogContains(line));
+    EXPECT_EQ(f.table->m_nDamagedRecords, 1);
+
+    f.rep.log.clear();
+    RecordingConnection* conn = fixture::ConnectRecording(*f.engine);
+    fixture::SaveRows(*f.engine, *f.table);
+    EXPECT_EQ(fixture::InsertTexts(*conn), inserts);
+    EXPECT_TRUE(f.rep.LogContains(line));
+    EXPECT_EQ(f.table->m_nDamagedRecords, 1);
+
+    f.rep.log.clear();
+    ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
+    EXPECT_EQ(f.app.m_nRecordCount.load(), c.countedAsRow ? 3 : 2);
+    EXPECT_EQ(f.rep.LogContains(line), !c.countedAsRow);
+    EXPECT_EQ(f.table->m_nDamagedRecords, c.countedAsRow ? 0 : 1);
+  }
 }
 
 }  // namespace

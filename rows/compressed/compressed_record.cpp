@@ -11,6 +11,14 @@ uint32_t LongEnd(uint16_t w) { return w & 0x1FFFu; }
 
 }  // namespace
 
+RecordKind ClassifyCompressedHeader(uint8_t header) {
+  if (header == 0x01 || header == 0x21) return RecordKind::kRow;
+  // Bit 0 marks the compressed form; the record type bits mean what they mean in a plain
+  // record. A plain row is no row of a compressed table.
+  return ClassifyRecordStatus(uint8_t(header & 0xFE)) == RecordKind::kNotARow ? RecordKind::kNotARow
+                                                                              : RecordKind::kDamaged;
+}
+
 CompressedHead DecodeCompressedRecord(ByteView view, size_t offset, CompressedRecord* out) {
   out->entries.clear();
   out->columnCount = 0;

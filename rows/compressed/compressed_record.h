@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/byte_view.h"
+#include "rows/fixed_var_record.h"
 
 namespace mq {
 
@@ -63,6 +64,11 @@ enum class CompressedHead : uint8_t {
   kNotCompressed,  // header byte other than 0x01 / 0x21
   kCut,            // the head (count, descriptors, cluster bytes) runs past the view
 };
+
+// The kind of a record of a compressed table from its header byte: 0x01 and 0x21 are
+// rows; ghosts and forwarding stubs (bits 1-3, in the plain or the compressed form) are
+// no rows; every other byte is damage.
+RecordKind ClassifyCompressedHeader(uint8_t header);
 
 // Decodes the record at offset of view. Values are located, not read; each entry
 // carries its own damage, so one bad value costs only that value.

@@ -44,7 +44,9 @@ RowResult CompressedRowDecoder::Decode(const RowPage& page, size_t recordOffset,
   out->Clear();
   switch (DecodeCompressedRecord(page.page, recordOffset, &record_)) {
     case CompressedHead::kOk: break;
-    case CompressedHead::kNotCompressed: return RowResult::kNotARow;
+    case CompressedHead::kNotCompressed:
+      // A header byte that no record kind uses is a lost row, counted by the reader.
+      return UndecodedRecord(page.page, recordOffset, ClassifyCompressedHeader);
     case CompressedHead::kCut:
       Report(table_.m_strTableName + ": compressed row at offset " + std::to_string(recordOffset) + " of " +
              PageName(page.fileId, page.pageId) + " runs past the page; row skipped");

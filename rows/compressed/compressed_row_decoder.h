@@ -23,9 +23,10 @@ class CompressedRowDecoder : public PlannedRowDecoder {
   // output: kGrid for listing, kInsert for saving.
   CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output);
 
-  // Decodes the record at recordOffset. kNotARow: not a compressed record (nothing is
-  // produced, nothing reported) or a stop request ended the row; kRejected: its head
-  // does not fit the page (reported).
+  // Decodes the record at recordOffset. kNotARow: a ghost or forwarding stub (nothing
+  // is produced, nothing reported) or a stop request ended the row; kRejected: a header
+  // byte that no record kind uses (counted and reported per page by the reader), or a
+  // head that does not fit the page (also reported here).
   RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) override;
 
  private:

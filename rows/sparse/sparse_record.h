@@ -29,6 +29,12 @@ constexpr uint16_t kSparseVectorId = 5;
 
 inline bool IsSparseRowStatus(uint8_t statusA) { return statusA == 0x00 || statusA == 0x20 || IsPlainRowStatus(statusA); }
 
+// The kind of a record of a table with sparse columns: the plain rule, with the two
+// statuses above as rows.
+inline RecordKind ClassifySparseRecordStatus(uint8_t statusA) {
+  return IsSparseRowStatus(statusA) ? RecordKind::kRow : ClassifyRecordStatus(statusA);
+}
+
 struct SparseRecord {
   FixedVarRecord record;  // header, null bitmap and variable values (n = 0 for status 0x20)
   int vectorIndex = -1;   // 0-based variable value that holds the sparse vector, -1: none
@@ -37,8 +43,8 @@ struct SparseRecord {
 
 // Decodes the row at recordOffset of page. claimed[i]: variable value i belongs to a
 // column that is not sparse, so it is taken for the vector only when no other value
-// qualifies. False when the row
-// is not decoded (status, F < 4, header past the page): nothing is known of it.
+// qualifies. False when the row is not decoded (status, F < 4, header past the page):
+// nothing is known of it.
 bool DecodeSparseRecord(ByteView page, size_t recordOffset, const std::vector<bool>& claimed, SparseRecord* out);
 
 enum class SparseLookup : uint8_t { kFound, kMissing, kDamaged };

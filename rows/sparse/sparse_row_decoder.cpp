@@ -15,7 +15,9 @@ SparseRowDecoder::SparseRowDecoder(CDivOvurizedTool& engine, const StructTable& 
 
 RowResult SparseRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {
   out->Clear();
-  if (page.pageId == 0 || !DecodeSparseRecord(page.page, recordOffset, claimed_, &row_)) return RowResult::kNotARow;
+  if (page.pageId == 0) return RowResult::kNotARow;
+  if (!DecodeSparseRecord(page.page, recordOffset, claimed_, &row_))
+    return UndecodedRecord(page.page, recordOffset, ClassifySparseRecordStatus);
   BeginPage(page);
   return EmitRow(out, true, [&](const ColumnPlan&, size_t i) { return ValueOf(i, page); });
 }

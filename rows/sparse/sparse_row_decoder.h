@@ -18,9 +18,10 @@ class SparseRowDecoder : public PlannedRowDecoder {
   // output: kGrid for listing, kInsert for saving.
   SparseRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output);
 
-  // Decodes the row at recordOffset. kNotARow, with nothing produced or reported: the
-  // record is no row of this format (page 0, status byte, F < 4, header past the
-  // page), or a stop request ended the row. Never kRejected.
+  // Decodes the row at recordOffset. kNotARow, with nothing produced or reported: a
+  // record of page 0, a ghost or forwarding stub, or a stop request ended the row.
+  // kRejected: any other status, or a row's status over a header that does not fit
+  // (F < 4, count or null bitmap past the page); the reader counts and reports it.
   // Its IDENTITY_INSERT texts have two blanks: "SET IDENTITY_INSERT  [dbo].[T]ON".
   RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) override;
 

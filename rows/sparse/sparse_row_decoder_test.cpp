@@ -86,7 +86,8 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
   f.table->m_strTableName = "dbo.T]";
 
   ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);  // counting stays with the plain statuses (0x30, 0x32, 0x10)
+  EXPECT_EQ(f.app.m_nRecordCount.load(), 4);  // the row of status 0x20 too, as listing and saving take it
+  EXPECT_EQ(f.table->m_nDamagedRecords, 0);
 
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
   ASSERT_EQ(f.rep.rows.size(), 4u);
@@ -156,8 +157,12 @@ TEST(SparseRowDecoderTest, RejectedRowsAndStopRequestsProduceNothing) {
   f.Open();
   SparseRowDecoder d(*f.engine, *f.table, ValueOutput::kInsert);
   DecodedRow out;
+  // A status that is no row's, or a row's status over a fixed part that ends at 2, is
+  // damage; a ghost and a forwarding stub are no rows.
   for (std::string bad : {std::string("\x40\x00\x08\x00", 4), std::string("\x30\x00\x02\x00", 4)})
-    EXPECT_EQ(DecodeOne(d, bad + std::string(16, '\0'), &out), RowResult::kNotARow);
+    EXPECT_EQ(DecodeOne(d, bad + std::string(16, '\0'), &out), RowResult::kRejected);
+  for (std::string none : {std::string("\x3C\x00\x08\x00", 4), std::string("\x04\x00\x11\x00", 4)})
+    EXPECT_EQ(DecodeOne(d, none + std::string(16, '\0'), &out), RowResult::kNotARow);
   SparseRow r;
   r.fixed = Le32(1);
   r.columnCount = 8;
