@@ -135,7 +135,17 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
       rep.ThreadFinished();
       return result;
     }
-    Status s = open("master");
+    // A name the connection step cannot pass would leave behind a database that no
+    // connection can open: it is refused before anything is created.
+    std::string connectionString;
+    Status s = OdbcConnectionString(ServerLogin{}, engine.m_strDatabaseName + suffix, &connectionString);
+    if (!s.ok()) {
+      result = fail(line, "The name of the new database " + BracketName(engine.m_strDatabaseName + suffix) +
+                              " cannot be used.\n" + MessagesOf(s));
+      LogErrorText(rep, s);
+      return result;
+    }
+    s = open("master");
     if (!s.ok() || !engine.m_pConnection) {
       engine.m_pConnection.reset();
       result = fail(line, std::string(kCheckServer) + "\n" + MessagesOf(s));

@@ -50,7 +50,8 @@ struct TargetDatabaseResult {
 // folder of the new database's first data file, from sys.database_files).
 // Logs "Connection Establishing...." then "Completed" or "Failed" with the reason.
 // Only 1801 (the database exists) and 5170 (a file exists) lead to the next name;
-// any other refusal ends at once with the server's message.
+// any other refusal ends at once with the server's message. A name that no connection
+// string can carry ends the step before the server is asked anything.
 TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Connector& connect);
 
 }  // namespace mq

@@ -300,5 +300,31 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   EXPECT_EQ(rep.LogText().back(), "Connection Establishing....Completed");
 }
 
+// A name the connection string cannot carry (from a file named "n};z.mdf") is
+// refused before the server is asked anything: no database is left behind.
+TEST(TargetDatabaseOdbcTest, AnUnusableNameIsRefusedBeforeTheDatabaseIsCreated) {
+  fixture::TdsResponder server;
+  ASSERT_TRUE(server.Start());
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine(app, rep);
+  engine.m_strDatabaseName = "Recovered_n};z";
+  ServerLogin login;
+  login.server = "127.0.0.1," + std::to_string(server.port());
+  login.integrated = false;
+  login.user = "sa";
+  login.password = "secret";
+  login.loginTimeoutSeconds = 5;
+  TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
+  EXPECT_FALSE(r.created);
+  EXPECT_FALSE(engine.m_pConnection);
+  EXPECT_TRUE(server.logins().empty());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");
+  EXPECT_EQ(r.messageLine2.rfind("The name of the new database [Recovered_n};z] cannot be used.\n", 0), 0u)
+      << r.messageLine2;
+  EXPECT_EQ(rep.LogText().front(), "Connection Establishing....Failed");
+}
+
 }  // namespace
 }  // namespace mq
