@@ -692,6 +692,7 @@ TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
 // constraint, a column default and a trigger of pubs, and a rule and a default object
 // of a small written database.
 TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "pubs.mdf");
   auto scriptOf = [](Window& w, QTreeWidgetItem* item) {
     EXPECT_NE(item, nullptr);
     if (item == nullptr) return std::string();
@@ -747,6 +748,7 @@ namespace mq::app {
 namespace {
 
 TEST(MainFrameTest, KeysIndexesForeignKeysAndTypesShowTheirScripts) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "pubs.mdf");
   struct Case {
     const char* file;
     QStringList path;  // labels from the root

@@ -146,11 +146,13 @@ void RecordedSave(const char* file) {
 }
 
 TEST(SaveSamplesTest, RecordedSaves) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf");
   for (const char* file : {"northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf"})
     RecordedSave(file);
 }
 
 TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
+  MQ_REQUIRE_SAMPLES("pubs.mdf");
   std::string path = fixture::SamplePath("pubs.mdf");
   ASSERT_FALSE(path.empty()) << "pubs.mdf is missing from the samples";
   auto s = fixture::OpenSample(path);

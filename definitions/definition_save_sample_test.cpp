@@ -24,6 +24,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusals) {
+  MQ_REQUIRE_SAMPLES("pubs.mdf");
   auto s = fixture::ScanSample("pubs.mdf");
   CDivOvurizedTool& e = *s->engine;
   ASSERT_EQ(e.m_listUserTypes.size(), 3u);  // id, tid, empid; no sysname

@@ -7,6 +7,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/foreign_key_writer.h"
 #include "engine/engine.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_reporter.h"
 
@@ -65,6 +66,7 @@ void ExpectPreviewsEqualTheScan(Scanned& s, const Entries& entries) {
 }
 
 TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2008r2-from2000.mdf");
   for (const char* file : {"northwnd.mdf", "northwnd-2008r2-from2000.mdf"}) {
     auto s = Scan(file);
     ASSERT_EQ(s->engine->m_arrForeignKeyStatements.size(), 13u) << file;
@@ -81,6 +83,7 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
 }
 
 TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
   auto s = Scan("northwnd-2000.mdf");
   ASSERT_EQ(s->engine->m_arrForeignKeyStatements.size(), 13u);
   for (const NorthwindKey& k : kNorthwindKeys) {
@@ -96,6 +99,7 @@ TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
 }
 
 TEST(ForeignKeySampleTest, CascadesOfBltoolkitAndHalloween) {
+  MQ_REQUIRE_SAMPLES("bltoolkit-2005.mdf", "halloween-2012.mdf");
   auto bl = Scan("bltoolkit-2005.mdf");
   EXPECT_EQ(bl->byName.size(), 2u);
   for (const char* name : {"FK_Doctor_Person", "FK_Patient_Person"}) {

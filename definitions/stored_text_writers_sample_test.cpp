@@ -70,6 +70,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& s) {
 }
 
 TEST(StoredTextSampleTest, CheckConstraintsOfEachSample) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf", "bltoolkit-2005.mdf");
   struct Case {
     const char* file;
     size_t count;
@@ -116,6 +117,7 @@ std::string TriggerBatch(const std::string& script, const std::string& name) {
 }
 
 TEST(StoredTextSampleTest, PubsSaveSendsColumnDefaultsOnceAndTheTriggerWithItsSettings) {
+  MQ_REQUIRE_SAMPLES("pubs.mdf");
   ScannedSample s("pubs.mdf");
   if (!s.engine) return;
   s.StartSave();
@@ -144,6 +146,7 @@ TEST(StoredTextSampleTest, PubsSaveSendsColumnDefaultsOnceAndTheTriggerWithItsSe
 }
 
 TEST(StoredTextSampleTest, Northwind2000DefaultsAreAllColumnDefaults) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
   ScannedSample s("northwnd-2000.mdf");
   if (!s.engine) return;
   s.StartSave();

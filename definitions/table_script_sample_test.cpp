@@ -56,6 +56,7 @@ struct Sample {
 class TableScriptSampleTest : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(TableScriptSampleTest, EveryPrimaryKeyShowsItsTableAsTheScriptDeclaresIt) {
+  MQ_REQUIRE_SAMPLES(GetParam().file);
   auto s = Scan(GetParam().file);
   fixture::ScriptCatalog script = fixture::ReadScriptCatalog(fixture::ScriptPath(GetParam().script));
   ASSERT_FALSE(script.tables.empty());
@@ -96,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, TableScriptSampleTest,
                          });
 
 TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
   auto nw = Scan("northwnd.mdf");
   StructTable* shippers = nullptr;
   for (const auto& t : nw->engine->m_listTables)
@@ -142,6 +144,7 @@ std::vector<std::array<std::string, 3>> NorthwindIndexes() {
 }
 
 TEST(TableScriptSampleTest, EveryNorthwindIndexPreviewsOnItsOwnTable) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
   auto indexes = NorthwindIndexes();
   ASSERT_EQ(indexes.size(), 26u);
   for (const char* file : {"northwnd.mdf", "northwnd-2000.mdf"}) {

@@ -6,6 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
+if [ ! -d "$root/../shared/samples" ]; then
+  # Outside CI the tests that read them skip; with CI=true they fail.
+  echo "The sample data files are not in $(cd "$root/.." && pwd)/shared/samples: the tests that read them are skipped (see README)."
+fi
 
 bash "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600)

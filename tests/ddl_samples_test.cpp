@@ -98,6 +98,7 @@ struct RecordedSave {
 class DdlSampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DdlSampleTest, EveryStatementIsWellFormed) {
+  MQ_REQUIRE_SAMPLES(GetParam());
   RecordedSave save;
   ASSERT_TRUE(save.Run(GetParam())) << "sample missing or not read: " << GetParam();
   ASSERT_FALSE(save.conn->statements.empty());
@@ -117,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest,
                          });
 
 TEST(DdlSamplesTest, Northwind) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2008r2-from2000.mdf");
   for (const char* file : {"northwnd.mdf", "northwnd-2008r2-from2000.mdf"}) {
     RecordedSave save;
     ASSERT_TRUE(save.Run(file)) << file;
@@ -135,6 +137,7 @@ TEST(DdlSamplesTest, Northwind) {
 }
 
 TEST(DdlSamplesTest, Northwind2000Forms) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("northwnd-2000.mdf"));
   auto tables = save.OfKind("CREATE TABLE");
@@ -157,6 +160,7 @@ TEST(DdlSamplesTest, Northwind2000Forms) {
 }
 
 TEST(DdlSamplesTest, Pubs) {
+  MQ_REQUIRE_SAMPLES("pubs.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("pubs.mdf"));
   EXPECT_EQ(save.kinds["CREATE TABLE"], 11);
@@ -179,6 +183,7 @@ TEST(DdlSamplesTest, Pubs) {
 }
 
 TEST(DdlSamplesTest, BlToolkit) {
+  MQ_REQUIRE_SAMPLES("bltoolkit-2005.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("bltoolkit-2005.mdf"));
   bool xml = false, cyrillic = false;
@@ -191,6 +196,7 @@ TEST(DdlSamplesTest, BlToolkit) {
 }
 
 TEST(DdlSamplesTest, HalloweenPropertiesOfUnlistedObjects) {
+  MQ_REQUIRE_SAMPLES("halloween-2012.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("halloween-2012.mdf"));
   EXPECT_EQ(save.engine.m_listExtProperties.size(), 9u);
