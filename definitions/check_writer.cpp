@@ -5,6 +5,7 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 
@@ -99,6 +100,15 @@ void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request) {
       continue;
     }
     std::string statement = CheckConstraintStatement(*c, *table, d->text, d->form, sql2005);
+    // A text that is more than one expression could close the statement and add one
+    // of its own: the save reports it instead of sending it.
+    Status one = CheckOneExpression(d->text);
+    if (!one.ok() && !request.preview()) {
+      table->m_arrRefusedChecks.push_back(
+          {"CHECK constraint " + BracketName(c->m_strName) + " of table " + TableText(*table, sql2005), one.message(),
+           d->text});
+      continue;
+    }
     if (request.preview()) {
       request.script = std::move(statement);
       request.found = true;

@@ -5,6 +5,7 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 
@@ -28,6 +29,14 @@ std::vector<std::string> TableDefaultStatements(CDivOvurizedTool& engine, const 
   return out;
 }
 
+// "default constraint [DF] of table [dbo].[T]", the table of its first column.
+std::string DefaultConstraintText(CDivOvurizedTool& engine, const StructDefault& def) {
+  std::string s = "default constraint " + BracketName(def.m_strName);
+  for (const StructDefaultBinding& b : def.m_listBindings)
+    if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(engine, b.m_strTableName);
+  return s;
+}
+
 }  // namespace
 
 void WriteDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
@@ -45,6 +54,8 @@ void WriteDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
     }
     if (engine.app().m_bSaveMode != 1) continue;
     const std::string what = "Default " + def->m_strName;
+    if (RefusedStoredText(engine, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kDefault), d->text))
+      continue;
     RunWriterStatement(engine, "SET QUOTED_IDENTIFIER OFF", what);
     if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) AppendFailureRecord(file, d->text);
     RunWriterStatement(engine, "SET QUOTED_IDENTIFIER ON", what);
@@ -73,6 +84,10 @@ void WriteTableDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
       return;
     }
     if (engine.app().m_bSaveMode != 1) continue;
+    // The constraint's expression stands inside the statement: only one expression goes.
+    if (IsDefaultConstraint(*def) && !statements.empty() &&
+        RefusedStoredText(engine, file, DefaultConstraintText(engine, *def), CheckOneExpression(d->text), d->text))
+      continue;
     for (const std::string& s : statements)
       if (RunWriterStatement(engine, s, "Default " + def->m_strName) == StatementOutcome::kRejected)
         AppendFailureRecord(file, s);

@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/refused_texts.h"
 
 namespace mq {
 
@@ -88,6 +89,14 @@ std::string FailureRecord(const std::string& text) {
 }
 
 void AppendFailureRecord(FailedStatementFile& file, const std::string& text) { file.Append(FailureRecord(text)); }
+
+bool RefusedStoredText(CDivOvurizedTool& engine, FailedStatementFile& file, const std::string& what,
+                       const Status& check, const std::string& text) {
+  if (check.ok()) return false;
+  ReportRefusedText(engine, what, check, text);
+  AppendFailureRecord(file, RefusedTextEntry(what, check, text));
+  return true;
+}
 
 std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName) {
   const bool sql2005 = engine.app().m_bSql2005Plus != 0;

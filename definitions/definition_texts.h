@@ -13,6 +13,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/writer_frame.h"
 #include "engine/definition_text.h"
+#include "platform/status.h"
 
 namespace mq {
 
@@ -52,6 +53,12 @@ void StartDefinitionTextWriter(CDivOvurizedTool& engine, const WriterRequest& re
 // the same eight bytes, a line of 135 "=".
 std::string FailureRecord(const std::string& text);
 void AppendFailureRecord(FailedStatementFile& file, const std::string& text);
+
+// A stored text that failed its check (stored_text_check.h): reported as refused by
+// the recovery (ReportRefusedText) and kept in the writer's failure file with the
+// reason. Returns true when refused: the writer sends nothing of it.
+bool RefusedStoredText(CDivOvurizedTool& engine, FailedStatementFile& file, const std::string& what,
+                       const Status& check, const std::string& text);
 
 // The table of a bound column (the catalog's table name) as the statements name it.
 std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName);

@@ -6,6 +6,7 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 
@@ -47,9 +48,12 @@ class ModuleTextIndex {
 // this call creates; null when every module is sent.
 template <typename Node>
 void WriteModules(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
-                  const char* failureFile, int64_t steps, const char* kindLabel, std::set<int32_t>* created = nullptr) {
+                  const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
+                  std::set<int32_t>* created = nullptr) {
   WriterFrame frame(engine, request, failureFile, steps);
   frame.SetKindLabel(kindLabel);
+  // A text that is not the CREATE of its kind would run as statements of their own.
+  frame.SetTextCheck([kind](std::string_view text) { return CheckModuleStart(text, kind); });
   ModuleTextIndex index(engine.m_listModuleTexts);
   const bool saving = !request.preview() && engine.app().m_bSaveMode == 1;
   for (const Node& node : list) {
@@ -74,19 +78,20 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
 }
 
 void WriteViews(CDivOvurizedTool& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount, "View");
+  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount, "View",
+               ModuleKind::kView);
 }
 
 void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
   WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount,
-               "Function", &engine.m_setFunctionsCreated);
+               "Function", ModuleKind::kFunction, &engine.m_setFunctionsCreated);
 }
 
 void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request) {
   WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount,
-               "Stored procedure");
+               "Stored procedure", ModuleKind::kProcedure);
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.

@@ -5,6 +5,7 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 
@@ -24,7 +25,9 @@ void WriteRules(CDivOvurizedTool& engine, WriterRequest& request) {
     }
     if (engine.app().m_bSaveMode != 1) continue;
     const std::string what = "Rule " + rule->m_strName;
-    if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) {
+    if (RefusedStoredText(engine, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kRule), d->text)) {
+      // Not sent, so its columns are not bound: as a rule the server refuses.
+    } else if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) {
       AppendFailureRecord(file, d->text);
     } else {
       for (const StructRuleBinding& b : rule->m_listBindings) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include "definitions/definition_writer.h"
 #include "engine/catalog_2000.h"
 #include "engine/engine.h"
+#include "target/check_statements.h"
+#include "target/statement_runner.h"
 #include "platform/file_reader.h"
 #include "platform/connection.h"
 #include "tests/fixture/row_pages.h"
@@ -196,6 +199,8 @@ class Writers2005Test : public ::testing::Test {
     return page;
   }
 
+  std::vector<std::string> e_log() const { return f.rep.LogText(); }
+
   fixture::CatalogFixture2005 f;
   E* engine = nullptr;
   fixture::TempDir dir;
@@ -300,6 +305,70 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
             Record(badDefault) + Record("ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [DF_T_c2] default ((1)) For [c2]") +
                 Record("EXEC sp_bindefault'[Zero]','[MoneyT]'"));
   EXPECT_EQ(ReadFile(dir.File(kTriggersFailureFile)), Record(trigger));
+}
+
+// Stored texts that would carry statements of their own: none is sent, each is logged
+// and counted as refused by the recovery and kept, with the reason, in its kind's
+// failure file; the objects around them are sent as before.
+TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
+  const std::string defaultText = "create default D as 0; DROP TABLE [dbo].[T]";
+  const std::string constraintText = "(0) For [c2] SELECT 7 AS qq --";
+  const std::string ruleText = "create rule R as @v > 0 EXEC sp_who";
+  const std::string triggerText = "SELECT 7 AS qq create trigger trg on T for insert as return";
+  const std::string checkText = "(1=1));SELECT 7 AS qq--";
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, defaultText));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, constraintText));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 602, 0, 0, 2, "((1))"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, ruleText));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 2, triggerText));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 900, 0, 0, 2, checkText));
+  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 901, 0, 0, 2, "([a]>(0))"));
+  engine = &f.Open();
+  AddTable(100, "dbo", "T");
+  engine->m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
+                            {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}},
+                            {"DF_T_c3", 602, 1, 100, 0, 2, {{"dbo.T", "c3", 602}}}};
+  engine->m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
+  engine->m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
+  WriteCheckConstraints(*engine);  // at scan time
+  RecordingConnection* c = StartSave();
+  SaveTallyOf(*engine).TableCreated(100);
+
+  WriterRequest save;
+  WriteRules(*engine, save);
+  WriteDefaults(*engine, save);
+  WriteTableDefaults(*engine, save);
+  ExecuteCheckConstraints(*engine);
+  WriteTriggers(*engine, save);
+
+  std::vector<std::string> want = {
+      "exec sp_bindefault '[D]','[dbo].[T].[c1]'",  // the binding names the default only
+      "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [DF_T_c3] default ((1)) For [c3]",
+      "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_good] CHECK (([a]>(0))) ",
+      "Set ANSI_NULLS OFF", " Set Quoted_identifier OFF", "create trigger trg2 on T for delete as return",
+  };
+  EXPECT_EQ(fixture::SentTexts(*c), want);
+  EXPECT_EQ(SaveTallyOf(*engine).statementsRefused, 5);
+  auto entry = [](const std::string& what, const std::string& why, const std::string& text) {
+    return Record("-- Not sent by the recovery: " + what + ": " + why + "\r\n" + text);
+  };
+  EXPECT_EQ(ReadFile(dir.File(kRulesFailureFile)),
+            entry("Rule R", "\"EXEC\" where an operator belongs at offset 24", ruleText));
+  EXPECT_EQ(ReadFile(dir.File(kDefaultsFailureFile)),
+            entry("Default D", "\"DROP\" after the end of the statement at offset 23", defaultText) +
+                entry("default constraint [DF_T_c2] of table [dbo].[T]",
+                      "\"For\" where an operator belongs at offset 4", constraintText));
+  EXPECT_EQ(ReadFile(dir.File(kTriggersFailureFile)),
+            entry("Trigger trg", "its text does not begin with CREATE TRIGGER", triggerText));
+  const auto log = e_log();
+  for (const char* line : {"Not saved : Rule R", "Not saved : Default D",
+                           "Not saved : default constraint [DF_T_c2] of table [dbo].[T]",
+                           "Not saved : CHECK constraint [CK_bad] of table [dbo].[T]", "Not saved : Trigger trg",
+                           "Refused by the recovery : a \")\" that closes more than was opened at offset 5",
+                           "Stored text : (1=1));SELECT 7 AS qq--"})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 }
 
 TEST_F(Writers2005Test, PreviewsOfEachKind) {

@@ -5,6 +5,7 @@
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 
@@ -62,6 +63,12 @@ void WriteTriggers(CDivOvurizedTool& engine, WriterRequest& request) {
     }
     if (app.m_bSaveMode != 1) continue;
     if (d.encrypted) engine.reporter().AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
+    if (!d.encrypted && !d.text.empty() &&
+        RefusedStoredText(engine, file, "Trigger " + t->m_strName, CheckModuleStart(d.text, ModuleKind::kTrigger),
+                          d.text)) {
+      if (StopAfterObject(engine, request)) return;
+      continue;
+    }
     if (run(*t, d) == StatementOutcome::kRejected) rejected.push_back({t, &d});
     if (StopAfterObject(engine, request)) return;
   }

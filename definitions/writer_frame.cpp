@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "platform/connection.h"
+#include "target/refused_texts.h"
 
 namespace mq {
 
@@ -157,8 +158,14 @@ bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::fun
   } else if (engine_.app().m_bSaveMode == 1) {
     std::string text = buildText();
     std::string what = kindLabel_.empty() ? std::string(name) : kindLabel_ + " " + std::string(name);
-    lastOutcome_ = RunWriterStatement(engine_, text, what);
-    if (lastOutcome_ == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
+    const Status check = text.empty() || !textCheck_ ? Status::Ok() : textCheck_(text);
+    if (!check.ok()) {
+      ReportRefusedText(engine_, what, check, text);
+      file_.Append(failureEntry_(RefusedTextEntry(what, check, text)));
+    } else {
+      lastOutcome_ = RunWriterStatement(engine_, text, what);
+      if (lastOutcome_ == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
+    }
   }
   CountObject();
   engine_.reporter().StatusProgress(ProgressAction::kStep, 0);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "definitions/definition_writer.h"
+#include "platform/status.h"
 #include "target/statement_runner.h"
 
 namespace mq {
@@ -106,6 +107,10 @@ class WriterFrame {
 
   // How a rejected text is written into the failure file (default: ModuleFailureEntry).
   void SetFailureEntry(std::function<std::string(const std::string&)> entry) { failureEntry_ = std::move(entry); }
+  // A check each text passes before it is sent (stored_text_check.h); a text that fails
+  // it is not sent but reported (ReportRefusedText) and kept in the failure file with
+  // the reason (RefusedTextEntry).
+  void SetTextCheck(std::function<Status(std::string_view)> check) { textCheck_ = std::move(check); }
   // The kind's word in the log line of a rejection ("View"), put before the name.
   void SetKindLabel(std::string label) { kindLabel_ = std::move(label); }
   FailedStatementFile& file() { return file_; }
@@ -115,6 +120,7 @@ class WriterFrame {
   WriterRequest& request_;
   FailedStatementFile file_;
   std::string kindLabel_;
+  std::function<Status(std::string_view)> textCheck_;
   StatementOutcome lastOutcome_ = StatementOutcome::kNotSent;
   std::function<std::string(const std::string&)> failureEntry_ = [](const std::string& t) {
     return ModuleFailureEntry(t);

@@ -87,6 +87,14 @@ struct StructXmlkey {
   char m_chSecondaryType = 0;  // 0 primary XML index; 'P', 'V', 'R' secondary
 };
 
+// A stored text that a save does not send, found when it was composed at scan time:
+// what it is ("CHECK constraint [CK] of table [dbo].[T]"), why, and the text.
+struct StructRefusedText {
+  std::string m_strWhat;
+  std::string m_strWhy;
+  std::string m_strText;
+};
+
 struct StructTable {
   std::string m_strTableName;          // 2005+: "schema.name"
   std::string m_strPrimaryKeyName;     // 7.0/2000
@@ -114,6 +122,7 @@ struct StructTable {
   std::vector<StructPk> m_arrPrimaryKey2005;
   std::vector<StructXmlkey> m_arrXmlKeys;
   std::vector<std::string> m_arrCheckStatements;
+  std::vector<StructRefusedText> m_arrRefusedChecks;  // reported by the save in their place
   std::vector<TableIAMAddress> m_arrIamPages;
   // The last read of its rows: damage reports made, and records skipped as damaged.
   int64_t m_nDamageCount = 0;

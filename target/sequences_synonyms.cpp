@@ -5,7 +5,9 @@
 #include "engine/decimal.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/refused_texts.h"
 #include "target/statement_runner.h"
+#include "target/stored_text_check.h"
 #include "target/writer_pass.h"
 
 namespace mq {
@@ -32,11 +34,18 @@ std::string TypeClause(const StructSequenceDef& d) {
   }
 }
 
-// The pass over one list: progress, the preview match, sending in a save.
+// Builds one object's statement; a refused one (not Ok) gets none.
+template <typename Node, typename Def>
+using StatementBuilder = std::function<Status(const Node&, const Def&, const std::string& schema, std::string*)>;
+
+// The pass over one list: progress, the preview match, sending in a save. An object
+// whose statement is refused is reported in a save (with its stored text, when
+// storedText is given) and is never the previewed one, as one without a definition.
 template <typename Node, typename Def>
 ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
-                       const std::function<std::string(const Node&, const Def&, const std::string&)>& build) {
+                       const StatementBuilder<Node, Def>& build,
+                       std::string_view (*storedText)(const Def&) = nullptr) {
   const bool preview = selectedId != 0 || !selectedName.empty();
   ObjectScript out;
   PassProgress progress(engine, steps);
@@ -47,9 +56,12 @@ ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes,
         def = &d;
         break;
       }
+    const std::string what =
+        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName);
     std::string text;
-    if (def != nullptr) {
-      text = build(n, *def, SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId));
+    Status built = Status::Ok();
+    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), &text);
+    if (def != nullptr && built.ok()) {
       const bool selected = selectedId != 0 ? n.m_nObjectId == selectedId
                                             : NamesEqualFoldingAscii(n.m_strName, selectedName);
       if (preview && selected) {
@@ -59,7 +71,12 @@ ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes,
         return out;
       }
     }
-    if (!preview) RunTargetStatement(engine, text, std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName));
+    if (!preview) {
+      if (built.ok())
+        RunTargetStatement(engine, text, what);
+      else
+        ReportRefusedText(engine, what, built, storedText != nullptr ? storedText(*def) : std::string_view());
+    }
     progress.Step();
   }
   progress.Finish();
@@ -94,20 +111,33 @@ std::string SequenceStatement(const StructSequence& s, const StructSequenceDef& 
   return t;
 }
 
-std::string SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const std::string& schema) {
-  return "Create Synonym " + SchemaQualifiedName(schema, s.m_strName) + " For " + d.m_strBaseObject;
+Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const std::string& schema,
+                        std::string* statement) {
+  std::string base;
+  Status parsed = QuoteObjectName(d.m_strBaseObject, &base);
+  if (!parsed.ok()) return Status::Corrupt("the base object's name is not a name of one to four parts: " + parsed.message());
+  *statement = "Create Synonym " + SchemaQualifiedName(schema, s.m_strName) + " For " + base;
+  return Status::Ok();
 }
 
 ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
   return WritePass<StructSequence, StructSequenceDef>(engine, engine.m_listSequences, engine.m_listSequenceDefs,
                                                       engine.app().m_nSequenceCount, selectedId, selectedName,
-                                                      "sequence", SequenceStatement);
+                                                      "sequence",
+                                                      [](const StructSequence& n, const StructSequenceDef& d,
+                                                         const std::string& schema, std::string* text) {
+                                                        *text = SequenceStatement(n, d, schema);
+                                                        return Status::Ok();
+                                                      });
 }
 
 ObjectScript WriteSynonyms(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
   return WritePass<StructSynonym, StructSynonymDef>(engine, engine.m_listSynonyms, engine.m_listSynonymDefs,
                                                     engine.app().m_nSynonymCount, selectedId, selectedName,
-                                                    "synonym", SynonymStatement);
+                                                    "synonym", SynonymStatement,
+                                                    [](const StructSynonymDef& d) -> std::string_view {
+                                                      return d.m_strBaseObject;
+                                                    });
 }
 
 }  // namespace mq

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "platform/status.h"
 
 namespace mq {
 
@@ -25,8 +26,11 @@ std::string SchemaNameOf(const std::vector<StructIdName>& schemas, uint16_t sche
 // Maxvalue 1000 No Cycle Cache 50". Decimal values are written in full, with their
 // sign; cycling and caching follow bits 0x100 and 0x200 of the status.
 std::string SequenceStatement(const StructSequence& sequence, const StructSequenceDef& def, const std::string& schema);
-// "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]": the base object as stored.
-std::string SynonymStatement(const StructSynonym& synonym, const StructSynonymDef& def, const std::string& schema);
+// "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]": the base object's name
+// as stored, each of its parts bracketed again (QuoteObjectName). A stored name that
+// is not a name of one to four parts gives no statement: Corrupt, with why.
+Status SynonymStatement(const StructSynonym& synonym, const StructSynonymDef& def, const std::string& schema,
+                        std::string* statement);
 
 struct ObjectScript {
   bool found = false;
@@ -35,7 +39,8 @@ struct ObjectScript {
 
 // Without a selection (id 0, empty name): a save, every statement is sent. With one:
 // a preview, nothing is sent and the selected object's statement is returned. Objects
-// without a definition row get no statement and are never the previewed one.
+// without a definition row get no statement and are never the previewed one; so are
+// synonyms whose statement is refused, which a save reports (ReportRefusedText).
 ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId = 0, const std::string& selectedName = "");
 ObjectScript WriteSynonyms(CDivOvurizedTool& engine, int32_t selectedId = 0, const std::string& selectedName = "");
 

@@ -4,6 +4,7 @@
 
 #include "engine/catalog_2005.h"
 #include "platform/connection.h"
+#include "target/statement_runner.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
@@ -86,15 +87,67 @@ TEST(SequencesSynonymsTest, SequenceStatements) {
 }
 
 TEST(SequencesSynonymsTest, SynonymStatements) {
+  struct Case {
+    std::string base;
+    std::string schema;
+    const char* statement;  // nullptr: refused
+  } cases[] = {
+      {"[Sales].[dbo].[Customer]", "dbo", "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]"},
+      {"[srv].[Sales].[dbo].[Customer]", "", "Create Synonym [Cust] For [srv].[Sales].[dbo].[Customer]"},
+      {"Sales . dbo.\"Cust]omer\"", "dbo", "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Cust]]omer]"},
+      {"[dbo].[T]; DROP DATABASE [victim]; --", "dbo", nullptr},
+      {"[dbo].[T] DROP DATABASE [victim]", "dbo", nullptr},
+      {"[dbo].[T]--", "dbo", nullptr},
+      {"[dbo].[T", "dbo", nullptr},
+      {"", "dbo", nullptr},
+  };
   StructSynonym s;
   s.m_strName = "Cust";
+  for (const Case& c : cases) {
+    StructSynonymDef d;
+    d.m_strBaseObject = c.base;
+    std::string statement = "none";
+    Status st = SynonymStatement(s, d, c.schema, &statement);
+    EXPECT_EQ(st.ok(), c.statement != nullptr) << c.base << ": " << st.message();
+    EXPECT_EQ(statement, c.statement != nullptr ? c.statement : "none") << c.base;
+  }
   StructSynonymDef d;
-  d.m_strBaseObject = "[Sales].[dbo].[Customer]";
-  EXPECT_EQ(SynonymStatement(s, d, "dbo"), "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]");
   d.m_strBaseObject = "[srv].[Sales].[dbo].[Customer]";
-  EXPECT_EQ(SynonymStatement(s, d, ""), "Create Synonym [Cust] For [srv].[Sales].[dbo].[Customer]");
   s.m_strName = "my.syn]";
-  EXPECT_EQ(SynonymStatement(s, d, "a b"), "Create Synonym [a b].[my.syn]]] For [srv].[Sales].[dbo].[Customer]");
+  std::string statement;
+  ASSERT_TRUE(SynonymStatement(s, d, "a b", &statement).ok());
+  EXPECT_EQ(statement, "Create Synonym [a b].[my.syn]]] For [srv].[Sales].[dbo].[Customer]");
+}
+
+// A stored base object that is not a name is not sent: the save logs and counts it,
+// and it is never the previewed synonym; the next synonym is sent.
+TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
+  fixture::RecordingEngine e;
+  e.engine.m_listSchemaNames = {{1, "dbo", 0}};
+  StructSynonym bad, good;
+  bad.m_nObjectId = 40;
+  bad.m_strName = "x";
+  bad.m_nSchemaId = 1;
+  good.m_nObjectId = 41;
+  good.m_strName = "y";
+  good.m_nSchemaId = 1;
+  e.engine.m_listSynonyms = {bad, good};
+  e.engine.m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
+  e.app.m_nSynonymCount = 2;
+  EXPECT_FALSE(WriteSynonyms(e.engine, 40).found);
+  EXPECT_TRUE(e.conn->statements.empty());
+  WriteSynonyms(e.engine);
+  ASSERT_EQ(e.conn->statements.size(), 1u);
+  EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [dbo].[y] For [dbo].[T]");
+  EXPECT_EQ(e.app.m_nRecordCount.load(), 2);
+  EXPECT_EQ(SaveTallyOf(e.engine).statementsRefused, 1);
+  const auto log = e.rep.LogText();
+  const std::vector<std::string> want = {
+      "Not saved : synonym [dbo].[x]",
+      "Refused by the recovery : the base object's name is not a name of one to four parts: \";\" where a \".\" "
+      "belongs at offset 9",
+      "Stored text : [dbo].[T]; DROP DATABASE [victim]; --"};
+  EXPECT_EQ(log, want);
 }
 
 struct Engine : fixture::RecordingEngine {

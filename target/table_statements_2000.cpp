@@ -70,8 +70,9 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
     } else {
       if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != kSqlVariant && ctx.definitionText)
         def = ctx.definitionText(table.m_nTableId, c.m_nColumnId);
-      // A computed column whose text is lost is declared by its type, as on the
-      // newer catalogs, rather than as a bare "AS".
+      if (!def.empty() && !ctx.AcceptsComputedText(c, table, def)) def.clear();
+      // A computed column whose text is lost (or refused) is declared by its type, as
+      // on the newer catalogs, rather than as a bare "AS".
       if (!def.empty()) {
         def = "AS " + def;
       } else {

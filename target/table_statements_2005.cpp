@@ -1,6 +1,8 @@
 #include "target/table_statements_2005.h"
 
 #include "engine/sql_names.h"
+#include "target/refused_texts.h"
+#include "target/stored_text_check.h"
 
 namespace mq {
 namespace {
@@ -126,6 +128,16 @@ const StructUserType* TableStatementContext::FindUserType(uint32_t key, uint32_t
   return nullptr;
 }
 
+bool TableStatementContext::AcceptsComputedText(const StructColumn& column, const StructTable& table,
+                                                const std::string& text) const {
+  const Status one = CheckOneExpression(text);
+  if (one.ok()) return true;
+  const std::string what = "the expression of computed column " + BracketName(column.m_strColumnName) +
+                           " of table " + TableText(table, sql2005Plus);
+  for (std::string& line : RefusalLines(what, one, text, "the column is declared by its type")) Note(std::move(line));
+  return false;
+}
+
 const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId) {
   for (const auto& c : table.m_listColumns)
     if (c.m_nColumnId == columnId) return &c;
@@ -173,7 +185,7 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
     }
   if (c.m_bIsComputed) {
     std::string d = ctx.definitionText ? ctx.definitionText(table.m_nTableId, c.m_nColumnId) : std::string();
-    if (!d.empty()) return "AS " + d + (c.m_bIsPersisted ? " PERSISTED" : "");
+    if (!d.empty() && ctx.AcceptsComputedText(c, table, d)) return "AS " + d + (c.m_bIsPersisted ? " PERSISTED" : "");
   }
   TypePieces p = TypeOf(c, table, ctx);
   std::string s = p.type;

@@ -33,6 +33,11 @@ struct TableStatementContext {
     if (notes != nullptr) notes->push_back(std::move(text));
   }
   const StructUserType* FindUserType(uint32_t key, uint32_t mask = 0xFFFFFFFFu) const;
+  // A computed column's stored text goes into the CREATE TABLE only when it is one
+  // expression (CheckOneExpression); otherwise the refusal is noted and the column is
+  // declared by its type, as one whose text is lost, so that the table and its rows
+  // are still saved.
+  bool AcceptsComputedText(const StructColumn& column, const StructTable& table, const std::string& text) const;
 };
 
 // The column's definition after its bracketed name: type, collation, identity,

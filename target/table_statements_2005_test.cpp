@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "target/table_statements_2000.h"
 #include "tests/support/statement_checks.h"
 
 namespace mq {
@@ -117,6 +118,34 @@ TEST(TableStatements2005Test, ColumnClauses) {
     StructTable t = Table("dbo", "T", {});
     k.set(c, t, x.ctx);
     EXPECT_EQ(ColumnClause2005(c, t, x.ctx), k.clause) << k.what;
+  }
+}
+
+// A computed column whose stored text is more than one expression keeps the CREATE
+// TABLE whole: the column is declared by its type and the refusal noted, on both
+// catalogs.
+TEST(TableStatements2005Test, ComputedTextThatIsNotOneExpressionIsLeftOut) {
+  const std::string tainted = "([a]*(2)), [b] AS (1)) ; SELECT 7 AS qq --";
+  for (bool sql2005 : {true, false}) {
+    Ctx x;
+    x.ctx.sql2005Plus = sql2005;
+    x.ctx.definitionText = [&](int32_t, uint16_t col) { return col == 9 ? tainted : std::string(); };
+    StructColumn c = Col(9, "Total", 56, 4);
+    c.m_bIsComputed = 1;
+    c.m_nLeafOffset = 0;
+    StructTable t = Table("dbo", "T", {Col(1, "a", 56, 4), c});
+    const std::string create = sql2005 ? CreateTableStatement2005(t, x.ctx) : [&] {
+      int counter = 0;
+      return CreateTableStatement2000(t, x.ctx, &counter);
+    }();
+    EXPECT_EQ(create.find("SELECT"), std::string::npos) << create;
+    EXPECT_NE(create.find("[Total] int NULL"), std::string::npos) << create;
+    const std::string table = sql2005 ? "[dbo].[T]" : "[dbo.T]";
+    const std::vector<std::string> want = {
+        "Not saved : the expression of computed column [Total] of table " + table,
+        "Refused by the recovery : \",\" where an operator belongs at offset 9; the column is declared by its type",
+        "Stored text : " + tainted};
+    EXPECT_EQ(x.notes, want);
   }
 }
 

@@ -1,0 +1,109 @@
+// A save of an edited copy of a sample whose stored texts carry statements of their
+// own, through the Save task and the recording connection: nothing added reaches the
+// server, every refusal is in the log and in its failure file, and the rest is saved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "app/recover_tasks.h"
+#include "app/save_writers.h"
+#include "engine/engine.h"
+#include "target/statement_runner.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
+#include "tests/support/recording_engine.h"
+
+namespace mq::app {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the one occurrence of `from` by `to`, of the same length, in place.
+void EditInPlace(std::string& bytes, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  const size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  ASSERT_EQ(bytes.find(from, at + 1), std::string::npos) << from;
+  bytes.replace(at, from.size(), to);
+}
+
+TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
+  const std::string sample = fixture::SamplePath("northwnd.mdf");
+  ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
+  std::string bytes = ReadFile(sample);
+  EditInPlace(bytes, "([BirthDate]<getdate())", "(1=1));SELECT 7 AS qq--");
+  EditInPlace(bytes, "create view \"Orders Qry\" AS", "SELECT 7 AS qq;create view ");
+  fixture::TempDir dir;
+  const std::string copy = dir.File("northwnd.mdf");
+  std::ofstream(copy, std::ios::binary) << bytes;
+
+  auto s = fixture::ScanFile(copy);
+  CDivOvurizedTool& engine = *s->engine;
+  s->app.m_bSaveMode = 1;
+  WorkerSession session;
+  for (auto& t : engine.m_listTables) {
+    session.m_arrTablesToSave.push_back(t->m_strTableName);
+    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
+  }
+  s->rep.serverAnswer = [](AppState& st) {
+    st.m_strServerInstance = "127.0.0.1,1433";
+    return true;
+  };
+  EngineHooks hooks = DefaultEngineHooks();
+  hooks.localDataFolder = dir.File("local");
+  engine.m_strDatabaseName = "Recovered_northwnd";
+  RecordingConnection* conn = nullptr;
+  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
+      auto c = std::make_unique<RecordingConnection>();
+      conn = c.get();
+      *out = std::move(c);
+      return Status::Ok();
+    });
+  };
+  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  ASSERT_NE(conn, nullptr);
+
+  const std::vector<std::string> sent = fixture::SentTexts(*conn);
+  auto anySent = [&](const std::string& piece) {
+    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
+  };
+  EXPECT_FALSE(anySent("SELECT 7 AS qq"));
+  EXPECT_FALSE(anySent("[CK_Birthdate]"));
+  EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
+  EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
+  EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
+
+  const auto log = s->rep.LogText();
+  const std::vector<std::string> check = {
+      "Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",
+      "Refused by the recovery : a \")\" that closes more than was opened at offset 5",
+      "Stored text : (1=1));SELECT 7 AS qq--"};
+  auto at = std::search(log.begin(), log.end(), check.begin(), check.end());
+  EXPECT_NE(at, log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Not saved : View Orders Qry"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Refused by the recovery : its text does not begin with CREATE VIEW"),
+            log.end());
+
+  // The view's text is kept in Views.txt, under the line that says why.
+  const std::string head = "Failure files folder : ";
+  auto folder = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  ASSERT_NE(folder, log.end());
+  const std::string views = ReadFile(folder->substr(head.size()) + "/Views.txt");
+  // (The stored text begins with a comment line of its own.)
+  EXPECT_EQ(views.rfind("-- Not sent by the recovery: View Orders Qry: its text does not begin with CREATE VIEW\r\n"
+                        "-- Batch submitted through debugger",
+                        0),
+            0u)
+      << views;
+  EXPECT_NE(views.find("\r\nSELECT 7 AS qq;create view \r\nSELECT Orders.OrderID"), std::string::npos);
+  EXPECT_TRUE(views.ends_with("\r\n\r\ngo\r\n\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace mq::app
