@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/status.h"
@@ -38,6 +39,32 @@ struct SqlParam {
   bool IsEightBitText() const { return type == SqlParamType::kChar || type == SqlParamType::kLongVarChar; }
 };
 
+// One row of a table as a group sends it: its INSERT ("?" markers, params in order)
+// between the optional identity statements (empty when the table has none).
+struct GroupedRow {
+  std::string_view identityOn;
+  std::string_view insert;
+  const std::vector<SqlParam>* params = nullptr;
+  std::string_view identityOff;
+};
+
+// What the server said of one row of a group.
+struct GroupedRowOutcome {
+  enum class Kind : uint8_t {
+    kSaved,    // its INSERT was confirmed
+    kRefused,  // the server refused it: error holds the records of its refusal
+    kNotRun,   // not confirmed either way (the request ended before it): to be sent again
+  };
+  Kind kind = Kind::kNotRun;
+  Status error;
+};
+
+// Bounds of one group: rows, parameters (the server takes at most 2,100 per call) and
+// bytes of statements and values.
+inline constexpr size_t kGroupRows = 50;
+inline constexpr size_t kGroupParams = 2100;
+inline constexpr size_t kGroupBytes = 256 * 1024;
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -58,6 +85,19 @@ class Connection {
   // Asks the server to abandon the statement now running. The one call that may come
   // from another thread (Stop on the user-interface thread); no effect when idle.
   virtual void Cancel() {}
+
+  // Whether this row can go in a group (SendRowGroup); false: it goes alone, through
+  // Execute or ExecutePrepared. Without grouping no row can.
+  virtual bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const {
+    (void)insert;
+    (void)params;
+    return false;
+  }
+  // Sends the rows in one request, each row's statements standing alone (autocommit),
+  // and says per row what the server confirmed (outcomes: one per row, in order).
+  virtual void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
+    outcomes->assign(rows.size(), GroupedRowOutcome());
+  }
 };
 
 // The one connection a save writes through, held where two threads reach it: the

@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/odbc_calls.h"
+
 namespace mq {
-namespace {
+namespace odbc_detail {
 
 static_assert(sizeof(SQLLEN) == sizeof(long), "BoundParam keeps its indicator as a long");
 
-// FreeTDS silently cuts longer values bound as the short types.
-constexpr size_t kMaxShortTextChars = 4000;
-constexpr size_t kMaxShortBinaryBytes = 8000;
 // The first buffer of a long parameter; a longer value binds a larger one.
 constexpr size_t kLongBufferBytes = 64 * 1024;
 
@@ -133,7 +132,9 @@ SQLRETURN BindParameter(SQLHSTMT stmt, size_t index, const SqlParam& p, char* bu
                           static_cast<SQLLEN>(bufferBytes), indicator);
 }
 
-}  // namespace
+}  // namespace odbc_detail
+
+using namespace odbc_detail;
 
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
 
@@ -168,27 +169,7 @@ Status OdbcConnectionString(const ServerLogin& login, const std::string& databas
 }
 
 bool HasEscapeSequence(std::string_view sql) {
-  for (size_t i = 0; i < sql.size(); ++i) {
-    char c = sql[i];
-    auto skipTo = [&](std::string_view end) {
-      size_t at = sql.find(end, i + 1);
-      i = at == std::string_view::npos ? sql.size() : at + end.size() - 1;
-    };
-    if (c == '\'' || c == '"') {
-      // A quote doubled inside a literal ends it and opens the next: the same walk.
-      skipTo(std::string_view(&sql[i], 1));
-    } else if (c == '[') {
-      // "]]" inside brackets: the walk restarts at the second bracket, as a new "]" does.
-      skipTo("]");
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      skipTo("\n");
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      skipTo("*/");
-    } else if (c == '{') {
-      return true;
-    }
-  }
-  return false;
+  return FindOutsideLiterals(sql, [&](size_t i) { return sql[i] == '{'; });
 }
 
 OdbcConnection::~OdbcConnection() { Close(); }

@@ -10,10 +10,11 @@
 //   not the column's.
 // - SQL_WVARCHAR and SQL_VARBINARY cut values at 4,000 characters and 8,000 bytes
 //   without a word; longer values go as SQL_WLONGVARCHAR and SQL_LONGVARBINARY.
-// - Parameters are bound for one row at a time (parameter arrays crash the driver in
-//   some clients). A statement with parameters goes as sp_executesql, one request; a
-//   text that comes a second time in a row is prepared (sp_prepexec) and executed
-//   again per row (sp_execute) while its text and parameter types stay the same.
+// - A statement's parameters are bound for one row at a time. A statement with
+//   parameters goes as sp_executesql, one request; a text that comes a second time in
+//   a row is prepared (sp_prepexec) and executed again per row (sp_execute) while its
+//   text and parameter types stay the same. Rows in groups go as one parameter array
+//   over "exec sp_executesql" (odbc_row_group.cpp).
 // - Autocommit stays on: switching it back on would send ROLLBACK.
 // - The driver rewrites "{d '2020-01-01'}" to '2020-01-01' even with SQL_ATTR_NOSCAN
 //   on; a statement holding an escape goes as sp_executesql's parameter instead, so
@@ -77,6 +78,9 @@ class OdbcConnection : public Connection {
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override;
   Status QueryText(const std::string& sql, std::string* value, bool* isNull) override;
   void Cancel() override;
+  // Rows in groups (odbc_row_group.cpp).
+  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override;
+  void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override;
 
  private:
   OdbcConnection() = default;
@@ -89,6 +93,8 @@ class OdbcConnection : public Connection {
   };
   // Reads every result of the statement just run on handle (nullptr: stmt_).
   Status RunToEnd(short rc, void* handle = nullptr);
+  // One parameter array of rows whose parameters have the same types, in one request.
+  void SendRowsOfOneShape(const GroupedRow* rows, size_t n, GroupedRowOutcome* outcomes);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;

@@ -1,15 +1,23 @@
 // RowWriter: the rows of a table saved to the target server. For each decoded row:
 // SET IDENTITY_INSERT ... ON when the table has an identity column, the INSERT (with
-// its parameters bound), then ... OFF; a refusal of one does not stop the next. Every
-// statement goes through RunTargetStatement on the engine's connection: a refused
-// INSERT reaches the save's tally (the table's first in full in the log, then only
-// counted). A row whose INSERT the server accepted is counted in m_nRecordCount, with
-// the record-count report, and the memory report at every hundredth.
+// its parameters bound), then ... OFF; a refusal of one does not stop the next. A
+// refused INSERT reaches the save's tally (the table's first in full in the log, then
+// only counted). A row whose INSERT the server accepted is counted in m_nRecordCount,
+// with the record-count report, and the memory report at every hundredth.
+//
+// When the connection takes rows in groups, rows are held and sent together (up to
+// kGroupRows rows, kGroupParams parameters, kGroupBytes of statements and values),
+// and each row's outcome is taken in order; a row the connection cannot group, and
+// a row of a group that was not confirmed either way, goes alone through
+// RunTargetStatement, one statement per request. Held rows are dropped, not sent,
+// when a stop or a lost connection comes first.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/connection.h"
 #include "rows/row_sink.h"
 
 namespace mq {
@@ -25,6 +33,8 @@ class RowWriter : public RowSink {
   void Begin(const RowSaveTexts* texts) override;
   // A stop request or a lost connection seen before the row's statements abandons it.
   void Take(DecodedRow& row) override;
+  // Sends the rows held.
+  void Flush() override;
 
   // INSERTs the server accepted and refused since Begin.
   int64_t written() const { return written_; }
@@ -37,6 +47,17 @@ class RowWriter : public RowSink {
   RowSaveTexts texts_;
   int64_t written_ = 0;
   int64_t refused_ = 0;
+
+  struct HeldRow {
+    std::string insert;
+    std::vector<SqlParam> params;
+  };
+  // The row's statements one per request, as RunTargetStatement runs them.
+  void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
+  void Accepted();
+  std::vector<HeldRow> held_;
+  size_t heldParams_ = 0;
+  size_t heldBytes_ = 0;
 };
 
 // Reads the rows of table (the engine's current table) and saves them through a

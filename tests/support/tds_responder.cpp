@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <unordered_map>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint8_t kBatch = 0x01, kRpc = 0x03, kReply = 0x04, kAttention = 0x06, kLogin7 = 0x10, kPrelogin = 0x12;
 constexpr size_t kPacketSize = 4096;
+constexpr std::string_view kNestedCall = "exec sp_executesql @P1";
 // SQL_Latin1_General_CP1_CI_AS.
 const std::string kCollation("\x09\x04\xD0\x00\x34", 5);
 
@@ -73,7 +75,7 @@ void PutDone(std::string& o, uint8_t token, uint16_t status, uint64_t rows = 0) 
   PutLe(o, 0, 2);
   PutLe(o, rows, 8);
 }
-void PutError(std::string& o, int32_t number, std::string_view message) {
+void PutError(std::string& o, int32_t number, std::string_view message, uint32_t line = 1) {
   std::string body;
   PutLe(body, static_cast<uint32_t>(number), 4);
   body.push_back(1);   // state
@@ -81,7 +83,7 @@ void PutError(std::string& o, int32_t number, std::string_view message) {
   PutUsVarChar(body, message);
   PutBVarChar(body, "responder");
   PutBVarChar(body, "");
-  PutLe(body, 1, 4);
+  PutLe(body, line, 4);
   o.push_back(static_cast<char>(0xAA));
   PutLe(o, body.size(), 2);
   o += body;
@@ -93,6 +95,113 @@ void PutEnvChange(std::string& o, uint8_t type, std::string_view newValue, std::
   o.push_back(static_cast<char>(0xE3));
   PutLe(o, body.size(), 2);
   o += body;
+}
+
+// The statements of a text, one a line: lines split outside quotes, brackets and
+// comments, each with the line (from 1) it starts on; empty lines are left out.
+std::vector<std::pair<std::string, uint32_t>> StatementLines(const std::string& text) {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  uint32_t line = 1, startLine = 1;
+  size_t start = 0;
+  auto end = [&](size_t at) {
+    std::string s = text.substr(start, at - start);
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (s.find_first_not_of(" \t\r") != std::string::npos) out.emplace_back(s, startLine);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    auto skipTo = [&](std::string_view close) {
+      size_t at = text.find(close, i + 1);
+      size_t stop = at == std::string::npos ? text.size() : at + close.size() - 1;
+      for (size_t k = i + 1; k <= stop && k < text.size(); ++k) line += text[k] == '\n';
+      i = stop;
+    };
+    if (c == '\'' || c == '"') {
+      skipTo(std::string_view(&text[i], 1));
+    } else if (c == '[') {
+      skipTo("]");
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      skipTo("*/");
+    } else if (c == '\n') {
+      end(i);
+      start = i + 1;
+      startLine = ++line;
+    }
+  }
+  end(text.size());
+  return out;
+}
+
+// The calls of a batch written as "exec sp_executesql N'...',N'...',value ..." (values
+// N'...', 0x... or NULL); empty when the batch is not one.
+std::vector<TdsRequest> ExecCalls(std::string_view text) {
+  constexpr std::string_view kExec = "exec sp_executesql ";
+  std::vector<TdsRequest> calls;
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) ++i;
+  };
+  skipBlanks();
+  while (i < text.size()) {
+    if (text.substr(i, kExec.size()) != kExec) return {};
+    i += kExec.size();
+    TdsRequest call;
+    call.kind = TdsRequest::Kind::kRpc;
+    call.procName = "sp_executesql";
+    for (size_t arg = 0;; ++arg) {
+      skipBlanks();
+      TdsParam p;
+      if (text.substr(i, 2) == "N'") {
+        std::string value;
+        for (i += 2; i < text.size(); ++i) {
+          if (text[i] == '\'') {
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+              value.push_back('\'');
+              ++i;
+              continue;
+            }
+            break;
+          }
+          value.push_back(text[i]);
+        }
+        if (i >= text.size()) return {};
+        ++i;
+        p.type = 0xE7;
+        p.bytes = Utf8ToUtf16(value);
+        if (arg == 0) call.text = value;
+      } else if (text.substr(i, 2) == "0x") {
+        p.type = 0xA5;
+        for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
+          p.bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+      } else if (text.substr(i, 4) == "NULL") {
+        i += 4;
+        p.isNull = true;
+      } else {
+        return {};
+      }
+      if (arg >= 2) {
+        p.name = "@P" + std::to_string(arg - 1);
+        call.params.push_back(std::move(p));
+      }
+      skipBlanks();
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    calls.push_back(std::move(call));
+    skipBlanks();
+  }
+  return calls;
+}
+
+bool IsInsert(std::string_view statement) {
+  size_t at = statement.find_first_not_of(" \t");
+  if (at == std::string_view::npos || statement.size() - at < 6) return false;
+  std::string head(statement.substr(at, 6));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head == "insert";
 }
 
 // One parameter of an RPC: TYPE_INFO and value, as described in the header.
@@ -232,6 +341,7 @@ struct TdsSession {
   size_t pendingAt = 0;
   TdsCounts counts;                                  // counting mode
   std::unordered_map<int32_t, uint64_t> handleRows;  // rows of each prepared handle
+  bool closed = false;                               // a rule closed the connection
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
   bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
@@ -271,11 +381,12 @@ struct TdsSession {
     return true;
   }
   size_t PendingBytes() const { return pending.size() - pendingAt; }
-  void Send(uint8_t type, const std::string& payload) {
+  // endOfMessage false: the reply goes on in later packets.
+  void Send(uint8_t type, const std::string& payload, bool endOfMessage = true) {
     size_t pos = 0;
     do {
       size_t n = std::min(payload.size() - pos, kPacketSize - 8);
-      bool last = pos + n == payload.size();
+      bool last = endOfMessage && pos + n == payload.size();
       std::string packet;
       packet.push_back(static_cast<char>(type));
       packet.push_back(last ? 1 : 0);
@@ -347,34 +458,52 @@ struct TdsSession {
     return o;
   }
 
-  TdsRequest ParseRequest(uint8_t type, std::string_view body) {
-    TdsRequest q;
+  // A batch, or the RPCs of one request (each ended by the batch flag 0xFF or 0xFE
+  // but the last).
+  std::vector<TdsRequest> ParseRequests(uint8_t type, std::string_view body) {
+    std::vector<TdsRequest> out;
     Reader r(body);
     uint64_t headers = r.Le(4);
     if (headers >= 4) r.Take(headers - 4);
     if (type == kBatch) {
+      TdsRequest q;
       q.kind = TdsRequest::Kind::kBatch;
       q.text = Utf16ToUtf8(r.Take(r.left()));
-      return q;
+      q.calls = ExecCalls(q.text);
+      out.push_back(std::move(q));
+      return out;
     }
-    q.kind = TdsRequest::Kind::kRpc;
-    uint64_t nameLength = r.Le(2);
-    if (nameLength == 0xFFFF)
-      q.procId = static_cast<uint16_t>(r.Le(2));
-    else
-      q.procName = Utf16ToUtf8(r.Take(nameLength * 2));
-    r.Le(2);  // option flags
-    while (r.ok() && r.left() > 0) {
-      TdsParam p;
-      if (!ReadParam(r, &p)) break;
-      q.params.push_back(std::move(p));
-    }
-    // The statement text: @stmt of sp_executesql / sp_prepexec (the first character
-    // parameter that is not the parameter list).
-    bool executeSql = q.procId == 10 || q.procName == "sp_executesql";
-    size_t textIndex = q.procId == 13 ? 2 : executeSql ? 0 : q.params.size();
-    if (textIndex < q.params.size()) q.text = Utf16ToUtf8(q.params[textIndex].bytes);
-    return q;
+    do {
+      TdsRequest q;
+      q.kind = TdsRequest::Kind::kRpc;
+      uint64_t nameLength = r.Le(2);
+      if (nameLength == 0xFFFF)
+        q.procId = static_cast<uint16_t>(r.Le(2));
+      else
+        q.procName = Utf16ToUtf8(r.Take(nameLength * 2));
+      r.Le(2);  // option flags
+      while (r.ok() && r.left() > 0) {
+        uint8_t next = static_cast<uint8_t>(body[r.pos()]);
+        if (next == 0xFF || next == 0xFE) {
+          r.Take(1);  // the next RPC follows
+          break;
+        }
+        TdsParam p;
+        if (!ReadParam(r, &p)) break;
+        q.params.push_back(std::move(p));
+      }
+      // The statement text: @stmt of sp_executesql / sp_prepexec (the first character
+      // parameter that is not the parameter list).
+      bool executeSql = q.procId == 10 || q.procName == "sp_executesql";
+      size_t textIndex = q.procId == 13 ? 2 : executeSql ? 0 : q.params.size();
+      if (textIndex < q.params.size()) q.text = Utf16ToUtf8(q.params[textIndex].bytes);
+      // "exec sp_executesql @P1, ...": the statements are @P1's value.
+      if (executeSql && q.text.rfind(kNestedCall, 0) == 0)
+        for (const TdsParam& p : q.params)
+          if (p.name == "@P1") q.text = Utf16ToUtf8(p.bytes);
+      out.push_back(std::move(q));
+    } while (r.ok() && r.left() > 0);
+    return out;
   }
 
   std::optional<TdsRule> RuleFor(const TdsRequest& q) {
@@ -404,7 +533,7 @@ struct TdsSession {
 
   void Run() {
     for (;;) {
-      if (!owner.running_.load()) return;
+      if (!owner.running_.load() || closed) return;
       if (PendingBytes() == 0) {
         pollfd p{fd, POLLIN, 0};
         int ready = ::poll(&p, 1, 200);
@@ -430,8 +559,9 @@ struct TdsSession {
       } else if ((type == kBatch || type == kRpc) && owner.countOnly_) {
         Count(type, body);
       } else if (type == kBatch || type == kRpc) {
-        TdsRequest q = ParseRequest(type, body);
-        Answer(q, type == kRpc);
+        std::vector<TdsRequest> qs = ParseRequests(type, body);
+        for (size_t i = 0; i < qs.size() && !closed; ++i)
+          if (!Answer(qs[i], type == kRpc, i + 1 == qs.size())) break;
       }
     }
   }
@@ -451,22 +581,101 @@ struct TdsSession {
     owner.changed_.notify_all();
   }
 
-  void Answer(const TdsRequest& q, bool rpc) {
+  std::optional<TdsRule> RuleForStatement(const std::string& statement) {
+    TdsRequest one;
+    one.text = statement;
+    return RuleFor(one);
+  }
+
+  // Sends the answer of one RPC or batch; when more RPCs of the request follow, its
+  // last DONE says so and the message goes on.
+  void Reply(std::string& o, bool last) {
+    if (!last && o.size() >= 13) o[o.size() - 12] = static_cast<char>(o[o.size() - 12] | 0x01);
+    Send(kReply, o, last);
+  }
+
+  // Sends what is ready and closes the connection.
+  void CloseAfter(const std::string& o) {
+    if (!o.empty()) Send(kReply, o, false);
+    ::shutdown(fd, SHUT_RDWR);
+    closed = true;
+  }
+
+  // Sends what is ready and waits; true when the client's ATTENTION ended the wait
+  // (answered: the request is over).
+  bool DelayAfter(std::string& o, int ms) {
+    if (!o.empty()) Send(kReply, o, false);
+    o.clear();
+    if (!WaitOrAttention(ms)) return false;
+    Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
+    Send(kReply, Done(0xFD, 0x20));
+    return true;
+  }
+
+  // Each line of the text as a statement of its own, as described in the header.
+  // False when the request ends here (an aborting error, an attention, a close).
+  bool AnswerStatements(const TdsRequest& q, bool rpc, bool last) {
+    const uint8_t doneToken = rpc ? 0xFF : 0xFD;
+    std::vector<std::pair<std::string, uint32_t>> lines = StatementLines(q.text);
+    std::string o;
+    bool aborted = false;
+    uint64_t inserted = 0;
+    for (size_t i = 0; i < lines.size() && !aborted; ++i) {
+      const auto& [statement, line] = lines[i];
+      // After the last statement of a batch no DONE follows.
+      const uint16_t more = rpc || i + 1 < lines.size() ? 0x01 : 0x00;
+      std::optional<TdsRule> rule = RuleForStatement(statement);
+      if (rule && rule->closeConnection) {
+        CloseAfter(o);
+        return false;
+      }
+      if (rule && rule->delayMs > 0 && DelayAfter(o, rule->delayMs)) return false;
+      if (rule && rule->errorNumber) {
+        PutError(o, *rule->errorNumber, rule->errorMessage, line);
+        aborted = rule->abortsBatch;
+        PutDone(o, doneToken, static_cast<uint16_t>(0x02 | (aborted && !rpc ? 0 : more)));
+      } else if (IsInsert(statement)) {
+        PutDone(o, doneToken, static_cast<uint16_t>(0x10 | more), 1);
+        inserted = 1;
+      } else {
+        PutDone(o, doneToken, more);
+      }
+    }
+    if (rpc) {
+      // The procedure's end carries the count of its last counted statement.
+      o.push_back(static_cast<char>(0x79));
+      PutLe(o, 0, 4);
+      PutDone(o, 0xFE, aborted ? 0x02 : 0x10, inserted);
+    } else if (lines.empty()) {
+      PutDone(o, 0xFD, 0);
+    }
+    Reply(o, last || aborted);
+    return !aborted;
+  }
+
+  // Answers one batch or RPC; last: no RPC of the request follows. False when the
+  // request ends here.
+  bool Answer(const TdsRequest& q, bool rpc, bool last) {
+    Record(q);
+    for (size_t i = 0; i < q.calls.size(); ++i)
+      if (!AnswerStatements(q.calls[i], true, last && i + 1 == q.calls.size())) return false;
+    if (!q.calls.empty()) return true;
+    if (owner.eachStatement_.load() && (!rpc || q.procId == 10 || q.procName == "sp_executesql"))
+      return AnswerStatements(q, rpc, last);
     std::optional<TdsRule> rule = RuleFor(q);
     uint16_t procId = q.procId;
-    Record(q);
-    if (rule && rule->delayMs > 0 && WaitOrAttention(rule->delayMs)) {
-      Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
-      Send(kReply, Done(0xFD, 0x20));
-      return;
-    }
-    uint8_t doneToken = rpc ? 0xFE : 0xFD;
     std::string o;
+    if (rule && rule->closeConnection) {
+      CloseAfter(o);
+      return false;
+    }
+    if (rule && rule->delayMs > 0 && DelayAfter(o, rule->delayMs)) return false;
+    uint8_t doneToken = rpc ? 0xFE : 0xFD;
     if (rule && rule->errorNumber) {
       PutError(o, *rule->errorNumber, rule->errorMessage);
       PutDone(o, doneToken, 0x02);
-      Send(kReply, o);
-      return;
+      Reply(o, last || rule->abortsBatch);
+      return !rule->abortsBatch;
     }
     if (rule && rule->resultValue) {
       o.push_back(static_cast<char>(0x81));
@@ -486,14 +695,17 @@ struct TdsSession {
         PutLe(o, 0xFFFF, 2);
       }
       PutDone(o, 0xFD, 0x10, 1);
-      Send(kReply, o);
-      return;
+      Reply(o, last);
+      return true;
     }
     if (rpc && procId == 13) {  // sp_prepexec: the handle as output parameter 1
-      Send(kReply, PrepExecReply(NextHandle(), q.params.empty() ? "@handle" : q.params[0].name));
-      return;
+      std::string reply = PrepExecReply(NextHandle(), q.params.empty() ? "@handle" : q.params[0].name);
+      Reply(reply, last);
+      return true;
     }
-    Send(kReply, rpc ? RpcDone() : Done(0xFD, 0));
+    std::string reply = rpc ? RpcDone() : Done(0xFD, 0);
+    Reply(reply, last);
+    return true;
   }
 
   int32_t NextHandle() {
@@ -547,7 +759,23 @@ struct TdsSession {
     if (type == kBatch) {
       ++counts.batches;
       counts.rows += inserts();
-      Send(kReply, Done(0xFD, 0));
+      // A batch of "exec sp_executesql" calls (rows in a group): each call's end, with
+      // its count, as the driver reads one per row.
+      static const std::string kCall = Utf8ToUtf16("exec sp_executesql ");
+      size_t calls = 0;
+      for (size_t at = body.find(kCall); at != std::string_view::npos; at = body.find(kCall, at + kCall.size()))
+        ++calls;
+      if (calls == 0) {
+        Send(kReply, Done(0xFD, 0));
+        return;
+      }
+      std::string o;
+      for (size_t i = 0; i < calls; ++i) {
+        o.push_back(static_cast<char>(0x79));
+        PutLe(o, 0, 4);
+        PutDone(o, 0xFE, static_cast<uint16_t>(0x10 | (i + 1 < calls ? 0x01 : 0x00)), 1);
+      }
+      Send(kReply, o);
       return;
     }
     Reader r(body);

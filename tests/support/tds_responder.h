@@ -49,6 +49,14 @@
 // sp_prepexec is answered with RETURNSTATUS 0x79 (4 bytes), RETURNVALUE 0xAC {ordinal
 //   (2), name B_VARCHAR, status 0x01, user type (4), flags (2), INTN 4, value 4 + the
 //   handle}, DONEPROC.
+// With AnswerEachStatement, a batch or sp_executesql text is run line by line (lines
+//   split outside quotes, brackets and comments): each line gets its own DONE (a batch)
+//   or DONEINPROC (an RPC, then RETURNSTATUS and DONEPROC), with the count bit and a
+//   count of 1 for an INSERT; a refused line gets ERROR, whose line field is the line
+//   the statement starts on, and DONE(INPROC) with the error bit.
+// A batch of "exec sp_executesql" calls is answered call by call: each call's lines as
+//   above (DONEINPROC each), then RETURNSTATUS and DONEPROC; an aborting error ends the
+//   batch with that call's DONEPROC.
 // A one-value result: COLMETADATA 0x81 {count (2), user type (4), flags (2), NVARCHAR
 //   TYPE_INFO, name B_VARCHAR}, ROW 0xD1 {value}, DONE with the count bit.
 #pragma once
@@ -88,6 +96,10 @@ struct TdsRequest {
   uint16_t procId = 0;   // RPC by number, else 0
   std::string procName;  // RPC by name (UTF-8)
   std::vector<TdsParam> params;
+  // A batch of "exec sp_executesql N'...',N'...',value..." calls (a parameter array as
+  // the driver writes it): each call as an RPC whose text is its statements and whose
+  // params are its values (N'...' as UTF-16LE of type 0xE7, 0x... of type 0xA5, NULL).
+  std::vector<TdsRequest> calls;
 };
 
 // What to do with a request whose batch or statement text contains `contains`.
@@ -98,6 +110,12 @@ struct TdsRule {
   std::string errorMessage;
   bool resultValue = false;          // answer with a one-column, one-row result
   std::optional<std::string> value;  // its text; nullopt: NULL
+  // Answering each statement: the error ends the request, the later statements do not
+  // run (a batch-aborting error).
+  bool abortsBatch = false;
+  // Answering each statement: the answers of the earlier statements are sent, then
+  // the connection is closed.
+  bool closeConnection = false;
 };
 
 // What a counting responder has seen. Rows: the INSERT statements ("insert into")
@@ -128,6 +146,9 @@ class TdsResponder {
   TdsCounts counts() const;
   // Refuses every login with this error (e.g. 18456, "Login failed for user 'x'.").
   void RefuseLogins(int32_t number, std::string message);
+  // Runs a batch or sp_executesql text line by line, each line answered as a statement
+  // of its own (see above); rules then apply to lines.
+  void AnswerEachStatement(bool on) { eachStatement_ = on; }
 
   // What arrived so far.
   std::vector<TdsLogin> logins() const;
@@ -161,6 +182,7 @@ class TdsResponder {
   std::atomic<bool> running_{false};
   std::atomic<int> sessions_{0};
   std::chrono::milliseconds idleLimit_{0};
+  std::atomic<bool> eachStatement_{false};
   std::thread acceptThread_;
   std::vector<std::thread> sessionThreads_;
 };
