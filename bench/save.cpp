@@ -3,9 +3,9 @@
 // Scans FILE and runs the Save task of every table without the window: to a server over
 // ODBC, or (--record) into DIR/statements.sql, one statement a line with its parameters
 // inline, and the log into DIR/log.txt. Prints statements, rows, seconds, rows/s and
-// requests per row: the statements the save sent per row saved, as this client counts
-// them (each one request to the server; `tds-responder --count` counts what arrived,
-// the driver's own requests included).
+// requests per row: the requests the save sent per row saved, as this client counts
+// them (each statement one, a group of rows one; `tds-responder --count` counts what
+// arrived, the driver's own requests included).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,19 +62,23 @@ class SaveReporter : public NullReporter {
 // Counts what it passes on to the connection it wraps.
 class CountingConnection : public Connection {
  public:
-  CountingConnection(std::unique_ptr<Connection> inner, int64_t* count) : in_(std::move(inner)), count_(count) {}
+  CountingConnection(std::unique_ptr<Connection> inner, int64_t* count, int64_t* requests)
+      : in_(std::move(inner)), count_(count), requests_(requests) {}
   bool IsOpen() const override { return in_->IsOpen(); }
   void Close() override { in_->Close(); }
   Status Execute(const std::string& sql) override {
     ++*count_;
+    ++*requests_;
     return in_->Execute(sql);
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
     ++*count_;
+    ++*requests_;
     return in_->ExecutePrepared(sql, params);
   }
   Status QueryText(const std::string& sql, std::string* value, bool* isNull) override {
     ++*count_;
+    ++*requests_;
     return in_->QueryText(sql, value, isNull);
   }
   void Cancel() override { in_->Cancel(); }
@@ -83,12 +87,14 @@ class CountingConnection : public Connection {
   }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     for (const GroupedRow& r : rows) *count_ += 1 + !r.identityOn.empty() + !r.identityOff.empty();
+    ++*requests_;
     in_->SendRowGroup(rows, outcomes);
   }
 
  private:
   std::unique_ptr<Connection> in_;
-  int64_t* count_;
+  int64_t* count_;     // statements
+  int64_t* requests_;  // requests: a group of rows is one
 };
 
 int Save(std::vector<std::string> args) {
@@ -126,7 +132,7 @@ int Save(std::vector<std::string> args) {
   auto now = [] { return std::time(nullptr); };
 
   std::ofstream statements, log;
-  int64_t sent = 0;
+  int64_t sent = 0, requests = 0;
   Connector connector;
   if (record.empty()) {
     ServerLogin login;
@@ -151,7 +157,7 @@ int Save(std::vector<std::string> args) {
     return app::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);
-      if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent);
+      if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
       return st;
     });
   };
@@ -176,7 +182,7 @@ int Save(std::vector<std::string> args) {
   std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, "
               "\"requests_per_row\": %.4f, \"succeeded\": %s}\n",
               JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows), seconds,
-              seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(sent) / double(rep.rows) : 0.0,
+              seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
               session.m_bSaveSucceeded ? "true" : "false");
   return session.m_bSaveSucceeded ? 0 : 1;
 }

@@ -62,6 +62,8 @@ Status OdbcConnectionString(const ServerLogin& login, const std::string& databas
 // names and comments), which the driver would rewrite.
 bool HasEscapeSequence(std::string_view sql);
 
+struct ArrayColumns;  // odbc_row_group.cpp
+
 class OdbcConnection : public Connection {
  public:
   ~OdbcConnection() override;
@@ -93,8 +95,10 @@ class OdbcConnection : public Connection {
   };
   // Reads every result of the statement just run on handle (nullptr: stmt_).
   Status RunToEnd(short rc, void* handle = nullptr);
-  // One parameter array of rows whose parameters have the same types, in one request.
-  void SendRowsOfOneShape(const GroupedRow* rows, size_t n, GroupedRowOutcome* outcomes);
+  // One parameter array of rows, in one request: places[r] gives where each of row r's
+  // parameters goes among the array's columns.
+  void SendArray(const GroupedRow* rows, size_t n, const ArrayColumns& columns,
+                 const std::vector<std::vector<size_t>>& places, GroupedRowOutcome* outcomes);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;

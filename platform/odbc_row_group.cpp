@@ -33,49 +33,63 @@ namespace mq {
 
 using namespace odbc_detail;
 
+// The parameters of one array: one per column that any of its rows binds (by the
+// column's name), in order of first appearance, so that rows whose NULL columns are
+// written as NULL, and so bind fewer values, share the array; a row passes NULL for a
+// column it does not bind.
+struct ArrayColumns {
+  std::vector<std::pair<std::string, bool>> columns;  // name (with its repeat in the row), text
+
+  // The positions of the row's parameters, adding the columns not seen yet; false
+  // when a column's kind differs from the array's (nothing is added).
+  bool Place(const std::vector<SqlParam>& params, std::vector<size_t>* at) {
+    std::vector<std::pair<std::string, bool>> next = columns;
+    at->clear();
+    for (size_t k = 0; k < params.size(); ++k) {
+      std::string key = params[k].name;
+      for (size_t j = 0; j < k; ++j) key += params[j].name == params[k].name ? "\x01" : "";
+      size_t c = 0;
+      while (c < next.size() && next[c].first != key) ++c;
+      if (c == next.size()) next.emplace_back(key, params[k].IsText());
+      if (next[c].second != params[k].IsText()) return false;
+      at->push_back(c);
+    }
+    columns = std::move(next);
+    return true;
+  }
+
+  // Their declarations, as the driver writes them for one statement.
+  std::string Declarations() const {
+    std::string out;
+    for (size_t i = 0; i < columns.size(); ++i)
+      out += (i ? ",@P" : "@P") + std::to_string(i + 1) + (columns[i].second ? " nvarchar(4000)" : " varbinary(8000)");
+    return out;
+  }
+};
+
 namespace {
-
-// sql with its "?" markers named @P1, @P2... in order.
-std::string NameMarkers(std::string_view sql) {
-  std::string out;
-  size_t copied = 0, n = 0;
-  FindOutsideLiterals(sql, [&](size_t i) {
-    if (sql[i] != '?') return false;
-    out.append(sql.substr(copied, i - copied));
-    out += "@P" + std::to_string(++n);
-    copied = i + 1;
-    return false;
-  });
-  out.append(sql.substr(copied));
-  return out;
-}
-
-// The declarations of the parameters, as the driver writes them for one statement.
-std::string Declarations(const std::vector<SqlParam>& params) {
-  std::string out;
-  for (size_t i = 0; i < params.size(); ++i)
-    out += (i ? ",@P" : "@P") + std::to_string(i + 1) + (params[i].IsText() ? " nvarchar(4000)" : " varbinary(8000)");
-  return out;
-}
 
 const std::vector<SqlParam>& ParamsOf(const GroupedRow& row) {
   static const std::vector<SqlParam> kNone;
   return row.params ? *row.params : kNone;
 }
 
-bool SameShape(const GroupedRow& a, const GroupedRow& b) {
-  const auto &pa = ParamsOf(a), &pb = ParamsOf(b);
-  if (pa.size() != pb.size()) return false;
-  for (size_t i = 0; i < pa.size(); ++i)
-    if (pa[i].IsText() != pb[i].IsText()) return false;
-  return true;
-}
-
-// The row's statements, one a line, as the first parameter of its call.
-std::u16string RowText(const GroupedRow& row) {
+// The row's statements, one a line, as the first parameter of its call: its k-th
+// marker named after its parameter's place in the array (@P1 for the first).
+std::u16string RowText(const GroupedRow& row, const std::vector<size_t>& at) {
   std::string text;
   if (!row.identityOn.empty()) text.append(row.identityOn).push_back('\n');
-  text += NameMarkers(row.insert);
+  std::string_view sql = row.insert;
+  size_t copied = 0, k = 0;
+  FindOutsideLiterals(sql, [&](size_t i) {
+    if (sql[i] != '?') return false;
+    text.append(sql.substr(copied, i - copied));
+    text += "@P" + std::to_string((k < at.size() ? at[k] : k) + 1);
+    ++k;
+    copied = i + 1;
+    return false;
+  });
+  text.append(sql.substr(copied));
   if (!row.identityOff.empty()) text.append("\n").append(row.identityOff);
   return Utf16Of(text);
 }
@@ -108,25 +122,35 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
 void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
   outcomes->assign(rows.size(), GroupedRowOutcome());
   if (stmt_ == nullptr) return;
-  // The driver binds one set of types for the whole array: rows of another shape
-  // start another array.
+  // The driver binds one set of types for the whole array: a row whose column kinds
+  // differ, or that would take the array past the parameter bound, starts another.
   for (size_t start = 0; start < rows.size();) {
-    size_t end = start + 1;
-    while (end < rows.size() && SameShape(rows[start], rows[end])) ++end;
-    SendRowsOfOneShape(&rows[start], end - start, &(*outcomes)[start]);
+    ArrayColumns columns;
+    std::vector<std::vector<size_t>> places;
+    size_t end = start;
+    while (end < rows.size()) {
+      ArrayColumns next = columns;
+      std::vector<size_t> at;
+      if (!next.Place(ParamsOf(rows[end]), &at)) break;
+      if (end > start && (end - start + 1) * (next.columns.size() + 1) > kGroupParams) break;
+      columns = std::move(next);
+      places.push_back(std::move(at));
+      ++end;
+    }
+    SendArray(&rows[start], end - start, columns, places, &(*outcomes)[start]);
     start = end;
   }
 }
 
-void OdbcConnection::SendRowsOfOneShape(const GroupedRow* rows, size_t n, GroupedRowOutcome* outcomes) {
-  const std::vector<SqlParam>& shape = ParamsOf(rows[0]);
-  const size_t m = shape.size();
+void OdbcConnection::SendArray(const GroupedRow* rows, size_t n, const ArrayColumns& columns,
+                               const std::vector<std::vector<size_t>>& places, GroupedRowOutcome* outcomes) {
+  const size_t m = columns.columns.size();
 
   // Column-wise arrays: the rows' texts, then each parameter's values.
   std::vector<std::u16string> texts(n);
   size_t textUnits = 1;
   for (size_t r = 0; r < n; ++r) {
-    texts[r] = RowText(rows[r]);
+    texts[r] = RowText(rows[r], places[r]);
     textUnits = std::max(textUnits, texts[r].size());
   }
   ParamColumn textColumn;
@@ -138,13 +162,15 @@ void OdbcConnection::SendRowsOfOneShape(const GroupedRow* rows, size_t n, Groupe
     textColumn.indicators[r] = static_cast<SQLLEN>(texts[r].size() * 2);
   }
   std::vector<ParamColumn> values(m);
-  for (size_t j = 0; j < m; ++j) {
-    ParamColumn& c = values[j];
-    for (size_t r = 0; r < n; ++r) c.width = std::max(c.width, ParamsOf(rows[r])[j].bytes.size());
-    c.buffer.assign(n * c.width, '\0');
-    c.indicators.resize(n);
-    for (size_t r = 0; r < n; ++r) {
-      const SqlParam& p = ParamsOf(rows[r])[j];
+  for (ParamColumn& c : values) c.indicators.assign(n, SQL_NULL_DATA);
+  for (size_t r = 0; r < n; ++r)
+    for (size_t k = 0; k < places[r].size(); ++k)
+      values[places[r][k]].width = std::max(values[places[r][k]].width, ParamsOf(rows[r])[k].bytes.size());
+  for (ParamColumn& c : values) c.buffer.assign(n * c.width, '\0');
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t k = 0; k < places[r].size(); ++k) {
+      const SqlParam& p = ParamsOf(rows[r])[k];
+      ParamColumn& c = values[places[r][k]];
       std::memcpy(&c.buffer[r * c.width], p.bytes.data(), p.bytes.size());
       c.indicators[r] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
     }
@@ -160,9 +186,9 @@ void OdbcConnection::SendRowsOfOneShape(const GroupedRow* rows, size_t n, Groupe
                                           textColumn.buffer.data(), static_cast<SQLLEN>(textColumn.width),
                                           textColumn.indicators.data()));
   std::string call = "exec sp_executesql ?";
-  if (m != 0) call += ",N'" + Declarations(shape) + "'";
+  if (m != 0) call += ",N'" + columns.Declarations() + "'";
   for (size_t j = 0; j < m && bound; ++j) {
-    const bool text = shape[j].IsText();
+    const bool text = columns.columns[j].second;
     call += ",?";
     bound = Succeeded(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(j + 2), SQL_PARAM_INPUT,
                                        text ? SQL_C_WCHAR : SQL_C_BINARY, text ? SQL_WVARCHAR : SQL_VARBINARY,

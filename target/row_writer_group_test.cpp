@@ -275,5 +275,28 @@ TEST_F(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   EXPECT_EQ(writer.written(), 6);
 }
 
+TEST_F(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
+  Connect();
+  Save(0, 4, false, [](int i, DecodedRow& row) {
+    SqlParam b{"b", SqlParamType::kVarBinary, std::string(1, char(i)), false};
+    if (i % 2 == 1) {
+      row.insert = "insert into [dbo].[T] ([n],[s],[b]) values (" + std::to_string(i) + ",NULL,?);";
+      row.params = {b};
+    } else {
+      row.insert = "insert into [dbo].[T] ([n],[s],[b]) values (" + std::to_string(i) + ",?,?);";
+      row.params = {Text("v"), b};
+    }
+  });
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3"}));
+  const TdsRequest group = server.requests().back();
+  ASSERT_EQ(group.calls.size(), 4u);
+  EXPECT_EQ(group.calls[0].text, "insert into [dbo].[T] ([n],[s],[b]) values (0,@P1,@P2);");
+  EXPECT_EQ(group.calls[1].text, "insert into [dbo].[T] ([n],[s],[b]) values (1,NULL,@P2);");
+  ASSERT_EQ(group.calls[1].params.size(), 2u);
+  EXPECT_TRUE(group.calls[1].params[0].isNull);
+  EXPECT_EQ(group.calls[1].params[1].bytes, std::string(1, '\x01'));
+  EXPECT_EQ(writer.written(), 4);
+}
+
 }  // namespace
 }  // namespace mq
