@@ -224,6 +224,26 @@ std::string RequestWord(const TdsRequest& q) {
   return "rpc " + std::to_string(q.procId) + q.procName;
 }
 
+TEST_F(OdbcTest, ValuesAtTheShortTypesLimitsArriveWhole) {
+  // The driver cuts a short type's value at 4,000 characters or 8,000 bytes: one past
+  // goes as a long type. Each value goes directly, then prepared, then executed.
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  std::vector<SqlParam> params = {
+      {"a", SqlParamType::kLongVarWChar, Utf16(std::u16string(4000, u'a')), false},
+      {"b", SqlParamType::kLongVarWChar, Utf16(std::u16string(4001, u'b')), false},
+      {"c", SqlParamType::kLongVarBinary, std::string(8000, 'c'), false},
+      {"d", SqlParamType::kLongVarBinary, std::string(8001, 'd'), false},
+  };
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(c->ExecutePrepared("insert into [t] values (?,?,?,?)", params).ok());
+  std::vector<TdsRequest> sent = Sent(server, "insert");
+  ASSERT_EQ(sent.size(), 3u);
+  for (const TdsRequest& q : sent) {
+    ASSERT_GE(q.params.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(q.params[q.params.size() - 4 + i].bytes, params[i].bytes) << i;
+  }
+}
+
 TEST(OdbcRequestsTest, OnlyATextThatRepeatsIsPrepared) {
   // Each letter a statement with a parameter, its text differing by the letter; "+" a
   // statement without parameters in between (as IDENTITY_INSERT ON/OFF go).
