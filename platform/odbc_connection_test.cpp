@@ -212,6 +212,28 @@ TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
   EXPECT_EQ(sent[2].params.front().bytes, std::string("\x01\x00\x00\x00", 4));  // the handle given back
 }
 
+// A value with NULs inside reaches the server whole, as a parameter, and as a literal
+// in the form the value conversions write it (the driver ends a text at a raw NUL).
+TEST_F(OdbcTest, ValuesWithNulsArriveWhole) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  const std::string value = "CONVERT(nvarchar(max),N'ab')+NCHAR(0)+N'" + std::string(5000, 'x') + "'";
+  ASSERT_TRUE(c->Execute("insert into [dbo].[Lit] values (" + value + ")").ok());
+  ASSERT_TRUE(c->ExecutePrepared("insert into [dbo].[Par] values (?)",
+                                 {{"v", SqlParamType::kLongVarWChar, Utf16(std::u16string(u"ab\0cd", 5)), false}})
+                  .ok());
+  std::vector<TdsRequest> literal, bound;
+  for (const TdsRequest& q : server.requests()) {
+    if (q.text.find("[Lit]") != std::string::npos) literal.push_back(q);
+    if (q.text.find("[Par]") != std::string::npos) bound.push_back(q);
+  }
+  ASSERT_EQ(literal.size(), 1u);
+  EXPECT_EQ(literal[0].text, "insert into [dbo].[Lit] values (" + value + ")");
+  ASSERT_EQ(bound.size(), 1u);
+  ASSERT_FALSE(bound[0].params.empty());
+  EXPECT_EQ(bound[0].params.back().bytes, Utf16(std::u16string(u"ab\0cd", 5)));
+}
+
 // What each request was, in a word: "direct" (sp_executesql), "prepexec", "execute",
 // "unprepare", "batch".
 std::string RequestWord(const TdsRequest& q) {

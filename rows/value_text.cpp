@@ -1,5 +1,7 @@
 #include "rows/value_text.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "engine/app_state.h"
@@ -78,7 +80,20 @@ bool IsAscii(const std::string& s) {
   return true;
 }
 
-std::string UnicodeLiteral(const std::string& text) { return "N'" + EscapeQuotes(text) + "'"; }
+// The driver ends a statement's text at a NUL: a NUL of the value is joined in as
+// NCHAR(0), onto an nvarchar(max) first so that the joined parts are not cut at 4000.
+std::string UnicodeLiteral(const std::string& text) {
+  size_t nul = text.find('\0');
+  if (nul == std::string::npos) return "N'" + EscapeQuotes(text) + "'";
+  std::string out = "CONVERT(nvarchar(max),N'" + EscapeQuotes(text.substr(0, nul)) + "')";
+  while (nul != std::string::npos) {
+    size_t next = text.find('\0', nul + 1);
+    size_t end = next == std::string::npos ? text.size() : next;
+    out += "+NCHAR(0)+N'" + EscapeQuotes(text.substr(nul + 1, end - nul - 1)) + "'";
+    nul = next;
+  }
+  return out;
+}
 
 class Converter {
  public:
@@ -205,10 +220,11 @@ class Converter {
   }
   void TextParam(const std::string& utf8, SqlParamType type) { Param(Utf8ToUtf16Le(utf8), type); }
   // The grid text from a value's text (its first `prefix` code points when prefix is
-  // set); the text is moved when the INSERT does not need it.
+  // set) up to its first NUL; the text is moved when the INSERT does not need it. A
+  // value is data: the INSERT takes it whole, NULs included.
   void GridFrom(std::string& text, size_t prefix = 0) {
     if (!grid_) return;
-    size_t n = prefix ? Utf8PrefixBytes(text, prefix) : text.size();
+    size_t n = std::min(prefix ? Utf8PrefixBytes(text, prefix) : text.size(), text.find('\0'));
     if (sql_) {
       r_.grid.assign(text, 0, n);
     } else {
@@ -229,7 +245,7 @@ class Converter {
 
   void Char() {
     uint32_t cp = CollationCodePage(Collation());
-    std::string text = DecodeCodePage(Prefix(bytes_, col_.m_nMaxLength), cp);
+    std::string text = DecodeCodePage(Prefix(bytes_, col_.m_nMaxLength), cp, false);
     EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kChar);
     GridFrom(text);
     // The grid shows one line per row.
@@ -238,12 +254,12 @@ class Converter {
   }
 
   void NChar() {
-    std::string text = Utf16LeToUtf8(Prefix(bytes_, col_.m_nMaxLength));
+    std::string text = Utf16LeToUtf8(Prefix(bytes_, col_.m_nMaxLength), false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
       else TextParam(text, SqlParamType::kWChar);
     }
-    if (text.empty()) r_.grid = Compressed() ? "" : " ";
+    if (text.empty() || text[0] == '\0') r_.grid = Compressed() ? "" : " ";
     else GridFrom(text);
   }
 
@@ -270,7 +286,7 @@ class Converter {
       return;
     }
     uint32_t cp = CollationCodePage(Collation());
-    std::string text = DecodeCodePage(bytes_, cp);
+    std::string text = DecodeCodePage(bytes_, cp, false);
     if (text.empty()) r_.sql = "''";
     else if (Compressed() && sql_) TextParam(text, SqlParamType::kLongVarWChar);
     else EightBitSave(text, cp == 1252 && col_.m_nCollationId != kLiteralCollation, SqlParamType::kLongVarChar);
@@ -280,7 +296,7 @@ class Converter {
   void NVarChar() {
     ByteView b = bytes_;
     if (InRow()) b = Prefix(b, Declared());
-    std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b);
+    std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b, false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
       else TextParam(text, SqlParamType::kLongVarWChar);
@@ -298,7 +314,8 @@ class Converter {
 
   void Text() {
     std::string text;
-    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = DecodeCodePage(bytes_, CollationCodePage(Collation()));
+    if (!(InRow() && bytes_.size() >= kInRowLimit))
+      text = DecodeCodePage(bytes_, CollationCodePage(Collation()), false);
     if (sql_ && text.empty()) {
       r_.sql = "''";
     } else if (sql_) {
@@ -312,7 +329,7 @@ class Converter {
 
   void NText() {
     std::string text;
-    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_);
+    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_, false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
       else TextParam(text, SqlParamType::kLongVarWChar);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/catalog.h"
+#include "engine/code_page.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq {
@@ -149,7 +150,7 @@ TEST(ValueTextTest, FixedCharacterAndBinary) {
       {"char collation 3", Col(175, 3, 3), "a'b", "a'b", "N'a''b'"},
       {"char longer bytes than declared", Col(175, 2), "abcd", "ab", "?"},
       {"nchar", Col(239, 6), U16(u"xyz"), "xyz", "?"},
-      {"nchar all zero", Col(239, 4), std::string(4, '\0'), " ", "''"},
+      {"nchar all zero", Col(239, 4), std::string(4, '\0'), " ", "?"},
       {"binary", Col(173, 3), "\x01\x02\x03", "<BinaryData>", "?"},
       {"binary(0)", Col(173, 0), "", "<BinaryData>", "0x"},
   });
@@ -158,6 +159,43 @@ TEST(ValueTextTest, FixedCharacterAndBinary) {
   EXPECT_EQ(t.param->bytes, std::string("a\0\r\0\n\0b\0", 8));
   t = Convert(Col(173, 4), "\x01\x02");  // cut: the missing bytes are zeros
   EXPECT_EQ(t.param->bytes, std::string("\x01\x02\0\0", 4));
+}
+
+// A value is data: the INSERT carries it whole, NULs included, as a parameter or a
+// literal alike; only the grid stops at the first NUL.
+TEST(ValueTextTest, ValuesAreSavedWholeWithTheirNuls) {
+  struct NulCase {
+    const char* what;
+    StructColumn col;
+    std::string bytes;
+    ValueSource source;
+    const char* grid;
+    std::string sql;    // "?": a parameter of the UTF-16LE of `value`
+    std::string value;  // UTF-8
+  };
+  const std::string ab0cd("ab\0cd", 5);
+  const std::string ab0cd16 = U16(std::u16string(u"ab\0cd", 5));
+  const std::vector<NulCase> cases = {
+      {"char", Col(175, 5), ab0cd, ValueSource::kInRow, "ab", "?", ab0cd},
+      {"char as a literal", Col(175, 5, kGreek), ab0cd, ValueSource::kInRow, "ab",
+       "CONVERT(nvarchar(max),N'ab')+NCHAR(0)+N'cd'", ""},
+      {"a literal of NULs and quotes", Col(175, 5, kGreek), std::string("\0'\0\0", 4), ValueSource::kInRow, "",
+       "CONVERT(nvarchar(max),N'')+NCHAR(0)+N''''+NCHAR(0)+N''+NCHAR(0)+N''", ""},
+      {"nchar", Col(239, 10), ab0cd16, ValueSource::kInRow, "ab", "?", ab0cd},
+      {"varchar", Col(167, 50), ab0cd, ValueSource::kInRow, "ab", "?", ab0cd},
+      {"nvarchar", Col(231, 40), ab0cd16, ValueSource::kInRow, "ab", "?", ab0cd},
+      {"text", Col(35, 16), ab0cd + std::string(5000, 'x'), ValueSource::kLob, "ab", "?", ab0cd + std::string(5000, 'x')},
+      {"ntext", Col(99, 16), ab0cd16, ValueSource::kLob, "ab", "?", ab0cd},
+  };
+  for (const NulCase& c : cases) {
+    ValueText t = Convert(c.col, c.bytes, c.source);
+    EXPECT_EQ(t.grid, c.grid) << c.what;
+    EXPECT_EQ(t.sql, c.sql) << c.what;
+    if (c.sql == "?") {
+      ASSERT_TRUE(t.param) << c.what;
+      EXPECT_EQ(t.param->bytes, Utf8ToUtf16Le(c.value)) << c.what;
+    }
+  }
 }
 
 TEST(ValueTextTest, ParametersAreNamedAfterTheColumnAndTypedByIt) {

@@ -42,7 +42,8 @@ TEST(CompressedTextValuesTest, CharAndVarChar) {
       {"char without its blanks", Col(175, 10), CChar("abc       "), "abc", "'abc'", ""},
       {"char as the plain row holds it", Col(175, 3), CChar("abc"), "abc", "'abc'", "abc"},
       {"char keeps CR/LF in the INSERT, blanks in the grid", Col(175, 4), "a\r\nb", "a  b", "'a\r\nb'", "a\r\nb"},
-      {"char up to its first zero byte", Col(175, 3), std::string("A\0B", 3), "A", "'A'", std::string("A\0B", 3)},
+      {"char shown up to its first zero byte, saved whole", Col(175, 3), std::string("A\0B", 3), "A",
+       std::string("'A\0B'", 5), std::string("A\0B", 3)},
       {"char of code page 1251 is a Unicode literal", Col(175, 6, kCyrillic), "O'Neil", "O'Neil", "N'O''Neil'",
        "O'Neil"},
       {"char in the collation's code page", Col(175, 3, kCyrillic), "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8",
@@ -54,7 +55,8 @@ TEST(CompressedTextValuesTest, CharAndVarChar) {
       {"varchar keeps its line break", Col(167, 20), "a\r\nb", "a\r\nb", "N'a\r\nb'", ""},
       {"varchar in the collation's code page", Col(167, 20, kCyrillic), "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8",
        "N'\xD0\x9F\xD1\x80\xD0\xB8'", ""},
-      {"varchar stops at a zero byte", Col(167, 20), std::string("ab\0cd", 5), "ab", "N'ab'", ""},
+      {"varchar shown up to a zero byte, saved whole", Col(167, 20), std::string("ab\0cd", 5), "ab",
+       std::string("N'ab\0cd'", 8), ""},
       // The page forms' anchor shares all but the last byte: a prefix count of bytes
       // that ends inside a double-byte character.
       {"varchar of code page 932, anchors in bytes", Col(167, 20, 0x00000010), "\x82\xA0\x82\xA4",
