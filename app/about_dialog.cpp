@@ -1,5 +1,6 @@
 #include "app/about_dialog.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,7 +34,38 @@ QString KernelVersionText() {
   return QStringLiteral("%1. %2.%3").arg(number(1), number(2), number(3));
 }
 
+// One value of an os-release line: quoted or bare, backslash escapes inside quotes.
+QString OsReleaseValue(QStringView raw) {
+  raw = raw.trimmed();
+  if (raw.size() < 2 || (raw.front() != u'"' && raw.front() != u'\'') || raw.back() != raw.front())
+    return raw.toString();
+  QString out;
+  for (qsizetype i = 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == u'\\' && i + 2 < raw.size()) ++i;
+    out += raw[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+QString DistributionVersion(const QStringList& osReleaseFiles) {
+  for (const QString& path : osReleaseFiles) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+    QString version, versionId;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      const qsizetype eq = line.indexOf(QLatin1Char('='));
+      if (eq <= 0 || line.startsWith(QLatin1Char('#'))) continue;
+      const QString key = line.left(eq).trimmed();
+      if (key == QLatin1String("VERSION")) version = OsReleaseValue(QStringView(line).mid(eq + 1));
+      if (key == QLatin1String("VERSION_ID")) versionId = OsReleaseValue(QStringView(line).mid(eq + 1));
+    }
+    // The first file that exists is the one that counts.
+    return version.isEmpty() ? versionId : version;
+  }
+  return QString();
+}
 
 CAboutDlg::CAboutDlg(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), open_(std::move(open)) {
   setWindowTitle(QStringLiteral("About Marquon Tessaly SQL Recovery"));
@@ -68,7 +100,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), op
   system->addWidget(new QLabel(QStringLiteral("Version \t\t  :"), this), 1, 0);
   system->addWidget(AddText(kOsVersion, KernelVersionText()), 1, 1);
   system->addWidget(new QLabel(QStringLiteral("Service Pack\t  :"), this), 2, 0);
-  system->addWidget(AddText(kServicePack, QSysInfo::kernelType()), 2, 1);
+  system->addWidget(AddText(kServicePack, DistributionVersion()), 2, 1);
 
   QGridLayout* reach = group(QStringLiteral("Reach Us"));
   const int rows[][2] = {{kTel1Label, kTel1Value}, {kTel2Label, kTel2Value}, {kTel3Label, kTel3Value},

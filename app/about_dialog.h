@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
 
 #include "app/controls/link_label.h"
 #include "app/message_dialog.h"
@@ -12,6 +13,12 @@ class QLabel;
 class QPushButton;
 
 namespace mq::app {
+
+// What "Service Pack" means here: the distribution's version, VERSION of the first
+// os-release file that exists ("12 (bookworm)"), else its VERSION_ID; empty when there
+// is none.
+QString DistributionVersion(const QStringList& osReleaseFiles = {QStringLiteral("/etc/os-release"),
+                                                                 QStringLiteral("/usr/lib/os-release")});
 
 class CAboutDlg : public CWhiteDialog {
   Q_OBJECT

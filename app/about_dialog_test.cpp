@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "app/auto_updater.h"
 #include "app/product_settings_scope.h"
@@ -34,7 +36,9 @@ TEST(AboutBox, WithoutSettingsShowsTheTemplateAndTheSystem) {
   EXPECT_FALSE(about.Text(CAboutDlg::kOsName).isEmpty());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\. \\d+\\.\\d+$")).match(about.Text(CAboutDlg::kOsVersion)).hasMatch())
       << about.Text(CAboutDlg::kOsVersion).toStdString();
-  EXPECT_EQ(about.Text(CAboutDlg::kServicePack), QSysInfo::kernelType());
+  // The distribution's version, never the kernel's name.
+  EXPECT_EQ(about.Text(CAboutDlg::kServicePack), DistributionVersion());
+  EXPECT_NE(about.Text(CAboutDlg::kServicePack), QSysInfo::kernelType());
   EXPECT_TRUE(about.Text(CAboutDlg::kTitle).contains(QStringLiteral("Marquon Tessaly")));
   EXPECT_EQ(about.EulaButton()->text(), QStringLiteral("&EULA"));
 
@@ -49,6 +53,39 @@ TEST(AboutBox, WithoutSettingsShowsTheTemplateAndTheSystem) {
   EXPECT_EQ(about.Link(CAboutDlg::kHomePageLink)->TextColor(), LinkLabel::kPurple);
   EXPECT_EQ(about.Link(CAboutDlg::kSupportLink)->TextColor(), LinkLabel::kBlue);
   EXPECT_EQ(about.Link(CAboutDlg::kSalesLink)->TextColor(), LinkLabel::kBlue);
+}
+
+TEST(AboutBox, ServicePackIsTheDistributionsVersion) {
+  struct Case {
+    const char* name;
+    const char* etc;  // nullptr: no such file
+    const char* lib;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"quoted VERSION", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", nullptr,
+       "12 (bookworm)"},
+      {"an escaped quote", "VERSION=\"22.04.4 LTS (\\\"Jammy\\\")\"\n", nullptr, "22.04.4 LTS (\"Jammy\")"},
+      {"single quotes", "VERSION='15.6'\n", nullptr, "15.6"},
+      {"only VERSION_ID, bare", "ID=arch\nVERSION_ID=20241201\n", nullptr, "20241201"},
+      {"neither: nothing", "ID=arch\nBUILD_ID=rolling\n", nullptr, ""},
+      {"the first file counts", "ID=x\n", "VERSION=\"9\"\n", ""},
+      {"the second file when the first is missing", nullptr, "VERSION=\"9 (stretch)\"\n", "9 (stretch)"},
+      {"no file at all", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QStringList files = {dir.filePath("etc-os-release"), dir.filePath("lib-os-release")};
+    const char* texts[] = {c.etc, c.lib};
+    for (int i = 0; i < 2; ++i) {
+      if (!texts[i]) continue;
+      QFile f(files[i]);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(texts[i]);
+    }
+    EXPECT_EQ(DistributionVersion(files), QString::fromUtf8(c.version));
+  }
 }
 
 TEST(AboutBox, SettingsFillTheContactLinesAndLinks) {

@@ -1,5 +1,6 @@
 #include "engine/boot_page.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,22 @@ constexpr uint8_t kOld = kFlag2000OrOlder | kFlag70;
 constexpr const char* kInvalidVersionLog = "Invalid Database File Version.";
 constexpr const char* kInvalidVersionMessage =
     "Invalid Database file version.\nPlease select the appropriate Database file version.";
+
+struct NotReadTexts {
+  std::string log, message;
+};
+
+// A catalog that was not read is told by its cause when the reads met one: a file cut
+// short, a page that cannot be read. Only without either is the version to blame.
+NotReadTexts CatalogNotReadTexts(const CDivOvurizedTool::ReadTrouble& trouble) {
+  std::string cause;
+  if (!trouble.cutShortAt.empty())
+    cause = "the data file is cut short at " + trouble.cutShortAt + ".";
+  else if (!trouble.unreadablePage.empty())
+    cause = trouble.unreadablePage + " cannot be read.";
+  if (cause.empty()) return {kInvalidVersionLog, kInvalidVersionMessage};
+  return {"Database structures not read: " + cause, "The database structures could not be read:\n" + cause};
+}
 
 std::vector<VersionRule> BuildRules() {
   auto row = [](uint16_t v, std::vector<uint16_t> c, uint8_t kind, uint8_t set, uint8_t clear) {
@@ -119,8 +136,18 @@ void ApplyDetectedVersion(uint16_t current, AppState& app) {
 
 Status CDivOvurizedTool::ReadBootPage() {
   Page page;
-  Status st = ReadPage(1, kBootPageId, &page);
-  if (!st.ok()) return Status::IoError("boot " + st.message());
+  bool fileEnds = false;
+  Status st = ReadPage(1, kBootPageId, &page, &fileEnds);
+  if (!st.ok()) {
+    if (fileEnds) {
+      const FileReader* primary = DataFile(1);
+      NoteFileCutShort(1, primary ? std::min<int64_t>(int64_t(primary->Size() / kPageSize), kBootPageId)
+                                  : int64_t(kBootPageId));
+    } else {
+      NoteUnreadablePage(1, kBootPageId);
+    }
+    return Status::IoError("boot " + st.message());
+  }
   BootPage boot;
   st = DecodeBootPage(page.view(), &boot);
   if (!st.ok()) return Status::Corrupt("boot page 1:9: " + st.message());
@@ -152,12 +179,14 @@ int CDivOvurizedTool::ReadSystemCatalog() {
   // A new engine is a newly opened file: an answer to the version question given for
   // another file does not apply to this one.
   if (!m_bBootPageRead) app.ResetVersionState();
+  readTrouble_ = {};
 
   auto notRead = [&] {
     if (app.StopRequested()) return 0;
     app.m_bCatalogReadFailed = 1;
-    reporter_->AddLogLine(kInvalidVersionLog, false);
-    reporter_->ShowMessage("", kInvalidVersionMessage);
+    const NotReadTexts texts = CatalogNotReadTexts(readTrouble_);
+    reporter_->AddLogLine(texts.log, false);
+    reporter_->ShowMessage("", texts.message);
     return 0;
   };
 

@@ -252,7 +252,10 @@ TEST_F(ReadSystemCatalogTest, TruncatedFileWithoutBootPageIsReported) {
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
   EXPECT_EQ(rep_.versionQuestions, 0);
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: boot page 1:9: short read")) << rep_.LogText()[0];
-  EXPECT_EQ(rep_.messages.size(), 1u);
+  // The version was never read: the message names the cut, not the version.
+  EXPECT_TRUE(rep_.LogContains("Database structures not read: the data file is cut short at page 1:5."));
+  ASSERT_EQ(rep_.messages.size(), 1u);
+  EXPECT_EQ(rep_.messages[0].second, "The database structures could not be read:\nthe data file is cut short at page 1:5.");
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
 }
 

@@ -71,13 +71,14 @@ void CDivOvurizedTool::CloseDataFiles() {
   filesFailed_.clear();
 }
 
-Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
+Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
+  if (fileEnds) *fileEnds = false;
   FileReader* f = DataFile(fileId);
   if (!f)
     return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
   out->fileId = fileId;
   out->pageId = pageId;
-  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header);
+  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds);
 }
 
 const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
@@ -85,8 +86,13 @@ const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
   auto it = catalogPages_.find(key);
   if (it != catalogPages_.end()) return it->second.get();
   auto page = std::make_unique<Page>();
-  Status st = ReadPage(addr, page.get());
+  bool fileEnds = false;
+  Status st = ReadPage(addr, page.get(), &fileEnds);
   if (!st.ok()) {
+    if (fileEnds)
+      NoteFileCutShort(addr.m_wFileId, addr.PageId());
+    else
+      NoteUnreadablePage(addr.m_wFileId, addr.PageId());
     ReportDamage(st.message());
     catalogPages_[key] = nullptr;
     return nullptr;
@@ -128,6 +134,14 @@ void CDivOvurizedTool::ReportDamage(const std::string& what) {
   } else if (damageReports_ == kMaxDamageReports + 1) {
     reporter_->AddLogLine("Damaged data skipped: further reports of this task are not logged", false);
   }
+}
+
+void CDivOvurizedTool::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
+  if (readTrouble_.cutShortAt.empty()) readTrouble_.cutShortAt = PageName(fileId, pageId);
+}
+
+void CDivOvurizedTool::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
+  if (readTrouble_.unreadablePage.empty()) readTrouble_.unreadablePage = PageName(fileId, pageId);
 }
 
 StructTable& CDivOvurizedTool::AddTable() {

@@ -57,8 +57,11 @@ class CDivOvurizedTool {
   void ReadDataFileHeader(const std::string& path, const std::string& name, const std::array<uint8_t, 16>& bindingId);
   // Reads one page of a data file (by file id) into *out with torn-page repair and
   // its header decoded. Short reads and missing files are errors naming the page.
-  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out);
-  Status ReadPage(const StructFilePages& addr, Page* out) { return ReadPage(addr.m_wFileId, addr.PageId(), out); }
+  // *fileEnds, when given, tells a page the file does not hold whole from a failing read.
+  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds = nullptr);
+  Status ReadPage(const StructFilePages& addr, Page* out, bool* fileEnds = nullptr) {
+    return ReadPage(addr.m_wFileId, addr.PageId(), out, fileEnds);
+  }
   // A page of a system table, read once per scan and kept: the catalog readers walk
   // the same pages several times. nullptr when it cannot be read (already reported).
   const Page* CatalogPage(const StructFilePages& addr);
@@ -82,6 +85,18 @@ class CDivOvurizedTool {
   // Logs "damaged data skipped" with what and where (capped per task).
   void ReportDamage(const std::string& what);
   int damageReports() const { return damageReports_; }
+
+  // What the reads of one catalog read met that can keep the catalog from being read,
+  // each the first of its kind ("page F:P"; empty when not met): the first page a data
+  // file does not hold whole (the file is cut short there), the first page whose read
+  // failed. Emptied when the catalog read starts; its failure message names them.
+  struct ReadTrouble {
+    std::string cutShortAt;
+    std::string unreadablePage;
+  };
+  void NoteFileCutShort(uint16_t fileId, int64_t pageId);
+  void NoteUnreadablePage(uint16_t fileId, int64_t pageId);
+  const ReadTrouble& readTrouble() const { return readTrouble_; }
 
   // ---- Boot page, version and catalog driver --------------------------------------
   int ReadSystemCatalog();
@@ -188,6 +203,7 @@ class CDivOvurizedTool {
   std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
   std::unordered_map<uint64_t, PageHeader> pageHeaders_;
   int damageReports_ = 0;
+  ReadTrouble readTrouble_;
 };
 
 }  // namespace mq

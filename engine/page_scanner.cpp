@@ -219,8 +219,11 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
         // Pages after a truncation are not there: what the group read beyond it is dropped.
         truncated = chunk.truncated;
 
+        if (truncated) engine.NoteFileCutShort(fileId, first + readable);
+
         for (int64_t i = 0; i < readable; ++i) {
           const int64_t pageId = first + i;
+          if (!pageBytes[size_t(i)]) engine.NoteUnreadablePage(fileId, pageId);
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
             const PageHeader& header = chunk.headers[size_t(i)];
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
@@ -255,6 +258,7 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
       }
     }
 
+    if (file.m_nDataFileSize % kPageSize) engine.NoteFileCutShort(fileId, pages);
     rep.UpdateMemoryUse();
     rep.StatusProgress(ProgressAction::kFinish, 0);
     rep.AddLogLine("Completed", true);
