@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/opened_urls.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  // Files and folders the program opens with the desktop (Help, a downloaded update's
+  // folder) reach no browser or file manager: the tests take them instead.
+  mq::app::OpenedUrls opened({QStringLiteral("file")});
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include "app/frame_commands.h"
 #include "app/log_file.h"
 #include "app/main_frame.h"
+#include "app/opened_urls.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
 #include "app/scripted_prompts.h"
@@ -312,10 +313,12 @@ TEST(FrameCommands, KeysOfTheFrame) {
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(w.app.session().m_arrTablesToSave.empty());
   EXPECT_EQ(w.app.state().m_bSaveMode, 0);
-  // F1 runs Help once and goes on.
+  // F1 runs Help once and goes on: the help page is handed to the desktop.
   w.prompts.messages.clear();
+  OpenedUrls urls({QStringLiteral("file")});
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_F1);
-  EXPECT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(urls.Take().size(), 1);
+  EXPECT_TRUE(w.prompts.messages.empty());
   // Busy: Ctrl+O opens nothing.
   w.app.state().m_bIdle = 0;
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_O, Qt::ControlModifier);
@@ -336,7 +339,7 @@ TEST(FrameCommands, HelpWithoutItsFileSaysSo) {
   w.handlers->OnHelp();
   ASSERT_EQ(w.prompts.messages.size(), 1u);
   EXPECT_EQ(w.prompts.messages[0].line1, "The help file could not be found.");
-  EXPECT_EQ(w.prompts.messages[0].line2, dir.filePath("DIVOvurized.chm"));
+  EXPECT_EQ(w.prompts.messages[0].line2, dir.filePath("DIVOvurized.html"));
   if (saved.isValid())
     settings.setValue("Path", saved);
   else

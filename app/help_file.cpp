@@ -1,6 +1,6 @@
 #include "app/help_file.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,7 +10,9 @@
 
 namespace mq::app {
 
-const char* const kHelpFileName = "DIVOvurized.chm";
+const char* const kHelpFileName = "DIVOvurized.html";
+const char* const kHelpTopicOpening = "opening";
+const char* const kHelpTopicServerInstance = "server-instance";
 
 QString ProductInstallPath() {
   QSettings settings(QStringLiteral("Marquon"), QStringLiteral("Marquon Tessaly SQL Recovery"));
@@ -18,24 +20,35 @@ QString ProductInstallPath() {
   return settings.value(QStringLiteral("Path")).toString().left(260);
 }
 
-QString HelpFilePath() {
-  const QString folder = ProductInstallPath();
-  if (folder.isEmpty()) return QString::fromUtf8(kHelpFileName);
-  return QDir(folder).filePath(QString::fromUtf8(kHelpFileName));
+QString HelpFileBesideProgram(const QString& programFolder) {
+  return QDir::cleanPath(programFolder + QStringLiteral("/../share/marquon-recovery/") +
+                         QString::fromUtf8(kHelpFileName));
 }
 
-bool OpenHelpFile(Prompts& prompts, const std::function<bool(const QUrl&)>& open) {
-  const QString path = HelpFilePath();
-  const QFileInfo info(path);
+QString HelpFilePath() {
+  const QString folder = ProductInstallPath();
+  if (!folder.isEmpty()) return QDir(folder).filePath(QString::fromUtf8(kHelpFileName));
+  return HelpFileBesideProgram(QCoreApplication::applicationDirPath());
+}
+
+bool OpenHelpPage(const QString& topic, const std::function<void(const QString&, const QString&)>& message,
+                  const UrlOpener& open) {
+  const QFileInfo info(HelpFilePath());
+  const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
   if (!info.isFile()) {
-    prompts.ShowMessage(QStringLiteral("The help file could not be found."), QDir::toNativeSeparators(info.absoluteFilePath()));
+    if (message) message(QStringLiteral("The help file could not be found."), shown);
     return false;
   }
-  const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-  const bool opened = open ? open(url) : QDesktopServices::openUrl(url);
-  if (!opened)
-    prompts.ShowMessage(QStringLiteral("The help file could not be opened."), QDir::toNativeSeparators(info.absoluteFilePath()));
+  QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+  if (!topic.isEmpty()) url.setFragment(topic);
+  const bool opened = open ? open(url) : false;
+  if (!opened && message) message(QStringLiteral("The help file could not be opened."), shown);
   return opened;
+}
+
+bool OpenHelpFile(Prompts& prompts, const QString& topic, const UrlOpener& open) {
+  return OpenHelpPage(
+      topic, [&prompts](const QString& line1, const QString& line2) { prompts.ShowMessage(line1, line2); }, open);
 }
 
 }  // namespace mq::app

@@ -1,26 +1,37 @@
 // The product's installation values (QSettings under the user's configuration folder,
-// group "Marquon Tessaly SQL Recovery") and the help file, which the desktop's handler
-// opens.
+// group "Marquon Tessaly SQL Recovery") and the help page, an HTML guide that the
+// desktop's browser opens.
 #pragma once
 
 #include <QString>
 #include <functional>
 
-class QUrl;
+#include "app/controls/link_label.h"
 
 namespace mq::app {
 
 class Prompts;
 
-extern const char* const kHelpFileName;  // "DIVOvurized.chm"
+extern const char* const kHelpFileName;  // "DIVOvurized.html"
+
+// Sections of the help page that the dialogs open it at.
+extern const char* const kHelpTopicOpening;         // the Select Database dialog
+extern const char* const kHelpTopicServerInstance;  // the Server Instance dialog
 
 // The value `Path` of the product's key: the installation folder, empty when missing.
 QString ProductInstallPath();
-// The help file's path: the installation folder followed by the help file's name.
+// Where an installation keeps the help page: PREFIX/share/marquon-recovery beside
+// PREFIX/bin of the program. The build tree has the same layout (build/bin, build/share).
+QString HelpFileBesideProgram(const QString& programFolder);
+// The help page's path: in the installation folder when the settings name one, else
+// beside the running program.
 QString HelpFilePath();
 
-// Opens the help file with the desktop's handler. A missing file, or one the desktop
-// cannot open, is told with a message. `open` stands for the desktop's handler.
-bool OpenHelpFile(Prompts& prompts, const std::function<bool(const QUrl&)>& open = {});
+// Opens the help page (at the section `topic` when given) with the desktop's browser. A
+// missing page, or one the desktop cannot open, is told through `message` (line 1, line
+// 2: the page's path).
+bool OpenHelpPage(const QString& topic, const std::function<void(const QString&, const QString&)>& message,
+                  const UrlOpener& open = OpenWithDesktop);
+bool OpenHelpFile(Prompts& prompts, const QString& topic = {}, const UrlOpener& open = OpenWithDesktop);
 
 }  // namespace mq::app

@@ -18,6 +18,19 @@ namespace mq::app {
 
 QString ApplicationTitle() { return QStringLiteral("Marquon Tessaly SQL Recovery"); }
 
+QLabel* MakeBanner(QWidget* parent) {
+  auto* banner = new QLabel(ApplicationTitle(), parent);
+  QFont bannerFont(QStringLiteral("Times New Roman"));
+  bannerFont.setPointSize(18);
+  bannerFont.setBold(true);
+  banner->setFont(bannerFont);
+  banner->setMinimumHeight(44);
+  banner->setContentsMargins(16, 0, 0, 0);
+  banner->setStyleSheet(QStringLiteral(
+      "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #b34700, stop:1 #f8760c);"));
+  return banner;
+}
+
 CWhiteDialog::CWhiteDialog(QWidget* parent) : QDialog(parent) {
   setAutoFillBackground(true);
   QPalette pal = palette();

@@ -21,6 +21,9 @@ constexpr int kIdCancel = 2;
 
 // The application title: captions of the message dialogs and of the main window.
 QString ApplicationTitle();
+// The banner across the top of the Select Database and Server Instance dialogs: the
+// application title in white on the program's orange gradient.
+QLabel* MakeBanner(QWidget* parent);
 
 // Common look: white background, Escape and closing answer kIdCancel. The dialog
 // opens wide enough for its caption and no larger than its screen.

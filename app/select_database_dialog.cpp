@@ -58,16 +58,7 @@ CSelectSqlVersion::~CSelectSqlVersion() {
 void CSelectSqlVersion::BuildControls() {
   auto* outer = new QVBoxLayout(this);
 
-  auto* banner = new QLabel(ApplicationTitle(), this);
-  QFont bannerFont(QStringLiteral("Times New Roman"));
-  bannerFont.setPointSize(18);
-  bannerFont.setBold(true);
-  banner->setFont(bannerFont);
-  banner->setMinimumHeight(44);
-  banner->setContentsMargins(16, 0, 0, 0);
-  banner->setStyleSheet(QStringLiteral(
-      "color: white; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #b34700, stop:1 #f8760c);"));
-  outer->addWidget(banner);
+  outer->addWidget(MakeBanner(this));
 
   auto* intro = new QLabel(QStringLiteral("To Repair Corrupted SQL database click 'Select Database' Button.To search a "
                                           "database file from drive click 'Search Database' button."),
@@ -352,6 +343,6 @@ void CSelectSqlVersion::OnClearList() {
   total_->setText(QString());
 }
 
-void CSelectSqlVersion::OpenHelpFile() { mq::app::OpenHelpFile(prompts_); }
+void CSelectSqlVersion::OpenHelpFile() { mq::app::OpenHelpFile(prompts_, QString::fromUtf8(kHelpTopicOpening)); }
 
 }  // namespace mq::app
