@@ -18,6 +18,8 @@ namespace mq::app {
 class CFSDialog : public QDialog {
   Q_OBJECT
  public:
+  // The title of the folder browser that Browse opens.
+  static constexpr const char* kBrowseTitle = "Select the top level folder which are stored all filestream files.";
   CFSDialog(mq::AppState& state, std::function<QString(QWidget*)> browse, QWidget* parent = nullptr);
   void OnBrowseFileStreamFolder();
   QLineEdit* folderEdit() const { return folder_; }

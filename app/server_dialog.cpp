@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/controls/color_button.h"
+#include "app/help_file.h"
+#include "app/message_dialog.h"
 #include "engine/app_state.h"
 
 namespace mq::app {
@@ -64,12 +66,16 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
 
   ok_ = new CColorButton("OK", this);
   auto* cancel = new CColorButton("Cancel", this);
+  help_ = new CColorButton("Help", this);
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
+  buttons->addWidget(help_);
+  banner_ = MakeBanner(this);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(banner_);
   layout->addWidget(prompt);
   layout->addWidget(server_);
   layout->addWidget(auth);
@@ -82,6 +88,7 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   connect(browse_, &QPushButton::clicked, this, [this] { OnBrowseFolder(); });
   connect(ok_, &QPushButton::clicked, this, &CServerInstance::accept);
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancelServer(); });
+  connect(help_, &QPushButton::clicked, this, [this] { OnHelp(); });
   connect(integrated_, &QRadioButton::toggled, this, [this] { UpdateLoginFields(); });
   // A typed folder can be confirmed once it holds something.
   connect(folder_, &QLineEdit::textEdited, this,
@@ -174,5 +181,7 @@ void CServerInstance::OnCancelServer() {
   state_.m_bSaveMode = 0;
   reject();
 }
+
+void CServerInstance::OnHelp() { OpenHelpPage(QString::fromUtf8(kHelpTopicServerInstance), message_); }
 
 }  // namespace mq::app

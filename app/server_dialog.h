@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -24,6 +25,8 @@ class CServerInstance : public QDialog {
  public:
   static constexpr int kIdOk = 1;
   static constexpr int kIdCancel = 2;
+  // The title of the folder browser that Browse opens.
+  static constexpr const char* kBrowseTitle = "Select a location which you want to stored repair files";
 
   // browse: the folder chooser (empty result: cancelled); message: the message dialog.
   CServerInstance(mq::AppState& state, std::function<QString(QWidget*)> browse,
@@ -38,6 +41,8 @@ class CServerInstance : public QDialog {
   void OnNewLocation();
   void OnBrowseFolder();
   void OnCancelServer();
+  // Help: the help page at this dialog's section (a missing page is told as a message).
+  void OnHelp();
 
   // 1: the server's default folder; 0: the folder of the destination field.
   int DefaultFileLocation() const { return defaultLocation_; }
@@ -52,6 +57,8 @@ class CServerInstance : public QDialog {
   QRadioButton* loginRadio() const { return sqlLogin_; }
   QPushButton* browseButton() const { return browse_; }
   QPushButton* okButton() const { return ok_; }
+  QPushButton* helpButton() const { return help_; }
+  QLabel* banner() const { return banner_; }
 
  private:
   void UpdateLoginFields();
@@ -63,7 +70,8 @@ class CServerInstance : public QDialog {
   int defaultLocation_ = 1;
   QLineEdit *server_, *folder_, *login_, *password_;
   QRadioButton *defaultRadio_, *newRadio_, *integrated_, *sqlLogin_;
-  QPushButton *browse_, *ok_;
+  QPushButton *browse_, *ok_, *help_;
+  QLabel* banner_;
 };
 
 // path with its final separator: "\" or "/" as the path already uses ("/" when it

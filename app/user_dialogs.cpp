@@ -21,18 +21,19 @@ bool WidgetDialogs::AskYesNo(QWidget* parent, const QString& line1, const QStrin
   return dialog.exec() == kIdOk;
 }
 
-namespace {
-QString ChooseFolder(QWidget* parent) { return QFileDialog::getExistingDirectory(parent); }
-}  // namespace
+std::function<QString(QWidget*)> FolderBrowser(const QString& title) {
+  return [title](QWidget* parent) { return QFileDialog::getExistingDirectory(parent, title); };
+}
 
 bool WidgetDialogs::AskServer(QWidget* parent, AppState& state) {
   CServerInstance dialog(
-      state, ChooseFolder, [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
+      state, FolderBrowser(QString::fromUtf8(CServerInstance::kBrowseTitle)),
+      [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
   return dialog.exec() == CServerInstance::kIdOk;
 }
 
 void WidgetDialogs::AskFileStream(QWidget* parent, AppState& state) {
-  CFSDialog dialog(state, ChooseFolder, parent);
+  CFSDialog dialog(state, FolderBrowser(QString::fromUtf8(CFSDialog::kBrowseTitle)), parent);
   dialog.exec();
 }
 

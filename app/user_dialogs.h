@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -42,6 +43,10 @@ class UserDialogs {
     (void)state;
   }
 };
+
+// The platform's folder browser with its title (file-system folders only); empty when
+// cancelled.
+std::function<QString(QWidget*)> FolderBrowser(const QString& title);
 
 class WidgetDialogs : public UserDialogs {
  public:
