@@ -243,6 +243,7 @@ void Tasks::SaveTable(StructTable& table, int position) {
     tally.recordsNotSent += rows;
     Log("Records not saved in " + name + " : " + std::to_string(rows));
   }
+  tally.recordsDamaged += table.m_nDamagedRecords;
   Log("Total record(s) recovered  :  " + std::to_string(app_.m_nRecordCount.load()));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (SaveEnded()) return;
@@ -339,10 +340,12 @@ void Tasks::Save() {
   engine_.CloseServerConnection();
   Log("Repair process completed on " + FormatLogDate(now_()));
   const SaveTally& tally = SaveTallyOf(engine_);
-  if (tally.AnythingRefused()) {
+  if (tally.AnythingLost()) {
     std::string notSent;
     if (tally.recordsNotSent != 0)
       notSent = "; " + std::to_string(tally.recordsNotSent) + " record(s) of tables not created were not sent";
+    if (tally.recordsDamaged != 0)
+      notSent += "; " + std::to_string(tally.recordsDamaged) + " damaged record(s) could not be read";
     rep_.ShowMessage("Recovery process completed with errors.",
                      std::to_string(tally.statementsRefused) + " statement(s) and " +
                          std::to_string(tally.recordsRefused) + " record(s) were refused" + notSent + "; see the log.");

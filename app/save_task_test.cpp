@@ -24,6 +24,7 @@ struct SaveRun {
   std::vector<std::string> steps;          // steps and row reads, in order
   std::map<int32_t, int> rowsOf;           // rows each table's reader accepts
   std::map<int32_t, int> refusedOf;        // rows each table's reader has refused
+  std::map<int32_t, int> damagedOf;        // records each table's reader could not decode
   std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
   bool tablesStepOk = true;
   TargetConnectResult target;
@@ -54,6 +55,7 @@ struct SaveRun {
       int32_t id = e.m_pCurrentTable->m_nTableId;
       steps.push_back("rows " + std::to_string(id) + " mode " + std::to_string(int(mode)));
       state.m_nRecordCount += rowsOf[id];
+      e.m_pCurrentTable->m_nDamagedRecords = damagedOf[id];
       for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
     };
   }
@@ -259,6 +261,18 @@ TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
             "log.");
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
   EXPECT_TRUE(r.rep.LogContains("Repair process completed on"));
+}
+
+TEST(SaveTaskTest, DamagedRecordsAreSummedUpInsteadOfSuccess) {
+  SaveRun r;
+  r.rowsOf = {{10, 7}, {11, 4}};
+  r.damagedOf = {{10, 1}, {11, 2}};
+  r.Run();
+  ASSERT_EQ(r.rep.messages.size(), 1u);
+  EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
+  EXPECT_EQ(r.rep.messages[0].second,
+            "0 statement(s) and 0 record(s) were refused; 3 damaged record(s) could not be read; see the log.");
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
 }
 
 TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {

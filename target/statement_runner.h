@@ -77,6 +77,8 @@ class SaveTally {
   int64_t recordsRefused = 0;
   // Rows of tables whose CREATE TABLE was refused: never sent.
   int64_t recordsNotSent = 0;
+  // Records of the saved tables that were too damaged to decode: lost as well.
+  int64_t recordsDamaged = 0;
   // Set by the first refusal that says the connection is gone; later statements are
   // not sent and not logged.
   bool connectionLost = false;
@@ -85,6 +87,8 @@ class SaveTally {
   const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
   int64_t RecordsRefused(int32_t tableId) const;
   bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || recordsNotSent != 0; }
+  // True when something of the file did not reach the server.
+  bool AnythingLost() const { return AnythingRefused() || recordsDamaged != 0; }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
   // Counts one refused record; true when it is the first of its table.
