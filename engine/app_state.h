@@ -3,7 +3,6 @@
 // threads are atomic; texts travel through Reporter calls instead of fields.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -75,9 +74,6 @@ struct AppState {
   int m_nTableCount = 0, m_nProcedureCount = 0, m_nFunctionCount = 0, m_nDefaultCount = 0,
       m_nViewCount = 0, m_nRuleCount = 0, m_nTriggerCount = 0, m_nExtPropertyCount = 0,
       m_nSequenceCount = 0, m_nSynonymCount = 0;
-
-  // Torn-bit bytes of the page being read.
-  std::array<uint8_t, 4> m_byTornBits{};
 
   // Clears the version flags and question state, as every newly opened file needs.
   void ResetVersionState() {

@@ -52,7 +52,6 @@ Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, Definiti
     return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
   auto ptrs = RootPointers(text->bytes);
   if (ptrs.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
-  e.m_nLobReadMode = form == kStoredText8Bit ? 0 : 1;
   LobReader reader(e);
   LobValue value;
   Status st = reader.FollowAll(ptrs, &value);

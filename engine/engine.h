@@ -147,9 +147,7 @@ class CDivOvurizedTool {
   // Functions the first function pass of the running save created; the second pass
   // sends only the others.
   std::set<int32_t> m_setFunctionsCreated;
-  std::string m_strScratchFilePath;
   int m_bPrimaryFileOpen = 0;
-  int m_nLobReadMode = 0;
 
   // Page lists of the system tables, in scan order.
   std::vector<StructFilePages> m_arrExtPropertyPages, m_arrExtPropertyPages2, m_arrObjectPages, m_arrTypePages,

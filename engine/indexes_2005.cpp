@@ -48,8 +48,6 @@ const IndexColumnRows& IndexColumns(CDivOvurizedTool& e) {
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  // The caller's torn-bit bytes stay as they were.
-  auto torn = e.app().m_byTornBits;
   bool finished = WalkCatalogPages(e, e.m_arrIndexPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     uint8_t fixedEnd = r.U8(2).value_or(0);
@@ -67,7 +65,6 @@ const IndexColumnRows& IndexColumns(CDivOvurizedTool& e) {
     ext.rows[{objectId, indexId}].push_back({columnStatus, columnId, ordinal});
     return RowVerdict::kSkipped;
   }, opts);
-  e.app().m_byTornBits = torn;
   ext.read = finished;
   return ext.rows;
 }

@@ -99,7 +99,6 @@ std::string ReadModuleDefinitionText(CDivOvurizedTool& e, int32_t objectId, uint
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  auto torn = e.app().m_byTornBits;
   WalkCatalogPages(e, e.m_arrModuleTextPages, [&](const CatalogRecord& rec) {
     if (have) return RowVerdict::kSkipped;
     DefinitionTextRow row;
@@ -109,7 +108,6 @@ std::string ReadModuleDefinitionText(CDivOvurizedTool& e, int32_t objectId, uint
     have = true;
     return RowVerdict::kSkipped;
   }, opts);
-  e.app().m_byTornBits = torn;
   return found;
 }
 
