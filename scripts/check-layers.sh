@@ -1,7 +1,8 @@
 #!/bin/bash
-# Fails when a layer uses a layer above it, by include (headers included, which a
-# layer's own compilation may never see) or by a symbol its library leaves for a
-# library above to define.
+# Fails when a layer uses a layer above it, by include (headers and tests included, which a
+# layer's own compilation may never see, and relative paths, which the compiler resolves
+# beside the including file rather than through the layer's view) or by a symbol its
+# library leaves for a library above to define.
 # usage: check-layers.sh SOURCE_DIR LIB_platform LIB_engine LIB_rows LIB_target LIB_definitions
 set -u
 src=$1
@@ -14,15 +15,47 @@ if [ ${#libs[@]} -ne ${#layers[@]} ]; then
 fi
 failed=0
 
+# An include names the file beside the including one when that exists (so "../x/y.h" and
+# "./y.h" count by the folder they reach), else a path from the top of the tree. A source
+# may include its own layer and those below; a test (*_test.cpp, *_fuzz.cpp) counts in the
+# layer of its folder and may also use tests/ (the fixture builder and support).
+tops=()
+for d in "$src"/*/; do tops+=("$(basename "$d")"); done
+# Folds "." and ".." segments out of a relative path into $path; empty for a path leaving the tree.
+normalize() {
+  local part out=()
+  local IFS=/
+  path=
+  for part in $1; do
+    case $part in
+      '' | .) ;;
+      ..) [ ${#out[@]} -eq 0 ] && return; unset 'out[${#out[@]}-1]' ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  path="${out[*]}"
+}
 for i in "${!layers[@]}"; do
-  above=(app)
-  for ((j = i + 1; j < ${#layers[@]}; ++j)); do above+=("${layers[j]}"); done
-  pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($(IFS='|'; echo "${above[*]}"))/"
+  allowed=" ${layers[*]:0:i+1} "
   while IFS= read -r hit; do
-    echo "${layers[i]} may not include a layer above it: ${hit#"$src"/}"
+    rel=${hit#"$src"/}
+    rel=${rel%%:*}
+    line=${hit#*:}
+    line=${line%%:*}
+    name=${hit#*\"}
+    name=${name%%\"*}
+    dir=${rel%/*}
+    allow=$allowed
+    case $rel in *_test.cpp | *_fuzz.cpp) allow+="tests " ;; esac
+    if [ -e "$src/$dir/$name" ]; then normalize "$dir/$name"; else normalize "$name"; fi
+    top=${path%%/*}
+    [ "$top" = "$path" ] && continue
+    case " ${tops[*]} " in *" $top "*) ;; *) continue ;; esac
+    case $allow in *" $top "*) continue ;; esac
+    echo "${layers[i]} may not include a layer above it: $rel:$line: \"$name\" ($path)"
     failed=1
-  done < <(find "$src/${layers[i]}" \( -name '*.h' -o -name '*.cpp' \) ! -name '*_test.cpp' ! -name '*_fuzz.cpp' \
-             -exec grep -HnE "$pattern" {} + | sort)
+  done < <(find "$src/${layers[i]}" \( -name '*.h' -o -name '*.cpp' \) \
+             -exec grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + | sort)
 done
 
 # Strong definitions only: inline functions and templates are emitted weak wherever used.
