@@ -8,15 +8,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "tests/support/temp_files.h"
+
 namespace mq::app {
 namespace {
 
-void MakeFile(const QString& path, int bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(QByteArray(bytes, 'x'));
-}
+using fixture::MakeFile;
 
 // A tree with .mdf files in every case, hidden files and folders, look-alike names,
 // a folder named like a data file and a symbolic link cycle.

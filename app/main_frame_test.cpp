@@ -30,6 +30,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/tds_responder.h"
 #include "tests/fixture/system_rows_2005.h"
+#include "tests/support/catalog_objects.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::app {
@@ -222,10 +223,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   state.m_strFilePath = path;
   ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
   ASSERT_EQ(engine.ReadSystemCatalog(), 1);
-  StructTable* table = nullptr;
-  for (auto& t : engine.m_listTables) {
-    if (t->m_strTableName == "dbo.Orders") table = t.get();
-  }
+  StructTable* table = fixture::FindTable(engine, "dbo.Orders");
   ASSERT_NE(table, nullptr);
   engine.m_pCurrentTable = table;
   ReadTableRows(engine, *table, ROWREAD_LIST);
@@ -647,26 +645,7 @@ TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
 TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
-  CDivOvurizedTool& e = *w.app.engine();
-  e.m_listSchemaNames = {{1, "dbo", 0}};
-  StructSequence seq;
-  seq.m_strName = "Seq1";
-  seq.m_nObjectId = 20;
-  seq.m_nSchemaId = 1;
-  StructSequenceDef def;
-  def.m_nObjectId = 20;
-  def.m_nSystemTypeId = 56;
-  def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
-  def.m_nMaximum = 9;
-  e.m_listSequences = {seq};
-  e.m_listSequenceDefs = {def};
-  StructSynonym syn;
-  syn.m_strName = "Cust";
-  syn.m_nObjectId = 30;
-  syn.m_nSchemaId = 1;
-  e.m_listSynonyms = {syn};
-  e.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
-  w.app.state().m_nSequenceCount = w.app.state().m_nSynonymCount = 1;
+  fixture::AddSequenceAndSynonym(*w.app.engine(), 56, 9);
   w.frame->BuildObjectTree();
   w.frame->show();
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();

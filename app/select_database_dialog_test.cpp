@@ -20,16 +20,12 @@
 #include "app/scripted_prompts.h"
 #include "engine/app_state.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/temp_files.h"
 
 namespace mq::app {
 namespace {
 
-void MakeFile(const QString& path, int bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(QByteArray(bytes, '\0'));
-}
+using fixture::MakeFile;
 
 class SelectDatabaseTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "definitions/definition_writer.h"
+#include "tests/support/catalog_objects.h"
 #include "tests/support/recording_engine.h"
 
 namespace mq {
@@ -10,27 +11,7 @@ namespace {
 TEST(SchemaObjectPreviewTest, SequenceAndSynonymByIdOrName) {
   fixture::RecordingEngine r;
   CDivOvurizedTool& e = r.engine;
-  e.m_listSchemaNames = {{1, "dbo", 0}};
-  StructSequence seq;
-  seq.m_strName = "Seq1";
-  seq.m_nObjectId = 20;
-  seq.m_nSchemaId = 1;
-  seq.m_nStatus = 0x200;
-  seq.m_nProperty = 50;
-  StructSequenceDef def;
-  def.m_nObjectId = 20;
-  def.m_nSystemTypeId = 127;
-  def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
-  def.m_nMaximum = 1000;
-  e.m_listSequences = {seq};
-  e.m_listSequenceDefs = {def};
-  StructSynonym syn;
-  syn.m_strName = "Cust";
-  syn.m_nObjectId = 30;
-  syn.m_nSchemaId = 1;
-  e.m_listSynonyms = {syn};
-  e.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
-  r.app.m_nSequenceCount = r.app.m_nSynonymCount = 1;
+  fixture::AddSequenceAndSynonym(e, 127, 1000, 0x200, 50);
 
   const std::string seqText =
       "Create Sequence [dbo].[Seq1] As Bigint Start With 1 Increment By 1 Minvalue 1 Maxvalue 1000 No Cycle Cache 50";

@@ -13,6 +13,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"
+#include "tests/support/catalog_objects.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -99,9 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, TableScriptSampleTest,
 TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
   auto nw = Scan("northwnd.mdf");
-  StructTable* shippers = nullptr;
-  for (const auto& t : nw->engine->m_listTables)
-    if (t->m_strTableName == "dbo.Shippers") shippers = t.get();
+  StructTable* shippers = fixture::FindTable(*nw->engine, "dbo.Shippers");
   ASSERT_NE(shippers, nullptr);
   EXPECT_EQ(PreviewDefinition(*nw->engine, ObjectKind::kPrimaryKeys, {shippers->m_nTableId, "PK_Shippers"}).text,
             "Create table [dbo].[Shippers]([ShipperID] int IDENTITY(1 ,1 ) NOT NULL,[CompanyName] nvarchar(40) NOT "

@@ -16,6 +16,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"
+#include "tests/support/catalog_objects.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -189,9 +190,7 @@ TEST_F(Catalog2000SampleTest, TablesColumnsTypesAndKeysAreTheScripts) {
 }
 
 TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
-  StructTable* orders = nullptr;
-  for (auto& t : engine_->m_listTables)
-    if (t->m_strTableName == "Orders") orders = t.get();
+  StructTable* orders = fixture::FindTable(*engine_, "Orders");
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->m_bHasIdentity, 1);
   EXPECT_EQ(orders->m_listColumns[0].m_strIdentitySeed, "1");

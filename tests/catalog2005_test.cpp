@@ -17,6 +17,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"
+#include "tests/support/catalog_objects.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -53,12 +54,6 @@ std::string ExpectedTypeText(const fixture::ScriptColumn& c) {
   return t;
 }
 
-const StructTable* FindTable(const CDivOvurizedTool& e, const std::string& name) {
-  for (const auto& t : e.m_listTables)
-    if (t->m_strTableName == name) return t.get();
-  return nullptr;
-}
-
 // Every table of the script is in the catalog as dbo.<name>, with its columns in
 // order, their types, lengths, nullability and identities.
 // A computed column shows its stored type behind "Computed, " and its expression is
@@ -69,7 +64,7 @@ void ExpectTablesAsScripted(CDivOvurizedTool& e, const fixture::ScriptCatalog& s
   ASSERT_FALSE(script.tables.empty());
   for (const auto& st : script.tables) {
     SCOPED_TRACE(st.name);
-    const StructTable* t = FindTable(e, "dbo." + st.name);
+    const StructTable* t = fixture::FindTable(e, "dbo." + st.name);
     ASSERT_NE(t, nullptr);
     size_t expected = fileColumns.count(st.name) ? fileColumns.at(st.name) : st.columns.size();
     ASSERT_EQ(t->m_listColumns.size(), expected);
@@ -118,7 +113,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
       {"CustomerDemographics", {"CustomerTypeID"}}, {"CustomerCustomerDemo", {"CustomerID", "CustomerTypeID"}}};
   for (const auto& [table, cols] : pks) {
     SCOPED_TRACE(table);
-    const StructTable* t = FindTable(e, "dbo." + table);
+    const StructTable* t = fixture::FindTable(e, "dbo." + table);
     ASSERT_NE(t, nullptr);
     std::string expectedName = "PK_" + table;
     std::replace(expectedName.begin(), expectedName.end(), ' ', '_');
@@ -130,7 +125,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
     }
     EXPECT_EQ(got, cols);
   }
-  EXPECT_EQ(FindTable(e, "dbo.Orders")->m_bClusteredPrimaryKey, 1);
+  EXPECT_EQ(fixture::FindTable(e, "dbo.Orders")->m_bClusteredPrimaryKey, 1);
 
   // Indexes by table, from the script's CREATE INDEX statements.
   std::map<std::string, std::set<std::string>> expectedIndexes;
@@ -197,20 +192,20 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   ASSERT_EQ(types.size(), 3u);
   ASSERT_TRUE(types.count("id") && types.count("tid") && types.count("empid"));
   auto userTypeOf = [&](const char* table, const char* column) -> uint32_t {
-    for (const auto& c : FindTable(e, table)->m_listColumns)
+    for (const auto& c : fixture::FindTable(e, table)->m_listColumns)
       if (c.m_strColumnName == column) return c.m_nUserTypeId2005;
     return 0;
   };
   EXPECT_EQ(userTypeOf("dbo.authors", "au_id"), types["id"]);
   EXPECT_EQ(userTypeOf("dbo.titles", "title_id"), types["tid"]);
   EXPECT_EQ(userTypeOf("dbo.employee", "emp_id"), types["empid"]);
-  EXPECT_EQ(FindTable(e, "dbo.authors")->m_listColumns[0].m_strTypeDefinition, "varchar(11) ,NOT NULL");
+  EXPECT_EQ(fixture::FindTable(e, "dbo.authors")->m_listColumns[0].m_strTypeDefinition, "varchar(11) ,NOT NULL");
   // jobs.job_id is an identity the script declares as IDENTITY(1,1).
-  EXPECT_EQ(FindTable(e, "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
+  EXPECT_EQ(fixture::FindTable(e, "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
 
   ASSERT_EQ(e.m_listTriggers.size(), 1u);
   EXPECT_EQ(e.m_listTriggers[0].m_strName, "employee_insupd");
-  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, FindTable(e, "dbo.employee")->m_nTableId);
+  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, fixture::FindTable(e, "dbo.employee")->m_nTableId);
   ASSERT_EQ(e.m_listViews.size(), 1u);
   EXPECT_EQ(e.m_listViews[0].m_strName, "titleview");
   EXPECT_NE(fixture::CollapseSpace(JoinedText(e, e.m_listViews[0].m_nObjectId)).find("from authors, titles, titleauthor"),
@@ -219,7 +214,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   for (const auto& p : e.m_listProcedures) procs.insert(p.m_strName);
   EXPECT_EQ(procs, (std::set<std::string>{"byroyalty", "reptq1", "reptq2", "reptq3"}));
   // employee: a clustered non-unique index employee_ind and the nonclustered primary key.
-  const StructTable* emp = FindTable(e, "dbo.employee");
+  const StructTable* emp = fixture::FindTable(e, "dbo.employee");
   EXPECT_EQ(emp->m_strPrimaryKeyName2005, "PK_emp_id");
   EXPECT_EQ(emp->m_bClusteredPrimaryKey, 0);
   ASSERT_EQ(emp->m_listIndexes.size(), 1u);
@@ -262,7 +257,7 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   ExpectTablesAsScripted(*s->engine, script);
   EXPECT_EQ(s->engine->m_listTables.size(), 7u);
   // InvoiceNumber int IDENTITY(1000,1): seed and increment in their places.
-  EXPECT_EQ(FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
+  EXPECT_EQ(fixture::FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
             "int IDENTITY(1000 ,1 ) ,NOT NULL");
   // The file lists about 1,400 procedures and functions shipped with the server
   // (schema sys, negative ids) and the diagram procedures: none is the shop's own.

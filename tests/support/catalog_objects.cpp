@@ -1,0 +1,36 @@
+#include "tests/support/catalog_objects.h"
+
+namespace mq::fixture {
+
+StructTable* FindTable(const CDivOvurizedTool& engine, const std::string& name) {
+  for (const auto& t : engine.m_listTables)
+    if (t->m_strTableName == name) return t.get();
+  return nullptr;
+}
+
+void AddSequenceAndSynonym(CDivOvurizedTool& engine, uint8_t typeId, int64_t maximum, int32_t status,
+                           int32_t cache) {
+  engine.m_listSchemaNames = {{1, "dbo", 0}};
+  StructSequence seq;
+  seq.m_strName = "Seq1";
+  seq.m_nObjectId = 20;
+  seq.m_nSchemaId = 1;
+  seq.m_nStatus = status;
+  seq.m_nProperty = cache;
+  StructSequenceDef def;
+  def.m_nObjectId = 20;
+  def.m_nSystemTypeId = typeId;
+  def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
+  def.m_nMaximum = maximum;
+  engine.m_listSequences = {seq};
+  engine.m_listSequenceDefs = {def};
+  StructSynonym syn;
+  syn.m_strName = "Cust";
+  syn.m_nObjectId = 30;
+  syn.m_nSchemaId = 1;
+  engine.m_listSynonyms = {syn};
+  engine.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
+  engine.app().m_nSequenceCount = engine.app().m_nSynonymCount = 1;
+}
+
+}  // namespace mq::fixture
