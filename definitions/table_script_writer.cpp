@@ -9,6 +9,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "engine/sql_types.h"
 #include "target/table_statements_2005.h"
 
 namespace mq {
@@ -63,38 +64,14 @@ class Selection {
 // ---- 7.0/2000 -------------------------------------------------------------------
 
 std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
-  const char* nfr = " NOT FOR REPLICATION ";
-  auto len = [&](const char* name, int n) { return std::string(name) + "(" + Num(n) + ")"; };
-  switch (c.m_nSystemTypeId) {
-    case 34: return "image" + Nullability(c);
-    case 35: return "text";
-    case 36: return "uniqueidentifier" + Nullability(c);
-    case 48: return "tinyint" + Identity(t, c, nfr) + Nullability(c);
-    case 52: return "smallint" + Identity(t, c, "  NOT FOR REPLICATION ") + Nullability(c);
-    case 56: return "int" + Identity(t, c, nfr) + Nullability(c);
-    case 58: return "smalldatetime" + Nullability(c);
-    case 59: return "real" + Nullability(c);
-    case 60: return "money" + Nullability(c);
-    case 61: return "datetime" + Nullability(c);
-    case 62: return "float" + Nullability(c);
-    case 98: return "sql_variant" + Nullability(c);
-    case 99: return "ntext";
-    case 104: return "bit" + Nullability(c);
-    case 106:
-    case 108:
-      return std::string(c.m_nSystemTypeId == 106 ? "decimal" : "numeric") + "(" + Num(c.m_nPrecision) + "," +
-             Num(c.m_nScale) + ")" + Identity(t, c, nfr) + Nullability(c);
-    case 122: return "smallmoney" + Nullability(c);
-    case 127: return "bigint" + Identity(t, c, nfr) + Nullability(c);
-    case 165: return len("varbinary", c.m_nMaxLength) + Nullability(c);
-    case 167: return len("varchar", c.m_nMaxLength) + Nullability(c);
-    case 173: return len("binary", c.m_nMaxLength) + Nullability(c);
-    case 175: return len("char", c.m_nMaxLength) + Nullability(c);
-    case 189: return "timestamp" + Nullability(c);
-    case 231: return len("nvarchar", c.m_nMaxLength / 2) + Nullability(c);
-    case 239: return len("nchar", c.m_nMaxLength / 2) + Nullability(c);
-    default: return std::string();
-  }
+  const uint8_t id = c.m_nSystemTypeId;
+  std::string s = SqlTypeText(id, TypeUse::kPreview2000, {c.m_nMaxLength, c.m_nPrecision, c.m_nScale});
+  if (s.empty()) return s;
+  if (IsIdentityCapableType(id))
+    s += Identity(t, c, id == uint8_t(SqlTypeId::kSmallInt) ? "  NOT FOR REPLICATION " : " NOT FOR REPLICATION ");
+  // text and ntext are written without their nullability.
+  if (id == uint8_t(SqlTypeId::kText) || id == uint8_t(SqlTypeId::kNText)) return s;
+  return s + Nullability(c);
 }
 
 std::string ColumnText2000(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
@@ -119,55 +96,17 @@ std::string IndexOptions2000(const structIndex& x) {
 // ---- 2005 or later ----------------------------------------------------------------
 
 std::string TypePiece2005(const AppState& app, const StructTable& t, const StructColumn& c) {
-  const char* nfr = "  NOT FOR REPLICATION ";
-  const bool max = c.m_nMaxLengthRaw == 0xFFFF;
-  auto len = [&](const char* name, int n) { return std::string(name) + "(" + Num(n) + ")"; };
+  const uint8_t id = c.m_nSystemTypeId;
   std::string s;
-  switch (c.m_nSystemTypeId) {
-    case 34: s = "image"; break;
-    case 35: s = "text"; break;
-    case 36: s = "uniqueidentifier"; break;
-    case 40: s = "date"; break;
-    case 41: s = "time"; break;
-    case 42: s = "datetime2"; break;
-    case 43: s = "datetimeoffset"; break;
-    case 48: s = "tinyint" + Identity(t, c, nfr); break;
-    case 52: s = "smallint" + Identity(t, c, nfr); break;
-    case 56: s = "int" + Identity(t, c, nfr); break;
-    case 127: s = "bigint" + Identity(t, c, nfr); break;
-    case 58: s = "smalldatetime"; break;
-    case 59: s = "real"; break;
-    case 60: s = "money"; break;
-    case 61: s = "datetime"; break;
-    case 62: s = "float"; break;
-    case 98: s = "sql_variant"; break;
-    case 99: s = "ntext"; break;
-    case 104: s = "bit"; break;
-    case 106:
-    case 108:
-      s = std::string(c.m_nSystemTypeId == 106 ? "decimal" : "numeric") + "(" + Num(c.m_nPrecision) + "," +
-          Num(c.m_nScale) + ")" + Identity(t, c, nfr);
-      break;
-    case 122: s = "smallmoney"; break;
+  if (id == uint8_t(SqlTypeId::kClr)) {
+    const char* name = app.m_bSql2008Plus ? ClrTypeName(c.m_nUserTypeId) : nullptr;
+    s = name != nullptr ? name : c.m_strTypeDefinition;  // else the catalog's own name of the type
+  } else {
     // (max) is the stored length's own mark, whichever version wrote the file.
-    case 165: s = max ? "varbinary(max)" : len("varbinary", c.m_nMaxLength); break;
-    case 167: s = max ? "varchar(max)" : len("varchar", c.m_nMaxLength); break;
-    case 173: s = len("binary", c.m_nMaxLength); break;
-    case 175: s = len("char", c.m_nMaxLength); break;
-    case 189: s = "timestamp"; break;
-    case 231: s = max ? "nvarchar(max)" : len("nvarchar", c.m_nMaxLength / 2); break;
-    case 239: s = len("nchar", c.m_nMaxLength / 2); break;
-    case 240: {
-      const uint8_t code = app.m_bSql2008Plus ? c.m_nUserTypeId : 0;
-      s = code == 128   ? "HIERARCHYID"
-          : code == 129 ? "GEOMETRY"
-          : code == 130 ? "GEOGRAPHY"
-          : code == 131 ? "GEOMETRY"
-                        : c.m_strTypeDefinition;  // the catalog's own name of the type
-      break;
-    }
-    case 241: s = "xml"; break;
-    default: return std::string();
+    const MaxMark max = c.m_nMaxLengthRaw == 0xFFFF ? MaxMark::kMax : MaxMark::kNone;
+    s = SqlTypeText(id, TypeUse::kPreview2005, {c.m_nMaxLength, c.m_nPrecision, c.m_nScale, max});
+    if (s.empty()) return s;
+    if (IsIdentityCapableType(id)) s += Identity(t, c, "  NOT FOR REPLICATION ");
   }
   return s + Nullability(c);
 }

@@ -9,29 +9,6 @@ namespace mq {
 
 namespace {
 
-constexpr uint16_t kMaxLength = 0xFFFF;
-
-// The base type as sp_addtype's second argument, without its quotes; empty when it has
-// no such form.
-std::string BaseTypeText(uint8_t baseTypeId, uint8_t precision, uint8_t scale, uint16_t length,
-                         const std::string& lengthText) {
-  const bool max = length == kMaxLength;
-  auto sized = [&](const char* name, const std::string& n) { return std::string(name) + "(" + n + ")"; };
-  const char* name = SqlTypeName(baseTypeId);
-  if (name == nullptr) return std::string();
-  switch (static_cast<SqlTypeId>(baseTypeId)) {
-    case SqlTypeId::kTime: case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset:
-      return sized(name, std::to_string(scale));
-    case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
-      return sized(name, std::to_string(precision) + "," + std::to_string(scale));
-    case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: return sized(name, max ? "max" : lengthText);
-    case SqlTypeId::kBinary: case SqlTypeId::kChar: return sized(name, lengthText);
-    case SqlTypeId::kNVarChar: return sized(name, max ? "max" : std::to_string(length / 2));
-    case SqlTypeId::kNChar: return sized(name, std::to_string(length / 2));
-    default: return name;
-  }
-}
-
 void WriteTypes(CDivOvurizedTool& engine, WriterRequest& request, CatalogKind kind) {
   // Copied: a preview or save must not see the list change under it.
   const std::vector<StructUserType> types = engine.m_listUserTypes;
@@ -47,8 +24,9 @@ void WriteTypes(CDivOvurizedTool& engine, WriterRequest& request, CatalogKind ki
 }  // namespace
 
 std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_t precision, uint8_t scale,
-                                    uint16_t length, uint8_t status, const std::string& lengthText) {
-  std::string type = BaseTypeText(baseTypeId, precision, scale, length, lengthText);
+                                    uint16_t length, uint8_t status, const std::string& /*lengthText*/) {
+  const MaxMark max = length == 0xFFFF ? MaxMark::kMax : MaxMark::kNone;
+  std::string type = SqlTypeText(baseTypeId, TypeUse::kUserType, {length, precision, scale, max});
   if (type.empty()) return std::string();
   // real is written as an identifier, as it always has been.
   std::string out = type == "real" ? "[real]," : "'" + type + "',";

@@ -20,7 +20,7 @@ inline constexpr const char* kDataTypesFailureFile = "DataTypes.txt";
 // The arguments after the type's name: the base type as sp_addtype takes it, then the
 // nullability ("[NOT NULL];" / "[NULL];" from a 7.0/2000 catalog, "'NOT NULL'" /
 // "'NULL'" otherwise). Empty when the base type has no sp_addtype form (table and CLR
-// types, unknown ids). lengthText is the stored length in decimal.
+// types, unknown ids). lengthText is not read: the length is written from length.
 std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_t precision, uint8_t scale,
                                     uint16_t length, uint8_t status, const std::string& lengthText);
 

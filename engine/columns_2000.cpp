@@ -29,22 +29,8 @@ uint32_t Collation70(uint32_t databaseCollationId) {
 std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,
                                   const std::string& identitySeed, uint8_t precision, uint8_t scale,
                                   uint16_t maxLength, uint8_t isRowGuidCol) {
-  auto sized = [](const char* base, int n) { return std::string(base) + "(" + std::to_string(n) + ")"; };
-  auto decimal = [&](const char* base) {
-    return std::string(base) + "(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
-  };
-  std::string t;
-  if (const char* name = SqlTypeName(systemTypeId)) {
-    switch (static_cast<SqlTypeId>(systemTypeId)) {
-      case SqlTypeId::kUniqueIdentifier: t = isRowGuidCol ? "uniqueidentifier ROWGUIDCOL" : name; break;
-      case SqlTypeId::kDecimal: case SqlTypeId::kNumeric: t = decimal(name); break;
-      case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: case SqlTypeId::kBinary: case SqlTypeId::kChar:
-        t = sized(name, maxLength);
-        break;
-      case SqlTypeId::kNVarChar: case SqlTypeId::kNChar: t = sized(name, maxLength / 2); break;
-      default: t = name; break;
-    }
-  }
+  std::string t = SqlTypeText(systemTypeId, TypeUse::kCatalog2000, {maxLength, precision, scale});
+  if (systemTypeId == uint8_t(SqlTypeId::kUniqueIdentifier) && isRowGuidCol) t += " ROWGUIDCOL";
   if (IsIdentityCapableType(systemTypeId) && !identitySeed.empty() && !identityIncrement.empty())
     t += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";
   t += (columnStatus & 1) ? " ,NOT NULL" : " ,NULL";

@@ -46,13 +46,11 @@ void ReadIdentityTexts(StructColumn& c, ByteView record, size_t valueStart) {
   c.m_strIdentitySeed = second;
 }
 
-std::string MaxRule(const AppState& app, const StructColumn& c, const char* type, bool unicode) {
-  uint16_t L = c.m_nMaxLength;
-  if (app.m_bSql2005Plus && c.m_nMaxLengthRaw == 0xFFFF) {
-    if (app.m_bDetectedSql2000) return std::string(type) + "(" + Num(L / 2) + ")";
-    return std::string(type) + "(max)";
-  }
-  return std::string(type) + "(" + Num(unicode ? L / 2 : L) + ")";
+// (max) counts on a 2005-or-later catalog; a file whose boot page says 2000 shows half
+// the length instead.
+MaxMark CatalogMaxMark(const AppState& app, const StructColumn& c) {
+  if (!app.m_bSql2005Plus || c.m_nMaxLengthRaw != 0xFFFF) return MaxMark::kNone;
+  return app.m_bDetectedSql2000 ? MaxMark::kHalfLength : MaxMark::kMax;
 }
 
 }  // namespace
@@ -63,29 +61,12 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   // Image, timestamp and the spatial CLR types cannot be sparse.
   bool sparse = id != uint8_t(SqlTypeId::kImage) && id != uint8_t(SqlTypeId::kTimestamp);
   if (id == uint8_t(SqlTypeId::kClr)) {
-    switch (c.m_nUserTypeId) {
-      case 128: base = "HIERARCHYID"; break;
-      case 129: case 131: base = "GEOMETRY"; sparse = false; break;
-      case 130: base = "GEOGRAPHY"; sparse = false; break;
-      default: sparse = false; break;
-    }
-  } else if (const char* name = SqlTypeName(id)) {
-    switch (static_cast<SqlTypeId>(id)) {
-      case SqlTypeId::kTime: case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset:
-        base = std::string(name) + "(" + Num(c.m_nScale) + ")";
-        break;
-      case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
-        base = std::string(name) + "(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
-        break;
-      case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: base = MaxRule(app, c, name, false); break;
-      case SqlTypeId::kNVarChar: base = MaxRule(app, c, name, true); break;
-      case SqlTypeId::kBinary: case SqlTypeId::kChar: base = std::string(name) + "(" + Num(c.m_nMaxLength) + ")"; break;
-      case SqlTypeId::kNChar: base = std::string(name) + "(" + Num(c.m_nMaxLength / 2) + ")"; break;
-      default: base = name; break;
-    }
+    if (const char* name = ClrTypeName(c.m_nUserTypeId)) base = name;
+    sparse = c.m_nUserTypeId == 128;  // hierarchyid alone of the CLR types
   } else {
+    base = SqlTypeText(id, TypeUse::kCatalog2005, {c.m_nMaxLength, c.m_nPrecision, c.m_nScale, CatalogMaxMark(app, c)});
     // An unknown type id: only the prefix applies.
-    return c.m_bIsComputed ? "Computed, " : "";
+    if (base.empty()) return c.m_bIsComputed ? "Computed, " : "";
   }
   std::string text = base;
   if (IsIdentityCapableType(id) && !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty())

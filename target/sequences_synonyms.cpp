@@ -5,6 +5,7 @@
 #include "engine/decimal.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "engine/sql_types.h"
 #include "target/refused_texts.h"
 #include "target/statement_runner.h"
 #include "target/stored_text_check.h"
@@ -23,15 +24,8 @@ std::string ValueText(const StructSequenceDef& d, int64_t low, uint64_t high, co
 }
 
 std::string TypeClause(const StructSequenceDef& d) {
-  switch (d.m_nSystemTypeId) {
-    case 127: return " As Bigint";
-    case 56: return " As int";
-    case 52: return " As smallint";
-    case 48: return " As tinyint";
-    case 108: return " As numeric(" + std::to_string(d.m_nPrecision) + "," + std::to_string(d.m_nScale) + ")";
-    case 106: return " As decimal(" + std::to_string(d.m_nPrecision) + "," + std::to_string(d.m_nScale) + ")";
-    default: return "";
-  }
+  const std::string type = SqlTypeText(d.m_nSystemTypeId, TypeUse::kSequence, {0, d.m_nPrecision, d.m_nScale});
+  return type.empty() ? type : " As " + type;
 }
 
 // Builds one object's statement; a refused one (not Ok) gets none.

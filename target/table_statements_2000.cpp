@@ -1,6 +1,7 @@
 #include "target/table_statements_2000.h"
 
 #include "engine/sql_names.h"
+#include "engine/sql_types.h"
 
 namespace mq {
 namespace {
@@ -17,37 +18,14 @@ std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& colla
                                         const std::string& identityIncrement, const std::string& identitySeed,
                                         uint8_t precision, uint8_t scale, uint16_t length, uint8_t rowGuidCol,
                                         int notForReplication, bool sql70) {
-  std::string s;
-  bool collate = false;
+  std::string s = SqlTypeText(typeId, TypeUse::kServer2000, {length, precision, scale});
+  if (typeId == uint8_t(SqlTypeId::kUniqueIdentifier) && rowGuidCol) s += " ROWGUIDCOL";
+  const bool collate = typeId == uint8_t(SqlTypeId::kText) || typeId == uint8_t(SqlTypeId::kChar);
   const char* replication = nullptr;
-  switch (typeId) {
-    case 34: s = "image"; break;
-    case 35: s = "text"; collate = true; break;
-    case 36: s = "uniqueidentifier"; if (rowGuidCol) s += " ROWGUIDCOL"; break;
-    case 48: s = "tinyint"; replication = " NOT FOR REPLICATION "; break;
-    case 52: s = "smallint"; replication = "  NOT FOR REPLICATION "; break;
-    case 56: s = "int"; replication = "  NOT FOR REPLICATION "; break;
-    case 58: s = "smalldatetime"; break;
-    case 59: s = "real"; break;
-    case 60: s = "money"; break;
-    case 61: s = "datetime"; break;
-    case 62: s = "float"; break;
-    case 98: s = "sql_variant"; break;
-    case 99: s = "ntext"; break;
-    case 104: s = "bit"; break;
-    case 106: s = "decimal(" + Num(precision) + "," + Num(scale) + ")"; replication = " NOT FOR REPLICATION "; break;
-    case 108: s = "numeric(" + Num(precision) + "," + Num(scale) + ")"; replication = " NOT FOR REPLICATION "; break;
-    case 122: s = "smallmoney"; break;
-    case 127: s = "bigint"; replication = " NOT FOR REPLICATION "; break;
-    case 165: s = "varbinary(" + Num(length) + ")"; break;
-    case 167: s = "varchar(" + Num(length) + ")"; break;
-    case 173: s = "binary(" + Num(length) + ")"; break;
-    case 175: s = "char(" + Num(length) + ")"; collate = true; break;
-    case 189: s = "timestamp"; break;
-    case 231: s = "nvarchar(" + Num(length / 2) + ")"; break;
-    case 239: s = "nchar(" + Num(length / 2) + ")"; break;
-    default: break;
-  }
+  if (IsIdentityCapableType(typeId))
+    replication = typeId == uint8_t(SqlTypeId::kSmallInt) || typeId == uint8_t(SqlTypeId::kInt)
+                      ? "  NOT FOR REPLICATION "
+                      : " NOT FOR REPLICATION ";
   // Without a name the server's default beats a clause that cannot parse.
   if (collate && !sql70 && !collationName.empty()) s += " collate " + collationName;
   if (replication != nullptr && !identitySeed.empty() && !identityIncrement.empty()) {

@@ -1,6 +1,7 @@
 #include "target/table_statements_2005.h"
 
 #include "engine/sql_names.h"
+#include "engine/sql_types.h"
 #include "target/refused_texts.h"
 #include "target/stored_text_check.h"
 
@@ -10,13 +11,6 @@ namespace {
 std::string Num(unsigned v) { return std::to_string(v); }
 
 constexpr uint16_t kMaxLengthRaw = 0xFFFF;
-
-// varbinary, varchar, nvarchar: "(max)" stays "(max)"; other lengths are bytes, halved
-// for the two-byte characters of nvarchar.
-std::string LengthRuleType(const StructColumn& c, const TableStatementContext& ctx, const char* name, bool wide) {
-  if (c.m_nMaxLengthRaw == kMaxLengthRaw && ctx.sql2005Plus) return std::string(name) + "(max)";
-  return std::string(name) + "(" + Num(wide ? c.m_nMaxLength / 2 : c.m_nMaxLength) + ")";
-}
 
 enum class IdentityForm { kNone, kOneBlank, kTwoBlanks };
 
@@ -32,74 +26,44 @@ struct TypePieces {
 
 TypePieces TypeOf(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
   TypePieces p;
-  p.sparse = true;
-  switch (c.m_nSystemTypeId) {
-    case 34: p.type = "image"; p.sparse = false; break;
-    case 35: p.type = "text"; p.collate = true; p.sparse = false; break;
-    case 36: p.type = "uniqueidentifier"; if (c.m_bIsRowGuidCol) p.extra = " ROWGUIDCOL"; break;
-    case 40: p.type = "date"; break;
-    case 41: p.type = "time(" + Num(c.m_nScale) + ")"; break;
-    case 42: p.type = "datetime2(" + Num(c.m_nScale) + ")"; break;
-    case 43: p.type = "datetimeoffset(" + Num(c.m_nScale) + ")"; break;
-    case 48: p.type = "tinyint"; p.identity = IdentityForm::kOneBlank; break;
-    case 52: p.type = "smallint"; p.identity = IdentityForm::kTwoBlanks; break;
-    case 56: p.type = "int"; p.identity = IdentityForm::kTwoBlanks; break;
-    case 58: p.type = "smalldatetime"; break;
-    case 59: p.type = "real"; break;
-    case 60: p.type = "money"; break;
-    case 61: p.type = "datetime"; break;
-    case 62: p.type = "float"; break;
-    case 98: p.type = "sql_variant"; break;
-    case 99: p.type = "ntext"; p.collate = true; p.sparse = false; break;
-    case 104: p.type = "bit"; break;
-    case 106:
-      p.type = "decimal(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
-      p.identity = IdentityForm::kOneBlank;
+  const uint8_t id = c.m_nSystemTypeId;
+  switch (static_cast<SqlTypeId>(id)) {
+    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kVarChar: case SqlTypeId::kChar:
+    case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
+      p.collate = true;
       break;
-    case 108:
-      p.type = "numeric(" + Num(c.m_nPrecision) + "," + Num(c.m_nScale) + ")";
-      p.identity = IdentityForm::kOneBlank;
-      break;
-    case 122: p.type = "smallmoney"; break;
-    case 127: p.type = "bigint"; p.identity = IdentityForm::kOneBlank; break;
-    case 165: p.type = LengthRuleType(c, ctx, "varbinary", false); break;
-    case 167: p.type = LengthRuleType(c, ctx, "varchar", false); p.collate = true; break;
-    case 173: p.type = "binary(" + Num(c.m_nMaxLength) + ")"; break;
-    case 175: p.type = "char(" + Num(c.m_nMaxLength) + ")"; p.collate = true; break;
-    case 189: p.type = "timestamp"; p.sparse = false; break;
-    case 231: p.type = LengthRuleType(c, ctx, "nvarchar", true); p.collate = true; break;
-    case 239: p.type = "nchar(" + Num(c.m_nMaxLength / 2) + ")"; p.collate = true; break;
-    case 240: {
-      uint8_t kind = ctx.sql2008Plus ? c.m_nUserTypeId : 0;
-      p.sparse = false;
-      if (kind == 128) {
-        p.type = "HIERARCHYID";
-        p.sparse = true;
-      } else if (kind == 129 || kind == 131) {
-        p.type = "GEOMETRY";
-      } else if (kind == 130) {
-        p.type = "GEOGRAPHY";
-      } else {
-        // The CLR type itself is not known here; its values are inserted as 0x
-        // literals, which a varbinary(max) column takes.
-        p.type = "varbinary(max)";
-        ctx.Note("Column " + BracketName(c.m_strColumnName) + " of " + TableText(table, true) +
-                 ": CLR type of unknown kind, declared varbinary(max)");
-      }
-      break;
+    default: break;
+  }
+  p.sparse = id != uint8_t(SqlTypeId::kImage) && id != uint8_t(SqlTypeId::kText) &&
+             id != uint8_t(SqlTypeId::kNText) && id != uint8_t(SqlTypeId::kTimestamp);
+  if (IsIdentityCapableType(id))
+    p.identity = id == uint8_t(SqlTypeId::kSmallInt) || id == uint8_t(SqlTypeId::kInt) ? IdentityForm::kTwoBlanks
+                                                                                       : IdentityForm::kOneBlank;
+  if (id == uint8_t(SqlTypeId::kUniqueIdentifier) && c.m_bIsRowGuidCol) p.extra = " ROWGUIDCOL";
+  if (id == uint8_t(SqlTypeId::kXml) && c.m_bIsColumnSet) {
+    p.extra = " COLUMN_SET FOR ALL_SPARSE_COLUMNS";
+    p.nullText = false;
+  }
+  if (id == uint8_t(SqlTypeId::kClr)) {
+    const char* name = ctx.sql2008Plus ? ClrTypeName(c.m_nUserTypeId) : nullptr;
+    p.sparse = ctx.sql2008Plus && c.m_nUserTypeId == 128;  // hierarchyid alone of the CLR types
+    if (name != nullptr) {
+      p.type = name;
+    } else {
+      // The CLR type itself is not known here; its values are inserted as 0x
+      // literals, which a varbinary(max) column takes.
+      p.type = "varbinary(max)";
+      ctx.Note("Column " + BracketName(c.m_strColumnName) + " of " + TableText(table, true) +
+               ": CLR type of unknown kind, declared varbinary(max)");
     }
-    case 241:
-      p.type = "xml";
-      if (c.m_bIsColumnSet) {
-        p.extra = " COLUMN_SET FOR ALL_SPARSE_COLUMNS";
-        p.nullText = false;
-      }
-      break;
-    default:
-      p = TypePieces();
-      p.known = false;
-      p.nullText = false;
-      break;
+    return p;
+  }
+  const MaxMark max = c.m_nMaxLengthRaw == kMaxLengthRaw && ctx.sql2005Plus ? MaxMark::kMax : MaxMark::kNone;
+  p.type = SqlTypeText(id, TypeUse::kServer2005, {c.m_nMaxLength, c.m_nPrecision, c.m_nScale, max});
+  if (p.type.empty()) {
+    p = TypePieces();
+    p.known = false;
+    p.nullText = false;
   }
   return p;
 }
