@@ -196,5 +196,60 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0));
 }
 
+// A table the server would not create: nothing of it is sent after its CREATE TABLE,
+// one line says so, and its 830 rows are counted as not sent, the only refusal being
+// the CREATE TABLE itself.
+TEST(SaveSamplesTest, ATableNotCreatedGetsNothingMoreAndItsRowsAreCounted) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  ASSERT_FALSE(path.empty()) << "northwnd.mdf is missing from the samples";
+  auto s = fixture::OpenSample(path);
+  ASSERT_TRUE(s->ok);
+  CDivOvurizedTool& engine = *s->engine;
+  s->app.m_bSaveMode = 1;
+  WorkerSession session;
+  for (auto& t : engine.m_listTables) {
+    session.m_arrTablesToSave.push_back(t->m_strTableName);
+    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
+  }
+  s->rep.serverAnswer = [](AppState& st) {
+    st.m_strServerInstance = "127.0.0.1,1433";
+    return true;
+  };
+  EngineHooks hooks = DefaultEngineHooks();
+  fixture::TempDir dir;
+  hooks.localDataFolder = dir.path();
+  engine.m_strDatabaseName = "Recovered_northwnd";
+  std::vector<std::string> sent;
+  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
+      auto c = std::make_unique<InliningConnection>();
+      c->copy = &sent;
+      c->failWhenContains = {"create table [dbo].[Orders]("};
+      *out = std::move(c);
+      return Status::Ok();
+    });
+  };
+  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  size_t refusedAt = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i)
+    if (StartsWith(sent[i], "create table [dbo].[Orders]")) refusedAt = i;
+  ASSERT_LT(refusedAt, sent.size());
+  for (size_t i = refusedAt + 1; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].find("[dbo].[Orders]"), std::string::npos) << sent[i];
+  auto log = s->rep.LogText();
+  int notSaved = 0;
+  for (const std::string& line : log) notSaved += StartsWith(line, "Not saved : ");
+  EXPECT_EQ(notSaved, 2) << "the CREATE TABLE and the records of the table";
+  EXPECT_TRUE(s->rep.LogContains("Not saved : table [dbo].[Orders]"));
+  EXPECT_TRUE(s->rep.LogContains("Table [dbo].[Orders] was not created: its keys, indexes, defaults, CHECK "
+                                 "constraints, foreign keys and extended properties are not sent"));
+  EXPECT_TRUE(s->rep.LogContains("Records not saved in [dbo].[Orders] : 830"));
+  ASSERT_EQ(s->rep.messages.size(), 1u);
+  EXPECT_EQ(s->rep.messages[0].second,
+            "1 statement(s) and 0 record(s) were refused; 830 record(s) of tables not created were not sent; see "
+            "the log.");
+}
+
 }  // namespace
 }  // namespace mq::app

@@ -5,18 +5,30 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/statement_runner.h"
 #include "target/stored_text_check.h"
 
 namespace mq {
 
 namespace {
 
-// The statements that make a default work on its columns.
+// Whether the save's CREATE TABLE of the table named tableName was refused: its
+// defaults could only be refused too; the table's own log line says so.
+bool TableLeftOut(CDivOvurizedTool& engine, const std::string& tableName) {
+  if (engine.app().m_bSaveMode != 1) return false;
+  for (const auto& t : engine.m_listTables)
+    if (t->m_strTableName == tableName) return SaveTallyOf(engine).IsTableRefused(t->m_nTableId);
+  return false;
+}
+
+// The statements that make a default work on its columns (in a save, on the tables
+// it created).
 std::vector<std::string> TableDefaultStatements(CDivOvurizedTool& engine, const StructDefault& def,
-                                                const std::string& text) {
+                                                const std::string& text, bool save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
     if (b.m_nDefaultId != def.m_nObjectId) continue;
+    if (save && TableLeftOut(engine, b.m_strTableName)) continue;
     const std::string table = BoundTableText(engine, b.m_strTableName);
     if (IsDefaultConstraint(def)) {
       out.push_back("ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + BracketName(def.m_strName) +
@@ -74,7 +86,7 @@ void WriteTableDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
       ReportUnreadDefinition(engine, "Default " + def->m_strName, "empty definition");
       continue;
     }
-    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text);
+    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text, !request.preview());
     if (request.preview()) {
       if (statements.empty()) continue;
       std::string script;

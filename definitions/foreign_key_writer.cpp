@@ -9,6 +9,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
+#include "target/statement_runner.h"
 
 namespace mq {
 
@@ -196,10 +197,11 @@ std::string Statement2005(CDivOvurizedTool& engine, const Fkey2005& e, const Key
 }
 
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
-void Keep(CDivOvurizedTool& engine, const std::string& name, std::string text) {
+void Keep(CDivOvurizedTool& engine, const std::string& name, const KeyColumns& key, std::string text) {
   if (text.empty()) return;
   engine.m_arrForeignKeyStatements.push_back(std::move(text));
   engine.m_arrForeignKeyNames.push_back(name);
+  engine.m_arrForeignKeyTables.emplace_back(key.table, key.refTable);
 }
 
 }  // namespace
@@ -249,6 +251,7 @@ void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request) {
       if (request.found) return RowVerdict::kSkipped;
       std::string text;
       const structFkey* entry = nullptr;
+      KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
       if (rec.bytes.U8(2).value_or(0) == 20 && VariableColumnCount(rec.bytes) == 2) {
         if (auto row = DecodeReferenceRow(engine, rec)) {
@@ -263,12 +266,13 @@ void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request) {
                                 std::to_string(row->first) + " has no catalog entry");
           else
             text = Statement2000(engine, *entry, row->second);
+          reference = row->second;
         }
       }
       if (!text.empty()) {
         if (frame.TakeIfSelected(entry->m_nObjectId, entry->m_strName, [&] { return text; }))
           return RowVerdict::kSkipped;
-        if (!frame.preview()) Keep(engine, entry->m_strName, std::move(text));
+        if (!frame.preview()) Keep(engine, entry->m_strName, reference, std::move(text));
       }
       frame.CountObject();
       return RowVerdict::kCounted;
@@ -330,7 +334,7 @@ void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request) {
     }
     if (!text.empty()) {
       if (frame.TakeIfSelected(e.m_nObjectId, e.m_strName, [&] { return text; })) return;
-      if (!frame.preview()) Keep(engine, e.m_strName, std::move(text));
+      if (!frame.preview()) Keep(engine, e.m_strName, it->second, std::move(text));
     }
     engine.reporter().StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
@@ -345,6 +349,13 @@ void ExecuteForeignKeyStatements(CDivOvurizedTool& engine) {
     const std::string& s = engine.m_arrForeignKeyStatements[i];
     if (s.empty()) continue;
     std::string name = i < engine.m_arrForeignKeyNames.size() ? engine.m_arrForeignKeyNames[i] : std::string();
+    // A key of a table whose CREATE TABLE was refused (or onto one) could only be refused:
+    // table's own log line says so.
+    if (i < engine.m_arrForeignKeyTables.size()) {
+      const auto [table, refTable] = engine.m_arrForeignKeyTables[i];
+      const SaveTally& tally = SaveTallyOf(engine);
+      if (tally.IsTableRefused(table) || tally.IsTableRefused(refTable)) continue;
+    }
     if (RunWriterStatement(engine, s, "Foreign key " + name) != StatementOutcome::kRejected) continue;
     // The file keeps every rejection of the save; it is made at the first.
     if (!tried) {

@@ -210,6 +210,7 @@ void CDivOvurizedTool::ResetEngineContainers() {
   m_arrFkey2005.clear();
   m_arrForeignKeyStatements.clear();
   m_arrForeignKeyNames.clear();
+  m_arrForeignKeyTables.clear();
   m_pCurrentTable = nullptr;
   m_listTables.clear();
   m_listProcedures.clear();

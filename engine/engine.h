@@ -160,6 +160,8 @@ class CDivOvurizedTool {
   std::vector<Fkey2005> m_arrFkey2005;
   std::vector<std::string> m_arrForeignKeyStatements;
   std::vector<std::string> m_arrForeignKeyNames;  // the constraint of each statement
+  // The table and the referenced table of each statement (object ids).
+  std::vector<std::pair<int32_t, int32_t>> m_arrForeignKeyTables;
 
   std::vector<std::unique_ptr<StructTable>> m_listTables;
   StructTable* m_pCurrentTable = nullptr;

@@ -85,6 +85,7 @@ StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string&
       return refused;
     case StatementSubject::Kind::kCreateTable:
       ++tally.createTablesRefused;
+      tally.TableRefused(what.tableId);
       break;
     case StatementSubject::Kind::kStatement:
       break;

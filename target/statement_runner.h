@@ -84,6 +84,8 @@ class SaveTally {
   bool connectionLost = false;
 
   bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
+  // The server refused the table's CREATE TABLE in this save.
+  bool IsTableRefused(int32_t tableId) const { return tablesRefused_.count(tableId) != 0; }
   const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
   int64_t RecordsRefused(int32_t tableId) const;
   bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || recordsNotSent != 0; }
@@ -91,11 +93,12 @@ class SaveTally {
   bool AnythingLost() const { return AnythingRefused() || recordsDamaged != 0; }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
+  void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
   // Counts one refused record; true when it is the first of its table.
   bool CountRecordRefused(int32_t tableId);
 
  private:
-  std::set<int32_t> tablesCreated_;
+  std::set<int32_t> tablesCreated_, tablesRefused_;
   std::map<int32_t, int64_t> recordsByTable_;
 };
 

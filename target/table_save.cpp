@@ -34,7 +34,8 @@ void SendTableParts(CDivOvurizedTool& engine, const StructTable& t, const std::v
 
 void TableNotCreated(CDivOvurizedTool& engine, const StructTable& t) {
   engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_bSql2005Plus) +
-                                   " was not created: its keys and indexes are not sent",
+                                   " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
+                                   "properties are not sent",
                                false);
 }
 
