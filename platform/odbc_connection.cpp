@@ -26,15 +26,30 @@ std::u16string Utf16Of(std::string_view s) {
   std::u16string out(s.size(), u'\0');
   size_t o = 0;
   for (size_t i = 0; i < s.size();) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
+    const uint8_t b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
       out[o++] = b;
       ++i;
       continue;
     }
-    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    uint32_t c = n > 1 ? b & (0x3F >> (n - 1)) : b;
-    for (size_t k = 1; k < n; ++k) c = (c << 6) | (i + k < s.size() ? static_cast<uint8_t>(s[i + k]) & 0x3F : 0);
+    // Only well-formed sequences stand for their character. An overlong form of "]" or
+    // "'" must not become one on the wire after the quoting was done on the bytes, so
+    // every malformed byte is U+FFFD instead.
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    uint32_t c = n == 0 ? 0 : b & (0x7F >> n);
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const uint8_t next = static_cast<uint8_t>(s[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && c >= kLeast[n] && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+    if (!ok) {
+      out[o++] = u'\uFFFD';
+      ++i;
+      continue;
+    }
     i += n;
     if (c >= 0x10000) {
       c -= 0x10000;

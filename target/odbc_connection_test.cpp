@@ -1,5 +1,6 @@
 // OdbcConnection through the real FreeTDS driver against the loopback responder.
 #include "platform/odbc_connection.h"
+#include "platform/odbc_calls.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -91,6 +92,30 @@ TEST(OdbcConnectionStringTest, EveryValueIsBracedAndEnded) {
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(text.empty());
   EXPECT_NE(s.message().find("DATABASE"), std::string::npos);
+}
+
+// Names and literals are quoted on their UTF-8 bytes; a malformed sequence that the
+// conversion read as "]" or "'" would undo that quoting on the wire.
+TEST(OdbcTextTest, OnlyWellFormedUtf8StandsForItsCharacter) {
+  struct Case {
+    const char* utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"a]b'c", u"a]b'c"},
+      {"\xC3\xBC\xD0\x96\xE4\xB8\xAD", u"\u00FC\u0416\u4E2D"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xC1\x9D", u"\uFFFD\uFFFD"},              // overlong "]"
+      {"\xC0\xA7", u"\uFFFD\uFFFD"},              // overlong "'"
+      {"\xE0\x80\x9D", u"\uFFFD\uFFFD\uFFFD"},    // overlong "]" in three bytes
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\x80x", u"\uFFFDx"},                      // a continuation byte alone
+      {"\xC3x", u"\uFFFDx"},                      // a lead byte without its continuation
+      {"x\xE2\x82", u"x\uFFFD\uFFFD"},            // cut by the end of the text
+      {"\xFF\xFE", u"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(odbc_detail::Utf16Of(c.utf8), c.utf16) << c.utf8;
 }
 
 TEST(OdbcEscapeTest, FindsEscapesOutsideLiteralsNamesAndComments) {
