@@ -77,7 +77,7 @@ std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
 std::string ColumnText2000(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
-  if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != 98)
+  if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
     return s + "AS " + ReadModuleDefinitionText2000(engine, t.m_nTableId, c.m_nColumnId);
   return s + TypePiece2000(t, c);
 }

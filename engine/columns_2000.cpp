@@ -14,9 +14,12 @@ namespace {
 constexpr uint32_t kLatin1Cp1252CollationId = 0x3400D008;  // SQL_Latin1_General_CP1_CI_AS
 
 bool IsCharacterType(uint8_t typeId) {
-  switch (typeId) {
-    case 35: case 99: case 167: case 175: case 231: case 239: return true;
-    default: return false;
+  switch (static_cast<SqlTypeId>(typeId)) {
+    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kVarChar: case SqlTypeId::kChar:
+    case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
+      return true;
+    default:
+      return false;
   }
 }
 

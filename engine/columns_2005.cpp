@@ -21,7 +21,7 @@ std::string Num(long long v) { return std::to_string(v); }
 // Identity values when the row carries them: increment text, seed text.
 void ReadIdentityTexts(StructColumn& c, ByteView record, size_t valueStart) {
   ByteView rest = record.From(valueStart);
-  if (c.m_nSystemTypeId == 106 || c.m_nSystemTypeId == 108) {
+  if (c.m_nSystemTypeId == uint8_t(SqlTypeId::kDecimal) || c.m_nSystemTypeId == uint8_t(SqlTypeId::kNumeric)) {
     auto firstLen = rest.U8(20);
     auto secondLen = rest.U8(40);
     if (firstLen && *firstLen) c.m_strIdentityIncrement = FormatDecimalValue(rest.From(23), *firstLen, c.m_nPrecision, c.m_nScale);

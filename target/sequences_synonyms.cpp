@@ -18,7 +18,7 @@ constexpr int32_t kCycling = 0x100;
 constexpr int32_t kCached = 0x200;
 
 std::string ValueText(const StructSequenceDef& d, int64_t low, uint64_t high, const std::string& sign) {
-  if (d.m_nSystemTypeId != 106 && d.m_nSystemTypeId != 108) return std::to_string(low);
+  if (d.m_nSystemTypeId != uint8_t(SqlTypeId::kDecimal) && d.m_nSystemTypeId != uint8_t(SqlTypeId::kNumeric)) return std::to_string(low);
   uint128 magnitude = (uint128(high) << 64) | uint64_t(low);
   return (sign == "-" ? "-" : "") + UInt128Text(magnitude);
 }

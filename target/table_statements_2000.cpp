@@ -8,10 +8,6 @@ namespace {
 
 std::string Num(unsigned v) { return std::to_string(v); }
 
-// Leaf offset 0 marks a column the rows do not store: a computed one (sql_variant
-// excepted, whose offset 0 means variable).
-constexpr uint8_t kSqlVariant = 98;
-
 }  // namespace
 
 std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& collationName, uint8_t status,
@@ -46,7 +42,9 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
     if (ut != nullptr) {
       def = BracketName(ut->m_strTypeName) + NullText(c);
     } else {
-      if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != kSqlVariant && ctx.definitionText)
+      // Leaf offset 0 marks a column the rows do not store: a computed one (sql_variant
+      // excepted, whose offset 0 means variable).
+      if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant) && ctx.definitionText)
         def = ctx.definitionText(table.m_nTableId, c.m_nColumnId);
       if (!def.empty() && !ctx.AcceptsComputedText(c, table, def)) def.clear();
       // A computed column whose text is lost (or refused) is declared by its type, as
