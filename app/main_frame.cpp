@@ -179,11 +179,11 @@ void CMainFrame::OnUpdateRecordCount(int64_t count) { status_->SetRecordCount(co
 
 void CMainFrame::OnUpdateMemoryUse() { status_->UpdateMemoryUse(); }
 
-void CMainFrame::OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) {
+void CMainFrame::OnAddRecordRows(RowBatch& batch) {
   RecordTableModel* model = view_->GridModel();
   if (!model) return;
-  if (firstBatch) model->ClearRows();
-  model->AppendRows(rows);
+  if (batch.first) model->ClearRows();
+  model->AppendBatch(batch);
 }
 
 void CMainFrame::OnShowDdlScript(const std::string& script) {

@@ -61,7 +61,7 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   void OnStatusProgress(ProgressAction action, int64_t steps) override;
   void OnUpdateRecordCount(int64_t count) override;
   void OnUpdateMemoryUse() override;
-  void OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) override;
+  void OnAddRecordRows(RowBatch& batch) override;
   void OnShowDdlScript(const std::string& script) override;
   void BuildObjectTree() override;
   void OnRecordCountDialog(int action) override;

@@ -9,9 +9,13 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <malloc.h>
+
+#include <atomic>
 #include <thread>
 
 #include "app/app_object.h"
+#include "app/status_panes.h"
 #include "app/worker_messages.h"
 
 namespace mq::app {
@@ -73,6 +77,115 @@ TEST(RecordModelTest, MemoryFollowsTheData) {
   EXPECT_EQ(model.CellText(100000, 1).size(), big.size());
 }
 
+// A listing's rows as a source gives them: the texts name the page and the row.
+RowTexts PageRow(uint32_t pageId, uint32_t k) {
+  return {std::to_string(pageId) + "/" + std::to_string(k), std::string(40 + k % 7, char('a' + pageId % 26)),
+          k % 5 ? "x" : ""};
+}
+
+class PageSource : public RowBlockSource {
+ public:
+  std::vector<RowTexts> ReadRows(const std::vector<RowSourcePage>& pages) override {
+    ++reads;
+    std::vector<RowTexts> rows;
+    for (const RowSourcePage& p : pages)
+      for (uint32_t k = 0; k < p.rows; ++k) rows.push_back(PageRow(p.pageId, k));
+    return rows;
+  }
+  std::atomic<int> reads{0};
+};
+
+// A listing of 600 pages (20 to 36 rows each) in batches of 300 rows that cut pages.
+// Each row's expected texts go to *expected.
+void FeedListing(RecordTableModel& model, std::shared_ptr<PageSource> source, std::vector<RowTexts>* expected,
+                 const std::function<void()>& afterBatch) {
+  RowBatch batch;
+  batch.first = true;
+  batch.source = std::move(source);
+  auto send = [&] {
+    model.AppendBatch(batch);
+    batch = {};
+    afterBatch();
+  };
+  for (uint32_t page = 100; page < 700; ++page) {
+    const uint32_t rows = 20 + page % 17;
+    for (uint32_t k = 0; k < rows; ++k) {
+      if (batch.pages.empty() || batch.pages.back().pageId != page) batch.pages.push_back({1, page, 0});
+      ++batch.pages.back().rows;
+      batch.rows.push_back(PageRow(page, k));
+      expected->push_back(batch.rows.back());
+      if (batch.rows.size() == 300) send();
+    }
+  }
+  send();
+  model.ShowStoredRows();
+}
+
+// A listing larger than the budget: the model never holds more than its budget, and
+// every row, its block dropped and read again from its pages, shows the texts it came
+// with, cell by cell, wherever the grid goes.
+TEST(RecordModelTest, BlocksFarFromTheViewAreDroppedAndReadAgainAsTheyWere) {
+  RecordTableModel::Limits limits;
+  limits.budgetBytes = 64 << 10;
+  limits.blockRows = 64;
+  RecordTableModel model(limits);
+  model.Reset({"id", "text", "flag"});
+  auto source = std::make_shared<PageSource>();
+  std::vector<RowTexts> expected;
+  size_t most = 0;
+  FeedListing(model, source, &expected, [&] { most = std::max(most, model.MemoryBytes()); });
+  ASSERT_EQ(model.RowCount(), int64_t(expected.size()));
+  EXPECT_EQ(model.rowCount(), int(expected.size())) << "the scroll range covers every row";
+  EXPECT_LE(most, limits.budgetBytes);
+  EXPECT_GT(expected.size() * 60, 10 * limits.budgetBytes) << "the listing is far larger than the budget";
+  EXPECT_FALSE(model.RowHeld(int64_t(expected.size()) / 2));
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  std::vector<int64_t> walk = {int64_t(expected.size()) - 1, 0, int64_t(expected.size()) / 2, 5000};
+  for (int64_t r = 0; r < int64_t(expected.size()); r += 7) walk.push_back(r);
+  for (int64_t r = int64_t(expected.size()) - 1; r >= 0; r -= 300) walk.push_back(r);
+  for (int64_t row : walk) {
+    if (!model.RowHeld(row)) {
+      const int before = changed.count();
+      EXPECT_EQ(model.data(model.index(int(row), 0), Qt::DisplayRole).toString(), QString()) << "blank until read";
+      model.WaitForReads();
+      ASSERT_TRUE(model.RowHeld(row)) << row;
+      ASSERT_GT(changed.count(), before) << "the grid is told of the rows read";
+      const QModelIndex top = changed.back()[0].value<QModelIndex>(), bottom = changed.back()[1].value<QModelIndex>();
+      EXPECT_LE(top.row(), row);
+      EXPECT_GE(bottom.row(), row);
+    }
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(model.CellText(row, c), expected[size_t(row)][size_t(c)]) << row << ":" << c;
+    ASSERT_LE(model.MemoryBytes(), limits.budgetBytes);
+  }
+  EXPECT_GT(source->reads.load(), 20);
+}
+
+// Another listing gives the rows' memory back to the system, not only to the allocator.
+TEST(RecordModelTest, ClearingTheRowsGivesTheirMemoryBack) {
+  malloc_trim(0);
+  const size_t inUse0 = mallinfo2().uordblks;
+  RecordTableModel model;
+  model.Reset({"a", "b"});
+  for (int b = 0; b < 100; ++b) {
+    RowBatch batch;
+    batch.first = b == 0;
+    if (b == 0) batch.source = std::make_shared<PageSource>();
+    for (uint32_t k = 0; k < 2000; ++k) {
+      batch.rows.push_back({std::to_string(k), std::string(300, 'v')});
+      if (k % 40 == 0) batch.pages.push_back({1, uint32_t(b * 100 + k / 40), 0});
+      ++batch.pages.back().rows;
+    }
+    model.AppendBatch(batch);
+  }
+  const int64_t residentFull = ResidentMemoryKiB();
+  ASSERT_GT(mallinfo2().uordblks, inUse0 + (size_t(50) << 20));
+  model.ClearRows();
+  EXPECT_LT(mallinfo2().uordblks, inUse0 + (size_t(1) << 20));
+  EXPECT_LT(ResidentMemoryKiB(), residentFull - 40 * 1024) << "the freed rows leave the process";
+  EXPECT_EQ(model.MemoryBytes(), 0u);
+}
+
 // Records what the window would receive.
 class CountingSink : public WorkerMessageSink {
  public:
@@ -84,9 +197,9 @@ class CountingSink : public WorkerMessageSink {
   }
   void OnUpdateRecordCount(int64_t c) override { lastCount = c; ++countEvents; }
   void OnUpdateMemoryUse() override {}
-  void OnAddRecordRows(std::vector<RowTexts>& rows, bool) override {
+  void OnAddRecordRows(RowBatch& batch) override {
     ++batches;
-    for (auto& r : rows) order.push_back("row:" + r[0]);
+    for (auto& r : batch.rows) order.push_back("row:" + r[0]);
   }
   void OnShowDdlScript(const std::string&) override {}
   void BuildObjectTree() override { order.push_back("tree"); }

@@ -97,9 +97,7 @@ void CMarquonTessalyDIVOvurizedView::SetDisplayMode(int mode) {
         grid_->setShowGrid(true);
         grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid_->setWordWrap(false);
-        grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
-        grid_->verticalHeader()->hide();
+        NewRowHeader();
         grid_->horizontalHeader()->setDefaultSectionSize(100);
         grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QFont headerFont(QStringLiteral("Times New Roman"));
@@ -127,9 +125,20 @@ void CMarquonTessalyDIVOvurizedView::SetDisplayMode(int mode) {
   mode_ = mode;
 }
 
+void CMarquonTessalyDIVOvurizedView::NewRowHeader() {
+  // The header keeps a few bytes per row, and its storage once grown; a new header
+  // holds nothing (the old one goes with the view's replacement).
+  auto* rows = new QHeaderView(Qt::Vertical, grid_);
+  grid_->setVerticalHeader(rows);
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+  rows->hide();
+}
+
 void CMarquonTessalyDIVOvurizedView::ResetGrid(const QStringList& headings) {
   if (!model_) return;
   model_->Reset(headings);
+  NewRowHeader();
   for (int i = 0; i < headings.size(); ++i) grid_->setColumnWidth(i, 100);
 }
 

@@ -54,6 +54,8 @@ class CMarquonTessalyDIVOvurizedView : public QWidget {
 
  private:
   void DestroyGrid();
+  // Gives the grid a new, empty row header.
+  void NewRowHeader();
   void DestroyScript();
 
   int mode_ = 0;

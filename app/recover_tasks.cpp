@@ -37,7 +37,7 @@ class ForwardingReporter : public Reporter {
   void StatusProgress(ProgressAction a, int64_t s) override { in_.StatusProgress(a, s); }
   void UpdateRecordCount(int64_t c) override { in_.UpdateRecordCount(c); }
   void UpdateMemoryUse() override { in_.UpdateMemoryUse(); }
-  void AddRecordRows(std::vector<RowTexts> rows, bool first) override { in_.AddRecordRows(std::move(rows), first); }
+  void AddRecordBatch(RowBatch batch) override { in_.AddRecordBatch(std::move(batch)); }
   void ShowScript(const std::string& s) override { in_.ShowScript(s); }
   void ScanComplete() override { in_.ScanComplete(); }
   void RecordCountDialog(int a) override { in_.RecordCountDialog(a); }

@@ -34,16 +34,14 @@ void QtReporter::Call(F&& fn) {
 
 void QtReporter::FlushRows() {
   lastFlush_ = std::chrono::steady_clock::now();
-  if (pendingRows_.empty() && !pendingFirst_) return;
-  auto rows = std::make_shared<std::vector<RowTexts>>(std::move(pendingRows_));
-  bool first = pendingFirst_;
-  pendingRows_ = {};
-  pendingFirst_ = false;
+  if (pending_.rows.empty() && !pending_.first) return;
+  auto rows = std::make_shared<RowBatch>(std::move(pending_));
+  pending_ = {};
   WorkerMessageSink* sink = sink_;
   QObject* ctx = context_.data();
   if (!ctx) return;
   if (QThread::currentThread() == ctx->thread()) {
-    sink->OnAddRecordRows(*rows, first);
+    sink->OnAddRecordRows(*rows);
     return;
   }
   auto counters = counters_;
@@ -58,8 +56,8 @@ void QtReporter::FlushRows() {
   }
   while (!sentBatches_.empty() && sentBatches_.front().use_count() == 1) sentBatches_.pop_front();
   sentBatches_.push_back(rows);
-  Post([sink, rows, first, counters] {
-    sink->OnAddRecordRows(*rows, first);
+  Post([sink, rows, counters] {
+    sink->OnAddRecordRows(*rows);
     {
       std::lock_guard<std::mutex> lock(counters->mutex);
       --counters->batchesInFlight;
@@ -94,7 +92,7 @@ void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
 }
 
 void QtReporter::FlushIfDue() {
-  if (!pendingRows_.empty() && std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) FlushRows();
+  if (!pending_.rows.empty() && std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) FlushRows();
 }
 
 void QtReporter::UpdateRecordCount(int64_t count) {
@@ -120,18 +118,16 @@ void QtReporter::UpdateMemoryUse() {
   });
 }
 
-void QtReporter::AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) {
-  if (firstBatch) {
-    FlushRows();
-    pendingFirst_ = true;
-  }
-  if (pendingRows_.empty()) {
-    pendingRows_ = std::move(rows);
+void QtReporter::AddRecordBatch(RowBatch batch) {
+  if (batch.first) FlushRows();
+  if (pending_.rows.empty() && !pending_.first) {
+    pending_ = std::move(batch);
   } else {
-    pendingRows_.insert(pendingRows_.end(), std::make_move_iterator(rows.begin()),
-                        std::make_move_iterator(rows.end()));
+    pending_.rows.insert(pending_.rows.end(), std::make_move_iterator(batch.rows.begin()),
+                         std::make_move_iterator(batch.rows.end()));
+    pending_.pages.insert(pending_.pages.end(), batch.pages.begin(), batch.pages.end());
   }
-  if (pendingRows_.size() >= kBatchRows || std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) {
+  if (pending_.rows.size() >= kBatchRows || std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) {
     FlushRows();
   }
 }

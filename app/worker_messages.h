@@ -33,7 +33,7 @@ class WorkerMessageSink {
   virtual void OnStatusProgress(ProgressAction action, int64_t steps) = 0;
   virtual void OnUpdateRecordCount(int64_t count) = 0;
   virtual void OnUpdateMemoryUse() = 0;
-  virtual void OnAddRecordRows(std::vector<RowTexts>& rows, bool firstBatch) = 0;
+  virtual void OnAddRecordRows(RowBatch& batch) = 0;
   virtual void OnShowDdlScript(const std::string& script) = 0;
   virtual void BuildObjectTree() = 0;
   virtual void OnRecordCountDialog(int action) = 0;
@@ -61,7 +61,7 @@ class QtReporter : public Reporter {
   void StatusProgress(ProgressAction action, int64_t steps) override;
   void UpdateRecordCount(int64_t count) override;
   void UpdateMemoryUse() override;
-  void AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) override;
+  void AddRecordBatch(RowBatch batch) override;
   void ShowScript(const std::string& script) override;
   void ScanComplete() override;
   void RecordCountDialog(int action) override;
@@ -94,11 +94,10 @@ class QtReporter : public Reporter {
 
   QPointer<QObject> context_;
   WorkerMessageSink* sink_;
-  std::vector<RowTexts> pendingRows_;
+  RowBatch pending_;
   // Batches sent to the window, kept until it has taken them: their texts are freed
   // here on the worker, not on the window's thread.
-  std::deque<std::shared_ptr<std::vector<RowTexts>>> sentBatches_;
-  bool pendingFirst_ = false;
+  std::deque<std::shared_ptr<RowBatch>> sentBatches_;
   std::chrono::steady_clock::time_point lastFlush_;
   // Coalesced counters: a new value is posted only when the last one was taken. Shared
   // with the posted calls, which may run after the reporter is gone.

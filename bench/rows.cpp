@@ -80,11 +80,11 @@ class BenchReporter : public NullReporter {
   void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   bool AskVersion(AppState& state) override { return version.Ask(state); }
   BenchVersionAnswer version;
-  void AddRecordRows(std::vector<RowTexts> rows, bool) override {
+  void AddRecordBatch(RowBatch batch) override {
     std::unique_lock<std::mutex> lock(mu_);
     if (!tsv_) return;
     drained_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
-    queue_.push_back(std::move(rows));
+    queue_.push_back(std::move(batch.rows));
     ready_.notify_one();
   }
   // The file the rows of the next table go to (nullptr: none); waits until the rows

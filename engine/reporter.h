@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,36 @@ struct AppState;
 
 // One decoded row: one grid text per column, in column order.
 using RowTexts = std::vector<std::string>;
+
+// A data page that listed rows came from and how many of them it gave, in listing
+// order. File id 0: rows whose page is not known (they cannot be read again).
+struct RowSourcePage {
+  uint16_t fileId = 0;
+  uint32_t pageId = 0;
+  uint32_t rows = 0;
+};
+
+// Reads the grid texts of listed pages again, as the listing gave them: the grid keeps
+// only the rows near its view and reads the others again when they are scrolled to.
+// Calls come from one thread at a time, not the listing's; the source reads through the
+// engine's open data files, so its owner ends it before the engine goes.
+class RowBlockSource {
+ public:
+  virtual ~RowBlockSource() = default;
+  // The rows of the pages in order, exactly page.rows of each (a page that cannot be
+  // read again gives empty rows).
+  virtual std::vector<RowTexts> ReadRows(const std::vector<RowSourcePage>& pages) = 0;
+};
+
+// Listed rows on their way to the grid.
+struct RowBatch {
+  std::vector<RowTexts> rows;
+  // Where the rows came from: the rows counts add up to rows.size().
+  std::vector<RowSourcePage> pages;
+  bool first = false;  // starts a new listing
+  // Reads the listing's pages again; set on the first batch when the rows can be.
+  std::shared_ptr<RowBlockSource> source;
+};
 
 enum class ProgressAction { kStart = 1, kStep = 2, kFinish = 3 };
 
@@ -30,8 +61,16 @@ class Reporter {
   virtual void UpdateRecordCount(int64_t count) = 0;
   // WM_UPDATE_MEMORY_USE.
   virtual void UpdateMemoryUse() = 0;
-  // WM_ADD_RECORD_ROW, in batches: rows in order; firstBatch starts a new listing.
-  virtual void AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) = 0;
+  // WM_ADD_RECORD_ROW, in batches: rows in order.
+  virtual void AddRecordBatch(RowBatch batch) = 0;
+  // Rows whose pages are not known; firstBatch starts a new listing.
+  void AddRecordRows(std::vector<RowTexts> rows, bool firstBatch) {
+    RowBatch batch;
+    batch.pages.push_back({0, 0, uint32_t(rows.size())});
+    batch.rows = std::move(rows);
+    batch.first = firstBatch;
+    AddRecordBatch(std::move(batch));
+  }
   // WM_SHOW_DDL_SCRIPT.
   virtual void ShowScript(const std::string& script) = 0;
   // WM_SCAN_COMPLETE: the catalog is read; the tree can be built.
@@ -65,7 +104,7 @@ class NullReporter : public Reporter {
   void StatusProgress(ProgressAction, int64_t) override {}
   void UpdateRecordCount(int64_t) override {}
   void UpdateMemoryUse() override {}
-  void AddRecordRows(std::vector<RowTexts>, bool) override {}
+  void AddRecordBatch(RowBatch) override {}
   void ShowScript(const std::string&) override {}
   void ScanComplete() override {}
   void RecordCountDialog(int) override {}

@@ -38,10 +38,36 @@ RowPipeline::~RowPipeline() {
   for (auto& t : threads_) t.join();
 }
 
+void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, bool compressedTable,
+                             CompressionInfo* info, const std::string& tableName, PageResult* out) {
+  PageSlots slots(page.page, slotCount);
+  if (!slots.status().ok()) {
+    out->damage.push_back(SlotArrayDamageText(slots.status(), page.fileId, page.pageId, tableName));
+    return;
+  }
+  if (compressedTable) LoadPageCompression(&page, info);
+  size_t damaged = 0;
+  const size_t before = out->rows.size();
+  DecodedRow row;
+  for (Slot slot : slots) {
+    if (slot.kind == SlotEntry::kDamaged) ++damaged;
+    if (slot.kind != SlotEntry::kRecord) continue;
+    RowResult r = decoder.Decode(page, slot.offset, &row);
+    if (r == RowResult::kRow)
+      out->rows.push_back(std::move(row.grid));
+    else if (r == RowResult::kRejected)
+      ++damaged;
+  }
+  if (out->rows.size() > before) out->pages.push_back({page.fileId, page.pageId, uint32_t(out->rows.size() - before)});
+  if (damaged) {
+    out->damage.push_back(DamagedRecordsText(damaged, page.fileId, page.pageId, tableName));
+    out->damagedRecords += damaged;
+  }
+}
+
 void RowPipeline::Work(int index) {
   RowDecoder& decoder = *decoders_[size_t(index)];
   CompressionInfo info;
-  DecodedRow row;
   while (true) {
     std::shared_ptr<Job> job;
     {
@@ -55,26 +81,7 @@ void RowPipeline::Work(int index) {
     for (size_t k = 0; k < job->where.size(); ++k) {
       RowPage page = job->where[k];
       page.page = ByteView(job->pages.data() + k * kPageSize, kPageSize);
-      PageSlots slots(page.page, job->slotCounts[k]);
-      if (!slots.status().ok()) {
-        job->result.damage.push_back(SlotArrayDamageText(slots.status(), page.fileId, page.pageId, tableName_));
-        continue;
-      }
-      if (compressedTable_) LoadPageCompression(&page, &info);
-      size_t damaged = 0;
-      for (Slot slot : slots) {
-        if (slot.kind == SlotEntry::kDamaged) ++damaged;
-        if (slot.kind != SlotEntry::kRecord) continue;
-        RowResult r = decoder.Decode(page, slot.offset, &row);
-        if (r == RowResult::kRow)
-          job->result.rows.push_back(std::move(row.grid));
-        else if (r == RowResult::kRejected)
-          ++damaged;
-      }
-      if (damaged) {
-        job->result.damage.push_back(DamagedRecordsText(damaged, page.fileId, page.pageId, tableName_));
-        job->result.damagedRecords += damaged;
-      }
+      DecodePage(decoder, page, job->slotCounts[k], compressedTable_, &info, tableName_, &job->result);
     }
     decoder.SetDamageSink(nullptr);
     {

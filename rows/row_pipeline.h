@@ -27,9 +27,16 @@ class RowPipeline {
  public:
   struct PageResult {
     std::vector<RowTexts> rows;
+    std::vector<RowSourcePage> pages;  // the pages that gave rows, with their counts
     std::vector<std::string> damage;
     size_t damagedRecords = 0;  // records the decoder refused as damaged
   };
+
+  // Decodes the records of one data page (its slot count from its header) into *out:
+  // the rows, the page with its row count when it gave any, the damage found. The one
+  // way a listed page becomes rows, when listed and when read again.
+  static void DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, bool compressedTable,
+                         CompressionInfo* info, const std::string& tableName, PageResult* out);
 
   // Workers: how many threads decode (at least 1), each with its own decoder of the
   // table's row format (MakeRowDecoder: the table must have one). The engine's data

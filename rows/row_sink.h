@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "engine/reporter.h"
@@ -22,6 +23,8 @@ class RowSink {
   virtual void Begin(const RowSaveTexts* texts) { (void)texts; }
   // One row. Counting hands over an empty row for every record counted.
   virtual void Take(DecodedRow& row) = 0;
+  // Listing: the rows taken next come from this page (page.rows of them).
+  virtual void TakePage(const RowSourcePage& page) { (void)page; }
   // Hands on what is held: after the table's last row, and before a stop ends the read.
   virtual void Flush() {}
 };
@@ -41,19 +44,25 @@ class RowCounter : public RowSink {
 constexpr size_t kRowBatchSize = 256;
 
 // Listing: the grid texts go to the reporter in batches of kRowBatchSize rows (the
-// first batch of the table marked so), each row counted in m_nRecordCount; every
-// batch is followed by the record-count and memory reports.
+// first batch of the table marked so, with the source that reads its pages again),
+// each row counted in m_nRecordCount and named with its page; every batch is followed
+// by the record-count and memory reports.
 class GridRowSink : public RowSink {
  public:
   GridRowSink(AppState& app, Reporter& reporter) : app_(app), rep_(reporter) {}
+  void SetSource(std::shared_ptr<RowBlockSource> source) { source_ = std::move(source); }
+  void TakePage(const RowSourcePage& page) override;
   void Take(DecodedRow& row) override;
   void Flush() override;
 
  private:
   AppState& app_;
   Reporter& rep_;
-  std::vector<RowTexts> batch_;
+  RowBatch batch_;
+  RowSourcePage page_;      // of the rows taken now (file id 0: not told)
+  bool pageOpen_ = false;   // the batch's last page entry is page_
   bool firstBatch_ = true;
+  std::shared_ptr<RowBlockSource> source_;
 };
 
 }  // namespace mq

@@ -13,6 +13,7 @@
 #include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
+#include "rows/page_row_source.h"
 #include "rows/row_pipeline.h"
 #include "rows/sparse/sparse_record.h"
 
@@ -117,9 +118,13 @@ bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageI
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) engine_.ReportDamage(d);
   table_.m_nDamagedRecords += int64_t(r.damagedRecords);
-  for (auto& row : r.rows) {
-    row_.grid = std::move(row);
-    rowSink_->Take(row_);
+  size_t next = 0;
+  for (const RowSourcePage& page : r.pages) {
+    rowSink_->TakePage(page);
+    for (uint32_t k = 0; k < page.rows && next < r.rows.size(); ++k, ++next) {
+      row_.grid = std::move(r.rows[next]);
+      rowSink_->Take(row_);
+    }
   }
   return true;
 }
@@ -187,6 +192,8 @@ void TableRowReader::Run() {
   countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
   countSink_ = mode_ == ROWREAD_COUNT && sink_ ? sink_ : &counter_;
   rowSink_ = sink_ ? sink_ : mode_ == ROWREAD_LIST ? &grid_ : nullptr;
+  // The grid keeps the rows near its view and reads the others from their pages again.
+  if (pipeline_ && rowSink_ == &grid_) grid_.SetSource(std::make_shared<PageRowSource>(engine_, current, is2005_));
   if (mode_ != ROWREAD_COUNT && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
   if (pipeline_ || !rowSink_) decoder_.reset();
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {

@@ -244,6 +244,64 @@ TEST(TableRowReaderTest, ListsEveryRowInOrderInBatches) {
   EXPECT_EQ(f.rep.lastRecordCount, 600);
 }
 
+// The grid keeps only some rows and reads the others again from their pages: every
+// listed row is named with its page, and the listing's source gives each run of pages
+// the rows the listing gave, cell by cell (a damaged record, skipped alike both times,
+// included), with both catalog kinds' readers.
+TEST(TableRowReaderTest, ListedPagesReadAgainGiveTheSameRows) {
+  for (bool sql2005Plus : {true, false}) {
+    SCOPED_TRACE(sql2005Plus ? "2005 reader" : "2000 reader");
+    TableFixture f(sql2005Plus);
+    TenInts(f);
+    f.Column("s", 167, 40, 1);
+    for (size_t i = 0; i < 700; ++i) {
+      std::vector<bool> nulls(11);
+      for (int b = 0; b < 10; ++b) nulls[size_t(b)] = (i >> b) & 1;
+      f.Row(i == 123 ? std::string("\x5f", 1) + PatternRow(i).substr(1)  // a status byte with an unused bit
+                     : IntsRow(std::vector<int32_t>(10, int32_t(i)), 11, nulls, {"row " + std::to_string(i)}));
+    }
+    f.RowsPerPage(33);
+    f.SinglePages(2);
+    f.Open();
+    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    ASSERT_EQ(f.rep.rows.size(), 699u);
+    ASSERT_NE(f.rep.rowSource, nullptr);
+    // Every row is named with its page, the pages in the order their rows came (a page
+    // cut by a batch goes on in the next one).
+    std::vector<RowSourcePage> all;
+    std::vector<uint32_t> pages;
+    size_t named = 0;
+    for (const RowSourcePage& p : f.rep.rowPages) {
+      EXPECT_EQ(p.fileId, 1);
+      if (all.empty() || all.back().pageId != p.pageId) {
+        all.push_back(p);
+        pages.push_back(p.pageId);
+      } else {
+        all.back().rows += p.rows;
+      }
+      named += p.rows;
+    }
+    EXPECT_EQ(named, f.rep.rows.size());
+    EXPECT_EQ(pages, f.dataPages);
+    EXPECT_GT(f.rep.rowPages.size(), all.size()) << "batches cut pages";
+    // Runs of pages as the grid's blocks hold them, read again out of order.
+    std::vector<size_t> firstRow(all.size() + 1, 0);
+    for (size_t k = 0; k < all.size(); ++k) firstRow[k + 1] = firstRow[k] + all[k].rows;
+    for (size_t from : {size_t(7), size_t(0), all.size() - 3, size_t(3)}) {
+      const size_t to = std::min(all.size(), from + 4);
+      std::vector<RowSourcePage> run(all.begin() + ptrdiff_t(from), all.begin() + ptrdiff_t(to));
+      std::vector<RowTexts> again = f.rep.rowSource->ReadRows(run);
+      ASSERT_EQ(again.size(), firstRow[to] - firstRow[from]) << "pages " << from << ".." << to;
+      for (size_t r = 0; r < again.size(); ++r) {
+        const RowTexts& first = f.rep.rows[firstRow[from] + r];
+        ASSERT_EQ(again[r].size(), first.size()) << "row " << firstRow[from] + r;
+        for (size_t c = 0; c < first.size(); ++c)
+          ASSERT_EQ(again[r][c], first[c]) << "row " << firstRow[from] + r << " column " << c;
+      }
+    }
+  }
+}
+
 TEST(TableRowReaderTest, EmptyIamListReportsStartCountAndFinishOnly) {
   TableFixture f;
   TenInts(f);

@@ -1,6 +1,8 @@
 // gridbench FILE [TABLE]: lists a table through the main window (worker, reporter,
-// record model and grid) and reports, as one JSON line, the rows per second and the
-// longest stall of the window's event loop while the rows arrive.
+// record model and grid) and reports, as one JSON line, the rows per second, the
+// longest stall of the window's event loop while the rows arrive, the memory (peak and
+// after the grid is emptied for another listing) and how long a block of rows dropped
+// from memory takes to come back when scrolled to.
 //
 //   build/bin/mdfbench make-big /tmp/big.mdf --rows 1000000
 //   QT_QPA_PLATFORM=offscreen build/bin/gridbench /tmp/big.mdf dbo.BigTable
@@ -12,8 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "app/app_object.h"
 #include "app/main_frame.h"
@@ -82,6 +86,15 @@ class TimedApplication : public QApplication {
   qint64 longestEventCpuMs = 0;  // of it, time the thread really ran (the rest it waited)
   int longestEventType = 0;
 };
+
+// The process's peak resident memory (VmHWM), in MiB.
+double PeakResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
 
 }  // namespace
 
@@ -177,6 +190,26 @@ int main(int argc, char** argv) {
   RecordTableModel* model = frame.GetRightPane()->GridModel();
   int64_t rows = model ? model->RowCount() : 0;
   double seconds = double(ms) / 1000.0;
+  const double modelMb = model ? double(model->MemoryBytes()) / 1048576.0 : 0.0;
+  const double residentMb = double(ResidentMemoryKiB()) / 1024.0;
+
+  // A row in the middle, its block long dropped: from the scroll to its texts.
+  double rereadMs = 0;
+  if (QTableView* grid = frame.GetRightPane()->Grid(); grid && model && rows > 0) {
+    QElapsedTimer reread;
+    reread.start();
+    const QModelIndex middle = model->index(int(rows / 2), 0);
+    grid->scrollTo(middle, QAbstractItemView::PositionAtTop);
+    grid->viewport()->repaint();
+    model->WaitForReads();
+    grid->viewport()->repaint();
+    rereadMs = double(reread.nsecsElapsed()) / 1e6;
+  }
+  const double peakMb = PeakResidentMb();
+  // Another listing empties the grid first.
+  if (model) frame.GetRightPane()->ResetGrid({});
+  QApplication::processEvents();
+  const double afterResetMb = double(ResidentMemoryKiB()) / 1024.0;
   // longest_input_wait_ms: the second probe's longest wait;
   // window_cpu_s: time the window's thread ran during the listing; the longest event is
   // the longest the thread spent in one event (of which cpu_ms running, the rest waiting
@@ -185,12 +218,13 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"table\": \"%s\", \"rows\": %lld, \"seconds\": %.3f, \"rows_per_s\": %.0f, \"window_cpu_s\": %.3f, "
       "\"longest_stall_ms\": %lld, \"longest_input_wait_ms\": %.1f, \"stall_began_ms\": %lld, \"stall_at_rows\": %lld, \"longest_event_ms\": %lld, "
-      "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"grid_paint_ms\": %.1f, \"model_mb\": %.1f, \"resident_mb\": %.1f}\n",
+      "\"longest_event_cpu_ms\": %lld, \"longest_event_type\": %d, \"grid_paint_ms\": %.1f, \"model_mb\": %.1f, \"resident_mb\": %.1f, "
+      "\"peak_resident_mb\": %.1f, \"reread_ms\": %.1f, \"resident_after_reset_mb\": %.1f}\n",
       qPrintable(item->text(0)), static_cast<long long>(rows), seconds, seconds > 0 ? double(rows) / seconds : 0.0,
       windowCpu, static_cast<long long>(longestStall), double(longestPostDelayUs.load()) / 1e3,
       static_cast<long long>(stallAt),
       static_cast<long long>(stallRows), static_cast<long long>(longestEventMs),
       static_cast<long long>(longestEventCpuMs), longestEventType, gridPaintMs,
-      model ? double(model->MemoryBytes()) / 1048576.0 : 0.0, double(ResidentMemoryKiB()) / 1024.0);
+      modelMb, residentMb, peakMb, rereadMs, afterResetMb);
   return 0;
 }

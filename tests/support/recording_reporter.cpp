@@ -6,10 +6,16 @@ void RecordingReporter::AddLogLine(const std::string& text, bool continueLine) {
 
 void RecordingReporter::StatusProgress(ProgressAction action, int64_t steps) { progress.emplace_back(action, steps); }
 
-void RecordingReporter::AddRecordRows(std::vector<RowTexts> batch, bool firstBatch) {
-  if (firstBatch) rows.clear();
+void RecordingReporter::AddRecordBatch(RowBatch batch) {
+  if (batch.first) {
+    rows.clear();
+    rowPages.clear();
+    rowSource.reset();
+  }
   ++rowBatches;
-  for (auto& r : batch) rows.push_back(std::move(r));
+  for (auto& r : batch.rows) rows.push_back(std::move(r));
+  rowPages.insert(rowPages.end(), batch.pages.begin(), batch.pages.end());
+  if (batch.source) rowSource = batch.source;
 }
 
 bool RecordingReporter::AskVersion(AppState& state) {

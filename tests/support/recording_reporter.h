@@ -21,7 +21,7 @@ class RecordingReporter : public Reporter {
   void StatusProgress(ProgressAction action, int64_t steps) override;
   void UpdateRecordCount(int64_t count) override { lastRecordCount = count; ++recordCountUpdates; }
   void UpdateMemoryUse() override { ++memoryUpdates; }
-  void AddRecordRows(std::vector<RowTexts> batch, bool firstBatch) override;
+  void AddRecordBatch(RowBatch batch) override;
   void ShowScript(const std::string& script) override { scripts.push_back(script); }
   void ScanComplete() override { ++scanCompletes; }
   void RecordCountDialog(int action) override { countDialogActions.push_back(action); }
@@ -48,6 +48,9 @@ class RecordingReporter : public Reporter {
   int recordCountUpdates = 0, memoryUpdates = 0, scanCompletes = 0, threadFinished = 0;
   std::vector<RowTexts> rows;
   int rowBatches = 0;
+  // The pages the rows came from and the listing's source that reads them again.
+  std::vector<RowSourcePage> rowPages;
+  std::shared_ptr<RowBlockSource> rowSource;
   std::vector<std::string> scripts;
   std::vector<int> countDialogActions, savedTables;
   std::vector<std::pair<std::string, std::string>> messages;

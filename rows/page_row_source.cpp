@@ -1,0 +1,43 @@
+#include "rows/page_row_source.h"
+
+#include "engine/catalog.h"
+#include "engine/engine.h"
+#include "engine/page.h"
+#include "rows/compressed/compression_info.h"
+#include "rows/row_pipeline.h"
+
+namespace mq {
+
+PageRowSource::PageRowSource(CDivOvurizedTool& engine, const StructTable& table, bool is2005)
+    : engine_(engine),
+      tableName_(table.m_strTableName),
+      compressedTable_(table.m_nCompressionLevel != 0),
+      is2005_(is2005),
+      decoder_(MakeRowDecoder(engine, table, ValueOutput::kGrid)),
+      info_(std::make_unique<CompressionInfo>()) {}
+
+PageRowSource::~PageRowSource() = default;
+
+std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& pages) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<RowTexts> rows;
+  RowPipeline::PageResult result;  // its damage was reported when the page was listed
+  decoder_->SetDamageSink(&result.damage);
+  Page page;
+  for (const RowSourcePage& where : pages) {
+    result.rows.clear();
+    if (where.fileId != 0 && engine_.ReadPage(where.fileId, where.pageId, &page).ok()) {
+      const uint8_t flag = is2005_ ? page.header.flagByte : 0xFF;
+      RowPipeline::DecodePage(*decoder_, RowPage{page.view(), where.fileId, where.pageId, flag},
+                              page.header.slotCount, compressedTable_, info_.get(), tableName_, &result);
+    }
+    // The grid counted the page's rows as listed: it gets that many, whatever now.
+    result.rows.resize(where.rows);
+    for (RowTexts& r : result.rows) rows.push_back(std::move(r));
+    result.damage.clear();
+  }
+  decoder_->SetDamageSink(nullptr);
+  return rows;
+}
+
+}  // namespace mq
