@@ -37,7 +37,7 @@ class RecordTableModel : public QAbstractTableModel {
   struct Limits {
     // The most the rows' texts and bookkeeping may take (the block in hand and the one
     // in view are kept even beyond it).
-    size_t budgetBytes = size_t(256) << 20;
+    size_t budgetBytes = size_t(128) << 20;
     // A block closes at the first page boundary after this many rows.
     uint32_t blockRows = 4096;
   };
