@@ -163,6 +163,9 @@ TEST(RecordModelTest, BlocksFarFromTheViewAreDroppedAndReadAgainAsTheyWere) {
 
 // Another listing gives the rows' memory back to the system, not only to the allocator.
 TEST(RecordModelTest, ClearingTheRowsGivesTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
   malloc_trim(0);
   const size_t inUse0 = mallinfo2().uordblks;
   RecordTableModel model;
