@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/recover_tasks.h"
+#include "app/sample_save_run.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
 #include "engine/sql_names.h"
@@ -56,14 +57,8 @@ void RecordedSave(const char* file) {
   ASSERT_TRUE(s->ok) << file;
   CDivOvurizedTool& engine = *s->engine;
   AppState& app = s->app;
-  app.m_bSaveMode = 1;
-  WorkerSession session;
   std::vector<StructTable*> tables;
-  for (auto& t : engine.m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-    tables.push_back(t.get());
-  }
+  for (auto& t : engine.m_listTables) tables.push_back(t.get());
   ASSERT_FALSE(tables.empty()) << file;
 
   // What each table's rows must become, and how many rows that is.
@@ -86,27 +81,17 @@ void RecordedSave(const char* file) {
     want.insert(want.end(), stmts.begin(), stmts.end());
   }
 
-  s->rep.serverAnswer = [](AppState& st) {
-    st.m_strServerInstance = "127.0.0.1,1433";
-    return true;
-  };
   InliningConnection* conn = nullptr;  // the connection to the new database
   std::vector<std::string> master;      // what the master connection was sent
-  EngineHooks hooks = DefaultEngineHooks();
+  WorkerSession session;
   fixture::TempDir dir;
-  hooks.localDataFolder = dir.path();
-  engine.m_strDatabaseName = "Recovered_sample";
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
-      auto c = std::make_unique<InliningConnection>();
-      if (database == "master") c->copy = &master;
-      conn = c.get();
-      *out = std::move(c);
-      return Status::Ok();
-    });
-  };
   auto started = std::chrono::steady_clock::now();
-  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  SaveEveryTable(engine, s->rep, session, "Recovered_sample", dir.path(), [&](const std::string& database) {
+    auto c = std::make_unique<InliningConnection>();
+    if (database == "master") c->copy = &master;
+    conn = c.get();
+    return c;
+  });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_NE(conn, nullptr);
   std::printf("%s: %zu statements, %.3f s\n", file, conn->sent.size(), seconds);
@@ -157,30 +142,13 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   ASSERT_FALSE(path.empty()) << "pubs.mdf is missing from the samples";
   auto s = fixture::OpenSample(path);
   ASSERT_TRUE(s->ok);
-  CDivOvurizedTool& engine = *s->engine;
-  s->app.m_bSaveMode = 1;
   WorkerSession session;
-  for (auto& t : engine.m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-  }
-  s->rep.serverAnswer = [](AppState& st) {
-    st.m_strServerInstance = "127.0.0.1,1433";
-    return true;
-  };
-  EngineHooks hooks = DefaultEngineHooks();
   fixture::TempDir dir;
-  hooks.localDataFolder = dir.path();
-  engine.m_strDatabaseName = "Recovered_pubs";
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
-      auto c = std::make_unique<RecordingConnection>();
-      c->failWhenContains = {"insert into [dbo].[jobs]"};  // the 14 rows of jobs
-      *out = std::move(c);
-      return Status::Ok();
-    });
-  };
-  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  SaveEveryTable(*s->engine, s->rep, session, "Recovered_pubs", dir.path(), [](const std::string&) {
+    auto c = std::make_unique<RecordingConnection>();
+    c->failWhenContains = {"insert into [dbo].[jobs]"};  // the 14 rows of jobs
+    return c;
+  });
   auto log = s->rep.LogText();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : a record of [dbo].[jobs]"), 1);
   auto at = std::find(log.begin(), log.end(), "Repairing Table.....  [dbo].[jobs]");
@@ -205,32 +173,15 @@ TEST(SaveSamplesTest, ATableNotCreatedGetsNothingMoreAndItsRowsAreCounted) {
   ASSERT_FALSE(path.empty()) << "northwnd.mdf is missing from the samples";
   auto s = fixture::OpenSample(path);
   ASSERT_TRUE(s->ok);
-  CDivOvurizedTool& engine = *s->engine;
-  s->app.m_bSaveMode = 1;
   WorkerSession session;
-  for (auto& t : engine.m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-  }
-  s->rep.serverAnswer = [](AppState& st) {
-    st.m_strServerInstance = "127.0.0.1,1433";
-    return true;
-  };
-  EngineHooks hooks = DefaultEngineHooks();
   fixture::TempDir dir;
-  hooks.localDataFolder = dir.path();
-  engine.m_strDatabaseName = "Recovered_northwnd";
   std::vector<std::string> sent;
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
-      auto c = std::make_unique<InliningConnection>();
-      c->copy = &sent;
-      c->failWhenContains = {"create table [dbo].[Orders]("};
-      *out = std::move(c);
-      return Status::Ok();
-    });
-  };
-  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  SaveEveryTable(*s->engine, s->rep, session, "Recovered_northwnd", dir.path(), [&](const std::string&) {
+    auto c = std::make_unique<InliningConnection>();
+    c->copy = &sent;
+    c->failWhenContains = {"create table [dbo].[Orders]("};
+    return c;
+  });
   size_t refusedAt = sent.size();
   for (size_t i = 0; i < sent.size(); ++i)
     if (StartsWith(sent[i], "create table [dbo].[Orders]")) refusedAt = i;

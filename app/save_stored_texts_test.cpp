@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/recover_tasks.h"
+#include "app/sample_save_run.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
 #include "target/statement_runner.h"
@@ -33,6 +34,7 @@ void EditInPlace(std::string& bytes, const std::string& from, const std::string&
 }
 
 TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
   const std::string sample = fixture::SamplePath("northwnd.mdf");
   ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
   std::string bytes = ReadFile(sample);
@@ -44,29 +46,13 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
 
   auto s = fixture::ScanFile(copy);
   CDivOvurizedTool& engine = *s->engine;
-  s->app.m_bSaveMode = 1;
   WorkerSession session;
-  for (auto& t : engine.m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-  }
-  s->rep.serverAnswer = [](AppState& st) {
-    st.m_strServerInstance = "127.0.0.1,1433";
-    return true;
-  };
-  EngineHooks hooks = DefaultEngineHooks();
-  hooks.localDataFolder = dir.File("local");
-  engine.m_strDatabaseName = "Recovered_northwnd";
   RecordingConnection* conn = nullptr;
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    return ConnectTargetThrough(e, [&](const std::string&, std::unique_ptr<Connection>* out) {
-      auto c = std::make_unique<RecordingConnection>();
-      conn = c.get();
-      *out = std::move(c);
-      return Status::Ok();
-    });
-  };
-  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  SaveEveryTable(engine, s->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
+    auto c = std::make_unique<RecordingConnection>();
+    conn = c.get();
+    return c;
+  });
   ASSERT_NE(conn, nullptr);
 
   const std::vector<std::string> sent = fixture::SentTexts(*conn);
