@@ -4,7 +4,7 @@
 
 #include "app/object_tree.h"
 #include "engine/engine.h"
-#include "engine/sql_types.h"
+#include "values/sql_types.h"
 
 namespace mq::app {
 

@@ -5,7 +5,7 @@
 #include "definitions/output_folder.h"
 #include "definitions/scan_task.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/statement_runner.h"
 
 namespace mq::app {

@@ -13,7 +13,7 @@
 #include "app/sample_save_run.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/row_writer.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"

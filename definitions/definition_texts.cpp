@@ -5,7 +5,7 @@
 #include "definitions/module_writer.h"
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/refused_texts.h"
 
 namespace mq {

@@ -8,7 +8,7 @@
 #include "definitions/writer_frame.h"
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/statement_runner.h"
 
 namespace mq {

@@ -4,7 +4,7 @@
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/stored_text_check.h"
 
 namespace mq {

@@ -9,7 +9,7 @@
 
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"

@@ -8,8 +8,8 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
-#include "engine/sql_types.h"
+#include "values/sql_names.h"
+#include "values/sql_types.h"
 #include "target/table_statements_2005.h"
 
 namespace mq {

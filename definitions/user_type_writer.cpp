@@ -2,8 +2,8 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
-#include "engine/sql_types.h"
+#include "values/sql_names.h"
+#include "values/sql_types.h"
 
 namespace mq {
 

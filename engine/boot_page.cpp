@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/collation.h"
+#include "values/collation.h"
 #include "engine/engine.h"
 #include "engine/version_answer.h"
 

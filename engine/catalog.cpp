@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "values/sql_names.h"
+
 namespace mq {
 
 StructColumn& StructTable::InsertColumnById(uint16_t columnId) {
@@ -16,6 +18,10 @@ StructColumn* StructTable::FindColumn(uint16_t columnId) {
   for (auto& c : m_listColumns)
     if (c.m_nColumnId == columnId) return &c;
   return nullptr;
+}
+
+std::string TableText(const StructTable& table, bool sql2005Plus) {
+  return TableText(table.m_strTableName, table.m_strSchemaName, sql2005Plus);
 }
 
 }  // namespace mq

@@ -134,6 +134,10 @@ struct StructTable {
   StructColumn* FindColumn(uint16_t columnId);
 };
 
+// The table as the statements name it: "[schema].[name]" on 2005-or-later databases,
+// "[name]" on 7.0/2000 (values/sql_names.h).
+std::string TableText(const StructTable& table, bool sql2005Plus);
+
 struct StructProcedure {
   std::string m_strName;
   std::string m_strSchemaName;

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/engine.h"
 #include "engine/page_slots.h"
 

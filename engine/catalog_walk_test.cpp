@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/engine.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"

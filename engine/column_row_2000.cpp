@@ -1,6 +1,6 @@
 #include "engine/column_row_2000.h"
 
-#include "engine/decimal.h"
+#include "values/decimal.h"
 #include "engine/system_row_2000.h"
 
 namespace mq {

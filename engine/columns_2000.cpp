@@ -6,7 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
 #include "engine/engine.h"
-#include "engine/sql_types.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {

@@ -9,9 +9,9 @@
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/decimal.h"
+#include "values/decimal.h"
 #include "engine/engine.h"
-#include "engine/sql_types.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/catalog_walk.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/engine.h"
 #include "engine/lob_reader.h"
 #include "engine/system_row_2000.h"

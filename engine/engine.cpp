@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "values/collation.h"
+
 #include <chrono>
 #include <thread>
 #include <unordered_set>
@@ -7,6 +9,8 @@
 #include "platform/connection.h"
 
 namespace mq {
+
+std::string CDivOvurizedTool::GetCollationName(uint32_t collationId) { return CollationName(collationId); }
 namespace {
 constexpr int kMaxDamageReports = 200;
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }

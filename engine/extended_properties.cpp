@@ -4,10 +4,10 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/engine.h"
-#include "engine/sql_types.h"
-#include "engine/sql_variant.h"
+#include "values/sql_types.h"
+#include "values/sql_variant.h"
 
 namespace mq {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/engine.h"
 

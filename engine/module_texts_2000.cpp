@@ -4,7 +4,7 @@
 // 10 sequence number of the chunk, 12 status; the text is the row's variable value.
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/engine.h"
 

@@ -1,7 +1,7 @@
 #include "engine/system_row_2000.h"
 
 #include "engine/catalog_walk.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 
 namespace mq {
 

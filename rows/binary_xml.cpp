@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/code_page.h"
-#include "engine/date_text.h"
-#include "engine/decimal.h"
-#include "engine/number_text.h"
-#include "engine/sql_variant.h"
+#include "values/code_page.h"
+#include "values/date_text.h"
+#include "values/decimal.h"
+#include "values/number_text.h"
+#include "values/sql_variant.h"
 
 namespace mq {
 

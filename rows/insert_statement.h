@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "platform/connection.h"
 
 namespace mq {

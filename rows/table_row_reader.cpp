@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/page.h"
 #include "engine/page_slots.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"

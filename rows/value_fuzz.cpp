@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/catalog.h"
-#include "engine/code_page.h"
-#include "engine/sql_variant.h"
+#include "values/code_page.h"
+#include "values/sql_variant.h"
 #include "rows/binary_xml.h"
 #include "rows/value_text.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/sql_types.h"
+#include "values/sql_types.h"
 #include "platform/byte_view.h"
 #include "platform/connection.h"
 

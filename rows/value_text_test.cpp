@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/catalog.h"
-#include "engine/code_page.h"
+#include "values/code_page.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq {

@@ -1,7 +1,7 @@
 #include "target/check_statements.h"
 
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/refused_texts.h"
 #include "target/statement_runner.h"
 

@@ -1,7 +1,7 @@
 #include "target/extended_properties.h"
 
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/sequences_synonyms.h"
 #include "target/statement_runner.h"
 #include "target/writer_pass.h"

@@ -4,7 +4,7 @@
 
 #include "engine/app_state.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "rows/table_row_reader.h"
 #include "target/statement_runner.h"
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "engine/decimal.h"
+#include "values/decimal.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
-#include "engine/sql_types.h"
+#include "values/sql_names.h"
+#include "values/sql_types.h"
 #include "target/refused_texts.h"
 #include "target/statement_runner.h"
 #include "target/stored_text_check.h"

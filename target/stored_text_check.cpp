@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/sql_tokenizer.h"
 
 namespace mq {

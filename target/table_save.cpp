@@ -5,7 +5,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/schemas_roles.h"
 #include "target/statement_runner.h"
 #include "target/table_statements_2000.h"

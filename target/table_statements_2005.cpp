@@ -1,7 +1,7 @@
 #include "target/table_statements_2005.h"
 
-#include "engine/sql_names.h"
-#include "engine/sql_types.h"
+#include "values/sql_names.h"
+#include "values/sql_types.h"
 #include "target/refused_texts.h"
 #include "target/stored_text_check.h"
 

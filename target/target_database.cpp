@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engine/engine.h"
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "target/error_text.h"
 #include "target/statement_runner.h"
 

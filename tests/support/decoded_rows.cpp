@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "engine/code_page.h"
-#include "engine/hex_text.h"
-#include "engine/sql_variant.h"
+#include "values/code_page.h"
+#include "values/hex_text.h"
+#include "values/sql_variant.h"
 #include "rows/table_row_reader.h"
 #include "target/row_writer.h"
 #include "tests/fixture/row_pages.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/code_page.h"
+#include "values/code_page.h"
 
 namespace mq::fixture {
 namespace {

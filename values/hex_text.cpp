@@ -1,4 +1,4 @@
-#include "engine/hex_text.h"
+#include "values/hex_text.h"
 
 namespace mq {
 

@@ -1,6 +1,5 @@
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 
-#include "engine/catalog.h"
 
 namespace mq {
 
@@ -16,12 +15,10 @@ std::string BracketName(const std::string& name) {
   return out;
 }
 
-std::string TableText(const StructTable& table, bool sql2005Plus) {
-  const std::string& full = table.m_strTableName;
+std::string TableText(const std::string& full, const std::string& schema, bool sql2005Plus) {
   if (!sql2005Plus) return BracketName(full);
   // The schema is known on its own; split there so that a schema or table name with a
   // "." in it stays whole. Without it, the first "." separates them.
-  const std::string& schema = table.m_strSchemaName;
   if (!schema.empty() && full.size() > schema.size() && full.compare(0, schema.size(), schema) == 0 &&
       full[schema.size()] == '.')
     return BracketName(schema) + "." + BracketName(full.substr(schema.size() + 1));

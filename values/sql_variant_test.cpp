@@ -1,4 +1,4 @@
-#include "engine/sql_variant.h"
+#include "values/sql_variant.h"
 
 #include <gtest/gtest.h>
 

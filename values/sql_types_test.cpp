@@ -1,4 +1,4 @@
-#include "engine/sql_types.h"
+#include "values/sql_types.h"
 
 #include <gtest/gtest.h>
 

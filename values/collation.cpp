@@ -1,8 +1,7 @@
-#include "engine/collation.h"
+#include "values/collation.h"
 
 #include <unordered_map>
 
-#include "engine/engine.h"
 
 namespace mq {
 namespace {
@@ -174,6 +173,5 @@ std::string CollationName(uint32_t collationId) {
   return it != byId.end() ? it->second : std::string(kDefaultCollationName);
 }
 
-std::string CDivOvurizedTool::GetCollationName(uint32_t collationId) { return CollationName(collationId); }
 
 }  // namespace mq

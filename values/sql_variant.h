@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sql_names.h"
+#include "values/sql_names.h"
 #include "platform/byte_view.h"
 
 namespace mq {

@@ -1,12 +1,12 @@
-#include "engine/sql_variant.h"
+#include "values/sql_variant.h"
 
-#include "engine/code_page.h"
-#include "engine/date_text.h"
-#include "engine/decimal.h"
-#include "engine/hex_text.h"
-#include "engine/number_text.h"
-#include "engine/read_le.h"
-#include "engine/sql_types.h"
+#include "values/code_page.h"
+#include "values/date_text.h"
+#include "values/decimal.h"
+#include "values/hex_text.h"
+#include "values/number_text.h"
+#include "values/read_le.h"
+#include "values/sql_types.h"
 
 namespace mq {
 

@@ -1,4 +1,4 @@
-#include "engine/code_page.h"
+#include "values/code_page.h"
 
 #include <gtest/gtest.h>
 

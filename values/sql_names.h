@@ -7,15 +7,13 @@
 
 namespace mq {
 
-struct StructTable;
-
 // "[" + name with every "]" written "]]" + "]".
 std::string BracketName(const std::string& name);
 
 // The table as the statements name it: "[schema].[name]" on 2005-or-later databases
-// (m_strTableName holds "schema.name"; the schema comes from m_strSchemaName),
-// "[name]" on 7.0/2000.
-std::string TableText(const StructTable& table, bool sql2005Plus);
+// (full holds "schema.name"; schema, when known, says where to split), "[name]" on
+// 7.0/2000. The catalog's tables have TableText(StructTable, ...) in engine/catalog.h.
+std::string TableText(const std::string& full, const std::string& schema, bool sql2005Plus);
 
 // A text as the body of a quoted literal: every "'" written twice.
 std::string EscapeQuotes(const std::string& text);

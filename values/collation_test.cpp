@@ -1,10 +1,9 @@
-#include "engine/collation.h"
+#include "values/collation.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "engine/engine.h"
 
 namespace mq {
 namespace {
@@ -50,7 +49,7 @@ TEST(CollationNameTest, KnownIdsAndDefaults) {
       {0, "Latin1_General_CI_AS"},
       {0xFFFFFFFFu, "Latin1_General_CI_AS"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CDivOvurizedTool::GetCollationName(c.id), c.name) << std::hex << c.id;
+  for (const auto& c : cases) EXPECT_EQ(CollationName(c.id), c.name) << std::hex << c.id;
 }
 
 TEST(CollationNameTest, TableHas705KeysAnd703Names) {
