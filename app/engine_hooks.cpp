@@ -6,8 +6,8 @@
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
-#include "target/row_writer.h"
-#include "target/target_database.h"
+#include "writer/row_writer.h"
+#include "writer/target_database.h"
 
 namespace mq::app {
 

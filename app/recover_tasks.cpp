@@ -6,7 +6,7 @@
 #include "definitions/scan_task.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/statement_runner.h"
+#include "writer/statement_runner.h"
 
 namespace mq::app {
 

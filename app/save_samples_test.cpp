@@ -14,7 +14,7 @@
 #include "app/save_writers.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/row_writer.h"
+#include "writer/row_writer.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 

@@ -11,7 +11,7 @@
 #include "app/sample_save_run.h"
 #include "app/save_writers.h"
 #include "engine/engine.h"
-#include "target/statement_runner.h"
+#include "writer/statement_runner.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"

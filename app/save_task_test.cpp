@@ -9,7 +9,7 @@
 
 #include "app/recover_tasks.h"
 #include "engine/engine.h"
-#include "target/statement_runner.h"
+#include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::app {

@@ -6,10 +6,10 @@
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
 #include "engine/engine.h"
-#include "target/check_statements.h"
-#include "target/extended_properties.h"
-#include "target/sequences_synonyms.h"
-#include "target/table_save.h"
+#include "writer/check_statements.h"
+#include "writer/extended_properties.h"
+#include "writer/sequences_synonyms.h"
+#include "writer/table_save.h"
 
 namespace mq::app {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/worker_session.h"
-#include "target/target_database.h"
+#include "writer/target_database.h"
 
 namespace mq::app {
 

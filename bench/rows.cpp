@@ -26,7 +26,7 @@
 #include "engine/engine.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
-#include "target/row_writer.h"
+#include "writer/row_writer.h"
 #include "tests/support/decoded_rows.h"
 
 namespace mq::bench {

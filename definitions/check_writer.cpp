@@ -5,7 +5,7 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/stored_text_check.h"
+#include "writer/stored_text_check.h"
 
 namespace mq {
 

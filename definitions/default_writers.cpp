@@ -5,8 +5,8 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/statement_runner.h"
-#include "target/stored_text_check.h"
+#include "writer/statement_runner.h"
+#include "writer/stored_text_check.h"
 
 namespace mq {
 

@@ -6,7 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/refused_texts.h"
+#include "writer/refused_texts.h"
 
 namespace mq {
 

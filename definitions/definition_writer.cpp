@@ -8,7 +8,7 @@
 #include "definitions/table_script_writer.h"
 #include "definitions/user_type_writer.h"
 #include "engine/engine.h"
-#include "target/sequences_synonyms.h"
+#include "writer/sequences_synonyms.h"
 
 namespace mq {
 
@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 16> kGroupLabels = {
     "Defaults", "Triggers", "Primary Keys", "Unique Keys",   "Foreign Keys", "Constraints",
     "Indexes", "Table Defaults", "Sequences", "Synonyms"};
 
-// Sequences and synonyms keep their own small frame (target/).
+// Sequences and synonyms keep their own small frame (writer/).
 void TakeScript(ObjectScript script, WriterRequest& request) {
   request.found = script.found;
   request.script = std::move(script.text);

@@ -9,7 +9,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
-#include "target/statement_runner.h"
+#include "writer/statement_runner.h"
 
 namespace mq {
 

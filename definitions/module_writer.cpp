@@ -6,7 +6,7 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/engine.h"
-#include "target/stored_text_check.h"
+#include "writer/stored_text_check.h"
 
 namespace mq {
 

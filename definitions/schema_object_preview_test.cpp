@@ -1,4 +1,4 @@
-// The tree groups Sequences and Synonyms preview through their writers in target/.
+// The tree groups Sequences and Synonyms preview through their writers in writer/.
 #include <gtest/gtest.h>
 
 #include "definitions/definition_writer.h"

@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
-#include "target/table_statements_2005.h"
+#include "writer/table_statements_2005.h"
 
 namespace mq {
 

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "platform/connection.h"
-#include "target/refused_texts.h"
+#include "writer/refused_texts.h"
 
 namespace mq {
 

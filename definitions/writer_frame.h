@@ -15,7 +15,7 @@
 
 #include "definitions/definition_writer.h"
 #include "platform/status.h"
-#include "target/statement_runner.h"
+#include "writer/statement_runner.h"
 
 namespace mq {
 

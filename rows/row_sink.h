@@ -1,6 +1,6 @@
 // RowSink: where the rows of a table row reader go. The task that reads a table
 // chooses it: the counter when counting, grid batches when listing, the row writer
-// of target/ when saving. The reader walks the pages and hands each row over; what a
+// of writer/ when saving. The reader walks the pages and hands each row over; what a
 // row means (a count, a grid line, statements on the target server) is the sink's.
 #pragma once
 

@@ -22,7 +22,7 @@ class CDivOvurizedTool;
 struct StructTable;
 
 // The rows leave through sink. Without one, a count goes to a RowCounter and a listing
-// to a GridRowSink; a save needs one (target/row_writer.h) and decodes nothing without.
+// to a GridRowSink; a save needs one (writer/row_writer.h) and decodes nothing without.
 // 7.0/2000 catalogs: IAM and data pages carry the table's object id.
 void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
 // 2005-or-later catalogs: IAM and data pages carry one of the table's allocation units.

@@ -6,7 +6,7 @@
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
 #include "rows/table_row_reader.h"
-#include "target/row_writer.h"
+#include "writer/row_writer.h"
 #include "tests/fixture/row_pages.h"
 
 namespace mq::fixture {

@@ -1,0 +1,23 @@
+#include "writer/check_statements.h"
+
+#include "engine/engine.h"
+#include "values/sql_names.h"
+#include "writer/refused_texts.h"
+#include "writer/statement_runner.h"
+
+namespace mq {
+
+void ExecuteCheckConstraints(CDivOvurizedTool& engine) {
+  for (const auto& t : engine.m_listTables) {
+    // A table not created in this save could only refuse them.
+    if ((t->m_arrCheckStatements.empty() && t->m_arrRefusedChecks.empty()) ||
+        !SaveTallyOf(engine).IsTableCreated(t->m_nTableId))
+      continue;
+    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app().m_bSql2005Plus);
+    for (const std::string& text : t->m_arrCheckStatements) RunTargetStatement(engine, text, what);
+    for (const StructRefusedText& r : t->m_arrRefusedChecks)
+      ReportRefusedText(engine, r.m_strWhat, Status::Corrupt(r.m_strWhy), r.m_strText);
+  }
+}
+
+}  // namespace mq

@@ -1,0 +1,114 @@
+#include "writer/statement_runner.h"
+
+#include <exception>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "platform/connection.h"
+#include "writer/error_text.h"
+
+namespace mq {
+namespace {
+
+struct TallySlot : CDivOvurizedTool::Extension {
+  SaveTally tally;
+};
+
+constexpr const char* kTallyKey = "save_tally";
+
+}  // namespace
+
+int64_t SaveTally::RecordsRefused(int32_t tableId) const {
+  auto it = recordsByTable_.find(tableId);
+  return it == recordsByTable_.end() ? 0 : it->second;
+}
+
+bool SaveTally::CountRecordRefused(int32_t tableId) {
+  ++recordsRefused;
+  return ++recordsByTable_[tableId] == 1;
+}
+
+SaveTally& SaveTallyOf(CDivOvurizedTool& engine) {
+  auto& slot = engine.m_extensions[kTallyKey];
+  if (!slot) slot = std::make_unique<TallySlot>();
+  return static_cast<TallySlot&>(*slot).tally;
+}
+
+void ResetSaveTally(CDivOvurizedTool& engine) { engine.m_extensions[kTallyKey] = std::make_unique<TallySlot>(); }
+
+void LogRefusal(Reporter& reporter, const std::string& what, const Status& error) {
+  reporter.AddLogLine("Not saved : " + what, false);
+  LogErrorText(reporter, error);
+}
+
+void LogErrorText(Reporter& reporter, const Status& error) {
+  std::string text = FormatServerError(error);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    reporter.AddLogLine(text.substr(pos, end - pos), false);
+    pos = end + 1;
+  }
+}
+
+StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what) {
+  return RunTargetStatement(engine, text, {}, what);
+}
+
+StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text,
+                                    const std::vector<SqlParam>& params, const StatementSubject& what) {
+  if (text.empty()) return StatementOutcome::kNotSent;
+  if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;
+  SaveTally& tally = SaveTallyOf(engine);
+  if (tally.connectionLost) return StatementOutcome::kNotSent;
+  Status result;
+  StatementOutcome refused = StatementOutcome::kRejected;
+  try {
+    result = params.empty() ? engine.m_pConnection->Execute(text) : engine.m_pConnection->ExecutePrepared(text, params);
+  } catch (const std::exception& e) {
+    // A driver failure is never fatal: it is reported as the statement's error.
+    result = Status::IoError(e.what());
+    refused = StatementOutcome::kNotSent;
+  }
+  if (result.ok()) {
+    if (what.kind == StatementSubject::Kind::kCreateTable) tally.TableCreated(what.tableId);
+    return StatementOutcome::kAccepted;
+  }
+  if (what.firstTry && !IsConnectionLost(result)) return refused;
+  switch (what.kind) {
+    case StatementSubject::Kind::kRecord:
+      ReportRecordRefused(tally, engine.reporter(), what.tableId, what.what, result);
+      return refused;
+    case StatementSubject::Kind::kUnreported:
+      if (IsConnectionLost(result)) tally.connectionLost = true;
+      return refused;
+    case StatementSubject::Kind::kCreateTable:
+      ++tally.createTablesRefused;
+      tally.TableRefused(what.tableId);
+      break;
+    case StatementSubject::Kind::kStatement:
+      break;
+  }
+  ++tally.statementsRefused;
+  if (IsConnectionLost(result)) tally.connectionLost = true;
+  LogRefusal(engine.reporter(), what.what, result);
+  return refused;
+}
+
+void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
+                         const Status& error) {
+  if (IsConnectionLost(error)) {
+    if (tally.connectionLost) return;
+    tally.connectionLost = true;
+  }
+  if (tally.CountRecordRefused(tableId)) LogRefusal(reporter, "a record of " + tableText, error);
+}
+
+void ReportTableRecordsRefused(const SaveTally& tally, Reporter& reporter, int32_t tableId,
+                               const std::string& tableText) {
+  int64_t n = tally.RecordsRefused(tableId);
+  if (n != 0) reporter.AddLogLine("Records not saved in " + tableText + " : " + std::to_string(n), false);
+}
+
+}  // namespace mq

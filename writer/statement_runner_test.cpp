@@ -1,0 +1,126 @@
+#include "writer/statement_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/engine.h"
+#include "platform/connection.h"
+#include "tests/support/recording_reporter.h"
+
+namespace mq {
+namespace {
+
+// Refuses the statements it is told to, with the server's diagnostic record.
+class ScriptedConnection : public Connection {
+ public:
+  bool IsOpen() const override { return open; }
+  void Close() override { open = false; }
+  Status Execute(const std::string& sql) override {
+    sent.push_back(sql);
+    if (sql == "throw") throw std::runtime_error("driver failure");
+    auto it = refusals.find(sql);
+    if (it == refusals.end()) return Status::Ok();
+    return Status::ServerError({it->second});
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>&) override { return Execute(sql); }
+
+  bool open = true;
+  std::map<std::string, Diagnostic> refusals;
+  std::vector<std::string> sent;
+};
+
+struct RunnerTest : ::testing::Test {
+  RunnerTest() : engine(app, rep) {
+    auto c = std::make_unique<ScriptedConnection>();
+    conn = c.get();
+    engine.m_pConnection = std::move(c);
+    conn->refusals["create view v"] = {"42S01", 2714, "[FreeTDS][SQL Server]There is already an object named 'v'."};
+    conn->refusals["create table [dbo].[T]"] = {"42000", 2716, "[FreeTDS][SQL Server]Column has no type."};
+    conn->refusals["lost"] = {"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"};
+  }
+  std::vector<std::string> Log() const { return rep.LogText(); }
+
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine;
+  ScriptedConnection* conn = nullptr;
+};
+
+TEST_F(RunnerTest, RefusalIsLoggedWithTheServersTextAndTallied) {
+  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(engine, "create view w", "view [dbo].[w]"), StatementOutcome::kAccepted);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Not saved : view [dbo].[v]", "Message : 42S01", "Code : 0x00000a9a",
+                                             "Source : [FreeTDS][SQL Server]",
+                                             "Description : There is already an object named 'v'."}));
+  const SaveTally& t = SaveTallyOf(engine);
+  EXPECT_EQ(t.statementsRefused, 1);
+  EXPECT_TRUE(t.AnythingRefused());
+}
+
+TEST_F(RunnerTest, EmptyTextAndMissingConnectionSendNothingAndLogNothing) {
+  EXPECT_EQ(RunTargetStatement(engine, "", "view [dbo].[v]"), StatementOutcome::kNotSent);
+  conn->open = false;
+  // Statements built at scan time meet no connection: refused, silently.
+  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  engine.m_pConnection.reset();
+  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(SaveTallyOf(engine).AnythingRefused());
+}
+
+TEST_F(RunnerTest, DriverExceptionIsReportedNotFatal) {
+  EXPECT_EQ(RunTargetStatement(engine, "throw", "index [i]"), StatementOutcome::kNotSent);
+  EXPECT_EQ(Log().front(), "Not saved : index [i]");
+  EXPECT_EQ(Log()[1], "Message : driver failure");
+  EXPECT_EQ(RunTargetStatement(engine, "next", "index [j]"), StatementOutcome::kAccepted);
+}
+
+TEST_F(RunnerTest, CreatedTablesAreKnownByIdAndARefusedOneIsNot) {
+  EXPECT_EQ(RunTargetStatement(engine, "create table [dbo].[t]", StatementSubject::CreateTable(7, "table [dbo].[t]")),
+            StatementOutcome::kAccepted);
+  EXPECT_EQ(RunTargetStatement(engine, "create table [dbo].[T]", StatementSubject::CreateTable(8, "table [dbo].[T]")),
+            StatementOutcome::kRejected);
+  const SaveTally& t = SaveTallyOf(engine);
+  EXPECT_TRUE(t.IsTableCreated(7));
+  EXPECT_FALSE(t.IsTableCreated(8));
+  EXPECT_EQ(t.createTablesRefused, 1);
+  EXPECT_EQ(t.statementsRefused, 1);
+  ResetSaveTally(engine);
+  EXPECT_FALSE(SaveTallyOf(engine).IsTableCreated(7));
+}
+
+TEST_F(RunnerTest, LostConnectionIsLoggedOnceAndStopsSending) {
+  EXPECT_EQ(RunTargetStatement(engine, "lost", "schema [a]"), StatementOutcome::kRejected);
+  size_t logged = Log().size();
+  EXPECT_EQ(RunTargetStatement(engine, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
+  EXPECT_EQ(Log().size(), logged);
+  EXPECT_EQ(conn->sent, (std::vector<std::string>{"lost"}));
+  EXPECT_TRUE(SaveTallyOf(engine).connectionLost);
+}
+
+TEST_F(RunnerTest, RecordRefusalsFirstInFullThenACountPerTable) {
+  SaveTally& t = SaveTallyOf(engine);
+  Status refused = Status::ServerError({{"23000", 2627, "[FreeTDS][SQL Server]Violation of PRIMARY KEY."}});
+  for (int i = 0; i < 3; ++i) ReportRecordRefused(t, rep, 5, "[dbo].[A]", refused);
+  ReportRecordRefused(t, rep, 6, "[dbo].[B]", refused);
+  ReportTableRecordsRefused(t, rep, 5, "[dbo].[A]");
+  ReportTableRecordsRefused(t, rep, 6, "[dbo].[B]");
+  ReportTableRecordsRefused(t, rep, 9, "[dbo].[C]");  // nothing refused: no line
+  std::vector<std::string> log = Log();
+  std::vector<std::string> expectedA = {"Not saved : a record of [dbo].[A]", "Message : 23000", "Code : 0x00000a43",
+                                        "Source : [FreeTDS][SQL Server]", "Description : Violation of PRIMARY KEY."};
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), expectedA);
+  EXPECT_EQ(log[5], "Not saved : a record of [dbo].[B]");
+  EXPECT_EQ(log[10], "Records not saved in [dbo].[A] : 3");
+  EXPECT_EQ(log[11], "Records not saved in [dbo].[B] : 1");
+  EXPECT_EQ(t.recordsRefused, 4);
+  EXPECT_EQ(t.RecordsRefused(5), 3);
+  EXPECT_EQ(t.statementsRefused, 0);
+}
+
+}  // namespace
+}  // namespace mq

@@ -1,0 +1,148 @@
+#include "writer/table_save.h"
+
+#include <functional>
+#include <set>
+
+#include "engine/catalog_2005.h"
+#include "engine/engine.h"
+#include "values/sql_names.h"
+#include "writer/schemas_roles.h"
+#include "writer/statement_runner.h"
+#include "writer/table_statements_2000.h"
+#include "writer/writer_pass.h"
+
+namespace mq {
+namespace {
+
+StructTable* FindTable(CDivOvurizedTool& engine, int32_t id) {
+  for (auto& t : engine.m_listTables)
+    if (t->m_nTableId == id) return t.get();
+  return nullptr;
+}
+
+void LogNotes(CDivOvurizedTool& engine, std::vector<std::string>& notes) {
+  for (const auto& n : notes) engine.reporter().AddLogLine(n, false);
+  notes.clear();
+}
+
+// The statements that follow a table's CREATE TABLE: they could only be refused when
+// the table does not exist, so they wait for its creation.
+void SendTableParts(CDivOvurizedTool& engine, const StructTable& t, const std::vector<std::string>& texts,
+                    const char* kind) {
+  for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_bSql2005Plus));
+}
+
+void TableNotCreated(CDivOvurizedTool& engine, const StructTable& t) {
+  engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_bSql2005Plus) +
+                                   " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
+                                   "properties are not sent",
+                               false);
+}
+
+}  // namespace
+
+TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<std::string>* notes) {
+  const AppState& app = engine.app();
+  TableStatementContext ctx;
+  ctx.sql2005Plus = app.m_bSql2005Plus != 0;
+  ctx.sql2008Plus = app.m_bSql2008Plus != 0;
+  ctx.sql70 = app.m_bSql70 != 0;
+  ctx.userTypes = &engine.m_listUserTypes;
+  ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
+    return ReadModuleDefinitionText(engine, tableId, columnId);
+  };
+  ctx.collationName = [](uint32_t id) { return CDivOvurizedTool::GetCollationName(id); };
+  ctx.notes = notes;
+  return ctx;
+}
+
+namespace {
+
+// After an accepted CREATE TABLE: the table's index and constraint statements.
+void SendIndexesAndKeys(CDivOvurizedTool& engine, const StructTable& t,
+                        std::string (*index)(const StructTable&, const structIndex&),
+                        std::string (*unique)(const StructTable&, const structUniqueKey&)) {
+  std::vector<std::string> texts;
+  for (const auto& x : t.m_listIndexes) texts.push_back(index(t, x));
+  SendTableParts(engine, t, texts, "index");
+  texts.clear();
+  for (const auto& k : t.m_listUniqueKeys) texts.push_back(unique(t, k));
+  SendTableParts(engine, t, texts, "unique constraint");
+}
+
+// The loop both catalogs share: tables by id, each once; createTable sends one table's
+// statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
+// every matched table, steps before its stop test and tests after unmatched ids too;
+// the 2005 loop counts created tables only and steps after the stop test.
+int CreateTables(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+                 const std::function<bool(const StructTable&)>& createTable) {
+  PassProgress progress(engine, int64_t(tableIds.size()));
+  std::set<int32_t> done;
+  for (int32_t id : tableIds) {
+    StructTable* t = FindTable(engine, id);
+    const bool matched = t != nullptr && done.insert(id).second;
+    if (matched) {
+      const bool created = createTable(*t);
+      if (!created) TableNotCreated(engine, *t);
+      if (created || loop2000) progress.Count();
+    }
+    auto step = [&] {
+      progress.StepBar();
+      engine.reporter().UpdateMemoryUse();
+    };
+    if (matched && loop2000) step();
+    if ((matched || loop2000) && progress.Stopped()) return 0;
+    if (matched && !loop2000) step();
+  }
+  progress.Finish();
+  return 1;
+}
+
+}  // namespace
+
+int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+  std::vector<std::string> notes;
+  const TableStatementContext ctx = EngineTableContext(engine, &notes);
+  return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
+    const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
+    // Editions without data compression refuse the clause; the table and its rows
+    // matter more than its storage. Only the last try counts.
+    const bool compressed = t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2;
+    StatementOutcome created =
+        RunTargetStatement(engine, CreateTableStatement2005(t, ctx, true), compressed ? what.FirstTry() : what);
+    if (created != StatementOutcome::kAccepted && compressed) {
+      created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, false), what);
+      if (created == StatementOutcome::kAccepted)
+        engine.reporter().AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
+    }
+    if (created == StatementOutcome::kAccepted) {
+      SendTableParts(engine, t, XmlIndexStatements(t, ctx), "XML index");
+      SendIndexesAndKeys(engine, t, IndexStatement2005, UniqueConstraintStatement2005);
+    }
+    LogNotes(engine, notes);
+    return created == StatementOutcome::kAccepted;
+  });
+}
+
+int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+  std::vector<std::string> notes;
+  const TableStatementContext ctx = EngineTableContext(engine, &notes);
+  int constraintCounter = 0;
+  return CreateTables(engine, tableIds, true, [&](const StructTable& t) {
+    const bool created =
+        RunTargetStatement(engine, CreateTableStatement2000(t, ctx, &constraintCounter),
+                           StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
+        StatementOutcome::kAccepted;
+    if (created) SendIndexesAndKeys(engine, t, IndexStatement2000, UniqueConstraintStatement2000);
+    LogNotes(engine, notes);
+    return created;
+  });
+}
+
+int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+  if (!engine.app().m_bSql2005Plus) return CreateTables2000(engine, tableIds);
+  if (!CreateApplicationRoles(engine) || !CreateSchemas(engine)) return 0;
+  return CreateTables2005(engine, tableIds);
+}
+
+}  // namespace mq

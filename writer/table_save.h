@@ -1,0 +1,32 @@
+// Creating the checked tables on the target server: the Save task's step after the
+// user types and functions, before the rows.
+//
+// Entry point for the Save task: SaveTablesToServer(engine, m_arrTablesToSaveIds).
+// On a 2005-or-later catalog it creates the application roles, the schemas, then the
+// tables with their primary keys, compression, XML indexes, indexes and unique
+// constraints; on a 7.0/2000 catalog the tables, keys, indexes and unique constraints.
+// Each table whose CREATE TABLE the server accepted is recorded (TableCreated): only
+// those get rows, CHECK statements and extended properties.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "writer/table_statements_2005.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+
+// Returns 1 when done, 0 when a stop request ended it (ThreadFinished reported).
+int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
+
+// The two halves. Tables are found by object id; an id met twice, or not in the
+// catalog, is passed over.
+int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
+int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
+
+// The builders' context for this engine's catalog (notes: where log lines go).
+TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<std::string>* notes);
+
+}  // namespace mq

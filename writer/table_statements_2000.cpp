@@ -1,0 +1,103 @@
+#include "writer/table_statements_2000.h"
+
+#include "values/sql_names.h"
+#include "values/sql_types.h"
+
+namespace mq {
+namespace {
+
+std::string Num(unsigned v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& collationName, uint8_t status,
+                                        const std::string& identityIncrement, const std::string& identitySeed,
+                                        uint8_t precision, uint8_t scale, uint16_t length, uint8_t rowGuidCol,
+                                        int notForReplication, bool sql70) {
+  std::string s = SqlTypeText(typeId, TypeUse::kServer2000, {length, precision, scale});
+  if (typeId == uint8_t(SqlTypeId::kUniqueIdentifier) && rowGuidCol) s += " ROWGUIDCOL";
+  const bool collate = typeId == uint8_t(SqlTypeId::kText) || typeId == uint8_t(SqlTypeId::kChar);
+  const char* replication = nullptr;
+  if (IsIdentityCapableType(typeId))
+    replication = typeId == uint8_t(SqlTypeId::kSmallInt) || typeId == uint8_t(SqlTypeId::kInt)
+                      ? "  NOT FOR REPLICATION "
+                      : " NOT FOR REPLICATION ";
+  // Without a name the server's default beats a clause that cannot parse.
+  if (collate && !sql70 && !collationName.empty()) s += " collate " + collationName;
+  if (replication != nullptr && !identitySeed.empty() && !identityIncrement.empty()) {
+    s += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";
+    if (notForReplication) s += replication;
+  }
+  s += (status & 1) ? " NOT NULL" : " NULL";
+  return s;
+}
+
+std::string CreateTableStatement2000(const StructTable& table, const TableStatementContext& ctx,
+                                     int* constraintCounter) {
+  std::vector<std::string> columns;
+  for (const auto& c : table.m_listColumns) {
+    std::string def;
+    const StructUserType* ut =
+        c.m_nUserTypeId != c.m_nSystemTypeId ? ctx.FindUserType(c.m_nUserTypeKey, 0xFFFF00FFu) : nullptr;
+    if (ut != nullptr) {
+      def = BracketName(ut->m_strTypeName) + NullText(c);
+    } else {
+      // Leaf offset 0 marks a column the rows do not store: a computed one (sql_variant
+      // excepted, whose offset 0 means variable).
+      if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant) && ctx.definitionText)
+        def = ctx.definitionText(table.m_nTableId, c.m_nColumnId);
+      if (!def.empty() && !ctx.AcceptsComputedText(c, table, def)) def.clear();
+      // A computed column whose text is lost (or refused) is declared by its type, as
+      // on the newer catalogs, rather than as a bare "AS".
+      if (!def.empty()) {
+        def = "AS " + def;
+      } else {
+        std::string collation = ctx.collationName ? ctx.collationName(c.m_nCollationId) : std::string();
+        def = ComposeColumnDefinition2000(c.m_nSystemTypeId, collation, c.m_nColumnStatus, c.m_strIdentityIncrement,
+                                          c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
+                                          c.m_bIsRowGuidCol, table.m_bIdentityNotForReplication, ctx.sql70);
+      }
+    }
+    columns.push_back(BracketName(c.m_strColumnName) + " " + def);
+  }
+  const std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2000);
+  std::string s = "create table " + TableText(table, false) + "(" + JoinTexts(columns, ",");
+  if (keys.empty()) return s + ")";
+  s += ",CONSTRAINT ";
+  if (!table.m_strPrimaryKeyName.empty())
+    s += " " + BracketName(table.m_strPrimaryKeyName) + " PRIMARY KEY";
+  else
+    s += BracketName("MYCONSTRAINT" + std::to_string(*constraintCounter)) + " PRIMARY KEY";
+  s += table.m_bClusteredPrimaryKey ? " CLUSTERED (" : " NONCLUSTERED (";
+  s += JoinTexts(keys, ",") + ")" + ");";
+  ++*constraintCounter;
+  return s;
+}
+
+std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
+  if (x.m_arrIndexColumns.empty()) return "";
+  std::string s = x.m_bUnique ? std::string("Create UNIQUE ") + (x.m_bClustered ? "clustered " : " nonclustered")
+                              : std::string("Create ") + (x.m_bClustered ? "clustered  " : "nonclustered ");
+  const std::vector<std::string> cols = KeyColumnTexts(table, x.m_arrIndexColumns, " DESC");
+  s += " index  " + BracketName(x.m_strIndexName) + " on " + TableText(table, false) + " (" + JoinTexts(cols, ", ") +
+       ") ";
+  if (x.m_bIgnoreDupKey) s += "WITH IGNORE_DUP_KEY ";
+  if (x.m_nFillFactor != 0) {
+    s += (x.m_bIgnoreDupKey ? ", FILLFACTOR = " : "WITH FILLFACTOR = ") + Num(x.m_nFillFactor);
+    if (x.m_bPadIndex) s += ", PAD_INDEX ";
+  }
+  if (x.m_bStatisticsNoRecompute)
+    s += (x.m_bIgnoreDupKey || x.m_nFillFactor != 0) ? ", STATISTICS_NORECOMPUTE " : "WITH STATISTICS_NORECOMPUTE ";
+  return s;
+}
+
+std::string UniqueConstraintStatement2000(const StructTable& table, const structUniqueKey& k) {
+  if (k.m_arrKeyColumns.empty()) return "";
+  const std::vector<std::string> cols = KeyColumnTexts(table, k.m_arrKeyColumns, " DESC ");
+  std::string s = "ALTER TABLE " + TableText(table, false) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
+                  " UNIQUE " + (k.m_bClustered ? " clustered(" : " nonclustered(") + JoinTexts(cols, ", ") + ") ";
+  if (k.m_nFillFactor != 0) s += "WITH FILLFACTOR = " + Num(k.m_nFillFactor);
+  return s;
+}
+
+}  // namespace mq
