@@ -38,15 +38,7 @@ std::string Utf16(std::u16string_view s) {
   return out;
 }
 
-ServerLogin LoginTo(uint16_t port) {
-  ServerLogin l;
-  l.server = "127.0.0.1," + std::to_string(port);
-  l.integrated = false;
-  l.user = "sa";
-  l.password = "p@ss;w}rd=é";
-  l.loginTimeoutSeconds = 5;
-  return l;
-}
+ServerLogin LoginTo(uint16_t port) { return fixture::LoopbackLogin(port, "p@ss;w}rd=é"); }
 
 // The requests the client sent itself (batches and RPCs), without the driver's own.
 std::vector<TdsRequest> Sent(const TdsResponder& r, const std::string& marker) {

@@ -64,12 +64,7 @@ struct GroupSaveTest : ::testing::Test {
     server.AnswerEachStatement(true);
   }
   void Connect() {
-    ServerLogin l;
-    l.server = "127.0.0.1," + std::to_string(server.port());
-    l.integrated = false;
-    l.user = "sa";
-    l.password = "x";
-    l.loginTimeoutSeconds = 5;
+    ServerLogin l = fixture::LoopbackLogin(server.port(), "x");
     std::unique_ptr<OdbcConnection> c;
     Status s = OdbcConnection::Open(l, "Recovered", &c);
     ASSERT_TRUE(s.ok()) << FormatServerError(s);

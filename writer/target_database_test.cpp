@@ -277,12 +277,7 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   fixture::RecordingReporter rep;
   CDivOvurizedTool engine(app, rep);
   engine.m_strDatabaseName = "Recovered_x";
-  ServerLogin login;
-  login.server = "127.0.0.1," + std::to_string(server.port());
-  login.integrated = false;
-  login.user = "sa";
-  login.password = "secret";
-  login.loginTimeoutSeconds = 5;
+  ServerLogin login = fixture::LoopbackLogin(server.port());
   TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
   ASSERT_TRUE(r.created) << r.messageLine2;
   std::vector<std::string> creates;
@@ -309,12 +304,7 @@ TEST(TargetDatabaseOdbcTest, AnUnusableNameIsRefusedBeforeTheDatabaseIsCreated) 
   fixture::RecordingReporter rep;
   CDivOvurizedTool engine(app, rep);
   engine.m_strDatabaseName = "Recovered_n};z";
-  ServerLogin login;
-  login.server = "127.0.0.1," + std::to_string(server.port());
-  login.integrated = false;
-  login.user = "sa";
-  login.password = "secret";
-  login.loginTimeoutSeconds = 5;
+  ServerLogin login = fixture::LoopbackLogin(server.port());
   TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
   EXPECT_FALSE(r.created);
   EXPECT_FALSE(engine.m_pConnection);

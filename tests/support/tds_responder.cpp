@@ -938,4 +938,14 @@ bool TdsResponder::WaitForRequests(size_t n, std::chrono::milliseconds timeout) 
   return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
 }
 
+ServerLogin LoopbackLogin(uint16_t port, const std::string& password) {
+  ServerLogin l;
+  l.server = "127.0.0.1," + std::to_string(port);
+  l.integrated = false;
+  l.user = "sa";
+  l.password = password;
+  l.loginTimeoutSeconds = 5;
+  return l;
+}
+
 }  // namespace mq::fixture

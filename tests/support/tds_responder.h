@@ -71,6 +71,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/odbc_connection.h"
+
 namespace mq::fixture {
 
 struct TdsLogin {
@@ -126,6 +128,9 @@ struct TdsCounts {
   uint64_t executeSql = 0, prepExec = 0, execute = 0, unprepare = 0, otherRpcs = 0;
   uint64_t rows = 0;
 };
+
+// A SQL Server login to a responder listening on the loopback port.
+ServerLogin LoopbackLogin(uint16_t port, const std::string& password = "secret");
 
 class TdsResponder {
  public:
