@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStandardPaths>
 #include <cstdio>
 
 namespace mq::app {
 
 CMarquonTessalyDIVOvurizedApp::CMarquonTessalyDIVOvurizedApp(QObject* parent)
-    : QObject(parent), hooks_(DefaultEngineHooks()), opener_(PosixFileOpener()) {
+    : QObject(parent), hooks_(tasks::DefaultEngineHooks(
+          QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString())), opener_(PosixFileOpener()) {
   state_.m_bIdle = 1;
   state_.m_bScriptOnly = 1;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/recover_thread.h"
-#include "app/worker_session.h"
+#include "tasks/worker_session.h"
 #include "engine/app_state.h"
 #include "engine/engine.h"
 
@@ -27,8 +27,8 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
 
   AppState& state() { return state_; }
   const AppState& state() const { return state_; }
-  WorkerSession& session() { return session_; }
-  EngineHooks& hooks() { return hooks_; }
+  tasks::WorkerSession& session() { return session_; }
+  tasks::EngineHooks& hooks() { return hooks_; }
   CDivOvurizedTool* engine() { return engine_.get(); }
   const CDivOvurizedTool* engine() const { return engine_.get(); }
   bool IsIdle() const { return state_.m_bIdle.load() != 0; }
@@ -73,8 +73,8 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   void OnWorkerFinished();
 
   AppState state_;
-  WorkerSession session_;
-  EngineHooks hooks_;
+  tasks::WorkerSession session_;
+  tasks::EngineHooks hooks_;
   FileOpener opener_;
   NullReporter idleReporter_;
   std::unique_ptr<CDivOvurizedTool> engine_;

@@ -32,7 +32,7 @@
 #include "app/loopback_http_server.h"
 #include "app/message_dialog.h"
 #include "app/product_settings_scope.h"
-#include "app/save_writers.h"
+#include "tasks/save_writers.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/server_dialog.h"
@@ -144,7 +144,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
   app.hooks().connectTarget = [](CDivOvurizedTool& e) {
-    return ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
+    return tasks::ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();
     });

@@ -17,7 +17,7 @@
 #include "app/main_frame.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 #include "app/record_view.h"
 #include "app/select_database_dialog.h"
 #include "app/update_commands.h"
@@ -148,7 +148,7 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
 void FrameCommandHandlers::StartRepair() {
   CMarquonTessalyDIVOvurizedApp& app = frame_.app();
   AppState& state = app.state();
-  WorkerSession& session = app.session();
+  tasks::WorkerSession& session = app.session();
   state.m_nTableCount = 0;
   session.m_bPreviewRequested = 0;
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
@@ -254,10 +254,10 @@ void FrameCommandHandlers::StopProcess() {
   app.m_strMessageLine1.clear();
   app.m_strMessageLine2 = "Current  process stopped by user.";
   dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
-  frame_.OnAddLogLine("Process stopped by user on " + FormatStopDate(std::time(nullptr)), false);
+  frame_.OnAddLogLine("Process stopped by user on " + tasks::FormatStopDate(std::time(nullptr)), false);
   if (CDivOvurizedTool* engine = app.engine()) engine->CloseServerConnection();
 
-  WorkerSession& session = app.session();
+  tasks::WorkerSession& session = app.session();
   if (session.m_bTablesSaved) {
     frame_.OnAddLogLine("File partialy repaired. ", false);
     app.m_bKeepSession = 1;

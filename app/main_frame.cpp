@@ -132,7 +132,7 @@ void CMainFrame::ResetSession() {
 void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
   CDivOvurizedTool* engine = app_.engine();
   if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
-  WorkerSession& session = app_.session();
+  tasks::WorkerSession& session = app_.session();
   session.m_bPreviewRequested = 0;
   session.m_nObjectKind = 0;
   view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
@@ -146,7 +146,7 @@ void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
 }
 
 void CMainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel) {
-  WorkerSession& session = app_.session();
+  tasks::WorkerSession& session = app_.session();
   view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
   session.m_bPreviewRequested = 1;
   session.m_nObjectKind = objectKind;

@@ -21,7 +21,7 @@
 #include "app/message_log.h"
 #include "app/object_tree.h"
 #include "app/record_view.h"
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
@@ -163,7 +163,7 @@ TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
   EXPECT_TRUE(log.contains("dbo.Shippers  :  3 Record(s)"));
   EXPECT_TRUE(log.contains("Total Views present                             :  16"));
   EXPECT_TRUE(log.contains("Total Stored Procedures present         :  7"));
-  EXPECT_EQ(log.count(QString::fromLatin1(kDashesLine)), 3);
+  EXPECT_EQ(log.count(QString::fromLatin1(tasks::kDashesLine)), 3);
   // The counts follow the tree's alphabetical order.
   EXPECT_LT(log.indexOf("dbo.Categories  :  8 Record(s)"), log.indexOf("dbo.Territories  :  53 Record(s)"));
   EXPECT_EQ(w.dialogs.notesOpened, 1);
@@ -289,7 +289,7 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.AddTable("dbo.x(y)", 200, {"b"});
   w.frame->BuildObjectTree();
   w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
-  w.app.hooks().readTableRows = [](CDivOvurizedTool&, RowReadMode) {};
+  w.app.hooks().readTableRows = [](CDivOvurizedTool&, tasks::RowReadMode) {};
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
   EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
@@ -344,8 +344,8 @@ TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   w.frame->BuildObjectTree();
   EXPECT_EQ(w.frame->Status()->RecordText(), " Records : 00000002") << "the tree build counts the tables";
   std::vector<int32_t> listed;
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
-    if (mode != RowReadMode::kList) return;
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode mode) {
+    if (mode != tasks::RowReadMode::kList) return;
     listed.push_back(engine.m_pCurrentTable->m_nTableId);
     engine.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
   };
@@ -396,7 +396,7 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
   w.frame->BuildObjectTree();
   w.frame->show();
   int listings = 0;
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool&, RowReadMode) { ++listings; };
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool&, tasks::RowReadMode) { ++listings; };
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
   for (QTreeWidgetItem* item : {w.Child(root, "Views"), w.Child(w.Table("dbo.T"), "Columns"),
                                 w.Child(w.Child(w.Table("dbo.T"), "Columns"), "a(int)"), root}) {
@@ -415,7 +415,7 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   w.frame->BuildObjectTree();
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
     engine.reporter().ThreadFinished();  // a loop that saw a stop request
     reported = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -442,7 +442,7 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
   w.app.state().m_strTargetFolder = "/srv/recovered/";
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
     engine.reporter().ThreadFinished();    // an early report, then the task's own
   };
@@ -463,7 +463,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.AddTable("dbo.Big", 7, {"n", "text"});
   w.frame->BuildObjectTree();
   std::atomic<int64_t> produced{0};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
     // Rows without end, until the stop request is seen after a row.
     for (int64_t i = 0;; ++i) {
       if (engine.app().StopRequested()) {
@@ -503,9 +503,9 @@ TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   w.frame->show();
   ASSERT_TRUE(w.Scan(path));
   // The program's own reader, entered only once the stop request is on its way.
-  EngineHooks real = DefaultEngineHooks();
+  tasks::EngineHooks real = tasks::DefaultEngineHooks(::testing::TempDir());
   std::atomic<bool> entered{false};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
+  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode mode) {
     entered = true;
     while (!engine.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     real.readTableRows(engine, mode);

@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 #include "engine/engine.h"
 
 namespace mq::app {
@@ -12,7 +12,7 @@ namespace {
 constexpr int kWorkerNice = 5;
 }  // namespace
 
-CRecoverThread::CRecoverThread(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+CRecoverThread::CRecoverThread(CDivOvurizedTool& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
                                QObject* context, WorkerMessageSink* sink)
     : engine_(engine), session_(session), hooks_(hooks), reporter_(context, sink) {}
 
@@ -23,7 +23,7 @@ void CRecoverThread::run() {
   // window's thread, so that the window answers at once while rows are read.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   engine_.SetReporter(reporter_);
-  RunRecoverTask(engine_, session_, hooks_);
+  tasks::RunRecoverTask(engine_, session_, hooks_);
   reporter_.Flush();
 }
 

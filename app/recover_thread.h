@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/worker_messages.h"
-#include "app/worker_session.h"
+#include "tasks/worker_session.h"
 
 namespace mq {
 class CDivOvurizedTool;
@@ -19,7 +19,7 @@ class CRecoverThread : public QThread {
   Q_OBJECT
  public:
   // REQUIRES: engine, session and hooks outlive the thread.
-  CRecoverThread(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks, QObject* context,
+  CRecoverThread(CDivOvurizedTool& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
                  WorkerMessageSink* sink);
   ~CRecoverThread() override;
 
@@ -30,8 +30,8 @@ class CRecoverThread : public QThread {
 
  private:
   CDivOvurizedTool& engine_;
-  WorkerSession& session_;
-  const EngineHooks& hooks_;
+  tasks::WorkerSession& session_;
+  const tasks::EngineHooks& hooks_;
   QtReporter reporter_;
 };
 

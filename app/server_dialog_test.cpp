@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 #include "app/filestream_dialog.h"
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
 #include "engine/engine.h"
 #include "tests/support/recording_reporter.h"
@@ -203,11 +203,10 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     CDivOvurizedTool engine(state, rep);
     engine.m_strDatabaseName = "Recovered_x";
     engine.AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
-    WorkerSession session;
-    EngineHooks hooks = DefaultEngineHooks();
-    hooks.runSaveStep = [](CDivOvurizedTool&, SaveStep, const std::vector<int32_t>&) { return true; };
-    hooks.localDataFolder = ::testing::TempDir() + "server_dialog_test";
-    RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+    tasks::WorkerSession session;
+    tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
+    hooks.runSaveStep = [](CDivOvurizedTool&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };
+    tasks::RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
     std::vector<std::string> creates;
     for (const fixture::TdsRequest& q : server.requests())

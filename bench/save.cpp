@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recover_tasks.h"
-#include "app/save_writers.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
 #include "engine/engine.h"
@@ -97,6 +97,14 @@ class CountingConnection : public Connection {
   int64_t* requests_;  // requests: a group of rows is one
 };
 
+// Where the program keeps its own data when run without a window: the user's data folder
+// (failure files go there when the server's folder cannot be written from here).
+std::string LocalDataFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return data;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share";
+}
+
 int Save(std::vector<std::string> args) {
   SaveReporter rep;
   if (!rep.version.Take(args)) return 2;
@@ -127,8 +135,8 @@ int Save(std::vector<std::string> args) {
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   CDivOvurizedTool::DetectDatabaseVersion(app, file);
   CDivOvurizedTool engine(app, rep);
-  app::WorkerSession session;
-  app::EngineHooks hooks = app::DefaultEngineHooks();
+  tasks::WorkerSession session;
+  tasks::EngineHooks hooks = tasks::DefaultEngineHooks(LocalDataFolder());
   auto now = [] { return std::time(nullptr); };
 
   std::ofstream statements, log;
@@ -154,7 +162,7 @@ int Save(std::vector<std::string> args) {
     };
   }
   hooks.connectTarget = [&](CDivOvurizedTool& e) {
-    return app::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+    return tasks::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);
       if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
@@ -162,7 +170,7 @@ int Save(std::vector<std::string> args) {
     });
   };
 
-  app::RunRecoverTask(engine, session, hooks, now);  // the scan
+  tasks::RunRecoverTask(engine, session, hooks, now);  // the scan
   if (engine.m_listTables.empty()) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
@@ -175,7 +183,7 @@ int Save(std::vector<std::string> args) {
   engine.m_strDatabaseName = database.empty() ? "Recovered_" + base : database;
   app.m_bSaveMode = 1;
   auto t0 = std::chrono::steady_clock::now();
-  app::RunRecoverTask(engine, session, hooks, now);
+  tasks::RunRecoverTask(engine, session, hooks, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (log.is_open()) log << '\n';
 

@@ -3,14 +3,14 @@
 # layer's own compilation may never see, and relative paths, which the compiler resolves
 # beside the including file rather than through the layer's view) or by a symbol its
 # library leaves for a library above to define.
-# usage: check-layers.sh SOURCE_DIR LIB_platform LIB_values LIB_engine LIB_rows LIB_writer LIB_definitions
+# usage: check-layers.sh SOURCE_DIR LIB_platform LIB_values LIB_engine LIB_rows LIB_writer LIB_definitions LIB_tasks
 set -u
 src=$1
 shift
-layers=(platform values engine rows writer definitions)
+layers=(platform values engine rows writer definitions tasks)
 libs=("$@")
 if [ ${#libs[@]} -ne ${#layers[@]} ]; then
-  echo "usage: check-layers.sh SOURCE_DIR LIB_platform LIB_values LIB_engine LIB_rows LIB_writer LIB_definitions" >&2
+  echo "usage: check-layers.sh SOURCE_DIR LIB_platform LIB_values LIB_engine LIB_rows LIB_writer LIB_definitions LIB_tasks" >&2
   exit 2
 fi
 failed=0

@@ -7,16 +7,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/recover_tasks.h"
-#include "app/sample_save_run.h"
-#include "app/save_writers.h"
+#include "tasks/recover_tasks.h"
+#include "tests/support/sample_save_run.h"
+#include "tasks/save_writers.h"
 #include "engine/engine.h"
 #include "writer/statement_runner.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 
-namespace mq::app {
+namespace mq::tasks {
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -92,4 +92,4 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
 }
 
 }  // namespace
-}  // namespace mq::app
+}  // namespace mq::tasks

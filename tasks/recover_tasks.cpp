@@ -1,4 +1,4 @@
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
-namespace mq::app {
+namespace mq::tasks {
 
 const char* const kDashesLine = "--------------------------------------------------------------";
 
@@ -381,4 +381,4 @@ void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const Engi
   engine.reporter().ThreadFinished();
 }
 
-}  // namespace mq::app
+}  // namespace mq::tasks

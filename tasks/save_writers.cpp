@@ -1,5 +1,5 @@
 // The writers behind the Save task's steps.
-#include "app/save_writers.h"
+#include "tasks/save_writers.h"
 
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
@@ -11,7 +11,7 @@
 #include "writer/sequences_synonyms.h"
 #include "writer/table_save.h"
 
-namespace mq::app {
+namespace mq::tasks {
 
 namespace {
 
@@ -54,4 +54,4 @@ TargetConnectResult ConnectTargetThrough(CDivOvurizedTool& engine, const Connect
   return r;
 }
 
-}  // namespace mq::app
+}  // namespace mq::tasks

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/worker_session.h"
+#include "tasks/worker_session.h"
 #include "writer/target_database.h"
 
-namespace mq::app {
+namespace mq::tasks {
 
 // Runs the writer of step; false when a stop ended it.
 bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds);
@@ -15,4 +15,4 @@ bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int3
 // The save's connection step (EngineHooks::connectTarget) with the given connector.
 TargetConnectResult ConnectTargetThrough(CDivOvurizedTool& engine, const Connector& connect);
 
-}  // namespace mq::app
+}  // namespace mq::tasks

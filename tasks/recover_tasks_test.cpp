@@ -1,5 +1,5 @@
 // The worker's tasks on one thread, reported to a recording reporter.
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
-namespace mq::app {
+namespace mq::tasks {
 namespace {
 
 // Leaves the table names the tree build would leave (catalog order is enough here).
@@ -210,4 +210,4 @@ TEST(RecoverTasksTest, DatesOfTheLog) {
 }
 
 }  // namespace
-}  // namespace mq::app
+}  // namespace mq::tasks

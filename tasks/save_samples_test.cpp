@@ -9,16 +9,16 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/recover_tasks.h"
-#include "app/sample_save_run.h"
-#include "app/save_writers.h"
+#include "tasks/recover_tasks.h"
+#include "tests/support/sample_save_run.h"
+#include "tasks/save_writers.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
 #include "writer/row_writer.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 
-namespace mq::app {
+namespace mq::tasks {
 namespace {
 
 class InliningConnection : public RecordingConnection {
@@ -203,4 +203,4 @@ TEST(SaveSamplesTest, ATableNotCreatedGetsNothingMoreAndItsRowsAreCounted) {
 }
 
 }  // namespace
-}  // namespace mq::app
+}  // namespace mq::tasks

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/worker_session.h"
+#include "tasks/worker_session.h"
 
 namespace mq {
 class CDivOvurizedTool;
@@ -16,7 +16,7 @@ class Reporter;
 struct AppState;
 }  // namespace mq
 
-namespace mq::app {
+namespace mq::tasks {
 
 enum class RecoverTask { kNone, kScan, kSave, kPreview, kListRecords };
 
@@ -36,4 +36,4 @@ std::string FormatLogDate(std::time_t t);
 // The Stop command's variant, with two blanks around the time.
 std::string FormatStopDate(std::time_t t);
 
-}  // namespace mq::app
+}  // namespace mq::tasks

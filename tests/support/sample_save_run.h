@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "app/recover_tasks.h"
-#include "app/save_writers.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 #include "engine/engine.h"
 #include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 
-namespace mq::app {
+namespace mq::tasks {
 
 // Makes the connection to one database: "master" first, then the new database.
 using MakeTestConnection = std::function<std::unique_ptr<Connection>(const std::string& database)>;
@@ -32,8 +32,7 @@ inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter&
     st.m_strServerInstance = "127.0.0.1,1433";
     return true;
   };
-  EngineHooks hooks = DefaultEngineHooks();
-  hooks.localDataFolder = localDataFolder;
+  EngineHooks hooks = DefaultEngineHooks(localDataFolder);
   engine.m_strDatabaseName = databaseName;
   hooks.connectTarget = [&](CDivOvurizedTool& e) {
     return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
@@ -44,4 +43,4 @@ inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter&
   RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
 }
 
-}  // namespace mq::app
+}  // namespace mq::tasks

@@ -1,15 +1,13 @@
 // The program's own row readers and definition preview behind the worker's hooks.
-#include <QStandardPaths>
-
-#include "app/save_writers.h"
-#include "app/worker_session.h"
+#include "tasks/save_writers.h"
+#include "tasks/worker_session.h"
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
 #include "writer/row_writer.h"
 #include "writer/target_database.h"
 
-namespace mq::app {
+namespace mq::tasks {
 
 namespace {
 // The server and login the server dialog left, over ODBC.
@@ -24,7 +22,7 @@ TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
 }
 }  // namespace
 
-EngineHooks DefaultEngineHooks() {
+EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
   hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
     if (!engine.m_pCurrentTable) return;
@@ -49,8 +47,8 @@ EngineHooks DefaultEngineHooks() {
   };
   hooks.runSaveStep = RunSaveStep;
   hooks.connectTarget = ConnectTarget;
-  hooks.localDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+  hooks.localDataFolder = localDataFolder;
   return hooks;
 }
 
-}  // namespace mq::app
+}  // namespace mq::tasks

@@ -15,7 +15,7 @@ class CDivOvurizedTool;
 struct StructTable;
 }  // namespace mq
 
-namespace mq::app {
+namespace mq::tasks {
 
 // How a table's rows are read: count them, or list them in the grid.
 enum class RowReadMode { kCount = 1, kList = 2, kSave = 3 };
@@ -51,7 +51,8 @@ struct TargetConnectResult {
 
 // The engine operations the worker drives that other parts of the program provide:
 // the table row readers and the definition preview. Tests and the benchmark put their
-// own in; DefaultEngineHooks() wires the program's readers and writers.
+// own in; DefaultEngineHooks() wires the program's readers and writers, with the
+// program's own data folder (the window knows where that is).
 struct EngineHooks {
   // Reads the rows of engine.m_pCurrentTable; in count mode the count is left in
   // AppState::m_nRecordCount, in list mode the rows go to the reporter in batches.
@@ -69,7 +70,7 @@ struct EngineHooks {
   // folder cannot be written from here.
   std::string localDataFolder;
 };
-EngineHooks DefaultEngineHooks();
+EngineHooks DefaultEngineHooks(const std::string& localDataFolder);
 
 struct WorkerSession {
   // The next tree-started task is a preview of one object of group m_nObjectKind.
@@ -97,4 +98,4 @@ struct WorkerSession {
   std::atomic<int> m_bSaveSucceeded{0};
 };
 
-}  // namespace mq::app
+}  // namespace mq::tasks

@@ -7,12 +7,12 @@
 #include <map>
 #include <set>
 
-#include "app/recover_tasks.h"
+#include "tasks/recover_tasks.h"
 #include "engine/engine.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
 
-namespace mq::app {
+namespace mq::tasks {
 namespace {
 
 struct SaveRun {
@@ -309,4 +309,4 @@ TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
 }
 
 }  // namespace
-}  // namespace mq::app
+}  // namespace mq::tasks
