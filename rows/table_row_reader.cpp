@@ -7,6 +7,7 @@
 
 #include "engine/catalog.h"
 #include "engine/engine.h"
+#include "engine/iam_page.h"
 #include "engine/page.h"
 #include "engine/page_slots.h"
 #include "values/sql_names.h"
@@ -21,10 +22,7 @@ namespace mq {
 
 namespace {
 
-constexpr size_t kExtentPages = 8;
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
-constexpr size_t kIamHeaderFixedLength = 94;
-constexpr size_t kIamBitmapBytes = 7988;
 
 class TableRowReader {
  public:
@@ -82,6 +80,7 @@ class TableRowReader {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
+  IamPage iamPage_;  // the records of the IAM page in hand
   size_t pageDamaged_ = 0;  // records of the page in hand skipped as damaged
 };
 
@@ -227,50 +226,21 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
     if (iam.header.typeWord != kIamPageWord || iam.header.objectId != uint32_t(table_.m_nTableId)) return true;
     owner_ = uint32_t(table_.m_nTableId);
   }
-  ByteView pv = iam.view();
-  PageSlots slots(pv, iam.header.slotCount);
-  if (!slots.status().ok()) {
+  Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
+  if (!ds.ok()) {
     engine_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
-                         " of " + table_.m_strTableName + ": " + slots.status().message());
+                         " of " + table_.m_strTableName + ": " + ds.message());
     return true;
   }
-  uint32_t rangeStart = 0;  // S: first page id of the range without its low 8 bits
-  uint16_t rangeFile = 0;   // F
-  for (Slot slot : slots) {
-    if (slot.kind != SlotEntry::kRecord) continue;
-    ByteView rec = pv.From(slot.offset);
-    auto a = rec.U8(0);
-    auto fixedLen = rec.U16(2);
-    if (!a || !fixedLen) continue;
-    if (*a == 0x1C || *a == 0x3C) continue;
-    if (*fixedLen == kIamHeaderFixedLength) {
-      auto s = rec.UIntN(41, 3);
-      auto f = rec.U16(44);
-      if (!s || !f) continue;
-      rangeStart = uint32_t(*s);
-      rangeFile = *f;
-      for (size_t i = 0; i < 8; ++i) {
-        auto pid = rec.U32(46 + 6 * i);
-        auto fid = rec.U16(50 + 6 * i);
-        if (!pid || !fid) break;
-        if (*pid == 0) continue;
-        if (!VisitSinglePage(*fid, *pid)) return false;
-        if (StopNow()) return false;
-      }
-    } else {
-      // The bitmap is bounded by the page: a record placed too late covers fewer extents.
-      ByteView bitmap = rec.From(4);
-      if (bitmap.size() > kIamBitmapBytes) bitmap = *bitmap.Sub(0, kIamBitmapBytes);
-      for (size_t i = 0; i < bitmap.size(); ++i) {
-        uint8_t b = bitmap[i];
-        if (b == 0) continue;
-        for (int j = 0; j < 8; ++j) {
-          if (!((b >> j) & 1)) continue;
-          uint64_t extent = 8 * uint64_t(i) + uint64_t(j) + 32 * uint64_t(rangeStart);
-          if (!VisitExtent(rangeFile, extent * kExtentPages)) return false;
-          if (StopNow()) return false;
-        }
-      }
+  for (const IamRecord& rec : iamPage_.records) {
+    // A record cut by the page end is passed over; a header keeps its pointers before the cut.
+    for (const IamPagePointer& p : rec.singlePages) {
+      if (!VisitSinglePage(p.fileId, p.pageId)) return false;
+      if (StopNow()) return false;
+    }
+    for (uint64_t firstPage : rec.extents) {
+      if (!VisitExtent(rec.range.fileId, firstPage)) return false;
+      if (StopNow()) return false;
     }
   }
   return true;

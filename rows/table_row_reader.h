@@ -2,13 +2,7 @@
 // (single-page pointers and extent bitmaps) on its data pages, counted, listed into
 // the grid or saved into the target database.
 //
-// IAM page records (offsets from the record start):
-//   header record (fixed-part length 94): 41..43 the first page id of the covered range
-//     without its low 8 bits (S), 44 u16 its file id (F), 46 eight single-page pointers
-//     of 6 bytes (u32 page id, u16 file id; page id 0 = none)
-//   extent bitmap (any other record): 7988 bytes from 4; bit j of byte i set = extent
-//     8i + j of the range, at byte offset (8i + j + 32 S) x 65536 of file F, belongs to
-//     the table.
+// The IAM page layout: engine/iam_page.h.
 #pragma once
 
 #include <cstdint>
