@@ -121,10 +121,9 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
   hooks.setFileChosen = [this](bool chosen) { fileChosen_ = chosen; };
   // The application object forgets a worker itself once its thread has ended.
   hooks.releaseWorker = [] {};
-  hooks.closeEngineFile = [&app, &state] {
+  hooks.closeEngineFile = [&app] {
     CDivOvurizedTool* engine = app.engine();
     if (!engine || !engine->m_bPrimaryFileOpen) return;
-    state.m_nRecordCount = 0;
     engine->ClosePrimaryFile();
   };
   int result = kIdCancel;

@@ -194,14 +194,11 @@ void CMainFrame::OnShowDdlScript(const std::string& script) {
 void CMainFrame::BuildObjectTree() {
   CDivOvurizedTool* engine = app_.engine();
   if (!engine) return;
-  AppState& state = app_.state();
-  state.m_nRecordCount = 0;
   status_->SetRecordCount(0);
-  status_->StartProgress(state.m_nTableCount);
+  status_->StartProgress(app_.state().m_nTableCount);
   int64_t tables = 0;
   FillObjectTree(*tree_, *engine, [&] {
     ++tables;
-    state.m_nRecordCount = tables;
     status_->SetRecordCount(tables);
     status_->StepProgress();
   });

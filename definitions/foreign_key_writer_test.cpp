@@ -182,7 +182,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   EXPECT_NE(Damage()[2].find("foreign key FK8: a key column is not in its table"), std::string::npos);
   EXPECT_NE(Damage()[3].find("(constraint 109): its 3 key columns do not fit the row"), std::string::npos);
   // Nine live rows and the one page.
-  EXPECT_EQ(e.app().m_nRecordCount.load(), 10);
+  EXPECT_EQ(db.rep.lastRecordCount, 10);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 1}, {P::kStep, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);
   EXPECT_EQ(db.rep.memoryUpdates, 0);
@@ -244,7 +244,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   EXPECT_NE(Damage()[0].find("foreign key FK3: its key columns are not in the catalog"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK5: a key column is not in its table"), std::string::npos);
   // One step and one count per constraint, statement or not.
-  EXPECT_EQ(e.app().m_nRecordCount.load(), 5);
+  EXPECT_EQ(db.rep.lastRecordCount, 5);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 5}, {P::kStep, 0}, {P::kStep, 0}, {P::kStep, 0},
                                                  {P::kStep, 0},  {P::kStep, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);

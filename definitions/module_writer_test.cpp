@@ -108,7 +108,7 @@ TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
   std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 2}, {P::kFinish, 0}};
   EXPECT_EQ(rep.progress, expected);
   EXPECT_EQ(rep.memoryUpdates, 0);
-  EXPECT_EQ(app.m_nRecordCount.load(), 0);
+  EXPECT_EQ(rep.lastRecordCount, 0);
 }
 
 TEST_F(ModuleWriterTest, PreviewByNameTakesTheFirstOfNamesDifferingInCase) {
@@ -132,7 +132,7 @@ TEST_F(ModuleWriterTest, PreviewOfAnUnknownNameFindsNothing) {
   WriteViews(engine, r);
   EXPECT_FALSE(r.found);
   EXPECT_EQ(rep.memoryUpdates, 1);  // the whole list was walked
-  EXPECT_EQ(app.m_nRecordCount.load(), 3);
+  EXPECT_EQ(rep.lastRecordCount, 3);
 
   PreviewResult p = PreviewDefinition(engine, ObjectKind::kViews, {0, "no such view"});
   EXPECT_FALSE(p.found);
@@ -215,7 +215,6 @@ TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate)
   // A new save starts from nothing: both are sent again.
   conn->failWhenContains.clear();
   BeginDefinitionSave(engine, "db", dir.path());
-  app.m_nRecordCount = 0;
   WriterRequest again;
   WriteUserDefinedFunctions(engine, again);
   EXPECT_EQ(conn->statements.size(), 5u);
@@ -239,7 +238,7 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   WriteViews(engine, r);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
-  EXPECT_EQ(app.m_nRecordCount.load(), 2);
+  EXPECT_EQ(rep.lastRecordCount, 2);
 }
 
 TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
@@ -285,7 +284,7 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
   EXPECT_EQ(rep.threadFinished, 1);
   EXPECT_EQ(rep.memoryUpdates, 0);
   EXPECT_EQ(rep.progress.back().first, ProgressAction::kStep);
-  EXPECT_EQ(app.m_nRecordCount.load(), 1);
+  EXPECT_EQ(rep.lastRecordCount, 1);
   // The object's statement ran and its failure entry is in the (closed) file.
   EXPECT_EQ(ReadFile(dir.File(kProceduresFailureFile)), "CREATE PROCEDURE CustOrderHist AS SELECT 1" + kTrailer);
 }

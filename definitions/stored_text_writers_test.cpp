@@ -230,7 +230,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   };
   EXPECT_EQ(engine->FindTableById(100)->m_arrCheckStatements, want);
   EXPECT_EQ(engine->damageReports(), 2);  // CK_d's table, CK_e's chain
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 7);  // every live row, whoever owns it
+  EXPECT_EQ(f.rep.lastRecordCount, 7);  // every live row, whoever owns it
 
   // A preview finds the joined statement by id or by name and appends nothing.
   PreviewResult byId = PreviewDefinition(*engine, ObjectKind::kConstraints, {500, "CK_a"});
@@ -469,7 +469,7 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
   EXPECT_EQ(e.FindTableById(101)->m_arrCheckStatements,
             std::vector<std::string>{"ALTER TABLE [a.b] WITH CHECK ADD CONSTRAINT [CK_b] CHECK NOT for replication "
                                      "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
-  EXPECT_EQ(app.m_nRecordCount.load(), 7);
+  EXPECT_EQ(rep.lastRecordCount, 7);
 
   RecordingConnection* conn = fixture::ConnectRecording(e);
   e.m_strOutputFolder = dir.path();

@@ -104,7 +104,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
             sent[1] + "\r\n\r\ngo\r\n\r\n\r\n");
   EXPECT_TRUE(db.rep.LogContains("Data type TableOfIds is a table type: it is not created"));
   EXPECT_TRUE(db.rep.LogContains("Damaged data skipped: data type 260 has no name"));
-  EXPECT_EQ(db.app.m_nRecordCount.load(), 5);
+  EXPECT_EQ(db.rep.lastRecordCount, 5);
   EXPECT_EQ(e.m_listUserTypes.size(), 5u);  // the writers never append
 
   // A preview by the tree's id (the type id), and by name in another case.

@@ -116,7 +116,6 @@ WriterFrame::WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const
     OpenFailedStatementFile(engine_, file_, failureFile);
   app.m_bScriptOnly = request_.preview() ? 1 : 0;
   engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
-  app.m_nRecordCount.store(0);
   engine_.reporter().UpdateRecordCount(0);
 }
 
@@ -138,10 +137,7 @@ bool WriterFrame::TakeIfSelected(int32_t objectId, std::string_view name,
   return true;
 }
 
-void WriterFrame::CountObject() {
-  int64_t count = engine_.app().m_nRecordCount.fetch_add(1) + 1;
-  engine_.reporter().UpdateRecordCount(count);
-}
+void WriterFrame::CountObject() { engine_.reporter().UpdateRecordCount(++counted_); }
 
 bool WriterFrame::StopTest() {
   if (!engine_.app().StopRequested()) return false;

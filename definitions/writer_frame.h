@@ -122,6 +122,7 @@ class WriterFrame {
   std::string kindLabel_;
   std::function<Status(std::string_view)> textCheck_;
   StatementOutcome lastOutcome_ = StatementOutcome::kNotSent;
+  int64_t counted_ = 0;  // the record counter of this frame
   std::function<std::string(const std::string&)> failureEntry_ = [](const std::string& t) {
     return ModuleFailureEntry(t);
   };

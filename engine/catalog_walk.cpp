@@ -45,10 +45,8 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
                       const CatalogRowStep& step, const CatalogWalkOptions& options) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
-  if (options.countRows) {
-    app.m_nRecordCount = 0;
-    rep.UpdateRecordCount(0);
-  }
+  int64_t counted = 0;
+  if (options.countRows) rep.UpdateRecordCount(0);
   if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
   for (const StructFilePages& addr : pages) {
     const Page* page = engine.CatalogPage(addr);
@@ -78,9 +76,9 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
         rec.slot = slot.index;
         rec.offset = slot.offset;
         rec.statusA = statusA;
-        if (step(rec) == RowVerdict::kCounted && options.countRows) ++app.m_nRecordCount;
+        if (step(rec) == RowVerdict::kCounted) ++counted;
       }
-      if (options.countRows) rep.UpdateRecordCount(app.m_nRecordCount);
+      if (options.countRows) rep.UpdateRecordCount(counted);
       if (app.StopRequested()) {
         rep.ThreadFinished();
         return false;

@@ -39,7 +39,7 @@ enum class RowVerdict {
 
 struct CatalogWalkOptions {
   bool progress = true;      // StatusProgress start/step/finish and memory use per page
-  bool countRows = true;     // m_nRecordCount reset and raised per counted row
+  bool countRows = true;     // the record counter from 0, raised per counted row, reported per page
   bool startProgress = true; // false when the caller has already sent the start
 };
 

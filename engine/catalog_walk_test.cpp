@@ -63,7 +63,7 @@ TEST(CatalogWalkTest, VisitsRecordsInSlotOrderAndSkipsGhostsByRecordType) {
   WalkFixture f;
   f.Build({p.Build()});
   EXPECT_EQ(f.Names(), (std::vector<std::string>{"first", "forwarded"}));
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 2);
+  EXPECT_EQ(f.rep.lastRecordCount, 2);
   EXPECT_EQ(f.rep.threadFinished, 0);
 }
 

@@ -173,16 +173,17 @@ std::vector<ChunkRead> ReadGroup(const CDivOvurizedTool& engine, FileReader* rea
 }
 
 // Walks every data file once, page by page, and files the data pages of system tables.
+}  // namespace
+
 // Several pages are read per pread, groups of them side by side; pages already held
-// (page 0, the boot page) are not read again. Returns 1 when a data page was seen, 0
-// when none or on a stop request.
-int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
+// (page 0, the boot page) are not read again.
+PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
   // Every list is filled anew: a second scan of the same engine must not file a page twice.
   for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
   const bool sql2008Plus = app.m_bSql2008Plus != 0;
-  int result = 0;
+  PageScan scan;
   std::vector<uint8_t> buffer(size_t(kPagesPerGroup) * kPageSize);
   std::vector<std::string> damage;
 
@@ -201,7 +202,7 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
       damage.push_back(PageName(fileId, pages) + ": the file ends inside this page (" + std::to_string(tail) +
                        " of 8192 bytes); not read");
     if (!is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
-    app.m_nRecordCount = 0;
+    scan.pages = 0;
     rep.UpdateRecordCount(0);
     rep.UpdateMemoryUse();
     if (is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
@@ -227,7 +228,7 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
             const PageHeader& header = chunk.headers[size_t(i)];
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
-              result = 1;
+              scan.found = 1;
               auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
                                   : PageLists2000(header.objectId);
               for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
@@ -245,14 +246,14 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
               engine.NotePageHeader(fileId, uint32_t(pageId), header);
             }
           }
-          int64_t counted = ++app.m_nRecordCount;
-          if (counted % kProgressEvery == 0) {
-            rep.UpdateRecordCount(counted);
+          if (++scan.pages % kProgressEvery == 0) {
+            rep.UpdateRecordCount(scan.pages);
             rep.StatusProgress(ProgressAction::kStep, 0);
           }
           if (app.StopRequested()) {
             rep.ThreadFinished();
-            return 0;
+            scan.found = 0;
+            return scan;
           }
         }
       }
@@ -265,12 +266,10 @@ int ScanDataFiles(CDivOvurizedTool& engine, bool is2005) {
     for (const std::string& d : damage) engine.ReportDamage(d);
     rep.AddLogLine("", false);
   }
-  return result;
+  return scan;
 }
 
-}  // namespace
-
-int CDivOvurizedTool::ScanDataFiles2000() { return ScanDataFiles(*this, false); }
-int CDivOvurizedTool::ScanDataFiles2005() { return ScanDataFiles(*this, true); }
+int CDivOvurizedTool::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
+int CDivOvurizedTool::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
 
 }  // namespace mq

@@ -34,4 +34,13 @@ std::vector<PageList CDivOvurizedTool::*> PageLists2005(uint32_t objectId, uint1
 
 bool IsSystemAllocationUnit(uint16_t indexId);
 
+// What a scan of the data files gives. found: 1 when a data page of a system table was
+// filed, 0 when none was or a stop request ended the scan (ScanDataFiles2000/2005
+// return it). pages: the record counter of the last file scanned, one per page read.
+struct PageScan {
+  int found = 0;
+  int64_t pages = 0;
+};
+PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005);
+
 }  // namespace mq

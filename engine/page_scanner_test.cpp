@@ -199,7 +199,8 @@ TEST_F(PageScannerTest, PagesAcrossReadGroupsAreFiledInOrderAndReadOnce) {
   Open(b);
   app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
   app_.m_arrDataFiles[0].m_nDataFileSize = uint64_t(kPages + 700) * 8192;  // cut after the search
-  EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
+  const PageScan scan = ScanDataFilePages(*engine_, true);
+  EXPECT_EQ(scan.found, 1);
   EXPECT_EQ(PageIds(engine_->m_arrObjectPages), objectPages);
   const auto& reads = reads_[dir_.File("db.mdf")];
   for (uint32_t p = 1; p < kPages; ++p) ASSERT_EQ(reads.count(p) ? reads.at(p) : 0, 1) << "page " << p;
@@ -207,7 +208,7 @@ TEST_F(PageScannerTest, PagesAcrossReadGroupsAreFiledInOrderAndReadOnce) {
   for (const std::string& line : rep_.LogText()) shortReads += line.find("short read") != std::string::npos;
   EXPECT_EQ(shortReads, 1);
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:5000: short read (0 of 8192 bytes; file truncated)"));
-  EXPECT_EQ(app_.m_nRecordCount.load(), int64_t(kPages));
+  EXPECT_EQ(scan.pages, int64_t(kPages));
 }
 
 TEST_F(PageScannerTest, ProgressEveryThousandPages) {
@@ -220,15 +221,16 @@ TEST_F(PageScannerTest, ProgressEveryThousandPages) {
     CDivOvurizedTool e(app, rep, MemoryOpener(files));
     ASSERT_EQ(e.ReopenPrimaryFile(), 1);
     app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 2500 * 8192});
-    is2005 ? e.ScanDataFiles2005() : e.ScanDataFiles2000();
+    const PageScan scan = ScanDataFilePages(e, is2005);
     using P = std::pair<ProgressAction, int64_t>;
     EXPECT_EQ(rep.progress, (std::vector<P>{{ProgressAction::kStart, 2},
                                             {ProgressAction::kStep, 0},
                                             {ProgressAction::kStep, 0},
                                             {ProgressAction::kFinish, 0}}));
     EXPECT_EQ(rep.recordCountUpdates, 3);  // at the start and after pages 1000 and 2000
+    EXPECT_EQ(rep.lastRecordCount, 2000);
     EXPECT_EQ(rep.memoryUpdates, 2);
-    EXPECT_EQ(app.m_nRecordCount.load(), 2500);
+    EXPECT_EQ(scan.pages, 2500);
   }
 }
 

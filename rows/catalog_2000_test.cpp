@@ -405,7 +405,7 @@ TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
   db.engine->FindSecondaryDataFiles();
   ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
   EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);
-  EXPECT_EQ(db.app.m_nRecordCount, 3);
+  EXPECT_EQ(db.rep.lastRecordCount, 3);
 }
 
 TEST(Catalog2000Test, OnlyForeignKeysAndChecksStillMakeACatalog) {
@@ -750,7 +750,7 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
       {303, 1, ""},
   };
   EXPECT_EQ(chunks, want);
-  EXPECT_EQ(db.app.m_nRecordCount, 10);
+  EXPECT_EQ(db.rep.lastRecordCount, 10);
   EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 3), "([a] + 1)");
   EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 300), "([b] * 2)");
   EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 44), "");

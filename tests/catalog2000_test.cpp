@@ -237,7 +237,7 @@ TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
 TEST_F(Catalog2000SampleTest, BuiltInTypeRowsAreCountedButNotListed) {
   engine_->m_listUserTypes.clear();
   engine_->ReadUserTypes2000();
-  EXPECT_EQ(app_.m_nRecordCount, 26);
+  EXPECT_EQ(rep_.lastRecordCount, 26);
   EXPECT_TRUE(engine_->m_listUserTypes.empty());
 }
 

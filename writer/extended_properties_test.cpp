@@ -130,7 +130,7 @@ TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
   ASSERT_EQ(c.conn->statements.size(), 2u);
   EXPECT_NE(c.conn->statements[0].sql.find("@name=N'A'"), std::string::npos);
   EXPECT_NE(c.conn->statements[1].sql.find("N'V'"), std::string::npos);
-  EXPECT_EQ(c.app.m_nRecordCount.load(), 6);
+  EXPECT_EQ(c.rep.lastRecordCount, 6);
   auto log = c.rep.LogText();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Lost (class 1, id 999/0)"), std::string::npos);

@@ -78,7 +78,7 @@ TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
   EXPECT_EQ(sql.rfind("create application role [Reporting] with Password = '", 0), 0u);
   EXPECT_EQ(sql.find("plomtar"), std::string::npos);
   const std::string password = sql.substr(sql.find('\'') + 1, 24);
-  EXPECT_EQ(e.app.m_nRecordCount.load(), 6);
+  EXPECT_EQ(e.rep.lastRecordCount, 6);
   auto log = e.rep.LogText();
   int notCreated = 0;
   for (const auto& line : log) {
@@ -102,7 +102,7 @@ TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
   EXPECT_FALSE(e.rep.LogContains("[dbo]"));
   EXPECT_FALSE(e.rep.LogContains("[guest]"));
   EXPECT_TRUE(e.rep.LogContains("schema [Refused]"));
-  EXPECT_EQ(e.app.m_nRecordCount.load(), 4);
+  EXPECT_EQ(e.rep.lastRecordCount, 4);
 }
 
 TEST(SchemasRolesTest, StopEndsBothPasses) {

@@ -139,7 +139,7 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   WriteSynonyms(e.engine);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [dbo].[y] For [dbo].[T]");
-  EXPECT_EQ(e.app.m_nRecordCount.load(), 2);
+  EXPECT_EQ(e.rep.lastRecordCount, 2);
   EXPECT_EQ(SaveTallyOf(e.engine).statementsRefused, 1);
   const auto log = e.rep.LogText();
   const std::vector<std::string> want = {
@@ -167,7 +167,7 @@ TEST(SequencesSynonymsTest, SaveSendsEveryDefinedSequenceAndCountsAll) {
   EXPECT_FALSE(r.found);
   ASSERT_EQ(e.conn->statements.size(), 3u);
   EXPECT_EQ(e.conn->statements[1].sql.rfind("Create Sequence [Sales].[Second] As int Start With 2", 0), 0u);
-  EXPECT_EQ(e.app.m_nRecordCount.load(), 4);
+  EXPECT_EQ(e.rep.lastRecordCount, 4);
   EXPECT_EQ(e.rep.progress.front(), (std::pair{ProgressAction::kStart, int64_t(4)}));
   EXPECT_EQ(e.rep.progress.back().first, ProgressAction::kFinish);
   // The refusal is reported with the sequence's name.
@@ -195,7 +195,7 @@ TEST(SequencesSynonymsTest, PreviewFindsByIdOrNameAndSendsNothing) {
     EXPECT_EQ(r.found, k.found) << k.id << k.name;
     EXPECT_EQ(r.text.rfind(k.start, 0), 0u) << k.id << k.name;
     EXPECT_TRUE(e.conn->statements.empty());
-    EXPECT_EQ(e.app.m_nRecordCount.load(), k.counted) << k.id << k.name;
+    EXPECT_EQ(e.rep.lastRecordCount, k.counted) << k.id << k.name;
   }
 }
 

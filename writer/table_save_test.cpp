@@ -76,7 +76,7 @@ TEST(TableSaveTest, RefusedTableIsLoggedAndGetsNothingMore) {
     EXPECT_TRUE(s.rep.LogContains("Not saved : table"));
     EXPECT_TRUE(s.rep.LogContains("was not created"));
     // 2005: accepted tables are counted; 7.0/2000: every matched table.
-    EXPECT_EQ(s.app.m_nRecordCount.load(), sql2005Plus ? 1 : 2);
+    EXPECT_EQ(s.rep.lastRecordCount, sql2005Plus ? 1 : 2);
   }
 }
 

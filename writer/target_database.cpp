@@ -116,7 +116,6 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
   };
 
   engine.m_pConnection.reset();
-  app.m_nRecordCount.store(0);
   rep.UpdateRecordCount(0);
   rep.StatusProgress(ProgressAction::kStart, kMaxCreateDatabaseAttempts);
   StepLine line(rep);
@@ -170,8 +169,7 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
     if (!RefusedForExistingNameOrFile(s)) return fail(line, MessagesOf(s));
     ++refused;
     suffix = std::to_string(refused);
-    int64_t count = app.m_nRecordCount.fetch_add(1) + 1;
-    rep.UpdateRecordCount(count);
+    rep.UpdateRecordCount(refused);  // the record counter shows the attempts refused
     rep.StatusProgress(ProgressAction::kStep, 0);
     if (refused == kMaxCreateDatabaseAttempts) return fail(line, kCheckLocation);
   }

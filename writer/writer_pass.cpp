@@ -19,12 +19,11 @@ void SendExpectingRefusal(CDivOvurizedTool& engine, const std::string& text) {
 }
 
 PassProgress::PassProgress(CDivOvurizedTool& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
-  engine_.app().m_nRecordCount.store(0);
   engine_.reporter().UpdateRecordCount(0);
   if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
 }
 
-void PassProgress::Count() { engine_.reporter().UpdateRecordCount(engine_.app().m_nRecordCount.fetch_add(1) + 1); }
+void PassProgress::Count() { engine_.reporter().UpdateRecordCount(++counted_); }
 
 void PassProgress::StepBar() {
   if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStep, 0);

@@ -32,6 +32,7 @@ class PassProgress {
  private:
   CDivOvurizedTool& engine_;
   bool bar_;
+  int64_t counted_ = 0;
 };
 
 }  // namespace mq
