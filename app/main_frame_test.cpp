@@ -416,7 +416,8 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
   w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
-    engine.reporter().ThreadFinished();  // a loop that saw a stop request
+    // The report is posted; the thread has not ended when the window takes it.
+    dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
     reported = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
@@ -444,7 +445,8 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   w.app.state().m_strTargetFolder = "/srv/recovered/";
   w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
-    engine.reporter().ThreadFinished();    // an early report, then the task's own
+    // One report more than the task's own: the window still tells of the save once.
+    dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
   };
   w.frame->show();
   w.ClickLabel(w.Table("dbo.T"));
@@ -466,10 +468,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
     // Rows without end, until the stop request is seen after a row.
     for (int64_t i = 0;; ++i) {
-      if (engine.app().StopRequested()) {
-        engine.reporter().ThreadFinished();
-        return;
-      }
+      if (engine.app().StopRequested()) return;
       engine.reporter().AddRecordRows({{std::to_string(i), "row"}}, i == 0);
       produced = i + 1;
       if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));

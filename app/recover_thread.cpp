@@ -23,7 +23,7 @@ void CRecoverThread::run() {
   // window's thread, so that the window answers at once while rows are read.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   engine_.SetReporter(reporter_);
-  tasks::RunRecoverTask(engine_, session_, hooks_);
+  tasks::RunRecoverTask(engine_, reporter_, session_, hooks_);
   reporter_.Flush();
 }
 

@@ -1,5 +1,6 @@
 // The worker messages as the main window receives them, and QtReporter: the engine's
-// Reporter on the worker thread, forwarding each report to the window's thread.
+// Reporter and the tasks' TaskReporter on the worker thread, forwarding each report to
+// the window's thread.
 //
 // Reports travel as queued calls in order; rows are gathered into batches (a few
 // thousand rows or a few milliseconds) and counters are coalesced, so that a listing of
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/reporter.h"
+#include "tasks/task_reporter.h"
 
 namespace mq::app {
 
@@ -38,8 +40,8 @@ class WorkerMessageSink {
   virtual void BuildObjectTree() = 0;
   virtual void OnRecordCountDialog(int action) = 0;
   virtual void OnTableSaved(int position) = 0;
-  // The engine's "finished" report. It may come early (a loop that saw the stop
-  // request) and twice; the window becomes idle only when the worker thread has ended.
+  // The task's "finished" report; the window becomes idle only when the worker thread
+  // has ended.
   virtual void OnThreadFinishedReport() = 0;
   virtual bool AskVersion(AppState& state) = 0;
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
@@ -51,7 +53,7 @@ class WorkerMessageSink {
   virtual void AskFileStream(AppState& state) { (void)state; }
 };
 
-class QtReporter : public Reporter {
+class QtReporter : public Reporter, public tasks::TaskReporter {
  public:
   // context: a QObject living on the window's thread; the sink is called there.
   QtReporter(QObject* context, WorkerMessageSink* sink);

@@ -113,7 +113,6 @@ void ReportUnreadDefinition(CDivOvurizedTool& engine, const std::string& object,
 
 bool StopAfterObject(CDivOvurizedTool& engine, WriterRequest& request) {
   if (!engine.app().StopRequested()) return false;
-  engine.reporter().ThreadFinished();
   request.stopped = true;
   return true;
 }

@@ -274,7 +274,6 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   WriterRequest r;
   WriteForeignKeys2000(e2, r);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(db2.rep.threadFinished, 1);
   EXPECT_EQ(e2.m_arrForeignKeyStatements.size(), 1u);  // the page's rows come first
 }
 

@@ -192,7 +192,6 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
   EXPECT_EQ(rep.lastRecordCount, 3);
   EXPECT_EQ(rep.recordCountUpdates, 4);  // the reset, then one per object
   EXPECT_EQ(rep.memoryUpdates, 1);
-  EXPECT_EQ(rep.threadFinished, 0);
 }
 
 TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate) {
@@ -281,7 +280,6 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
   WriteStoredProcedures(engine, r);
   EXPECT_EQ(conn->statements.size(), 1u);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(rep.threadFinished, 1);
   EXPECT_EQ(rep.memoryUpdates, 0);
   EXPECT_EQ(rep.progress.back().first, ProgressAction::kStep);
   EXPECT_EQ(rep.lastRecordCount, 1);
@@ -296,7 +294,7 @@ TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
   app.m_bStopRequested = 1;
   WriterRequest r;
   WriteViews(engine, r);
-  EXPECT_EQ(rep.threadFinished, 1);
+  EXPECT_TRUE(r.stopped);
   EXPECT_EQ(rep.memoryUpdates, 0);
   EXPECT_NE(rep.progress.back().first, ProgressAction::kFinish);
 }

@@ -48,12 +48,8 @@ ScanResult RunScan(CDivOvurizedTool& engine) {
   steps.push_back([&] { WriteCheckConstraints(engine); });
   for (auto& step : steps) {
     step();
-    if (app.StopRequested()) {
-      rep.ThreadFinished();
-      return ScanResult::kStopped;
-    }
+    if (app.StopRequested()) return ScanResult::kStopped;
   }
-  rep.ScanComplete();
   return ScanResult::kOk;
 }
 

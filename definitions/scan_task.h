@@ -11,10 +11,10 @@ enum class ScanResult {
   kOk,              // catalog read; the tree can be built
   kOpenFailed,      // the primary file cannot be opened (a message was shown)
   kCatalogNotRead,  // the catalog driver returned 0 (it reported what it had to)
-  kStopped,         // a stop request ended the scan (ThreadFinished was reported)
+  kStopped,         // a stop request ended the scan
 };
 
-// Runs the scan up to (not including) the tree build: ReportsScanComplete on success.
+// Runs the scan up to (not including) the tree build.
 ScanResult RunScan(CDivOvurizedTool& engine);
 
 }  // namespace mq

@@ -49,7 +49,6 @@ class Selection {
   // Once per table: a stop ends the walk.
   bool Stopped() {
     if (!engine_.app().StopRequested()) return false;
-    engine_.reporter().ThreadFinished();
     request_.stopped = true;
     return true;
   }

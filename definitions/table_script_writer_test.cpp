@@ -152,7 +152,6 @@ TEST_F(TableScriptTest, AStopEndsTheWalkAfterATable) {
   PreviewResult p = Preview(ObjectKind::kPrimaryKeys, 11, "PK_T");
   EXPECT_FALSE(p.found);
   EXPECT_EQ(p.text, "PK_T");
-  EXPECT_EQ(rep.threadFinished, 1);
 }
 
 TEST_F(TableScriptTest, The2005ScriptsOfAKeyIndexesXmlIndexesAndUniqueKeys) {

@@ -141,7 +141,6 @@ void WriterFrame::CountObject() { engine_.reporter().UpdateRecordCount(++counted
 
 bool WriterFrame::StopTest() {
   if (!engine_.app().StopRequested()) return false;
-  engine_.reporter().ThreadFinished();
   file_.Close();
   request_.stopped = true;
   return true;

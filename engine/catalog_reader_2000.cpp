@@ -101,15 +101,9 @@ int ReadObjectRows2000(CDivOvurizedTool& engine) {
 int CDivOvurizedTool::ReadCatalog2000() {
   AppState& app = this->app();
   FindSecondaryDataFiles();
-  if (app.StopRequested()) {
-    reporter().ThreadFinished();
-    return 0;
-  }
+  if (app.StopRequested()) return 0;
   if (!ScanDataFiles2000()) return 0;
-  if (app.StopRequested()) {
-    reporter().ThreadFinished();
-    return 0;
-  }
+  if (app.StopRequested()) return 0;
   reporter().AddLogLine("Reading System Structures...", false);
   app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = app.m_nFunctionCount = 0;
   app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = app.m_nSynonymCount = app.m_nExtPropertyCount = 0;

@@ -91,9 +91,9 @@ bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InLis
 
 int CDivOvurizedTool::ReadCatalog2005() {
   FindSecondaryDataFiles();
-  if (app().StopRequested()) { reporter().ThreadFinished(); return 0; }
+  if (app().StopRequested()) return 0;
   ScanDataFiles2005();
-  if (app().StopRequested()) { reporter().ThreadFinished(); return 0; }
+  if (app().StopRequested()) return 0;
   return ReadCatalogObjects2005(*this);
 }
 
@@ -101,12 +101,8 @@ int ReadCatalogObjects2005(CDivOvurizedTool& e) {
   AppState& app = e.app();
   Reporter& rep = e.reporter();
   rep.AddLogLine("Reading Database Structures...", false);
-  // A stop request ends the read at once; the walks report it when they meet it.
-  auto stopped = [&] {
-    if (!app.StopRequested()) return false;
-    rep.ThreadFinished();
-    return true;
-  };
+  // A stop request ends the read at once.
+  auto stopped = [&] { return app.StopRequested(); };
   ReadPrincipalNames(e);
   if (stopped()) return 0;
   ReadSchemaNames(e);

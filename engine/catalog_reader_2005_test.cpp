@@ -158,7 +158,6 @@ TEST(CatalogReader2005Test, StopRequestEndsTheReadWithoutColumns) {
   E& e = f.Open();
   f.app.m_bStopRequested = 1;
   EXPECT_EQ(ReadCatalogObjects2005(e), 0);
-  EXPECT_GE(f.rep.threadFinished, 1);
 }
 
 }  // namespace

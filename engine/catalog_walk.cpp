@@ -79,10 +79,7 @@ bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePage
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
       if (options.countRows) rep.UpdateRecordCount(counted);
-      if (app.StopRequested()) {
-        rep.ThreadFinished();
-        return false;
-      }
+      if (app.StopRequested()) return false;
     }
     if (options.progress) {
       rep.StatusProgress(ProgressAction::kStep, 0);

@@ -46,7 +46,7 @@ struct CatalogWalkOptions {
 using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
 
 // Walks the pages in order and runs step for each accepted record. Tests the stop
-// request after each page: when set, reports ThreadFinished and returns false.
+// request after each page: when set, returns false.
 bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options = {});
 

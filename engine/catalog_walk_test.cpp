@@ -64,7 +64,6 @@ TEST(CatalogWalkTest, VisitsRecordsInSlotOrderAndSkipsGhostsByRecordType) {
   f.Build({p.Build()});
   EXPECT_EQ(f.Names(), (std::vector<std::string>{"first", "forwarded"}));
   EXPECT_EQ(f.rep.lastRecordCount, 2);
-  EXPECT_EQ(f.rep.threadFinished, 0);
 }
 
 TEST(CatalogWalkTest, DamagedSlotsAndLengthsAreSkippedAndReported) {
@@ -112,7 +111,6 @@ TEST(CatalogWalkTest, StopRequestEndsAfterThePage) {
   });
   EXPECT_FALSE(done);
   EXPECT_EQ(names, (std::vector<std::string>{"a"}));
-  EXPECT_EQ(f.rep.threadFinished, 1);
 }
 
 TEST(CatalogWalkTest, NamesAreUtf16AndBoundedByTheRecord) {

@@ -251,7 +251,6 @@ PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005) {
             rep.StatusProgress(ProgressAction::kStep, 0);
           }
           if (app.StopRequested()) {
-            rep.ThreadFinished();
             scan.found = 0;
             return scan;
           }

@@ -285,7 +285,6 @@ TEST_F(PageScannerTest, StopRequestEndsTheScanAndKeepsWhatWasFiled) {
   stopAfterReads_ = 1;
   readCalls_ = 0;
   EXPECT_EQ(engine_->ScanDataFiles2000(), 0);
-  EXPECT_EQ(rep_.threadFinished, 1);
   EXPECT_EQ(PageIds(engine_->m_arrObjectPages), (std::vector<uint32_t>{0}));
   EXPECT_FALSE(rep_.LogContains("Completed"));
 }

@@ -1,8 +1,10 @@
-// Reporter: how the engine and the worker tell the user interface what happens.
-// Each call stands for one of the worker messages; the Qt front end forwards them to
-// the main window (queued), tests record them, the bench tool prints them.
+// Reporter: how the engine and the layers above it tell the user interface what happens
+// while they work: log lines, progress, counters, listed rows, the version question and
+// messages. Each call stands for one of the worker messages; the Qt front end forwards
+// them to the main window (queued), tests record them, the bench tool prints them.
 // Calls come from the worker thread. The modal questions block the worker until the
-// user has answered on the user-interface thread.
+// user has answered on the user-interface thread. The tasks' own reports to the window
+// (the tree build, the script, the end of a task) are not the engine's.
 #pragma once
 
 #include <cstdint>
@@ -71,30 +73,12 @@ class Reporter {
     batch.first = firstBatch;
     AddRecordBatch(std::move(batch));
   }
-  // WM_SHOW_DDL_SCRIPT.
-  virtual void ShowScript(const std::string& script) = 0;
-  // WM_SCAN_COMPLETE: the catalog is read; the tree can be built.
-  virtual void ScanComplete() = 0;
-  // WM_RECORD_COUNT_DIALOG: 1 open, 2 close.
-  virtual void RecordCountDialog(int action) = 0;
-  // WM_TABLE_SAVED: position in the list of tables to save.
-  virtual void TableSaved(int position) = 0;
-  // WM_THREAD_FINISHED (posted): may arrive twice for one task.
-  virtual void ThreadFinished() = 0;
 
   // The version question (CSelectVersionForSQLServer). Sets the version flags of
   // state as the chosen radio button does; returns true for OK.
   virtual bool AskVersion(AppState& state) = 0;
   // CMessageDialog: two texts, closed with OK.
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
-  // CServerInstance: the target server, its login and the folder of the new database
-  // into state; true for OK. A front end without the dialog cancels the save.
-  virtual bool AskServer(AppState& state) {
-    (void)state;
-    return false;
-  }
-  // CFSDialog: the folder of the FILESTREAM data into state.
-  virtual void AskFileStream(AppState& state) { (void)state; }
 };
 
 // A reporter that drops everything and answers "cancel" to the version question.
@@ -105,11 +89,6 @@ class NullReporter : public Reporter {
   void UpdateRecordCount(int64_t) override {}
   void UpdateMemoryUse() override {}
   void AddRecordBatch(RowBatch) override {}
-  void ShowScript(const std::string&) override {}
-  void ScanComplete() override {}
-  void RecordCountDialog(int) override {}
-  void TableSaved(int) override {}
-  void ThreadFinished() override {}
   bool AskVersion(AppState&) override { return false; }
   void ShowMessage(const std::string&, const std::string&) override {}
 };

@@ -670,9 +670,7 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
   db.app.m_bStopRequested = 1;
   EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);  // the page in hand is finished
-  EXPECT_EQ(db.rep.threadFinished, 1);
   EXPECT_EQ(ReadColumns2000(*db.engine), 0);
-  EXPECT_EQ(db.rep.threadFinished, 2);
   // Stopped before its end, the column reader leaves its page list and skips the keys.
   EXPECT_FALSE(db.engine->m_arrColumnPages.empty());
   EXPECT_TRUE(db.engine->m_listTables[0]->m_strPrimaryKeyName.empty());

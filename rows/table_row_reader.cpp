@@ -88,7 +88,6 @@ bool TableRowReader::StopNow() {
   if (!app_.StopRequested()) return false;
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
-  rep_.ThreadFinished();
   return true;
 }
 

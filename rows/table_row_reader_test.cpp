@@ -471,7 +471,6 @@ TEST(TableRowReaderTest, StopRequestEndsTheListing) {
   f.Open();
   f.app.m_bStopRequested = 1;
   ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
-  EXPECT_GE(f.rep.threadFinished, 1);
   EXPECT_LE(f.rep.rows.size(), 1u);
   for (auto& p : f.rep.progress) EXPECT_NE(p.first, ProgressAction::kFinish);
 }

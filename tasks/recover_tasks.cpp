@@ -29,7 +29,7 @@ std::string FormatTime(std::time_t t, const char* pattern) {
   return buf;
 }
 
-// Passes every report on to another reporter; the reporters below change one report.
+// Passes every report on to another reporter; the reporter below changes one report.
 class ForwardingReporter : public Reporter {
  public:
   explicit ForwardingReporter(Reporter& inner) : in_(inner) {}
@@ -38,26 +38,11 @@ class ForwardingReporter : public Reporter {
   void UpdateRecordCount(int64_t c) override { in_.UpdateRecordCount(c); }
   void UpdateMemoryUse() override { in_.UpdateMemoryUse(); }
   void AddRecordBatch(RowBatch batch) override { in_.AddRecordBatch(std::move(batch)); }
-  void ShowScript(const std::string& s) override { in_.ShowScript(s); }
-  void ScanComplete() override { in_.ScanComplete(); }
-  void RecordCountDialog(int a) override { in_.RecordCountDialog(a); }
-  void TableSaved(int p) override { in_.TableSaved(p); }
-  void ThreadFinished() override { in_.ThreadFinished(); }
   bool AskVersion(AppState& s) override { return in_.AskVersion(s); }
   void ShowMessage(const std::string& a, const std::string& b) override { in_.ShowMessage(a, b); }
-  bool AskServer(AppState& s) override { return in_.AskServer(s); }
-  void AskFileStream(AppState& s) override { in_.AskFileStream(s); }
 
  private:
   Reporter& in_;
-};
-
-// Holds back the scan's end: the Scan task reports that itself after its completion
-// lines, when the window is to build the tree.
-class HoldScanComplete : public ForwardingReporter {
- public:
-  using ForwardingReporter::ForwardingReporter;
-  void ScanComplete() override {}
 };
 
 // Notes whether a log line was started, so that a line left open is not continued
@@ -74,9 +59,15 @@ class WatchLogLines : public ForwardingReporter {
 
 class Tasks {
  public:
-  Tasks(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+  Tasks(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
         const std::function<std::time_t()>& now)
-      : engine_(engine), app_(engine.app()), rep_(engine.reporter()), session_(session), hooks_(hooks), now_(now) {}
+      : engine_(engine),
+        app_(engine.app()),
+        rep_(engine.reporter()),
+        window_(window),
+        session_(session),
+        hooks_(hooks),
+        now_(now) {}
 
   void Scan();
   void ListRecords();
@@ -103,6 +94,7 @@ class Tasks {
   CDivOvurizedTool& engine_;
   AppState& app_;
   Reporter& rep_;
+  TaskReporter& window_;
   WorkerSession& session_;
   const EngineHooks& hooks_;
   const std::function<std::time_t()>& now_;
@@ -132,21 +124,18 @@ void Tasks::Scan() {
   }
 
   // The catalog and the readers after it, in their fixed order.
-  HoldScanComplete hold(rep_);
-  engine_.SetReporter(hold);
   ScanResult result = RunScan(engine_);
-  engine_.SetReporter(rep_);
   if (result != ScanResult::kOk || Stopped()) return;
 
   Continue("Completed");
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
-  rep_.RecordCountDialog(1);
+  window_.RecordCountDialog(1);
   LogCount("Total table(s) present  :", app_.m_nTableCount);
   Log(kDashesLine);
 
   // The window builds the tree and leaves the tables' names in tree order.
-  rep_.ScanComplete();
+  window_.ScanComplete();
   session_.m_bScanCompleted = 1;
 
   for (size_t i = 0; i < session_.m_arrCountTableNames.size(); ++i) {
@@ -177,7 +166,7 @@ void Tasks::Scan() {
   LogCount("Total Views present                             :", app_.m_nViewCount);
   LogCount("Total addextended Property Present   :", app_.m_nExtPropertyCount);
   Log(kDashesLine);
-  rep_.RecordCountDialog(2);
+  window_.RecordCountDialog(2);
 }
 
 void Tasks::ListRecords() {
@@ -198,7 +187,7 @@ void Tasks::Preview() {
     if (found) text = script;
   }
   session_.m_strScriptText = text;
-  rep_.ShowScript(text);
+  window_.ShowScript(text);
 }
 
 std::string Tasks::SavedTableName(const StructTable& table) const {
@@ -248,12 +237,12 @@ void Tasks::SaveTable(StructTable& table, int position) {
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (SaveEnded()) return;
   Log(kDashesLine);
-  rep_.TableSaved(position);
+  window_.TableSaved(position);
 }
 
 void Tasks::Save() {
-  if (!rep_.AskServer(app_)) return;
-  if (app_.m_bHasFileStream == 1) rep_.AskFileStream(app_);
+  if (!window_.AskServer(app_)) return;
+  if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
   if (app_.m_strServerInstance.empty()) return;
 
   ResetSaveTally(engine_);
@@ -368,9 +357,9 @@ RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session) {
   return RecoverTask::kListRecords;
 }
 
-void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+void RunRecoverTask(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const std::function<std::time_t()>& now) {
-  Tasks tasks(engine, session, hooks, now);
+  Tasks tasks(engine, window, session, hooks, now);
   switch (ChooseTask(engine, session)) {
     case RecoverTask::kScan: tasks.Scan(); break;
     case RecoverTask::kPreview: tasks.Preview(); break;
@@ -378,7 +367,7 @@ void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const Engi
     case RecoverTask::kSave: tasks.Save(); break;
     case RecoverTask::kNone: break;
   }
-  engine.reporter().ThreadFinished();
+  window.ThreadFinished();
 }
 
 }  // namespace mq::tasks

@@ -1,13 +1,15 @@
 // The recovery worker's tasks, free of Qt so that tests can drive them on one thread:
 // Scan (open, read the catalog, let the window build the tree, count the rows, log the
 // totals), ListRecords (the rows of one table into the grid) and Preview (the script of
-// one object). Every task ends by reporting ThreadFinished, stops included.
+// one object). Every task ends by reporting ThreadFinished, once, stops included; the
+// layers below only stop and return.
 #pragma once
 
 #include <ctime>
 #include <functional>
 #include <string>
 
+#include "tasks/task_reporter.h"
 #include "tasks/worker_session.h"
 
 namespace mq {
@@ -24,9 +26,10 @@ enum class RecoverTask { kNone, kScan, kSave, kPreview, kListRecords };
 // stop was requested before it started.
 RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session);
 
-// Runs the chosen task to its end on the calling thread; reports through the engine's
-// reporter. `now` gives the local time of the log's dates (tests fix it).
-void RunRecoverTask(CDivOvurizedTool& engine, WorkerSession& session, const EngineHooks& hooks,
+// Runs the chosen task to its end on the calling thread; logs through the engine's
+// reporter, tells the window through `window`. `now` gives the local time of the log's
+// dates (tests fix it).
+void RunRecoverTask(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
 
 // Log texts of the tasks, as the user reads them.

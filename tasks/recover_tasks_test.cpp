@@ -13,9 +13,21 @@ namespace mq::tasks {
 namespace {
 
 // Leaves the table names the tree build would leave (catalog order is enough here).
+// stopAt: the stop button is pressed when a log line holds it, or ("rows") when the
+// first rows arrive.
 class TreeReporter : public fixture::RecordingReporter {
  public:
   TreeReporter(CDivOvurizedTool*& engine, WorkerSession& session) : engine_(engine), session_(session) {}
+  void AddLogLine(const std::string& text, bool continueLine) override {
+    RecordingReporter::AddLogLine(text, continueLine);
+    if (!stopAt.empty() && text.find(stopAt) != std::string::npos) engine_->app().m_bStopRequested = 1;
+  }
+  void AddRecordBatch(RowBatch batch) override {
+    RecordingReporter::AddRecordBatch(std::move(batch));
+    if (stopAt == "rows") engine_->app().m_bStopRequested = 1;
+  }
+  std::string stopAt;
+
   void ScanComplete() override {
     RecordingReporter::ScanComplete();
     for (auto& t : engine_->m_listTables) {
@@ -45,7 +57,7 @@ struct Task {
     state.m_strOpenFileName = path.substr(path.find_last_of('/') + 1);
     CDivOvurizedTool::DetectDatabaseVersion(state, path);
   }
-  void Run() { RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); }); }
+  void Run() { RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); }); }
   std::vector<std::string> Log() const { return rep.LogText(); }
   bool Has(const std::string& line) const {
     for (const auto& l : Log()) {
@@ -191,6 +203,46 @@ TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   t.Run();
   EXPECT_EQ(listed, 0);
   EXPECT_EQ(t.rep.threadFinished, 2);
+}
+
+// The layers below end their work on a stop and return; only the task tells the window
+// that it has ended, once, wherever the stop came.
+TEST(RecoverTasksTest, EveryTaskReportsItsEndOnceWhereverItWasStopped) {
+  struct Case {
+    const char* sample;
+    const char* stopAt;  // a log line's text, or "rows"
+    const char* table;   // listed after a whole scan; empty: the scan is stopped
+  } cases[] = {
+      {"northwnd.mdf", "Scanning file...", ""},
+      {"northwnd.mdf", "Reading Database Structures...", ""},
+      {"northwnd.mdf", "dbo.Orders  :  ", ""},
+      {"northwnd-2000.mdf", "Scanning file...", ""},
+      {"northwnd-2000.mdf", "Reading System Structures...", ""},
+      {"northwnd-2000.mdf", "Orders  :  ", ""},
+      {"northwnd.mdf", "rows", "dbo.Orders"},
+      {"northwnd-2000.mdf", "rows", "Orders"},
+  };
+  for (const Case& c : cases) {
+    std::string path = fixture::SamplePath(c.sample);
+    if (path.empty()) MQ_SAMPLE_MISSING(c.sample);
+    const std::string what = std::string(c.sample) + " / " + c.stopAt;
+    Task t;
+    t.Open(path);
+    t.hooks = DefaultEngineHooks(::testing::TempDir());
+    if (*c.table) {
+      t.Run();
+      ASSERT_EQ(t.rep.threadFinished, 1) << what;
+      t.session.m_nTableIndex = -1;
+      for (size_t i = 0; i < t.engine.m_listTables.size(); ++i)
+        if (t.engine.m_listTables[i]->m_strTableName == c.table) t.session.m_nTableIndex = int(i);
+      ASSERT_GE(t.session.m_nTableIndex, 0) << what;
+      t.rep.threadFinished = 0;
+    }
+    t.rep.stopAt = c.stopAt;
+    t.Run();
+    EXPECT_EQ(t.state.m_bStopRequested, 1) << what << ": the stop came";
+    EXPECT_EQ(t.rep.threadFinished, 1) << what;
+  }
 }
 
 TEST(RecoverTasksTest, DatesOfTheLog) {

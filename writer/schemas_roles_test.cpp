@@ -113,7 +113,6 @@ TEST(SchemasRolesTest, StopEndsBothPasses) {
   EXPECT_FALSE(CreateApplicationRoles(e.engine));
   EXPECT_FALSE(CreateSchemas(e.engine));
   EXPECT_EQ(e.conn->statements.size(), 2u);  // one of each, then the stop
-  EXPECT_EQ(e.rep.threadFinished, 2);
 }
 
 TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {

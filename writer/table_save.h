@@ -18,7 +18,7 @@ namespace mq {
 
 class CDivOvurizedTool;
 
-// Returns 1 when done, 0 when a stop request ended it (ThreadFinished reported).
+// Returns 1 when done, 0 when a stop request ended it.
 int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
 
 // The two halves. Tables are found by object id; an id met twice, or not in the

@@ -143,7 +143,6 @@ TEST(TableSaveTest, StopBetweenTables) {
     EXPECT_EQ(SaveTablesToServer(s.engine, {10, 11}), 0) << sql2005Plus;
     // The first table is finished with its index, then the stop ends the save.
     EXPECT_EQ(s.Sent().size(), 2u) << sql2005Plus;
-    EXPECT_EQ(s.rep.threadFinished, 1);
     EXPECT_NE(s.rep.progress.back().first, ProgressAction::kFinish);
   }
 }

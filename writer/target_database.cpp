@@ -131,7 +131,6 @@ TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Co
   for (int refused = 0;;) {
     if (app.StopRequested()) {
       engine.m_pConnection.reset();
-      rep.ThreadFinished();
       return result;
     }
     // A name the connection step cannot pass would leave behind a database that no

@@ -228,7 +228,6 @@ TEST_F(TargetDatabaseTest, StopAtTheHeadOfAnAttempt) {
   TargetDatabaseResult r = Run();
   EXPECT_FALSE(r.created);
   EXPECT_EQ(server.statements.size(), 1u);
-  EXPECT_EQ(rep.threadFinished, 1);
   EXPECT_TRUE(r.messageLine1.empty());
   EXPECT_TRUE(r.messageLine2.empty());
   EXPECT_FALSE(engine.m_pConnection);

@@ -34,9 +34,7 @@ void PassProgress::Finish() {
 }
 
 bool PassProgress::Stopped() {
-  if (!engine_.app().StopRequested()) return false;
-  engine_.reporter().ThreadFinished();
-  return true;
+  return engine_.app().StopRequested();
 }
 
 }  // namespace mq

@@ -26,7 +26,7 @@ class PassProgress {
     StepBar();
   }
   void Finish();
-  // The stop test between objects: true (ThreadFinished reported) when stopped.
+  // The stop test between objects: true when stopped.
   bool Stopped();
 
  private:

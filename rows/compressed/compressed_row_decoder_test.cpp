@@ -271,7 +271,6 @@ TEST(CompressedRowDecoderTest, StopRequestEndsTheRowWithoutItsStatement) {
   f.app.m_bStopRequested = 1;
   fixture::SaveRows(*f.engine, *f.table);
   EXPECT_TRUE(c->statements.empty());
-  EXPECT_GE(f.rep.threadFinished, 1);
 }
 
 }  // namespace

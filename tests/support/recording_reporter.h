@@ -1,4 +1,4 @@
-// RecordingReporter: keeps every report of the engine, for tests.
+// RecordingReporter: keeps every report of the engine and of the tasks, for tests.
 #pragma once
 
 #include <functional>
@@ -8,10 +8,11 @@
 
 #include "engine/app_state.h"
 #include "engine/reporter.h"
+#include "tasks/task_reporter.h"
 
 namespace mq::fixture {
 
-class RecordingReporter : public Reporter {
+class RecordingReporter : public Reporter, public tasks::TaskReporter {
  public:
   struct LogLine {
     std::string text;

@@ -40,7 +40,7 @@ inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter&
       return Status::Ok();
     });
   };
-  RunRecoverTask(engine, session, hooks, [] { return std::time_t(0); });
+  RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); });
 }
 
 }  // namespace mq::tasks

@@ -1,0 +1,51 @@
+// TaskReporter: what the tasks tell the window and ask of it beyond the engine's reports
+// (the log, progress, counters and rows go through the engine's Reporter). The Qt front
+// end forwards each call to the main window; tests record them; the bench tool answers
+// the questions itself. Calls come from the worker thread; the questions block it until
+// the user has answered.
+#pragma once
+
+#include <string>
+
+namespace mq {
+struct AppState;
+}
+
+namespace mq::tasks {
+
+class TaskReporter {
+ public:
+  virtual ~TaskReporter() = default;
+
+  // WM_SHOW_DDL_SCRIPT: the previewed object's script.
+  virtual void ShowScript(const std::string& script) = 0;
+  // WM_SCAN_COMPLETE: the catalog is read; the window builds the tree (and leaves the
+  // tables to count in the session) before this returns.
+  virtual void ScanComplete() = 0;
+  // WM_RECORD_COUNT_DIALOG: 1 open, 2 close.
+  virtual void RecordCountDialog(int action) = 0;
+  // WM_TABLE_SAVED: position in the list of tables to save.
+  virtual void TableSaved(int position) = 0;
+  // WM_THREAD_FINISHED (posted): the task has ended, once per task, stops included.
+  virtual void ThreadFinished() = 0;
+  // CServerInstance: the target server, its login and the folder of the new database
+  // into state; true for OK. A front end without the dialog cancels the save.
+  virtual bool AskServer(AppState& state) {
+    (void)state;
+    return false;
+  }
+  // CFSDialog: the folder of the FILESTREAM data into state.
+  virtual void AskFileStream(AppState& state) { (void)state; }
+};
+
+// Drops every report and cancels the save.
+class NullTaskReporter : public TaskReporter {
+ public:
+  void ShowScript(const std::string&) override {}
+  void ScanComplete() override {}
+  void RecordCountDialog(int) override {}
+  void TableSaved(int) override {}
+  void ThreadFinished() override {}
+};
+
+}  // namespace mq::tasks
