@@ -27,6 +27,7 @@
 #include "app/version_dialog.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
+#include "tests/support/decoded_rows.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/tds_responder.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -225,8 +226,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   ASSERT_EQ(engine.ReadSystemCatalog(), 1);
   StructTable* table = fixture::FindTable(engine, "dbo.Orders");
   ASSERT_NE(table, nullptr);
-  engine.m_pCurrentTable = table;
-  ReadTableRows(engine, *table, ROWREAD_LIST);
+  fixture::ReadRows(engine, *table, mq::RowReadMode::kList);
   ASSERT_EQ(rep.rows.size(), 830u);
   for (size_t r = 0; r < rep.rows.size(); ++r) {
     for (size_t c = 0; c < rep.rows[r].size(); ++c) {

@@ -25,6 +25,7 @@
 #include "bench/file_connection.h"
 #include "engine/engine.h"
 #include "platform/connection.h"
+#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "writer/row_writer.h"
 #include "tests/support/decoded_rows.h"
@@ -167,38 +168,41 @@ int Rows(std::vector<std::string> args) {
   }
   auto t1 = std::chrono::steady_clock::now();
   if (mode != "count") std::filesystem::create_directories(out);
-  uint8_t readMode = mode == "count" ? ROWREAD_COUNT : mode == "list" ? ROWREAD_LIST : ROWREAD_SAVE;
-  app.m_bSaveMode = readMode == ROWREAD_SAVE;
+  const RowReadMode readMode = mode == "count" ? RowReadMode::kCount
+                               : mode == "list" ? RowReadMode::kList
+                                                : RowReadMode::kSave;
+  app.m_bSaveMode = readMode == RowReadMode::kSave;
+  EnginePageSource pages(engine);
   std::string json = "{";
   bool first = true;
   std::set<std::string> names;
   for (auto& t : engine.m_listTables) {
     if (!table.empty() && t->m_strTableName != table) continue;
-    engine.m_pCurrentTable = t.get();
     std::string name = t->m_strTableName;
     if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);
     std::ofstream f;
-    if (readMode == ROWREAD_LIST) {
+    if (readMode == RowReadMode::kList) {
       f.open(out + "/" + name + ".tsv", std::ios::binary);
       rep.SetFile(&f);
-    } else if (readMode == ROWREAD_SAVE) {
+    } else if (readMode == RowReadMode::kSave) {
       f.open(out + "/" + name + ".sql", std::ios::binary);
     }
-    if (readMode == ROWREAD_SAVE) {
+    int64_t rows = 0;
+    if (readMode == RowReadMode::kSave) {
       engine.m_pConnection = std::make_unique<FileConnection>(f);
-      SaveTableRows(engine, *t);
+      RowWriter writer(engine, *t);
+      rows = SaveRows(pages, *t, writer).rows;
       engine.m_pConnection.reset();
     } else {
-      ReadTableRows(engine, *t, readMode);
+      rows = ReadTableRows(pages, *t, readMode).rows;
     }
     rep.SetFile(nullptr);
-    json += std::string(first ? "" : ", ") + JsonString(name) + ": " +
-            std::to_string(app.m_nRecordCount.load());
+    json += std::string(first ? "" : ", ") + JsonString(name) + ": " + std::to_string(rows);
     first = false;
   }
   json += "}";
   auto t2 = std::chrono::steady_clock::now();
-  if (readMode == ROWREAD_COUNT) std::printf("%s\n", json.c_str());
+  if (readMode == RowReadMode::kCount) std::printf("%s\n", json.c_str());
   uint64_t bytes = 0;
   for (const auto& d : app.m_arrDataFiles) bytes += d.m_nDataFileSize;
   double scan = std::chrono::duration<double>(t1 - t0).count();

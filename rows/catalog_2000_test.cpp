@@ -8,6 +8,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2000.h"
+#include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -214,10 +215,8 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
   StructTable* k = db.Table(100);
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(ColumnNames(*k), (std::vector<std::string>{"Id", "Name", "Ort", "Notiz"}));
-  db.engine->m_pCurrentTable = k;
-  ReadTableRows2000(*db.engine, *k, ROWREAD_COUNT);
-  EXPECT_EQ(db.app.m_nRecordCount.load(), 2);
-  ReadTableRows2000(*db.engine, *k, ROWREAD_LIST);
+  EXPECT_EQ(fixture::ReadRows(*db.engine, *k, RowReadMode::kCount).rows, 2);
+  fixture::ReadRows(*db.engine, *k, RowReadMode::kList);
   ASSERT_EQ(db.rep.rows.size(), 2u);
   EXPECT_EQ(db.rep.rows[0], (RowTexts{"1", "M\xC3\xBCller", "K\xC3\xB6ln", "Gr\xC3\xBC\xC3\x9F" "e"}));
   EXPECT_EQ(db.rep.rows[1], (RowTexts{"2", "Stra\xC3\x9F" "er", "Z\xC3\xBCrich", "\xE2\x82\xAC 5"}));

@@ -1,19 +1,18 @@
 #include "rows/page_row_source.h"
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
 #include "engine/page.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/row_pipeline.h"
+#include "rows/table_page_source.h"
 
 namespace mq {
 
-PageRowSource::PageRowSource(CDivOvurizedTool& engine, const StructTable& table, bool is2005)
-    : engine_(engine),
+PageRowSource::PageRowSource(std::shared_ptr<TablePageSource> source, const StructTable& table)
+    : source_(std::move(source)),
       tableName_(table.m_strTableName),
       compressedTable_(table.m_nCompressionLevel != 0),
-      is2005_(is2005),
-      decoder_(MakeRowDecoder(engine, table, ValueOutput::kGrid)),
+      decoder_(source_->MakeDecoder(table, ValueOutput::kGrid)),
       info_(std::make_unique<CompressionInfo>()) {}
 
 PageRowSource::~PageRowSource() = default;
@@ -26,8 +25,8 @@ std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& 
   Page page;
   for (const RowSourcePage& where : pages) {
     result.rows.clear();
-    if (where.fileId != 0 && engine_.ReadPage(where.fileId, where.pageId, &page).ok()) {
-      const uint8_t flag = is2005_ ? page.header.flagByte : 0xFF;
+    if (where.fileId != 0 && source_->ReadPage(where.fileId, where.pageId, &page).ok()) {
+      const uint8_t flag = source_->rules().FlagByte(page.header);
       RowPipeline::DecodePage(*decoder_, RowPage{page.view(), where.fileId, where.pageId, flag},
                               page.header.slotCount, compressedTable_, info_.get(), tableName_, &result);
     }

@@ -15,25 +15,23 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
 struct CompressionInfo;
 struct StructTable;
+class TablePageSource;
 
 class PageRowSource : public RowBlockSource {
  public:
-  // REQUIRES: table has a decoder of its row format (MakeRowDecoder), and the engine's
-  // data files are open (RowPipeline opens them) and stay open while this lives.
-  // is2005: the 2005-or-later catalog's pages (their flag byte tells compression).
-  PageRowSource(CDivOvurizedTool& engine, const StructTable& table, bool is2005);
+  // REQUIRES: table has a decoder of its row format, and the source's data files are
+  // open (RowPipeline opens them) and stay open while this lives.
+  PageRowSource(std::shared_ptr<TablePageSource> source, const StructTable& table);
   ~PageRowSource() override;
 
   std::vector<RowTexts> ReadRows(const std::vector<RowSourcePage>& pages) override;
 
  private:
-  CDivOvurizedTool& engine_;
+  std::shared_ptr<TablePageSource> source_;
   std::string tableName_;
   bool compressedTable_;
-  bool is2005_;
   std::mutex mu_;  // one decoder: one read at a time
   std::unique_ptr<RowDecoder> decoder_;
   std::unique_ptr<CompressionInfo> info_;

@@ -40,12 +40,12 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   f.Row(IntsRow({8}, 1));
   f.Open();
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   auto ins = fixture::InsertTexts(*c);
   ASSERT_EQ(ins.size(), 2u);
   EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,'',?);");
   EXPECT_EQ(ins[1], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (8,NULL,0,'',NULL);");
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0][1], " NULL");
   EXPECT_EQ(f.rep.rows[0][3], " NULL");
@@ -86,9 +86,9 @@ TEST(PlainRowDecoderTest, TrailingEmptyVariableValuesAreEmptyNotNull) {
     f.Row(IntsRow({int32_t(i)}, cases[i].columnCount, cases[i].nulls, cases[i].variable));
   f.Open();
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   auto ins = fixture::InsertTexts(*c);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(ins.size(), cases.size());
   ASSERT_EQ(f.rep.rows.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -109,10 +109,10 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   f.Row(IntsRow({5, 6}, 3));
   f.Open();
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(fixture::InsertTexts(*c).size(), 1u);
   EXPECT_EQ(fixture::InsertTexts(*c)[0], "insert into [dbo].[T] ([a]]b]) values (5);");
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"5", "Formula Base Data", "Column_Set data"}));
 
@@ -123,10 +123,10 @@ TEST(PlainRowDecoderTest, SkippedColumnsLeaveNoSeparatorsAndNamesAreEscaped) {
   g.Open();
   RecordingConnection* gc = Connect(g);
   gc->failWhenContains = {"() values ()"};
-  fixture::SaveRows(*g.engine, *g.table);
+  g.Save();
   ASSERT_EQ(fixture::InsertTexts(*gc).size(), 1u);
   EXPECT_EQ(fixture::InsertTexts(*gc)[0], "insert into [dbo].[T] () values ();");
-  EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
+  EXPECT_EQ(g.last.rows, 0);
 }
 
 TEST(PlainRowDecoderTest, DroppedColumnKeepsTheOthersInPlace) {
@@ -138,7 +138,7 @@ TEST(PlainRowDecoderTest, DroppedColumnKeepsTheOthersInPlace) {
   f.Row(IntsRow({1, 2, 3}, 3));
   f.Row(IntsRow({4, 5, 6}, 3, {false, false, true}));
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "3"}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"4", " NULL"}));
@@ -165,7 +165,7 @@ TEST(PlainRowDecoderTest, ForwardedRowIsReadWhereItLivesAndTheStubIsPassedOver) 
   f.file().SetPage(40, p.Build());
   f.extraSinglePages.push_back({40, 1, 0});
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "one"}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "two"}));
@@ -177,11 +177,11 @@ TEST(PlainRowDecoderTest, UnknownTypeGivesAnEmptyCellAndNoInsertEntry) {
   f.Column("odd", 200, 4, 8);
   f.Row(IntsRow({1, 2}, 2));
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", ""}));
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c)[0], "insert into [dbo].[T] ([id]) values (1);");
 }
 
@@ -201,7 +201,7 @@ TEST(PlainRowDecoderTest, DamagedVariableValueIsNullAndReported) {
   f.Row(b);
   f.Open();
   // The rows lie near the page start: an end offset of 0x1FFF is past the page end.
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"9", " NULL"}, {"9", " NULL"}}));
   // One report per page and column, naming both.
   size_t reports = 0;
@@ -258,12 +258,12 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
   r.variableComplex = {true, true, true, true};
   f.Row(r.Build());
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][1], a + b + c);
   EXPECT_EQ(f.rep.rows[0][4], "max value");
   RecordingConnection* conn = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(fixture::InsertTexts(*conn).size(), 1u);
   const auto& st = conn->statements[0];
   // A text value of a complex value under this collation goes as a Unicode literal.
@@ -306,15 +306,15 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   f.Open();
 
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,N'ab');",
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));
   for (const char* col : {"dbo.T.t: ", "dbo.T.n: ", "dbo.T.img: ", "dbo.T.p: "})
     EXPECT_TRUE(f.rep.LogContains(col)) << col;
-  EXPECT_EQ(f.table->m_nDamageCount, 4);
+  EXPECT_EQ(f.last.damageReports, 4);
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", " NULL", " NULL", "<Binary Data>", "ab"}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "ok", " NULL", " NULL", " NULL"}));

@@ -41,9 +41,6 @@ struct StructTable;
 // The anchor and dictionary values of a page-compressed page.
 struct CompressionInfo;
 
-// How a table's rows are read.
-enum RowReadMode : uint8_t { ROWREAD_COUNT = 1, ROWREAD_LIST = 2, ROWREAD_SAVE = 3 };
-
 // The page a record lies on.
 struct RowPage {
   ByteView page;          // the whole page

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
 #include "engine/page.h"
-#include "engine/page_slots.h"
-#include "rows/compressed/compression_info.h"
+#include "rows/page_records.h"
+#include "rows/table_page_source.h"
 
 namespace mq {
 
@@ -16,15 +15,15 @@ int RowPipeline::DefaultWorkers() {
   return int(std::min(6u, n - 1));
 }
 
-RowPipeline::RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers) {
+RowPipeline::RowPipeline(TablePageSource& source, const StructTable& table, ValueOutput output, int workers) {
   workers = std::max(1, workers);
   maxInFlight_ = size_t(workers) * 4;
   tableName_ = table.m_strTableName;
   compressedTable_ = table.m_nCompressionLevel != 0;
   // Every data file is opened now: afterwards the workers' page reads only look up
   // open files (large values may lie in any of them).
-  for (const auto& f : engine.app().m_arrDataFiles) engine.DataFile(f.m_wFileId);
-  for (int i = 0; i < workers; ++i) decoders_.push_back(MakeRowDecoder(engine, table, output));
+  source.OpenDataFiles();
+  for (int i = 0; i < workers; ++i) decoders_.push_back(source.MakeDecoder(table, output));
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Work(i); });
 }
 
@@ -40,28 +39,24 @@ RowPipeline::~RowPipeline() {
 
 void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, bool compressedTable,
                              CompressionInfo* info, const std::string& tableName, PageResult* out) {
-  PageSlots slots(page.page, slotCount);
-  if (!slots.status().ok()) {
-    out->damage.push_back(SlotArrayDamageText(slots.status(), page.fileId, page.pageId, tableName));
-    return;
-  }
-  if (compressedTable) LoadPageCompression(&page, info);
-  size_t damaged = 0;
   const size_t before = out->rows.size();
   DecodedRow row;
-  for (Slot slot : slots) {
-    if (slot.kind == SlotEntry::kDamaged) ++damaged;
-    if (slot.kind != SlotEntry::kRecord) continue;
-    RowResult r = decoder.Decode(page, slot.offset, &row);
+  PageWalk walk = WalkPageRecords(&page, slotCount, compressedTable ? info : nullptr, [&](size_t offset, PageWalk& w) {
+    RowResult r = decoder.Decode(page, offset, &row);
     if (r == RowResult::kRow)
       out->rows.push_back(std::move(row.grid));
     else if (r == RowResult::kRejected)
-      ++damaged;
+      ++w.damaged;
+    return true;
+  });
+  if (!walk.slots.ok()) {
+    out->damage.push_back(SlotArrayDamageText(walk.slots, page.fileId, page.pageId, tableName));
+    return;
   }
   if (out->rows.size() > before) out->pages.push_back({page.fileId, page.pageId, uint32_t(out->rows.size() - before)});
-  if (damaged) {
-    out->damage.push_back(DamagedRecordsText(damaged, page.fileId, page.pageId, tableName));
-    out->damagedRecords += damaged;
+  if (walk.damaged) {
+    out->damage.push_back(DamagedRecordsText(walk.damaged, page.fileId, page.pageId, tableName));
+    out->damagedRecords += walk.damaged;
   }
 }
 

@@ -20,8 +20,8 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
 struct StructTable;
+class TablePageSource;
 
 class RowPipeline {
  public:
@@ -39,9 +39,9 @@ class RowPipeline {
                          CompressionInfo* info, const std::string& tableName, PageResult* out);
 
   // Workers: how many threads decode (at least 1), each with its own decoder of the
-  // table's row format (MakeRowDecoder: the table must have one). The engine's data
-  // files are opened here, before any worker runs.
-  RowPipeline(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output, int workers);
+  // table's row format (the table must have one). The source's data files are opened
+  // here, before any worker runs.
+  RowPipeline(TablePageSource& source, const StructTable& table, ValueOutput output, int workers);
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
 
 namespace mq {
@@ -37,7 +38,8 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
     }
     pages.push_back(pb.Build());
   }
-  RowPipeline pipe(*f.engine, *f.table, ValueOutput::kGrid, 4);
+  EnginePageSource source(*f.engine);
+  RowPipeline pipe(source, *f.table, ValueOutput::kGrid, 4);
   std::vector<RowTexts> rows;
   std::vector<std::string> damage;
   auto deliver = [&](RowPipeline::PageResult& r) {
@@ -68,7 +70,8 @@ TEST(RowPipelineTest, StoppingDropsWhatIsNotDelivered) {
     pb.AddRecord(fixture::IntsRow({1}, 1));
     page = pb.Build();
   }
-  RowPipeline pipe(*f.engine, *f.table, ValueOutput::kGrid, 2);
+  EnginePageSource source(*f.engine);
+  RowPipeline pipe(source, *f.table, ValueOutput::kGrid, 2);
   int delivered = 0;
   auto deliver = [&](RowPipeline::PageResult&) { return ++delivered < 3; };
   bool stopped = false;

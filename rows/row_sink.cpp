@@ -2,13 +2,10 @@
 
 #include <utility>
 
-#include "engine/app_state.h"
-
 namespace mq {
 
 void RowCounter::Take(DecodedRow&) {
-  int64_t n = ++app_.m_nRecordCount;
-  if (n % 1000 == 0) rep_.UpdateRecordCount(n);
+  if (++count_ % 1000 == 0) rep_.UpdateRecordCount(count_);
 }
 
 void GridRowSink::TakePage(const RowSourcePage& page) {
@@ -17,7 +14,7 @@ void GridRowSink::TakePage(const RowSourcePage& page) {
 }
 
 void GridRowSink::Take(DecodedRow& row) {
-  ++app_.m_nRecordCount;
+  ++count_;
   if (!pageOpen_) {
     batch_.pages.push_back(page_);
     pageOpen_ = true;
@@ -36,7 +33,7 @@ void GridRowSink::Flush() {
   batch_ = {};
   pageOpen_ = false;  // a page cut by the batch goes on in the next one
   firstBatch_ = false;
-  rep_.UpdateRecordCount(app_.m_nRecordCount.load());
+  rep_.UpdateRecordCount(count_);
   rep_.UpdateMemoryUse();
 }
 

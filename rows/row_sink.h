@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,6 @@
 #include "rows/row_decoder.h"
 
 namespace mq {
-
-struct AppState;
 
 class RowSink {
  public:
@@ -27,17 +26,20 @@ class RowSink {
   virtual void TakePage(const RowSourcePage& page) { (void)page; }
   // Hands on what is held: after the table's last row, and before a stop ends the read.
   virtual void Flush() {}
+  // The rows this sink counted since Begin (listed, counted, or accepted by the server).
+  virtual int64_t count() const { return 0; }
 };
 
-// Counting: each row adds 1 to m_nRecordCount, reported at every thousandth.
+// Counting: each row adds 1 to the count, reported at every thousandth.
 class RowCounter : public RowSink {
  public:
-  RowCounter(AppState& app, Reporter& reporter) : app_(app), rep_(reporter) {}
+  explicit RowCounter(Reporter& reporter) : rep_(reporter) {}
   void Take(DecodedRow& row) override;
+  int64_t count() const override { return count_; }
 
  private:
-  AppState& app_;
   Reporter& rep_;
+  int64_t count_ = 0;
 };
 
 // Rows per AddRecordRows call while listing.
@@ -45,19 +47,20 @@ constexpr size_t kRowBatchSize = 256;
 
 // Listing: the grid texts go to the reporter in batches of kRowBatchSize rows (the
 // first batch of the table marked so, with the source that reads its pages again),
-// each row counted in m_nRecordCount and named with its page; every batch is followed
-// by the record-count and memory reports.
+// each row counted and named with its page; every batch is followed by the
+// record-count and memory reports.
 class GridRowSink : public RowSink {
  public:
-  GridRowSink(AppState& app, Reporter& reporter) : app_(app), rep_(reporter) {}
+  explicit GridRowSink(Reporter& reporter) : rep_(reporter) {}
   void SetSource(std::shared_ptr<RowBlockSource> source) { source_ = std::move(source); }
   void TakePage(const RowSourcePage& page) override;
   void Take(DecodedRow& row) override;
   void Flush() override;
+  int64_t count() const override { return count_; }
 
  private:
-  AppState& app_;
   Reporter& rep_;
+  int64_t count_ = 0;
   RowBatch batch_;
   RowSourcePage page_;      // of the rows taken now (file id 0: not told)
   bool pageOpen_ = false;   // the batch's last page entry is page_

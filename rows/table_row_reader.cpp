@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
 #include "engine/iam_page.h"
 #include "engine/page.h"
-#include "engine/page_slots.h"
 #include "values/sql_names.h"
 #include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
+#include "rows/page_records.h"
 #include "rows/page_row_source.h"
 #include "rows/row_pipeline.h"
 #include "rows/sparse/sparse_record.h"
+#include "rows/table_page_source.h"
 
 namespace mq {
 
@@ -26,18 +26,17 @@ constexpr size_t kExtentBytes = kExtentPages * kPageSize;
 
 class TableRowReader {
  public:
-  TableRowReader(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, bool is2005, RowSink* sink)
-      : engine_(engine),
-        app_(engine.app()),
-        rep_(engine.reporter()),
+  TableRowReader(TablePageSource& source, const StructTable& table, RowReadMode mode, RowSink* sink)
+      : source_(source),
+        rules_(source.rules()),
+        rep_(source.reporter()),
         table_(table),
         mode_(mode),
-        is2005_(is2005),
         sink_(sink),
-        counter_(app_, rep_),
-        grid_(app_, rep_) {}
+        counter_(rep_),
+        grid_(rep_) {}
 
-  void Run();
+  RowsRead Run();
 
  private:
   bool StopNow();
@@ -45,21 +44,21 @@ class TableRowReader {
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
   bool VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
-  bool HandleRow(const RowPage& page, size_t offset);
+  bool HandleRow(const RowPage& page, size_t offset, PageWalk& walk);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
   bool DeliverPage(RowPipeline::PageResult& r);
-  void ReportDamagedRecords(uint16_t fileId, uint32_t pageId);
-  bool CheckColumnStorage(const StructTable& current);
+  void ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId);
+  bool CheckColumnStorage();
+  int64_t Rows() const;
 
-  CDivOvurizedTool& engine_;
-  AppState& app_;
+  TablePageSource& source_;
+  const TablePageRules& rules_;
   Reporter& rep_;
-  StructTable& table_;
-  uint8_t mode_;
-  bool is2005_;
-  // The decoder of the current table's row format, when one reads it; a listing
-  // decodes on worker threads instead.
+  const StructTable& table_;
+  RowReadMode mode_;
+  // The decoder of the table's row format, when one reads it; a listing decodes on
+  // worker threads instead.
   std::unique_ptr<RowDecoder> decoder_;
   std::unique_ptr<RowPipeline> pipeline_;
   RowSink* sink_;               // the task's, or nullptr
@@ -81,11 +80,11 @@ class TableRowReader {
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
   IamPage iamPage_;  // the records of the IAM page in hand
-  size_t pageDamaged_ = 0;  // records of the page in hand skipped as damaged
+  int64_t damagedRecords_ = 0;
 };
 
 bool TableRowReader::StopNow() {
-  if (!app_.StopRequested()) return false;
+  if (!source_.StopRequested()) return false;
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
   return true;
@@ -94,7 +93,7 @@ bool TableRowReader::StopNow() {
 bool TableRowReader::FirstVisit(uint16_t fileId, uint32_t pageId) {
   auto it = visited_.find(fileId);
   if (it == visited_.end()) {
-    FileReader* f = engine_.DataFile(fileId);
+    FileReader* f = source_.DataFile(fileId);
     it = visited_.emplace(fileId, std::vector<bool>(f ? size_t(f->Size() / kPageSize) : 0, false)).first;
   }
   auto& bits = it->second;
@@ -106,16 +105,15 @@ bool TableRowReader::FirstVisit(uint16_t fileId, uint32_t pageId) {
 }
 
 bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageId) {
-  for (const auto& f : app_.m_arrDataFiles)
-    if (f.m_wFileId == fileId) return true;
-  engine_.ReportDamage(std::string(what) + " " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+  if (source_.KnownFile(fileId)) return true;
+  source_.ReportDamage(std::string(what) + " " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
                        table_.m_strTableName + ": no data file has id " + std::to_string(fileId));
   return false;
 }
 
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
-  for (const auto& d : r.damage) engine_.ReportDamage(d);
-  table_.m_nDamagedRecords += int64_t(r.damagedRecords);
+  for (const auto& d : r.damage) source_.ReportDamage(d);
+  damagedRecords_ += int64_t(r.damagedRecords);
   size_t next = 0;
   for (const RowSourcePage& page : r.pages) {
     rowSink_->TakePage(page);
@@ -127,20 +125,19 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   return true;
 }
 
-void TableRowReader::ReportDamagedRecords(uint16_t fileId, uint32_t pageId) {
-  if (pageDamaged_ == 0) return;
-  table_.m_nDamagedRecords += int64_t(pageDamaged_);
-  engine_.ReportDamage(DamagedRecordsText(pageDamaged_, fileId, pageId, table_.m_strTableName));
-  pageDamaged_ = 0;
+void TableRowReader::ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId) {
+  if (damaged == 0) return;
+  damagedRecords_ += int64_t(damaged);
+  source_.ReportDamage(DamagedRecordsText(damaged, fileId, pageId, table_.m_strTableName));
 }
 
 // Reports columns without storage once; false when no stored column has any, so that
 // no row can be decoded.
-bool TableRowReader::CheckColumnStorage(const StructTable& current) {
+bool TableRowReader::CheckColumnStorage() {
   size_t stored = 0;
   std::string missing;
   size_t missingCount = 0;
-  for (const StructColumn& c : current.m_listColumns) {
+  for (const StructColumn& c : table_.m_listColumns) {
     if (c.m_bIsComputed || c.m_bIsColumnSet || c.m_bIsSparse) continue;
     ++stored;
     if (!LacksStorage(c)) continue;
@@ -148,62 +145,57 @@ bool TableRowReader::CheckColumnStorage(const StructTable& current) {
   }
   if (missingCount == 0) return true;
   if (missingCount == stored) {
-    engine_.ReportDamage("table " + current.m_strTableName +
+    source_.ReportDamage("table " + table_.m_strTableName +
                          ": the storage of its columns could not be read; its rows are counted, not listed or saved");
     return false;
   }
-  engine_.ReportDamage("table " + current.m_strTableName + ": the storage of column(s) " + missing +
+  source_.ReportDamage("table " + table_.m_strTableName + ": the storage of column(s) " + missing +
                        " could not be read; they are left empty");
   return true;
 }
 
-void TableRowReader::Run() {
-  // The table's damage count: every report made while its rows are read, whichever
-  // way the read ends.
-  struct DamageCount {
-    CDivOvurizedTool& engine;
-    StructTable& table;
-    int before;
-    ~DamageCount() { table.m_nDamageCount = engine.damageReports() - before; }
-  } damageCount{engine_, table_, engine_.damageReports()};
-  table_.m_nDamagedRecords = 0;
+// The rows the read's sinks counted: the counter's or the grid's, or the task's sink's.
+int64_t TableRowReader::Rows() const {
+  return counter_.count() + grid_.count() + (sink_ ? sink_->count() : 0);
+}
+
+RowsRead TableRowReader::Run() {
+  const int damageBefore = source_.damageReports();
+  auto result = [&] { return RowsRead{Rows(), damagedRecords_, source_.damageReports() - damageBefore}; };
   rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
-  app_.m_nRecordCount = 0;
   rep_.UpdateRecordCount(0);
-  StructTable& current = engine_.m_pCurrentTable ? *engine_.m_pCurrentTable : table_;
-  const bool decodable = CheckColumnStorage(current);
-  compressedTable_ = current.m_nCompressionLevel != 0;
-  if ((mode_ == ROWREAD_LIST || mode_ == ROWREAD_SAVE) && decodable) {
+  const bool decodable = CheckColumnStorage();
+  compressedTable_ = table_.m_nCompressionLevel != 0;
+  const bool list = mode_ == RowReadMode::kList;
+  if ((list || mode_ == RowReadMode::kSave) && decodable) {
     std::string unsupported;
-    decoder_ = MakeRowDecoder(engine_, current, mode_ == ROWREAD_LIST ? ValueOutput::kGrid : ValueOutput::kInsert,
-                              &unsupported);
-    if (decoder_ && mode_ == ROWREAD_LIST)
-      pipeline_ = std::make_unique<RowPipeline>(engine_, current, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
+    decoder_ = source_.MakeDecoder(table_, list ? ValueOutput::kGrid : ValueOutput::kInsert, &unsupported);
+    if (decoder_ && list)
+      pipeline_ = std::make_unique<RowPipeline>(source_, table_, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
     else if (!decoder_)
       rep_.AddLogLine(unsupported, false);
   }
-  const bool compressedCount = is2005_ ? (table_.m_nCompressionLevel == 1 || table_.m_nCompressionLevel == 2)
-                                       : table_.m_nCompressionLevel == 1;
-  if (compressedCount) classifyStatus_ = ClassifyCompressedHeader;
+  if (rules_.CountsCompressed(table_.m_nCompressionLevel)) classifyStatus_ = ClassifyCompressedHeader;
   else if (table_.m_bHasSparseColumns) classifyStatus_ = ClassifySparseRecordStatus;
   // Saving counts saved rows only.
-  countOnly_ = mode_ == ROWREAD_COUNT || (mode_ == ROWREAD_LIST && !pipeline_);
-  countSink_ = mode_ == ROWREAD_COUNT && sink_ ? sink_ : &counter_;
-  rowSink_ = sink_ ? sink_ : mode_ == ROWREAD_LIST ? &grid_ : nullptr;
+  countOnly_ = mode_ == RowReadMode::kCount || (list && !pipeline_);
+  countSink_ = mode_ == RowReadMode::kCount && sink_ ? sink_ : &counter_;
+  rowSink_ = sink_ ? sink_ : list ? &grid_ : nullptr;
   // The grid keeps the rows near its view and reads the others from their pages again.
-  if (pipeline_ && rowSink_ == &grid_) grid_.SetSource(std::make_shared<PageRowSource>(engine_, current, is2005_));
-  if (mode_ != ROWREAD_COUNT && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
+  if (pipeline_ && rowSink_ == &grid_) grid_.SetSource(std::make_shared<PageRowSource>(source_.Keep(), table_));
+  if (mode_ != RowReadMode::kCount && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
   if (pipeline_ || !rowSink_) decoder_.reset();
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {
-    if (!VisitIamPage(addr)) return;
-    if (StopNow()) return;
+    if (!VisitIamPage(addr)) return result();
+    if (StopNow()) return result();
     rep_.UpdateMemoryUse();
   }
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
-  rep_.UpdateRecordCount(app_.m_nRecordCount.load());
+  rep_.UpdateRecordCount(Rows());
   rep_.StatusProgress(ProgressAction::kFinish, 0);
+  return result();
 }
 
 bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
@@ -212,12 +204,12 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   iamSeen_.push_back(key);
   if (!KnownFile(addr.m_wFileId, "IAM page", addr.PageId())) return true;
   Page iam;
-  Status st = engine_.ReadPage(addr, &iam);
+  Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
   if (!st.ok()) {
-    engine_.ReportDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
+    source_.ReportDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
-  if (is2005_) {
+  if (rules_.is2005) {
     auto it = std::find(table_.m_listAllocUnitIds.begin(), table_.m_listAllocUnitIds.end(), iam.header.objectId);
     if (it == table_.m_listAllocUnitIds.end()) return true;
     owner_ = *it;
@@ -227,7 +219,7 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   }
   Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
   if (!ds.ok()) {
-    engine_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
+    source_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
                          " of " + table_.m_strTableName + ": " + ds.message());
     return true;
   }
@@ -248,9 +240,9 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
 bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
   if (!KnownFile(fileId, "data page", pageId) || !FirstVisit(fileId, pageId)) return true;
   Page page;
-  Status st = engine_.ReadPage(fileId, pageId, &page);
+  Status st = source_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
-    engine_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
+    source_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
   return VisitDataPage(page.view(), page.header, fileId, pageId);
@@ -259,9 +251,9 @@ bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
 bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
   if (!KnownFile(fileId, "extent", firstPage)) return true;
-  FileReader* f = engine_.DataFile(fileId);
+  FileReader* f = source_.DataFile(fileId);
   if (!f) {
-    engine_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +
+    source_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +
                          table_.m_strTableName + ": data file " + std::to_string(fileId) + " cannot be opened");
     return true;
   }
@@ -285,7 +277,7 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
     Status ps = TakePageBytes(bytes, got > before ? got - before : 0, fileId, pageId, &h);
     if (!ps.ok()) {
       // The file ends inside the extent: no page after this one is there either.
-      engine_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
+      source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
     if (!VisitDataPage(ByteView(bytes.data(), bytes.size()), h, fileId, pageId)) return false;
@@ -294,79 +286,62 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
 }
 
 bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  bool dataPage = is2005_ ? h.isDataPage2005() : h.isDataPage2000();
-  if (!dataPage) return true;
-  if (is2005_ && app_.m_bSql2008Plus && !app_.m_bUpgradedFrom2000 && (h.indexId & 0xFF) == 1) return true;
+  if (!rules_.IsDataPage(h)) return true;
   if (h.objectId != owner_) {
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
-  // The 7.0/2000 reader knows no page compression.
-  const uint8_t flag = is2005_ ? h.flagByte : 0xFF;
+  RowPage page{pv, fileId, pageId, rules_.FlagByte(h)};
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
-    pipeline_->Submit(RowPage{pv, fileId, pageId, flag}, h.slotCount,
-                      [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+    pipeline_->Submit(page, h.slotCount, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return !StopNow();
   }
-  PageSlots slots(pv, h.slotCount);
-  if (!slots.status().ok()) {
-    engine_.ReportDamage(SlotArrayDamageText(slots.status(), fileId, pageId, table_.m_strTableName));
+  PageWalk walk = WalkPageRecords(&page, h.slotCount, decoder_ && compressedTable_ ? &pageInfo_ : nullptr,
+                                  [&](size_t offset, PageWalk& w) { return HandleRow(page, offset, w); });
+  if (!walk.slots.ok()) {
+    source_.ReportDamage(SlotArrayDamageText(walk.slots, fileId, pageId, table_.m_strTableName));
     rep_.StatusProgress(ProgressAction::kStep, 0);
     return true;
   }
-  pageDamaged_ = 0;
-  RowPage page{pv, fileId, pageId, flag};
-  if (decoder_ && compressedTable_) LoadPageCompression(&page, &pageInfo_);
-  for (Slot slot : slots) {
-    if (slot.kind == SlotEntry::kDamaged) ++pageDamaged_;
-    if (slot.kind != SlotEntry::kRecord) continue;
-    if (!HandleRow(page, slot.offset)) {
-      ReportDamagedRecords(fileId, pageId);
-      return false;
-    }
-  }
-  ReportDamagedRecords(fileId, pageId);
+  ReportDamagedRecords(walk.damaged, fileId, pageId);
+  if (walk.stopped) return false;
   rep_.StatusProgress(ProgressAction::kStep, 0);
   return true;
 }
 
-bool TableRowReader::HandleRow(const RowPage& page, size_t offset) {
+bool TableRowReader::HandleRow(const RowPage& page, size_t offset, PageWalk& walk) {
   if (countOnly_) {
     auto a = page.page.U8(offset);
     if (!a) return true;
     RecordKind kind = classifyStatus_(*a);
     if (kind == RecordKind::kRow) countSink_->Take(row_);
-    else if (kind == RecordKind::kDamaged) ++pageDamaged_;
+    else if (kind == RecordKind::kDamaged) ++walk.damaged;
     return true;
   }
-  if (mode_ != ROWREAD_SAVE && mode_ != ROWREAD_LIST) return true;
   if (decoder_) {
     RowResult r = decoder_->Decode(page, offset, &row_);
     if (r == RowResult::kRow)
       rowSink_->Take(row_);
     else if (r == RowResult::kRejected)
-      ++pageDamaged_;
+      ++walk.damaged;
   }
   return !StopNow();
 }
 
 }  // namespace
 
-void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
-  TableRowReader(engine, table, mode, false, sink).Run();
+RowsRead ReadTableRows(TablePageSource& source, const StructTable& table, RowReadMode mode, RowSink* sink) {
+  return TableRowReader(source, table, mode, sink).Run();
 }
 
-void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
-  TableRowReader(engine, table, mode, true, sink).Run();
+int64_t CountRows(TablePageSource& source, const StructTable& table) {
+  return ReadTableRows(source, table, RowReadMode::kCount).rows;
 }
 
-void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink) {
-  if (engine.app().m_nCatalogKind == CATALOG_2000)
-    ReadTableRows2000(engine, table, mode, sink);
-  else
-    ReadTableRows2005(engine, table, mode, sink);
+RowsRead ListRows(TablePageSource& source, const StructTable& table, RowSink* sink) {
+  return ReadTableRows(source, table, RowReadMode::kList, sink);
 }
 
 }  // namespace mq

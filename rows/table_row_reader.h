@@ -1,6 +1,8 @@
 // Table row readers: every row of one user table, found through the table's IAM pages
 // (single-page pointers and extent bitmaps) on its data pages, counted, listed into
-// the grid or saved into the target database.
+// the grid or saved into the target database. The table passed in is the one whose
+// pages are walked and whose columns decode the rows; the pages come from a
+// TablePageSource.
 //
 // The IAM page layout: engine/iam_page.h.
 #pragma once
@@ -12,16 +14,26 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
 struct StructTable;
+class TablePageSource;
+
+// How a table's rows are read.
+enum class RowReadMode : uint8_t { kCount = 1, kList = 2, kSave = 3 };
+
+// What one read of a table's rows came to.
+struct RowsRead {
+  int64_t rows = 0;            // counted, listed, or accepted by the server (the sink's count)
+  int64_t damagedRecords = 0;  // records skipped as damaged
+  int damageReports = 0;       // damage lines reported while the table was read
+};
 
 // The rows leave through sink. Without one, a count goes to a RowCounter and a listing
 // to a GridRowSink; a save needs one (writer/row_writer.h) and decodes nothing without.
-// 7.0/2000 catalogs: IAM and data pages carry the table's object id.
-void ReadTableRows2000(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
-// 2005-or-later catalogs: IAM and data pages carry one of the table's allocation units.
-void ReadTableRows2005(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
-// The reader of the opened database's catalog kind.
-void ReadTableRows(CDivOvurizedTool& engine, StructTable& table, uint8_t mode, RowSink* sink = nullptr);
+RowsRead ReadTableRows(TablePageSource& source, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
+
+// The number of the table's rows, by their status bytes.
+int64_t CountRows(TablePageSource& source, const StructTable& table);
+// The table's rows decoded into sink, by default into grid batches for the reporter.
+RowsRead ListRows(TablePageSource& source, const StructTable& table, RowSink* sink = nullptr);
 
 }  // namespace mq

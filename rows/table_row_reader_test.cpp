@@ -65,32 +65,32 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   f.Open();
   const std::string line = "Damaged data skipped: 4 damaged record(s) skipped on page 1:40 of dbo.T";
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 3u);
   EXPECT_EQ(f.rep.rows[0], RowTexts{"1"});
   EXPECT_EQ(f.rep.rows[1], RowTexts{"3"});
   EXPECT_EQ(f.rep.rows[2], RowTexts{"9"});
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.table->m_nDamagedRecords, 4);
-  EXPECT_EQ(f.table->m_nDamageCount, 1);
+  EXPECT_EQ(f.last.damagedRecords, 4);
+  EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
   RecordingConnection* c = fixture::ConnectRecording(*f.engine);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                     "insert into [dbo].[T] ([id]) values (3);",
                                                     "insert into [dbo].[T] ([id]) values (9);"}));
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.table->m_nDamagedRecords, 4);
+  EXPECT_EQ(f.last.damagedRecords, 4);
 
   // Counting looks at the status byte only: the record whose header is outside the row
   // is counted as a row.
   f.rep.log.clear();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 4);
   EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: 3 damaged record(s) skipped on page 1:40 of dbo.T"));
-  EXPECT_EQ(f.table->m_nDamagedRecords, 3);
-  EXPECT_EQ(f.table->m_nDamageCount, 1);
+  EXPECT_EQ(f.last.damagedRecords, 3);
+  EXPECT_EQ(f.last.damageReports, 1);
 }
 
 // A data page whose slot array would reach into its header: the same line in every
@@ -110,24 +110,24 @@ TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
   const std::string line =
       "Damaged data skipped: data page 1:40 of dbo.T: slot count 5000 reaches into the page header";
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1"}, {"2"}}));
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.table->m_nDamageCount, 1);
+  EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
   RecordingConnection* c = fixture::ConnectRecording(*f.engine);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                                 "insert into [dbo].[T] ([id]) values (2);"}));
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.table->m_nDamageCount, 1);
+  EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 2);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 2);
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.table->m_nDamageCount, 1);
+  EXPECT_EQ(f.last.damageReports, 1);
 }
 
 // A 2005 table of int columns with its rows on one data page. Columns named in
@@ -175,10 +175,7 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   CDivOvurizedTool& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
-  auto table = [&](size_t i) -> StructTable& {
-    e.m_pCurrentTable = e.m_listTables[i].get();
-    return *e.m_listTables[i];
-  };
+  auto table = [&](size_t i) -> StructTable& { return *e.m_listTables[i]; };
   const std::string lost = "Damaged data skipped: table dbo.discounts: the storage of its columns could not be read";
   const std::string partLost = "Damaged data skipped: table dbo.part: the storage of column(s) [b] could not be read";
   auto countLines = [&](const std::string& piece) {
@@ -187,18 +184,18 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
     return n;
   };
 
-  ReadTableRows(e, table(0), ROWREAD_LIST);
+  RowsRead whole = fixture::ReadRows(e, table(0), RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "2"}, {"3", "4"}}));
   f.rep.rows.clear();
-  ReadTableRows(e, table(1), ROWREAD_LIST);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
+  RowsRead discounts = fixture::ReadRows(e, table(1), RowReadMode::kList);
+  EXPECT_EQ(discounts.rows, 3);
   EXPECT_TRUE(f.rep.rows.empty());
-  ReadTableRows(e, table(2), ROWREAD_LIST);
+  fixture::ReadRows(e, table(2), RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"11", "", "13"}}));
   EXPECT_EQ(countLines(lost), 1u);
   EXPECT_EQ(countLines(partLost), 1u);
-  EXPECT_EQ(e.m_listTables[0]->m_nDamageCount, 0);
-  EXPECT_EQ(e.m_listTables[1]->m_nDamageCount, 1);
+  EXPECT_EQ(whole.damageReports, 0);
+  EXPECT_EQ(discounts.damageReports, 1);
 
   RecordingConnection* c = fixture::ConnectRecording(e);
   for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, table(i));
@@ -207,8 +204,30 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
                                                     "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
   EXPECT_EQ(countLines(lost), 2u);  // once per read of the table
 
-  ReadTableRows(e, table(1), ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
+  EXPECT_EQ(fixture::ReadRows(e, table(1), RowReadMode::kCount).rows, 3);
+}
+
+// The table passed in is the one read, pages and columns both: whatever was read
+// before, each listing gives its own table's rows under its own columns.
+TEST(TableRowReaderTest, EachTableIsListedUnderItsOwnColumns) {
+  fixture::CatalogFixture2005 f(611);
+  AddIntTable2005(f, 101, "Region", {"id", "name"}, {}, {{1, 2}, {3, 4}});
+  AddIntTable2005(f, 102, "Shippers", {"id", "name", "phone"}, {}, {{5, 6, 7}});
+  CDivOvurizedTool& e = f.Open();
+  fixture::ReadCatalog2005WithoutWriters(e);
+  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.Region", "dbo.Shippers"}));
+  StructTable& region = *e.m_listTables[0];
+  StructTable& shippers = *e.m_listTables[1];
+
+  EXPECT_EQ(fixture::ReadRows(e, region, RowReadMode::kCount).rows, 2);
+  fixture::ReadRows(e, region, RowReadMode::kList);
+  f.rep.rows.clear();
+  EXPECT_EQ(fixture::ReadRows(e, shippers, RowReadMode::kList).rows, 1);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "6", "7"}}));
+  f.rep.rows.clear();
+  fixture::ReadRows(e, region, RowReadMode::kList);
+  EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "2"}, {"3", "4"}}));
+  EXPECT_EQ(e.damageReports(), 0);
 }
 
 TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
@@ -218,8 +237,8 @@ TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
   f.RowsPerPage(40);
   f.SinglePages(3);
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 1234);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 1234);
   ASSERT_FALSE(f.rep.progress.empty());
   EXPECT_EQ(f.rep.progress.front().first, ProgressAction::kStart);
   EXPECT_EQ(f.rep.progress.back().first, ProgressAction::kFinish);
@@ -236,11 +255,11 @@ TEST(TableRowReaderTest, ListsEveryRowInOrderInBatches) {
   f.RowsPerPage(37);
   f.SinglePages(2);
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 600u);
   for (size_t i = 0; i < 600; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i % 1024) << i;
   EXPECT_EQ(f.rep.rowBatches, 3);  // 256 + 256 + 88
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 600);
+  EXPECT_EQ(f.last.rows, 600);
   EXPECT_EQ(f.rep.lastRecordCount, 600);
 }
 
@@ -263,7 +282,7 @@ TEST(TableRowReaderTest, ListedPagesReadAgainGiveTheSameRows) {
     f.RowsPerPage(33);
     f.SinglePages(2);
     f.Open();
-    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    f.Read(RowReadMode::kList);
     ASSERT_EQ(f.rep.rows.size(), 699u);
     ASSERT_NE(f.rep.rowSource, nullptr);
     // Every row is named with its page, the pages in the order their rows came (a page
@@ -307,7 +326,7 @@ TEST(TableRowReaderTest, EmptyIamListReportsStartCountAndFinishOnly) {
   TenInts(f);
   f.Open();
   f.table->m_arrIamPages.clear();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.progress.size(), 2u);
   EXPECT_EQ(f.rep.progress[0].first, ProgressAction::kStart);
   EXPECT_EQ(f.rep.progress[1].first, ProgressAction::kFinish);
@@ -326,8 +345,8 @@ TEST(TableRowReaderTest, PageReachedTwiceIsReadOnceAndForeignPagesAreSkipped) {
   // The IAM header also names the first extent page as a single page, and the same IAM
   // page is listed twice in the chain.
   f.table->m_arrIamPages.push_back(f.table->m_arrIamPages[0]);
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 30);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 30);
 
   // A data page owned by another allocation unit is passed over.
   TableFixture g;
@@ -337,11 +356,11 @@ TEST(TableRowReaderTest, PageReachedTwiceIsReadOnceAndForeignPagesAreSkipped) {
   g.SinglePages(1);
   g.Open();
   g.table->m_listAllocUnitIds = {TableFixture::kAllocUnit, 77};
-  ReadTableRows(*g.engine, *g.table, ROWREAD_COUNT);
-  EXPECT_EQ(g.app.m_nRecordCount.load(), 30);
+  g.Read(RowReadMode::kCount);
+  EXPECT_EQ(g.last.rows, 30);
   g.table->m_listAllocUnitIds = {77};
-  ReadTableRows(*g.engine, *g.table, ROWREAD_COUNT);
-  EXPECT_EQ(g.app.m_nRecordCount.load(), 0);
+  g.Read(RowReadMode::kCount);
+  EXPECT_EQ(g.last.rows, 0);
 }
 
 // Eighty rows, ten to a data page, reached through extent bits only.
@@ -388,7 +407,7 @@ TEST(TableRowReaderTest, UnreadablePageOfAnExtentCostsOnlyItsOwnRows) {
   ReadDataFilesThrough(f, [bad](std::unique_ptr<FileReader> r) -> std::unique_ptr<FileReader> {
     return std::make_unique<FailingPageReader>(std::move(r), bad);
   });
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 70u);
   for (size_t i = 0; i < 70; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i < 30 ? i : i + 10) << i;
   EXPECT_TRUE(f.rep.LogContains("1:" + std::to_string(bad))) << "the unreadable page is named";
@@ -417,18 +436,18 @@ TEST(TableRowReaderTest, FileEndingInsideAnExtentReportsTheCutPage) {
   ReadDataFilesThrough(f, [cut](std::unique_ptr<FileReader> r) -> std::unique_ptr<FileReader> {
     return std::make_unique<CutReader>(std::move(r), uint64_t(cut) * 8192 + 100);
   });
-  for (uint8_t mode : {ROWREAD_LIST, ROWREAD_COUNT}) {
+  for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kCount}) {
     f.rep.log.clear();
     f.rep.rows.clear();
-    ReadTableRows(*f.engine, *f.table, mode);
-    EXPECT_EQ(f.app.m_nRecordCount.load(), 40) << int(mode);
-    if (mode == ROWREAD_LIST) {
+    f.Read(mode);
+    EXPECT_EQ(f.last.rows, 40) << int(mode);
+    if (mode == RowReadMode::kList) {
       ASSERT_EQ(f.rep.rows.size(), 40u);
     }
     EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: data page of dbo.T: page 1:" + std::to_string(cut) +
                                   ": short read (100 of 8192 bytes; file truncated)"))
         << int(mode);
-    EXPECT_EQ(f.table->m_nDamageCount, 1) << int(mode);
+    EXPECT_EQ(f.last.damageReports, 1) << int(mode);
   }
 }
 
@@ -437,11 +456,11 @@ TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
   TenInts(f);
   for (size_t i = 0; i < 25; ++i) f.Row(PatternRow(i));
   f.Open();
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   EXPECT_EQ(f.rep.rows.size(), 25u);
   f.table->m_nTableId = 99;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 0);
 }
 
 TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndAreNoSparseRows) {
@@ -454,11 +473,11 @@ TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndAreNoSparseRows) {
   }
   f.Open();
   f.table->m_nCompressionLevel = 2;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 20);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 20);
   f.table->m_nCompressionLevel = 0;
   f.table->m_bHasSparseColumns = 1;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   // A sparse table is decoded, but a compressed record is none of its rows.
   EXPECT_TRUE(f.rep.rows.empty());
   EXPECT_FALSE(f.rep.LogContains("not supported"));
@@ -470,7 +489,7 @@ TEST(TableRowReaderTest, StopRequestEndsTheListing) {
   for (size_t i = 0; i < 50; ++i) f.Row(PatternRow(i));
   f.Open();
   f.app.m_bStopRequested = 1;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   EXPECT_LE(f.rep.rows.size(), 1u);
   for (auto& p : f.rep.progress) EXPECT_NE(p.first, ProgressAction::kFinish);
 }
@@ -484,19 +503,19 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   f.table->m_bHasIdentity = 1;
   RecordingConnection* rc = fixture::ConnectRecording(*f.engine);
   rc->failWhenContains = {"never"};
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(rc->statements.size(), 9u);
   EXPECT_EQ(rc->statements[0].sql, "SET IDENTITY_INSERT [dbo].[T]ON");
   EXPECT_EQ(rc->statements[1].sql, "insert into [dbo].[T] ([id],[v]]al]) values (0,NULL);");
   EXPECT_EQ(rc->statements[2].sql, "SET IDENTITY_INSERT [dbo].[T]OFF");
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 3);
+  EXPECT_EQ(f.last.rows, 3);
   // A failing INSERT is not counted; the OFF statement still runs.
   f.rep.lastRecordCount = -1;
   rc->statements.clear();
   rc->failWhenContains = {"insert into"};
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_EQ(rc->statements.size(), 9u);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 0);
+  EXPECT_EQ(f.last.rows, 0);
 }
 
 // The extent bitmap of an IAM page whose range starts at page 256: bit 0 is the range's
@@ -519,7 +538,7 @@ TEST(TableRowReaderTest, ExtentZeroOfALaterRangeIsTheRangesFirstExtent) {
   f.file().SetPage(290, iam.Build());
   f.Open();
   f.table->m_arrIamPages = {{int64_t(290) * 8192, 1}};
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][0], "42");
 }
@@ -597,23 +616,23 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
     const std::string line =
         "Damaged data skipped: 1 damaged record(s) skipped on page 1:" + std::to_string(f.dataPages[0]) + " of dbo.T";
 
-    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    f.Read(RowReadMode::kList);
     EXPECT_EQ(f.rep.rows, good);
     EXPECT_TRUE(f.rep.LogContains(line));
-    EXPECT_EQ(f.table->m_nDamagedRecords, 1);
+    EXPECT_EQ(f.last.damagedRecords, 1);
 
     f.rep.log.clear();
     RecordingConnection* conn = fixture::ConnectRecording(*f.engine);
-    fixture::SaveRows(*f.engine, *f.table);
+    f.Save();
     EXPECT_EQ(fixture::InsertTexts(*conn), inserts);
     EXPECT_TRUE(f.rep.LogContains(line));
-    EXPECT_EQ(f.table->m_nDamagedRecords, 1);
+    EXPECT_EQ(f.last.damagedRecords, 1);
 
     f.rep.log.clear();
-    ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-    EXPECT_EQ(f.app.m_nRecordCount.load(), c.countedAsRow ? 3 : 2);
+    f.Read(RowReadMode::kCount);
+    EXPECT_EQ(f.last.rows, c.countedAsRow ? 3 : 2);
     EXPECT_EQ(f.rep.LogContains(line), !c.countedAsRow);
-    EXPECT_EQ(f.table->m_nDamagedRecords, c.countedAsRow ? 0 : 1);
+    EXPECT_EQ(f.last.damagedRecords, c.countedAsRow ? 0 : 1);
   }
 }
 

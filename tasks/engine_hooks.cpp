@@ -3,6 +3,7 @@
 #include "tasks/worker_session.h"
 #include "definitions/definition_writer.h"
 #include "engine/engine.h"
+#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "writer/row_writer.h"
 #include "writer/target_database.h"
@@ -25,16 +26,21 @@ TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
   hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
-    if (!engine.m_pCurrentTable) return;
+    StructTable* table = engine.m_pCurrentTable;
+    // Rows are read only from a database whose catalog was read.
+    if (!table || engine.app().m_nCatalogKind == kCatalogNone) return;
+    EnginePageSource pages(engine);
+    RowsRead read;
     if (mode == RowReadMode::kSave) {
-      SaveTableRows(engine, *engine.m_pCurrentTable);
-      return;
+      if (!engine.m_pConnection) return;
+      RowWriter writer(engine, *table);
+      read = SaveRows(pages, *table, writer);
+    } else {
+      read = ReadTableRows(pages, *table, mode == RowReadMode::kCount ? mq::RowReadMode::kCount : mq::RowReadMode::kList);
     }
-    if (engine.app().m_nCatalogKind == CATALOG_2000) {
-      ReadTableRows2000(engine, *engine.m_pCurrentTable, uint8_t(mode));
-    } else if (engine.app().m_nCatalogKind == CATALOG_2005) {
-      ReadTableRows2005(engine, *engine.m_pCurrentTable, uint8_t(mode));
-    }
+    engine.app().m_nRecordCount = read.rows;
+    table->m_nDamagedRecords = read.damagedRecords;
+    table->m_nDamageCount = read.damageReports;
   };
   hooks.previewScript = [](CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
                            bool* found) {

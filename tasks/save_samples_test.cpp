@@ -44,7 +44,7 @@ std::vector<std::string> TableStatements(CDivOvurizedTool& engine, StructTable& 
   auto conn = std::make_unique<InliningConnection>();
   InliningConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);
-  SaveTableRows(engine, table);
+  fixture::SaveRows(engine, table);
   std::vector<std::string> out = c->sent;
   engine.m_pConnection.reset();
   return out;

@@ -23,8 +23,7 @@ TableRows ListAll(OpenedSample& s) {
   TableRows out;
   for (auto& t : s.engine->m_listTables) {
     s.rep.rows.clear();
-    s.engine->m_pCurrentTable = t.get();
-    ReadTableRows(*s.engine, *t, ROWREAD_LIST);
+    fixture::ReadRows(*s.engine, *t, RowReadMode::kList);
     out[t->m_strTableName] = s.rep.rows;
   }
   return out;

@@ -10,6 +10,9 @@
 
 namespace mq {
 
+RowWriter::RowWriter(CDivOvurizedTool& engine, const StructTable& table)
+    : RowWriter(engine, table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0)) {}
+
 void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();
   written_ = refused_ = 0;
@@ -88,17 +91,13 @@ void RowWriter::SaveAlone(const std::string& insert, const std::vector<SqlParam>
 }
 
 void RowWriter::Accepted() {
-  ++written_;
-  AppState& app = engine_.app();
-  int64_t n = ++app.m_nRecordCount;
+  const int64_t n = ++written_;
   engine_.reporter().UpdateRecordCount(n);
   if (n % 100 == 0) engine_.reporter().UpdateMemoryUse();
 }
 
-void SaveTableRows(CDivOvurizedTool& engine, StructTable& table) {
-  if (!engine.m_pConnection) return;
-  RowWriter writer(engine, table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0));
-  ReadTableRows(engine, table, ROWREAD_SAVE, &writer);
+RowsRead SaveRows(TablePageSource& source, const StructTable& table, RowWriter& writer) {
+  return ReadTableRows(source, table, RowReadMode::kSave, &writer);
 }
 
 }  // namespace mq

@@ -2,8 +2,8 @@
 // SET IDENTITY_INSERT ... ON when the table has an identity column, the INSERT (with
 // its parameters bound), then ... OFF; a refusal of one does not stop the next. A
 // refused INSERT reaches the save's tally (the table's first in full in the log, then
-// only counted). A row whose INSERT the server accepted is counted in m_nRecordCount,
-// with the record-count report, and the memory report at every hundredth.
+// only counted). A row whose INSERT the server accepted is counted, with the
+// record-count report, and the memory report at every hundredth.
 //
 // When the connection takes rows in groups, rows are held and sent together (up to
 // kGroupRows rows, kGroupParams parameters, kGroupBytes of statements and values),
@@ -19,17 +19,21 @@
 
 #include "platform/connection.h"
 #include "rows/row_sink.h"
+#include "rows/table_row_reader.h"
 
 namespace mq {
 
 class CDivOvurizedTool;
 struct StructTable;
+class TablePageSource;
 
 class RowWriter : public RowSink {
  public:
   // tableText: the bracketed table, as refusals name it.
   RowWriter(CDivOvurizedTool& engine, int32_t tableId, std::string tableText)
       : engine_(engine), tableId_(tableId), tableText_(std::move(tableText)) {}
+  // The writer of table's rows, on the engine's connection.
+  RowWriter(CDivOvurizedTool& engine, const StructTable& table);
   void Begin(const RowSaveTexts* texts) override;
   // A stop request or a lost connection seen before the row's statements abandons it.
   void Take(DecodedRow& row) override;
@@ -38,6 +42,7 @@ class RowWriter : public RowSink {
 
   // INSERTs the server accepted and refused since Begin.
   int64_t written() const { return written_; }
+  int64_t count() const override { return written_; }
   int64_t refused() const { return refused_; }
 
  private:
@@ -60,8 +65,8 @@ class RowWriter : public RowSink {
   size_t heldBytes_ = 0;
 };
 
-// Reads the rows of table (the engine's current table) and saves them through a
-// RowWriter on the engine's connection; nothing is read without one.
-void SaveTableRows(CDivOvurizedTool& engine, StructTable& table);
+// Reads the rows of table from source and saves them through writer (whose connection
+// the caller has opened); rows is the count of rows the server accepted.
+RowsRead SaveRows(TablePageSource& source, const StructTable& table, RowWriter& writer);
 
 }  // namespace mq

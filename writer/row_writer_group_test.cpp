@@ -128,7 +128,7 @@ TEST_F(GroupSaveTest, ARefusedRowInTheMiddleIsRefusedAloneAndLoggedOnceWithItsTe
   EXPECT_EQ(group.calls[3].params[0].bytes, Utf16("v3"));
   EXPECT_EQ(writer.written(), 8);
   EXPECT_EQ(writer.refused(), 2);
-  EXPECT_EQ(app.m_nRecordCount.load(), 8);
+  EXPECT_EQ(rep.lastRecordCount, 8);
   EXPECT_EQ(rep.recordCountUpdates, 8);
   const SaveTally& t = SaveTallyOf(engine);
   EXPECT_EQ(t.RecordsRefused(7), 2);
@@ -146,7 +146,7 @@ TEST_F(GroupSaveTest, AfterABatchAbortingErrorTheRowsThatDidNotRunGoAgainOneByOn
   EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7", "S 4", "S 5", "S 6", "S 7"}));
   EXPECT_EQ(writer.written(), 7);
   EXPECT_EQ(writer.refused(), 1);
-  EXPECT_EQ(app.m_nRecordCount.load(), 7);
+  EXPECT_EQ(rep.lastRecordCount, 7);
   EXPECT_EQ(SaveTallyOf(engine).RecordsRefused(7), 1);
   std::vector<std::string> log = rep.LogText();
   ASSERT_EQ(log.size(), 5u);
@@ -161,7 +161,7 @@ TEST_F(GroupSaveTest, ALostConnectionCountsOnlyTheConfirmedRows) {
   Connect();
   Save(0, 20);
   // The group found the connection gone at row 5: rows 0 to 4 were confirmed.
-  EXPECT_EQ(app.m_nRecordCount.load(), 5);
+  EXPECT_EQ(rep.lastRecordCount, 5);
   EXPECT_EQ(writer.written(), 5);
   const SaveTally& t = SaveTallyOf(engine);
   EXPECT_TRUE(t.connectionLost);
@@ -192,7 +192,7 @@ TEST_F(GroupSaveTest, StopDuringAGroupCancelsItAndCountsOnlyTheConfirmedRows) {
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
   EXPECT_EQ(server.attentions(), 1);
-  EXPECT_EQ(app.m_nRecordCount.load(), 6);
+  EXPECT_EQ(rep.lastRecordCount, 6);
   EXPECT_EQ(writer.written(), 6);
   EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7 8 9"}));
   EXPECT_FALSE(SaveTallyOf(engine).AnythingRefused());

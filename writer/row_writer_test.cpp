@@ -85,7 +85,7 @@ TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
   EXPECT_EQ(conn->sent, want);
   EXPECT_EQ(w.written(), 2);
   EXPECT_EQ(w.refused(), 2);
-  EXPECT_EQ(app.m_nRecordCount.load(), 2);
+  EXPECT_EQ(rep.lastRecordCount, 2);
   EXPECT_EQ(rep.recordCountUpdates, 2);
   const SaveTally& t = SaveTallyOf(engine);
   EXPECT_EQ(t.RecordsRefused(7), 2);
@@ -111,9 +111,12 @@ TEST_F(RowWriterTest, MemoryReportFollowsEveryHundredthAcceptedRowNotRow) {
   RowWriter w(engine, 7, "[dbo].[T]");
   Save(w, 100, false);
   EXPECT_EQ(rep.memoryUpdates, 0);
-  Save(w, 1, false, 100);
+  DecodedRow row;
+  row.insert = "insert into [dbo].[T] ([n]) values (100)";
+  w.Take(row);
   EXPECT_EQ(rep.memoryUpdates, 1);
-  EXPECT_EQ(app.m_nRecordCount.load(), 100);
+  EXPECT_EQ(w.written(), 100);
+  EXPECT_EQ(rep.lastRecordCount, 100);
 }
 
 TEST_F(RowWriterTest, ParametersArePreparedInOrder) {

@@ -61,8 +61,7 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
   EXPECT_EQ(page.m_nCompressionLevel, 2);
   auto list = [&](StructTable& t) {
     f.rep.rows.clear();
-    e.m_pCurrentTable = &t;
-    ReadTableRows(e, t, ROWREAD_LIST);
+    fixture::ReadRows(e, t, RowReadMode::kList);
     return f.rep.rows;
   };
   const std::string y2000 = "01/01/2000 12:01:00.000 AM";
@@ -76,9 +75,7 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
   EXPECT_FALSE(f.rep.LogContains("not supported"));
 
   RecordingConnection* c = fixture::ConnectRecording(e);
-  e.m_pCurrentTable = &row;
   fixture::SaveRows(e, row);
-  e.m_pCurrentTable = &page;
   fixture::SaveRows(e, page);
   const std::vector<std::string> inserts = fixture::InsertTexts(*c);
   ASSERT_EQ(c->statements.size(), 3 * inserts.size());
@@ -95,9 +92,7 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                                                p + "4,NULL,NULL,NULL);"}));
 
   for (StructTable* t : {&row, &page}) {
-    e.m_pCurrentTable = t;
-    ReadTableRows(e, *t, ROWREAD_COUNT);
-    EXPECT_EQ(f.app.m_nRecordCount.load(), t == &row ? 3 : 4);
+    EXPECT_EQ(fixture::ReadRows(e, *t, RowReadMode::kCount).rows, t == &row ? 3 : 4);
   }
 }
 

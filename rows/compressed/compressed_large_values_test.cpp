@@ -480,12 +480,12 @@ TEST(CompressedLargeValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
     f.table->m_strRowsetGuid = "rowset";
     f.app.m_strFileStreamFolder = folder.path();
 
-    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    f.Read(RowReadMode::kList);
     EXPECT_EQ(f.rep.rows, grid);
     EXPECT_FALSE(f.rep.LogContains("not supported yet"));
 
     RecordingConnection* c = f.Connect();
-    fixture::SaveRows(*f.engine, *f.table);
+    f.Save();
     ASSERT_EQ(c->statements.size(), inserts.size());
     for (size_t i = 0; i < inserts.size(); ++i)
       EXPECT_EQ(fixture::InlineParameters(c->statements[i].sql, c->statements[i].params), inserts[i]) << i;

@@ -71,7 +71,7 @@ TEST(CompressedRowDecoderTest, RowAndPageTablesAreListedSavedAndCounted) {
     f.table->m_bHasIdentity = 1;
     f.table->m_strTableName = "dbo.T]";
 
-    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    f.Read(RowReadMode::kList);
     ASSERT_EQ(f.rep.rows.size(), 4u);
     EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "1.2345", "Formula Base Data", "01/01/2000 12:01:00.000 AM",
                                        "Column_Set data", "5.", "1"}));
@@ -81,10 +81,10 @@ TEST(CompressedRowDecoderTest, RowAndPageTablesAreListedSavedAndCounted) {
                                        "Column_Set data", "100.", "0"}));
     // A row written before the later columns were added: they are absent.
     EXPECT_EQ(f.rep.rows[3], (RowTexts{"4", "NULL", "Formula Base Data", "NULL", "Column_Set data", "NULL", "NULL"}));
-    EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+    EXPECT_EQ(f.last.rows, 4);
 
     RecordingConnection* c = Connect(f);
-    fixture::SaveRows(*f.engine, *f.table);
+    f.Save();
     auto s = Statements(c);
     ASSERT_EQ(s.size(), 12u);
     EXPECT_EQ(s[0], "SET IDENTITY_INSERT [dbo].[T]]]ON");
@@ -95,10 +95,10 @@ TEST(CompressedRowDecoderTest, RowAndPageTablesAreListedSavedAndCounted) {
     EXPECT_EQ(s[7], "insert into [dbo].[T]]] ([id],[a]]b],[when],[amount],[flag]) values "
                     "(3,-.0005,'1899-12-31T00:01:00.000',100.,0);");
     EXPECT_EQ(s[10], "insert into [dbo].[T]]] ([id],[a]]b],[when],[amount],[flag]) values (4,NULL,NULL,NULL,NULL);");
-    EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+    EXPECT_EQ(f.last.rows, 4);
 
-    ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-    EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+    f.Read(RowReadMode::kCount);
+    EXPECT_EQ(f.last.rows, 4);
   }
 }
 
@@ -115,12 +115,12 @@ TEST(CompressedRowDecoderTest, ColumnsTheRowDoesNotHold) {
   AddPage(f, EncodeCompressedPage(p));
   f.Open();
   f.table->m_nCompressionLevel = 1;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"7", "NULL", "NULL", "", ""}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"NULL", "NULL", "NULL", "", ""}));
   RecordingConnection* c = Connect(f);
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(c->statements.size(), 2u);
   EXPECT_EQ(c->statements[0].sql, "insert into [dbo].[T] ([a],[b],[z]) values (7,0,NULL);");
   EXPECT_EQ(c->statements[1].sql, "insert into [dbo].[T] ([a],[b],[z]) values (NULL,0,NULL);");
@@ -134,7 +134,7 @@ TEST(CompressedRowDecoderTest, RowsThatAreNotCompressedRecordsProduceNothing) {
   AddPage(f, ep);
   f.Open();
   f.table->m_nCompressionLevel = 1;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][0], "2");
   EXPECT_FALSE(f.rep.LogContains("T.a"));
@@ -150,7 +150,7 @@ TEST(CompressedRowDecoderTest, TablesOfTheLastTypesAddedAreListedNotCountedOnly)
   AddPage(f, EncodeCompressedPage(p));
   f.Open();
   f.table->m_nCompressionLevel = 2;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"7", "x\xC3\xA9", "{00000001-0000-0000-0000-000000000000}"}}));
   EXPECT_FALSE(f.rep.LogContains("not supported"));
 }
@@ -192,7 +192,7 @@ TEST(CompressedRowDecoderTest, DamagedValuesAreNullAndReportedOncePerPage) {
     f.Open();
     f.table->m_nCompressionLevel = 2;
     RecordingConnection* conn = Connect(f);
-    fixture::SaveRows(*f.engine, *f.table);
+    f.Save();
     ASSERT_EQ(conn->statements.size(), 2u);
     const std::string& sql = conn->statements[0].sql;
     EXPECT_TRUE(sql.find("values (NULL,5)") != std::string::npos || sql.find("values (5,0)") != std::string::npos ||
@@ -218,7 +218,7 @@ TEST(CompressedRowDecoderTest, DamagedCompressionInformationIsReportedOnce) {
   f.Page(0x84, info, {rec, rec});
   f.Open();
   f.table->m_nCompressionLevel = 2;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"NULL", "NULL"}));
   int reports = 0;
@@ -252,8 +252,7 @@ TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
   StructTable& t = f.engine->AddTable();
   t = copy;
   f.table = &t;
-  f.engine->m_pCurrentTable = &t;
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][0], "5");
 }
@@ -269,7 +268,7 @@ TEST(CompressedRowDecoderTest, StopRequestEndsTheRowWithoutItsStatement) {
   f.table->m_nCompressionLevel = 1;
   RecordingConnection* c = Connect(f);
   f.app.m_bStopRequested = 1;
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   EXPECT_TRUE(c->statements.empty());
 }
 

@@ -304,11 +304,11 @@ TEST(CompressedTextValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
     f.Open();
     f.table->m_nCompressionLevel = level;
 
-    ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+    f.Read(RowReadMode::kList);
     EXPECT_EQ(f.rep.rows, grid(level == 2));
 
     RecordingConnection* c = f.Connect();
-    fixture::SaveRows(*f.engine, *f.table);
+    f.Save();
     const std::vector<std::string> expected = inserts(level == 2);
     ASSERT_EQ(c->statements.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)

@@ -85,11 +85,11 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
   f.table->m_bHasIdentity = 1;
   f.table->m_strTableName = "dbo.T]";
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_COUNT);
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 4);  // the row of status 0x20 too, as listing and saving take it
-  EXPECT_EQ(f.table->m_nDamagedRecords, 0);
+  f.Read(RowReadMode::kCount);
+  EXPECT_EQ(f.last.rows, 4);  // the row of status 0x20 too, as listing and saving take it
+  EXPECT_EQ(f.last.damagedRecords, 0);
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 4u);
   EXPECT_FALSE(f.rep.LogContains("not supported"));
   const std::string cs = "Column_Set data", calc = "Formula Base Data";
@@ -99,7 +99,7 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
   EXPECT_EQ(f.rep.rows[3], (RowTexts{"4", "", "NULL", "NULL", "<VarBinaryData>", "NULL", cs, calc}));
 
   RecordingConnection* c = f.Connect();
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(c->statements.size(), 12u);
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT  [dbo].[T]]]ON");
   EXPECT_EQ(c->statements[2].sql, "SET IDENTITY_INSERT  [dbo].[T]]]OFF");
@@ -111,7 +111,7 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
   EXPECT_EQ(c->statements[4].sql, head + "0,NULL,-5,NULL,?,NULL);");  // id NOT NULL and absent: its filler
   EXPECT_EQ(c->statements[7].sql, head + "3,?,-1,NULL,NULL,NULL);");
   EXPECT_EQ(c->statements[10].sql, head + "4,'',NULL,NULL,NULL,NULL);");
-  EXPECT_EQ(f.app.m_nRecordCount.load(), 4);
+  EXPECT_EQ(f.last.rows, 4);
 }
 
 // Decodes one row placed on page 1:20 with the decoder given.
@@ -248,14 +248,14 @@ TEST(SparseRowDecoderTest, LargeValuesCharactersAndXml) {
   f.Open();
   f.table->m_bHasSparseColumns = 1;
 
-  ReadTableRows(*f.engine, *f.table, ROWREAD_LIST);
+  f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
   EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "a  b", a + b + c, "NULL", "<Binary Data>", "max value",
                                      "<a><!--it''s--></a>", "sparse max", "x  y", "<\xC3\xA9><!--it''s--></\xC3\xA9>"}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "    ", " NULL", " NULL", " NULL", " NULL", " NULL", "NULL", "NULL", "NULL"}));
 
   RecordingConnection* conn = f.Connect();
-  fixture::SaveRows(*f.engine, *f.table);
+  f.Save();
   ASSERT_EQ(conn->statements.size(), 2u);
   const auto& s1 = conn->statements[0];
   EXPECT_EQ(s1.sql, "insert into [dbo].[T] ([id],[c],[t],[n],[img],[vm],[x],[s_vm],[s_c],[s_x]) values (1,?,N'" + a +
@@ -304,19 +304,15 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   StructTable& plain = *e.m_listTables[1];
   EXPECT_EQ(sparse.m_bHasSparseColumns, 1);
   EXPECT_EQ(plain.m_bHasSparseColumns, 0);
-
-  e.m_pCurrentTable = &sparse;
-  ReadTableRows(e, sparse, ROWREAD_LIST);
+  fixture::ReadRows(e, sparse, RowReadMode::kList);
   EXPECT_FALSE(f.rep.LogContains("not supported"));
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "abc", "7", "<VarBinaryData>", "Column_Set data"},
                                                 {"2", "d", "NULL", "<VarBinaryData>", "Column_Set data"}}));
   f.rep.rows.clear();
-  e.m_pCurrentTable = &plain;
-  ReadTableRows(e, plain, ROWREAD_LIST);
+  fixture::ReadRows(e, plain, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "VarBinaryData"}}));
 
   RecordingConnection* c = fixture::ConnectRecording(e);
-  e.m_pCurrentTable = &sparse;
   fixture::SaveRows(e, sparse);
   ASSERT_EQ(c->statements.size(), 6u);
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT  [dbo].[S]]]ON");
@@ -356,8 +352,7 @@ TEST(SparseRowDecoderTest, TheVectorIsReadFromThePageWithItsTornBitsRestored) {
   f.engine = std::make_unique<CDivOvurizedTool>(f.app, f.rep, files.Opener());
   StructTable& t = f.engine->AddTable();
   t = copy;
-  f.engine->m_pCurrentTable = &t;
-  ReadTableRows(*f.engine, t, ROWREAD_LIST);
+  fixture::ReadRows(*f.engine, t, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "7"}}));
 }
 

@@ -5,6 +5,7 @@
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
+#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "writer/row_writer.h"
 #include "tests/fixture/row_pages.h"
@@ -106,15 +107,22 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   return s;
 }
 
-void SaveRows(CDivOvurizedTool& engine, StructTable& table) {
-  SaveTableRows(engine, table);
+RowsRead ReadRows(CDivOvurizedTool& engine, const StructTable& table, RowReadMode mode, RowSink* sink) {
+  EnginePageSource pages(engine);
+  return ReadTableRows(pages, table, mode, sink);
+}
+
+RowsRead SaveRows(CDivOvurizedTool& engine, const StructTable& table) {
+  if (!engine.m_pConnection) return {};
+  EnginePageSource pages(engine);
+  RowWriter writer(engine, table);
+  return mq::SaveRows(pages, table, writer);
 }
 
 std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table) {
   auto conn = std::make_unique<CapturingConnection>();
   CapturingConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);
-  engine.m_pCurrentTable = &table;
   engine.app().m_bSaveMode = 1;
   SaveRows(engine, table);
   std::string all;

@@ -10,6 +10,7 @@
 #include "engine/app_state.h"
 #include "engine/engine.h"
 #include "platform/connection.h"
+#include "rows/table_row_reader.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
 
@@ -31,9 +32,12 @@ struct OpenedSample {
 // Opens path (or the bytes of a file, when given) and reads the catalog.
 std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
 
+// Reads the rows of table through a page source over the engine.
+RowsRead ReadRows(CDivOvurizedTool& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
+
 // Saves the rows of table through a RowWriter on the engine's connection (nothing
 // without one).
-void SaveRows(CDivOvurizedTool& engine, StructTable& table);
+RowsRead SaveRows(CDivOvurizedTool& engine, const StructTable& table);
 
 // The INSERT statements of every row of table (save mode), parsed.
 std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table);

@@ -1,0 +1,48 @@
+#include "rows/table_page_source.h"
+
+#include "engine/app_state.h"
+#include "engine/engine.h"
+
+namespace mq {
+
+TablePageRules TablePageRulesOf(const AppState& app) {
+  TablePageRules r;
+  r.is2005 = app.m_nCatalogKind != CATALOG_2000;
+  r.skipByte6One = r.is2005 && app.m_bSql2008Plus && !app.m_bUpgradedFrom2000;
+  return r;
+}
+
+EnginePageSource::EnginePageSource(CDivOvurizedTool& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
+
+bool EnginePageSource::KnownFile(uint16_t fileId) const {
+  for (const auto& f : engine_.app().m_arrDataFiles)
+    if (f.m_wFileId == fileId) return true;
+  return false;
+}
+
+FileReader* EnginePageSource::DataFile(uint16_t fileId) { return engine_.DataFile(fileId); }
+
+void EnginePageSource::OpenDataFiles() {
+  for (const auto& f : engine_.app().m_arrDataFiles) engine_.DataFile(f.m_wFileId);
+}
+
+Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
+  return engine_.ReadPage(fileId, pageId, out);
+}
+
+void EnginePageSource::ReportDamage(const std::string& what) { engine_.ReportDamage(what); }
+
+int EnginePageSource::damageReports() const { return engine_.damageReports(); }
+
+bool EnginePageSource::StopRequested() const { return engine_.app().StopRequested(); }
+
+Reporter& EnginePageSource::reporter() { return engine_.reporter(); }
+
+std::unique_ptr<RowDecoder> EnginePageSource::MakeDecoder(const StructTable& table, ValueOutput output,
+                                                          std::string* unsupported) {
+  return MakeRowDecoder(engine_, table, output, unsupported);
+}
+
+std::shared_ptr<TablePageSource> EnginePageSource::Keep() { return std::make_shared<EnginePageSource>(engine_); }
+
+}  // namespace mq

@@ -1,0 +1,100 @@
+// TablePageSource: what reading one table's rows needs of the opened database, and no
+// more: its data files and pages, the page rules of its catalog kind, the damage
+// report, the stop request, the reporter for progress, and a decoder of a table's row
+// format (decoders read large values elsewhere in the files, so they keep the engine).
+// EnginePageSource is the one over the engine; the row reader, the listing's decoding
+// threads and the grid's re-reads of listed pages take a source, never the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/page.h"
+#include "engine/reporter.h"
+#include "platform/file_reader.h"
+#include "platform/status.h"
+#include "rows/row_decoder.h"
+
+namespace mq {
+
+class CDivOvurizedTool;
+struct AppState;
+struct StructTable;
+
+// How the pages of one catalog kind are told apart: the one place that decides 7.0/2000
+// against 2005-or-later for the rows.
+struct TablePageRules {
+  // 2005-or-later: pages carry allocation-unit ids, the flag byte tells compression.
+  bool is2005 = false;
+  // 2008-or-later, not upgraded from 7.0/2000: a data page with byte 6 = 1 is passed over.
+  bool skipByte6One = false;
+
+  // A page the reader walks the records of.
+  bool IsDataPage(const PageHeader& h) const {
+    if (!(is2005 ? h.isDataPage2005() : h.isDataPage2000())) return false;
+    return !(skipByte6One && (h.indexId & 0xFF) == 1);
+  }
+  // The flag byte handed to the decoders: 0xFF from 7.0/2000 pages, which know no
+  // page compression.
+  uint8_t FlagByte(const PageHeader& h) const { return is2005 ? h.flagByte : 0xFF; }
+  // Whether counting takes a table's records for compressed ones (levels 1 and 2 on
+  // 2005-or-later catalogs, level 1 on 7.0/2000 ones).
+  bool CountsCompressed(uint8_t compressionLevel) const {
+    return is2005 ? compressionLevel == 1 || compressionLevel == 2 : compressionLevel == 1;
+  }
+};
+
+TablePageRules TablePageRulesOf(const AppState& app);
+
+class TablePageSource {
+ public:
+  virtual ~TablePageSource() = default;
+
+  virtual const TablePageRules& rules() const = 0;
+  // Whether fileId is one of the database's data files.
+  virtual bool KnownFile(uint16_t fileId) const = 0;
+  // The open reader of a data file (extents are read in one go), or nullptr when it
+  // cannot be opened.
+  virtual FileReader* DataFile(uint16_t fileId) = 0;
+  // Opens every data file now: later reads from other threads only look up open files.
+  virtual void OpenDataFiles() = 0;
+  // One page with torn-page repair and its header decoded; errors name the page.
+  virtual Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) = 0;
+
+  virtual void ReportDamage(const std::string& what) = 0;
+  // Damage lines reported so far (the table's share is the difference).
+  virtual int damageReports() const = 0;
+  virtual bool StopRequested() const = 0;
+  virtual Reporter& reporter() = 0;
+
+  // The decoder of table's row format (MakeRowDecoder).
+  virtual std::unique_ptr<RowDecoder> MakeDecoder(const StructTable& table, ValueOutput output,
+                                                  std::string* unsupported = nullptr) = 0;
+  // A source that outlives this read, for the grid's re-reads of listed pages.
+  virtual std::shared_ptr<TablePageSource> Keep() = 0;
+};
+
+class EnginePageSource : public TablePageSource {
+ public:
+  explicit EnginePageSource(CDivOvurizedTool& engine);
+
+  const TablePageRules& rules() const override { return rules_; }
+  bool KnownFile(uint16_t fileId) const override;
+  FileReader* DataFile(uint16_t fileId) override;
+  void OpenDataFiles() override;
+  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
+  void ReportDamage(const std::string& what) override;
+  int damageReports() const override;
+  bool StopRequested() const override;
+  Reporter& reporter() override;
+  std::unique_ptr<RowDecoder> MakeDecoder(const StructTable& table, ValueOutput output,
+                                          std::string* unsupported) override;
+  std::shared_ptr<TablePageSource> Keep() override;
+
+ private:
+  CDivOvurizedTool& engine_;
+  TablePageRules rules_;
+};
+
+}  // namespace mq
