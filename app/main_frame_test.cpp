@@ -289,7 +289,7 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.AddTable("dbo.x(y)", 200, {"b"});
   w.frame->BuildObjectTree();
   w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
-  w.app.hooks().readTableRows = [](CDivOvurizedTool&, tasks::RowReadMode) {};
+  w.app.hooks().saveRows = w.app.hooks().countRows = [](CDivOvurizedTool&, const StructTable&) { return RowsRead(); };
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
   EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
@@ -344,9 +344,8 @@ TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   w.frame->BuildObjectTree();
   EXPECT_EQ(w.frame->Status()->RecordText(), " Records : 00000002") << "the tree build counts the tables";
   std::vector<int32_t> listed;
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode mode) {
-    if (mode != tasks::RowReadMode::kList) return;
-    listed.push_back(engine.m_pCurrentTable->m_nTableId);
+  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable& table) {
+    listed.push_back(table.m_nTableId);
     engine.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
   };
   w.frame->show();
@@ -396,7 +395,7 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
   w.frame->BuildObjectTree();
   w.frame->show();
   int listings = 0;
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool&, tasks::RowReadMode) { ++listings; };
+  w.app.hooks().listRows = [&](CDivOvurizedTool&, const StructTable&) { ++listings; };
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
   for (QTreeWidgetItem* item : {w.Child(root, "Views"), w.Child(w.Table("dbo.T"), "Columns"),
                                 w.Child(w.Child(w.Table("dbo.T"), "Columns"), "a(int)"), root}) {
@@ -415,7 +414,7 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   w.frame->BuildObjectTree();
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
+  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
     // The report is posted; the thread has not ended when the window takes it.
     dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
     reported = true;
@@ -443,7 +442,7 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
   w.app.state().m_strTargetFolder = "/srv/recovered/";
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
+  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
     // One report more than the task's own: the window still tells of the save once.
     dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
@@ -465,7 +464,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.AddTable("dbo.Big", 7, {"n", "text"});
   w.frame->BuildObjectTree();
   std::atomic<int64_t> produced{0};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode) {
+  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
     // Rows without end, until the stop request is seen after a row.
     for (int64_t i = 0;; ++i) {
       if (engine.app().StopRequested()) return;
@@ -504,10 +503,10 @@ TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   // The program's own reader, entered only once the stop request is on its way.
   tasks::EngineHooks real = tasks::DefaultEngineHooks(::testing::TempDir());
   std::atomic<bool> entered{false};
-  w.app.hooks().readTableRows = [&](CDivOvurizedTool& engine, tasks::RowReadMode mode) {
+  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable& table) {
     entered = true;
     while (!engine.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    real.readTableRows(engine, mode);
+    real.listRows(engine, table);
   };
   w.ClickLabel(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Order Details"));
   while (!entered) QTest::qWait(1);

@@ -67,9 +67,6 @@ struct AppState {
   // success the database that exists.
   std::string m_strTargetDatabaseName;
 
-  // Progress counter of the status bar.
-  std::atomic<int64_t> m_nRecordCount{0};
-
   // Object counts of the catalog.
   int m_nTableCount = 0, m_nProcedureCount = 0, m_nFunctionCount = 0, m_nDefaultCount = 0,
       m_nViewCount = 0, m_nRuleCount = 0, m_nTriggerCount = 0, m_nExtPropertyCount = 0,

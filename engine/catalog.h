@@ -124,9 +124,6 @@ struct StructTable {
   std::vector<std::string> m_arrCheckStatements;
   std::vector<StructRefusedText> m_arrRefusedChecks;  // reported by the save in their place
   std::vector<TableIAMAddress> m_arrIamPages;
-  // The last read of its rows: damage reports made, and records skipped as damaged.
-  int64_t m_nDamageCount = 0;
-  int64_t m_nDamagedRecords = 0;
 
   // Inserts a column in ascending (unsigned) column id order, after any column with the
   // same id, and returns it. The reference stays valid until the next insertion.

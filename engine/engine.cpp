@@ -161,7 +161,6 @@ void CDivOvurizedTool::RemoveDuplicateTables() {
     if (seen.insert(t->m_nTableId).second) {
       kept.push_back(std::move(t));
     } else {
-      if (m_pCurrentTable == t.get()) m_pCurrentTable = nullptr;
       --app_.m_nTableCount;
     }
   }
@@ -215,7 +214,6 @@ void CDivOvurizedTool::ResetEngineContainers() {
   m_arrForeignKeyStatements.clear();
   m_arrForeignKeyNames.clear();
   m_arrForeignKeyTables.clear();
-  m_pCurrentTable = nullptr;
   m_listTables.clear();
   m_listProcedures.clear();
   m_listFunctions.clear();

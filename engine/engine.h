@@ -164,7 +164,6 @@ class CDivOvurizedTool {
   std::vector<std::pair<int32_t, int32_t>> m_arrForeignKeyTables;
 
   std::vector<std::unique_ptr<StructTable>> m_listTables;
-  StructTable* m_pCurrentTable = nullptr;
   std::vector<StructProcedure> m_listProcedures, m_listFunctions;
   std::vector<StructDefault> m_listDefaults;
   std::vector<StructView> m_listViews;

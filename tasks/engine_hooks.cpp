@@ -25,22 +25,23 @@ TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
 
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
-  hooks.readTableRows = [](CDivOvurizedTool& engine, RowReadMode mode) {
-    StructTable* table = engine.m_pCurrentTable;
-    // Rows are read only from a database whose catalog was read.
-    if (!table || engine.app().m_nCatalogKind == kCatalogNone) return;
+  // Rows are read only from a database whose catalog was read.
+  auto catalogRead = [](CDivOvurizedTool& engine) { return engine.app().m_nCatalogKind != kCatalogNone; };
+  hooks.countRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+    if (!catalogRead(engine)) return RowsRead();
     EnginePageSource pages(engine);
-    RowsRead read;
-    if (mode == RowReadMode::kSave) {
-      if (!engine.m_pConnection) return;
-      RowWriter writer(engine, *table);
-      read = SaveRows(pages, *table, writer);
-    } else {
-      read = ReadTableRows(pages, *table, mode == RowReadMode::kCount ? mq::RowReadMode::kCount : mq::RowReadMode::kList);
-    }
-    engine.app().m_nRecordCount = read.rows;
-    table->m_nDamagedRecords = read.damagedRecords;
-    table->m_nDamageCount = read.damageReports;
+    return ReadTableRows(pages, table, RowReadMode::kCount);
+  };
+  hooks.listRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+    if (!catalogRead(engine)) return;
+    EnginePageSource pages(engine);
+    ListRows(pages, table);
+  };
+  hooks.saveRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+    if (!catalogRead(engine) || !engine.m_pConnection) return RowsRead();
+    EnginePageSource pages(engine);
+    RowWriter writer(engine, table);
+    return SaveRows(pages, table, writer);
   };
   hooks.previewScript = [](CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
                            bool* found) {

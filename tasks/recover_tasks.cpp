@@ -87,8 +87,8 @@ class Tasks {
   void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
   void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
   bool Stopped() const { return app_.StopRequested(); }
-  void ReadRows(RowReadMode mode) {
-    if (hooks_.readTableRows) hooks_.readTableRows(engine_, mode);
+  RowsRead CountRows(const StructTable& table) {
+    return hooks_.countRows ? hooks_.countRows(engine_, table) : RowsRead();
   }
 
   CDivOvurizedTool& engine_;
@@ -143,10 +143,7 @@ void Tasks::Scan() {
     if (i < session_.m_arrCountTableIds.size()) table = engine_.FindTableById(session_.m_arrCountTableIds[i]);
     if (!table) continue;
     Log(session_.m_arrCountTableNames[i] + "  :  ");
-    engine_.m_pCurrentTable = table;
-    app_.m_nRecordCount = 0;
-    ReadRows(RowReadMode::kCount);
-    Continue(std::to_string(static_cast<uint64_t>(app_.m_nRecordCount.load())) + " Record(s)");
+    Continue(std::to_string(static_cast<uint64_t>(CountRows(*table).rows)) + " Record(s)");
     if (Stopped()) {
       Log(kDashesLine);
       return;
@@ -173,8 +170,7 @@ void Tasks::ListRecords() {
   int index = session_.m_nTableIndex;
   if (index < 0 || static_cast<size_t>(index) >= engine_.m_listTables.size()) return;
   if (Stopped()) return;
-  engine_.m_pCurrentTable = engine_.m_listTables[size_t(index)].get();
-  ReadRows(RowReadMode::kList);
+  if (hooks_.listRows) hooks_.listRows(engine_, *engine_.m_listTables[size_t(index)]);
 }
 
 void Tasks::Preview() {
@@ -212,28 +208,29 @@ bool Tasks::SaveEnded() {
 }
 
 void Tasks::SaveTable(StructTable& table, int position) {
-  app_.m_nRecordCount = 0;
   rep_.UpdateRecordCount(0);
-  engine_.m_pCurrentTable = &table;
   if (Stopped()) return;
   const std::string name = SavedTableName(table);
   Log("Repairing Table.....  " + name);
   LogCount("Total field(s) present  :", table.m_nColumnCount);
   SaveTally& tally = SaveTallyOf(engine_);
+  RowsRead read;
+  int64_t recovered = 0;
   if (tally.IsTableCreated(table.m_nTableId)) {
-    ReadRows(RowReadMode::kSave);
+    if (hooks_.saveRows) read = hooks_.saveRows(engine_, table);
+    recovered = read.rows;
   } else {
     // Its INSERTs would all be refused: one line says why there are none, and the rows
     // are counted so that the end of the save says how many did not reach the server.
     Log("Not saved : the records of " + name + ", its table was not created");
-    ReadRows(RowReadMode::kCount);
-    const int64_t rows = app_.m_nRecordCount.exchange(0);
+    read = CountRows(table);
+    const int64_t rows = read.rows;
     rep_.UpdateRecordCount(0);
     tally.recordsNotSent += rows;
     Log("Records not saved in " + name + " : " + std::to_string(rows));
   }
-  tally.recordsDamaged += table.m_nDamagedRecords;
-  Log("Total record(s) recovered  :  " + std::to_string(app_.m_nRecordCount.load()));
+  tally.recordsDamaged += read.damagedRecords;
+  Log("Total record(s) recovered  :  " + std::to_string(recovered));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (SaveEnded()) return;
   Log(kDashesLine);

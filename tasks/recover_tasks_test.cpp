@@ -105,10 +105,11 @@ TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
   Task t;
   t.Open(path);
   std::vector<int32_t> counted;
-  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
-    EXPECT_EQ(mode, RowReadMode::kCount);
-    counted.push_back(engine.m_pCurrentTable->m_nTableId);
-    engine.app().m_nRecordCount = 7;
+  t.hooks.countRows = [&](CDivOvurizedTool&, const StructTable& table) {
+    counted.push_back(table.m_nTableId);
+    RowsRead read;
+    read.rows = 7;
+    return read;
   };
   t.Run();
   std::vector<std::string> log = t.Log();
@@ -134,8 +135,9 @@ TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   Task t;
   t.Open(path);
   int counts = 0;
-  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode) {
+  t.hooks.countRows = [&](CDivOvurizedTool& engine, const StructTable&) {
     if (++counts == 2) engine.app().m_bStopRequested = 1;  // "Skip this step...."
+    return RowsRead();
   };
   t.Run();
   EXPECT_EQ(counts, 2);
@@ -192,10 +194,7 @@ TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   for (int i = 0; i < 3; ++i) t.engine.AddTable().m_nTableId = 10 + i;
   t.session.m_nTableIndex = 2;
   int32_t listed = 0;
-  t.hooks.readTableRows = [&](CDivOvurizedTool& engine, RowReadMode mode) {
-    EXPECT_EQ(mode, RowReadMode::kList);
-    listed = engine.m_pCurrentTable->m_nTableId;
-  };
+  t.hooks.listRows = [&](CDivOvurizedTool&, const StructTable& table) { listed = table.m_nTableId; };
   t.Run();
   EXPECT_EQ(listed, 12);
   t.session.m_nTableIndex = 3;  // outside the list: nothing is read

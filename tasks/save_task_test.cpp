@@ -51,13 +51,17 @@ struct SaveRun {
       }
       return true;
     };
-    hooks.readTableRows = [this](CDivOvurizedTool& e, RowReadMode mode) {
-      int32_t id = e.m_pCurrentTable->m_nTableId;
+    auto rows = [this](CDivOvurizedTool& e, const StructTable& t, RowReadMode mode) {
+      int32_t id = t.m_nTableId;
       steps.push_back("rows " + std::to_string(id) + " mode " + std::to_string(int(mode)));
-      state.m_nRecordCount += rowsOf[id];
-      e.m_pCurrentTable->m_nDamagedRecords = damagedOf[id];
       for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
+      RowsRead read;
+      read.rows = rowsOf[id];
+      read.damagedRecords = damagedOf[id];
+      return read;
     };
+    hooks.countRows = [rows](CDivOvurizedTool& e, const StructTable& t) { return rows(e, t, RowReadMode::kCount); };
+    hooks.saveRows = [rows](CDivOvurizedTool& e, const StructTable& t) { return rows(e, t, RowReadMode::kSave); };
   }
   void AddTable(int32_t id, const std::string& name, int columns) {
     StructTable& t = engine.AddTable();
@@ -277,14 +281,21 @@ TEST(SaveTaskTest, DamagedRecordsAreSummedUpInsteadOfSuccess) {
 
 TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
   SaveRun r;
-  r.hooks.readTableRows = [&](CDivOvurizedTool&, RowReadMode) { r.state.m_nRecordCount = 5000000000LL; };
+  r.hooks.saveRows = [](CDivOvurizedTool&, const StructTable&) {
+    RowsRead read;
+    read.rows = 5000000000LL;
+    return read;
+  };
   r.Run();
   EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  5000000000"));
 }
 
 TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
   SaveRun r;
-  r.hooks.readTableRows = [&](CDivOvurizedTool& e, RowReadMode) { SaveTallyOf(e).connectionLost = true; };
+  r.hooks.saveRows = r.hooks.countRows = [](CDivOvurizedTool& e, const StructTable&) {
+    SaveTallyOf(e).connectionLost = true;
+    return RowsRead();
+  };
   r.state.m_nViewCount = 1;
   r.Run();
   ASSERT_EQ(r.rep.messages.size(), 1u);
@@ -298,7 +309,10 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
 
 TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
   SaveRun r;
-  r.hooks.readTableRows = [&](CDivOvurizedTool&, RowReadMode) { r.state.m_bStopRequested = 1; };
+  r.hooks.saveRows = r.hooks.countRows = [&](CDivOvurizedTool&, const StructTable&) {
+    r.state.m_bStopRequested = 1;
+    return RowsRead();
+  };
   r.Run();
   EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  0"));
   EXPECT_TRUE(r.rep.savedTables.empty());

@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "rows/table_row_reader.h"
+
 namespace mq {
 class CDivOvurizedTool;
 struct StructTable;
 }  // namespace mq
 
 namespace mq::tasks {
-
-// How a table's rows are read: count them, or list them in the grid.
-enum class RowReadMode { kCount = 1, kList = 2, kSave = 3 };
 
 // The writers the Save task runs, in the order it runs them after the tables' rows
 // (user types and the first function pass come before the tables).
@@ -54,9 +53,12 @@ struct TargetConnectResult {
 // own in; DefaultEngineHooks() wires the program's readers and writers, with the
 // program's own data folder (the window knows where that is).
 struct EngineHooks {
-  // Reads the rows of engine.m_pCurrentTable; in count mode the count is left in
-  // AppState::m_nRecordCount, in list mode the rows go to the reporter in batches.
-  std::function<void(CDivOvurizedTool& engine, RowReadMode mode)> readTableRows;
+  // The rows of one table: counted (the count and the records skipped as damaged),
+  // listed (they go to the reporter in batches), or saved on the engine's connection
+  // (the rows the server accepted and the records skipped as damaged).
+  std::function<RowsRead(CDivOvurizedTool& engine, const StructTable& table)> countRows;
+  std::function<void(CDivOvurizedTool& engine, const StructTable& table)> listRows;
+  std::function<RowsRead(CDivOvurizedTool& engine, const StructTable& table)> saveRows;
   // The script of one object of a tree group (kind 1..15); found = false when the
   // writers know no such object.
   std::function<std::string(CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
