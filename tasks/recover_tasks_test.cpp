@@ -244,6 +244,35 @@ TEST(RecoverTasksTest, EveryTaskReportsItsEndOnceWhereverItWasStopped) {
   }
 }
 
+// A listing reads the columns of the table it lists, whichever table was read last.
+TEST(RecoverTasksTest, AListingAfterAnotherTableGivesItsOwnColumnsAndRows) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  Task t;
+  t.Open(path);
+  t.hooks = DefaultEngineHooks(::testing::TempDir());
+  t.Run();  // the scan, which counts every table
+  ASSERT_EQ(t.rep.scanCompletes, 1);
+  int region = -1, shippers = -1;
+  for (size_t i = 0; i < t.engine.m_listTables.size(); ++i) {
+    if (t.engine.m_listTables[i]->m_strTableName == "dbo.Region") region = int(i);
+    if (t.engine.m_listTables[i]->m_strTableName == "dbo.Shippers") shippers = int(i);
+  }
+  ASSERT_GE(region, 0);
+  ASSERT_GE(shippers, 0);
+  t.session.m_nTableIndex = region;  // two columns; Shippers has three
+  t.Run();
+  ASSERT_EQ(t.rep.rows.size(), 4u);
+  EXPECT_EQ(t.rep.rows[0].size(), 2u);
+  t.session.m_nTableIndex = shippers;
+  t.rep.rows.clear();
+  t.Run();
+  const std::vector<RowTexts> expected = {{"1", "Speedy Express", "(503) 555-9831"},
+                                          {"2", "United Package", "(503) 555-3199"},
+                                          {"3", "Federal Shipping", "(503) 555-9931"}};
+  EXPECT_EQ(t.rep.rows, expected);
+}
+
 TEST(RecoverTasksTest, DatesOfTheLog) {
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
