@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "app/app_object.h"
 #include "app/status_panes.h"
@@ -221,18 +222,20 @@ TEST(QtReporterTest, RowsTravelInBatchesInOrderAndCountersAreCoalesced) {
   QObject context;
   CountingSink sink;
   const int kRows = 20000;
+  const size_t kBatch = 100;  // rows come gathered (GridRowSink)
   std::thread worker([&] {
     QtReporter rep(&context, &sink);
     rep.AddLogLine("start", false);
+    std::vector<RowTexts> rows;
     for (int i = 0; i < kRows; ++i) {
-      rep.AddRecordRows({{std::to_string(i)}}, i == 0);
+      rows.push_back({std::to_string(i)});
+      if (rows.size() == kBatch) rep.AddRecordRows(std::exchange(rows, {}), i + 1 == int(kBatch));
       rep.UpdateRecordCount(i + 1);
       rep.StatusProgress(ProgressAction::kStep, 0);
     }
     rep.AddLogLine("end", false);
     rep.ScanComplete();  // blocks until the window's thread has run it
     rep.ThreadFinished();
-    rep.Flush();
   });
   while (sink.order.empty() || sink.order.back() != "finished") QCoreApplication::processEvents();
   worker.join();
@@ -241,7 +244,7 @@ TEST(QtReporterTest, RowsTravelInBatchesInOrderAndCountersAreCoalesced) {
   for (int i = 0; i < kRows; ++i) ASSERT_EQ(sink.order[size_t(i) + 1], "row:" + std::to_string(i));
   EXPECT_EQ(sink.order[size_t(kRows) + 1], "log:end");
   EXPECT_EQ(sink.order[size_t(kRows) + 2], "tree");
-  EXPECT_LE(sink.batches, kRows / 100) << "rows are gathered into batches";
+  EXPECT_EQ(sink.batches, kRows / int(kBatch)) << "each batch goes whole, as it comes";
   EXPECT_EQ(sink.lastCount, kRows);
   EXPECT_LT(sink.countEvents, kRows);
   EXPECT_EQ(sink.steps, kRows) << "every step arrives, gathered";

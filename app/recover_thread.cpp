@@ -24,7 +24,6 @@ void CRecoverThread::run() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   engine_.SetReporter(reporter_);
   tasks::RunRecoverTask(engine_, reporter_, session_, hooks_);
-  reporter_.Flush();
 }
 
 }  // namespace mq::app

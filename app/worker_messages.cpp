@@ -5,8 +5,7 @@
 
 namespace mq::app {
 
-QtReporter::QtReporter(QObject* context, WorkerMessageSink* sink)
-    : context_(context), sink_(sink), lastFlush_(std::chrono::steady_clock::now()) {}
+QtReporter::QtReporter(QObject* context, WorkerMessageSink* sink) : context_(context), sink_(sink) {}
 
 QtReporter::~QtReporter() = default;
 
@@ -32,11 +31,9 @@ void QtReporter::Call(F&& fn) {
   QMetaObject::invokeMethod(ctx, std::forward<F>(fn), Qt::BlockingQueuedConnection);
 }
 
-void QtReporter::FlushRows() {
-  lastFlush_ = std::chrono::steady_clock::now();
-  if (pending_.rows.empty() && !pending_.first) return;
-  auto rows = std::make_shared<RowBatch>(std::move(pending_));
-  pending_ = {};
+void QtReporter::AddRecordBatch(RowBatch batch) {
+  if (batch.rows.empty() && !batch.first) return;
+  auto rows = std::make_shared<RowBatch>(std::move(batch));
   WorkerMessageSink* sink = sink_;
   QObject* ctx = context_.data();
   if (!ctx) return;
@@ -66,10 +63,7 @@ void QtReporter::FlushRows() {
   });
 }
 
-void QtReporter::Flush() { FlushRows(); }
-
 void QtReporter::AddLogLine(const std::string& text, bool continueLine) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Post([sink, text, continueLine] { sink->OnAddLogLine(text, continueLine); });
 }
@@ -77,7 +71,6 @@ void QtReporter::AddLogLine(const std::string& text, bool continueLine) {
 void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
   WorkerMessageSink* sink = sink_;
   if (action == ProgressAction::kStep) {
-    FlushIfDue();
     auto counters = counters_;
     if (counters->pendingSteps.fetch_add(1) != 0) return;  // an event is on its way; it takes this step too
     Post([counters, sink] {
@@ -87,16 +80,10 @@ void QtReporter::StatusProgress(ProgressAction action, int64_t steps) {
     });
     return;
   }
-  FlushRows();
   Post([sink, action, steps] { sink->OnStatusProgress(action, steps); });
 }
 
-void QtReporter::FlushIfDue() {
-  if (!pending_.rows.empty() && std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) FlushRows();
-}
-
 void QtReporter::UpdateRecordCount(int64_t count) {
-  FlushIfDue();
   auto counters = counters_;
   counters->recordCount.store(count);
   if (counters->recordCountPosted.exchange(true)) return;
@@ -108,7 +95,6 @@ void QtReporter::UpdateRecordCount(int64_t count) {
 }
 
 void QtReporter::UpdateMemoryUse() {
-  FlushIfDue();
   auto counters = counters_;
   if (counters->memoryPosted.exchange(true)) return;
   WorkerMessageSink* sink = sink_;
@@ -118,52 +104,32 @@ void QtReporter::UpdateMemoryUse() {
   });
 }
 
-void QtReporter::AddRecordBatch(RowBatch batch) {
-  if (batch.first) FlushRows();
-  if (pending_.rows.empty() && !pending_.first) {
-    pending_ = std::move(batch);
-  } else {
-    pending_.rows.insert(pending_.rows.end(), std::make_move_iterator(batch.rows.begin()),
-                         std::make_move_iterator(batch.rows.end()));
-    pending_.pages.insert(pending_.pages.end(), batch.pages.begin(), batch.pages.end());
-  }
-  if (pending_.rows.size() >= kBatchRows || std::chrono::steady_clock::now() - lastFlush_ >= kBatchDelay) {
-    FlushRows();
-  }
-}
-
 void QtReporter::ShowScript(const std::string& script) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Post([sink, script] { sink->OnShowDdlScript(script); });
 }
 
 void QtReporter::ScanComplete() {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Call([sink] { sink->BuildObjectTree(); });
 }
 
 void QtReporter::RecordCountDialog(int action) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Post([sink, action] { sink->OnRecordCountDialog(action); });
 }
 
 void QtReporter::TableSaved(int position) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Post([sink, position] { sink->OnTableSaved(position); });
 }
 
 void QtReporter::ThreadFinished() {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Post([sink] { sink->OnThreadFinishedReport(); });
 }
 
 bool QtReporter::AskVersion(AppState& state) {
-  FlushRows();
   bool answer = false;
   WorkerMessageSink* sink = sink_;
   Call([sink, &state, &answer] { answer = sink->AskVersion(state); });
@@ -171,7 +137,6 @@ bool QtReporter::AskVersion(AppState& state) {
 }
 
 bool QtReporter::AskServer(AppState& state) {
-  FlushRows();
   bool answer = false;
   WorkerMessageSink* sink = sink_;
   Call([sink, &state, &answer] { answer = sink->AskServer(state); });
@@ -179,13 +144,11 @@ bool QtReporter::AskServer(AppState& state) {
 }
 
 void QtReporter::AskFileStream(AppState& state) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Call([sink, &state] { sink->AskFileStream(state); });
 }
 
 void QtReporter::ShowMessage(const std::string& line1, const std::string& line2) {
-  FlushRows();
   WorkerMessageSink* sink = sink_;
   Call([sink, &line1, &line2] { sink->ShowMessage(line1, line2); });
 }

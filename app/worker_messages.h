@@ -74,14 +74,8 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   bool AskServer(AppState& state) override;
   void AskFileStream(AppState& state) override;
 
-  // Sends the rows gathered so far (the worker calls it when its task ends).
-  void Flush();
-
-  // Rows per batch and the longest a row waits before it is sent. The window stores a
-  // batch in one event, so a batch stays small enough to keep that event short; the
-  // grid repaints for new rows on its own rhythm (RecordTableModel), not per batch.
-  static constexpr size_t kBatchRows = 4096;
-  static constexpr std::chrono::milliseconds kBatchDelay{30};
+  // Row batches come gathered (GridRowSink) and are posted as they come; the grid
+  // repaints for new rows on its own rhythm (RecordTableModel), not per batch.
   static constexpr int kMaxBatchesInFlight = 2;
 
  private:
@@ -89,18 +83,12 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   void Post(F&& fn);
   template <typename F>
   void Call(F&& fn);
-  void FlushRows();
-  // Sends the gathered rows when the oldest has waited long enough (a reader that goes
-  // on reading pages without rows does not hold back the rows it has found).
-  void FlushIfDue();
 
   QPointer<QObject> context_;
   WorkerMessageSink* sink_;
-  RowBatch pending_;
   // Batches sent to the window, kept until it has taken them: their texts are freed
   // here on the worker, not on the window's thread.
   std::deque<std::shared_ptr<RowBatch>> sentBatches_;
-  std::chrono::steady_clock::time_point lastFlush_;
   // Coalesced counters: a new value is posted only when the last one was taken. Shared
   // with the posted calls, which may run after the reporter is gone.
   struct Counters {

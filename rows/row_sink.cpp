@@ -4,6 +4,11 @@
 
 namespace mq {
 
+namespace {
+// Rows taken between looks at the clock while a batch fills.
+constexpr size_t kDueCheckRows = 256;
+}  // namespace
+
 void RowCounter::Take(DecodedRow&) {
   if (++count_ % 1000 == 0) rep_.UpdateRecordCount(count_);
 }
@@ -15,6 +20,7 @@ void GridRowSink::TakePage(const RowSourcePage& page) {
 
 void GridRowSink::Take(DecodedRow& row) {
   ++count_;
+  if (batch_.rows.empty()) opened_ = clock_();
   if (!pageOpen_) {
     batch_.pages.push_back(page_);
     pageOpen_ = true;
@@ -22,7 +28,14 @@ void GridRowSink::Take(DecodedRow& row) {
   ++batch_.pages.back().rows;
   batch_.rows.push_back(std::move(row.grid));
   row.grid.clear();
-  if (batch_.rows.size() >= kRowBatchSize) Flush();
+  if (batch_.rows.size() >= kRowBatchSize)
+    Flush();
+  else if (batch_.rows.size() % kDueCheckRows == 0)
+    FlushIfDue();
+}
+
+void GridRowSink::FlushIfDue() {
+  if (!batch_.rows.empty() && clock_() - opened_ >= kRowBatchDelay) Flush();
 }
 
 void GridRowSink::Flush() {

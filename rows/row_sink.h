@@ -4,8 +4,10 @@
 // row means (a count, a grid line, statements on the target server) is the sink's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,9 @@ class RowSink {
   virtual void TakePage(const RowSourcePage& page) { (void)page; }
   // Hands on what is held: after the table's last row, and before a stop ends the read.
   virtual void Flush() {}
+  // After each data page: a sink that gathers rows hands them on once the oldest has
+  // waited long enough (pages without rows do not hold back the rows found).
+  virtual void FlushIfDue() {}
   // The rows this sink counted since Begin (listed, counted, or accepted by the server).
   virtual int64_t count() const { return 0; }
 };
@@ -42,24 +47,32 @@ class RowCounter : public RowSink {
   int64_t count_ = 0;
 };
 
-// Rows per AddRecordRows call while listing.
-constexpr size_t kRowBatchSize = 256;
+// Listing: rows per grid batch, and the longest the first row of a batch waits before
+// the batch goes, whichever comes first. The window stores a batch in one event, so a
+// batch stays small enough to keep that event short.
+constexpr size_t kRowBatchSize = 4096;
+constexpr std::chrono::milliseconds kRowBatchDelay{30};
 
-// Listing: the grid texts go to the reporter in batches of kRowBatchSize rows (the
-// first batch of the table marked so, with the source that reads its pages again),
-// each row counted and named with its page; every batch is followed by the
-// record-count and memory reports.
+// Listing: the grid texts go to the reporter in batches (kRowBatchSize rows or
+// kRowBatchDelay, the one batching point of grid rows; the first batch of the table
+// marked so, with the source that reads its pages again), each row counted and named
+// with its page; every batch is followed by the record-count and memory reports.
 class GridRowSink : public RowSink {
  public:
-  explicit GridRowSink(Reporter& reporter) : rep_(reporter) {}
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit GridRowSink(Reporter& reporter, Clock clock = [] { return std::chrono::steady_clock::now(); })
+      : rep_(reporter), clock_(std::move(clock)) {}
   void SetSource(std::shared_ptr<RowBlockSource> source) { source_ = std::move(source); }
   void TakePage(const RowSourcePage& page) override;
   void Take(DecodedRow& row) override;
   void Flush() override;
+  void FlushIfDue() override;
   int64_t count() const override { return count_; }
 
  private:
   Reporter& rep_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point opened_;  // when the batch's first row came
   int64_t count_ = 0;
   RowBatch batch_;
   RowSourcePage page_;      // of the rows taken now (file id 0: not told)

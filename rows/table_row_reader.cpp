@@ -50,6 +50,8 @@ class TableRowReader {
   bool DeliverPage(RowPipeline::PageResult& r);
   void ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId);
   bool CheckColumnStorage();
+  // A data page done: a progress step, and rows held long enough go on.
+  void PageDone();
   int64_t Rows() const;
 
   TablePageSource& source_;
@@ -152,6 +154,11 @@ bool TableRowReader::CheckColumnStorage() {
   source_.ReportDamage("table " + table_.m_strTableName + ": the storage of column(s) " + missing +
                        " could not be read; they are left empty");
   return true;
+}
+
+void TableRowReader::PageDone() {
+  rep_.StatusProgress(ProgressAction::kStep, 0);
+  if (rowSink_) rowSink_->FlushIfDue();
 }
 
 // The rows the read's sinks counted: the counter's or the grid's, or the task's sink's.
@@ -288,26 +295,26 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
 bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
   if (!rules_.IsDataPage(h)) return true;
   if (h.objectId != owner_) {
-    rep_.StatusProgress(ProgressAction::kStep, 0);
+    PageDone();
     return true;
   }
   RowPage page{pv, fileId, pageId, rules_.FlagByte(h)};
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
     pipeline_->Submit(page, h.slotCount, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
-    rep_.StatusProgress(ProgressAction::kStep, 0);
+    PageDone();
     return !StopNow();
   }
   PageWalk walk = WalkPageRecords(&page, h.slotCount, decoder_ && compressedTable_ ? &pageInfo_ : nullptr,
                                   [&](size_t offset, PageWalk& w) { return HandleRow(page, offset, w); });
   if (!walk.slots.ok()) {
     source_.ReportDamage(SlotArrayDamageText(walk.slots, fileId, pageId, table_.m_strTableName));
-    rep_.StatusProgress(ProgressAction::kStep, 0);
+    PageDone();
     return true;
   }
   ReportDamagedRecords(walk.damaged, fileId, pageId);
   if (walk.stopped) return false;
-  rep_.StatusProgress(ProgressAction::kStep, 0);
+  PageDone();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "platform/connection.h"
@@ -251,16 +252,19 @@ TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {
 TEST(TableRowReaderTest, ListsEveryRowInOrderInBatches) {
   TableFixture f;
   TenInts(f);
-  for (size_t i = 0; i < 600; ++i) f.Row(PatternRow(i));
-  f.RowsPerPage(37);
+  const size_t kRows = 2 * kRowBatchSize + 1808;
+  for (size_t i = 0; i < kRows; ++i) f.Row(PatternRow(i));
+  f.RowsPerPage(100);
   f.SinglePages(2);
   f.Open();
-  f.Read(RowReadMode::kList);
-  ASSERT_EQ(f.rep.rows.size(), 600u);
-  for (size_t i = 0; i < 600; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i % 1024) << i;
-  EXPECT_EQ(f.rep.rowBatches, 3);  // 256 + 256 + 88
-  EXPECT_EQ(f.last.rows, 600);
-  EXPECT_EQ(f.rep.lastRecordCount, 600);
+  // A clock that stands still: batches are cut by their size alone.
+  GridRowSink grid(f.rep, [] { return std::chrono::steady_clock::time_point(); });
+  f.Read(RowReadMode::kList, &grid);
+  ASSERT_EQ(f.rep.rows.size(), kRows);
+  for (size_t i = 0; i < kRows; ++i) ASSERT_EQ(PatternOf(f.rep.rows[i]), i % 1024) << i;
+  EXPECT_EQ(f.rep.rowBatches, 3);  // 4096 + 4096 + 1808
+  EXPECT_EQ(f.last.rows, int64_t(kRows));
+  EXPECT_EQ(f.rep.lastRecordCount, int64_t(kRows));
 }
 
 // The grid keeps only some rows and reads the others again from their pages: every
@@ -273,7 +277,9 @@ TEST(TableRowReaderTest, ListedPagesReadAgainGiveTheSameRows) {
     TableFixture f(sql2005Plus);
     TenInts(f);
     f.Column("s", 167, 40, 1);
-    for (size_t i = 0; i < 700; ++i) {
+    // More rows than one batch holds: a batch cuts a page.
+    const size_t kRows = kRowBatchSize + 500;
+    for (size_t i = 0; i < kRows; ++i) {
       std::vector<bool> nulls(11);
       for (int b = 0; b < 10; ++b) nulls[size_t(b)] = (i >> b) & 1;
       f.Row(i == 123 ? std::string("\x5f", 1) + PatternRow(i).substr(1)  // a status byte with an unused bit
@@ -283,7 +289,7 @@ TEST(TableRowReaderTest, ListedPagesReadAgainGiveTheSameRows) {
     f.SinglePages(2);
     f.Open();
     f.Read(RowReadMode::kList);
-    ASSERT_EQ(f.rep.rows.size(), 699u);
+    ASSERT_EQ(f.rep.rows.size(), kRows - 1);
     ASSERT_NE(f.rep.rowSource, nullptr);
     // Every row is named with its page, the pages in the order their rows came (a page
     // cut by a batch goes on in the next one).
