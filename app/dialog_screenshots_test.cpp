@@ -133,8 +133,8 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
    public:
     void ShowMessage(QWidget*, const QString&, const QString&) override {}
     void ShowCaution(QWidget*) override {}
-    bool AskServer(QWidget*, AppState& state) override {
-      state.m_strServerInstance = "sqlhost,1433";
+    bool AskServer(QWidget*, AppState& state, tasks::SaveRequest& request) override {
+      request.login.server = "sqlhost,1433";
       state.m_bDefaultFileLocation = 1;
       return true;
     }
@@ -143,7 +143,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   CMainFrame frame(app, &dialogs);
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
-  app.hooks().connectTarget = [](CDivOvurizedTool& e) {
+  app.hooks().connectTarget = [](CDivOvurizedTool& e, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();

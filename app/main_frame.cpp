@@ -264,7 +264,9 @@ void CMainFrame::OnThreadFinished() {
 }
 
 bool CMainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
-bool CMainFrame::AskServer(AppState& state) { return dialogs_->AskServer(this, state); }
+bool CMainFrame::AskServer(AppState& state, tasks::SaveRequest& request) {
+  return dialogs_->AskServer(this, state, request);
+}
 void CMainFrame::AskFileStream(AppState& state) { dialogs_->AskFileStream(this, state); }
 
 void CMainFrame::ShowMessage(const std::string& line1, const std::string& line2) {

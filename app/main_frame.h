@@ -68,7 +68,7 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   void OnTableSaved(int position) override;
   void OnThreadFinishedReport() override;
   bool AskVersion(AppState& state) override;
-  bool AskServer(AppState& state) override;
+  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
   void AskFileStream(AppState& state) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
 

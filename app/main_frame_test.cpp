@@ -49,8 +49,10 @@ class ScriptedDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
   void CloseRecordCountNote() override { ++notesClosed; }
   void ShowCaution(QWidget*) override {}
-  bool AskServer(QWidget*, AppState& state) override { return serverAnswer && serverAnswer(state); }
-  std::function<bool(AppState&)> serverAnswer;
+  bool AskServer(QWidget*, AppState& state, tasks::SaveRequest& request) override {
+    return serverAnswer && serverAnswer(state, request);
+  }
+  std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
   std::vector<std::pair<QString, QString>> messages;
   int questions = 0, notesOpened = 0, notesClosed = 0;
   bool answerYes = true;
@@ -307,11 +309,11 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   FixtureWindow w;
   w.AddTable("dbo.Slow", 100, {"a"});
   w.frame->BuildObjectTree();
-  w.dialogs.serverAnswer = [&](AppState& s) {
-    s.m_strServerInstance = "127.0.0.1," + std::to_string(server.port());
-    s.m_bIntegratedLogin = 0;
-    s.m_strLoginName = "sa";
-    s.m_strPassword = "secret";
+  w.dialogs.serverAnswer = [&](AppState& s, tasks::SaveRequest& request) {
+    request.login.server = "127.0.0.1," + std::to_string(server.port());
+    request.login.integrated = false;
+    request.login.user = "sa";
+    request.login.password = "secret";
     s.m_bDefaultFileLocation = 1;
     return true;
   };

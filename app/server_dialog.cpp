@@ -48,8 +48,7 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   loginRow->addWidget(login_);
   loginRow->addWidget(password_);
   authLayout->addLayout(loginRow);
-  (state_.m_bIntegratedLogin ? integrated_ : sqlLogin_)->setChecked(true);
-  login_->setText(QString::fromStdString(state_.m_strLoginName));
+  (request_.login.integrated ? integrated_ : sqlLogin_)->setChecked(true);
 
   auto* dest = new QGroupBox("Select Destination", this);
   defaultRadio_ = new QRadioButton("Default SQL Location ", dest);
@@ -165,14 +164,21 @@ void CServerInstance::accept() {
     if (message_) message_(QString(), "Please enter correct server ( \\instance name).");
     return;
   }
-  state_.m_strServerInstance = server.toStdString();
+  request_.login.server = server.toStdString();
   // The save reads the choice from here: without it a chosen folder would be ignored.
   state_.m_bDefaultFileLocation = defaultLocation_;
   state_.m_strTargetFolder = defaultLocation_ ? std::string() : WithFinalSeparator(folder_->text()).toStdString();
-  state_.m_bIntegratedLogin = integrated_->isChecked() ? 1 : 0;
-  state_.m_strLoginName = state_.m_bIntegratedLogin ? std::string() : login_->text().toStdString();
-  state_.m_strPassword = state_.m_bIntegratedLogin ? std::string() : password_->text().toStdString();
+  request_.login.integrated = integrated_->isChecked();
+  request_.login.user = request_.login.integrated ? std::string() : login_->text().toStdString();
+  request_.login.password = request_.login.integrated ? std::string() : password_->text().toStdString();
   done(kIdOk);
+}
+
+void CServerInstance::SetRequest(const tasks::SaveRequest& request) {
+  request_ = request;
+  (request_.login.integrated ? integrated_ : sqlLogin_)->setChecked(true);
+  login_->setText(QString::fromStdString(request_.login.user));
+  UpdateLoginFields();
 }
 
 void CServerInstance::reject() { done(kIdCancel); }

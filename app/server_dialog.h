@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "tasks/worker_session.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +33,10 @@ class CServerInstance : public QDialog {
   // browse: the folder chooser (empty result: cancelled); message: the message dialog.
   CServerInstance(mq::AppState& state, std::function<QString(QWidget*)> browse,
                   std::function<void(const QString&, const QString&)> message, QWidget* parent = nullptr);
+
+  // The login the dialog opens with (the last save's); OK leaves the answer in request().
+  void SetRequest(const tasks::SaveRequest& request);
+  const tasks::SaveRequest& request() const { return request_; }
 
   void accept() override;
   void reject() override;
@@ -65,6 +71,7 @@ class CServerInstance : public QDialog {
   void CheckDefault(bool on);
 
   mq::AppState& state_;
+  tasks::SaveRequest request_;
   std::function<QString(QWidget*)> browseFolder_;
   std::function<void(const QString&, const QString&)> message_;
   int defaultLocation_ = 1;

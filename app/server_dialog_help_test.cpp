@@ -91,7 +91,10 @@ QString BrowserTitle(const std::function<void(WidgetDialogs&, AppState&)>& ask,
 
 TEST(ServerDialogHelp, FolderBrowsersCarryTheirTitles) {
   const QString server = BrowserTitle<CServerInstance>(
-      [](WidgetDialogs& d, AppState& s) { d.AskServer(nullptr, s); },
+      [](WidgetDialogs& d, AppState& s) {
+        tasks::SaveRequest request;
+        d.AskServer(nullptr, s, request);
+      },
       [](CServerInstance& dlg) {
         dlg.serverEdit()->setText(QStringLiteral("srv"));
         dlg.newRadio()->click();

@@ -110,14 +110,14 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
     bool integrated;
     const char* folderTyped;  // nullptr: default location
     const char* wantFolder;
-    int wantIntegrated;
+    bool wantIntegrated;
     const char* wantLogin;
     const char* wantPassword;
   };
   const std::vector<Case> cases = {
-      {"integrated, default folder", true, nullptr, "", 1, "", ""},
-      {"login, typed folder", false, "/var/opt/mssql/data", "/var/opt/mssql/data/", 0, "sa", "p;w}d"},
-      {"windows folder", false, "D:\\Data", "D:\\Data\\", 0, "sa", "p;w}d"},
+      {"integrated, default folder", true, nullptr, "", true, "", ""},
+      {"login, typed folder", false, "/var/opt/mssql/data", "/var/opt/mssql/data/", false, "sa", "p;w}d"},
+      {"windows folder", false, "D:\\Data", "D:\\Data\\", false, "sa", "p;w}d"},
   };
   for (const Case& c : cases) {
     AppState state;
@@ -133,15 +133,35 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
     }
     d.accept();
     EXPECT_EQ(d.result(), CServerInstance::kIdOk) << c.what;
-    EXPECT_EQ(state.m_strServerInstance, "host,1433") << c.what;
+    EXPECT_EQ(d.request().login.server, "host,1433") << c.what;
     EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
     EXPECT_EQ(d.DefaultFileLocation(), c.folderTyped ? 0 : 1) << c.what;
     EXPECT_EQ(state.m_bDefaultFileLocation, c.folderTyped ? 0 : 1) << c.what;
-    EXPECT_EQ(state.m_bIntegratedLogin, c.wantIntegrated) << c.what;
-    EXPECT_EQ(state.m_strLoginName, c.wantLogin) << c.what;
-    EXPECT_EQ(state.m_strPassword, c.wantPassword) << c.what;
+    EXPECT_EQ(d.request().login.integrated, c.wantIntegrated) << c.what;
+    EXPECT_EQ(d.request().login.user, c.wantLogin) << c.what;
+    EXPECT_EQ(d.request().login.password, c.wantPassword) << c.what;
     EXPECT_TRUE(messages.empty()) << c.what;
   }
+}
+
+// The dialog opens with the last save's login; the password is typed again.
+TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
+  AppState state;
+  CServerInstance fresh(state, nullptr, nullptr);
+  EXPECT_TRUE(fresh.integratedRadio()->isChecked());
+  EXPECT_FALSE(fresh.loginEdit()->isEnabled());
+  tasks::SaveRequest last;
+  last.login.server = "host";
+  last.login.integrated = false;
+  last.login.user = "sa";
+  last.login.password = "secret";
+  CServerInstance d(state, nullptr, nullptr);
+  d.SetRequest(last);
+  EXPECT_TRUE(d.loginRadio()->isChecked());
+  EXPECT_TRUE(d.loginEdit()->isEnabled());
+  EXPECT_EQ(d.loginEdit()->text(), "sa");
+  EXPECT_TRUE(d.passwordEdit()->text().isEmpty());
+  EXPECT_TRUE(d.serverEdit()->text().isEmpty());
 }
 
 TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
@@ -153,7 +173,7 @@ TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
   d.accept();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Please enter correct server ( \\instance name).");
-  EXPECT_TRUE(state.m_strServerInstance.empty());
+  EXPECT_TRUE(d.request().login.server.empty());
   d.OnCancelServer();
   EXPECT_EQ(d.result(), CServerInstance::kIdCancel);
   EXPECT_EQ(state.m_bSaveMode, 0);
@@ -187,7 +207,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     state.m_bSaveMode = 1;
     state.m_strCollationName = "Latin1_General_CI_AS";
     fixture::RecordingReporter rep;
-    rep.serverAnswer = [&](AppState& s) {
+    rep.serverAnswer = [&](AppState& s, tasks::SaveRequest& request) {
       CServerInstance d(s, [&](QWidget*) { return QString(c.browsed); }, nullptr);
       d.serverEdit()->setText(QString::fromStdString("127.0.0.1," + std::to_string(server.port())));
       d.loginRadio()->click();
@@ -198,6 +218,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
         d.browseButton()->click();
       }
       d.okButton()->click();
+      request = d.request();
       return d.result() == CServerInstance::kIdOk;
     };
     CDivOvurizedTool engine(state, rep);

@@ -25,11 +25,14 @@ std::function<QString(QWidget*)> FolderBrowser(const QString& title) {
   return [title](QWidget* parent) { return QFileDialog::getExistingDirectory(parent, title); };
 }
 
-bool WidgetDialogs::AskServer(QWidget* parent, AppState& state) {
+bool WidgetDialogs::AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
   CServerInstance dialog(
       state, FolderBrowser(QString::fromUtf8(CServerInstance::kBrowseTitle)),
       [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
-  return dialog.exec() == CServerInstance::kIdOk;
+  dialog.SetRequest(request);
+  if (dialog.exec() != CServerInstance::kIdOk) return false;
+  request = dialog.request();
+  return true;
 }
 
 void WidgetDialogs::AskFileStream(QWidget* parent, AppState& state) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "tasks/worker_session.h"
+
 class QWidget;
 
 namespace mq {
@@ -30,11 +32,12 @@ class UserDialogs {
   virtual void CloseRecordCountNote() = 0;
   // CInstructionDlg: the start-up caution.
   virtual void ShowCaution(QWidget* parent) = 0;
-  // CServerInstance: the save's server, login and folder; true for OK. Without it
-  // the save is cancelled.
-  virtual bool AskServer(QWidget* parent, AppState& state) {
+  // CServerInstance: the save's server and login into request (opened with the login
+  // it holds), the folder into state; true for OK. Without it the save is cancelled.
+  virtual bool AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
     (void)parent;
     (void)state;
+    (void)request;
     return false;
   }
   // CFSDialog: the FILESTREAM folder.
@@ -56,7 +59,7 @@ class WidgetDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget* parent, AppState& state) override;
   void CloseRecordCountNote() override;
   void ShowCaution(QWidget* parent) override;
-  bool AskServer(QWidget* parent, AppState& state) override;
+  bool AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) override;
   void AskFileStream(QWidget* parent, AppState& state) override;
   // The caution closes itself after this many milliseconds (0: waits for OK).
   void SetCautionTimeout(int ms) { cautionTimeout_ = ms; }

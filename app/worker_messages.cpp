@@ -136,10 +136,10 @@ bool QtReporter::AskVersion(AppState& state) {
   return answer;
 }
 
-bool QtReporter::AskServer(AppState& state) {
+bool QtReporter::AskServer(AppState& state, tasks::SaveRequest& request) {
   bool answer = false;
   WorkerMessageSink* sink = sink_;
-  Call([sink, &state, &answer] { answer = sink->AskServer(state); });
+  Call([sink, &state, &request, &answer] { answer = sink->AskServer(state, request); });
   return answer;
 }
 

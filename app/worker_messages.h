@@ -46,8 +46,9 @@ class WorkerMessageSink {
   virtual bool AskVersion(AppState& state) = 0;
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
   // The save's server and FILESTREAM questions; a sink without them cancels the save.
-  virtual bool AskServer(AppState& state) {
+  virtual bool AskServer(AppState& state, tasks::SaveRequest& request) {
     (void)state;
+    (void)request;
     return false;
   }
   virtual void AskFileStream(AppState& state) { (void)state; }
@@ -71,7 +72,7 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   void ThreadFinished() override;
   bool AskVersion(AppState& state) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
-  bool AskServer(AppState& state) override;
+  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
   void AskFileStream(AppState& state) override;
 
   // Row batches come gathered (GridRowSink) and are posted as they come; the grid

@@ -39,13 +39,18 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
     std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
     messages = true;
   }
-  bool AskServer(AppState& s) override {
-    s.m_strServerInstance = server;
-    s.m_bIntegratedLogin = user.empty() ? 1 : 0;
-    s.m_strLoginName = user;
-    s.m_strPassword = password;
+  bool AskServer(AppState& s, tasks::SaveRequest& request) override {
+    request.login = Login();
     s.m_bDefaultFileLocation = 1;
     return true;
+  }
+  ServerLogin Login() const {
+    ServerLogin login;
+    login.server = server;
+    login.integrated = user.empty();
+    login.user = user;
+    login.password = password;
+    return login;
   }
   void SetLog(std::ostream* log) { log_ = log; }
 
@@ -143,12 +148,7 @@ int Save(std::vector<std::string> args) {
   int64_t sent = 0, requests = 0;
   Connector connector;
   if (record.empty()) {
-    ServerLogin login;
-    login.server = rep.server;
-    login.integrated = rep.user.empty();
-    login.user = rep.user;
-    login.password = rep.password;
-    connector = OdbcConnector(login);
+    connector = OdbcConnector(rep.Login());
   } else {
     std::filesystem::create_directories(record);
     statements.open(record + "/statements.sql", std::ios::binary);
@@ -161,7 +161,7 @@ int Save(std::vector<std::string> args) {
       return Status::Ok();
     };
   }
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+  hooks.connectTarget = [&](CDivOvurizedTool& e, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);

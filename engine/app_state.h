@@ -49,12 +49,6 @@ struct AppState {
   std::atomic<int> m_bStopRequested{0};
   std::atomic<int> m_bIdle{1};
   int m_bSaveMode = 0;
-  // The target server of a save, as typed ("host", "host\instance", "host,port"), and
-  // its login: integrated (Kerberos), or a login name with a password that lives in
-  // memory only (never in settings, the log or a recording).
-  std::string m_strServerInstance;
-  int m_bIntegratedLogin = 1;
-  std::string m_strLoginName, m_strPassword;
   int m_bScriptOnly = 1;
   uint8_t m_bHasClrTypeColumn = 0;
   std::string m_strFileStreamFolder;

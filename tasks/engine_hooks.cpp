@@ -11,15 +11,9 @@
 namespace mq::tasks {
 
 namespace {
-// The server and login the server dialog left, over ODBC.
-TargetConnectResult ConnectTarget(CDivOvurizedTool& engine) {
-  const AppState& app = engine.app();
-  ServerLogin login;
-  login.server = app.m_strServerInstance;
-  login.integrated = app.m_bIntegratedLogin != 0;
-  login.user = app.m_strLoginName;
-  login.password = app.m_strPassword;
-  return ConnectTargetThrough(engine, OdbcConnector(login));
+// The server and login the server dialog answered, over ODBC.
+TargetConnectResult ConnectTarget(CDivOvurizedTool& engine, const SaveRequest& request) {
+  return ConnectTargetThrough(engine, OdbcConnector(request.login));
 }
 }  // namespace
 

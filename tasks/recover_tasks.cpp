@@ -238,14 +238,15 @@ void Tasks::SaveTable(StructTable& table, int position) {
 }
 
 void Tasks::Save() {
-  if (!window_.AskServer(app_)) return;
+  SaveRequest& request = session_.m_saveRequest;
+  if (!window_.AskServer(app_, request)) return;
   if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
-  if (app_.m_strServerInstance.empty()) return;
+  if (request.login.server.empty()) return;
 
   ResetSaveTally(engine_);
   lostConnectionTold_ = false;
   TargetConnectResult target;
-  if (hooks_.connectTarget) target = hooks_.connectTarget(engine_);
+  if (hooks_.connectTarget) target = hooks_.connectTarget(engine_, request);
   if (!target.created) {
     if (!target.messageLine1.empty() || !target.messageLine2.empty())
       rep_.ShowMessage(target.messageLine1, target.messageLine2);

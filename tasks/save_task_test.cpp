@@ -28,12 +28,15 @@ struct SaveRun {
   std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
   bool tablesStepOk = true;
   TargetConnectResult target;
+  ServerLogin connectedTo;  // the login the connection step was given
 
   SaveRun() {
     state.m_bSaveMode = 1;
     state.m_bSql2005Plus = 1;
-    state.m_strServerInstance = "srv";
-    rep.serverAnswer = [](AppState&) { return true; };
+    rep.serverAnswer = [](AppState&, SaveRequest& request) {
+      request.login.server = "srv";
+      return true;
+    };
     target.created = true;
     target.databaseName = "Recovered_x";
     AddTable(10, "dbo.T", 2);
@@ -41,7 +44,10 @@ struct SaveRun {
     session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
     session.m_arrTablesToSaveIds = {10, 11};
     hooks.localDataFolder = ::testing::TempDir() + "save_task_test";
-    hooks.connectTarget = [this](CDivOvurizedTool&) { return target; };
+    hooks.connectTarget = [this](CDivOvurizedTool&, const SaveRequest& request) {
+      connectedTo = request.login;
+      return target;
+    };
     hooks.runSaveStep = [this](CDivOvurizedTool& e, SaveStep step, const std::vector<int32_t>& ids) {
       steps.push_back("step " + std::to_string(int(step)));
       if (step == SaveStep::kTables) {
@@ -194,8 +200,8 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
   for (const Case& c : cases) {
     SaveRun r;
     r.state.m_bHasFileStream = c.fileStream;
-    r.rep.serverAnswer = [&](AppState& s) {
-      s.m_strServerInstance = c.server;
+    r.rep.serverAnswer = [&](AppState&, SaveRequest& request) {
+      request.login.server = c.server;
       return c.dialogOk;
     };
     if (!c.connects) {
@@ -215,6 +221,28 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
     EXPECT_EQ(r.session.m_bSaveSucceeded.load(), started ? 1 : 0) << c.what;
     EXPECT_EQ(r.rep.threadFinished, 1) << c.what;
   }
+}
+
+// The login goes from the dialog's answer to the connection step, and the next save's
+// dialog opens with it.
+TEST(SaveTaskTest, TheDialogsLoginReachesTheConnectionAndOpensTheNextSave) {
+  SaveRun r;
+  std::vector<std::string> shownUsers;
+  r.rep.serverAnswer = [&](AppState&, SaveRequest& request) {
+    shownUsers.push_back(request.login.user);
+    request.login.server = "host\\inst";
+    request.login.integrated = false;
+    request.login.user = "sa";
+    request.login.password = "secret";
+    return true;
+  };
+  r.Run();
+  EXPECT_EQ(r.connectedTo.server, "host\\inst");
+  EXPECT_FALSE(r.connectedTo.integrated);
+  EXPECT_EQ(r.connectedTo.user, "sa");
+  EXPECT_EQ(r.connectedTo.password, "secret");
+  r.Run();
+  EXPECT_EQ(shownUsers, (std::vector<std::string>{"", "sa"}));
 }
 
 TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) {

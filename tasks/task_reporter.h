@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tasks/worker_session.h"
+
 namespace mq {
 struct AppState;
 }
@@ -28,10 +30,12 @@ class TaskReporter {
   virtual void TableSaved(int position) = 0;
   // WM_THREAD_FINISHED (posted): the task has ended, once per task, stops included.
   virtual void ThreadFinished() = 0;
-  // CServerInstance: the target server, its login and the folder of the new database
-  // into state; true for OK. A front end without the dialog cancels the save.
-  virtual bool AskServer(AppState& state) {
+  // CServerInstance: the target server and its login into request (which holds the
+  // last answer when it is asked), the folder of the new database into state; true for
+  // OK. A front end without the dialog cancels the save.
+  virtual bool AskServer(AppState& state, SaveRequest& request) {
     (void)state;
+    (void)request;
     return false;
   }
   // CFSDialog: the folder of the FILESTREAM data into state.

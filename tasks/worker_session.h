@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/odbc_connection.h"
 #include "rows/table_row_reader.h"
 
 namespace mq {
@@ -18,6 +19,13 @@ struct StructTable;
 }  // namespace mq
 
 namespace mq::tasks {
+
+// What the server dialog answers for one save: the target server as typed ("host",
+// "host\instance", "host,port") and its login, integrated (Kerberos) or a login name
+// with a password that lives in memory only (never in settings, the log or a recording).
+struct SaveRequest {
+  ServerLogin login;
+};
 
 // The writers the Save task runs, in the order it runs them after the tables' rows
 // (user types and the first function pass come before the tables).
@@ -64,8 +72,8 @@ struct EngineHooks {
   std::function<std::string(CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
                             bool* found)>
       previewScript;
-  // Save: connects to the server of AppState and creates the target database.
-  std::function<TargetConnectResult(CDivOvurizedTool& engine)> connectTarget;
+  // Save: connects to the requested server and creates the target database.
+  std::function<TargetConnectResult(CDivOvurizedTool& engine, const SaveRequest& request)> connectTarget;
   // Save: runs one writer; false when a stop ended it. tableIds: the checked tables.
   std::function<bool(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds)> runSaveStep;
   // Save: the program's own data folder, where failure files go when the server's
@@ -94,6 +102,8 @@ struct WorkerSession {
   // tree finds a saved table by its id: a name may hold "(" or differ only in case).
   std::vector<std::string> m_arrTablesToSave;
   std::vector<int32_t> m_arrTablesToSaveIds;
+  // The server dialog's last answer: the next save's dialog opens with its login.
+  SaveRequest m_saveRequest;
 
   std::atomic<int> m_bScanCompleted{0};
   std::atomic<int> m_bTablesSaved{0};

@@ -30,9 +30,9 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   void ThreadFinished() override { ++threadFinished; }
   bool AskVersion(AppState& state) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
-  bool AskServer(AppState& state) override {
+  bool AskServer(AppState& state, tasks::SaveRequest& request) override {
     ++serverQuestions;
-    return serverAnswer ? serverAnswer(state) : false;
+    return serverAnswer ? serverAnswer(state, request) : false;
   }
   void AskFileStream(AppState& state) override {
     ++fileStreamQuestions;
@@ -60,7 +60,7 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   std::function<bool(AppState&)> versionAnswer;
   int serverQuestions = 0, fileStreamQuestions = 0;
   // Answers of the server and FILESTREAM dialogs. Default: the server dialog cancels.
-  std::function<bool(AppState&)> serverAnswer;
+  std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
   std::function<void(AppState&)> fileStreamAnswer;
 };
 

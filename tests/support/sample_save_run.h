@@ -28,13 +28,13 @@ inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter&
     session.m_arrTablesToSave.push_back(t->m_strTableName);
     session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
   }
-  rep.serverAnswer = [](AppState& st) {
-    st.m_strServerInstance = "127.0.0.1,1433";
+  rep.serverAnswer = [](AppState&, SaveRequest& request) {
+    request.login.server = "127.0.0.1,1433";
     return true;
   };
   EngineHooks hooks = DefaultEngineHooks(localDataFolder);
   engine.m_strDatabaseName = databaseName;
-  hooks.connectTarget = [&](CDivOvurizedTool& e) {
+  hooks.connectTarget = [&](CDivOvurizedTool& e, const SaveRequest&) {
     return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
       *out = make(database);
       return Status::Ok();
