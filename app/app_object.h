@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/recover_thread.h"
-#include "tasks/worker_session.h"
 #include "engine/app_state.h"
 #include "engine/engine.h"
+#include "tasks/worker_session.h"
 
 namespace mq::app {
 

@@ -27,12 +27,11 @@
 #include "app/filestream_dialog.h"
 #include "app/frame_command_handlers.h"
 #include "app/frame_commands.h"
-#include "app/main_frame.h"
-#include "app/message_log.h"
 #include "app/loopback_http_server.h"
+#include "app/main_frame.h"
 #include "app/message_dialog.h"
+#include "app/message_log.h"
 #include "app/product_settings_scope.h"
-#include "tasks/save_writers.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/server_dialog.h"
@@ -40,6 +39,7 @@
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
 #include "engine/engine.h"
+#include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {

@@ -17,12 +17,12 @@
 #include "app/main_frame.h"
 #include "app/message_log.h"
 #include "app/object_tree.h"
-#include "tasks/recover_tasks.h"
 #include "app/record_view.h"
 #include "app/select_database_dialog.h"
 #include "app/update_commands.h"
 #include "app/user_dialogs.h"
 #include "engine/engine.h"
+#include "tasks/recover_tasks.h"
 
 namespace mq::app {
 namespace {

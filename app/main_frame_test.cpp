@@ -21,18 +21,18 @@
 #include "app/message_log.h"
 #include "app/object_tree.h"
 #include "app/record_view.h"
-#include "tasks/recover_tasks.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
 #include "engine/engine.h"
 #include "rows/table_row_reader.h"
-#include "tests/support/decoded_rows.h"
+#include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
-#include "tests/support/tds_responder.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/catalog_objects.h"
+#include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/tds_responder.h"
 
 namespace mq::app {
 namespace {

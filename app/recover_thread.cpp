@@ -3,8 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "tasks/recover_tasks.h"
 #include "engine/engine.h"
+#include "tasks/recover_tasks.h"
 
 namespace mq::app {
 

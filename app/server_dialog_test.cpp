@@ -9,9 +9,9 @@
 #include <QRadioButton>
 
 #include "app/filestream_dialog.h"
-#include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
 #include "engine/engine.h"
+#include "tasks/recover_tasks.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
 

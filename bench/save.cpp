@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "tasks/recover_tasks.h"
-#include "tasks/save_writers.h"
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
 #include "engine/engine.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 
 namespace mq::bench {
 namespace {

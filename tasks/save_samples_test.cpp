@@ -9,14 +9,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tasks/recover_tasks.h"
-#include "tests/support/sample_save_run.h"
-#include "tasks/save_writers.h"
 #include "engine/engine.h"
-#include "values/sql_names.h"
-#include "writer/row_writer.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/sample_save_run.h"
+#include "values/sql_names.h"
+#include "writer/row_writer.h"
 
 namespace mq::tasks {
 namespace {

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "tasks/recover_tasks.h"
-#include "tests/support/sample_save_run.h"
-#include "tasks/save_writers.h"
 #include "engine/engine.h"
-#include "writer/statement_runner.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/sample_save_run.h"
+#include "writer/statement_runner.h"
 
 namespace mq::tasks {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "tasks/recover_tasks.h"
-#include "tasks/save_writers.h"
 #include "engine/engine.h"
 #include "platform/connection.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::tasks {
