@@ -97,7 +97,7 @@ class BenchReporter : public NullReporter {
   }
 
  private:
-  static constexpr size_t kQueuedBatches = 16;
+  static constexpr size_t kQueuedBatches = 2;
   void Write() {
     std::string buf;
     while (true) {
