@@ -188,8 +188,10 @@ RowsRead TableRowReader::Run() {
   countOnly_ = mode_ == RowReadMode::kCount || (list && !pipeline_);
   countSink_ = mode_ == RowReadMode::kCount && sink_ ? sink_ : &counter_;
   rowSink_ = sink_ ? sink_ : list ? &grid_ : nullptr;
-  // The grid keeps the rows near its view and reads the others from their pages again.
-  if (pipeline_ && rowSink_ == &grid_) grid_.SetSource(std::make_shared<PageRowSource>(source_.Keep(), table_));
+  // The grid keeps the rows near its view and reads the others from their pages again:
+  // a grid sink, the reader's own or the caller's, is given the source that does it.
+  if (auto* grid = dynamic_cast<GridRowSink*>(rowSink_); grid && pipeline_)
+    grid->SetSource(std::make_shared<PageRowSource>(source_.Keep(), table_));
   if (mode_ != RowReadMode::kCount && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
   if (pipeline_ || !rowSink_) decoder_.reset();
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {

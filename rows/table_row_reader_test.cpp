@@ -288,7 +288,9 @@ TEST(TableRowReaderTest, ListedPagesReadAgainGiveTheSameRows) {
     f.RowsPerPage(33);
     f.SinglePages(2);
     f.Open();
-    f.Read(RowReadMode::kList);
+    // A clock that stands still: the batch is cut by its size, inside a page.
+    GridRowSink grid(f.rep, [] { return std::chrono::steady_clock::time_point(); });
+    f.Read(RowReadMode::kList, &grid);
     ASSERT_EQ(f.rep.rows.size(), kRows - 1);
     ASSERT_NE(f.rep.rowSource, nullptr);
     // Every row is named with its page, the pages in the order their rows came (a page
