@@ -44,8 +44,13 @@ bool FindOutsideLiterals(std::string_view sql, Visit&& visit) {
       // A quote doubled inside a literal ends it and opens the next: the same walk.
       skipTo(std::string_view(&sql[i], 1));
     } else if (c == '[') {
-      // "]]" inside brackets: the walk restarts at the second bracket, as a new "]" does.
+      // "]]" inside brackets is a "]" of the name, as a doubled quote is inside quotes;
+      // unlike the quote, the second bracket opens nothing, so the name goes on here.
       skipTo("]");
+      while (i + 1 < sql.size() && sql[i + 1] == ']') {
+        ++i;
+        skipTo("]");
+      }
     } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
       skipTo("\n");
     } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {

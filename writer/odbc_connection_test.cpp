@@ -126,6 +126,13 @@ TEST(OdbcEscapeTest, FindsEscapesOutsideLiteralsNamesAndComments) {
       {"select 'it''s' + {fn ucase('a')}", true},
       {"select 1 -- unterminated comment {", false},
       {"select '{", false},
+      // "]]" is a bracket of the name: what follows it is still the name.
+      {"insert into [a]]{b] values (1)", false},
+      {"insert into [a]]] values ({d '2020-01-01'})", true},
+      {"insert into [a]]'b] values ({d '2020-01-01'})", true},
+      {"insert into [a]]--b] values ({d '2020-01-01'})", true},
+      {"insert into [a]]/*b] values ({d '2020-01-01'})", true},
+      {"insert into [a]]", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasEscapeSequence(c.sql), c.escape) << c.sql;
 }
@@ -366,6 +373,12 @@ TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].kind, TdsRequest::Kind::kBatch);
   EXPECT_EQ(sent[1].text, "insert into t values ('{d ''x''}')");
+  // Nor does one whose brace is inside a bracketed name holding "]]".
+  ASSERT_TRUE(c->Execute("create table [a]]{b] (x int)").ok());
+  sent = Sent(server, "create table");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].kind, TdsRequest::Kind::kBatch);
+  EXPECT_EQ(sent[1].text, "create table [a]]{b] (x int)");
 }
 
 TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {

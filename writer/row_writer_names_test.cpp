@@ -1,0 +1,72 @@
+// Rows of tables and columns whose bracketed names hold "]]": the markers after such a
+// name are still renamed in a group's text, and the name reaches the server whole, in
+// a group and in a row sent alone.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "platform/odbc_connection.h"
+#include "writer/error_text.h"
+#include "writer/row_writer.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/tds_responder.h"
+
+namespace mq {
+namespace {
+
+using fixture::TdsRequest;
+
+SqlParam Text(const std::string& ascii) {
+  SqlParam p;
+  p.name = "s";
+  p.type = SqlParamType::kLongVarWChar;
+  for (char c : ascii) p.bytes += std::string{c, '\0'};
+  return p;
+}
+
+TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
+  // Each name as it stands between brackets: a "]]" then what would otherwise be
+  // taken for a marker, a literal, a comment or an escape.
+  const char* names[] = {"S]]?ppers", "O]]'Brien", "a]]?", "a]]'", "a]]--", "a]]/*", "a]]{", "a]]]]", "a]]"};
+  for (std::string name : names) {
+    SCOPED_TRACE(name);
+    fixture::TdsResponder server;
+    ASSERT_TRUE(server.Start());
+    server.AnswerEachStatement(true);
+    AppState app;
+    fixture::RecordingReporter rep;
+    CDivOvurizedTool engine(app, rep);
+    std::unique_ptr<OdbcConnection> c;
+    Status s = OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c);
+    ASSERT_TRUE(s.ok()) << FormatServerError(s);
+    engine.m_pConnection = std::move(c);
+
+    const std::string table = "[dbo].[" + name + "]";
+    auto insert = [&](int i, const char* marker) {
+      return "insert into " + table + " ([n],[s]) values (" + std::to_string(i) + "," + marker + ");";
+    };
+    RowWriter writer{engine, 7, table};
+    RowSaveTexts texts;
+    writer.Begin(&texts);
+    // Row 2's value is too long for a group: it goes alone.
+    for (int i = 0; i < 5; ++i) {
+      DecodedRow row;
+      row.insert = insert(i, "?");
+      row.params = {Text(i == 2 ? std::string(4001, 'b') : "v" + std::to_string(i))};
+      writer.Take(row);
+    }
+    writer.Flush();
+    EXPECT_EQ(writer.written(), 5);
+
+    std::vector<std::string> grouped, alone;
+    for (const TdsRequest& q : server.requests()) {
+      for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
+      if (q.calls.empty() && q.text.find("insert into") != std::string::npos) alone.push_back(q.text);
+    }
+    EXPECT_EQ(grouped, (std::vector<std::string>{insert(0, "@P1"), insert(1, "@P1"), insert(3, "@P1"),
+                                                 insert(4, "@P1")}));
+    EXPECT_EQ(alone, (std::vector<std::string>{insert(2, "@P1")}));
+  }
+}
+
+}  // namespace
+}  // namespace mq
