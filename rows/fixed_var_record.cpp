@@ -91,10 +91,10 @@ RecordKind ClassifyRecordStatus(uint8_t statusA) {
   }
 }
 
-ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapPosition, bool variable,
-                          uint16_t leaf, size_t length) {
+ColumnState ColumnStateIn(const FixedVarRecord& r, int bitmapPosition, bool variable, uint16_t leaf,
+                          size_t length) {
   if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;
-  if (ordinal > r.columnCount) return ColumnState::kAbsent;
+  if (AddedAfterRow(bitmapPosition, r.columnCount)) return ColumnState::kAbsent;
   if (!variable) return r.Fixed(leaf, length) ? ColumnState::kPresent : ColumnState::kAbsent;
   if (leaf == 0) return ColumnState::kAbsent;
   if (size_t(leaf) - 1 < r.vars.size()) return ColumnState::kPresent;

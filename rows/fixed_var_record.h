@@ -76,10 +76,19 @@ enum class ColumnState : uint8_t {
   kAbsent,   // the row was written before the column was added (or the section is lost)
 };
 
+// A row holds the columns at positions below its column count, positions counted as in
+// the null bitmap (0-based); a column at a later position was added after the row was
+// written. The catalog's column ordinal cannot tell it: 2005-or-later catalogs hold 0
+// there for every column. A negative position (none known) is not judged. The plain,
+// sparse and compressed rows all decide it here.
+inline bool AddedAfterRow(int position, size_t columnCount) {
+  return position >= 0 && size_t(position) >= columnCount;
+}
+
 // bitmapPosition: the column's null-bitmap position (negative: none). variable: its
 // leaf offset is a variable index (leaf, 1-based), else a fixed offset of length bytes.
-ColumnState ColumnStateIn(const FixedVarRecord& r, uint16_t ordinal, int bitmapPosition, bool variable,
-                          uint16_t leaf, size_t length);
+ColumnState ColumnStateIn(const FixedVarRecord& r, int bitmapPosition, bool variable, uint16_t leaf,
+                          size_t length);
 
 // Decodes the row at recordOffset of page. readVariable: the table has variable-length
 // columns (otherwise V is never read, as for a table without them).

@@ -164,26 +164,27 @@ TEST(FixedVarRecordTest, ColumnStateOfEachColumn) {
   const size_t vpos = 4 + 4 + 2 + 1;
   struct Case {
     const char* what;
-    uint16_t ordinal;
     int bitmap;
     bool variable;
     uint16_t leaf;
     ColumnState want;
   };
   const Case cases[] = {
-      {"fixed value", 1, 0, false, 4, ColumnState::kPresent},
-      {"fixed past F", 1, 0, false, 8, ColumnState::kAbsent},
-      {"stored variable value", 2, 1, true, 1, ColumnState::kPresent},
-      {"NULL wins over everything", 3, 2, true, 2, ColumnState::kNull},
-      {"left out at the end", 4, 3, true, 3, ColumnState::kEmpty},
-      {"added after the row", 5, 4, true, 4, ColumnState::kAbsent},
-      {"no null-bitmap position", 4, -1, true, 3, ColumnState::kEmpty},
+      {"fixed value", 0, false, 4, ColumnState::kPresent},
+      {"fixed past F", 0, false, 8, ColumnState::kAbsent},
+      {"stored variable value", 1, true, 1, ColumnState::kPresent},
+      {"NULL wins over everything", 2, true, 2, ColumnState::kNull},
+      {"left out at the end", 3, true, 3, ColumnState::kEmpty},
+      // Positions at or past n: the row was written before the column was added, even
+      // where its leaf offset would find bytes.
+      {"variable, added after the row", 4, true, 3, ColumnState::kAbsent},
+      {"fixed, added after the row", 4, false, 4, ColumnState::kAbsent},
+      {"no null-bitmap position", -1, true, 3, ColumnState::kEmpty},
   };
   FixedVarRecord rec;
   OnPage p(base);
   ASSERT_TRUE(DecodeFixedVarRecord(p.view(), 96, true, &rec).ok());
-  for (const Case& c : cases)
-    EXPECT_EQ(ColumnStateIn(rec, c.ordinal, c.bitmap, c.variable, c.leaf, 4), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ColumnStateIn(rec, c.bitmap, c.variable, c.leaf, 4), c.want) << c.what;
 
   // Without a variable section (status 0x10) every variable value is empty; with an
   // implausible V nothing is known of them: absent.
@@ -201,7 +202,7 @@ TEST(FixedVarRecordTest, ColumnStateOfEachColumn) {
   for (const Whole& w : rows) {
     OnPage q(w.bytes);
     ASSERT_TRUE(DecodeFixedVarRecord(q.view(), 96, true, &rec).ok()) << w.what;
-    EXPECT_EQ(ColumnStateIn(rec, 2, 1, true, 1, 0), w.want) << w.what;
+    EXPECT_EQ(ColumnStateIn(rec, 1, true, 1, 0), w.want) << w.what;
   }
 }
 

@@ -53,6 +53,47 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   EXPECT_EQ(f.rep.rows[1][0], "8");
 }
 
+// A column added by ALTER TABLE after rows were written: the older rows hold fewer
+// columns (their count stops before the column's null-bitmap position) and read it as
+// NULL, whatever the catalog's ordinal says (0 for every column of later versions).
+// A row written after it holds it, here empty: left out at the row's end or stored.
+TEST(PlainRowDecoderTest, ColumnAddedAfterARowIsNullInThatRow) {
+  const std::string x("x\0", 2), y("y\0", 2);
+  for (bool sql2005Plus : {true, false}) {
+    SCOPED_TRACE(sql2005Plus ? "2008" : "2000");
+    TableFixture f(sql2005Plus);
+    f.Column("id", 56, 4, 4, true);
+    f.Column("a", 231, 40, 1);
+    f.Column("b", 231, 40, 2);
+    f.Row(IntsRow({1}, 2, {}, {x}));      // written before b existed
+    f.Row(IntsRow({2}, 3, {}, {y}));      // after: b empty, left out
+    f.Row(IntsRow({3}, 3, {}, {y, ""}));  // after: b empty, stored
+    f.Row(IntsRow({4}, 1));               // before a and b: a fixed-only row
+    f.Open();
+
+    f.Read(RowReadMode::kCount);
+    EXPECT_EQ(f.last.rows, 4);
+    f.Read(RowReadMode::kList);
+    ASSERT_EQ(f.rep.rows.size(), 4u);
+    EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", "x", " NULL"}));
+    EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "y", ""}));
+    EXPECT_EQ(f.rep.rows[2], (RowTexts{"3", "y", ""}));
+    EXPECT_EQ(f.rep.rows[3], (RowTexts{"4", " NULL", " NULL"}));
+
+    RecordingConnection* c = Connect(f);
+    f.Save();
+    EXPECT_EQ(f.last.rows, 4);
+    std::vector<std::string> inserts;
+    for (const auto& st : c->statements) inserts.push_back(fixture::InlineParameters(st.sql, st.params));
+    const std::string head =
+        std::string("insert into ") + (sql2005Plus ? "[dbo].[T]" : "[T]") + " ([id],[a],[b]) values (";
+    EXPECT_EQ(inserts, (std::vector<std::string>{head + "1,N'x',NULL);", head + "2,N'y','');",
+                                                 head + "3,N'y','');", head + "4,NULL,NULL);"}));
+    EXPECT_EQ(f.last.damagedRecords, 0);
+    EXPECT_EQ(f.last.damageReports, 0);
+  }
+}
+
 // Empty variable-length values at the end of a row are left out of its end-offset
 // array; they read as the empty values they are, exactly as stored empty values do.
 // Only a column the row does not reach (added later) is NULL.
@@ -134,7 +175,7 @@ TEST(PlainRowDecoderTest, DroppedColumnKeepsTheOthersInPlace) {
   TableFixture f;
   f.Column("first", 56, 4, 4);
   StructColumn& third = f.Column("third", 56, 4, 12);
-  third.m_nColumnId = third.m_nColumnId2005 = third.m_nColumnOrdinal = 3;
+  third.m_nColumnId = third.m_nColumnId2005 = 3;
   f.Row(IntsRow({1, 2, 3}, 3));
   f.Row(IntsRow({4, 5, 6}, 3, {false, false, true}));
   f.Open();

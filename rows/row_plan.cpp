@@ -98,7 +98,7 @@ void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
 ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
   const ColumnPlan& p = plan_.columns[planIndex];
   const StructColumn& c = *p.column;
-  switch (ColumnStateIn(r, c.m_nColumnOrdinal, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
+  switch (ColumnStateIn(r, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
     case ColumnState::kNull: return NullValueText(c, ctx_);
     case ColumnState::kAbsent: return AbsentValueText(c, ctx_);
     case ColumnState::kEmpty: return EmptyValueText(c, ctx_);

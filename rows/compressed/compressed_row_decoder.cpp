@@ -60,7 +60,8 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
   const ColumnPlan& p = plan_.columns[planIndex];
   const CompressedTypeCase* tc = cases_[planIndex];
   const StructColumn& c = *p.column;
-  if (p.index < 0 || size_t(p.index) >= record_.entries.size()) return AbsentValueText(c, ctx_);
+  // The descriptors of an odd column count end in a spare entry that is no column.
+  if (p.index < 0 || AddedAfterRow(p.index, record_.columnCount)) return AbsentValueText(c, ctx_);
   const CompressedEntry& e = record_.entries[size_t(p.index)];
   if (e.kind == EntryKind::kNull) return NullValueText(c, ctx_);
   const bool stored = StoredFormFlag(page.flagByte);
