@@ -6,11 +6,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <malloc.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <QLabel>
 #include <QStatusBar>
@@ -21,6 +26,7 @@
 #include "app/message_log.h"
 #include "app/object_tree.h"
 #include "app/record_view.h"
+#include "app/select_database_dialog.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
@@ -408,6 +414,88 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
     EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
   }
   EXPECT_EQ(listings, 0);
+}
+
+// Every way the rows of a listing leave the grid gives their memory back to the system,
+// not only to the allocator: another listing, Open of another file, a click on the
+// root or on an object with a script, and Start Repair.
+TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+  QTemporaryDir dir;
+  const QString otherFile = dir.filePath("other.mdf");
+  {
+    QFile file(otherFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, '\0'));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(FixtureWindow&)> drop;
+  };
+  const Case cases[] = {
+      {"another listing", [](FixtureWindow& w) { w.ClickLabel(w.Table("dbo.U")); }},
+      {"open another file",
+       [&](FixtureWindow& w) {
+         w.frame->Commands()->handlers->SetDialogRunner([&](CSelectSqlVersion& dialog) {
+           dialog.ChooseFile(otherFile);
+           dialog.OnOK();
+           return dialog.result();
+         });
+         EXPECT_TRUE(w.frame->Commands()->handlers->OpenDatabaseFile());
+       }},
+      {"click on the root", [](FixtureWindow& w) { w.ClickLabel(w.frame->GetLeftPane()->RootItem()); }},
+      {"click on a sequence",
+       [](FixtureWindow& w) {
+         w.ClickLabel(w.Child(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Programmablity"), "Sequences"),
+                              "Seq1"));
+       }},
+      {"start repair", [](FixtureWindow& w) { w.frame->Commands()->handlers->StartRepair(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureWindow w;
+    w.AddTable("dbo.T", 5, {"n", "text"});
+    w.AddTable("dbo.U", 6, {"n"});
+    fixture::AddSequenceAndSynonym(*w.app.engine(), 56, 9);
+    w.frame->BuildObjectTree();
+    w.frame->show();
+    w.app.hooks().listRows = [](CDivOvurizedTool&, const StructTable&) {};
+    // A listing of 1,000 rows a batch (about 600 KB), as the worker's batches bring it.
+    auto list = [&w](int batches) {
+      w.ClickLabel(w.Table("dbo.T"));
+      w.app.WaitForWorker();
+      for (int b = 0; b < batches; ++b) {
+        RowBatch batch;
+        batch.first = b == 0;
+        for (uint32_t k = 0; k < 1000; ++k) {
+          batch.rows.push_back({std::to_string(k), std::string(600, 'v')});
+          if (k % 20 == 0) batch.pages.push_back({1, uint32_t(b * 100 + k / 20), 0});
+          ++batch.pages.back().rows;
+        }
+        w.frame->OnAddRecordRows(batch);
+      }
+    };
+    // The second listing is the one measured: once the allocator has given back large
+    // blocks, it serves the next ones from its heap, which only a trim returns.
+    list(10);
+    w.ClickLabel(w.Table("dbo.U"));
+    w.app.WaitForWorker();
+    malloc_trim(0);
+    const size_t inUse0 = mallinfo2().uordblks;
+    list(100);
+    ASSERT_NE(w.frame->GetRightPane()->GridModel(), nullptr);
+    ASSERT_EQ(w.frame->GetRightPane()->GridModel()->RowCount(), 100000);
+    const int64_t residentFull = ResidentMemoryKiB();
+    ASSERT_GT(mallinfo2().uordblks, inUse0 + (size_t(50) << 20));
+    c.drop(w);
+    w.app.WaitForWorker();
+    QApplication::processEvents();
+    const RecordTableModel* model = w.frame->GetRightPane()->GridModel();
+    EXPECT_EQ(model ? model->RowCount() : 0, 0);
+    EXPECT_LT(ResidentMemoryKiB(), residentFull - 40 * 1024) << "the freed rows leave the process";
+  }
 }
 
 TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {

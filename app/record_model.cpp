@@ -98,7 +98,9 @@ RecordTableModel::RecordTableModel(Limits limits, QObject* parent) : QAbstractTa
   connect(&showTimer_, &QTimer::timeout, this, &RecordTableModel::ShowStoredRows);
 }
 
-RecordTableModel::~RecordTableModel() { reader_.reset(); }
+// However the grid lets go of its rows (another file, a click on the root or on a
+// script object), their memory goes back to the system.
+RecordTableModel::~RecordTableModel() { ResetRows(); }
 
 void RecordTableModel::ResetRows() {
   reader_.reset();  // waits for a read in progress: its pages may belong to a file about to close
