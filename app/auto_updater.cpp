@@ -265,7 +265,9 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
     view_->SetSourceLine(fileName + QStringLiteral(" from ") + url.host());
   }
   connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-    const QVariant length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    // An error answer's length is its page's, not the installer's.
+    const QVariant length =
+        reply_ && AnswerIsInstaller() ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
     m_dwInstallerSize = length.isValid() ? length.toLongLong() : 0;
     if (view_) view_->SetProgress(0, m_dwInstallerSize);
   });
@@ -273,8 +275,18 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
   connect(reply_, &QNetworkReply::finished, this, &CAutoUpdater::OnDownloadFinished);
 }
 
+bool CAutoUpdater::AnswerIsInstaller() const {
+  const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 200 && status < 300;
+}
+
 void CAutoUpdater::OnDownloadData() {
   if (!reply_ || !partFile_) return;
+  // The page of an error answer is not copied: the download fails with the status.
+  if (!AnswerIsInstaller()) {
+    reply_->skip(reply_->bytesAvailable());
+    return;
+  }
   while (reply_ && reply_->bytesAvailable() > 0) {
     if (state_.m_bUpdateCancelled) {
       CancelDownload();
@@ -306,6 +318,9 @@ void CAutoUpdater::OnDownloadFinished() {
   OnDownloadData();
   if (!reply_) return;
   if (failure_.isEmpty() && reply_->error() != QNetworkReply::NoError) failure_ = reply_->errorString();
+  if (failure_.isEmpty() && !AnswerIsInstaller())
+    failure_ = QStringLiteral("the server answered %1")
+                   .arg(reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
   if (failure_.isEmpty() && m_dwInstallerSize > 0 && total_ != m_dwInstallerSize)
     failure_ = QStringLiteral("the transfer ended after %1 of %2 bytes").arg(total_).arg(m_dwInstallerSize);
   if (failure_.isEmpty() && !partFile_->flush()) failure_ = partFile_->errorString();
@@ -321,6 +336,8 @@ void CAutoUpdater::OnDownloadFinished() {
     }
   }
   if (!failure_.isEmpty()) {
+    // The lines and the bar keep what was copied of what was expected.
+    ShowProgress();
     if (view_) view_->SetStatusLine(QStringLiteral("Download failed: ") + failure_);
     return EndDownload(kUpdateDownloadFailed);
   }

@@ -138,6 +138,8 @@ class CAutoUpdater : public QObject {
   void downloadFinished(int result);
 
  private:
+  // The answer is a success (2xx), not an error page.
+  bool AnswerIsInstaller() const;
   void OnDownloadData();
   void OnDownloadFinished();
   void EndDownload(int result);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/app_object.h"
 #include "app/loopback_http_server.h"
 #include "app/product_settings_scope.h"
 
@@ -341,14 +342,18 @@ TEST_F(UpdaterTest, DownloadKeepsAnExistingFileOfTheSameName) {
 }
 
 TEST_F(UpdaterTest, FailedDownloadsLeaveNothingAndSaySo) {
+  // The page shows what was really copied of what was expected: an error page's body
+  // is no part of the installer, and its length is not the installer's.
   struct Case {
     const char* name;
     HttpAnswer answer;
+    qint64 total;  // expected; 0: unknown
   };
   const Case cases[] = {
-      {"cut short", {200, Payload(300 * 1024), true, 100 * 1024}},
-      {"not found", {404, "missing"}},
-      {"server error", {500, "broken"}},
+      {"cut short", {200, Payload(300 * 1024), true, 100 * 1024}, 300 * 1024},
+      {"not found", {404, "gone"}, 0},
+      {"not found, without a length", {404, "gone", false}, 0},
+      {"server error", {500, QByteArray(20000, 'e')}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +362,18 @@ TEST_F(UpdaterTest, FailedDownloadsLeaveNothingAndSaySo) {
     EXPECT_EQ(Download(&view), 7);
     ASSERT_FALSE(view.status.isEmpty());
     EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Download failed: "))) << view.status.last().toStdString();
+    // The bar and the elapsed line tell the bytes written, of the installer's length.
+    EXPECT_EQ(view.total, c.total);
+    ASSERT_FALSE(view.elapsed.isEmpty());
+    if (c.total > 0) {
+      EXPECT_GT(view.done, 0);
+      EXPECT_LT(view.done, c.total);
+      EXPECT_EQ(view.elapsed.last(), QStringLiteral("0 sec(%1 of 300.00 KB copied)")
+                                         .arg(QString::fromStdString(CMarquonTessalyDIVOvurizedApp::FormatByteSize(view.done))));
+    } else {
+      EXPECT_EQ(view.done, 0);
+      EXPECT_EQ(view.elapsed.last(), QStringLiteral("0 Ko in 0 sec"));
+    }
     EXPECT_TRUE(agent_.State().m_strInstallerPath.isEmpty());
     EXPECT_TRUE(FolderFiles().isEmpty()) << FolderFiles().join(',').toStdString();
   }

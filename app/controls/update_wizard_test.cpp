@@ -203,17 +203,43 @@ TEST(UpdateWizard, CompletedDownloadOffersFinish) {
   EXPECT_EQ(w.questions, 0);
 }
 
+// A failed download never looks complete: its lines and its bar show what was copied
+// of what was expected.
 TEST(UpdateWizard, FailedDownloadShowsTheFailureAndStillOffersFinish) {
-  Wizard w;
-  w.server.Answer(kInstallerPath, {500, "broken"});
-  ASSERT_TRUE(w.ToCheckedPage());
-  w.sheet->NextButton()->click();
-  ASSERT_TRUE(w.WaitForFinish());
-  EXPECT_TRUE(w.sheet->FinalPage()->StatusLine()->text().startsWith(QStringLiteral("Download failed: ")));
-  EXPECT_TRUE(w.sheet->FinishButton()->isEnabled());
-  EXPECT_EQ(w.agent.State().m_bUpdateCancelled, 0);
-  EXPECT_TRUE(w.agent.State().m_strInstallerPath.isEmpty());
-  EXPECT_TRUE(w.Files().isEmpty());
+  struct Case {
+    const char* name;
+    HttpAnswer answer;
+    bool someCopied;
+  };
+  const Case cases[] = {
+      {"not found", {404, "gone"}, false},
+      {"server error", {500, "broken"}, false},
+      {"cut short", {200, QByteArray(400 * 1024, 'i'), true, 100 * 1024}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wizard w;
+    w.server.Answer(kInstallerPath, c.answer);
+    ASSERT_TRUE(w.ToCheckedPage());
+    w.sheet->NextButton()->click();
+    ASSERT_TRUE(w.WaitForFinish());
+    CUpdateFinalPage* page = w.sheet->FinalPage();
+    EXPECT_TRUE(page->StatusLine()->text().startsWith(QStringLiteral("Download failed: ")));
+    const QProgressBar* bar = page->Progress();
+    EXPECT_LT(bar->value(), bar->maximum());
+    if (c.someCopied) {
+      EXPECT_GT(bar->value(), bar->minimum());
+      EXPECT_TRUE(page->ElapsedLine()->text().endsWith(QStringLiteral(" of 400.00 KB copied)")))
+          << page->ElapsedLine()->text().toStdString();
+    } else {
+      EXPECT_EQ(bar->value(), bar->minimum());
+      EXPECT_EQ(page->ElapsedLine()->text(), QStringLiteral("0 Ko in 0 sec"));
+    }
+    EXPECT_TRUE(w.sheet->FinishButton()->isEnabled());
+    EXPECT_EQ(w.agent.State().m_bUpdateCancelled, 0);
+    EXPECT_TRUE(w.agent.State().m_strInstallerPath.isEmpty());
+    EXPECT_TRUE(w.Files().isEmpty());
+  }
 }
 
 TEST(UpdateWizard, CancelDuringADownloadAsksFirst) {
