@@ -45,7 +45,9 @@ void UpdateCommands::OnUpdates() {
   const bool open = prompts_().AskYesNo(
       QStringLiteral("The update was saved as\n") + QDir::toNativeSeparators(installer),
       QStringLiteral("Open the folder of the downloaded update?"));
-  if (open) open_(QUrl::fromLocalFile(folder));
+  // Without a launcher (or when it fails) the user is told where the folder is.
+  if (open && !open_(QUrl::fromLocalFile(folder)))
+    prompts_().ShowMessage(QStringLiteral("The folder could not be opened."), QDir::toNativeSeparators(folder));
 }
 
 }  // namespace mq::app

@@ -41,7 +41,7 @@ struct Command {
     });
     commands.SetUrlOpener([this](const QUrl& url) {
       opened << url;
-      return true;
+      return launcherWorks;
     });
   }
   // Next to the check, Next to the download, and waits for its end.
@@ -61,6 +61,7 @@ struct Command {
   UpdateCommands commands{frame, [this] { return &agent; }, [this]() -> Prompts& { return prompts; }};
   std::function<void(CUpdatePropertySheet&)> walk;
   QList<QUrl> opened;
+  bool launcherWorks = true;  // false: the desktop has nothing that opens a folder
 };
 
 // True when the program's event loop goes on after the command: an exit asked for by
@@ -76,14 +77,17 @@ TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndKeepsRunning) {
     const char* name;
     bool finish;  // else Cancel on the completed page
     bool openFolder;
+    bool launcherWorks = true;
   };
   const Case cases[] = {{"finish, open", true, true},
                         {"finish, do not open", true, false},
                         {"cancel, open", false, true},
-                        {"cancel, do not open", false, false}};
+                        {"cancel, do not open", false, false},
+                        {"finish, open without a launcher", true, true, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Command c;
+    c.launcherWorks = k.launcherWorks;
     c.prompts.yesNo.push_back(k.openFolder);
     c.walk = [&k](CUpdatePropertySheet& sheet) {
       ASSERT_TRUE(Command::Download(sheet));
@@ -100,6 +104,14 @@ TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndKeepsRunning) {
       EXPECT_EQ(c.opened, QList<QUrl>{QUrl::fromLocalFile(c.folder.path())});
     } else {
       EXPECT_TRUE(c.opened.isEmpty());
+    }
+    // A folder that could not be opened is told, with its path.
+    if (k.openFolder && !k.launcherWorks) {
+      ASSERT_EQ(c.prompts.messages.size(), 1u);
+      EXPECT_EQ(c.prompts.messages[0].line1, QStringLiteral("The folder could not be opened."));
+      EXPECT_EQ(c.prompts.messages[0].line2, QDir::toNativeSeparators(c.folder.path()));
+    } else {
+      EXPECT_TRUE(c.prompts.messages.empty());
     }
   }
 }
