@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/app_object.h"
 #include "app/frame_commands.h"
@@ -28,6 +31,11 @@ namespace mq::app {
 namespace {
 
 const char* const kSearchFinished = "Search is finished, No results available.";
+// A file handed over while a task runs.
+const char* const kCannotOpen = "Can not open the file!";
+const char* const kStopFirst = "Please first stop the current process before opening\n";
+// How often a handed file looks whether the dialog it waits for has closed.
+constexpr int kDialogPollMs = 200;
 constexpr int kChecked = 2, kPartlyChecked = 3;
 
 // The frame's own message dialogs for messages and questions, the platform's boxes for
@@ -49,7 +57,10 @@ class FramePrompts : public DialogPrompts {
 }  // namespace
 
 FrameCommandHandlers::FrameCommandHandlers(CMainFrame& frame)
-    : QObject(&frame), frame_(frame), ownPrompts_(std::make_unique<FramePrompts>(frame)), prompts_(ownPrompts_.get()) {}
+    : QObject(&frame), frame_(frame), ownPrompts_(std::make_unique<FramePrompts>(frame)), prompts_(ownPrompts_.get()) {
+  waitTimer_.setInterval(kDialogPollMs);
+  connect(&waitTimer_, &QTimer::timeout, this, &FrameCommandHandlers::OpenWaitingFile);
+}
 
 FrameCommandHandlers::~FrameCommandHandlers() { qApp->removeEventFilter(this); }
 
@@ -133,15 +144,65 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
   }
   Refresh();
   if (result != kIdOk) return false;
+  return ScanChosenFile();
+}
 
+bool FrameCommandHandlers::ScanChosenFile() {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
   if (frame_.SearchBar()) frame_.SearchBar()->hide();
   // A new engine for the chosen file (the old one emptied and deleted), then its scan.
-  if (!app.OpenDataFile(state.m_strFilePath)) return false;
+  if (!app.OpenDataFile(app.state().m_strFilePath)) return false;
   const bool started = frame_.StartScan();
   app.m_bTreeSearchUsed = 0;
   frame_.ResetSearchBar(false);
   Refresh();
   return started;
+}
+
+bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  if (!app.IsIdle() || app.WorkerRunning()) return false;
+  const QFileInfo info(path);
+  if (info.suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) {
+    prompts_->ShowMessage(QString::fromUtf8(kNotMdfFile), QString());
+    return false;
+  }
+  AppState& state = app.state();
+  state.m_bSaveMode = 0;
+  const std::string file = path.toStdString();
+  CDivOvurizedTool::DetectDatabaseVersion(state, file);
+  state.m_strFilePath = file;
+  state.m_strOpenFileName = info.fileName().toStdString();
+  fileChosen_ = true;
+  // The grid lets go of the old file's pages before that file closes.
+  frame_.ResetSession();
+  return ScanChosenFile();
+}
+
+void FrameCommandHandlers::OpenHandedFile(const QString& path) {
+  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  if (!app.IsIdle() || app.WorkerRunning()) {
+    prompts_->ShowMessage(QString::fromUtf8(kCannotOpen),
+                          QString::fromUtf8(kStopFirst) + QDir::toNativeSeparators(path));
+    return;
+  }
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (auto* select = qobject_cast<CSelectSqlVersion*>(dialog)) {
+    select->OnCancel();
+  } else if (dialog) {
+    waitingFile_ = path;
+    waitTimer_.start();
+    return;
+  }
+  frame_.Dialogs().ShowCaution(&frame_);
+  OpenNamedFile(path);
+}
+
+void FrameCommandHandlers::OpenWaitingFile() {
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (dialog && !qobject_cast<CSelectSqlVersion*>(dialog)) return;
+  waitTimer_.stop();
+  OpenHandedFile(std::exchange(waitingFile_, QString()));
 }
 
 void FrameCommandHandlers::StartRepair() {

@@ -6,8 +6,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,16 @@ class FrameCommandHandlers : public QObject {
 
   // Open: true when a file was chosen and its scan started.
   bool OpenDatabaseFile();
+  // Opens a data file named outside the Select Database dialog (on the command line, or
+  // handed over by a later start) as Open opens the dialog's choice: the session is
+  // reset, the old file closed and the new one scanned. A name without ".mdf" is refused
+  // with the dialog's message and changes nothing. True when its scan started.
+  bool OpenNamedFile(const QString& path);
+  // A data file handed over by a later start of the program, whose window is already
+  // in front. While a task runs the user is told so and nothing else happens; otherwise
+  // the caution, then OpenNamedFile. An open Select Database dialog gives way to it
+  // (closed as cancelled); any other open dialog is waited for.
+  void OpenHandedFile(const QString& path);
   void StartRepair();
   // Stop: asks, sets the stop request, waits until the worker has ended, tells the
   // user and logs the time; resets the tree when no scan has completed yet.
@@ -70,6 +81,9 @@ class FrameCommandHandlers : public QObject {
 
  private:
   void Refresh();
+  // What Open does once a file is chosen: a new engine for it, its scan.
+  bool ScanChosenFile();
+  void OpenWaitingFile();
 
   CMainFrame& frame_;
   MainFrameCommands* commands_ = nullptr;
@@ -79,6 +93,9 @@ class FrameCommandHandlers : public QObject {
   TreeSearchState search_;
   UpdateCommands* updates_ = nullptr;
   bool fileChosen_ = false;
+  // A handed file that waits for an open dialog to close.
+  QString waitingFile_;
+  QTimer waitTimer_;
   const QEvent* lastKeyEvent_ = nullptr;
   QPointer<QWidget> lastKeyWidget_;
 };

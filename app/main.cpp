@@ -1,6 +1,7 @@
 // The program: one instance at a time; the main window maximized, the start-up caution,
 // then the data file named on the command line is opened and scanned at once, or,
-// without one, the Select Database dialog opens.
+// without one, the Select Database dialog opens. A later start hands its data file to
+// the running program, which opens it after the caution, and ends.
 //
 //   marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME | --select PATH]]
 //
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Marquon Tessaly SQL Recovery"));
   Options options = ParseOptions(QApplication::arguments());
 
-  // One instance at a time: a second start brings the first one's window to the front
-  // and ends without a window of its own.
+  // One instance at a time: a second start brings the first one's window to the front,
+  // hands it its data file, and ends without a window of its own.
   CInstanceChecker instance(QApplication::applicationName());
-  if (CheckSingleInstance(instance) != StartupGate::kRun) return 0;
+  if (CheckSingleInstance(instance, options.dataFile) != StartupGate::kRun) return 0;
 
   CMarquonTessalyDIVOvurizedApp app;
   app.InitInstance();
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
   CMainFrame frame(app, dialogs.get());
   instance.PublishMainWindow(&frame);
+  AcceptHandedFiles(instance, frame);
   // The caution, then the named file's scan or the Select Database dialog.
   RunStartup(frame, *dialogs, options.dataFile, options.screenshot.isEmpty());
 

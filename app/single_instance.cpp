@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -14,8 +15,14 @@ namespace mq::app {
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kReplyTimeoutMs = 2000;
+// A later start sends one line: "activate", or "open " and the file's path
+// percent-encoded (so a path holding a line break stays one line); the first instance
+// answers "activated".
 const QByteArray kActivate = "activate\n";
+const QByteArray kOpen = "open ";
 const QByteArray kActivated = "activated\n";
+// The longest line taken: a path of PATH_MAX bytes, each encoded in three.
+constexpr qint64 kMostLineBytes = 16 * 1024;
 }  // namespace
 
 CInstanceChecker::CInstanceChecker(const QString& appName, const QString& folder, QObject* parent)
@@ -43,11 +50,14 @@ bool CInstanceChecker::FindPreviousInstance() {
   return found;
 }
 
-bool CInstanceChecker::ActivateOtherInstance() {
+bool CInstanceChecker::ActivateOtherInstance(const QString& file) {
   QLocalSocket socket;
   socket.connectToServer(BuildMappingName());
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
-  socket.write(kActivate);
+  if (file.isEmpty())
+    socket.write(kActivate);
+  else
+    socket.write(kOpen + QFileInfo(file).absoluteFilePath().toUtf8().toPercentEncoding() + '\n');
   if (!socket.waitForBytesWritten(kReplyTimeoutMs)) return false;
   QByteArray reply;
   while (!reply.contains('\n') && socket.waitForReadyRead(kReplyTimeoutMs)) reply += socket.readAll();
@@ -87,9 +97,15 @@ void CInstanceChecker::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine()) return;
-      const QByteArray line = socket->readLine(64);
-      if (line != kActivate) {
+      if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMostLineBytes) socket->abort();
+        return;
+      }
+      const QByteArray line = socket->readLine(kMostLineBytes + 1);
+      QString file;
+      if (line.startsWith(kOpen) && line.endsWith('\n'))
+        file = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(kOpen.size()).chopped(1)));
+      if (line != kActivate && file.isEmpty()) {
         socket->abort();
         return;
       }
@@ -97,6 +113,10 @@ void CInstanceChecker::OnNewConnection() {
       socket->write(kActivated);
       socket->flush();
       emit activationRequested();
+      // Told from the event loop: opening the file may run dialogs, which must not run
+      // inside this socket's signal.
+      if (!file.isEmpty())
+        QMetaObject::invokeMethod(this, [this, file] { emit fileHanded(file); }, Qt::QueuedConnection);
     });
   }
 }
@@ -115,9 +135,9 @@ void CInstanceChecker::BringToFront(QWidget* window) {
   }
 }
 
-StartupGate CheckSingleInstance(CInstanceChecker& checker) {
+StartupGate CheckSingleInstance(CInstanceChecker& checker, const QString& file) {
   if (checker.FindPreviousInstance()) {
-    checker.ActivateOtherInstance();
+    checker.ActivateOtherInstance(file);
     return StartupGate::kActivatedOther;
   }
   if (!checker.AcquireInstanceLock()) return StartupGate::kEndSilently;

@@ -2,7 +2,8 @@
 // holds a lock file (the counterpart of the mutex "CSingleInstanceApp") and publishes
 // its main window through a local socket named after the application (the counterpart
 // of the mapping "CInstanceChecker_MMF_" + application name). A second start finds the
-// socket, asks the first instance to bring its window to the front, and ends.
+// socket, asks the first instance to bring its window to the front (and to open the data
+// file it was given, if any), and ends.
 #pragma once
 
 #include <QLockFile>
@@ -29,8 +30,10 @@ class CInstanceChecker : public QObject {
   QString BuildMappingName() const;
   // True when a first instance answers on the socket.
   bool FindPreviousInstance();
-  // Asks the first instance to bring its window to the front; true when it confirmed.
-  bool ActivateOtherInstance();
+  // Asks the first instance to bring its window to the front and, when `file` is given,
+  // to open it (a relative path is taken from this process's folder); true when it
+  // confirmed.
+  bool ActivateOtherInstance(const QString& file = QString());
   // Takes the lock of the running instance (the named mutex). False when another
   // process holds it.
   bool AcquireInstanceLock();
@@ -44,6 +47,8 @@ class CInstanceChecker : public QObject {
  signals:
   // A later start asked for the window (after it was brought to the front).
   void activationRequested();
+  // A later start handed over the data file it was given (an absolute path).
+  void fileHanded(const QString& path);
 
  private:
   void OnNewConnection();
@@ -60,7 +65,8 @@ enum class StartupGate { kRun, kActivatedOther, kEndSilently };
 // Start-up's single-instance check: kActivatedOther when a first instance answered (it
 // came to the front), kEndSilently when another process holds the lock without
 // answering, kRun when this process is the first (it then holds the lock; publish the
-// main window with checker.PublishMainWindow once it exists).
-StartupGate CheckSingleInstance(CInstanceChecker& checker);
+// main window with checker.PublishMainWindow once it exists). `file`: the data file of
+// this start, handed to the first instance.
+StartupGate CheckSingleInstance(CInstanceChecker& checker, const QString& file = QString());
 
 }  // namespace mq::app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QTest>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include "tests/fixture/fixture_builder.h"
 
@@ -52,7 +56,7 @@ struct ProgramRun {
 // Starts the program (built next to the tests) with `folder` as its temporary and
 // runtime folder, answering the first instance's socket from this event loop while it
 // runs. A program that does not end by itself is killed after 20 s.
-ProgramRun RunProgram(const QString& folder, const QStringList& args = {}) {
+ProgramRun RunProgram(const QString& folder, const QStringList& args = {}, const QString& workingFolder = {}) {
   ProgramRun run;
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/marquon-recovery");
   EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
@@ -62,6 +66,7 @@ ProgramRun RunProgram(const QString& folder, const QStringList& args = {}) {
   env.insert("XDG_RUNTIME_DIR", folder);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
+  if (!workingFolder.isEmpty()) child.setWorkingDirectory(workingFolder);
   QElapsedTimer clock;
   clock.start();
   child.start(program, args);
@@ -90,6 +95,7 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   window.showMinimized();
   ASSERT_TRUE(first.PublishMainWindow(&window));
   QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
+  QSignalSpy handed(&first, &CInstanceChecker::fileHanded);
 
   const ProgramRun second = RunProgram(dir.path());
   // It ends by itself at once (a program that went on would sit in its start-up caution
@@ -100,6 +106,52 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(activated.count(), 1);
   EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
   EXPECT_TRUE(window.isVisible());
+
+  // A start with a file (as the menu entry's %f) hands it over, its path made whole
+  // from the folder the later start runs in.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("data"));
+  const ProgramRun withFile = RunProgram(dir.path(), {"sales copy.mdf"}, dir.filePath("data"));
+  EXPECT_TRUE(withFile.ended);
+  EXPECT_EQ(withFile.exitCode, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == 1; }, 5000));
+  EXPECT_EQ(activated.count(), 2);
+  ASSERT_EQ(handed.count(), 1);
+  EXPECT_EQ(handed[0][0].toString(), QDir(dir.path()).filePath("data/sales copy.mdf"));
+}
+
+// The handed path arrives whole whatever characters it holds; a start without a file
+// only asks for the window.
+TEST(SingleInstance, HandedPathsArriveWhole) {
+  QTemporaryDir dir;
+  const QString name = UniqueName();
+  CInstanceChecker first(name, dir.path());
+  ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
+  QWidget window;
+  ASSERT_TRUE(first.PublishMainWindow(&window));
+  QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
+  QSignalSpy handed(&first, &CInstanceChecker::fileHanded);
+  const QString files[] = {QString(), "/data/sales.mdf", "/data/two  words/100% \u00e4\u6587.mdf",
+                           "/data/line\nbreak.mdf", "/data/open /x.mdf", "/" + QString(4000, 'n') + ".mdf"};
+  QStringList expected;
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.left(40).toStdString());
+    // The later start waits for the answer, so it runs beside this thread's event loop.
+    std::atomic<bool> done{false}, confirmed{false};
+    std::thread later([&] {
+      CInstanceChecker second(name, dir.path());
+      confirmed = second.ActivateOtherInstance(file);
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    later.join();
+    EXPECT_TRUE(confirmed);
+    if (!file.isEmpty()) expected << file;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == expected.size(); }, 5000));
+  }
+  EXPECT_EQ(activated.count(), 6);
+  QStringList got;
+  for (const QList<QVariant>& signal : handed) got << signal[0].toString();
+  EXPECT_EQ(got, expected);
 }
 
 // The picture runs of bench/screenshot: scan, list a table or preview the item at a tree

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUuid>
+#include <atomic>
+#include <thread>
 
 #include "app/app_object.h"
 #include "app/frame_command_handlers.h"
@@ -15,6 +22,7 @@
 #include "app/object_tree.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
+#include "app/single_instance.h"
 #include "app/user_dialogs.h"
 #include "tests/fixture/fixture_builder.h"
 
@@ -107,8 +115,122 @@ TEST(Startup, NamedFileIsScannedWithoutTheDialog) {
 TEST(Startup, NamedFileThatIsNoMdfIsRefused) {
   Startup s;
   RunStartup(s.frame, s.dialogs, "/tmp/notes.txt", true);
-  EXPECT_EQ(s.dialogs.events, QStringList({"caution", "message: This File is not a valid .MDF file"}));
+  EXPECT_EQ(s.dialogs.events, QStringList({"caution"}));
+  ASSERT_EQ(s.prompts.messages.size(), 1u);
+  EXPECT_EQ(s.prompts.messages[0].line1, "This File is not a valid .MDF file");
   EXPECT_EQ(s.app.engine(), nullptr);
+}
+
+// A data file for a handed-over start: a page of zeros, which its scan refuses quickly.
+QString WriteDataFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(8192, '\0'));
+  return path;
+}
+
+// The menu entry's second start hands its file to the running program over the
+// single-instance socket; the running window opens it after the caution, as a file
+// named on the command line, without the Select Database dialog.
+TEST(Startup, AFileHandedOverByALaterStartIsOpenedAfterTheCaution) {
+  QTemporaryDir dir;
+  const QString file = WriteDataFile(dir.filePath("handed over.mdf"));
+  Startup s;
+  const QString name = "Marquon Test " + QUuid::createUuid().toString(QUuid::Id128);
+  CInstanceChecker first(name, dir.path());
+  ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
+  ASSERT_TRUE(first.PublishMainWindow(&s.frame));
+  AcceptHandedFiles(first, s.frame);
+  std::atomic<bool> confirmed{false};
+  std::thread later([&] {
+    CInstanceChecker second(name, dir.path());
+    confirmed = second.ActivateOtherInstance(file);
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return s.app.state().m_strFilePath == file.toStdString(); }, 10000));
+  later.join();
+  s.app.WaitForWorker();
+  EXPECT_TRUE(confirmed);
+  ASSERT_FALSE(s.dialogs.events.isEmpty());
+  EXPECT_EQ(s.dialogs.events[0], "caution");
+  EXPECT_FALSE(s.dialogs.events.contains("Select Database"));
+  EXPECT_TRUE(s.handlers()->FileChosen());
+  EXPECT_EQ(s.app.state().m_strOpenFileName, "handed over.mdf");
+}
+
+// While a task runs, a handed file is refused with a message; a file that is no .mdf
+// gets the Select Database dialog's message. Either way the open file stays.
+TEST(Startup, AHandedFileWhileBusyOrOfAnotherKindOpensNothing) {
+  struct Case {
+    const char* name;
+    bool busy;
+    QString file;
+    QStringList events;
+    QString line1, line2;
+  };
+  const Case cases[] = {
+      {"busy", true, "/data/sales.mdf", {}, "Can not open the file!",
+       "Please first stop the current process before opening\n/data/sales.mdf"},
+      {"no mdf", false, "/data/notes.txt", {"caution"}, "This File is not a valid .MDF file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Startup s;
+    ASSERT_TRUE(s.app.OpenDataFile("/data/open.mdf"));
+    const CDivOvurizedTool* engine = s.app.engine();
+    s.app.state().m_bIdle = c.busy ? 0 : 1;
+    s.handlers()->OpenHandedFile(c.file);
+    s.app.state().m_bIdle = 1;
+    EXPECT_EQ(s.dialogs.events, c.events);
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(s.prompts.messages[0].line1, c.line1);
+    EXPECT_EQ(s.prompts.messages[0].line2, c.line2);
+    EXPECT_EQ(s.app.engine(), engine);
+    EXPECT_EQ(s.app.state().m_strFilePath, "/data/open.mdf");
+    EXPECT_FALSE(s.app.WorkerRunning());
+  }
+}
+
+// The Select Database dialog gives way to a handed file (closed as cancelled); another
+// dialog is waited for.
+TEST(Startup, AHandedFileClosesTheSelectDatabaseDialogAndWaitsForOthers) {
+  QTemporaryDir dir;
+  const QString file = WriteDataFile(dir.filePath("handed.mdf"));
+  {
+    SCOPED_TRACE("Select Database");
+    Startup s;
+    int result = -1;
+    s.handlers()->SetDialogRunner([&](CSelectSqlVersion& dialog) {
+      QTimer::singleShot(0, &dialog, [&] { s.handlers()->OpenHandedFile(file); });
+      result = dialog.exec();
+      return result;
+    });
+    EXPECT_FALSE(s.handlers()->OpenDatabaseFile());
+    s.app.WaitForWorker();
+    EXPECT_EQ(result, kIdCancel);
+    ASSERT_FALSE(s.dialogs.events.isEmpty());
+    EXPECT_EQ(s.dialogs.events[0], "caution");
+    EXPECT_EQ(s.app.state().m_strFilePath, file.toStdString());
+    EXPECT_TRUE(s.handlers()->FileChosen());
+  }
+  {
+    SCOPED_TRACE("another dialog");
+    Startup s;
+    QDialog other(&s.frame);
+    bool waited = false;
+    QTimer::singleShot(0, &other, [&] {
+      s.handlers()->OpenHandedFile(file);
+      QTimer::singleShot(400, &other, [&] {
+        waited = s.dialogs.events.isEmpty() && s.app.engine() == nullptr;
+        other.accept();
+      });
+    });
+    other.exec();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.app.state().m_strFilePath == file.toStdString(); }, 5000));
+    s.app.WaitForWorker();
+    ASSERT_FALSE(s.dialogs.events.isEmpty());
+    EXPECT_EQ(s.dialogs.events[0], "caution");
+  }
 }
 
 }  // namespace
