@@ -119,17 +119,27 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(handed[0][0].toString(), QDir(dir.path()).filePath("data/sales copy.mdf"));
 }
 
+// A first instance under a name of its own, publishing a window.
+struct FirstInstance {
+  FirstInstance() : checker(name, dir.path()) {
+    EXPECT_FALSE(checker.FindPreviousInstance());
+    EXPECT_EQ(CheckSingleInstance(checker), StartupGate::kRun);
+    EXPECT_TRUE(checker.PublishMainWindow(&window));
+  }
+  QTemporaryDir dir;
+  const QString name = UniqueName();
+  CInstanceChecker checker;
+  QWidget window;
+};
+
 // The handed path arrives whole whatever characters it holds; a start without a file
 // only asks for the window.
 TEST(SingleInstance, HandedPathsArriveWhole) {
-  QTemporaryDir dir;
-  const QString name = UniqueName();
-  CInstanceChecker first(name, dir.path());
-  ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
-  QWidget window;
-  ASSERT_TRUE(first.PublishMainWindow(&window));
-  QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
-  QSignalSpy handed(&first, &CInstanceChecker::fileHanded);
+  FirstInstance first;
+  const QString& name = first.name;
+  QTemporaryDir& dir = first.dir;
+  QSignalSpy activated(&first.checker, &CInstanceChecker::activationRequested);
+  QSignalSpy handed(&first.checker, &CInstanceChecker::fileHanded);
   const QString files[] = {QString(), "/data/sales.mdf", "/data/two  words/100% \u00e4\u6587.mdf",
                            "/data/line\nbreak.mdf", "/data/open /x.mdf", "/" + QString(4000, 'n') + ".mdf"};
   QStringList expected;
@@ -195,17 +205,11 @@ TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
 }
 
 TEST(SingleInstance, FirstStartRunsAndLaterStartsFindIt) {
-  QTemporaryDir dir;
-  const QString name = UniqueName();
-  CInstanceChecker first(name, dir.path());
-  EXPECT_FALSE(first.FindPreviousInstance());
-  ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
-  QWidget window;
-  ASSERT_TRUE(first.PublishMainWindow(&window));
-  CInstanceChecker second(name, dir.path());
+  FirstInstance first;
+  CInstanceChecker second(first.name, first.dir.path());
   EXPECT_TRUE(second.FindPreviousInstance());
   // Another program's name is another instance.
-  CInstanceChecker other(UniqueName(), dir.path());
+  CInstanceChecker other(UniqueName(), first.dir.path());
   EXPECT_FALSE(other.FindPreviousInstance());
 }
 
