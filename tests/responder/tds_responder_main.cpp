@@ -2,6 +2,8 @@
 //   tds-responder [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE]...
 //                 [--delay TEXT MS]... [--value TEXT VALUE]...
 //   tds-responder --count [--port N] [--idle-seconds S]
+// Both take --shape count-error|count-no-error|no-count-error|no-count-no-error|nocount-on:
+// how the ends of statements and procedures are answered (default count-error).
 // Prints the port it listens on, stops after S seconds (default 60) without a client,
 // then prints every login and request it received; with --count (benchmarks) it keeps
 // nothing and prints one JSON line of counts: requests by kind and the rows they carried.
@@ -24,6 +26,18 @@ int main(int argc, char** argv) {
     if (a == "--count") {
       countOnly = true;
       r.SetCountOnly(true);
+    } else if (a == "--shape" && more(1)) {
+      std::string name = argv[++i];
+      bool known = false;
+      for (mq::fixture::TdsReplyShape shape : mq::fixture::kAllReplyShapes) {
+        if (name != mq::fixture::ShapeName(shape)) continue;
+        r.SetReplyShape(shape);
+        known = true;
+      }
+      if (!known) {
+        std::fprintf(stderr, "unknown shape %s\n", name.c_str());
+        return 2;
+      }
     } else if (a == "--port" && more(1)) {
       port = std::atoi(argv[++i]);
     } else if (a == "--idle-seconds" && more(1)) {
@@ -50,9 +64,9 @@ int main(int argc, char** argv) {
       i += 2;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE] "
+                   "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--error TEXT NUMBER MESSAGE] "
                    "[--delay TEXT MS] [--value TEXT VALUE]\n"
-                   "       %s --count [--port N] [--idle-seconds S]\n",
+                   "       %s --count [--port N] [--idle-seconds S] [--shape SHAPE]\n",
                    argv[0], argv[0]);
       return 2;
     }

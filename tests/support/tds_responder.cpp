@@ -75,11 +75,11 @@ void PutDone(std::string& o, uint8_t token, uint16_t status, uint64_t rows = 0) 
   PutLe(o, 0, 2);
   PutLe(o, rows, 8);
 }
-void PutError(std::string& o, int32_t number, std::string_view message, uint32_t line = 1) {
+void PutError(std::string& o, int32_t number, std::string_view message, uint32_t line = 1, uint8_t severity = 16) {
   std::string body;
   PutLe(body, static_cast<uint32_t>(number), 4);
-  body.push_back(1);   // state
-  body.push_back(16);  // class: a user error
+  body.push_back(1);  // state
+  body.push_back(static_cast<char>(severity));
   PutUsVarChar(body, message);
   PutBVarChar(body, "responder");
   PutBVarChar(body, "");
@@ -132,67 +132,96 @@ std::vector<std::pair<std::string, uint32_t>> StatementLines(const std::string& 
   return out;
 }
 
-// The calls of a batch written as "exec sp_executesql N'...',N'...',value ..." (values
-// N'...', 0x... or NULL); empty when the batch is not one.
-std::vector<TdsRequest> ExecCalls(std::string_view text) {
+// One "exec sp_executesql N'...',N'...',value ..." call at text[*i] (values N'...',
+// 0x... or NULL), read into *call; false when there is none.
+bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
   constexpr std::string_view kExec = "exec sp_executesql ";
-  std::vector<TdsRequest> calls;
-  size_t i = 0;
+  size_t& i = *at;
   auto skipBlanks = [&] {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) ++i;
   };
   skipBlanks();
-  while (i < text.size()) {
-    if (text.substr(i, kExec.size()) != kExec) return {};
-    i += kExec.size();
-    TdsRequest call;
-    call.kind = TdsRequest::Kind::kRpc;
-    call.procName = "sp_executesql";
-    for (size_t arg = 0;; ++arg) {
-      skipBlanks();
-      TdsParam p;
-      if (text.substr(i, 2) == "N'") {
-        std::string value;
-        for (i += 2; i < text.size(); ++i) {
-          if (text[i] == '\'') {
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-              value.push_back('\'');
-              ++i;
-              continue;
-            }
-            break;
-          }
-          value.push_back(text[i]);
-        }
-        if (i >= text.size()) return {};
-        ++i;
-        p.type = 0xE7;
-        p.bytes = Utf8ToUtf16(value);
-        if (arg == 0) call.text = value;
-      } else if (text.substr(i, 2) == "0x") {
-        p.type = 0xA5;
-        for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
-          p.bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-      } else if (text.substr(i, 4) == "NULL") {
-        i += 4;
-        p.isNull = true;
-      } else {
-        return {};
-      }
-      if (arg >= 2) {
-        p.name = "@P" + std::to_string(arg - 1);
-        call.params.push_back(std::move(p));
-      }
-      skipBlanks();
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    calls.push_back(std::move(call));
+  if (text.substr(i, kExec.size()) != kExec) return false;
+  i += kExec.size();
+  call->kind = TdsRequest::Kind::kRpc;
+  call->procName = "sp_executesql";
+  for (size_t arg = 0;; ++arg) {
     skipBlanks();
+    TdsParam p;
+    if (text.substr(i, 2) == "N'") {
+      std::string value;
+      for (i += 2; i < text.size(); ++i) {
+        if (text[i] == '\'') {
+          if (i + 1 < text.size() && text[i + 1] == '\'') {
+            value.push_back('\'');
+            ++i;
+            continue;
+          }
+          break;
+        }
+        value.push_back(text[i]);
+      }
+      if (i >= text.size()) return false;
+      ++i;
+      p.type = 0xE7;
+      p.bytes = Utf8ToUtf16(value);
+      if (arg == 0) call->text = value;
+    } else if (text.substr(i, 2) == "0x") {
+      p.type = 0xA5;
+      for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
+        p.bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    } else if (text.substr(i, 4) == "NULL") {
+      i += 4;
+      p.isNull = true;
+    } else {
+      return false;
+    }
+    if (arg >= 2) {
+      p.name = "@P" + std::to_string(arg - 1);
+      call->params.push_back(std::move(p));
+    }
+    skipBlanks();
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    return true;
   }
+}
+
+// The calls of a batch written as "exec sp_executesql ..." calls; empty when the batch
+// is not one.
+std::vector<TdsRequest> ExecCalls(std::string_view text) {
+  std::vector<TdsRequest> calls;
+  size_t i = 0;
+  while (text.find_first_not_of(" \r\n\t", i) != std::string_view::npos) {
+    TdsRequest call;
+    if (!ParseExecCall(text, &i, &call)) return {};
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// The calls of the grouped rows' batch (see the header), each in its TRY; empty when the
+// batch is not one.
+constexpr std::string_view kTryHead =
+    "set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))\n";
+constexpr std::string_view kTryTail = "select r,n,s,t,m from @refused order by r";
+std::vector<TdsRequest> TryCalls(std::string_view text) {
+  constexpr std::string_view kBegin = "begin try ", kEnd = "end try begin catch ", kCatchEnd = " end catch\n";
+  if (text.substr(0, kTryHead.size()) != kTryHead) return {};
+  std::vector<TdsRequest> calls;
+  size_t i = kTryHead.size();
+  while (text.substr(i, kBegin.size()) == kBegin) {
+    i += kBegin.size();
+    TdsRequest call;
+    if (!ParseExecCall(text, &i, &call) || text.substr(i, kEnd.size()) != kEnd) return {};
+    size_t end = text.find(kCatchEnd, i);
+    if (end == std::string_view::npos) return {};
+    i = end + kCatchEnd.size();
+    calls.push_back(std::move(call));
+  }
+  if (text.substr(i) != kTryTail) return {};
   return calls;
 }
 
@@ -418,7 +447,8 @@ struct TdsSession {
     option(0x02, 28, 1);
     option(0x04, 29, 1);
     o.push_back(static_cast<char>(0xFF));
-    o += std::string("\x0F\x00\x07\xD0\x00\x00", 6);  // 15.0.2000
+    o.push_back(static_cast<char>(owner.serverMajor_.load()));  // 15.0.2000 unless set
+    o += std::string("\x00\x07\xD0\x00\x00", 5);
     o.push_back(0x02);                                // encryption not supported
     o.push_back(0x00);
     o.push_back(0x00);
@@ -450,7 +480,8 @@ struct TdsSession {
     ack.push_back(1);
     ack += std::string("\x74\x00\x00\x04", 4);
     PutBVarChar(ack, "Microsoft SQL Server");
-    ack += std::string("\x0F\x00\x07\xD0", 4);
+    ack.push_back(static_cast<char>(owner.serverMajor_.load()));
+    ack += std::string("\x00\x07\xD0", 3);
     o.push_back(static_cast<char>(0xAD));
     PutLe(o, ack.size(), 2);
     o += ack;
@@ -470,6 +501,10 @@ struct TdsSession {
       q.kind = TdsRequest::Kind::kBatch;
       q.text = Utf16ToUtf8(r.Take(r.left()));
       q.calls = ExecCalls(q.text);
+      if (q.calls.empty()) {
+        q.calls = TryCalls(q.text);
+        q.eachInTry = !q.calls.empty();
+      }
       out.push_back(std::move(q));
       return out;
     }
@@ -612,51 +647,187 @@ struct TdsSession {
     return true;
   }
 
+  TdsReplyShape Shape() const { return owner.shape_.load(); }
+
+  // A statement's end: DONEINPROC in a procedure (none under NOCOUNT), DONE in a batch
+  // (without its count under NOCOUNT).
+  void PutStatementEnd(std::string& o, bool inProc, uint16_t status, uint64_t rows) {
+    if (Shape() == TdsReplyShape::kNocountOn) {
+      if (inProc) return;
+      status &= static_cast<uint16_t>(~0x10);
+      rows = 0;
+    }
+    PutDone(o, inProc ? 0xFF : 0xFD, status, rows);
+  }
+
+  // A procedure's end: RETURNSTATUS and DONEPROC as the shape has it; refused: one of its
+  // statements was, aborted: it ended at an error.
+  void PutProcEnd(std::string& o, bool refused, bool aborted, uint64_t rows, uint16_t more = 0) {
+    o.push_back(static_cast<char>(0x79));
+    PutLe(o, 0, 4);
+    uint16_t status = 0;
+    switch (Shape()) {
+      case TdsReplyShape::kCountError:
+        status = aborted ? 0x02 : 0x10;
+        break;
+      case TdsReplyShape::kCountNoError:
+        status = 0x10;
+        break;
+      case TdsReplyShape::kNoCountError:
+      case TdsReplyShape::kNocountOn:
+        status = refused || aborted ? 0x02 : 0x00;
+        break;
+      case TdsReplyShape::kNoCountNoError:
+        break;
+    }
+    PutDone(o, 0xFE, static_cast<uint16_t>(status | more), status & 0x10 ? rows : 0);
+  }
+
+  void Keep(const std::string& statement) {
+    std::lock_guard<std::mutex> lock(owner.mutex_);
+    owner.inserted_.push_back(statement);
+  }
+
+  // Sends a class-20 error and closes the connection, as a server ends the session.
+  void EndSession(std::string& o, const TdsRule& rule, uint32_t line) {
+    PutError(o, *rule.errorNumber, rule.errorMessage, line, rule.severity);
+    CloseAfter(o);
+  }
+
+  // What a rule does before its statement runs: closes the connection, waits (an
+  // attention ends the request), or ends the session at a class-20 error. True when
+  // the request ends here.
+  bool EndsBefore(const std::optional<TdsRule>& rule, std::string& o, uint32_t line) {
+    if (!rule) return false;
+    if (rule->closeConnection) {
+      CloseAfter(o);
+      return true;
+    }
+    if (rule->delayMs > 0 && DelayAfter(o, rule->delayMs)) return true;
+    if (rule->errorNumber && rule->severity >= 20) {
+      EndSession(o, *rule, line);
+      return true;
+    }
+    return false;
+  }
+
   // Each line of the text as a statement of its own, as described in the header.
   // False when the request ends here (an aborting error, an attention, a close).
   bool AnswerStatements(const TdsRequest& q, bool rpc, bool last) {
-    const uint8_t doneToken = rpc ? 0xFF : 0xFD;
     std::vector<std::pair<std::string, uint32_t>> lines = StatementLines(q.text);
     std::string o;
-    bool aborted = false;
+    bool aborted = false, refused = false;
     uint64_t inserted = 0;
     for (size_t i = 0; i < lines.size() && !aborted; ++i) {
       const auto& [statement, line] = lines[i];
       // After the last statement of a batch no DONE follows.
       const uint16_t more = rpc || i + 1 < lines.size() ? 0x01 : 0x00;
       std::optional<TdsRule> rule = RuleForStatement(statement);
-      if (rule && rule->closeConnection) {
-        CloseAfter(o);
-        return false;
-      }
-      if (rule && rule->delayMs > 0 && DelayAfter(o, rule->delayMs)) return false;
+      if (EndsBefore(rule, o, line)) return false;
       if (rule && rule->errorNumber) {
-        PutError(o, *rule->errorNumber, rule->errorMessage, line);
+        PutError(o, *rule->errorNumber, rule->errorMessage, line, rule->severity);
         aborted = rule->abortsBatch;
-        PutDone(o, doneToken, static_cast<uint16_t>(0x02 | (aborted && !rpc ? 0 : more)));
+        refused = true;
+        PutStatementEnd(o, rpc, static_cast<uint16_t>(0x02 | (aborted && !rpc ? 0 : more)), 0);
       } else if (IsInsert(statement)) {
-        PutDone(o, doneToken, static_cast<uint16_t>(0x10 | more), 1);
+        Keep(statement);
+        PutStatementEnd(o, rpc, static_cast<uint16_t>(0x10 | more), 1);
         inserted = 1;
       } else {
-        PutDone(o, doneToken, more);
+        PutStatementEnd(o, rpc, more, 0);
       }
     }
     if (rpc) {
       // The procedure's end carries the count of its last counted statement.
-      o.push_back(static_cast<char>(0x79));
-      PutLe(o, 0, 4);
-      PutDone(o, 0xFE, aborted ? 0x02 : 0x10, inserted);
-    } else if (lines.empty()) {
+      PutProcEnd(o, refused, aborted, inserted);
+    } else if (lines.empty() || (o.empty() && !aborted)) {
       PutDone(o, 0xFD, 0);
     }
     Reply(o, last || aborted);
     return !aborted;
   }
 
+  // The grouped rows' batch (see the header): each row's statements in their TRY, then
+  // the refused rows as one result set. False when the request ends here.
+  bool AnswerTryBatch(const TdsRequest& q) {
+    struct Refusal {
+      int32_t row, number;
+      uint8_t severity;
+      std::string message;
+    };
+    std::vector<Refusal> refusals;
+    std::string o;
+    for (size_t k = 0; k < q.calls.size(); ++k) {
+      uint64_t inserted = 0;
+      bool caught = false;
+      for (const auto& [statement, line] : StatementLines(q.calls[k].text)) {
+        std::optional<TdsRule> rule = RuleForStatement(statement);
+        if (EndsBefore(rule, o, line)) return false;
+        if (rule && rule->errorNumber) {
+          // The CATCH takes it: the rest of the row's statements do not run.
+          refusals.push_back({int32_t(k + 1), *rule->errorNumber, rule->severity, rule->errorMessage});
+          caught = true;
+          break;
+        }
+        if (IsInsert(statement)) {
+          Keep(statement);
+          inserted = 1;
+          PutStatementEnd(o, true, 0x11, 1);
+        } else {
+          PutStatementEnd(o, true, 0x01, 0);
+        }
+      }
+      if (caught)
+        PutStatementEnd(o, false, 0x11, 1);  // the CATCH's insert
+      else
+        PutProcEnd(o, false, false, inserted, 0x01);
+    }
+    PutRefusedRows(o, refusals.size(), [&](std::string& row, size_t i) {
+      const Refusal& r = refusals[i];
+      for (int32_t v : {r.row, r.number, int32_t(r.severity), 1}) {
+        row.push_back(4);
+        PutLe(row, static_cast<uint32_t>(v), 4);
+      }
+      std::string u = Utf8ToUtf16(r.message);
+      PutLe(row, u.size(), 2);
+      row += u;
+    });
+    Send(kReply, o);
+    return true;
+  }
+
+  // The result set of refused rows: COLMETADATA of r, n, s, t (INTN 4) and m (NVARCHAR),
+  // n ROWs written by putRow, and the batch's last DONE.
+  template <typename PutRow>
+  void PutRefusedRows(std::string& o, size_t n, PutRow&& putRow) {
+    o.push_back(static_cast<char>(0x81));
+    PutLe(o, 5, 2);
+    for (const char* name : {"r", "n", "s", "t"}) {
+      PutLe(o, 0, 4);
+      PutLe(o, 0x0001, 2);
+      o.push_back(0x26);
+      o.push_back(4);
+      PutBVarChar(o, name);
+    }
+    PutLe(o, 0, 4);
+    PutLe(o, 0x0001, 2);
+    o.push_back(static_cast<char>(0xE7));
+    PutLe(o, 8000, 2);
+    o += kCollation;
+    PutBVarChar(o, "m");
+    for (size_t i = 0; i < n; ++i) {
+      o.push_back(static_cast<char>(0xD1));
+      putRow(o, i);
+    }
+    const bool count = Shape() != TdsReplyShape::kNocountOn;
+    PutDone(o, 0xFD, count ? 0x10 : 0x00, count ? n : 0);
+  }
+
   // Answers one batch or RPC; last: no RPC of the request follows. False when the
   // request ends here.
   bool Answer(const TdsRequest& q, bool rpc, bool last) {
     Record(q);
+    if (q.eachInTry) return AnswerTryBatch(q);
     for (size_t i = 0; i < q.calls.size(); ++i)
       if (!AnswerStatements(q.calls[i], true, last && i + 1 == q.calls.size())) return false;
     if (!q.calls.empty()) return true;
@@ -665,14 +836,10 @@ struct TdsSession {
     std::optional<TdsRule> rule = RuleFor(q);
     uint16_t procId = q.procId;
     std::string o;
-    if (rule && rule->closeConnection) {
-      CloseAfter(o);
-      return false;
-    }
-    if (rule && rule->delayMs > 0 && DelayAfter(o, rule->delayMs)) return false;
+    if (EndsBefore(rule, o, 1)) return false;
     uint8_t doneToken = rpc ? 0xFE : 0xFD;
     if (rule && rule->errorNumber) {
-      PutError(o, *rule->errorNumber, rule->errorMessage);
+      PutError(o, *rule->errorNumber, rule->errorMessage, 1, rule->severity);
       PutDone(o, doneToken, 0x02);
       Reply(o, last || rule->abortsBatch);
       return !rule->abortsBatch;
@@ -769,12 +936,15 @@ struct TdsSession {
         Send(kReply, Done(0xFD, 0));
         return;
       }
+      // The grouped rows' batch: each row's ends, then an empty result set.
+      static const std::string kTry = Utf8ToUtf16("begin try exec sp_executesql ");
+      const bool inTry = body.find(kTry) != std::string_view::npos;
       std::string o;
       for (size_t i = 0; i < calls; ++i) {
-        o.push_back(static_cast<char>(0x79));
-        PutLe(o, 0, 4);
-        PutDone(o, 0xFE, static_cast<uint16_t>(0x10 | (i + 1 < calls ? 0x01 : 0x00)), 1);
+        if (inTry) PutStatementEnd(o, true, 0x11, 1);
+        PutProcEnd(o, false, false, 1, inTry || i + 1 < calls ? 0x01 : 0x00);
       }
+      if (inTry) PutRefusedRows(o, 0, [](std::string&, size_t) {});
       Send(kReply, o);
       return;
     }
@@ -901,6 +1071,27 @@ void TdsResponder::Serve(int fd) {
   counts_.unprepare += c.unprepare;
   counts_.otherRpcs += c.otherRpcs;
   counts_.rows += c.rows;
+}
+
+std::vector<std::string> TdsResponder::inserted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return inserted_;
+}
+
+const char* ShapeName(TdsReplyShape shape) {
+  switch (shape) {
+    case TdsReplyShape::kCountError:
+      return "count-error";
+    case TdsReplyShape::kCountNoError:
+      return "count-no-error";
+    case TdsReplyShape::kNoCountError:
+      return "no-count-error";
+    case TdsReplyShape::kNoCountNoError:
+      return "no-count-no-error";
+    case TdsReplyShape::kNocountOn:
+      return "nocount-on";
+  }
+  return "";
 }
 
 TdsCounts TdsResponder::counts() const {

@@ -59,6 +59,20 @@
 //   batch with that call's DONEPROC.
 // A one-value result: COLMETADATA 0x81 {count (2), user type (4), flags (2), NVARCHAR
 //   TYPE_INFO, name B_VARCHAR}, ROW 0xD1 {value}, DONE with the count bit.
+// Reply shapes (TdsReplyShape): which of the ends above carry the count bit, whether a
+//   procedure's DONEPROC carries the error bit after a refusal, and whether DONEINPROC
+//   is sent at all, as servers and their options differ.
+// A batch of rows each in its own TRY (the grouped rows' batch):
+//     set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))
+//     begin try exec sp_executesql N'...',N'...',value... end try begin catch ... end catch
+//     (one such line per row)
+//     select r,n,s,t,m from @refused order by r
+//   is run row by row as the server would: each row's statements as above, a refusal
+//   of class below 20 caught (the row ends, the batch goes on), then one result set of
+//   the refused rows: r (the row's place from 1), n, s, t (INTN 4) and m (NVARCHAR),
+//   each ROW its values, DONE. An error of class 20 or more is sent and the connection
+//   closed, as a server ends the session.
+// The rows a request stored (an INSERT that ran without a refusal) are kept.
 #pragma once
 
 #include <atomic>
@@ -102,7 +116,22 @@ struct TdsRequest {
   // the driver writes it): each call as an RPC whose text is its statements and whose
   // params are its values (N'...' as UTF-16LE of type 0xE7, 0x... of type 0xA5, NULL).
   std::vector<TdsRequest> calls;
+  // The calls each ran in a TRY of their own, the refused ones returned as a result set.
+  bool eachInTry = false;
 };
+
+// How the server ends what it answers (see the header).
+enum class TdsReplyShape : uint8_t {
+  kCountError,      // DONEPROC with the count, and the error bit after a refusal
+  kCountNoError,    // DONEPROC with the count; only the DONEINPROC has the error bit
+  kNoCountError,    // DONEPROC without the count bit, the error bit after a refusal
+  kNoCountNoError,  // DONEPROC without the count bit or the error bit
+  kNocountOn,       // SET NOCOUNT ON: no DONEINPROC, no count bit anywhere
+};
+const char* ShapeName(TdsReplyShape shape);
+inline constexpr TdsReplyShape kAllReplyShapes[] = {TdsReplyShape::kCountError, TdsReplyShape::kCountNoError,
+                                                    TdsReplyShape::kNoCountError, TdsReplyShape::kNoCountNoError,
+                                                    TdsReplyShape::kNocountOn};
 
 // What to do with a request whose batch or statement text contains `contains`.
 struct TdsRule {
@@ -118,6 +147,8 @@ struct TdsRule {
   // Answering each statement: the answers of the earlier statements are sent, then
   // the connection is closed.
   bool closeConnection = false;
+  // The error's class; 20 or more: the error is sent and the connection closed.
+  uint8_t severity = 16;
 };
 
 // What a counting responder has seen. Rows: the INSERT statements ("insert into")
@@ -154,6 +185,13 @@ class TdsResponder {
   // Runs a batch or sp_executesql text line by line, each line answered as a statement
   // of its own (see above); rules then apply to lines.
   void AnswerEachStatement(bool on) { eachStatement_ = on; }
+  // How the ends of statements and procedures are answered (default kCountError).
+  void SetReplyShape(TdsReplyShape shape) { shape_ = shape; }
+  // The major version the login announces (default 15, SQL Server 2019; 8 is 2000).
+  void SetServerVersion(uint8_t major) { serverMajor_ = major; }
+
+  // The INSERT statements that ran and were not refused, in order (each a row stored).
+  std::vector<std::string> inserted() const;
 
   // What arrived so far.
   std::vector<TdsLogin> logins() const;
@@ -188,6 +226,9 @@ class TdsResponder {
   std::atomic<int> sessions_{0};
   std::chrono::milliseconds idleLimit_{0};
   std::atomic<bool> eachStatement_{false};
+  std::atomic<TdsReplyShape> shape_{TdsReplyShape::kCountError};
+  std::atomic<uint8_t> serverMajor_{15};
+  std::vector<std::string> inserted_;
   std::thread acceptThread_;
   std::vector<std::thread> sessionThreads_;
 };
