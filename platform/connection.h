@@ -51,9 +51,11 @@ struct GroupedRow {
 // What the server said of one row of a group.
 struct GroupedRowOutcome {
   enum class Kind : uint8_t {
-    kSaved,    // its INSERT was confirmed
+    kSaved,    // its INSERT ran and was not refused
     kRefused,  // the server refused it: error holds the records of its refusal
-    kNotRun,   // not confirmed either way (the request ended before it): to be sent again
+    kNotRun,   // it did not run (the group was refused as a whole): it may be sent again
+    kUnknown,  // the reply ended before its outcome was known (error says why): it may
+               // or may not be on the server, and is never sent again
   };
   Kind kind = Kind::kNotRun;
   Status error;
@@ -94,7 +96,7 @@ class Connection {
     return false;
   }
   // Sends the rows in one request, each row's statements standing alone (autocommit),
-  // and says per row what the server confirmed (outcomes: one per row, in order).
+  // and says per row what the server said of it (outcomes: one per row, in order).
   virtual void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
     outcomes->assign(rows.size(), GroupedRowOutcome());
   }

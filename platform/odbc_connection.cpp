@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/odbc_calls.h"
 
@@ -222,6 +223,11 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
     return error;
   }
   c->dbc_ = dbc;
+  // "15.00.2000": the version the server's login acknowledgement gave.
+  SQLWCHAR version[32] = {};
+  SQLSMALLINT versionBytes = 0;
+  if (Succeeded(SQLGetInfoW(dbc, SQL_DBMS_VER, version, sizeof version, &versionBytes)))
+    c->serverVersion_ = std::atoi(Utf8Of(version, std::min<size_t>(size_t(versionBytes) / 2, 31)).c_str());
   Status s = c->NewStatement();
   if (!s.ok()) return s;
   *out = std::move(c);

@@ -13,8 +13,8 @@
 // - A statement's parameters are bound for one row at a time. A statement with
 //   parameters goes as sp_executesql, one request; a text that comes a second time in
 //   a row is prepared (sp_prepexec) and executed again per row (sp_execute) while its
-//   text and parameter types stay the same. Rows in groups go as one parameter array
-//   over "exec sp_executesql" (odbc_row_group.cpp).
+//   text and parameter types stay the same. Rows in groups go as one batch, each row
+//   in a TRY of its own, the refused ones returned as a result set (odbc_row_group.cpp).
 // - Autocommit stays on: switching it back on would send ROLLBACK.
 // - The driver rewrites "{d '2020-01-01'}" to '2020-01-01' even with SQL_ATTR_NOSCAN
 //   on; a statement holding an escape goes as sp_executesql's parameter instead, so
@@ -62,8 +62,6 @@ Status OdbcConnectionString(const ServerLogin& login, const std::string& databas
 // names and comments), which the driver would rewrite.
 bool HasEscapeSequence(std::string_view sql);
 
-struct ArrayColumns;  // odbc_row_group.cpp
-
 class OdbcConnection : public Connection {
  public:
   ~OdbcConnection() override;
@@ -95,10 +93,6 @@ class OdbcConnection : public Connection {
   };
   // Reads every result of the statement just run on handle (nullptr: stmt_).
   Status RunToEnd(short rc, void* handle = nullptr);
-  // One parameter array of rows, in one request: places[r] gives where each of row r's
-  // parameters goes among the array's columns.
-  void SendArray(const GroupedRow* rows, size_t n, const ArrayColumns& columns,
-                 const std::vector<std::vector<size_t>>& places, GroupedRowOutcome* outcomes);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;
@@ -108,6 +102,7 @@ class OdbcConnection : public Connection {
   std::string preparedShape_;  // text and parameter types of the prepared statement
   std::string lastShape_;      // those of the last statement with parameters run directly
   std::vector<BoundParam> bound_;
+  int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
 };
 
 }  // namespace mq

@@ -1,29 +1,37 @@
 // Rows of a table sent in groups: one request carries many rows, and the server still
-// accepts or refuses each row on its own.
+// accepts or refuses each row on its own. What became of each row is read from what
+// the server says of that row itself, never from counts of rows affected: servers
+// differ in which ends of statements and procedures carry a count (under NOCOUNT none
+// does), and the driver's per-row status of a parameter array follows those counts.
 //
-// How (FreeTDS 1.3): the rows go as one parameter array (SQL_ATTR_PARAMSET_SIZE) over
-// the fixed text "exec sp_executesql ?,N'<declarations>',?,...". The first parameter
-// is the row's own statements (IDENTITY_INSERT ON, the INSERT with its markers named
-// @P1.., OFF, one a line), the others its values. The driver writes the whole array
-// as one batch of "exec sp_executesql" calls, values inline as N'...' and 0x...
-// literals, and reads each call's end (DONEPROC) into the row's entry of the status
-// array and its row count into the sum that SQLRowCount gives. Each call is a batch
-// of its own on the server: IDENTITY_INSERT ON holds for the INSERT after it, and a
-// refusal ends only its own row.
+// A group is one batch, its values written inline (no markers), one line per row:
+//   set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))
+//   begin try exec sp_executesql N'<statements>',N'@P1 nvarchar(4000),...',<values> end try
+//     begin catch insert @refused values(<k>,error_number(),...,error_message()) end catch
+//   select r,n,s,t,m from @refused order by r
+// (the second and third lines are one line, for each row k from 1). The row's
+// statements (IDENTITY_INSERT ON, the INSERT with its k-th marker named @Pk, OFF, one a
+// line) run one level down, through sp_executesql, so that a refusal, a compile error
+// of the INSERT included, is caught by the row's CATCH and ends only that row; each
+// statement stands alone (autocommit). Values go as the driver writes a bound one:
+// N'...' (UTF-16 unit for unit), 0x... or NULL, declared nvarchar(4000) and
+// varbinary(8000) as the one-row path binds them.
 //
-// What the driver's status array cannot be trusted with, and how it is read:
-// - When the reply ends before every row had its end (a batch-aborting error, a lost
-//   connection, Stop), the driver marks the entry after the last end as a success:
-//   that entry counts only when the return code, the rows processed and the row count
-//   all say every row ended.
-// - Its diagnostic records are those of all rows, in order: a refused row's records
-//   start at an error (an SQLSTATE not of class 01) and run to the next one.
-// Values the driver would not write whole inline (long values, text holding U+0000)
-// are not grouped: those rows go alone.
+// Each row's outcome:
+// - refused: its place is in the result set; the refusal is the record the driver gives
+//   for the same error of a single INSERT (its SQLSTATE, number and prefixed message);
+// - saved: the result set was read to its end and the row is not in it;
+// - not run: the server refused the batch itself (its error, no result set, the
+//   connection still there, nothing cancelled): none of it ran;
+// - unknown: the reply ended before the whole result set in any other way (a lost
+//   connection, a cancel): the row may or may not be on the server.
+// Servers older than 2005 have no TRY...CATCH: their rows go one per request. Values a
+// group would not carry whole (long values, text holding U+0000) are not grouped.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/odbc_calls.h"
@@ -33,50 +41,51 @@ namespace mq {
 
 using namespace odbc_detail;
 
-// The parameters of one array: one per column that any of its rows binds (by the
-// column's name), in order of first appearance, so that rows whose NULL columns are
-// written as NULL, and so bind fewer values, share the array; a row passes NULL for a
-// column it does not bind.
-struct ArrayColumns {
-  std::vector<std::pair<std::string, bool>> columns;  // name (with its repeat in the row), text
-
-  // The positions of the row's parameters, adding the columns not seen yet; false
-  // when a column's kind differs from the array's (nothing is added).
-  bool Place(const std::vector<SqlParam>& params, std::vector<size_t>* at) {
-    std::vector<std::pair<std::string, bool>> next = columns;
-    at->clear();
-    for (size_t k = 0; k < params.size(); ++k) {
-      std::string key = params[k].name;
-      for (size_t j = 0; j < k; ++j) key += params[j].name == params[k].name ? "\x01" : "";
-      size_t c = 0;
-      while (c < next.size() && next[c].first != key) ++c;
-      if (c == next.size()) next.emplace_back(key, params[k].IsText());
-      if (next[c].second != params[k].IsText()) return false;
-      at->push_back(c);
-    }
-    columns = std::move(next);
-    return true;
-  }
-
-  // Their declarations, as the driver writes them for one statement.
-  std::string Declarations() const {
-    std::string out;
-    for (size_t i = 0; i < columns.size(); ++i)
-      out += (i ? ",@P" : "@P") + std::to_string(i + 1) + (columns[i].second ? " nvarchar(4000)" : " varbinary(8000)");
-    return out;
-  }
-};
-
 namespace {
+
+// The first server version with TRY...CATCH (2005).
+constexpr int kFirstTryCatchVersion = 9;
 
 const std::vector<SqlParam>& ParamsOf(const GroupedRow& row) {
   static const std::vector<SqlParam> kNone;
   return row.params ? *row.params : kNone;
 }
 
-// The row's statements, one a line, as the first parameter of its call: its k-th
-// marker named after its parameter's place in the array (@P1 for the first).
-std::u16string RowText(const GroupedRow& row, const std::vector<size_t>& at) {
+void AppendAscii(std::u16string& out, std::string_view s) {
+  for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
+
+// N'text' with its quotes doubled.
+void AppendLiteral(std::u16string& out, std::u16string_view text) {
+  out += u"N'";
+  for (char16_t c : text) {
+    out.push_back(c);
+    if (c == u'\'') out.push_back(c);
+  }
+  out.push_back(u'\'');
+}
+
+void AppendValue(std::u16string& out, const SqlParam& p) {
+  if (p.isNull) {
+    AppendAscii(out, "NULL");
+  } else if (p.IsText()) {
+    std::u16string units(p.bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<char16_t>(static_cast<uint8_t>(p.bytes[2 * i]) |
+                                       (static_cast<uint8_t>(p.bytes[2 * i + 1]) << 8));
+    AppendLiteral(out, units);
+  } else {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += u"0x";
+    for (char c : p.bytes) {
+      out.push_back(static_cast<char16_t>(kHex[static_cast<uint8_t>(c) >> 4]));
+      out.push_back(static_cast<char16_t>(kHex[static_cast<uint8_t>(c) & 0xF]));
+    }
+  }
+}
+
+// The row's statements, one a line: its k-th marker named @Pk.
+std::string RowText(const GroupedRow& row) {
   std::string text;
   if (!row.identityOn.empty()) text.append(row.identityOn).push_back('\n');
   std::string_view sql = row.insert;
@@ -84,29 +93,84 @@ std::u16string RowText(const GroupedRow& row, const std::vector<size_t>& at) {
   FindOutsideLiterals(sql, [&](size_t i) {
     if (sql[i] != '?') return false;
     text.append(sql.substr(copied, i - copied));
-    text += "@P" + std::to_string((k < at.size() ? at[k] : k) + 1);
-    ++k;
+    text += "@P" + std::to_string(++k);
     copied = i + 1;
     return false;
   });
   text.append(sql.substr(copied));
   if (!row.identityOff.empty()) text.append("\n").append(row.identityOff);
-  return Utf16Of(text);
+  return text;
 }
 
-bool IsErrorRecord(const Diagnostic& d) { return d.sqlState.rfind("01", 0) != 0; }
+std::u16string GroupBatch(const std::vector<GroupedRow>& rows) {
+  std::u16string batch = u"set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))\n";
+  for (size_t k = 0; k < rows.size(); ++k) {
+    batch += u"begin try exec sp_executesql ";
+    AppendLiteral(batch, Utf16Of(RowText(rows[k])));
+    const std::vector<SqlParam>& params = ParamsOf(rows[k]);
+    if (!params.empty()) {
+      std::string declarations;
+      for (size_t i = 0; i < params.size(); ++i)
+        declarations += (i ? ",@P" : "@P") + std::to_string(i + 1) +
+                        (params[i].IsText() ? " nvarchar(4000)" : " varbinary(8000)");
+      batch.push_back(u',');
+      AppendLiteral(batch, Utf16Of(declarations));
+      for (const SqlParam& p : params) {
+        batch.push_back(u',');
+        AppendValue(batch, p);
+      }
+    }
+    AppendAscii(batch, " end try begin catch insert @refused values(" + std::to_string(k + 1) +
+                           ",error_number(),error_severity(),error_state(),error_message()) end catch\n");
+  }
+  batch += u"select r,n,s,t,m from @refused order by r";
+  return batch;
+}
 
-// One column of the parameter array: every row's value of one parameter.
-struct ParamColumn {
-  std::string buffer;  // n elements of `width` bytes
-  size_t width = 2;
-  std::vector<SQLLEN> indicators;
+// The SQLSTATE the driver gives a server error of this number (FreeTDS 1.3's table for
+// SQL Server in its ODBC 3 form, as far as a row's INSERT can meet it); "42000" for
+// the others.
+const char* SqlStateOfServerError(int64_t number) {
+  struct Entry {
+    int64_t number;
+    const char* state;
+  };
+  static constexpr Entry kStates[] = {
+      {109, "21S01"}, {110, "21S01"}, {168, "HY019"}, {206, "22018"}, {207, "42S22"}, {208, "42S02"},
+      {210, "22007"}, {213, "21S01"}, {220, "HY019"}, {232, "HY019"}, {233, "23000"}, {234, "HY019"},
+      {235, "22018"}, {236, "HY019"}, {238, "HY019"}, {241, "22007"}, {242, "22007"}, {244, "HY019"},
+      {245, "22018"}, {246, "HY019"}, {247, "22018"}, {248, "HY019"}, {249, "22018"}, {256, "22018"},
+      {257, "22018"}, {273, "23000"}, {295, "22007"}, {296, "22007"}, {298, "22007"}, {305, "22018"},
+      {409, "22018"}, {515, "23000"}, {517, "22007"}, {518, "22018"}, {519, "HY019"}, {520, "HY019"},
+      {521, "HY019"}, {522, "HY019"}, {523, "HY019"}, {524, "HY019"}, {529, "22018"}, {530, "23000"},
+      {535, "22007"}, {542, "22007"}, {544, "23000"}, {547, "23000"}, {550, "23000"}, {1007, "HY019"},
+      {1505, "23000"}, {1508, "23000"}, {1911, "42S22"}, {2601, "23000"}, {2615, "23000"}, {2626, "23000"},
+      {2627, "23000"}, {3604, "23000"}, {3605, "23000"}, {3606, "HY019"}, {3607, "22012"}, {3725, "23000"},
+      {3726, "23000"}, {4415, "23000"}, {4712, "23000"}, {4924, "42S22"}, {4926, "42S22"}, {8115, "HY019"},
+      {8134, "22012"}, {8152, "22001"},
+  };
+
+  for (const Entry& e : kStates)
+    if (e.number == number) return e.state;
+  return "42000";
+}
+
+// A record that says the request did not end as the server's reply: the connection is
+// gone, or the request was cancelled or timed out.
+bool EndedBeforeTheReply(const Diagnostic& d) {
+  return d.sqlState.rfind("08", 0) == 0 || d.sqlState == "HY008" || d.sqlState == "HYT00" || d.sqlState == "HY000";
+}
+
+struct RefusedRow {
+  int64_t row = 0, number = 0;
+  std::string message;
 };
 
 }  // namespace
 
 bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const {
   (void)insert;
+  if (serverVersion_ < kFirstTryCatchVersion) return false;
   if (params.size() + 1 > kGroupParams) return false;
   for (const SqlParam& p : params) {
     if (p.isNull) continue;
@@ -119,140 +183,90 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
   return true;
 }
 
-void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
-  outcomes->assign(rows.size(), GroupedRowOutcome());
-  if (stmt_ == nullptr) return;
-  // The driver binds one set of types for the whole array: a row whose column kinds
-  // differ, or that would take the array past the parameter bound, starts another.
-  for (size_t start = 0; start < rows.size();) {
-    ArrayColumns columns;
-    std::vector<std::vector<size_t>> places;
-    size_t end = start;
-    while (end < rows.size()) {
-      ArrayColumns next = columns;
-      std::vector<size_t> at;
-      if (!next.Place(ParamsOf(rows[end]), &at)) break;
-      if (end > start && (end - start + 1) * (next.columns.size() + 1) > kGroupParams) break;
-      columns = std::move(next);
-      places.push_back(std::move(at));
-      ++end;
+// Reads the refused rows' result set to its end; false when it did not come whole.
+static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std::vector<Diagnostic>* records) {
+  for (;;) {
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) return true;
+    if (!Succeeded(rc)) {
+      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt);
+      records->insert(records->end(), d.begin(), d.end());
+      return false;
     }
-    SendArray(&rows[start], end - start, columns, places, &(*outcomes)[start]);
-    start = end;
+    RefusedRow r;
+    SQLINTEGER row = 0, number = 0;
+    SQLLEN indicator = 0;
+    if (!Succeeded(SQLGetData(stmt, 1, SQL_C_SLONG, &row, 0, &indicator)) || indicator == SQL_NULL_DATA) return false;
+    if (!Succeeded(SQLGetData(stmt, 2, SQL_C_SLONG, &number, 0, &indicator))) return false;
+    r.row = row;
+    r.number = indicator == SQL_NULL_DATA ? 0 : number;
+    // The message, in pieces: each call gives what follows the last one.
+    std::vector<SQLWCHAR> wide, piece(2048);
+    for (;;) {
+      SQLLEN length = 0;
+      SQLRETURN got = SQLGetData(stmt, 5, SQL_C_WCHAR, piece.data(), static_cast<SQLLEN>(piece.size() * 2), &length);
+      if (!Succeeded(got) || length == SQL_NULL_DATA) break;
+      size_t units = length == SQL_NO_TOTAL || length < 0 ? piece.size() - 1
+                                                          : std::min(static_cast<size_t>(length) / 2, piece.size() - 1);
+      wide.insert(wide.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(units));
+      if (got == SQL_SUCCESS) break;
+    }
+    r.message = Utf8Of(wide.data(), wide.size());
+    refused->push_back(std::move(r));
   }
 }
 
-void OdbcConnection::SendArray(const GroupedRow* rows, size_t n, const ArrayColumns& columns,
-                               const std::vector<std::vector<size_t>>& places, GroupedRowOutcome* outcomes) {
-  const size_t m = columns.columns.size();
-
-  // Column-wise arrays: the rows' texts, then each parameter's values.
-  std::vector<std::u16string> texts(n);
-  size_t textUnits = 1;
-  for (size_t r = 0; r < n; ++r) {
-    texts[r] = RowText(rows[r], places[r]);
-    textUnits = std::max(textUnits, texts[r].size());
-  }
-  ParamColumn textColumn;
-  textColumn.width = textUnits * 2;
-  textColumn.buffer.assign(n * textColumn.width, '\0');
-  textColumn.indicators.resize(n);
-  for (size_t r = 0; r < n; ++r) {
-    std::memcpy(&textColumn.buffer[r * textColumn.width], texts[r].data(), texts[r].size() * 2);
-    textColumn.indicators[r] = static_cast<SQLLEN>(texts[r].size() * 2);
-  }
-  std::vector<ParamColumn> values(m);
-  for (ParamColumn& c : values) c.indicators.assign(n, SQL_NULL_DATA);
-  for (size_t r = 0; r < n; ++r)
-    for (size_t k = 0; k < places[r].size(); ++k)
-      values[places[r][k]].width = std::max(values[places[r][k]].width, ParamsOf(rows[r])[k].bytes.size());
-  for (ParamColumn& c : values) c.buffer.assign(n * c.width, '\0');
-  for (size_t r = 0; r < n; ++r) {
-    for (size_t k = 0; k < places[r].size(); ++k) {
-      const SqlParam& p = ParamsOf(rows[r])[k];
-      ParamColumn& c = values[places[r][k]];
-      std::memcpy(&c.buffer[r * c.width], p.bytes.data(), p.bytes.size());
-      c.indicators[r] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
-    }
-  }
-
-  std::vector<SQLUSMALLINT> status(n, SQL_PARAM_UNUSED);
-  SQLULEN processed = 0;
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
-  bool bound = Succeeded(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, textUnits, 0,
-                                          textColumn.buffer.data(), static_cast<SQLLEN>(textColumn.width),
-                                          textColumn.indicators.data()));
-  std::string call = "exec sp_executesql ?";
-  if (m != 0) call += ",N'" + columns.Declarations() + "'";
-  for (size_t j = 0; j < m && bound; ++j) {
-    const bool text = columns.columns[j].second;
-    call += ",?";
-    bound = Succeeded(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(j + 2), SQL_PARAM_INPUT,
-                                       text ? SQL_C_WCHAR : SQL_C_BINARY, text ? SQL_WVARCHAR : SQL_VARBINARY,
-                                       text ? kMaxShortTextChars : kMaxShortBinaryBytes, 0, values[j].buffer.data(),
-                                       static_cast<SQLLEN>(values[j].width), values[j].indicators.data()));
-  }
-
-  SQLRETURN rc = SQL_ERROR;
+void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
+  outcomes->assign(rows.size(), GroupedRowOutcome());
+  if (stmt_ == nullptr || rows.empty()) return;
+  std::u16string batch = GroupBatch(rows);
   std::vector<Diagnostic> records;
-  SQLLEN rowCount = -1;
-  if (bound) {
-    std::u16string wide = Utf16Of(call);
-    rc = SQLExecDirectW(stmt_, Wide(wide), static_cast<SQLINTEGER>(wide.size()));
-    records = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
-    // The driver manager answers SQLRowCount only after a call that succeeded.
-    if (Succeeded(rc) && !Succeeded(SQLRowCount(stmt_, &rowCount))) rowCount = -1;
-    // Whatever follows the last row's end (nothing, as a rule) is read and dropped,
-    // so that closing sends no attention.
-    for (SQLRETURN more = rc; more != SQL_NO_DATA && (Succeeded(more) || more == SQL_ERROR);) {
-      more = SQLMoreResults(stmt_);
-      if (more == SQL_ERROR) {
-        std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
-        records.insert(records.end(), d.begin(), d.end());
-        if (d.empty()) break;
-      }
+  std::vector<RefusedRow> refused;
+  bool whole = false;
+  // Every result is read: the counts and ends the server sends (they differ between
+  // servers and options) are passed over; the refused rows are the set of five columns.
+  SQLRETURN rc = SQLExecDirectW(stmt_, Wide(batch), static_cast<SQLINTEGER>(batch.size()));
+  for (SQLRETURN more = rc; more != SQL_NO_DATA;) {
+    if (more == SQL_ERROR) {
+      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
+      records.insert(records.end(), d.begin(), d.end());
+      if (d.empty() || std::any_of(d.begin(), d.end(), EndedBeforeTheReply)) break;
+    } else if (!Succeeded(more)) {
+      break;
+    } else {
+      SQLSMALLINT columns = 0;
+      if (!whole && Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5)
+        whole = ReadRefusedRows(stmt_, &refused, &records);
     }
+    more = SQLMoreResults(stmt_);
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
-  if (!bound) return;
 
-  // The rows whose end the driver read.
-  size_t ended = std::min<size_t>(processed, n);
-  auto saved = [&](size_t r) { return status[r] == SQL_PARAM_SUCCESS || status[r] == SQL_PARAM_SUCCESS_WITH_INFO; };
-  size_t successes = 0, refusals = 0;
-  for (size_t r = 0; r < ended; ++r) {
-    successes += saved(r);
-    refusals += status[r] == SQL_PARAM_ERROR;
-  }
-  const bool complete = Succeeded(rc) && ended == n &&
-                        (rowCount >= 0 ? static_cast<size_t>(rowCount) >= successes : refusals == 0);
-  if (!complete && ended > 0 && saved(ended - 1)) --ended;
-
-  // Each refused row takes the records from its error up to the next row's; a refusal
-  // beyond the errors reported (the reply's own end) is not one.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < records.size(); ++i)
-    if (IsErrorRecord(records[i])) starts.push_back(i);
-  size_t k = 0;
-  for (size_t r = 0; r < ended; ++r) {
-    if (saved(r)) {
-      outcomes[r].kind = GroupedRowOutcome::Kind::kSaved;
-    } else if (status[r] == SQL_PARAM_ERROR && k < starts.size()) {
-      size_t from = starts[k], to = k + 1 < starts.size() ? starts[k + 1] : records.size();
-      ++k;
-      outcomes[r].kind = GroupedRowOutcome::Kind::kRefused;
-      outcomes[r].error = Status::ServerError(std::vector<Diagnostic>(records.begin() + static_cast<std::ptrdiff_t>(from),
-                                                                      records.begin() + static_cast<std::ptrdiff_t>(to)));
-    } else {
-      break;  // not confirmed: neither it nor any later row is known to have run
+  if (whole) {
+    for (GroupedRowOutcome& o : *outcomes) o.kind = GroupedRowOutcome::Kind::kSaved;
+    for (const RefusedRow& r : refused) {
+      if (r.row < 1 || static_cast<size_t>(r.row) > rows.size()) continue;
+      GroupedRowOutcome& o = (*outcomes)[static_cast<size_t>(r.row) - 1];
+      o.kind = GroupedRowOutcome::Kind::kRefused;
+      o.error = Status::ServerError({{SqlStateOfServerError(r.number), r.number, "[FreeTDS][SQL Server]" + r.message}});
     }
+    return;
+  }
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (!Succeeded(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) dead = SQL_CD_TRUE;
+  const bool refusedByServer = std::any_of(records.begin(), records.end(), [](const Diagnostic& d) {
+    return d.nativeError != 0 && d.sqlState.rfind("01", 0) != 0;
+  });
+  if (dead == SQL_CD_FALSE && refusedByServer && std::none_of(records.begin(), records.end(), EndedBeforeTheReply))
+    return;  // the batch itself was refused: not run
+  if (dead != SQL_CD_FALSE)
+    records.push_back({"08S01", 0, "The connection ended before the outcome of the rows was known"});
+  else if (records.empty())
+    records.push_back({"HY000", 0, "The reply ended before the outcome of the rows was known"});
+  Status error = Status::ServerError(std::move(records));
+  for (GroupedRowOutcome& o : *outcomes) {
+    o.kind = GroupedRowOutcome::Kind::kUnknown;
+    o.error = error;
   }
 }
 

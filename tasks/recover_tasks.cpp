@@ -201,6 +201,8 @@ bool Tasks::SaveEnded() {
     const std::string line2 = "The database " + targetDatabase_ + " is incomplete.";
     Log(line1);
     Log(line2);
+    if (tally.recordsUnknown != 0)
+      Log(std::to_string(tally.recordsUnknown) + " record(s) may or may not be on the server.");
     rep_.ShowMessage(line1, line2);
     engine_.CloseServerConnection();
   }
@@ -232,6 +234,8 @@ void Tasks::SaveTable(StructTable& table, int position) {
   tally.recordsDamaged += read.damagedRecords;
   Log("Total record(s) recovered  :  " + std::to_string(recovered));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
+  if (const int64_t unknown = tally.RecordsUnknown(table.m_nTableId))
+    Log("Record(s) that may or may not be on the server  :  " + std::to_string(unknown));
   if (SaveEnded()) return;
   Log(kDashesLine);
   window_.TableSaved(position);
@@ -333,6 +337,8 @@ void Tasks::Save() {
       notSent = "; " + std::to_string(tally.recordsNotSent) + " record(s) of tables not created were not sent";
     if (tally.recordsDamaged != 0)
       notSent += "; " + std::to_string(tally.recordsDamaged) + " damaged record(s) could not be read";
+    if (tally.recordsUnknown != 0)
+      notSent += "; " + std::to_string(tally.recordsUnknown) + " record(s) may or may not be on the server";
     rep_.ShowMessage("Recovery process completed with errors.",
                      std::to_string(tally.statementsRefused) + " statement(s) and " +
                          std::to_string(tally.recordsRefused) + " record(s) were refused" + notSent + "; see the log.");

@@ -335,6 +335,25 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
 }
 
+TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
+  SaveRun r;
+  r.hooks.saveRows = r.hooks.countRows = [](CDivOvurizedTool& e, const StructTable& t) {
+    SaveTally& tally = SaveTallyOf(e);
+    tally.CountRecordsUnknown(t.m_nTableId, 50);
+    tally.connectionLost = true;
+    return RowsRead();
+  };
+  r.Run();
+  auto log = r.Log();
+  auto at = std::find(log.begin(), log.end(), "Total record(s) rejected  :  0");
+  ASSERT_NE(at, log.end());
+  ASSERT_LT(at + 1, log.end());
+  EXPECT_EQ(*(at + 1), "Record(s) that may or may not be on the server  :  50");
+  EXPECT_EQ(log.back(), "50 record(s) may or may not be on the server.");
+  ASSERT_EQ(r.rep.messages.size(), 1u);
+  EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
+}
+
 TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
   SaveRun r;
   r.hooks.saveRows = r.hooks.countRows = [&](CDivOvurizedTool&, const StructTable&) {

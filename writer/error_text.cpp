@@ -71,4 +71,10 @@ bool IsConnectionLost(const Status& error) {
   return false;
 }
 
+bool HasServerRefusal(const Status& error) {
+  for (const Diagnostic& d : error.diagnostics())
+    if (d.nativeError != 0 && d.sqlState.rfind("01", 0) != 0 && d.sqlState.rfind("08", 0) != 0) return true;
+  return false;
+}
+
 }  // namespace mq

@@ -29,4 +29,8 @@ MessageParts SplitDriverMessage(std::string_view message);
 // every later statement would fail the same way.
 bool IsConnectionLost(const Status& error);
 
+// The error holds a refusal by the server itself (a numbered error that is neither a
+// warning nor a lost connection), not only the driver's word that the call failed.
+bool HasServerRefusal(const Status& error);
+
 }  // namespace mq

@@ -5,6 +5,7 @@
 #include "engine/app_state.h"
 #include "engine/engine.h"
 #include "values/sql_names.h"
+#include "writer/error_text.h"
 #include "rows/table_row_reader.h"
 #include "writer/statement_runner.h"
 
@@ -15,7 +16,7 @@ RowWriter::RowWriter(CDivOvurizedTool& engine, const StructTable& table)
 
 void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();
-  written_ = refused_ = 0;
+  written_ = refused_ = unknown_ = 0;
   held_.clear();
   heldParams_ = heldBytes_ = 0;
 }
@@ -56,7 +57,7 @@ void RowWriter::Flush() {
   try {
     engine_.m_pConnection->SendRowGroup(group, &outcomes);
   } catch (const std::exception&) {
-    outcomes.clear();  // nothing confirmed: each row goes again alone
+    outcomes.clear();  // the driver failed before it sent anything: each row goes alone
   }
   outcomes.resize(rows.size());
   SaveTally& tally = SaveTallyOf(engine_);
@@ -70,9 +71,14 @@ void RowWriter::Flush() {
         ReportRecordRefused(tally, engine_.reporter(), tableId_, tableText_, outcomes[i].error);
         break;
       case GroupedRowOutcome::Kind::kNotRun:
-        // Stopped: what the server did not confirm is not counted, and not sent again.
+        // Stopped: what did not run is not sent.
         if (engine_.app().StopRequested()) return;
         SaveAlone(rows[i].insert, rows[i].params);
+        break;
+      case GroupedRowOutcome::Kind::kUnknown:
+        if (IsConnectionLost(outcomes[i].error)) tally.connectionLost = true;
+        ++unknown_;
+        tally.CountRecordsUnknown(tableId_, 1);
         break;
     }
   }
@@ -80,11 +86,14 @@ void RowWriter::Flush() {
 
 void RowWriter::SaveAlone(const std::string& insert, const std::vector<SqlParam>& params) {
   if (SaveTallyOf(engine_).connectionLost) return;
+  const int64_t unknownBefore = SaveTallyOf(engine_).RecordsUnknown(tableId_);
   // A refused ON shows as the refusal of the INSERT that needed it.
   (void)RunTargetStatement(engine_, texts_.identityOn, StatementSubject::Unreported());
   StatementOutcome outcome = RunTargetStatement(engine_, insert, params, StatementSubject::Record(tableId_, tableText_));
   if (outcome == StatementOutcome::kAccepted)
     Accepted();
+  else if (SaveTallyOf(engine_).RecordsUnknown(tableId_) != unknownBefore)
+    ++unknown_;
   else
     ++refused_;
   (void)RunTargetStatement(engine_, texts_.identityOff, StatementSubject::Unreported());

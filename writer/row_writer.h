@@ -8,9 +8,10 @@
 // When the connection takes rows in groups, rows are held and sent together (up to
 // kGroupRows rows, kGroupParams parameters, kGroupBytes of statements and values),
 // and each row's outcome is taken in order; a row the connection cannot group, and
-// a row of a group that was not confirmed either way, goes alone through
-// RunTargetStatement, one statement per request. Held rows are dropped, not sent,
-// when a stop or a lost connection comes first.
+// a row of a group that did not run, goes alone through RunTargetStatement, one
+// statement per request. A row whose outcome is unknown (the reply ended before it
+// was known) is never sent again: it is counted as one that may or may not be on the
+// server. Held rows are dropped, not sent, when a stop or a lost connection comes first.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ class RowWriter : public RowSink {
   int64_t written() const { return written_; }
   int64_t count() const override { return written_; }
   int64_t refused() const { return refused_; }
+  // Rows sent whose outcome is unknown.
+  int64_t unknown() const { return unknown_; }
 
  private:
   CDivOvurizedTool& engine_;
@@ -52,6 +55,7 @@ class RowWriter : public RowSink {
   RowSaveTexts texts_;
   int64_t written_ = 0;
   int64_t refused_ = 0;
+  int64_t unknown_ = 0;
 
   struct HeldRow {
     std::string insert;

@@ -1,11 +1,14 @@
-// RowWriter over the real driver and the loopback responder: rows go in groups, each
-// row still accepted or refused on its own; rows a group did not confirm go again one
-// per request; a stop or a lost connection counts only what the server confirmed.
+// RowWriter over the real driver and the loopback responder, under every shape of reply
+// a server may give (counts or none, error bits or none, NOCOUNT on): rows go in groups,
+// each row still stored or refused on its own, and what the responder kept is what the
+// save reports: each row once, refused rows absent. Rows whose outcome the reply did not
+// bring (a lost connection, a stop) are never sent again and are counted as unknown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "engine/engine.h"
@@ -19,6 +22,7 @@
 namespace mq {
 namespace {
 
+using fixture::TdsReplyShape;
 using fixture::TdsRequest;
 using fixture::TdsRule;
 
@@ -51,17 +55,60 @@ TdsRule Refuse(std::string contains, int32_t number, std::string message, bool a
   return r;
 }
 
+// A refusal at row i: a primary-key duplicate, as the server words it.
+TdsRule Duplicate(int i) {
+  return Refuse("values (" + std::to_string(i) + ",", 2627,
+                "Violation of PRIMARY KEY constraint 'PK_T'. Row " + std::to_string(i) + ".");
+}
+
 // The number after "values (" in a statement text, or -1.
 int RowNumber(const std::string& text) {
   size_t at = text.find("values (");
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
 }
 
-struct GroupSaveTest : ::testing::Test {
+// "G a..b" for a group of the consecutive rows a to b, "S i" for a row alone.
+std::string Group(int from, int to) { return "G " + std::to_string(from) + ".." + std::to_string(to); }
+
+std::vector<int> Range(int from, int to, std::set<int> except = {}) {
+  std::vector<int> out;
+  for (int i = from; i < to; ++i)
+    if (!except.count(i)) out.push_back(i);
+  return out;
+}
+
+// A save of rows 0 to n-1 of [dbo].[T] to a responder of its own, set by the caller.
+struct SmallSave {
+  fixture::TdsResponder server;
+  AppState app;
+  fixture::RecordingReporter rep;
+  CDivOvurizedTool engine{app, rep};
+  RowWriter writer{engine, 7, "[dbo].[T]"};
+
+  void Run(int n, const std::function<void(fixture::TdsResponder&)>& setUp) {
+    ASSERT_TRUE(server.Start());
+    server.AnswerEachStatement(true);
+    setUp(server);
+    std::unique_ptr<OdbcConnection> c;
+    ASSERT_TRUE(OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c).ok());
+    engine.m_pConnection = std::move(c);
+    writer.Begin(nullptr);
+    for (int i = 0; i < n; ++i) {
+      DecodedRow row;
+      row.insert = "insert into [dbo].[T] ([n],[s]) values (" + std::to_string(i) + ",?);";
+      row.params = {Text("v")};
+      writer.Take(row);
+    }
+    writer.Flush();
+  }
+};
+
+struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
   GroupSaveTest() : engine(app, rep) {}
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     server.AnswerEachStatement(true);
+    server.SetReplyShape(GetParam());
   }
   void Connect() {
     ServerLogin l = fixture::LoopbackLogin(server.port(), "x");
@@ -91,20 +138,42 @@ struct GroupSaveTest : ::testing::Test {
     }
     writer.Flush();
   }
-  // The rows of each request that carried rows: "G 0 1 2" for a group, "S 3" for a row
-  // alone (its identity statements left out).
+  // The rows of each request that carried rows: "G a..b" for a group of consecutive
+  // rows, "G 0 2 5" for others, "S 3" for a row alone (its identity statements left out).
   std::vector<std::string> Trace() {
     std::vector<std::string> out;
     for (const TdsRequest& q : server.requests()) {
       if (!q.calls.empty()) {
-        std::string line = "G";
-        for (const TdsRequest& c : q.calls) line += " " + std::to_string(RowNumber(c.text));
-        out.push_back(line);
-      } else if (q.text.find("insert into [dbo].[T]") != std::string::npos) {
+        EXPECT_TRUE(q.eachInTry);
+        std::vector<int> rows;
+        for (const TdsRequest& c : q.calls) rows.push_back(RowNumber(c.text));
+        bool consecutive = true;
+        for (size_t k = 1; k < rows.size(); ++k) consecutive = consecutive && rows[k] == rows[k - 1] + 1;
+        if (consecutive && rows.size() > 2) {
+          out.push_back(Group(rows.front(), rows.back()));
+        } else {
+          std::string line = "G";
+          for (int r : rows) line += " " + std::to_string(r);
+          out.push_back(line);
+        }
+      } else if (q.text.find("insert into [dbo].[") != std::string::npos) {
         out.push_back("S " + std::to_string(RowNumber(q.text)));
       }
     }
     return out;
+  }
+  // The rows the responder stored, in order.
+  std::vector<int> Kept() {
+    std::vector<int> out;
+    for (const std::string& s : server.inserted()) out.push_back(RowNumber(s));
+    return out;
+  }
+  // What the save reports agrees with what the server kept: each row once, and the
+  // rows counted as saved are the rows stored.
+  void ExpectReportedAsKept(const std::vector<int>& kept) {
+    EXPECT_EQ(Kept(), kept);
+    EXPECT_EQ(writer.written(), int64_t(kept.size()));
+    EXPECT_EQ(rep.lastRecordCount, int64_t(kept.size()));
   }
 
   fixture::TdsResponder server;
@@ -114,68 +183,78 @@ struct GroupSaveTest : ::testing::Test {
   RowWriter writer{engine, 7, "[dbo].[T]"};
 };
 
-TEST_F(GroupSaveTest, ARefusedRowInTheMiddleIsRefusedAloneAndLoggedOnceWithItsText) {
-  server.AddRule(Refuse("values (4,", 2627, "Violation of PRIMARY KEY constraint 'PK_T'. Row 4."));
-  server.AddRule(Refuse("values (7,", 2627, "Violation of PRIMARY KEY constraint 'PK_T'. Row 7."));
+TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) {
+  for (int i : {4, 7, 50, 51, 100}) server.AddRule(Duplicate(i));
   Connect();
-  Save(0, 10);
-  // One request; no row goes twice.
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7 8 9"}));
-  const TdsRequest group = server.requests().back();
-  ASSERT_EQ(group.calls.size(), 10u);
-  EXPECT_EQ(group.calls[3].text, "insert into [dbo].[T] ([n],[s]) values (3,@P1);");
-  ASSERT_EQ(group.calls[3].params.size(), 1u);
-  EXPECT_EQ(group.calls[3].params[0].bytes, Utf16("v3"));
-  EXPECT_EQ(writer.written(), 8);
-  EXPECT_EQ(writer.refused(), 2);
-  EXPECT_EQ(rep.lastRecordCount, 8);
-  EXPECT_EQ(rep.recordCountUpdates, 8);
+  Save(0, 120);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 49), Group(50, 99), Group(100, 119)}));
+  ExpectReportedAsKept(Range(0, 120, {4, 7, 50, 51, 100}));
+  EXPECT_EQ(writer.refused(), 5);
+  EXPECT_EQ(writer.unknown(), 0);
   const SaveTally& t = SaveTallyOf(engine);
-  EXPECT_EQ(t.RecordsRefused(7), 2);
+  EXPECT_EQ(t.RecordsRefused(7), 5);
+  EXPECT_EQ(t.recordsUnknown, 0);
   EXPECT_FALSE(t.connectionLost);
-  // The table's first refusal in full, with its own text only; the second counted.
+  // The table's first refusal in full, as a single INSERT's would read; the others counted.
   EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Not saved : a record of [dbo].[T]", "Message : 23000",
                                                       "Code : 0x00000a43", "Source : [FreeTDS][SQL Server]",
                                                       "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 4."}));
+  // Each row's text and values reach the server as the row alone would send them.
+  const TdsRequest group = server.requests().back();
+  ASSERT_EQ(group.calls.size(), 20u);
+  EXPECT_EQ(group.calls[3].text, "insert into [dbo].[T] ([n],[s]) values (103,@P1);");
+  ASSERT_EQ(group.calls[3].params.size(), 1u);
+  EXPECT_EQ(group.calls[3].params[0].bytes, Utf16("v103"));
 }
 
-TEST_F(GroupSaveTest, AfterABatchAbortingErrorTheRowsThatDidNotRunGoAgainOneByOne) {
+TEST_P(GroupSaveTest, ABatchAbortingErrorIsCaughtAndEndsOnlyItsRow) {
   server.AddRule(Refuse("values (3,", 245, "Conversion failed when converting the varchar value.", true));
   Connect();
   Save(0, 8);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7", "S 4", "S 5", "S 6", "S 7"}));
-  EXPECT_EQ(writer.written(), 7);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 7)}));
+  ExpectReportedAsKept(Range(0, 8, {3}));
   EXPECT_EQ(writer.refused(), 1);
-  EXPECT_EQ(rep.lastRecordCount, 7);
   EXPECT_EQ(SaveTallyOf(engine).RecordsRefused(7), 1);
   std::vector<std::string> log = rep.LogText();
   ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1], "Message : 22018");
   EXPECT_EQ(log[4], "Description : Conversion failed when converting the varchar value.");
 }
 
-TEST_F(GroupSaveTest, ALostConnectionCountsOnlyTheConfirmedRows) {
-  TdsRule close;
-  close.contains = "values (5,";
-  close.closeConnection = true;
-  server.AddRule(close);
-  Connect();
-  Save(0, 20);
-  // The group found the connection gone at row 5: rows 0 to 4 were confirmed.
-  EXPECT_EQ(rep.lastRecordCount, 5);
-  EXPECT_EQ(writer.written(), 5);
-  const SaveTally& t = SaveTallyOf(engine);
-  EXPECT_TRUE(t.connectionLost);
-  // The first row sent again met the lost connection: one refusal, told once; the rest
-  // are not sent and not counted.
-  EXPECT_EQ(t.RecordsRefused(7), 1);
-  std::vector<std::string> log = rep.LogText();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log[0], "Not saved : a record of [dbo].[T]");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : a record of [dbo].[T]"), 1);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"}));
+// The connection ends inside a group: a class-20 error, or the server closing it. The
+// rows of that group may or may not be on the server: none is sent again, none counted
+// as saved or refused.
+TEST_P(GroupSaveTest, AConnectionEndingInAGroupLeavesItsRowsUnknownAndSendsNothingAgain) {
+  for (bool severe : {true, false}) {
+    SCOPED_TRACE(severe ? "class 20" : "closed");
+    SmallSave save;
+    save.Run(120, [&](fixture::TdsResponder& responder) {
+      responder.SetReplyShape(GetParam());
+      TdsRule end = Refuse("values (55,", 21, "Warning: Fatal error 9001 occurred.");
+      end.severity = 20;
+      end.closeConnection = !severe;
+      responder.AddRule(end);
+    });
+    const RowWriter& w = save.writer;
+    std::vector<int> kept;
+    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
+    EXPECT_EQ(kept, Range(0, 55));
+    // The first group was confirmed; the second's 50 rows are unknown; the third never went.
+    EXPECT_EQ(w.written(), 50);
+    EXPECT_EQ(w.refused(), 0);
+    EXPECT_EQ(w.unknown(), 50);
+    const SaveTally& t = SaveTallyOf(save.engine);
+    EXPECT_TRUE(t.connectionLost);
+    EXPECT_EQ(t.recordsRefused, 0);
+    EXPECT_EQ(t.RecordsUnknown(7), 50);
+    EXPECT_FALSE(save.rep.LogContains("Not saved"));
+    size_t groups = 0;
+    for (const TdsRequest& q : save.server.requests()) groups += !q.calls.empty();
+    EXPECT_EQ(groups, 2u);
+  }
 }
 
-TEST_F(GroupSaveTest, StopDuringAGroupCancelsItAndCountsOnlyTheConfirmedRows) {
+TEST_P(GroupSaveTest, StopWhileAGroupWaitsCancelsItAndSendsNothingAgain) {
   TdsRule slow;
   slow.contains = "values (6,";
   slow.delayMs = 20000;
@@ -192,13 +271,17 @@ TEST_F(GroupSaveTest, StopDuringAGroupCancelsItAndCountsOnlyTheConfirmedRows) {
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
   EXPECT_EQ(server.attentions(), 1);
-  EXPECT_EQ(rep.lastRecordCount, 6);
-  EXPECT_EQ(writer.written(), 6);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3 4 5 6 7 8 9"}));
-  EXPECT_FALSE(SaveTallyOf(engine).AnythingRefused());
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 9)}));
+  // Rows 0 to 5 ran before the stop, but the reply that would say so never came.
+  EXPECT_EQ(Kept(), Range(0, 6));
+  EXPECT_EQ(writer.written(), 0);
+  EXPECT_EQ(writer.unknown(), 10);
+  EXPECT_EQ(SaveTallyOf(engine).RecordsUnknown(7), 10);
+  EXPECT_EQ(SaveTallyOf(engine).recordsRefused, 0);
 }
 
-TEST_F(GroupSaveTest, IdentityRowsCarryTheirOnAndOffInTheirOwnCall) {
+TEST_P(GroupSaveTest, IdentityRowsCarryTheirOnAndOffInTheirOwnCall) {
+  server.AddRule(Duplicate(1));
   Connect();
   Save(0, 3, true, [](int i, DecodedRow& row) {
     row.insert = "insert into [dbo].[T] ([id],[n]) values (" + std::to_string(i) + "," + std::to_string(10 * i) + ");";
@@ -208,49 +291,49 @@ TEST_F(GroupSaveTest, IdentityRowsCarryTheirOnAndOffInTheirOwnCall) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(group.calls[size_t(i)].text, std::string(kOn) + "\ninsert into [dbo].[T] ([id],[n]) values (" +
                                               std::to_string(i) + "," + std::to_string(10 * i) + ");\n" + kOff);
-  EXPECT_EQ(writer.written(), 3);
+  ExpectReportedAsKept({0, 2});
+  EXPECT_EQ(writer.refused(), 1);
 }
 
-TEST_F(GroupSaveTest, AGroupEndsAtTheParameterLimit) {
+TEST_P(GroupSaveTest, AGroupEndsAtTheParameterLimit) {
+  server.AddRule(Duplicate(2));
   Connect();
   constexpr int kParams = 700;  // three rows would take 2,103 parameters with their texts
   Save(0, 5, false, [](int i, DecodedRow& row) {
-    row.insert = "insert into [dbo].[W] values (" + std::to_string(i);
+    row.insert = "insert into [dbo].[T] values (" + std::to_string(i);
     for (int k = 0; k < kParams; ++k) {
       row.insert += ",?";
       row.params.push_back(Text(std::to_string(k)));
     }
     row.insert += ");";
   });
-  std::vector<std::string> groups;
   for (const TdsRequest& q : server.requests()) {
-    if (q.calls.empty() && RowNumber(q.text) < 0) continue;
-    std::string line = q.calls.empty() ? "S" : "G";
     size_t params = 0;
     for (const TdsRequest& c : q.calls) {
-      line += " " + std::to_string(RowNumber(c.text));
       params += c.params.size() + 1;
-      EXPECT_EQ(c.params.size(), size_t(kParams));
+      ASSERT_EQ(c.params.size(), size_t(kParams));
+      EXPECT_EQ(c.params[kParams - 1].bytes, Utf16(std::to_string(kParams - 1)));
     }
-    if (q.calls.empty()) line += " " + std::to_string(RowNumber(q.text));
     EXPECT_LE(params, kGroupParams);
-    groups.push_back(line);
   }
-  EXPECT_EQ(groups, (std::vector<std::string>{"G 0 1", "G 2 3", "S 4"}));
-  EXPECT_EQ(writer.written(), 5);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1", "G 2 3", "S 4"}));
+  ExpectReportedAsKept({0, 1, 3, 4});
+  EXPECT_EQ(writer.refused(), 1);
 }
 
-TEST_F(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
+TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   Connect();
   const std::string longest(4000, 'a');  // the longest text a group takes
   const std::string tooLong(4001, 'b');
+  const std::string quotes = "it's ''quoted''";
   const std::string bytes(8000, '\xAB');
   Save(0, 6, false, [&](int i, DecodedRow& row) {
-    row.insert = "insert into [dbo].[T] ([n],[s],[b]) values (" + std::to_string(i) + ",?,?);";
-    row.params = {Text(i == 3 ? tooLong : longest), SqlParam{"b", SqlParamType::kVarBinary, bytes, false}};
-    if (i == 4) row.params[1].isNull = true;
+    row.insert = "insert into [dbo].[T] ([n],[s],[q],[b]) values (" + std::to_string(i) + ",?,?,?);";
+    row.params = {Text(i == 3 ? tooLong : longest), Text(quotes), SqlParam{"b", SqlParamType::kVarBinary, bytes, false}};
+    if (i == 4) row.params[2].isNull = true;
+    if (i == 5) row.params[2].bytes.clear();
   });
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2", "S 3", "G 4 5"}));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 2), "S 3", "G 4 5"}));
   std::vector<TdsRequest> groups, alone;
   for (const TdsRequest& q : server.requests()) {
     if (!q.calls.empty()) groups.push_back(q);
@@ -258,19 +341,22 @@ TEST_F(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   }
   ASSERT_EQ(groups.size(), 2u);
   ASSERT_EQ(groups[0].calls.size(), 3u);
-  ASSERT_EQ(groups[0].calls[2].params.size(), 2u);
+  ASSERT_EQ(groups[0].calls[2].params.size(), 3u);
   EXPECT_EQ(groups[0].calls[2].params[0].bytes, Utf16(longest));
-  EXPECT_EQ(groups[0].calls[2].params[1].bytes, bytes);
+  EXPECT_EQ(groups[0].calls[2].params[1].bytes, Utf16(quotes));
+  EXPECT_EQ(groups[0].calls[2].params[2].bytes, bytes);
   ASSERT_EQ(alone.size(), 1u);
   bool whole = false;
   for (const auto& p : alone[0].params) whole = whole || p.bytes == Utf16(tooLong);
   EXPECT_TRUE(whole);
   ASSERT_EQ(groups[1].calls.size(), 2u);
-  EXPECT_TRUE(groups[1].calls[0].params[1].isNull);
-  EXPECT_EQ(writer.written(), 6);
+  EXPECT_TRUE(groups[1].calls[0].params[2].isNull);
+  EXPECT_FALSE(groups[1].calls[1].params[2].isNull);
+  EXPECT_EQ(groups[1].calls[1].params[2].bytes, "");
+  ExpectReportedAsKept(Range(0, 6));
 }
 
-TEST_F(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
+TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
   Connect();
   Save(0, 4, false, [](int i, DecodedRow& row) {
     SqlParam b{"b", SqlParamType::kVarBinary, std::string(1, char(i)), false};
@@ -282,15 +368,95 @@ TEST_F(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
       row.params = {Text("v"), b};
     }
   });
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"G 0 1 2 3"}));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 3)}));
   const TdsRequest group = server.requests().back();
   ASSERT_EQ(group.calls.size(), 4u);
   EXPECT_EQ(group.calls[0].text, "insert into [dbo].[T] ([n],[s],[b]) values (0,@P1,@P2);");
-  EXPECT_EQ(group.calls[1].text, "insert into [dbo].[T] ([n],[s],[b]) values (1,NULL,@P2);");
-  ASSERT_EQ(group.calls[1].params.size(), 2u);
-  EXPECT_TRUE(group.calls[1].params[0].isNull);
-  EXPECT_EQ(group.calls[1].params[1].bytes, std::string(1, '\x01'));
-  EXPECT_EQ(writer.written(), 4);
+  EXPECT_EQ(group.calls[1].text, "insert into [dbo].[T] ([n],[s],[b]) values (1,NULL,@P1);");
+  ASSERT_EQ(group.calls[1].params.size(), 1u);
+  EXPECT_EQ(group.calls[1].params[0].bytes, std::string(1, '\x01'));
+  ExpectReportedAsKept(Range(0, 4));
+}
+
+// A server older than 2005 has no TRY...CATCH: one row per request, each row's outcome
+// its own reply's.
+TEST_P(GroupSaveTest, ABefore2005ServerGetsOneRowPerRequest) {
+  server.SetServerVersion(8);
+  for (int i : {1, 3}) server.AddRule(Duplicate(i));
+  Connect();
+  Save(0, 5);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"S 0", "S 1", "S 2", "S 3", "S 4"}));
+  ExpectReportedAsKept({0, 2, 4});
+  EXPECT_EQ(writer.refused(), 2);
+}
+
+// A class-20 error ends the session: its row is refused, and the row after it, which
+// never ran, is not (it was counted as a second refusal).
+TEST_P(GroupSaveTest, AfterAClass20ErrorTheNextRowIsNotCountedAsRefused) {
+  server.SetServerVersion(8);
+  TdsRule end = Refuse("values (2,", 21, "Warning: Fatal error 9001 occurred.");
+  end.severity = 20;
+  server.AddRule(end);
+  Connect();
+  Save(0, 6);
+  EXPECT_EQ(Kept(), Range(0, 2));
+  EXPECT_EQ(writer.written(), 2);
+  EXPECT_EQ(writer.refused(), 1);
+  const SaveTally& t = SaveTallyOf(engine);
+  EXPECT_EQ(t.RecordsRefused(7), 1);
+  EXPECT_TRUE(t.connectionLost);
+  EXPECT_LE(t.RecordsUnknown(7), 1);
+  const std::vector<std::string> log = rep.LogText();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : a record of [dbo].[T]"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GroupSaveTest, ::testing::ValuesIn(fixture::kAllReplyShapes),
+                         [](const ::testing::TestParamInfo<TdsReplyShape>& shape) {
+                           std::string name = fixture::ShapeName(shape.param);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// The refusal of a grouped row reads as the same error of the row alone would: the
+// driver's SQLSTATE for the number, the number, the driver's prefix and the message.
+TEST(GroupRefusalTextTest, IsTheTextOfTheSameRefusalOfTheRowAlone) {
+  struct Case {
+    int32_t number;
+    const char* message;
+  };
+  const Case cases[] = {{2627, "Violation of PRIMARY KEY constraint 'PK_T'."},
+                        {2601, "Cannot insert duplicate key row."},
+                        {515, "Cannot insert the value NULL into column 'n'."},
+                        {547, "The INSERT statement conflicted with the CHECK constraint."},
+                        {8152, "String or binary data would be truncated."},
+                        {245, "Conversion failed."},
+                        {8115, "Arithmetic overflow error."},
+                        {242, "The conversion resulted in an out-of-range value."},
+                        {208, "Invalid object name 'dbo.T'."},
+                        {207, "Invalid column name 'x'."},
+                        {50000, "Raised by a trigger: it's refused."},
+                        {213, "Column name or number of supplied values does not match."},
+                        {220, "Arithmetic overflow for data type smallint."},
+                        {241, "Conversion failed when converting date and/or time."},
+                        {8134, "Divide by zero error encountered."},
+                        {4924, "ALTER TABLE ALTER COLUMN failed."},
+                        {109, "There are more columns in the INSERT statement than values."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::vector<std::string> texts;
+    for (uint8_t version : {15, 8}) {  // grouped, then one row per request
+      SmallSave save;
+      save.Run(3, [&](fixture::TdsResponder& server) {
+        server.SetServerVersion(version);
+        server.AddRule(Refuse("values (1,", c.number, c.message));
+      });
+      EXPECT_EQ(save.writer.refused(), 1);
+      std::string text;
+      for (const std::string& line : save.rep.LogText()) text += line + "\n";
+      texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+  }
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
   };
   const Case cases[] = {
       {"stop", true, false, 2, 2, 0},
-      {"lost connection", false, true, 2, 1, 5},
+      // The row that met the lost connection may or may not have run: no refusal.
+      {"lost connection", false, true, 2, 1, 0},
   };
   for (const Case& c : cases) {
     AppState state;
@@ -163,6 +164,8 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
     EXPECT_EQ(w.written(), c.written) << c.what;
     EXPECT_EQ(r.LogText().size(), c.logLines) << c.what;
     EXPECT_EQ(SaveTallyOf(e).connectionLost, c.loseConnection) << c.what;
+    EXPECT_EQ(w.unknown(), c.loseConnection ? 1 : 0) << c.what;
+    EXPECT_EQ(SaveTallyOf(e).recordsRefused, 0) << c.what;
   }
 }
 

@@ -28,6 +28,16 @@ bool SaveTally::CountRecordRefused(int32_t tableId) {
   return ++recordsByTable_[tableId] == 1;
 }
 
+int64_t SaveTally::RecordsUnknown(int32_t tableId) const {
+  auto it = unknownByTable_.find(tableId);
+  return it == unknownByTable_.end() ? 0 : it->second;
+}
+
+void SaveTally::CountRecordsUnknown(int32_t tableId, int64_t n) {
+  recordsUnknown += n;
+  unknownByTable_[tableId] += n;
+}
+
 SaveTally& SaveTallyOf(CDivOvurizedTool& engine) {
   auto& slot = engine.m_extensions[kTallyKey];
   if (!slot) slot = std::make_unique<TallySlot>();
@@ -99,8 +109,13 @@ StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string&
 void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
                          const Status& error) {
   if (IsConnectionLost(error)) {
-    if (tally.connectionLost) return;
+    const bool told = tally.connectionLost;
     tally.connectionLost = true;
+    if (!HasServerRefusal(error)) {
+      tally.CountRecordsUnknown(tableId, 1);
+      return;
+    }
+    if (told) return;
   }
   if (tally.CountRecordRefused(tableId)) LogRefusal(reporter, "a record of " + tableText, error);
 }

@@ -77,6 +77,9 @@ class SaveTally {
   int64_t recordsRefused = 0;
   // Rows of tables whose CREATE TABLE was refused: never sent.
   int64_t recordsNotSent = 0;
+  // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
+  // before the server's reply): they may or may not be on the server.
+  int64_t recordsUnknown = 0;
   // Records of the saved tables that were too damaged to decode: lost as well.
   int64_t recordsDamaged = 0;
   // Set by the first refusal that says the connection is gone; later statements are
@@ -89,17 +92,19 @@ class SaveTally {
   const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
   int64_t RecordsRefused(int32_t tableId) const;
   bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || recordsNotSent != 0; }
-  // True when something of the file did not reach the server.
-  bool AnythingLost() const { return AnythingRefused() || recordsDamaged != 0; }
+  // True when something of the file did not reach the server, or may not have.
+  bool AnythingLost() const { return AnythingRefused() || recordsDamaged != 0 || recordsUnknown != 0; }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
   void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
   // Counts one refused record; true when it is the first of its table.
   bool CountRecordRefused(int32_t tableId);
+  int64_t RecordsUnknown(int32_t tableId) const;
+  void CountRecordsUnknown(int32_t tableId, int64_t n);
 
  private:
   std::set<int32_t> tablesCreated_, tablesRefused_;
-  std::map<int32_t, int64_t> recordsByTable_;
+  std::map<int32_t, int64_t> recordsByTable_, unknownByTable_;
 };
 
 // The tally of the engine's current save (created on first use).
@@ -126,7 +131,8 @@ void LogRefusal(Reporter& reporter, const std::string& what, const Status& error
 
 // A refused record (INSERT) of a table named tableText ("[dbo].[T]"): tallied; the
 // first of its table is logged in full as "Not saved : a record of " + tableText, the
-// others only counted.
+// others only counted. A lost connection without the server's own refusal is no
+// refusal: the record may or may not have run, and is counted as unknown.
 void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
                          const Status& error);
 // After a table's rows: "Records not saved in <tableText> : <n>" when any was refused.
