@@ -1,12 +1,14 @@
 // tds-responder: the loopback stand-in server of the tests, run by hand.
-//   tds-responder [--port N] [--idle-seconds S] [--error TEXT NUMBER MESSAGE]...
-//                 [--delay TEXT MS]... [--value TEXT VALUE]...
-//   tds-responder --count [--port N] [--idle-seconds S]
-// Both take --shape count-error|count-no-error|no-count-error|no-count-no-error|nocount-on:
-// how the ends of statements and procedures are answered (default count-error).
+//   tds-responder [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement]
+//                 [--error TEXT NUMBER MESSAGE]... [--delay TEXT MS]... [--value TEXT VALUE]...
+//   tds-responder --count [--port N] [--idle-seconds S] [--shape SHAPE]
 // Prints the port it listens on, stops after S seconds (default 60) without a client,
-// then prints every login and request it received; with --count (benchmarks) it keeps
-// nothing and prints one JSON line of counts: requests by kind and the rows they carried.
+// then prints the rows it stored, every login and request it received; with --count
+// (benchmarks) it keeps nothing and prints one JSON line of counts: requests by kind and
+// the rows they carried. --shape is how it ends statements and procedures: count-error
+// (the default), count-no-error, no-count-error, no-count-no-error or nocount-on.
+// --each-statement runs each line of a text as a statement of its own, as the tests do,
+// so that the rows stored are those a server would keep.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown shape %s\n", name.c_str());
         return 2;
       }
+    } else if (a == "--each-statement") {
+      r.AnswerEachStatement(true);
     } else if (a == "--port" && more(1)) {
       port = std::atoi(argv[++i]);
     } else if (a == "--idle-seconds" && more(1)) {
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
       i += 2;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--error TEXT NUMBER MESSAGE] "
+                   "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement] [--error TEXT NUMBER MESSAGE] "
                    "[--delay TEXT MS] [--value TEXT VALUE]\n"
                    "       %s --count [--port N] [--idle-seconds S] [--shape SHAPE]\n",
                    argv[0], argv[0]);
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& l : r.logins())
     std::printf("login user=%s database=%s integrated=%d\n", l.user.c_str(), l.database.c_str(), l.integrated ? 1 : 0);
+  std::printf("rows stored %zu\n", r.inserted().size());
   for (const TdsRequest& q : r.requests()) {
     const char* kind = q.kind == TdsRequest::Kind::kBatch ? "batch"
                        : q.kind == TdsRequest::Kind::kRpc ? "rpc"
