@@ -1,6 +1,5 @@
 #include "engine/boot_page.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -81,11 +80,16 @@ Status DecodeBootPage(ByteView page, BootPage* out) {
   auto current = page.U16(kBootCurrentVersionOffset);
   auto creation = page.U16(kBootCreationVersionOffset);
   auto collation = page.U32(kBootCollationOffset);
-  if (!type || !current || !creation || !collation) return Status::Corrupt("boot page shorter than its fields");
+  auto catalogPage = page.U32(kBootFirstCatalogPageOffset);
+  auto catalogFile = page.U16(kBootFirstCatalogPageOffset + 4);
+  if (!type || !current || !creation || !collation || !catalogPage || !catalogFile)
+    return Status::Corrupt("boot page shorter than its fields");
   out->pageType = *type;
   out->currentVersion = *current;
   out->creationVersion = *creation;
   out->collationId = *collation;
+  out->firstCatalogPageId = *catalogPage;
+  out->firstCatalogFileId = *catalogFile;
   return Status::Ok();
 }
 
@@ -139,13 +143,10 @@ Status CDivOvurizedTool::ReadBootPage() {
   bool fileEnds = false;
   Status st = ReadPage(1, kBootPageId, &page, &fileEnds);
   if (!st.ok()) {
-    if (fileEnds) {
-      const FileReader* primary = DataFile(1);
-      NoteFileCutShort(1, primary ? std::min<int64_t>(int64_t(primary->Size() / kPageSize), kBootPageId)
-                                  : int64_t(kBootPageId));
-    } else {
+    if (fileEnds)
+      NoteFileCutShort(1, kBootPageId);
+    else
       NoteUnreadablePage(1, kBootPageId);
-    }
     return Status::IoError("boot " + st.message());
   }
   BootPage boot;
@@ -154,6 +155,11 @@ Status CDivOvurizedTool::ReadBootPage() {
   if (boot.pageType != kBootPageType)
     ReportDamage("page 1:9: not a boot page (page type " + std::to_string(boot.pageType) +
                  "); its version words are taken as they are");
+  // A file that ends on a page boundary before the page where its catalog starts was
+  // cut short there, as surely as one that ends inside a page.
+  if (boot.pageType == kBootPageType && boot.firstCatalogFileId == 1)
+    if (const FileReader* primary = DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
+      NoteFileCutShort(1, boot.firstCatalogPageId);
   app_.m_nDatabaseVersion = boot.currentVersion;
   app_.m_nCreateVersion = boot.creationVersion;
   app_.m_nDatabaseCollationId = boot.collationId;

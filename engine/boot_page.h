@@ -1,6 +1,14 @@
 // The boot page (page 9 of the primary data file): the version that last wrote the
-// database, the version that created it, and the default collation. The table of
-// version pairs turns the two words into the catalog kind and the version flags.
+// database, the version that created it, the default collation, and where the catalog
+// starts. The table of version pairs turns the two words into the catalog kind and
+// the version flags.
+//
+// Layout (offsets from the page start, little-endian):
+//   1   u8  page type (13)
+//   100 u16 current version, 102 u16 creation version
+//   488 u32 default collation id
+//   612 u32 page id, 616 u16 file id: the first data page of the allocation-unit table
+//           (system table 7; sysindexes, table 2, on 7.0/2000 files)
 #pragma once
 
 #include <cstdint>
@@ -18,12 +26,15 @@ constexpr uint8_t kBootPageType = 13;
 constexpr size_t kBootCurrentVersionOffset = 100;
 constexpr size_t kBootCreationVersionOffset = 102;
 constexpr size_t kBootCollationOffset = 488;
+constexpr size_t kBootFirstCatalogPageOffset = 612;
 
 struct BootPage {
   uint8_t pageType = 0;
   uint16_t currentVersion = 0;
   uint16_t creationVersion = 0;
   uint32_t collationId = 0;
+  uint32_t firstCatalogPageId = 0;
+  uint16_t firstCatalogFileId = 0;
 };
 
 Status DecodeBootPage(ByteView page, BootPage* out);

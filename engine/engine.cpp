@@ -2,6 +2,7 @@
 
 #include "values/collation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unordered_set>
@@ -117,7 +118,9 @@ Status CDivOvurizedTool::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHe
     return Status::Ok();
   }
   Page page;
-  Status st = ReadPage(fileId, pageId, &page);
+  bool fileEnds = false;
+  Status st = ReadPage(fileId, pageId, &page, &fileEnds);
+  if (fileEnds) NoteFileCutShort(fileId, pageId);
   if (st.ok()) *out = page.header;
   return st;
 }
@@ -141,7 +144,10 @@ void CDivOvurizedTool::ReportDamage(const std::string& what) {
 }
 
 void CDivOvurizedTool::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
-  if (readTrouble_.cutShortAt.empty()) readTrouble_.cutShortAt = PageName(fileId, pageId);
+  if (!readTrouble_.cutShortAt.empty()) return;
+  // A page past the end is named by where the file's whole pages end: that is the cut.
+  if (const FileReader* f = DataFile(fileId)) pageId = std::min(pageId, int64_t(f->Size() / kPageSize));
+  readTrouble_.cutShortAt = PageName(fileId, pageId);
 }
 
 void CDivOvurizedTool::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {

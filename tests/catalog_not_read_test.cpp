@@ -92,6 +92,23 @@ TEST(CatalogNotReadTest, TheMessageNamesTheCause) {
       {"cut before the boot page", clean.substr(0, 5 * 8192 + 100), {}, 0,
        "Database structures not read: the data file is cut short at page 1:5.",
        "The database structures could not be read:\nthe data file is cut short at page 1:5."},
+      // Cut on a page boundary: the boot page names a catalog page past the end (12,
+      // 16), or the catalog's reads reach past it (64).
+      {"cut after 12 whole pages", clean.substr(0, 12 * 8192), {}, 0,
+       "Database structures not read: the data file is cut short at page 1:12.",
+       "The database structures could not be read:\nthe data file is cut short at page 1:12."},
+      {"cut after 16 whole pages", clean.substr(0, 16 * 8192), {}, 0,
+       "Database structures not read: the data file is cut short at page 1:16.",
+       "The database structures could not be read:\nthe data file is cut short at page 1:16."},
+      {"cut inside page 16", clean.substr(0, 16 * 8192 + 100), {}, 0,
+       "Database structures not read: the data file is cut short at page 1:16.",
+       "The database structures could not be read:\nthe data file is cut short at page 1:16."},
+      {"cut after 64 whole pages", clean.substr(0, 64 * 8192), {}, 0,
+       "Database structures not read: the data file is cut short at page 1:64.",
+       "The database structures could not be read:\nthe data file is cut short at page 1:64."},
+      {"cut inside page 64", clean.substr(0, 64 * 8192 + 8191), {}, 0,
+       "Database structures not read: the data file is cut short at page 1:64.",
+       "The database structures could not be read:\nthe data file is cut short at page 1:64."},
       {"the object pages cannot be read", clean, objectPages, 0,
        "Database structures not read: " + firstObjectPage + " cannot be read.",
        "The database structures could not be read:\n" + firstObjectPage + " cannot be read."},
@@ -107,7 +124,8 @@ TEST(CatalogNotReadTest, TheMessageNamesTheCause) {
       EXPECT_TRUE(r->rep.messages.empty());
       continue;
     }
-    EXPECT_TRUE(r->rep.LogContains(c.log)) << r->rep.LogText().back();
+    const std::vector<std::string> log = r->rep.LogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.log), 1) << log.back();
     ASSERT_EQ(r->rep.messages.size(), 1u);
     EXPECT_EQ(r->rep.messages[0].second, c.message);
   }
