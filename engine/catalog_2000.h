@@ -43,7 +43,7 @@ uint32_t Collation70(uint32_t databaseCollationId);
 std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objectId, uint16_t columnId);
 
 // Text of definition-text bytes: 8-bit (in codePage) or UTF-16LE, by the rule of the
-// object kind; up to the first NUL.
+// object kind; whole, NULs included.
 std::string DefinitionTextOfProcedureOrView(ByteView bytes, uint32_t codePage);
 std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage);
 

@@ -56,7 +56,7 @@ Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, Definiti
   LobValue value;
   Status st = reader.FollowAll(ptrs, &value);
   ByteView bytes(value.bytes);
-  out->text.text = form == kStoredText8Bit ? DecodeCodePage(bytes, codePage) : Utf16LeToUtf8(bytes);
+  out->text.text = form == kStoredText8Bit ? DecodeCodePage(bytes, codePage, false) : Utf16LeToUtf8(bytes, false);
   if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());
   return Status::Ok();
 }
@@ -74,7 +74,9 @@ DecodedText DecodeStoredText(ByteView stored, int textForm, uint32_t codePage) {
   }
   DecodedText out;
   out.form = eightBit ? DefinitionTextForm::kInRow8Bit : DefinitionTextForm::kInRowUtf16;
-  out.text = eightBit ? DecodeCodePage(stored, codePage) : Utf16LeToUtf8(stored);
+  // Whole, NULs included: a text cut at a NUL would be sent as a shorter definition than
+  // the one stored, where the whole one is refused by the checks before a save.
+  out.text = eightBit ? DecodeCodePage(stored, codePage, false) : Utf16LeToUtf8(stored, false);
   return out;
 }
 

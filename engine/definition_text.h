@@ -39,7 +39,7 @@ inline constexpr int kStoredText8Bit = 2;
 // Stored bytes as text. textForm: the row's own text form (2: 8-bit; any other
 // non-negative value: UTF-16LE; -1: the row does not say). Without one, the text is
 // UTF-16LE when a high byte of it read as UTF-16LE is 0 (an 8-bit text holds no zero
-// byte), else 8-bit in codePage. Up to the first NUL.
+// byte), else 8-bit in codePage. Whole: a NUL stays in the text.
 DecodedText DecodeStoredText(ByteView stored, int textForm, uint32_t codePage);
 
 struct DefinitionTextRow {

@@ -3,6 +3,7 @@
 
 #include "engine/catalog_2000.h"
 #include "engine/column_row_2000.h"
+#include "engine/definition_text.h"
 #include "engine/index_row_2000.h"
 #include "engine/object_row_2000.h"
 #include "engine/system_row_2000.h"
@@ -293,8 +294,12 @@ TEST(DefinitionText2000Test, EightBitOrUtf16ByObjectKind) {
   EXPECT_EQ(DefinitionTextOfFunction(View(ansi), 1252), "select '\xE2\x82\xAC'");
   // Procedures look at the second byte only, functions at the second and fourth.
   std::string mixed("a\0bc", 4);
-  EXPECT_EQ(DefinitionTextOfFunction(View(mixed), 1252), "a");
+  EXPECT_EQ(DefinitionTextOfFunction(View(mixed), 1252), mixed);  // 8-bit, the NUL kept
   EXPECT_EQ(DefinitionTextOfProcedureOrView(View(mixed), 1252), "a\xE6\x8D\xA2");  // "a", then U+6362 from "bc"
+  // A NUL inside a UTF-16LE text is kept with what follows it.
+  const std::string nul = fixture::Utf16Le("(1=1)") + std::string(2, '\0') + fixture::Utf16Le(" x");
+  EXPECT_EQ(DecodeStoredText(View(nul), kStoredTextUtf16, 1252).text, std::string("(1=1)\0 x", 8));
+  EXPECT_EQ(DefinitionTextOfFunction(View(nul), 1252), std::string("(1=1)\0 x", 8));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A save of an edited copy of a sample whose stored texts carry statements of their
-// own, through the Save task and the recording connection: nothing added reaches the
-// server, every refusal is in the log and in its failure file, and the rest is saved.
+// own, or a NUL, through the Save task and the recording connection: nothing added
+// reaches the server, no text goes cut short, every refusal is in the log and in its
+// failure file, and the rest is saved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +90,54 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
       << views;
   EXPECT_NE(views.find("\r\nSELECT 7 AS qq;create view \r\nSELECT Orders.OrderID"), std::string::npos);
   EXPECT_TRUE(views.ends_with("\r\n\r\ngo\r\n\r\n\r\n"));
+}
+
+// A NUL inside a definition text is kept: the text is refused whole, where its part
+// before the NUL would have gone as a shorter definition without a word.
+TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string sample = fixture::SamplePath("northwnd.mdf");
+  ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
+  std::string bytes = ReadFile(sample);
+  using namespace std::string_literals;
+  EditInPlace(bytes, "([BirthDate]<getdate())", "(1=1)\0 select 7 as qq--"s);
+  EditInPlace(bytes, "\"Orders Qry\" AS\r\nSELECT Orders.OrderID, Orders.CustomerID",
+              "\"Orders Qry\" AS\r\nSELECT 1 AS a\0 select 7 as qq--         "s);
+  fixture::TempDir dir;
+  const std::string copy = dir.File("northwnd.mdf");
+  std::ofstream(copy, std::ios::binary) << bytes;
+
+  auto s = fixture::ScanFile(copy);
+  CDivOvurizedTool& engine = *s->engine;
+  WorkerSession session;
+  RecordingConnection* conn = nullptr;
+  SaveEveryTable(engine, s->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
+    auto c = std::make_unique<RecordingConnection>();
+    conn = c.get();
+    return c;
+  });
+  ASSERT_NE(conn, nullptr);
+
+  const std::vector<std::string> sent = fixture::SentTexts(*conn);
+  auto anySent = [&](const std::string& piece) {
+    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
+  };
+  EXPECT_FALSE(anySent("[CK_Birthdate]"));
+  EXPECT_FALSE(anySent("create view \"Orders Qry\""));
+  EXPECT_FALSE(anySent("select 7 as qq"));
+  EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
+  EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
+  EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
+
+  const auto log = s->rep.LogText();
+  const std::vector<std::string> check = {"Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",
+                                          "Refused by the recovery : a NUL character at offset 5",
+                                          "Stored text : (1=1)  select 7 as qq--"};
+  EXPECT_NE(std::search(log.begin(), log.end(), check.begin(), check.end()), log.end());
+  auto view = std::find(log.begin(), log.end(), "Not saved : View Orders Qry");
+  ASSERT_NE(view, log.end());
+  ASSERT_NE(view + 1, log.end());
+  EXPECT_TRUE(view[1].starts_with("Refused by the recovery : a NUL character at offset ")) << view[1];
 }
 
 }  // namespace

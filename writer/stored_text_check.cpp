@@ -214,6 +214,9 @@ Status CheckModuleStart(std::string_view text, ModuleKind kind) {
     const SqlToken t = tokens.NextSignificant();
     fits = t.IsWord(ModuleKeyword(kind)) || (kind == ModuleKind::kProcedure && t.IsWord("PROC"));
   }
+  // The body is the server's to read, but a NUL in it is no text the module held.
+  if (size_t nul = text.find('\0'); fits && nul != std::string_view::npos)
+    return Refuse("a NUL character" + At(nul));
   if (fits) return Status::Ok();
   if (!tokens.ok()) return Refuse(tokens.error());
   return Refuse(std::string("its text does not begin with CREATE ") + ModuleKeyword(kind));

@@ -32,8 +32,8 @@ enum class ModuleKind : uint8_t { kView, kProcedure, kFunction, kTrigger };
 const char* ModuleKeyword(ModuleKind kind);
 // A module text, sent whole as its own statement: after blanks and comments it begins
 // with CREATE and the kind's keyword (PROC also for a procedure), letters in any case.
-// Only the start is checked: a module's body may hold statements of its own, and a
-// CREATE of these kinds takes the rest of the text as its body.
+// Only the start is checked, and that the text holds no NUL: a module's body may hold
+// statements of its own, and a CREATE of these kinds takes the rest of the text as its body.
 Status CheckModuleStart(std::string_view text, ModuleKind kind);
 
 enum class BoundObjectKind : uint8_t { kRule, kDefault };

@@ -134,6 +134,7 @@ TEST(StoredTextCheckTest, ModuleStart) {
       {"-- x\r DROP DATABASE y\nCREATE VIEW v AS SELECT 1", ModuleKind::kView, false},
       {"/* CREATE VIEW v AS SELECT 1", ModuleKind::kView, false},
       {"", ModuleKind::kView, false},
+      {std::string("CREATE VIEW v AS SELECT 1\0 SELECT 7", 35), ModuleKind::kView, false},
   };
   for (const Case& c : cases) {
     Status s = CheckModuleStart(c.text, c.kind);
@@ -142,6 +143,8 @@ TEST(StoredTextCheckTest, ModuleStart) {
   EXPECT_EQ(CheckModuleStart("SELECT 1", ModuleKind::kTrigger).message(),
             "its text does not begin with CREATE TRIGGER");
   EXPECT_EQ(CheckModuleStart("/* x", ModuleKind::kView).message(), "an unterminated comment at offset 0");
+  EXPECT_EQ(CheckModuleStart(std::string("CREATE VIEW v AS SELECT 1\0", 26), ModuleKind::kView).message(),
+            "a NUL character at offset 25");
 }
 
 TEST(StoredTextCheckTest, RuleAndDefaultTexts) {
