@@ -34,39 +34,50 @@ void EditInPlace(std::string& bytes, const std::string& from, const std::string&
   bytes.replace(at, from.size(), to);
 }
 
+// A save of a copy of northwnd.mdf with each edit's text replaced, through the Save
+// task and a recording connection.
+struct EditedSave {
+  fixture::TempDir dir;
+  std::unique_ptr<fixture::ScannedSample> scan;
+  std::vector<std::string> sent;
+
+  void Run(const std::vector<std::pair<std::string, std::string>>& edits) {
+    const std::string sample = fixture::SamplePath("northwnd.mdf");
+    ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
+    std::string bytes = ReadFile(sample);
+    for (const auto& [from, to] : edits) ASSERT_NO_FATAL_FAILURE(EditInPlace(bytes, from, to));
+    const std::string copy = dir.File("northwnd.mdf");
+    std::ofstream(copy, std::ios::binary) << bytes;
+    scan = fixture::ScanFile(copy);
+    WorkerSession session;
+    RecordingConnection* conn = nullptr;
+    SaveEveryTable(*scan->engine, scan->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
+      auto c = std::make_unique<RecordingConnection>();
+      conn = c.get();
+      return c;
+    });
+    ASSERT_NE(conn, nullptr);
+    sent = fixture::SentTexts(*conn);
+  }
+  bool AnySent(const std::string& piece) const {
+    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
+  }
+};
+
 TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
-  const std::string sample = fixture::SamplePath("northwnd.mdf");
-  ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
-  std::string bytes = ReadFile(sample);
-  EditInPlace(bytes, "([BirthDate]<getdate())", "(1=1));SELECT 7 AS qq--");
-  EditInPlace(bytes, "create view \"Orders Qry\" AS", "SELECT 7 AS qq;create view ");
-  fixture::TempDir dir;
-  const std::string copy = dir.File("northwnd.mdf");
-  std::ofstream(copy, std::ios::binary) << bytes;
-
-  auto s = fixture::ScanFile(copy);
-  CDivOvurizedTool& engine = *s->engine;
-  WorkerSession session;
-  RecordingConnection* conn = nullptr;
-  SaveEveryTable(engine, s->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    return c;
-  });
-  ASSERT_NE(conn, nullptr);
-
-  const std::vector<std::string> sent = fixture::SentTexts(*conn);
-  auto anySent = [&](const std::string& piece) {
-    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
-  };
+  EditedSave save;
+  ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1));SELECT 7 AS qq--"},
+                                    {"create view \"Orders Qry\" AS", "SELECT 7 AS qq;create view "}}));
+  CDivOvurizedTool& engine = *save.scan->engine;
+  auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
   EXPECT_FALSE(anySent("SELECT 7 AS qq"));
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
   EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
 
-  const auto log = s->rep.LogText();
+  const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {
       "Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",
       "Refused by the recovery : a \")\" that closes more than was opened at offset 5",
@@ -96,32 +107,13 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
 // before the NUL would have gone as a shorter definition without a word.
 TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
-  const std::string sample = fixture::SamplePath("northwnd.mdf");
-  ASSERT_FALSE(sample.empty()) << "northwnd.mdf is missing from the samples";
-  std::string bytes = ReadFile(sample);
   using namespace std::string_literals;
-  EditInPlace(bytes, "([BirthDate]<getdate())", "(1=1)\0 select 7 as qq--"s);
-  EditInPlace(bytes, "\"Orders Qry\" AS\r\nSELECT Orders.OrderID, Orders.CustomerID",
-              "\"Orders Qry\" AS\r\nSELECT 1 AS a\0 select 7 as qq--         "s);
-  fixture::TempDir dir;
-  const std::string copy = dir.File("northwnd.mdf");
-  std::ofstream(copy, std::ios::binary) << bytes;
-
-  auto s = fixture::ScanFile(copy);
-  CDivOvurizedTool& engine = *s->engine;
-  WorkerSession session;
-  RecordingConnection* conn = nullptr;
-  SaveEveryTable(engine, s->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
-    auto c = std::make_unique<RecordingConnection>();
-    conn = c.get();
-    return c;
-  });
-  ASSERT_NE(conn, nullptr);
-
-  const std::vector<std::string> sent = fixture::SentTexts(*conn);
-  auto anySent = [&](const std::string& piece) {
-    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
-  };
+  EditedSave save;
+  ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1)\0 select 7 as qq--"s},
+                                    {"\"Orders Qry\" AS\r\nSELECT Orders.OrderID, Orders.CustomerID",
+                                     "\"Orders Qry\" AS\r\nSELECT 1 AS a\0 select 7 as qq--         "s}}));
+  CDivOvurizedTool& engine = *save.scan->engine;
+  auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_FALSE(anySent("create view \"Orders Qry\""));
   EXPECT_FALSE(anySent("select 7 as qq"));
@@ -129,7 +121,7 @@ TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
   EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
 
-  const auto log = s->rep.LogText();
+  const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {"Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",
                                           "Refused by the recovery : a NUL character at offset 5",
                                           "Stored text : (1=1)  select 7 as qq--"};
