@@ -52,11 +52,11 @@ TEST(DecodeStoredTextTest, FormAndCodePage) {
   } cases[] = {
       {"AB", -1, 1252, "AB", F::kInRow8Bit},
       {std::string("A\0B\0", 4), -1, 1252, "AB", F::kInRowUtf16},
-      {std::string("A\0B\0\0\0C\0", 8), -1, 1252, "AB", F::kInRowUtf16},
+      {std::string("A\0B\0\0\0C\0", 8), -1, 1252, std::string("AB\0C", 4), F::kInRowUtf16},  // the NUL kept
       {"\xE9", -1, 1252, "\xC3\xA9", F::kInRow8Bit},
       {"\xC6", -1, 1251, kZhe, F::kInRow8Bit},  // the database's code page, not a fixed one
       {std::string("\x16\x04x\0", 4), -1, 1252, kZhe + "x", F::kInRowUtf16},
-      {std::string("A\0B", 3), 2, 1252, "A", F::kInRow8Bit},  // the row says 8-bit: up to the NUL
+      {std::string("A\0B", 3), 2, 1252, std::string("A\0B", 3), F::kInRow8Bit},  // the row says 8-bit; the NUL kept
       {"", -1, 1252, "", F::kInRowUtf16},
   };
   for (const Case& c : cases) {
