@@ -136,11 +136,17 @@ void CDivOvurizedTool::CacheCatalogPage(const Page& page) {
 
 void CDivOvurizedTool::ReportDamage(const std::string& what) {
   ++damageReports_;
-  if (damageReports_ <= kMaxDamageReports) {
+  ++cappedReports_;
+  if (cappedReports_ <= kMaxDamageReports) {
     reporter_->AddLogLine("Damaged data skipped: " + what, false);
-  } else if (damageReports_ == kMaxDamageReports + 1) {
+  } else if (cappedReports_ == kMaxDamageReports + 1) {
     reporter_->AddLogLine("Damaged data skipped: further reports of this task are not logged", false);
   }
+}
+
+void CDivOvurizedTool::ReportTableDamage(const std::string& what) {
+  ++damageReports_;
+  reporter_->AddLogLine("Damaged data skipped: " + what, false);
 }
 
 void CDivOvurizedTool::NoteFileCutShort(uint16_t fileId, int64_t pageId) {

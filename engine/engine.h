@@ -84,6 +84,9 @@ class CDivOvurizedTool {
 
   // Logs "damaged data skipped" with what and where (capped per task).
   void ReportDamage(const std::string& what);
+  // The same for a line that names a table whose rows were not all read: never capped,
+  // so that a flood of record and slot lines cannot hide which tables lost rows.
+  void ReportTableDamage(const std::string& what);
   int damageReports() const { return damageReports_; }
 
   // What the reads of one catalog read met that can keep the catalog from being read,
@@ -201,7 +204,8 @@ class CDivOvurizedTool {
   std::unordered_map<uint16_t, bool> filesFailed_;
   std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
   std::unordered_map<uint64_t, PageHeader> pageHeaders_;
-  int damageReports_ = 0;
+  int damageReports_ = 0;  // every damage report
+  int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
 };
 

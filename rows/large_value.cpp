@@ -54,6 +54,7 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
   // Nothing of the value could be read: NULL (or the NOT NULL filler), never an empty
   // value that the column may not have held.
   bool nothingRead = !st.ok() && buffer_.fragmentEnds.empty();
+  if (!st.ok()) ++(nothingRead ? lost_.largeValuesLost : lost_.largeValuesCut);
   out.isNull = (buffer_.hasNullRecord && buffer_.bytes.empty()) || nothingRead;
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/lob_reader.h"
 #include "platform/byte_view.h"
+#include "rows/loss_counts.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -34,6 +35,8 @@ class ValueFetcher {
   // hands it on in order), else straight to the engine's report.
   void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
   void Damage(const std::string& what);
+  // The large values not read (whole or in part) so far.
+  const LossCounts& lost() const { return lost_; }
   // Compressed rows: a kind byte's 16-byte header is taken as it is, also when it
   // leaves no room for a pointer in the value (the value then points nowhere), instead
   // of being read as the 8-byte header of a plain row's text pointer.
@@ -50,6 +53,7 @@ class ValueFetcher {
   std::string fileBuffer_;
   std::vector<std::string>* sink_ = nullptr;
   bool strictHeaders_ = false;
+  LossCounts lost_;
 };
 
 }  // namespace mq

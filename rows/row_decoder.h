@@ -31,6 +31,7 @@
 #include "platform/connection.h"
 #include "platform/status.h"
 #include "rows/fixed_var_record.h"
+#include "rows/loss_counts.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -85,6 +86,9 @@ class RowDecoder {
   // Damage found while decoding goes to sink when set (nullptr: to the engine's report).
   virtual void SetDamageSink(std::vector<std::string>* sink) = 0;
   virtual const RowSaveTexts& saveTexts() const = 0;
+  // The values lost in the rows decoded so far: read as NULL, large values not read or
+  // cut short.
+  virtual LossCounts lost() const = 0;
 };
 
 // The result of a record that its decoder could not read as a row: kNotARow when its

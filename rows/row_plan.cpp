@@ -84,6 +84,7 @@ void PlannedRowDecoder::ReportColumn(size_t planIndex, const RowPage& page, cons
 
 ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
   ReportColumn(planIndex, page, why + "; value read as NULL");
+  ++lost_.valuesReadAsNull;
   return NullValueText(*plan_.columns[planIndex].column, ctx_);
 }
 

@@ -52,6 +52,11 @@ RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, 
 class PlannedRowDecoder : public RowDecoder {
  public:
   const RowSaveTexts& saveTexts() const override { return plan_.texts; }
+  LossCounts lost() const override {
+    LossCounts all = lost_;
+    all += fetcher_.lost();
+    return all;
+  }
 
   // Damage found while decoding goes to sink when set, else to the engine's reporter.
   void SetDamageSink(std::vector<std::string>* sink) override {
@@ -89,6 +94,7 @@ class PlannedRowDecoder : public RowDecoder {
   ValueFetcher fetcher_;
   InsertBuilder insert_;
   std::vector<std::string>* sink_ = nullptr;
+  LossCounts lost_;  // values read as NULL (the fetcher counts the large values)
 
  private:
   uint64_t reportedPage_ = UINT64_MAX;

@@ -31,6 +31,7 @@ Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
 }
 
 void EnginePageSource::ReportDamage(const std::string& what) { engine_.ReportDamage(what); }
+void EnginePageSource::ReportTableDamage(const std::string& what) { engine_.ReportTableDamage(what); }
 
 int EnginePageSource::damageReports() const { return engine_.damageReports(); }
 

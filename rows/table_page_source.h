@@ -63,6 +63,8 @@ class TablePageSource {
   virtual Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) = 0;
 
   virtual void ReportDamage(const std::string& what) = 0;
+  // A line that names a table whose rows were not all read: never capped.
+  virtual void ReportTableDamage(const std::string& what) = 0;
   // Damage lines reported so far (the table's share is the difference).
   virtual int damageReports() const = 0;
   virtual bool StopRequested() const = 0;
@@ -85,6 +87,7 @@ class EnginePageSource : public TablePageSource {
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
   void ReportDamage(const std::string& what) override;
+  void ReportTableDamage(const std::string& what) override;
   int damageReports() const override;
   bool StopRequested() const override;
   Reporter& reporter() override;

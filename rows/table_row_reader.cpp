@@ -82,7 +82,7 @@ class TableRowReader {
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
   IamPage iamPage_;  // the records of the IAM page in hand
-  int64_t damagedRecords_ = 0;
+  LossCounts lost_;
 };
 
 bool TableRowReader::StopNow() {
@@ -115,7 +115,7 @@ bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageI
 
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) source_.ReportDamage(d);
-  damagedRecords_ += int64_t(r.damagedRecords);
+  lost_.damagedRecords += int64_t(r.damagedRecords);
   size_t next = 0;
   for (const RowSourcePage& page : r.pages) {
     rowSink_->TakePage(page);
@@ -129,12 +129,13 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
 
 void TableRowReader::ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId) {
   if (damaged == 0) return;
-  damagedRecords_ += int64_t(damaged);
+  lost_.damagedRecords += int64_t(damaged);
   source_.ReportDamage(DamagedRecordsText(damaged, fileId, pageId, table_.m_strTableName));
 }
 
-// Reports columns without storage once; false when no stored column has any, so that
-// no row can be decoded.
+// Reports columns without storage once, a line the cap of damage lines never drops;
+// false when no stored column has any, so that no row can be decoded. Decoding reads
+// count the columns left out, or the table.
 bool TableRowReader::CheckColumnStorage() {
   size_t stored = 0;
   std::string missing;
@@ -146,13 +147,16 @@ bool TableRowReader::CheckColumnStorage() {
     missing += (missingCount++ ? ", " : "") + BracketName(c.m_strColumnName);
   }
   if (missingCount == 0) return true;
+  const bool decodes = mode_ != RowReadMode::kCount;
   if (missingCount == stored) {
-    source_.ReportDamage("table " + table_.m_strTableName +
-                         ": the storage of its columns could not be read; its rows are counted, not listed or saved");
+    source_.ReportTableDamage("table " + table_.m_strTableName +
+                              ": the storage of its columns could not be read; its rows are counted, not listed or saved");
+    if (decodes) lost_.tablesNotRead = 1;
     return false;
   }
-  source_.ReportDamage("table " + table_.m_strTableName + ": the storage of column(s) " + missing +
-                       " could not be read; they are left empty");
+  source_.ReportTableDamage("table " + table_.m_strTableName + ": the storage of column(s) " + missing +
+                            " could not be read; they are left empty");
+  if (decodes) lost_.columnsLeftOut += int64_t(missingCount);
   return true;
 }
 
@@ -168,7 +172,11 @@ int64_t TableRowReader::Rows() const {
 
 RowsRead TableRowReader::Run() {
   const int damageBefore = source_.damageReports();
-  auto result = [&] { return RowsRead{Rows(), damagedRecords_, source_.damageReports() - damageBefore}; };
+  auto result = [&] {
+    LossCounts lost = lost_;
+    if (decoder_) lost += decoder_->lost();
+    return RowsRead{Rows(), lost, source_.damageReports() - damageBefore};
+  };
   rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
   rep_.UpdateRecordCount(0);
   const bool decodable = CheckColumnStorage();
@@ -179,8 +187,10 @@ RowsRead TableRowReader::Run() {
     decoder_ = source_.MakeDecoder(table_, list ? ValueOutput::kGrid : ValueOutput::kInsert, &unsupported);
     if (decoder_ && list)
       pipeline_ = std::make_unique<RowPipeline>(source_, table_, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
-    else if (!decoder_)
+    else if (!decoder_) {
       rep_.AddLogLine(unsupported, false);
+      lost_.tablesNotRead = 1;
+    }
   }
   if (rules_.CountsCompressed(table_.m_nCompressionLevel)) classifyStatus_ = ClassifyCompressedHeader;
   else if (table_.m_bHasSparseColumns) classifyStatus_ = ClassifySparseRecordStatus;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "rows/loss_counts.h"
 #include "rows/row_decoder.h"
 #include "rows/row_sink.h"
 
@@ -22,9 +23,9 @@ enum class RowReadMode : uint8_t { kCount = 1, kList = 2, kSave = 3 };
 
 // What one read of a table's rows came to.
 struct RowsRead {
-  int64_t rows = 0;            // counted, listed, or accepted by the server (the sink's count)
-  int64_t damagedRecords = 0;  // records skipped as damaged
-  int damageReports = 0;       // damage lines reported while the table was read
+  int64_t rows = 0;       // counted, listed, or accepted by the server (the sink's count)
+  LossCounts lost;        // what could not be read (a save sums it up at its end)
+  int damageReports = 0;  // damage lines reported while the table was read
 };
 
 // The rows leave through sink. Without one, a count goes to a RowCounter and a listing

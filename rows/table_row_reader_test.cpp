@@ -72,7 +72,7 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   EXPECT_EQ(f.rep.rows[1], RowTexts{"3"});
   EXPECT_EQ(f.rep.rows[2], RowTexts{"9"});
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.last.damagedRecords, 4);
+  EXPECT_EQ(f.last.lost.damagedRecords, 4);
   EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
@@ -82,7 +82,7 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
                                                     "insert into [dbo].[T] ([id]) values (3);",
                                                     "insert into [dbo].[T] ([id]) values (9);"}));
   EXPECT_TRUE(f.rep.LogContains(line));
-  EXPECT_EQ(f.last.damagedRecords, 4);
+  EXPECT_EQ(f.last.lost.damagedRecords, 4);
 
   // Counting looks at the status byte only: the record whose header is outside the row
   // is counted as a row.
@@ -90,7 +90,7 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   f.Read(RowReadMode::kCount);
   EXPECT_EQ(f.last.rows, 4);
   EXPECT_TRUE(f.rep.LogContains("Damaged data skipped: 3 damaged record(s) skipped on page 1:40 of dbo.T"));
-  EXPECT_EQ(f.last.damagedRecords, 3);
+  EXPECT_EQ(f.last.lost.damagedRecords, 3);
   EXPECT_EQ(f.last.damageReports, 1);
 }
 
@@ -627,20 +627,20 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
     f.Read(RowReadMode::kList);
     EXPECT_EQ(f.rep.rows, good);
     EXPECT_TRUE(f.rep.LogContains(line));
-    EXPECT_EQ(f.last.damagedRecords, 1);
+    EXPECT_EQ(f.last.lost.damagedRecords, 1);
 
     f.rep.log.clear();
     RecordingConnection* conn = fixture::ConnectRecording(*f.engine);
     f.Save();
     EXPECT_EQ(fixture::InsertTexts(*conn), inserts);
     EXPECT_TRUE(f.rep.LogContains(line));
-    EXPECT_EQ(f.last.damagedRecords, 1);
+    EXPECT_EQ(f.last.lost.damagedRecords, 1);
 
     f.rep.log.clear();
     f.Read(RowReadMode::kCount);
     EXPECT_EQ(f.last.rows, c.countedAsRow ? 3 : 2);
     EXPECT_EQ(f.rep.LogContains(line), !c.countedAsRow);
-    EXPECT_EQ(f.last.damagedRecords, c.countedAsRow ? 0 : 1);
+    EXPECT_EQ(f.last.lost.damagedRecords, c.countedAsRow ? 0 : 1);
   }
 }
 

@@ -201,8 +201,8 @@ bool Tasks::SaveEnded() {
     const std::string line2 = "The database " + targetDatabase_ + " is incomplete.";
     Log(line1);
     Log(line2);
-    if (tally.recordsUnknown != 0)
-      Log(std::to_string(tally.recordsUnknown) + " record(s) may or may not be on the server.");
+    if (tally.lost.recordsUnknown != 0)
+      Log(std::to_string(tally.lost.recordsUnknown) + " record(s) may or may not be on the server.");
     rep_.ShowMessage(line1, line2);
     engine_.CloseServerConnection();
   }
@@ -228,10 +228,10 @@ void Tasks::SaveTable(StructTable& table, int position) {
     read = CountRows(table);
     const int64_t rows = read.rows;
     rep_.UpdateRecordCount(0);
-    tally.recordsNotSent += rows;
+    tally.lost.recordsNotSent += rows;
     Log("Records not saved in " + name + " : " + std::to_string(rows));
   }
-  tally.recordsDamaged += read.damagedRecords;
+  tally.lost += read.lost;
   Log("Total record(s) recovered  :  " + std::to_string(recovered));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (const int64_t unknown = tally.RecordsUnknown(table.m_nTableId))
@@ -332,16 +332,8 @@ void Tasks::Save() {
   Log("Repair process completed on " + FormatLogDate(now_()));
   const SaveTally& tally = SaveTallyOf(engine_);
   if (tally.AnythingLost()) {
-    std::string notSent;
-    if (tally.recordsNotSent != 0)
-      notSent = "; " + std::to_string(tally.recordsNotSent) + " record(s) of tables not created were not sent";
-    if (tally.recordsDamaged != 0)
-      notSent += "; " + std::to_string(tally.recordsDamaged) + " damaged record(s) could not be read";
-    if (tally.recordsUnknown != 0)
-      notSent += "; " + std::to_string(tally.recordsUnknown) + " record(s) may or may not be on the server";
     rep_.ShowMessage("Recovery process completed with errors.",
-                     std::to_string(tally.statementsRefused) + " statement(s) and " +
-                         std::to_string(tally.recordsRefused) + " record(s) were refused" + notSent + "; see the log.");
+                     "The database " + targetDatabase_ + " is incomplete: " + SaveSummaryText(tally));
   } else {
     session_.m_bSaveSucceeded = 1;
   }

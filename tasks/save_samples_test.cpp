@@ -159,7 +159,8 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   EXPECT_EQ(*(recovered + 1), "Total record(s) rejected  :  14");
   ASSERT_EQ(s->rep.messages.size(), 1u);
   EXPECT_EQ(s->rep.messages[0].first, "Recovery process completed with errors.");
-  EXPECT_EQ(s->rep.messages[0].second, "0 statement(s) and 14 record(s) were refused; see the log.");
+  EXPECT_EQ(s->rep.messages[0].second,
+            "The database Recovered_pubs is incomplete: 0 statement(s) and 14 record(s) were refused; see the log.");
   EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
   EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0));
 }
@@ -198,8 +199,8 @@ TEST(SaveSamplesTest, ATableNotCreatedGetsNothingMoreAndItsRowsAreCounted) {
   EXPECT_TRUE(s->rep.LogContains("Records not saved in [dbo].[Orders] : 830"));
   ASSERT_EQ(s->rep.messages.size(), 1u);
   EXPECT_EQ(s->rep.messages[0].second,
-            "1 statement(s) and 0 record(s) were refused; 830 record(s) of tables not created were not sent; see "
-            "the log.");
+            "The database Recovered_northwnd is incomplete: 1 statement(s) and 0 record(s) were refused; 830 "
+            "record(s) of tables not created were not sent; see the log.");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct SaveRun {
   std::vector<std::string> steps;          // steps and row reads, in order
   std::map<int32_t, int> rowsOf;           // rows each table's reader accepts
   std::map<int32_t, int> refusedOf;        // rows each table's reader has refused
-  std::map<int32_t, int> damagedOf;        // records each table's reader could not decode
+  std::map<int32_t, LossCounts> lostOf;    // what each table's reader could not read
   std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
   bool tablesStepOk = true;
   TargetConnectResult target;
@@ -63,7 +63,7 @@ struct SaveRun {
       for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
       RowsRead read;
       read.rows = rowsOf[id];
-      read.damagedRecords = damagedOf[id];
+      read.lost = lostOf[id];
       return read;
     };
     hooks.countRows = [rows](CDivOvurizedTool& e, const StructTable& t) { return rows(e, t, RowReadMode::kCount); };
@@ -289,22 +289,51 @@ TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(r.rep.messages[0].second,
-            "0 statement(s) and 3 record(s) were refused; 4 record(s) of tables not created were not sent; see the "
-            "log.");
+            "The database Recovered_x is incomplete: 0 statement(s) and 3 record(s) were refused; 4 record(s) of "
+            "tables not created were not sent; see the log.");
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
   EXPECT_TRUE(r.rep.LogContains("Repair process completed on"));
 }
 
-TEST(SaveTaskTest, DamagedRecordsAreSummedUpInsteadOfSuccess) {
-  SaveRun r;
-  r.rowsOf = {{10, 7}, {11, 4}};
-  r.damagedOf = {{10, 1}, {11, 2}};
-  r.Run();
-  ASSERT_EQ(r.rep.messages.size(), 1u);
-  EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
-  EXPECT_EQ(r.rep.messages[0].second,
-            "0 statement(s) and 0 record(s) were refused; 3 damaged record(s) could not be read; see the log.");
-  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
+// What the file did not yield ends the save as incomplete, each kind counted over the
+// tables, with the refusals.
+TEST(SaveTaskTest, LossesAreSummedUpInsteadOfSuccess) {
+  struct Case {
+    LossCounts first, second;  // of the two tables
+    const char* summary;
+  };
+  auto of = [](int64_t LossCounts::*kind, int64_t n) {
+    LossCounts c;
+    c.*kind = n;
+    return c;
+  };
+  LossCounts mixed;
+  mixed.damagedRecords = 2;
+  mixed.tablesNotRead = 1;
+  mixed.valuesReadAsNull = 5;
+  const Case cases[] = {
+      {of(&LossCounts::damagedRecords, 1), of(&LossCounts::damagedRecords, 2), "3 damaged record(s) could not be read"},
+      {of(&LossCounts::tablesNotRead, 1), of(&LossCounts::tablesNotRead, 1), "2 table(s) could not be read"},
+      {of(&LossCounts::columnsLeftOut, 2), {}, "2 column(s) were left out of their table's INSERTs"},
+      {{}, of(&LossCounts::largeValuesLost, 4), "4 large value(s) could not be read and were saved as NULL"},
+      {of(&LossCounts::largeValuesCut, 1), {}, "1 large value(s) were saved cut short"},
+      {of(&LossCounts::valuesReadAsNull, 2), of(&LossCounts::valuesReadAsNull, 1), "3 damaged value(s) were saved as NULL"},
+      {mixed, of(&LossCounts::columnsLeftOut, 1),
+       "2 damaged record(s) could not be read; 1 table(s) could not be read; 1 column(s) were left out of their "
+       "table's INSERTs; 5 damaged value(s) were saved as NULL"},
+  };
+  for (const Case& c : cases) {
+    SaveRun r;
+    r.rowsOf = {{10, 7}, {11, 4}};
+    r.lostOf = {{10, c.first}, {11, c.second}};
+    r.Run();
+    ASSERT_EQ(r.rep.messages.size(), 1u) << c.summary;
+    EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
+    EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete: 0 statement(s) and 0 record(s) were "
+                                        "refused; " + std::string(c.summary) + "; see the log.");
+    EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0) << c.summary;
+    EXPECT_TRUE(r.rep.LogContains("Repair process completed on")) << c.summary;
+  }
 }
 
 TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {

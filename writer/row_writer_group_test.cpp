@@ -193,7 +193,7 @@ TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) 
   EXPECT_EQ(writer.unknown(), 0);
   const SaveTally& t = SaveTallyOf(engine);
   EXPECT_EQ(t.RecordsRefused(7), 5);
-  EXPECT_EQ(t.recordsUnknown, 0);
+  EXPECT_EQ(t.lost.recordsUnknown, 0);
   EXPECT_FALSE(t.connectionLost);
   // The table's first refusal in full, as a single INSERT's would read; the others counted.
   EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Not saved : a record of [dbo].[T]", "Message : 23000",

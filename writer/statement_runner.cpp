@@ -34,8 +34,18 @@ int64_t SaveTally::RecordsUnknown(int32_t tableId) const {
 }
 
 void SaveTally::CountRecordsUnknown(int32_t tableId, int64_t n) {
-  recordsUnknown += n;
+  lost.recordsUnknown += n;
   unknownByTable_[tableId] += n;
+}
+
+std::string SaveSummaryText(const SaveTally& tally) {
+  std::string text = std::to_string(tally.statementsRefused) + " statement(s) and " +
+                     std::to_string(tally.recordsRefused) + " record(s) were refused";
+  for (const LossKind& k : kLossKinds) {
+    const int64_t n = tally.lost.*k.count;
+    if (n != 0) text += "; " + std::to_string(n) + " " + k.words;
+  }
+  return text + "; see the log.";
 }
 
 SaveTally& SaveTallyOf(CDivOvurizedTool& engine) {

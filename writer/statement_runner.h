@@ -4,8 +4,9 @@
 //
 // The tally of a save lives with the engine (SaveTallyOf) and is emptied when a save
 // starts (ResetSaveTally). It counts refused statements, refused records per table,
-// and which tables were created, so that a table whose CREATE TABLE was refused gets
-// no INSERTs and the end of the save can say what was refused.
+// what the file did not yield (LossCounts), and which tables were created, so that a
+// table whose CREATE TABLE was refused gets no INSERTs and the end of the save can say
+// what was refused and what was lost (SaveSummaryText).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "platform/connection.h"
 #include "platform/status.h"
+#include "rows/loss_counts.h"
 
 namespace mq {
 
@@ -75,13 +77,9 @@ class SaveTally {
   int64_t statementsRefused = 0;
   int64_t createTablesRefused = 0;
   int64_t recordsRefused = 0;
-  // Rows of tables whose CREATE TABLE was refused: never sent.
-  int64_t recordsNotSent = 0;
-  // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
-  // before the server's reply): they may or may not be on the server.
-  int64_t recordsUnknown = 0;
-  // Records of the saved tables that were too damaged to decode: lost as well.
-  int64_t recordsDamaged = 0;
+  // What of the saved tables did not reach the server without a refusal: rows of
+  // tables not created, and what the file did not yield.
+  LossCounts lost;
   // Set by the first refusal that says the connection is gone; later statements are
   // not sent and not logged.
   bool connectionLost = false;
@@ -91,9 +89,9 @@ class SaveTally {
   bool IsTableRefused(int32_t tableId) const { return tablesRefused_.count(tableId) != 0; }
   const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
   int64_t RecordsRefused(int32_t tableId) const;
-  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || recordsNotSent != 0; }
-  // True when something of the file did not reach the server, or may not have.
-  bool AnythingLost() const { return AnythingRefused() || recordsDamaged != 0 || recordsUnknown != 0; }
+  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || lost.recordsNotSent != 0; }
+  // True when something of the file did not reach the server.
+  bool AnythingLost() const { return AnythingRefused() || lost.Any(); }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
   void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
@@ -106,6 +104,11 @@ class SaveTally {
   std::set<int32_t> tablesCreated_, tablesRefused_;
   std::map<int32_t, int64_t> recordsByTable_, unknownByTable_;
 };
+
+// The end of a save that lost something: "S statement(s) and R record(s) were refused",
+// then each kind of loss counted ("; 3 damaged record(s) could not be read"), then
+// "; see the log.".
+std::string SaveSummaryText(const SaveTally& tally);
 
 // The tally of the engine's current save (created on first use).
 SaveTally& SaveTallyOf(CDivOvurizedTool& engine);

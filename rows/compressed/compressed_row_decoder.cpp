@@ -94,6 +94,7 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
                (info ? info->damage : std::string("compression information not loaded")) +
                "; the page's values read as NULL");
       }
+      ++lost_.valuesReadAsNull;
       return NullValueText(c, ctx_);
     }
     ByteView anchor;

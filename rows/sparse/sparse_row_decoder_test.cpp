@@ -87,7 +87,7 @@ TEST(SparseRowDecoderTest, TableIsListedAndSavedThroughTheRowReader) {
 
   f.Read(RowReadMode::kCount);
   EXPECT_EQ(f.last.rows, 4);  // the row of status 0x20 too, as listing and saving take it
-  EXPECT_EQ(f.last.damagedRecords, 0);
+  EXPECT_EQ(f.last.lost.damagedRecords, 0);
 
   f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 4u);

@@ -1,0 +1,65 @@
+// LossCounts: what a read of rows, and a save, could not bring over, by kind. Each
+// kind is counted where the loss happens, never from the log (whose lines are capped
+// per task), and is one entry of kLossKinds, which gives its words in the summary at
+// the end of a save ("3 damaged record(s) could not be read"). A kind added here is
+// summed, tested for and summed up with the others without another change.
+#pragma once
+
+#include <cstdint>
+
+namespace mq {
+
+struct LossCounts {
+  // Rows of tables whose CREATE TABLE the server refused: never sent.
+  int64_t recordsNotSent = 0;
+  // Records too damaged to decode.
+  int64_t damagedRecords = 0;
+  // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
+  // before the server's reply): they may or may not be on the server.
+  int64_t recordsUnknown = 0;
+  // Tables none of whose rows could be read (the storage of every column unknown, or
+  // a row format no decoder reads).
+  int64_t tablesNotRead = 0;
+  // Columns left out of their table's INSERTs (no storage known, or a type without
+  // value rules): each column once per save of its table.
+  int64_t columnsLeftOut = 0;
+  // Large values of which nothing could be read (NULL, or a NOT NULL column's filler).
+  int64_t largeValuesLost = 0;
+  // Large values of which only a part could be read (saved cut short).
+  int64_t largeValuesCut = 0;
+  // Values whose bytes were damaged, read as NULL (or a NOT NULL column's filler).
+  int64_t valuesReadAsNull = 0;
+
+  LossCounts& operator+=(const LossCounts& other);
+  bool Any() const;
+};
+
+struct LossKind {
+  int64_t LossCounts::*count;
+  const char* words;  // follows the count in the summary
+};
+
+// Every kind in summary order.
+inline constexpr LossKind kLossKinds[] = {
+    {&LossCounts::recordsNotSent, "record(s) of tables not created were not sent"},
+    {&LossCounts::damagedRecords, "damaged record(s) could not be read"},
+    {&LossCounts::recordsUnknown, "record(s) may or may not be on the server"},
+    {&LossCounts::tablesNotRead, "table(s) could not be read"},
+    {&LossCounts::columnsLeftOut, "column(s) were left out of their table's INSERTs"},
+    {&LossCounts::largeValuesLost, "large value(s) could not be read and were saved as NULL"},
+    {&LossCounts::largeValuesCut, "large value(s) were saved cut short"},
+    {&LossCounts::valuesReadAsNull, "damaged value(s) were saved as NULL"},
+};
+
+inline LossCounts& LossCounts::operator+=(const LossCounts& other) {
+  for (const LossKind& k : kLossKinds) this->*k.count += other.*k.count;
+  return *this;
+}
+
+inline bool LossCounts::Any() const {
+  for (const LossKind& k : kLossKinds)
+    if (this->*k.count != 0) return true;
+  return false;
+}
+
+}  // namespace mq
