@@ -225,7 +225,7 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   Page iam;
   Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
   if (!st.ok()) {
-    source_.ReportDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
+    source_.ReportTableDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
   if (rules_.is2005) {
@@ -238,8 +238,8 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   }
   Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
   if (!ds.ok()) {
-    source_.ReportDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
-                         " of " + table_.m_strTableName + ": " + ds.message());
+    source_.ReportTableDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
+                              " of " + table_.m_strTableName + ": " + ds.message());
     return true;
   }
   for (const IamRecord& rec : iamPage_.records) {

@@ -79,6 +79,11 @@ size_t RecordHolding(const std::string& bytes, const std::string& text) {
   return best;
 }
 
+// Zeroes everything of page after its header.
+void ZeroRecords(std::string& bytes, size_t page) {
+  std::fill(bytes.begin() + long(page * kPage + 96), bytes.begin() + long((page + 1) * kPage), '\0');
+}
+
 // Moves the end of the last variable value of the plain row at record past the page:
 // the value's bytes are lost.
 void LastValueEndsPastThePage(std::string& bytes, size_t record) {
@@ -198,6 +203,14 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
          LastValueEndsPastThePage(b, record);
        },
        "Damaged data skipped: dbo.Shippers.Phone: page 1:", "1 damaged value(s) were saved as NULL"},
+      // Text pages of Categories and Employees: 173 holds the second part of one picture,
+      // 216 the whole of ten photos and notes.
+      {"a piece of a large value zeroed", [](std::string& b) { ZeroRecords(b, 173); },
+       "Damaged data skipped: dbo.Categories.Picture: large value record 1:173:0: ",
+       "1 large value(s) were saved cut short"},
+      {"large values zeroed", [](std::string& b) { ZeroRecords(b, 216); },
+       "Damaged data skipped: dbo.Employees.Photo: large value record 1:216:1: ",
+       "10 large value(s) could not be read and were saved as NULL"},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
