@@ -39,6 +39,7 @@
 #include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
+#include "writer/statement_runner.h"
 
 namespace mq::app {
 namespace {
@@ -546,6 +547,47 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   EXPECT_EQ(w.dialogs.messages[0].second, "\nRecovered file saved at the desired location.");
   EXPECT_EQ(w.LogLines().count("Recovered file saved at location : /srv/recovered/"), 1);
   EXPECT_EQ(w.app.session().m_bSaveSucceeded, 0);
+  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+}
+
+// A save whose rows could not all be read ends in the message that says the database
+// is incomplete, never in the message of success.
+TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 5, {"a"});
+  w.frame->BuildObjectTree();
+  w.dialogs.serverAnswer = [](AppState& s, tasks::SaveRequest& request) {
+    request.login.server = "srv";
+    s.m_bDefaultFileLocation = 1;
+    return true;
+  };
+  tasks::EngineHooks& hooks = w.app.hooks();
+  hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
+  hooks.connectTarget = [](CDivOvurizedTool&, const tasks::SaveRequest&) {
+    tasks::TargetConnectResult target;
+    target.created = true;
+    target.databaseName = "Recovered_fixture";
+    return target;
+  };
+  hooks.runSaveStep = [](CDivOvurizedTool& e, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+    if (step == tasks::SaveStep::kTables)
+      for (int32_t id : ids) SaveTallyOf(e).TableCreated(id);
+    return true;
+  };
+  hooks.saveRows = hooks.countRows = [](CDivOvurizedTool&, const StructTable&) {
+    RowsRead read;
+    read.lost.tablesNotRead = 1;
+    return read;
+  };
+  w.frame->Commands()->handlers->StartRepair();
+  w.app.WaitForWorker();
+  QApplication::processEvents();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process completed with errors.");
+  EXPECT_EQ(w.dialogs.messages[0].second,
+            "The database Recovered_fixture is incomplete: 0 statement(s) and 0 record(s) were refused; 1 table(s) "
+            "could not be read; see the log.");
+  EXPECT_FALSE(w.LogLines().join("\n").contains("Recovered file saved at location"));
   EXPECT_EQ(w.app.state().m_bSaveMode, 0);
 }
 
