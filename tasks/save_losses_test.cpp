@@ -53,6 +53,22 @@ std::unique_ptr<DamagedSave> SaveCopy(const std::string& bytes) {
   return out;
 }
 
+// "dbo.T" of "[dbo].[T]", as the damage lines name a table.
+std::string PlainName(const std::string& bracketed) {
+  return bracketed.substr(1, 3) + "." + bracketed.substr(7, bracketed.size() - 8);
+}
+
+// The save ended with the one message of an incomplete database, summary its losses.
+void ExpectIncomplete(const DamagedSave& save, const std::string& summary) {
+  const auto& messages = save.sample->rep.messages;
+  ASSERT_EQ(messages.size(), 1u) << summary;
+  EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
+  EXPECT_EQ(messages[0].second,
+            "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; " + summary +
+                "; see the log.");
+  EXPECT_EQ(save.session.m_bSaveSucceeded.load(), 0) << summary;
+}
+
 uint16_t U16(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
 void PutU16(std::string& bytes, size_t at, uint16_t v) {
   bytes[at] = char(v & 0xFF);
@@ -118,7 +134,7 @@ TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomp
     const int64_t recovered = save->Recovered(table);
     ASSERT_GE(recovered, 0) << table;
     saved += recovered;
-    const std::string plain = table.substr(1, 3) + "." + table.substr(7, table.size() - 8);  // dbo.T
+    const std::string plain = PlainName(table);
     if (save->Logged("Damaged data skipped: table " + plain +
                      ": the storage of its columns could not be read; its rows are counted, not listed or saved")) {
       ++notRead;
@@ -129,13 +145,7 @@ TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomp
   }
   EXPECT_EQ(saved, 106);
   EXPECT_EQ(notRead, 9);
-  const auto& messages = save->sample->rep.messages;
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
-  EXPECT_EQ(messages[0].second,
-            "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 9 table(s) "
-            "could not be read; see the log.");
-  EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+  ExpectIncomplete(*save, "9 table(s) could not be read");
 }
 
 // Random bytes over the records and slot arrays of pages 18 and 51 fill the cap of
@@ -159,7 +169,7 @@ TEST(SaveLossesTest, EveryTableThatLostItsRowsIsNamedDespiteTheCapOfDamageLines)
     ++lostTables;
     // Between the table's heading and its count, a line names it.
     auto at = std::find(save->log.begin(), save->log.end(), "Repairing Table.....  " + table);
-    const std::string plain = table.substr(1, 3) + "." + table.substr(7, table.size() - 8);
+    const std::string plain = PlainName(table);
     auto named = std::find_if(at, save->log.end(), [&](const std::string& l) {
       return l.rfind("Damaged data skipped: table " + plain + ": ", 0) == 0 ||
              l.rfind("Total record(s) recovered", 0) == 0;
@@ -169,12 +179,7 @@ TEST(SaveLossesTest, EveryTableThatLostItsRowsIsNamedDespiteTheCapOfDamageLines)
   }
   EXPECT_EQ(lostTables, 8);
   // The tables not read: those eight and the empty CustomerCustomerDemo.
-  const auto& messages = save->sample->rep.messages;
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].second,
-            "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 9 table(s) "
-            "could not be read; see the log.");
-  EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+  ExpectIncomplete(*save, "9 table(s) could not be read");
 }
 
 // One value lost in each way, on an edited copy: the log names it, the summary counts
@@ -220,13 +225,7 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
     EXPECT_TRUE(std::any_of(save->log.begin(), save->log.end(),
                             [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
         << c.what;
-    const auto& messages = save->sample->rep.messages;
-    ASSERT_EQ(messages.size(), 1u) << c.what;
-    EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
-    EXPECT_EQ(messages[0].second, "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) "
-                                  "were refused; " + std::string(c.summary) + "; see the log.")
-        << c.what;
-    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0) << c.what;
+    ExpectIncomplete(*save, c.summary);
   }
 }
 
