@@ -89,7 +89,7 @@ TEST(PlainRowDecoderTest, ColumnAddedAfterARowIsNullInThatRow) {
         std::string("insert into ") + (sql2005Plus ? "[dbo].[T]" : "[T]") + " ([id],[a],[b]) values (";
     EXPECT_EQ(inserts, (std::vector<std::string>{head + "1,N'x',NULL);", head + "2,N'y','');",
                                                  head + "3,N'y','');", head + "4,NULL,NULL);"}));
-    EXPECT_EQ(f.last.damagedRecords, 0);
+    EXPECT_EQ(f.last.lost.damagedRecords, 0);
     EXPECT_EQ(f.last.damageReports, 0);
   }
 }
