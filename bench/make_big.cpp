@@ -22,6 +22,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ constexpr uint32_t kLobRecordsPerPage = 2;
 constexpr uint32_t kLobRecordsPerGroup = 8 * kLobRecordsPerPage;
 constexpr size_t kLobValueBytes = 3000;
 constexpr uint64_t kLargeEvery = 48;
+constexpr uint32_t kPfsEvery = 8088;  // a PFS page every so many pages (and page 1)
 
 struct Col {
   const char* name;
@@ -480,6 +482,23 @@ void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::
   }
 }
 
+// The PFS pages of a file of `pages` pages: the head's pages (file header, boot page,
+// catalog, IAM page) and the given pages allocated. REQUIRES: no given page is a PFS
+// page (page 1 or a multiple of kPfsEvery).
+void WritePfsPages(std::ofstream& f, uint64_t pages, const std::vector<uint32_t>& allocated) {
+  std::map<uint32_t, std::map<uint32_t, uint8_t>> byPfs;
+  auto pfsOf = [](uint32_t p) { return p < kPfsEvery ? 1u : p / kPfsEvery * kPfsEvery; };
+  for (uint32_t p = 0; p < kCatalogFirstPage + 8; ++p) byPfs[1][p] = 0x60;
+  byPfs[1][kIamPage] = 0x70;
+  for (uint32_t p : allocated) byPfs[pfsOf(p)][p] = 0x40;
+  for (uint64_t pfs = kPfsEvery; pfs < pages; pfs += kPfsEvery) byPfs[uint32_t(pfs)][uint32_t(pfs)] = 0x60;
+  for (const auto& [pfs, bytes] : byPfs) {
+    const std::string b = fixture::PfsPageBytes(pfs, bytes);
+    f.seekp(std::streamoff(pfs) * 8192);
+    f.write(b.data(), std::streamsize(b.size()));
+  }
+}
+
 int MakeNumeric(const BigOptions& o);
 int MakeMixed(const std::string& out, uint64_t rows);
 int MakeMixedCompressed(const BigOptions& o);
@@ -563,7 +582,15 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   }
   const uint64_t dataPages = rowsPerPage.size();
   const uint64_t groups = (dataPages + kGroupDataPages - 1) / kGroupDataPages;
-  const uint64_t totalPages = kDataFirstPage + groups * kGroupPages;
+  // The groups in order, each moved past an extent that holds a PFS page.
+  std::vector<uint32_t> groupStart;
+  uint64_t next = kDataFirstPage;
+  for (uint64_t g = 0; g < groups; ++g) {
+    while ((next + kGroupPages - 1) / kPfsEvery > (next == 0 ? 0 : (next - 1) / kPfsEvery)) next += 8;
+    groupStart.push_back(uint32_t(next));
+    next += kGroupPages;
+  }
+  const uint64_t totalPages = next;
   if (totalPages > 511232) {
     std::fprintf(stderr, "too many rows for one IAM page\n");
     return 1;
@@ -571,17 +598,19 @@ int MakeMixed(const std::string& out, uint64_t rows) {
 
   std::vector<uint32_t> extents;
   for (uint64_t g = 0; g < groups; ++g)
-    for (uint32_t e = 0; e < kGroupDataPages / 8; ++e)
-      extents.push_back(uint32_t((kDataFirstPage + g * kGroupPages) / 8 + e));
+    for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(groupStart[g] / 8 + e);
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   const Col* cols = gWide.count ? gWide.cols.data() : kCols;
   const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
   if (!WriteHead(f, out, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8))) return 1;
 
   uint64_t i = 0;
+  uint64_t written = kDataFirstPage;
+  std::vector<uint32_t> allocated;  // data and text pages, for the PFS pages
   std::string zero(8192, '\0');
   for (uint64_t g = 0; g < groups; ++g) {
-    const uint32_t groupFirst = uint32_t(kDataFirstPage + g * kGroupPages);
+    const uint32_t groupFirst = groupStart[g];
+    for (; written < groupFirst; ++written) f.write(zero.data(), 8192);
     const uint32_t lobFirst = groupFirst + kGroupDataPages;
     uint32_t lobUsed = 0;
     std::vector<uint64_t> lobRows;
@@ -591,6 +620,7 @@ int MakeMixed(const std::string& out, uint64_t rows) {
         f.write(zero.data(), 8192);
         continue;
       }
+      allocated.push_back(groupFirst + k);
       PageBuilder page(groupFirst + k, 1);
       page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
       for (uint32_t r = 0; r < rowsPerPage[p]; ++r, ++i) {
@@ -607,7 +637,10 @@ int MakeMixed(const std::string& out, uint64_t rows) {
       f.write(b.data(), std::streamsize(b.size()));
     }
     WriteLobPages(f, lobFirst, 8, lobRows);
+    for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobFirst + k);
+    written = groupFirst + kGroupPages;
   }
+  WritePfsPages(f, totalPages, allocated);
   f.close();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)rows,

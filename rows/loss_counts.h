@@ -14,6 +14,9 @@ struct LossCounts {
   int64_t recordsNotSent = 0;
   // Records too damaged to decode.
   int64_t damagedRecords = 0;
+  // Pages of a table whose rows could not be read: unreadable, a damaged slot array, or
+  // allocated to the table by its allocation map but not one of its data pages.
+  int64_t pagesLost = 0;
   // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
   // before the server's reply): they may or may not be on the server.
   int64_t recordsUnknown = 0;
@@ -43,6 +46,7 @@ struct LossKind {
 inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::recordsNotSent, "record(s) of tables not created were not sent"},
     {&LossCounts::damagedRecords, "damaged record(s) could not be read"},
+    {&LossCounts::pagesLost, "page(s) could not be read"},
     {&LossCounts::recordsUnknown, "record(s) may or may not be on the server"},
     {&LossCounts::tablesNotRead, "table(s) could not be read"},
     {&LossCounts::columnsLeftOut, "column(s) were left out of their table's INSERTs"},

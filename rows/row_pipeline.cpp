@@ -51,6 +51,7 @@ void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCou
   });
   if (!walk.slots.ok()) {
     out->damage.push_back(SlotArrayDamageText(walk.slots, page.fileId, page.pageId, tableName));
+    ++out->lostPages;
     return;
   }
   if (out->rows.size() > before) out->pages.push_back({page.fileId, page.pageId, uint32_t(out->rows.size() - before)});

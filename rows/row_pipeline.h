@@ -30,6 +30,7 @@ class RowPipeline {
     std::vector<RowSourcePage> pages;  // the pages that gave rows, with their counts
     std::vector<std::string> damage;
     size_t damagedRecords = 0;  // records the decoder refused as damaged
+    size_t lostPages = 0;       // pages whose slot array is damaged: none of their records read
   };
 
   // Decodes the records of one data page (its slot count from its header) into *out:

@@ -20,6 +20,12 @@ bool EnginePageSource::KnownFile(uint16_t fileId) const {
   return false;
 }
 
+std::vector<uint16_t> EnginePageSource::DataFileIds() const {
+  std::vector<uint16_t> ids;
+  for (const auto& f : engine_.app().m_arrDataFiles) ids.push_back(f.m_wFileId);
+  return ids;
+}
+
 FileReader* EnginePageSource::DataFile(uint16_t fileId) { return engine_.DataFile(fileId); }
 
 void EnginePageSource::OpenDataFiles() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/page.h"
 #include "engine/reporter.h"
@@ -54,6 +55,8 @@ class TablePageSource {
   virtual const TablePageRules& rules() const = 0;
   // Whether fileId is one of the database's data files.
   virtual bool KnownFile(uint16_t fileId) const = 0;
+  // The ids of the database's data files, in their order.
+  virtual std::vector<uint16_t> DataFileIds() const = 0;
   // The open reader of a data file (extents are read in one go), or nullptr when it
   // cannot be opened.
   virtual FileReader* DataFile(uint16_t fileId) = 0;
@@ -83,6 +86,7 @@ class EnginePageSource : public TablePageSource {
 
   const TablePageRules& rules() const override { return rules_; }
   bool KnownFile(uint16_t fileId) const override;
+  std::vector<uint16_t> DataFileIds() const override;
   FileReader* DataFile(uint16_t fileId) override;
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;

@@ -1,6 +1,7 @@
 #include "rows/table_row_reader.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/catalog.h"
 #include "engine/iam_page.h"
 #include "engine/page.h"
+#include "engine/pfs_page.h"
 #include "values/sql_names.h"
 #include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
@@ -23,6 +25,8 @@ namespace mq {
 namespace {
 
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+// Page type of an index page: the upper levels of a clustered index among them.
+constexpr uint8_t kIndexPageType = 2;
 
 class TableRowReader {
  public:
@@ -44,6 +48,21 @@ class TableRowReader {
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
   bool VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  // The allocation map of a unit failed its check: its data pages are looked for by their
+  // headers among the pages the PFS marks allocated. False on a stop.
+  bool FindPagesWithoutIam();
+  bool FindPagesIn(uint16_t fileId, FileReader& file, uint32_t pfsPageId, const PfsPage& pfs, uint32_t end);
+  void ReportDamagedIam(uint16_t fileId, uint32_t pageId);
+  // A page the table's allocation map names that the PFS marks allocated but that is not
+  // a data page of the unit: its rows are lost.
+  void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  void ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why);
+  // The PFS byte of a page, or nullopt when the PFS page that covers it cannot be read.
+  std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
+  // A PFS page, or nullptr when it cannot be read: then reported when `report` (the
+  // first time), as the pages it covers cannot be looked for.
+  const PfsPage* Pfs(uint16_t fileId, uint32_t pfsPageId, bool report);
+  bool Visited(uint16_t fileId, uint32_t pageId);
   bool HandleRow(const RowPage& page, size_t offset, PageWalk& walk);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
@@ -83,6 +102,16 @@ class TableRowReader {
   std::vector<uint64_t> iamSeen_;
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
+  // An IAM page of the table failed its check: its pages are then looked for without it.
+  bool iamDamaged_ = false;
+  // PFS pages read so far, by file and page id.
+  struct HeldPfs {
+    Page page;
+    PfsPage pfs;      // into page
+    Status why;       // not ok: it cannot be read
+    bool reported = false;
+  };
+  std::map<uint64_t, std::unique_ptr<HeldPfs>> pfs_;
 };
 
 bool TableRowReader::StopNow() {
@@ -116,6 +145,7 @@ bool TableRowReader::KnownFile(uint16_t fileId, const char* what, uint64_t pageI
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) source_.ReportDamage(d);
   lost_.damagedRecords += int64_t(r.damagedRecords);
+  lost_.pagesLost += int64_t(r.lostPages);
   size_t next = 0;
   for (const RowSourcePage& page : r.pages) {
     rowSink_->TakePage(page);
@@ -209,6 +239,7 @@ RowsRead TableRowReader::Run() {
     if (StopNow()) return result();
     rep_.UpdateMemoryUse();
   }
+  if (iamDamaged_ && !FindPagesWithoutIam()) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
@@ -226,20 +257,29 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
   if (!st.ok()) {
     source_.ReportTableDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
+    iamDamaged_ = true;
     return true;
   }
-  if (rules_.is2005) {
-    auto it = std::find(table_.m_listAllocUnitIds.begin(), table_.m_listAllocUnitIds.end(), iam.header.objectId);
-    if (it == table_.m_listAllocUnitIds.end()) return true;
-    owner_ = *it;
-  } else {
-    if (iam.header.typeWord != kIamPageWord || iam.header.objectId != uint32_t(table_.m_nTableId)) return true;
-    owner_ = uint32_t(table_.m_nTableId);
+  // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
+  bool owned = false;
+  if (iam.header.typeWord == kIamPageWord) {
+    if (rules_.is2005) {
+      const auto& units = table_.m_listAllocUnitIds;
+      owned = std::find(units.begin(), units.end(), iam.header.objectId) != units.end();
+    } else {
+      owned = iam.header.objectId == uint32_t(table_.m_nTableId);
+    }
   }
+  if (!owned) {
+    ReportDamagedIam(addr.m_wFileId, addr.PageId());
+    return true;
+  }
+  owner_ = iam.header.objectId;
   Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
   if (!ds.ok()) {
     source_.ReportTableDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
                               " of " + table_.m_strTableName + ": " + ds.message());
+    iamDamaged_ = true;
     return true;
   }
   for (const IamRecord& rec : iamPage_.records) {
@@ -261,6 +301,7 @@ bool TableRowReader::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
   Page page;
   Status st = source_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
+    ++lost_.pagesLost;
     source_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
@@ -295,7 +336,12 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
     PageHeader h;
     Status ps = TakePageBytes(bytes, got > before ? got - before : 0, fileId, pageId, &h);
     if (!ps.ok()) {
-      // The file ends inside the extent: no page after this one is there either.
+      // The file ends inside the extent: no page after this one is there either. Those
+      // the PFS does not say are free are lost.
+      for (size_t k = i; k < kExtentPages; ++k) {
+        auto b = PfsByte(fileId, uint32_t(firstPage + k));
+        if (!b || (*b & kPfsAllocated)) ++lost_.pagesLost;
+      }
       source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
@@ -305,8 +351,12 @@ bool TableRowReader::VisitExtent(uint16_t fileId, uint64_t firstPage) {
 }
 
 bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  if (!rules_.IsDataPage(h)) return true;
+  if (!rules_.IsDataPage(h)) {
+    CheckRejectedPage(pv, h, fileId, pageId);
+    return true;
+  }
   if (h.objectId != owner_) {
+    CheckRejectedPage(pv, h, fileId, pageId);
     PageDone();
     return true;
   }
@@ -320,6 +370,7 @@ bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fi
   PageWalk walk = WalkPageRecords(&page, h.slotCount, decoder_ && compressedTable_ ? &pageInfo_ : nullptr,
                                   [&](size_t offset, PageWalk& w) { return HandleRow(page, offset, w); });
   if (!walk.slots.ok()) {
+    ++lost_.pagesLost;
     source_.ReportDamage(SlotArrayDamageText(walk.slots, fileId, pageId, table_.m_strTableName));
     PageDone();
     return true;
@@ -327,6 +378,127 @@ bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fi
   ReportDamagedRecords(walk.damaged, fileId, pageId);
   if (walk.stopped) return false;
   PageDone();
+  return true;
+}
+
+bool TableRowReader::Visited(uint16_t fileId, uint32_t pageId) {
+  auto it = visited_.find(fileId);
+  return it != visited_.end() && pageId < it->second.size() && it->second[pageId];
+}
+
+const PfsPage* TableRowReader::Pfs(uint16_t fileId, uint32_t pfsPageId, bool report) {
+  const uint64_t key = (uint64_t(fileId) << 32) | pfsPageId;
+  auto it = pfs_.find(key);
+  if (it == pfs_.end()) {
+    auto held = std::make_unique<HeldPfs>();
+    held->why = source_.ReadPage(fileId, pfsPageId, &held->page);
+    if (held->why.ok())
+      held->why = DecodePfsPage(held->page.view(), pfsPageId, held->page.header.typeWord,
+                                held->page.header.slotCount, &held->pfs);
+    it = pfs_.emplace(key, std::move(held)).first;
+  }
+  HeldPfs& held = *it->second;
+  if (held.why.ok()) return &held.pfs;
+  // Which of the pages it covers are allocated is not known: none of them is taken for
+  // lost, and none is read without the allocation map.
+  if (report && !held.reported) {
+    held.reported = true;
+    ++lost_.pagesLost;
+    source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" +
+                         held.why.message() + "); the pages of " + table_.m_strTableName +
+                         " it covers could not be looked for");
+  }
+  return nullptr;
+}
+
+std::optional<uint8_t> TableRowReader::PfsByte(uint16_t fileId, uint32_t pageId) {
+  const PfsPage* pfs = Pfs(fileId, PfsPageOf(pageId), false);
+  return pfs ? pfs->Of(pageId) : std::nullopt;
+}
+
+void TableRowReader::ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why) {
+  ++lost_.pagesLost;
+  source_.ReportTableDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                       table_.m_strTableName + ": " + why + "; its rows could not be read");
+}
+
+void TableRowReader::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+  const bool dataPage = rules_.is2005 ? h.isDataPage2005() : h.isDataPage2000();
+  const bool ours = h.objectId == owner_;
+  // A data page the rules pass over, and the upper levels of a clustered index, are
+  // the unit's own pages without rows.
+  if (ours && (dataPage || (h.pageType() & 0x3F) == kIndexPageType)) return;
+  auto pfs = PfsByte(fileId, pageId);
+  if (!pfs || !(*pfs & kPfsAllocated)) return;
+  if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; }))
+    ReportLostPage(fileId, pageId, "the page is zeroed");
+  else if (!dataPage)
+    ReportLostPage(fileId, pageId, "not a data page (page type " + std::to_string(h.pageType()) + ")");
+  else
+    ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");
+}
+
+void TableRowReader::ReportDamagedIam(uint16_t fileId, uint32_t pageId) {
+  iamDamaged_ = true;
+  source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " is damaged at " +
+                       PageName(fileId, pageId));
+}
+
+// Every page the PFS marks allocated and no allocation map of the table has led to is
+// read, and taken when its header names one of the table's units: the pages of a
+// damaged map are among them. Pages the PFS marks free are never read: they may hold
+// rows deleted long ago.
+bool TableRowReader::FindPagesWithoutIam() {
+  for (uint16_t fileId : source_.DataFileIds()) {
+    FileReader* file = source_.DataFile(fileId);
+    if (!file) continue;
+    const uint64_t pages = std::min<uint64_t>(file->Size() / kPageSize, UINT32_MAX);
+    for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
+      const PfsPage* pfs = Pfs(fileId, uint32_t(pfsPage), true);
+      if (!pfs) continue;
+      if (!FindPagesIn(fileId, *file, uint32_t(pfsPage), *pfs, uint32_t(pages))) return false;
+    }
+  }
+  return true;
+}
+
+bool TableRowReader::FindPagesIn(uint16_t fileId, FileReader& file, uint32_t pfsPageId, const PfsPage& pfs,
+                                 uint32_t end) {
+  constexpr uint32_t kRun = 64;  // pages per read
+  const uint32_t first = PfsFirstCovered(pfsPageId);
+  const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + pfs.bytes.size(), end));
+  auto wanted = [&](uint32_t p) {
+    const uint8_t b = pfs.Of(p).value_or(0);
+    return (b & kPfsAllocated) && !(b & kPfsIamPage) && !Visited(fileId, p);
+  };
+  std::vector<uint8_t> buffer;
+  for (uint32_t p = first; p < last;) {
+    if (!wanted(p)) {
+      ++p;
+      continue;
+    }
+    uint32_t n = 1;
+    while (n < kRun && p + n < last && wanted(p + n)) ++n;
+    buffer.resize(size_t(n) * kPageSize);
+    size_t got = 0;
+    const bool read = file.Read(uint64_t(p) * kPageSize, buffer.size(), buffer.data(), &got).ok();
+    for (uint32_t k = 0; k < n && read; ++k) {
+      PageBytes bytes(buffer.data() + size_t(k) * kPageSize, kPageSize);
+      const size_t before = size_t(k) * kPageSize;
+      PageHeader h;
+      // A page that cannot be read is not known to be the table's.
+      if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, p + k, &h).ok()) break;
+      if (!rules_.IsDataPage(h)) continue;
+      const auto& units = table_.m_listAllocUnitIds;
+      const bool ours = rules_.is2005 ? std::find(units.begin(), units.end(), h.objectId) != units.end()
+                                      : h.objectId == uint32_t(table_.m_nTableId);
+      if (!ours || !FirstVisit(fileId, p + k)) continue;
+      owner_ = h.objectId;
+      if (!VisitDataPage(ByteView(bytes.data(), bytes.size()), h, fileId, p + k)) return false;
+    }
+    if (StopNow()) return false;
+    p += n;
+  }
   return true;
 }
 

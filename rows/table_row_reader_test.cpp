@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -457,6 +458,73 @@ TEST(TableRowReaderTest, FileEndingInsideAnExtentReportsTheCutPage) {
         << int(mode);
     EXPECT_EQ(f.last.damageReports, 1) << int(mode);
   }
+}
+
+// A table on single pages and extents, as make-big lays one out, beside a page of the
+// same unit that the PFS marks free (rows deleted long ago, outside the IAM's extents).
+// With its IAM page damaged its pages are found by their headers and the PFS, each
+// read once, the free page never; an extent page that the PFS marks allocated but that
+// holds no data page of the unit is named and counted; a damaged PFS page is named.
+TEST(TableRowReaderTest, PagesOfADamagedIamAreFoundThroughThePfs) {
+  constexpr uint32_t kFreePage = 60;
+  constexpr uint32_t kEmptyExtentPage = 46;  // in the second extent, after the last data page
+  struct Case {
+    const char* what;
+    bool sql2005Plus;
+    bool zeroIam;
+    bool zeroPfs;
+    uint8_t emptyPagePfs;  // PFS byte of kEmptyExtentPage
+    int64_t rows;
+    int64_t lostPages;
+    std::vector<std::string> lines;  // the damage lines, in order
+  };
+  const std::string iamLine2005 = "Damaged data skipped: the allocation map of dbo.T is damaged at page 1:16";
+  const Case cases[] = {
+      {"intact", true, false, false, 0, 120, 0, {}},
+      {"IAM zeroed", true, true, false, 0, 120, 0, {iamLine2005}},
+      {"IAM zeroed, 7.0/2000", false, true, false, 0, 120, 0,
+       {"Damaged data skipped: the allocation map of T is damaged at page 1:16"}},
+      {"PFS zeroed", true, false, true, 0, 120, 0, {}},
+      {"IAM and PFS zeroed", true, true, true, 0, 0, 1,
+       {iamLine2005,
+        "Damaged data skipped: the page free space map at page 1:1 is damaged (not a PFS page (type word 0)); the "
+        "pages of dbo.T it covers could not be looked for"}},
+      {"empty extent page allocated", true, false, false, 0x40, 120, 1,
+       {"Damaged data skipped: data page 1:46 of dbo.T: the page is zeroed; its rows could not be read"}},
+  };
+  std::vector<RowTexts> intact;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f(c.sql2005Plus);
+    TenInts(f);
+    for (size_t i = 0; i < 120; ++i) f.Row(PatternRow(i));
+    f.RowsPerPage(10);
+    f.SinglePages(2);
+    fixture::PageBuilder stale(kFreePage);
+    stale.TypeWord(0x0101).ObjectId(c.sql2005Plus ? TableFixture::kAllocUnit : uint32_t(TableFixture::kTableId));
+    stale.AddRecord(PatternRow(1000));
+    f.file().SetPage(kFreePage, stale.Build());
+    f.pfs[kEmptyExtentPage] = c.emptyPagePfs;
+    if (c.zeroIam) f.overwrite[TableFixture::kIamPage] = std::string(8192, '\0');
+    if (c.zeroPfs) f.overwrite[1] = std::string(8192, '\0');
+    f.Open();
+    for (RowReadMode mode : {RowReadMode::kCount, RowReadMode::kList}) {
+      f.rep.log.clear();
+      f.rep.rows.clear();
+      f.Read(mode);
+      EXPECT_EQ(f.last.rows, c.rows) << int(mode);
+      EXPECT_EQ(f.last.lost.pagesLost, c.lostPages) << int(mode);
+      std::vector<std::string> damage;
+      for (const std::string& line : f.rep.LogText())
+        if (line.rfind("Damaged data skipped: ", 0) == 0) damage.push_back(line);
+      EXPECT_EQ(damage, c.lines) << int(mode);
+    }
+    std::vector<RowTexts> rows = f.rep.rows;
+    std::sort(rows.begin(), rows.end());
+    if (intact.empty()) intact = rows;
+    if (c.rows == 120) EXPECT_EQ(rows, intact) << "each row once, none of the free page";
+  }
+  ASSERT_EQ(intact.size(), 120u);
 }
 
 TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {

@@ -165,6 +165,62 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0));
 }
 
+// A data page lost (zeroed, another owner, another type): named, and the save ends in
+// an error that counts it; an IAM page lost: its table's rows are all saved all the same.
+TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  const std::string clean = fixture::ReadWholeFile(path);
+  struct Case {
+    size_t at;
+    std::string bytes;  // empty: the page zeroed
+    int64_t inserts;    // of Order Details
+    const char* summary;
+  };
+  const Case cases[] = {
+      {231 * 8192, "", 2155 - 261,
+       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
+       "could not be read; see the log."},
+      {231 * 8192 + 24, std::string(1, char(62)), 2155 - 261,
+       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
+       "could not be read; see the log."},
+      {231 * 8192 + 1, std::string(1, char(3)), 2155 - 261,
+       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
+       "could not be read; see the log."},
+      {256 * 8192, "", 2155, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string bytes = clean;
+    if (c.bytes.empty())
+      std::fill(bytes.begin() + long(c.at), bytes.begin() + long(c.at + 8192), '\0');
+    else
+      bytes.replace(c.at, c.bytes.size(), c.bytes);
+    auto s = fixture::OpenSample(path, &bytes);
+    ASSERT_TRUE(s->ok);
+    WorkerSession session;
+    fixture::TempDir dir;
+    std::vector<std::string> sent;
+    SaveEveryTable(*s->engine, s->rep, session, "Recovered_northwnd", dir.path(), [&](const std::string&) {
+      auto conn = std::make_unique<InliningConnection>();
+      conn->copy = &sent;
+      return conn;
+    });
+    int64_t inserts = 0;
+    for (const std::string& st : sent) inserts += StartsWith(st, "insert into [dbo].[Order Details]");
+    EXPECT_EQ(inserts, c.inserts);
+    if (c.summary) {
+      ASSERT_EQ(s->rep.messages.size(), 1u);
+      EXPECT_EQ(s->rep.messages[0].first, "Recovery process completed with errors.");
+      EXPECT_EQ(s->rep.messages[0].second, c.summary);
+      EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+    } else {
+      EXPECT_TRUE(s->rep.messages.empty());
+      EXPECT_EQ(session.m_bSaveSucceeded.load(), 1);
+    }
+  }
+}
+
 // A table the server would not create: nothing of it is sent after its CREATE TABLE,
 // one line says so, and its 830 rows are counted as not sent, the only refusal being
 // the CREATE TABLE itself.

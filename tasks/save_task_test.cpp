@@ -318,6 +318,9 @@ TEST(SaveTaskTest, LossesAreSummedUpInsteadOfSuccess) {
       {{}, of(&LossCounts::largeValuesLost, 4), "4 large value(s) could not be read and were saved as NULL"},
       {of(&LossCounts::largeValuesCut, 1), {}, "1 large value(s) were saved cut short"},
       {of(&LossCounts::valuesReadAsNull, 2), of(&LossCounts::valuesReadAsNull, 1), "3 damaged value(s) were saved as NULL"},
+      {of(&LossCounts::pagesLost, 1), of(&LossCounts::pagesLost, 2), "3 page(s) could not be read"},
+      {of(&LossCounts::damagedRecords, 4), of(&LossCounts::pagesLost, 1),
+       "4 damaged record(s) could not be read; 1 page(s) could not be read"},
       {mixed, of(&LossCounts::columnsLeftOut, 1),
        "2 damaged record(s) could not be read; 1 table(s) could not be read; 1 column(s) were left out of their "
        "table's INSERTs; 5 damaged value(s) were saved as NULL"},
