@@ -522,7 +522,9 @@ TEST(TableRowReaderTest, PagesOfADamagedIamAreFoundThroughThePfs) {
     std::vector<RowTexts> rows = f.rep.rows;
     std::sort(rows.begin(), rows.end());
     if (intact.empty()) intact = rows;
-    if (c.rows == 120) EXPECT_EQ(rows, intact) << "each row once, none of the free page";
+    if (c.rows == 120) {
+      EXPECT_EQ(rows, intact) << "each row once, none of the free page";
+    }
   }
   ASSERT_EQ(intact.size(), 120u);
 }

@@ -91,7 +91,9 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
     const std::vector<RowTexts> listed = Sorted(s->rep.rows);
     const std::vector<RowTexts>& all = cleanRows[c.sample];
     EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end()));
-    if (c.lostPages == 0) EXPECT_EQ(listed, all);
+    if (c.lostPages == 0) {
+      EXPECT_EQ(listed, all);
+    }
   }
 }
 
