@@ -44,8 +44,8 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
   const std::string page231 = "Damaged data skipped: data page 1:231 of dbo.Order Details: ";
   const Damage cases[] = {
       {"northwnd.mdf", 256, 0, "", "dbo.Order Details", 2155, 0, zeroedIam2008},
-      {"northwnd-2000.mdf", 110, 0, "", "dbo.Customers", 91, 0,
-       "Damaged data skipped: the allocation map of dbo.Customers is damaged at page 1:110"},
+      {"northwnd-2000.mdf", 110, 0, "", "Customers", 91, 0,
+       "Damaged data skipped: the allocation map of Customers is damaged at page 1:110"},
       {"northwnd.mdf", 231, 0, "", "dbo.Order Details", 2155 - 261, 1,
        page231 + "the page is zeroed; its rows could not be read"},
       {"northwnd.mdf", 231, 24, std::string(1, char(62)), "dbo.Order Details", 2155 - 261, 1,
