@@ -2,6 +2,7 @@
 // later, 4 and 13 on 2005): the storage of each table and the place of each column.
 #include "engine/allocation_units.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -109,6 +110,8 @@ void ReadRowsets(CDivOvurizedTool& e) {
     rd.Seek(13);
     int32_t owner = rd.I32();
     uint32_t indexId = rd.U32();
+    rd.Seek(31);
+    const int64_t rows = rd.I64();  // the rowset's row count
     if (!rd.ok()) return RowVerdict::kCounted;
     if ((fixedEnd != 0x27 && fixedEnd != 0x39) || indexId > 1) return RowVerdict::kCounted;
     auto it = tables.find(owner);
@@ -125,6 +128,7 @@ void ReadRowsets(CDivOvurizedTool& e) {
       t.m_bRowsetKeySet = 1;
     }
     t.m_nRowsetIndexId = uint16_t(indexId);
+    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
     auto u = unitByOwner.find(RowsetKey(key32, key16));
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];

@@ -116,6 +116,9 @@ struct StructTable {
   int m_bHasSparseColumns = 0;
   std::string m_strRowsetGuid;
   int64_t m_nUsedPages = 0;
+  // Rows of the heap or clustered index as the catalog counts them (7.0/2000: its index
+  // row; 2005 or later: the sum over its rowsets), or -1 when not read.
+  int64_t m_nCatalogRowCount = -1;
   std::vector<structIndex> m_listIndexes;
   std::vector<structUniqueKey> m_listUniqueKeys;
   std::vector<StructPk> m_arrPrimaryKey2000;

@@ -26,6 +26,8 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
   out->keyCount = r.U16();
   r.Seek(36);
   out->usedPages = r.U32();
+  r.Seek(44);
+  out->rowCount = r.I64();
   r.Seek(62);
   out->fillFactor = r.U8();
   r.Seek(68);

@@ -1,7 +1,7 @@
 // Index row of a 7.0/2000 catalog (system table 2; index id 0 is a table's heap, 1 its
 // clustered index). Offsets from the record start: 2 fixed end (0x52), 4 table object
 // id, 8 index status (its low 16 bits select the kind of row), 18 index id, 28 key
-// count, 36 used-page count, 62 fill factor, 68 first IAM page id, 72 its file id. The
+// count, 36 used-page count, 44 row count (8 bytes; kept loosely by the server), 62 fill factor, 68 first IAM page id, 72 its file id. The
 // variable values are the key list and the name. Key entries start at 112 and are
 // 32 bytes apart (7.0: 104 and 24); each holds the column id at 0 and key flags at 14.
 #pragma once
@@ -30,6 +30,7 @@ struct IndexRow2000 {
   uint16_t indexId = 0;
   uint16_t keyCount = 0;
   uint32_t usedPages = 0;
+  int64_t rowCount = 0;
   uint8_t fillFactor = 0;
   uint32_t firstIamPage = 0;
   uint16_t firstIamFile = 0;

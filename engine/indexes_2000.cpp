@@ -59,6 +59,7 @@ void ReadIndexes2000(CDivOvurizedTool& engine) {
     if ((row.indexId == 0 || row.indexId == 1) && !dataTaken.count(&table)) {
       dataTaken.insert(&table);
       table.m_nUsedPages = row.usedPages;
+      table.m_nCatalogRowCount = row.rowCount;
       table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
     }
     return RowVerdict::kCounted;

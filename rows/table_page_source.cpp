@@ -9,6 +9,7 @@ TablePageRules TablePageRulesOf(const AppState& app) {
   TablePageRules r;
   r.is2005 = app.m_nCatalogKind != CATALOG_2000;
   r.skipByte6One = r.is2005 && app.m_bSql2008Plus && !app.m_bUpgradedFrom2000;
+  r.rowCountsMayBeStale = !r.skipByte6One;
   return r;
 }
 

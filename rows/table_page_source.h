@@ -30,6 +30,9 @@ struct TablePageRules {
   bool is2005 = false;
   // 2008-or-later, not upgraded from 7.0/2000: a data page with byte 6 = 1 is passed over.
   bool skipByte6One = false;
+  // The catalog's row counts may lag behind the rows (7.0/2000, 2005, and files upgraded
+  // from 7.0/2000): a difference is information, not damage.
+  bool rowCountsMayBeStale = true;
 
   // A page the reader walks the records of.
   bool IsDataPage(const PageHeader& h) const {

@@ -57,6 +57,8 @@ class TableRowReader {
   // a data page of the unit: its rows are lost.
   void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
   void ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why);
+  // Logs a difference between the rows read and the catalog's count of them, once.
+  void CompareCatalogRowCount();
   // The PFS byte of a page, or nullopt when the PFS page that covers it cannot be read.
   std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
   // A PFS page, or nullptr when it cannot be read: then reported when `report` (the
@@ -102,6 +104,7 @@ class TableRowReader {
   std::vector<uint64_t> iamSeen_;
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
+  int64_t rowsFound_ = 0;  // rows read from their records, whatever the sink made of them
   // An IAM page of the table failed its check: its pages are then looked for without it.
   bool iamDamaged_ = false;
   // PFS pages read so far, by file and page id.
@@ -146,6 +149,7 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   for (const auto& d : r.damage) source_.ReportDamage(d);
   lost_.damagedRecords += int64_t(r.damagedRecords);
   lost_.pagesLost += int64_t(r.lostPages);
+  rowsFound_ += int64_t(r.rows.size());
   size_t next = 0;
   for (const RowSourcePage& page : r.pages) {
     rowSink_->TakePage(page);
@@ -241,6 +245,7 @@ RowsRead TableRowReader::Run() {
   }
   if (iamDamaged_ && !FindPagesWithoutIam()) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+  CompareCatalogRowCount();
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
   rep_.UpdateRecordCount(Rows());
@@ -438,6 +443,20 @@ void TableRowReader::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_
     ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");
 }
 
+void TableRowReader::CompareCatalogRowCount() {
+  // Only a whole read of rows the reader can take is compared: not a stopped one, nor a
+  // table whose rows no decoder reads (that loss is told on its own).
+  if (source_.StopRequested() || !(countOnly_ || decoder_ || pipeline_)) return;
+  const int64_t counted = table_.m_nCatalogRowCount;
+  if (counted < 0 || counted == rowsFound_) return;
+  const std::string text = "table " + table_.m_strTableName + ": the catalog counts " + std::to_string(counted) +
+                           " row(s), " + std::to_string(rowsFound_) + " were read";
+  if (rules_.rowCountsMayBeStale)
+    rep_.AddLogLine(text + " (the catalog's count may be stale)", false);
+  else
+    source_.ReportTableDamage(text);  // names a table that lost rows: never capped
+}
+
 void TableRowReader::ReportDamagedIam(uint16_t fileId, uint32_t pageId) {
   iamDamaged_ = true;
   source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " is damaged at " +
@@ -507,16 +526,22 @@ bool TableRowReader::HandleRow(const RowPage& page, size_t offset, PageWalk& wal
     auto a = page.page.U8(offset);
     if (!a) return true;
     RecordKind kind = classifyStatus_(*a);
-    if (kind == RecordKind::kRow) countSink_->Take(row_);
-    else if (kind == RecordKind::kDamaged) ++walk.damaged;
+    if (kind == RecordKind::kRow) {
+      ++rowsFound_;
+      countSink_->Take(row_);
+    } else if (kind == RecordKind::kDamaged) {
+      ++walk.damaged;
+    }
     return true;
   }
   if (decoder_) {
     RowResult r = decoder_->Decode(page, offset, &row_);
-    if (r == RowResult::kRow)
+    if (r == RowResult::kRow) {
+      ++rowsFound_;
       rowSink_->Take(row_);
-    else if (r == RowResult::kRejected)
+    } else if (r == RowResult::kRejected) {
       ++walk.damaged;
+    }
   }
   return !StopNow();
 }

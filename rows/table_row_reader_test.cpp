@@ -541,6 +541,43 @@ TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
   EXPECT_EQ(f.last.rows, 0);
 }
 
+// The catalog's row count of the table against the rows read: a difference is damage
+// on a 2008-or-later file, information where the count may lag behind (7.0/2000); no
+// count, or the same count, says nothing. Counting and listing alike.
+TEST(TableRowReaderTest, ACatalogRowCountThatDiffersFromTheRowsReadIsLoggedOnce) {
+  struct Case {
+    bool sql2005Plus;
+    int64_t catalogCount;
+    const char* line;  // nullptr: no line
+  };
+  const Case cases[] = {
+      {true, 25, nullptr},
+      {true, -1, nullptr},
+      {true, 30, "Damaged data skipped: table dbo.T: the catalog counts 30 row(s), 25 were read"},
+      {false, 25, nullptr},
+      {false, 24, "table T: the catalog counts 24 row(s), 25 were read (the catalog's count may be stale)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.catalogCount) + (c.sql2005Plus ? " 2008" : " 2000"));
+    TableFixture f(c.sql2005Plus);
+    TenInts(f);
+    for (size_t i = 0; i < 25; ++i) f.Row(PatternRow(i));
+    f.Open();
+    f.table->m_nCatalogRowCount = c.catalogCount;
+    for (RowReadMode mode : {RowReadMode::kCount, RowReadMode::kList}) {
+      f.rep.log.clear();
+      f.Read(mode);
+      EXPECT_EQ(f.last.rows, 25);
+      size_t lines = 0;
+      for (const auto& l : f.rep.log) lines += l.text.find("the catalog counts") != std::string::npos;
+      EXPECT_EQ(lines, c.line ? 1u : 0u) << "mode " << int(mode);
+      if (c.line) {
+        EXPECT_TRUE(f.rep.LogContains(c.line)) << "mode " << int(mode);
+      }
+    }
+  }
+}
+
 TEST(TableRowReaderTest, CompressedRowsAreCountedByStatusAndAreNoSparseRows) {
   TableFixture f;
   TenInts(f);

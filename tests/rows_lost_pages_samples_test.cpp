@@ -85,7 +85,8 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       EXPECT_EQ(read.rows, c.rows) << "mode " << int(mode);
       EXPECT_EQ(read.lost.pagesLost, c.lostPages) << "mode " << int(mode);
       EXPECT_TRUE(s->rep.LogContains(c.line)) << "mode " << int(mode);
-      EXPECT_EQ(read.damageReports, 1) << "mode " << int(mode);
+      // A page lost: the catalog's row count differs as well (one line a table).
+      EXPECT_EQ(read.damageReports, c.lostPages ? 2 : 1) << "mode " << int(mode);
     }
     // Each row once: the rows listed are the undamaged file's, less those of a lost page.
     const std::vector<RowTexts> listed = Sorted(s->rep.rows);
