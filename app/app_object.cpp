@@ -47,7 +47,7 @@ bool CMarquonTessalyDIVOvurizedApp::OpenDataFile(const std::string& path) {
   session_.m_arrTablesToSave.clear();
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
-  engine_ = std::make_unique<CDivOvurizedTool>(state_, idleReporter_, opener_);
+  engine_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
   return true;
 }
 

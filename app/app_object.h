@@ -11,7 +11,7 @@
 
 #include "app/recover_thread.h"
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/worker_session.h"
 
 namespace mq::app {
@@ -29,8 +29,8 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   const AppState& state() const { return state_; }
   tasks::WorkerSession& session() { return session_; }
   tasks::EngineHooks& hooks() { return hooks_; }
-  CDivOvurizedTool* engine() { return engine_.get(); }
-  const CDivOvurizedTool* engine() const { return engine_.get(); }
+  DatabaseFiles* engine() { return engine_.get(); }
+  const DatabaseFiles* engine() const { return engine_.get(); }
   bool IsIdle() const { return state_.m_bIdle.load() != 0; }
   bool WorkerRunning() const { return worker_ != nullptr; }
   // How data files are opened (tests give in-memory files).
@@ -77,7 +77,7 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   tasks::EngineHooks hooks_;
   FileOpener opener_;
   NullReporter idleReporter_;
-  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<DatabaseFiles> engine_;
   std::unique_ptr<CRecoverThread> worker_;
 };
 

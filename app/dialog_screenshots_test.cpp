@@ -38,7 +38,7 @@
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
 
@@ -143,7 +143,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   CMainFrame frame(app, &dialogs);
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
-  app.hooks().connectTarget = [](CDivOvurizedTool& e, const tasks::SaveRequest&) {
+  app.hooks().connectTarget = [](DatabaseFiles& e, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();
@@ -152,7 +152,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   frame.resize(1280, 900);
   frame.show();
   ASSERT_TRUE(app.OpenDataFile(path));
-  CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+  DatabaseFiles::DetectDatabaseVersion(app.state(), path);
   ASSERT_TRUE(frame.StartScan());
   app.WaitForWorker();
   frame.Commands()->handlers->StartRepair();

@@ -24,7 +24,7 @@
 #include "app/select_database_dialog.h"
 #include "app/update_commands.h"
 #include "app/user_dialogs.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 
 namespace mq::app {
@@ -133,7 +133,7 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
   // The application object forgets a worker itself once its thread has ended.
   hooks.releaseWorker = [] {};
   hooks.closeEngineFile = [&app] {
-    CDivOvurizedTool* engine = app.engine();
+    DatabaseFiles* engine = app.engine();
     if (!engine || !engine->m_bPrimaryFileOpen) return;
     engine->ClosePrimaryFile();
   };
@@ -170,7 +170,7 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
   AppState& state = app.state();
   state.m_bSaveMode = 0;
   const std::string file = path.toStdString();
-  CDivOvurizedTool::DetectDatabaseVersion(state, file);
+  DatabaseFiles::DetectDatabaseVersion(state, file);
   state.m_strFilePath = file;
   state.m_strOpenFileName = info.fileName().toStdString();
   fileChosen_ = true;
@@ -315,7 +315,7 @@ void FrameCommandHandlers::StopProcess() {
   app.m_strMessageLine2 = "Current  process stopped by user.";
   dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
   frame_.OnAddLogLine("Process stopped by user on " + tasks::FormatStopDate(std::time(nullptr)), false);
-  if (CDivOvurizedTool* engine = app.engine()) engine->CloseServerConnection();
+  if (DatabaseFiles* engine = app.engine()) engine->CloseServerConnection();
 
   tasks::WorkerSession& session = app.session();
   if (session.m_bTablesSaved) {

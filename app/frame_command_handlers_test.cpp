@@ -26,7 +26,7 @@
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/user_dialogs.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {

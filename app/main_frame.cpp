@@ -20,7 +20,7 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq::app {
 
@@ -130,7 +130,7 @@ void CMainFrame::ResetSession() {
 }
 
 void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
-  CDivOvurizedTool* engine = app_.engine();
+  DatabaseFiles* engine = app_.engine();
   if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
   tasks::WorkerSession& session = app_.session();
   session.m_bPreviewRequested = 0;
@@ -192,7 +192,7 @@ void CMainFrame::OnShowDdlScript(const std::string& script) {
 }
 
 void CMainFrame::BuildObjectTree() {
-  CDivOvurizedTool* engine = app_.engine();
+  DatabaseFiles* engine = app_.engine();
   if (!engine) return;
   status_->SetRecordCount(0);
   status_->StartProgress(app_.state().m_nTableCount);

@@ -30,7 +30,7 @@
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "rows/table_row_reader.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
@@ -81,7 +81,7 @@ struct Window {
   }
   bool Scan(const std::string& path) {
     if (!app.OpenDataFile(path)) return false;
-    CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+    DatabaseFiles::DetectDatabaseVersion(app.state(), path);
     if (!frame->StartScan()) return false;
     app.WaitForWorker();
     return true;
@@ -229,7 +229,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   // The same table read in list mode without the window.
   AppState state;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(state, rep);
+  DatabaseFiles engine(state, rep);
   state.m_strFilePath = path;
   ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
   ASSERT_EQ(engine.ReadSystemCatalog(), 1);
@@ -298,7 +298,7 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.AddTable("dbo.x(y)", 200, {"b"});
   w.frame->BuildObjectTree();
   w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
-  w.app.hooks().saveRows = w.app.hooks().countRows = [](CDivOvurizedTool&, const StructTable&) { return RowsRead(); };
+  w.app.hooks().saveRows = w.app.hooks().countRows = [](DatabaseFiles&, const StructTable&) { return RowsRead(); };
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
   EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
@@ -353,7 +353,7 @@ TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   w.frame->BuildObjectTree();
   EXPECT_EQ(w.frame->Status()->RecordText(), " Records : 00000002") << "the tree build counts the tables";
   std::vector<int32_t> listed;
-  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable& table) {
+  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable& table) {
     listed.push_back(table.m_nTableId);
     engine.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
   };
@@ -380,7 +380,7 @@ TEST(MainFrameTest, SameNamedIndexesOfTwoTablesPreviewTheirOwn) {
   b.m_listIndexes.back().m_strIndexName = "IX_k";
   w.frame->BuildObjectTree();
   std::vector<std::pair<int, int32_t>> asked;
-  w.app.hooks().previewScript = [&](CDivOvurizedTool&, int kind, int32_t id, const std::string& name, bool* found) {
+  w.app.hooks().previewScript = [&](DatabaseFiles&, int kind, int32_t id, const std::string& name, bool* found) {
     asked.push_back({kind, id});
     *found = true;
     return "script of " + name + " on " + std::to_string(id);
@@ -404,7 +404,7 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
   w.frame->BuildObjectTree();
   w.frame->show();
   int listings = 0;
-  w.app.hooks().listRows = [&](CDivOvurizedTool&, const StructTable&) { ++listings; };
+  w.app.hooks().listRows = [&](DatabaseFiles&, const StructTable&) { ++listings; };
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();
   for (QTreeWidgetItem* item : {w.Child(root, "Views"), w.Child(w.Table("dbo.T"), "Columns"),
                                 w.Child(w.Child(w.Table("dbo.T"), "Columns"), "a(int)"), root}) {
@@ -462,7 +462,7 @@ TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
     fixture::AddSequenceAndSynonym(*w.app.engine(), 56, 9);
     w.frame->BuildObjectTree();
     w.frame->show();
-    w.app.hooks().listRows = [](CDivOvurizedTool&, const StructTable&) {};
+    w.app.hooks().listRows = [](DatabaseFiles&, const StructTable&) {};
     // A listing of 1,000 rows a batch (about 600 KB), as the worker's batches bring it.
     auto list = [&w](int batches) {
       w.ClickLabel(w.Table("dbo.T"));
@@ -505,7 +505,7 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   w.frame->BuildObjectTree();
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
-  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
     // The report is posted; the thread has not ended when the window takes it.
     dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
     reported = true;
@@ -533,7 +533,7 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
   w.app.state().m_strTargetFolder = "/srv/recovered/";
-  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
     // One report more than the task's own: the window still tells of the save once.
     dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
@@ -563,18 +563,18 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
   };
   tasks::EngineHooks& hooks = w.app.hooks();
   hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
-  hooks.connectTarget = [](CDivOvurizedTool&, const tasks::SaveRequest&) {
+  hooks.connectTarget = [](DatabaseFiles&, const tasks::SaveRequest&) {
     tasks::TargetConnectResult target;
     target.created = true;
     target.databaseName = "Recovered_fixture";
     return target;
   };
-  hooks.runSaveStep = [](CDivOvurizedTool& e, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+  hooks.runSaveStep = [](DatabaseFiles& e, tasks::SaveStep step, const std::vector<int32_t>& ids) {
     if (step == tasks::SaveStep::kTables)
       for (int32_t id : ids) SaveTallyOf(e).TableCreated(id);
     return true;
   };
-  hooks.saveRows = hooks.countRows = [](CDivOvurizedTool&, const StructTable&) {
+  hooks.saveRows = hooks.countRows = [](DatabaseFiles&, const StructTable&) {
     RowsRead read;
     read.lost.tablesNotRead = 1;
     return read;
@@ -596,7 +596,7 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.AddTable("dbo.Big", 7, {"n", "text"});
   w.frame->BuildObjectTree();
   std::atomic<int64_t> produced{0};
-  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
     // Rows without end, until the stop request is seen after a row.
     for (int64_t i = 0;; ++i) {
       if (engine.app().StopRequested()) return;
@@ -635,7 +635,7 @@ TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   // The program's own reader, entered only once the stop request is on its way.
   tasks::EngineHooks real = tasks::DefaultEngineHooks(::testing::TempDir());
   std::atomic<bool> entered{false};
-  w.app.hooks().listRows = [&](CDivOvurizedTool& engine, const StructTable& table) {
+  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable& table) {
     entered = true;
     while (!engine.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     real.listRows(engine, table);
@@ -833,7 +833,7 @@ TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
   fixture::TempDir dir;
   fixture::CatalogFixture2005 f;
   f.AddTable(1, "T", {"a", "b"});
-  using E = CDivOvurizedTool;
+  using E = DatabaseFiles;
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(600, 1, "D ", "Zero"));
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(700, 1, "R ", "Positive"));
   f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));

@@ -160,7 +160,7 @@ QTreeWidgetItem* CLeftView::ItemAtPath(const QStringList& labels) const {
 void CLeftView::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);
-  const CDivOvurizedTool* engine = app_.engine();
+  const DatabaseFiles* engine = app_.engine();
   if (!engine || engine->m_listTables.empty() || !root_ || root_->childCount() == 0) return;
   app_.m_bKeepSession = 1;
   QString cut = CutBeforeLastParen(item->text(0));

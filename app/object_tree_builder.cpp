@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/object_tree.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_types.h"
 
 namespace mq::app {
@@ -34,8 +34,8 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
   return name != nullptr ? name : std::string();
 }
 
-void FillObjectTree(CLeftView& tree, CDivOvurizedTool& engine, const std::function<void()>& afterTable) {
-  CDivOvurizedTool& eng = engine;
+void FillObjectTree(CLeftView& tree, DatabaseFiles& engine, const std::function<void()>& afterTable) {
+  DatabaseFiles& eng = engine;
   const AppState& app = eng.app();
   const bool is2005 = app.m_bSql2005Plus || app.m_bSql2008Plus;
 

@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 
 namespace mq::app {
@@ -12,7 +12,7 @@ namespace {
 constexpr int kWorkerNice = 5;
 }  // namespace
 
-CRecoverThread::CRecoverThread(CDivOvurizedTool& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
+CRecoverThread::CRecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
                                QObject* context, WorkerMessageSink* sink)
     : engine_(engine), session_(session), hooks_(hooks), reporter_(context, sink) {}
 

@@ -10,7 +10,7 @@
 #include "tasks/worker_session.h"
 
 namespace mq {
-class CDivOvurizedTool;
+class DatabaseFiles;
 }
 
 namespace mq::app {
@@ -19,7 +19,7 @@ class CRecoverThread : public QThread {
   Q_OBJECT
  public:
   // REQUIRES: engine, session and hooks outlive the thread.
-  CRecoverThread(CDivOvurizedTool& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
+  CRecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
                  WorkerMessageSink* sink);
   ~CRecoverThread() override;
 
@@ -29,7 +29,7 @@ class CRecoverThread : public QThread {
   void run() override;
 
  private:
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   tasks::WorkerSession& session_;
   const tasks::EngineHooks& hooks_;
   QtReporter reporter_;

@@ -18,7 +18,7 @@
 #include "app/help_file.h"
 #include "app/prompts.h"
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq::app {
 
@@ -195,7 +195,7 @@ bool CSelectSqlVersion::ChooseFile(const QString& path) {
 
 void CSelectSqlVersion::Accept(const QString& path) {
   if (hooks_.setFileChosen) hooks_.setFileChosen(true);
-  CDivOvurizedTool::DetectDatabaseVersion(state_, path.toStdString());
+  DatabaseFiles::DetectDatabaseVersion(state_, path.toStdString());
   versionLabel_->setText(QString::fromStdString(state_.m_strDetectedVersion));
   scan_->setEnabled(true);
   pathEdit_->setText(path);

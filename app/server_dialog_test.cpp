@@ -10,7 +10,7 @@
 
 #include "app/filestream_dialog.h"
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
@@ -221,12 +221,12 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
       request = d.request();
       return d.result() == CServerInstance::kIdOk;
     };
-    CDivOvurizedTool engine(state, rep);
+    DatabaseFiles engine(state, rep);
     engine.m_strDatabaseName = "Recovered_x";
     engine.AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
-    hooks.runSaveStep = [](CDivOvurizedTool&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };
+    hooks.runSaveStep = [](DatabaseFiles&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };
     tasks::RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
     std::vector<std::string> creates;

@@ -176,7 +176,7 @@ TEST(Startup, AHandedFileWhileBusyOrOfAnotherKindOpensNothing) {
     SCOPED_TRACE(c.name);
     Startup s;
     ASSERT_TRUE(s.app.OpenDataFile("/data/open.mdf"));
-    const CDivOvurizedTool* engine = s.app.engine();
+    const DatabaseFiles* engine = s.app.engine();
     s.app.state().m_bIdle = c.busy ? 0 : 1;
     s.handlers()->OpenHandedFile(c.file);
     s.app.state().m_bIdle = 1;

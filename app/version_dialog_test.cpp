@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/version_flags.h"
@@ -164,7 +164,7 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
       if (c.click != 0) ClickRadio(d.Button(c.click));
       QTest::mouseClick(ButtonNamed(&d, "OK"), Qt::LeftButton);
     };
-    CDivOvurizedTool engine(app, rep);
+    DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
     engine.ReadSystemCatalog();  // the fixture has no catalog to read; the choice is what counts

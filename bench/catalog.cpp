@@ -10,7 +10,7 @@
 #include "definitions/module_writer.h"
 #include "definitions/scan_task.h"
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq::bench {
 namespace {
@@ -37,11 +37,11 @@ std::string Array(const std::vector<T>& items, F f) {
   return out + "]";
 }
 
-std::string ModuleText(const CDivOvurizedTool& e, int32_t id) { return BuildModuleText(e.m_listModuleTexts, id); }
+std::string ModuleText(const DatabaseFiles& e, int32_t id) { return BuildModuleText(e.m_listModuleTexts, id); }
 
 // The stored definition of an object whose text the scan does not collect (triggers,
 // constraints, defaults, rules): looked up in the definition texts.
-std::string StoredDefinition(CDivOvurizedTool& e, int32_t id) {
+std::string StoredDefinition(DatabaseFiles& e, int32_t id) {
   std::string text = ModuleText(e, id);
   return text.empty() ? ReadModuleDefinitionText(e, id, 0) : text;
 }
@@ -58,7 +58,7 @@ std::string KeyColumns(StructTable& t, const std::vector<structColindex>& cols) 
   });
 }
 
-std::string TableJson(CDivOvurizedTool& e, StructTable& t) {
+std::string TableJson(DatabaseFiles& e, StructTable& t) {
   std::string j = "{\"name\": " + Q(t.m_strTableName) + ", \"object_id\": " + N(t.m_nTableId);
   j += ", \"columns\": " + Array(t.m_listColumns, [&](const StructColumn& c) {
     return "{\"name\": " + Q(c.m_strColumnName) + ", \"column_id\": " + N(c.m_nColumnId) +
@@ -71,7 +71,7 @@ std::string TableJson(CDivOvurizedTool& e, StructTable& t) {
                                         : "{\"seed\": " + Q(c.m_strIdentitySeed) + ", \"increment\": " +
                                               Q(c.m_strIdentityIncrement) + "}") +
            ", \"computed\": " + B(c.m_bIsComputed) + ", \"sparse\": " + B(c.m_bIsSparse) +
-           ", \"collation\": " + (c.m_nCollationId ? Q(CDivOvurizedTool::GetCollationName(c.m_nCollationId)) : "null") +
+           ", \"collation\": " + (c.m_nCollationId ? Q(DatabaseFiles::GetCollationName(c.m_nCollationId)) : "null") +
            ", \"leaf_offset\": " + N(c.m_nLeafOffset) + "}";
   });
   const auto& pk = t.m_arrPrimaryKey2005.empty() ? t.m_arrPrimaryKey2000 : t.m_arrPrimaryKey2005;
@@ -115,7 +115,7 @@ int Catalog(std::vector<std::string> args) {
   size_t slash = path.find_last_of('/');
   app.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   app.m_strFileFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-  CDivOvurizedTool e(app, rep);
+  DatabaseFiles e(app, rep);
   e.SetRetryPause([] {});
   ScanResult r = RunScan(e);
   const char* result = r == ScanResult::kOk ? "ok" : r == ScanResult::kOpenFailed ? "open_failed"

@@ -22,7 +22,7 @@
 namespace mq::bench {
 namespace {
 
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 int CatalogBench(const std::vector<std::string>& args) {
   int tables = 10000, runs = 5;

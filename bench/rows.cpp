@@ -23,7 +23,7 @@
 
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
@@ -159,7 +159,7 @@ int Rows(std::vector<std::string> args) {
   app.m_strFilePath = file;
   app.m_strFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   auto t0 = std::chrono::steady_clock::now();
   // The rows need the catalog only (tables, columns, allocation units, IAM pages).
   if (!engine.ReopenPrimaryFile() || !engine.ReadSystemCatalog()) {

@@ -18,7 +18,7 @@
 
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 
@@ -138,8 +138,8 @@ int Save(std::vector<std::string> args) {
   app.m_strFilePath = file;
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  CDivOvurizedTool::DetectDatabaseVersion(app, file);
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles::DetectDatabaseVersion(app, file);
+  DatabaseFiles engine(app, rep);
   tasks::WorkerSession session;
   tasks::EngineHooks hooks = tasks::DefaultEngineHooks(LocalDataFolder());
   auto now = [] { return std::time(nullptr); };
@@ -161,7 +161,7 @@ int Save(std::vector<std::string> args) {
       return Status::Ok();
     };
   }
-  hooks.connectTarget = [&](CDivOvurizedTool& e, const tasks::SaveRequest&) {
+  hooks.connectTarget = [&](DatabaseFiles& e, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);

@@ -3,7 +3,7 @@
 // status byte says which, with different meanings on the two catalog kinds.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/stored_text_check.h"
 
@@ -82,7 +82,7 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
   return s;
 }
 
-void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request) {
   auto all = [](const auto&) { return true; };
   StoredTextObjects<structCheckCons> checks(engine, request, engine.m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
@@ -118,7 +118,7 @@ void WriteCheckConstraints(CDivOvurizedTool& engine, WriterRequest& request) {
   }
 }
 
-void WriteCheckConstraints(CDivOvurizedTool& engine) {
+void WriteCheckConstraints(DatabaseFiles& engine) {
   WriterRequest request;
   WriteCheckConstraints(engine, request);
 }

@@ -3,7 +3,7 @@
 // has a parent table (IsDefaultConstraint), which is also how the tree groups them.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
@@ -14,7 +14,7 @@ namespace {
 
 // Whether the save's CREATE TABLE of the table named tableName was refused: its
 // defaults could only be refused too; the table's own log line says so.
-bool TableLeftOut(CDivOvurizedTool& engine, const std::string& tableName) {
+bool TableLeftOut(DatabaseFiles& engine, const std::string& tableName) {
   if (engine.app().m_bSaveMode != 1) return false;
   for (const auto& t : engine.m_listTables)
     if (t->m_strTableName == tableName) return SaveTallyOf(engine).IsTableRefused(t->m_nTableId);
@@ -23,7 +23,7 @@ bool TableLeftOut(CDivOvurizedTool& engine, const std::string& tableName) {
 
 // The statements that make a default work on its columns (in a save, on the tables
 // it created).
-std::vector<std::string> TableDefaultStatements(CDivOvurizedTool& engine, const StructDefault& def,
+std::vector<std::string> TableDefaultStatements(DatabaseFiles& engine, const StructDefault& def,
                                                 const std::string& text, bool save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
@@ -42,7 +42,7 @@ std::vector<std::string> TableDefaultStatements(CDivOvurizedTool& engine, const 
 }
 
 // "default constraint [DF] of table [dbo].[T]", the table of its first column.
-std::string DefaultConstraintText(CDivOvurizedTool& engine, const StructDefault& def) {
+std::string DefaultConstraintText(DatabaseFiles& engine, const StructDefault& def) {
   std::string s = "default constraint " + BracketName(def.m_strName);
   for (const StructDefaultBinding& b : def.m_listBindings)
     if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(engine, b.m_strTableName);
@@ -51,7 +51,7 @@ std::string DefaultConstraintText(CDivOvurizedTool& engine, const StructDefault&
 
 }  // namespace
 
-void WriteDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
@@ -75,7 +75,7 @@ void WriteDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
   }
 }
 
-void WriteTableDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
@@ -107,7 +107,7 @@ void WriteTableDefaults(CDivOvurizedTool& engine, WriterRequest& request) {
   }
 }
 
-void BindDefaultsAndRules(CDivOvurizedTool& engine) {
+void BindDefaultsAndRules(DatabaseFiles& engine) {
   WriterRequest save;
   FailedStatementFile defaultsFile, rulesFile;
   for (const StructUserType& type : engine.m_listUserTypes) {

@@ -26,7 +26,7 @@ std::string ReadFile(const std::string& path) {
 TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusals) {
   MQ_REQUIRE_SAMPLES("pubs.mdf");
   auto s = fixture::ScanSample("pubs.mdf");
-  CDivOvurizedTool& e = *s->engine;
+  DatabaseFiles& e = *s->engine;
   ASSERT_EQ(e.m_listUserTypes.size(), 3u);  // id, tid, empid; no sysname
   const std::vector<std::string> types = {"EXEC sp_addtype 'id','varchar(11)','NOT NULL'",
                                           "EXEC sp_addtype 'tid','varchar(6)','NOT NULL'",

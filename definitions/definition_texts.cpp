@@ -4,7 +4,7 @@
 
 #include "definitions/module_writer.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/refused_texts.h"
 
@@ -25,7 +25,7 @@ struct ObjectRows {
 
 }  // namespace
 
-bool WalkDefinitionTextPages(CDivOvurizedTool& engine, const std::function<void(const CatalogRecord&)>& step) {
+bool WalkDefinitionTextPages(DatabaseFiles& engine, const std::function<void(const CatalogRecord&)>& step) {
   CatalogWalkOptions options;
   options.startProgress = false;
   return WalkCatalogPages(engine, engine.m_arrModuleTextPages, [&](const CatalogRecord& rec) {
@@ -34,7 +34,7 @@ bool WalkDefinitionTextPages(CDivOvurizedTool& engine, const std::function<void(
   }, options);
 }
 
-CollectedDefinitions CollectDefinitionTexts(CDivOvurizedTool& engine,
+CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted) {
   const bool sql2005 = engine.app().m_bSql2005Plus != 0;
   std::vector<ObjectRows> objects;
@@ -72,7 +72,7 @@ CollectedDefinitions CollectDefinitionTexts(CDivOvurizedTool& engine,
   return out;
 }
 
-void StartDefinitionTextWriter(CDivOvurizedTool& engine, const WriterRequest& request) {
+void StartDefinitionTextWriter(DatabaseFiles& engine, const WriterRequest& request) {
   engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
   engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.m_arrModuleTextPages.size()));
 }
@@ -90,7 +90,7 @@ std::string FailureRecord(const std::string& text) {
 
 void AppendFailureRecord(FailedStatementFile& file, const std::string& text) { file.Append(FailureRecord(text)); }
 
-bool RefusedStoredText(CDivOvurizedTool& engine, FailedStatementFile& file, const std::string& what,
+bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const std::string& what,
                        const Status& check, const std::string& text) {
   if (check.ok()) return false;
   ReportRefusedText(engine, what, check, text);
@@ -98,7 +98,7 @@ bool RefusedStoredText(CDivOvurizedTool& engine, FailedStatementFile& file, cons
   return true;
 }
 
-std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName) {
+std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName) {
   const bool sql2005 = engine.app().m_bSql2005Plus != 0;
   for (const auto& t : engine.m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
@@ -107,17 +107,17 @@ std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableNam
   return TableText(t, sql2005);
 }
 
-void ReportUnreadDefinition(CDivOvurizedTool& engine, const std::string& object, const std::string& why) {
+void ReportUnreadDefinition(DatabaseFiles& engine, const std::string& object, const std::string& why) {
   engine.ReportDamage(object + ": " + why);
 }
 
-bool StopAfterObject(CDivOvurizedTool& engine, WriterRequest& request) {
+bool StopAfterObject(DatabaseFiles& engine, WriterRequest& request) {
   if (!engine.app().StopRequested()) return false;
   request.stopped = true;
   return true;
 }
 
-void OpenDefinitionFailureFile(CDivOvurizedTool& engine, const WriterRequest& request, FailedStatementFile& file,
+void OpenDefinitionFailureFile(DatabaseFiles& engine, const WriterRequest& request, FailedStatementFile& file,
                                const char* name, bool fresh) {
   if (engine.app().m_bSaveMode != 1 || request.preview()) return;
   if (fresh) {

@@ -17,7 +17,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct CatalogRecord;
 
 // One object's definition joined from all its rows.
@@ -38,16 +38,16 @@ struct CollectedDefinitions {
 // Walks m_arrModuleTextPages with the catalog walk: a progress step and the memory
 // use after each page, every live row counted, the stop test after each page, the
 // progress finished at the end. The caller has sent the progress start.
-bool WalkDefinitionTextPages(CDivOvurizedTool& engine, const std::function<void(const CatalogRecord&)>& step);
+bool WalkDefinitionTextPages(DatabaseFiles& engine, const std::function<void(const CatalogRecord&)>& step);
 
 // Collects the rows whose fixed fields `wanted` accepts, read whole, and joins them per
 // object with the module-text joiner.
-CollectedDefinitions CollectDefinitionTexts(CDivOvurizedTool& engine,
+CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted);
 
 // Start of a definition-text writer: the script-only flag and the progress start with
 // the number of definition-text pages.
-void StartDefinitionTextWriter(CDivOvurizedTool& engine, const WriterRequest& request);
+void StartDefinitionTextWriter(DatabaseFiles& engine, const WriterRequest& request);
 
 // The failure record of one rejected text: LF CR LF CR LF CR LF CR, the text (UTF-8),
 // the same eight bytes, a line of 135 "=".
@@ -57,17 +57,17 @@ void AppendFailureRecord(FailedStatementFile& file, const std::string& text);
 // A stored text that failed its check (stored_text_check.h): reported as refused by
 // the recovery (ReportRefusedText) and kept in the writer's failure file with the
 // reason. Returns true when refused: the writer sends nothing of it.
-bool RefusedStoredText(CDivOvurizedTool& engine, FailedStatementFile& file, const std::string& what,
+bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const std::string& what,
                        const Status& check, const std::string& text);
 
 // The table of a bound column (the catalog's table name) as the statements name it.
-std::string BoundTableText(CDivOvurizedTool& engine, const std::string& tableName);
+std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName);
 
 // The stop test after an object: reports the end of the task and marks the request.
-bool StopAfterObject(CDivOvurizedTool& engine, WriterRequest& request);
+bool StopAfterObject(DatabaseFiles& engine, WriterRequest& request);
 
 // One damage line for an object whose definition is not sent.
-void ReportUnreadDefinition(CDivOvurizedTool& engine, const std::string& object, const std::string& why);
+void ReportUnreadDefinition(DatabaseFiles& engine, const std::string& object, const std::string& why);
 
 // The start of a definition-text writer and its walk: the objects of `list` that
 // `accept` takes, with their joined texts, in the order of each object's first row; in a
@@ -80,7 +80,7 @@ struct StoredTextObjects {
     const DefinitionText* text;
   };
   template <typename Accept, typename RowFilter>
-  StoredTextObjects(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
+  StoredTextObjects(DatabaseFiles& engine, WriterRequest& request, const std::vector<Node>& list,
                     const std::string& kind, Accept accept, RowFilter rowFilter) {
     StartDefinitionTextWriter(engine, request);
     std::unordered_map<int32_t, const Node*> byId;
@@ -112,7 +112,7 @@ inline constexpr const char* kTriggersFailureFile = "Triggers.txt";
 
 // The failure file of a writer in a save: created empty (fresh) or opened for appending
 // (a later writer of the same save). Outside a save, or in a preview, there is none.
-void OpenDefinitionFailureFile(CDivOvurizedTool& engine, const WriterRequest& request, FailedStatementFile& file,
+void OpenDefinitionFailureFile(DatabaseFiles& engine, const WriterRequest& request, FailedStatementFile& file,
                                const char* name, bool fresh);
 
 }  // namespace mq

@@ -13,7 +13,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // The tree group of a previewed object.
 enum class ObjectKind : int {
@@ -71,6 +71,6 @@ struct PreviewResult {
 // selected object. Nothing is run on the server and no file is created. Kinds whose
 // writers do not exist yet find nothing. The caller shows the text (ShowScript) and
 // reports the end of the task.
-PreviewResult PreviewDefinition(CDivOvurizedTool& engine, ObjectKind kind, const DefinitionSelection& selection);
+PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const DefinitionSelection& selection);
 
 }  // namespace mq

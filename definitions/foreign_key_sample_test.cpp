@@ -6,7 +6,7 @@
 
 #include "definitions/definition_writer.h"
 #include "definitions/foreign_key_writer.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_reporter.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct Scanned {
   std::unique_ptr<fixture::ScannedSample> sample;
-  CDivOvurizedTool* engine = nullptr;
+  DatabaseFiles* engine = nullptr;
   // Statement of each constraint, by name.
   std::map<std::string, std::string> byName;
 };

@@ -7,7 +7,7 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
@@ -75,7 +75,7 @@ std::string CheckStatement(const std::string& tableText, const std::string& cons
   return " ALTER TABLE " + tableText + " CHECK CONSTRAINT" + constraint + " ";
 }
 
-const StructTable* TableById(const CDivOvurizedTool& engine, int32_t id) {
+const StructTable* TableById(const DatabaseFiles& engine, int32_t id) {
   for (const auto& t : engine.m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
@@ -112,7 +112,7 @@ struct ResolvedKey {
   const StructTable* refTable = nullptr;
   std::string columns, refColumns;
 };
-std::optional<ResolvedKey> Resolve(CDivOvurizedTool& engine, const KeyColumns& key, const std::string& constraint,
+std::optional<ResolvedKey> Resolve(DatabaseFiles& engine, const KeyColumns& key, const std::string& constraint,
                                    const char* before) {
   ResolvedKey r;
   r.table = TableById(engine, key.table);
@@ -144,7 +144,7 @@ std::vector<uint16_t> ColumnIds(ByteView bytes, size_t n) {
 // referenced column ids, 16 bits each, in key order.
 constexpr size_t kMaxKeyColumns = 16;
 
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(CDivOvurizedTool& engine,
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(DatabaseFiles& engine,
                                                                   const CatalogRecord& rec) {
   ByteView r = rec.bytes;
   auto constraintId = r.U32(4);
@@ -173,7 +173,7 @@ std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(CDivOvurizedToo
   return std::make_pair(int32_t(*constraintId), std::move(key));
 }
 
-std::string Statement2000(CDivOvurizedTool& engine, const structFkey& e, const KeyColumns& key) {
+std::string Statement2000(DatabaseFiles& engine, const structFkey& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, " ");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, false);
@@ -186,7 +186,7 @@ std::string Statement2000(CDivOvurizedTool& engine, const structFkey& e, const K
   return s;
 }
 
-std::string Statement2005(CDivOvurizedTool& engine, const Fkey2005& e, const KeyColumns& key) {
+std::string Statement2005(DatabaseFiles& engine, const Fkey2005& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, "");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, true);
@@ -197,7 +197,7 @@ std::string Statement2005(CDivOvurizedTool& engine, const Fkey2005& e, const Key
 }
 
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
-void Keep(CDivOvurizedTool& engine, const std::string& name, const KeyColumns& key, std::string text) {
+void Keep(DatabaseFiles& engine, const std::string& name, const KeyColumns& key, std::string text) {
   if (text.empty()) return;
   engine.m_arrForeignKeyStatements.push_back(std::move(text));
   engine.m_arrForeignKeyNames.push_back(name);
@@ -240,7 +240,7 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
   return out;
 }
 
-void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
   const std::vector<StructFilePages> pages = engine.m_arrForeignKeyPages2000;
   WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
   CatalogWalkOptions options;
@@ -288,7 +288,7 @@ void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
   WriterFrame frame(engine, request, nullptr, int64_t(engine.m_arrFkey2005.size()));
   // Key-column rows of table 74, read once: class 28 a referencing column, 29 a
   // referenced one; constraint id at 5, table id at 13, column id at 17.
@@ -342,7 +342,7 @@ void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ExecuteForeignKeyStatements(CDivOvurizedTool& engine) {
+void ExecuteForeignKeyStatements(DatabaseFiles& engine) {
   FailedStatementFile file;
   bool tried = false;
   for (size_t i = 0; i < engine.m_arrForeignKeyStatements.size(); ++i) {
@@ -367,11 +367,11 @@ void ExecuteForeignKeyStatements(CDivOvurizedTool& engine) {
 }
 
 // The scan's calls.
-void WriteForeignKeys2000(CDivOvurizedTool& engine) {
+void WriteForeignKeys2000(DatabaseFiles& engine) {
   WriterRequest request;
   WriteForeignKeys2000(engine, request);
 }
-void WriteForeignKeys2005(CDivOvurizedTool& engine) {
+void WriteForeignKeys2005(DatabaseFiles& engine) {
   WriterRequest request;
   WriteForeignKeys2005(engine, request);
 }

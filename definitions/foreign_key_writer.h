@@ -12,7 +12,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 inline constexpr const char* kForeignKeyFailureFile = "ForeignKey.txt";
 
@@ -32,15 +32,15 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 
 // The scan (request not a preview) appends each statement; a preview stops at the
 // selected constraint.
-void WriteForeignKeys2000(CDivOvurizedTool& engine, WriterRequest& request);
-void WriteForeignKeys2005(CDivOvurizedTool& engine, WriterRequest& request);
+void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request);
+void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request);
 // The scan's calls: statements kept for a save, no preview, nothing sent.
-void WriteForeignKeys2000(CDivOvurizedTool& engine);
-void WriteForeignKeys2005(CDivOvurizedTool& engine);
+void WriteForeignKeys2000(DatabaseFiles& engine);
+void WriteForeignKeys2005(DatabaseFiles& engine);
 
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the
 // call) as CR LF and the statement.
-void ExecuteForeignKeyStatements(CDivOvurizedTool& engine);
+void ExecuteForeignKeyStatements(DatabaseFiles& engine);
 
 }  // namespace mq

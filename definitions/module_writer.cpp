@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "definitions/writer_frame.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "writer/stored_text_check.h"
 
 namespace mq {
@@ -47,7 +47,7 @@ class ModuleTextIndex {
 // created: in a save, the modules already on the server (not sent again) and those
 // this call creates; null when every module is sent.
 template <typename Node>
-void WriteModules(CDivOvurizedTool& engine, WriterRequest& request, const std::vector<Node>& list,
+void WriteModules(DatabaseFiles& engine, WriterRequest& request, const std::vector<Node>& list,
                   const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
                   std::set<int32_t>* created = nullptr) {
   WriterFrame frame(engine, request, failureFile, steps);
@@ -77,25 +77,25 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
   return JoinChunks(std::move(refs));
 }
 
-void WriteViews(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteViews(DatabaseFiles& engine, WriterRequest& request) {
   WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount, "View",
                ModuleKind::kView);
 }
 
-void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
   WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount,
                "Function", ModuleKind::kFunction, &engine.m_setFunctionsCreated);
 }
 
-void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request) {
+void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request) {
   WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount,
                "Stored procedure", ModuleKind::kProcedure);
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.
-void WriteFunctions(CDivOvurizedTool& engine) {
+void WriteFunctions(DatabaseFiles& engine) {
   WriterRequest request;
   WriteUserDefinedFunctions(engine, request);
 }

@@ -13,7 +13,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // The full definition text of one module: its chunks (in list order) sorted by
 // ascending unsigned sequence number with an exchange sort, joined with nothing
@@ -28,10 +28,10 @@ inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 
 // Each walks its catalog list (m_listViews, m_listFunctions, m_listProcedures) with
 // the step count of its kind (m_nViewCount, m_nFunctionCount, m_nProcedureCount).
-void WriteViews(CDivOvurizedTool& engine, WriterRequest& request);
-void WriteUserDefinedFunctions(CDivOvurizedTool& engine, WriterRequest& request);
-void WriteStoredProcedures(CDivOvurizedTool& engine, WriterRequest& request);
+void WriteViews(DatabaseFiles& engine, WriterRequest& request);
+void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request);
+void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request);
 // The scan's call of the function writer: no preview, nothing sent.
-void WriteFunctions(CDivOvurizedTool& engine);
+void WriteFunctions(DatabaseFiles& engine);
 
 }  // namespace mq

@@ -12,7 +12,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/scan_task.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
@@ -92,7 +92,7 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   app.m_strFileName = s.file;
   app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   ASSERT_EQ(RunScan(engine), ScanResult::kOk);
   auto batches = ModuleBatches(s.script);
   ASSERT_FALSE(batches.empty());

@@ -10,7 +10,7 @@
 
 #include "definitions/output_folder.h"
 #include "definitions/writer_frame.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
@@ -88,7 +88,7 @@ class ModuleWriterTest : public ::testing::Test {
 
   AppState app;
   RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
   fixture::TempDir dir;
 };
 

@@ -7,7 +7,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
@@ -17,7 +17,7 @@
 namespace mq {
 namespace {
 
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 using fixture::Utf16Le;
 
 // Trigger status bytes and the settings each is sent with, in the 7.0/2000 column and

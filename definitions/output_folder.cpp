@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
@@ -45,7 +45,7 @@ std::string ChooseOutputFolder(const std::string& targetFolder, const std::strin
   return fallback;
 }
 
-std::string BeginDefinitionSave(CDivOvurizedTool& engine, const std::string& databaseName,
+std::string BeginDefinitionSave(DatabaseFiles& engine, const std::string& databaseName,
                                 const std::string& localDataFolder) {
   engine.m_strOutputFolder = ChooseOutputFolder(engine.app().m_strTargetFolder, databaseName, localDataFolder);
   engine.m_setFunctionsCreated.clear();

@@ -6,7 +6,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // The output folder of a save of `databaseName` (the target database actually
 // created). The target folder is the server's own: the folder target/databaseName is
@@ -21,7 +21,7 @@ std::string ChooseOutputFolder(const std::string& targetFolder, const std::strin
 // database is created: sets and creates engine.m_strOutputFolder from
 // AppState::m_strTargetFolder, and forgets what an earlier save of this database
 // created. Returns the folder, for the save's log line.
-std::string BeginDefinitionSave(CDivOvurizedTool& engine, const std::string& databaseName,
+std::string BeginDefinitionSave(DatabaseFiles& engine, const std::string& databaseName,
                                 const std::string& localDataFolder);
 
 }  // namespace mq

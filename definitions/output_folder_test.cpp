@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -46,7 +46,7 @@ TEST(OutputFolderTest, ASaveSetsTheEnginesFolderAndForgetsTheLastSavesFunctions)
   fixture::TempDir dir;
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   app.m_strTargetFolder = dir.File("data");
   engine.m_setFunctionsCreated = {201};
   EXPECT_EQ(BeginDefinitionSave(engine, "pubs_2", dir.File("local")), dir.File("data") + "/pubs_2");

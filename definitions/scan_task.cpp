@@ -8,7 +8,7 @@
 
 namespace mq {
 
-ScanResult RunScan(CDivOvurizedTool& engine) {
+ScanResult RunScan(DatabaseFiles& engine) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
   // A version the user did not choose is found anew from the boot page.

@@ -3,7 +3,7 @@
 // bench tool, so that both see the same catalog.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
@@ -15,6 +15,6 @@ enum class ScanResult {
 };
 
 // Runs the scan up to (not including) the tree build.
-ScanResult RunScan(CDivOvurizedTool& engine);
+ScanResult RunScan(DatabaseFiles& engine);
 
 }  // namespace mq

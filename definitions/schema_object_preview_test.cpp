@@ -10,7 +10,7 @@ namespace {
 
 TEST(SchemaObjectPreviewTest, SequenceAndSynonymByIdOrName) {
   fixture::RecordingEngine r;
-  CDivOvurizedTool& e = r.engine;
+  DatabaseFiles& e = r.engine;
   fixture::AddSequenceAndSynonym(e, 127, 1000, 0x200, 50);
 
   const std::string seqText =

@@ -9,7 +9,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/scan_task.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
@@ -37,7 +37,7 @@ std::string Collapse(const std::string& s) {
 struct ScannedSample {
   AppState app;
   fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   RecordingConnection* connection = nullptr;
   fixture::TempDir dir;
 
@@ -48,7 +48,7 @@ struct ScannedSample {
     app.m_strFilePath = path;
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-    engine = std::make_unique<CDivOvurizedTool>(app, rep);
+    engine = std::make_unique<DatabaseFiles>(app, rep);
     EXPECT_EQ(RunScan(*engine), ScanResult::kOk);
   }
   std::vector<std::string> CheckStatements() const {

@@ -11,7 +11,7 @@
 #include "definitions/definition_texts.h"
 #include "definitions/definition_writer.h"
 #include "engine/catalog_2000.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "writer/check_statements.h"
 #include "writer/statement_runner.h"
 #include "platform/file_reader.h"
@@ -24,7 +24,7 @@
 namespace mq {
 namespace {
 
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 using fixture::Bytes;
 using fixture::ModuleTextRow;
 using fixture::Utf16Le;

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "definitions/definition_writer.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"

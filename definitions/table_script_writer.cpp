@@ -7,7 +7,7 @@
 #include "definitions/writer_frame.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/table_statements_2005.h"
@@ -31,7 +31,7 @@ std::string Identity(const StructTable& t, const StructColumn& c, const char* no
 // What the preview asks for, and the test of each text built.
 class Selection {
  public:
-  Selection(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind)
+  Selection(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind)
       : engine_(engine), request_(request), kind_(kind) {
     engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
   }
@@ -55,7 +55,7 @@ class Selection {
   bool Wants(ObjectKind kind) const { return kind == kind_; }
 
  private:
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   WriterRequest& request_;
   ObjectKind kind_;
 };
@@ -73,7 +73,7 @@ std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
   return s + Nullability(c);
 }
 
-std::string ColumnText2000(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2000(DatabaseFiles& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
@@ -110,7 +110,7 @@ std::string TypePiece2005(const AppState& app, const StructTable& t, const Struc
   return s + Nullability(c);
 }
 
-std::string ColumnText2005(CDivOvurizedTool& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2005(DatabaseFiles& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0) {
@@ -157,7 +157,7 @@ std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
 
 }  // namespace
 
-void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   int constraintNumber = 0;
   for (const auto& tp : engine.m_listTables) {
@@ -206,7 +206,7 @@ void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, Ob
   }
 }
 
-void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2005(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   for (const auto& tp : engine.m_listTables) {
     const StructTable& t = *tp;

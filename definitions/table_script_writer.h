@@ -8,10 +8,10 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // kind: kPrimaryKeys, kUniqueKeys or kIndexes.
-void PreviewTableScript2000(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind);
-void PreviewTableScript2005(CDivOvurizedTool& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2005(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind);
 
 }  // namespace mq

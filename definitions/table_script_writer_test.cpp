@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -57,7 +57,7 @@ class TableScriptTest : public ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
 };
 
 TEST_F(TableScriptTest, The2000ScriptsOfAKeyAnIndexAndAUniqueKey) {

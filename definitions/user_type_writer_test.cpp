@@ -17,7 +17,7 @@
 namespace mq {
 namespace {
 
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,7 +69,7 @@ TEST(ComposeAddTypeArgumentsTest, EveryBaseTypeGivesAnArgumentTheServerTakes) {
 
 class UserTypeWriterTest : public ::testing::Test {
  protected:
-  RecordingConnection* Connect(CDivOvurizedTool& e) {
+  RecordingConnection* Connect(DatabaseFiles& e) {
     return fixture::ConnectRecording(e);
   }
   fixture::CatalogFixture2005 db;
@@ -85,7 +85,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(259, 1, 243, 0, "TableOfIds"));
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(260, 1, 106, 9, "", 0, 0, 0, 12, 2));
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(261, 1, 106, 9, "amount", 0, 0, 0, 12, 2));
-  CDivOvurizedTool& e = db.Open();
+  DatabaseFiles& e = db.Open();
   e.ReadUserTypes();
   ASSERT_EQ(e.m_listUserTypes.size(), 5u);  // no sysname
 
@@ -117,7 +117,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
 TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
   db.app.m_bSql2005Plus = 1;
-  CDivOvurizedTool& e = db.Open();
+  DatabaseFiles& e = db.Open();
   e.ReadUserTypes();
   db.app.m_strTargetFolder = dir.File("data");
   e.m_strOutputFolder = dir.File("out");
@@ -152,7 +152,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     for (const auto& s : {a, sysname, b}) older.Add(&E::m_arrTypePages, fixture::TypeRow2000(s));
     older.app.m_bSql70 = layout70;
     older.app.m_bSql2005Plus = older.app.m_bSql2008Plus = 0;
-    CDivOvurizedTool& e = older.Open();
+    DatabaseFiles& e = older.Open();
     e.ReadUserTypes2000();
     ASSERT_EQ(e.m_listUserTypes.size(), 2u) << layout70;
     EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "empid"}).text,
@@ -165,7 +165,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
 TEST(FindUserTypeTest, ColumnsAreMatchedByTheirWholeUserTypeId) {
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool e(app, rep);
+  DatabaseFiles e(app, rep);
   StructUserType t;
   t.m_strTypeName = "odd";
   t.m_nTypeKey = 0x01380138;  // user type 312 (low byte 56, int's id) on base 0x38

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "definitions/scan_task.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
@@ -69,7 +69,7 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
       ApplyVersionAnswer(s, *VersionAnswerNamed(c.name));
       return true;
     };
-    CDivOvurizedTool engine(app, rep);
+    DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
     EXPECT_EQ(RunScan(engine), c.result);
     EXPECT_EQ(rep.versionQuestions, 1);

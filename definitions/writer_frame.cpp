@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/refused_texts.h"
 
@@ -97,19 +97,19 @@ void FailedStatementFile::Close() {
   file_ = nullptr;
 }
 
-bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file, const char* name) {
+bool OpenFailedStatementFile(DatabaseFiles& engine, FailedStatementFile& file, const char* name) {
   if (file.Open(engine.m_strOutputFolder, name)) return true;
   engine.reporter().AddLogLine("Unable to create the file " + FailureFilePath(engine.m_strOutputFolder, name), false);
   return false;
 }
 
-StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what) {
+StatementOutcome RunWriterStatement(DatabaseFiles& engine, const std::string& text, const std::string& what) {
   std::string subject(what);
   if (subject.empty()) subject = text.substr(0, text.find_first_of("\r\n"));
   return RunTargetStatement(engine, text, StatementSubject(std::move(subject)));
 }
 
-WriterFrame::WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const char* failureFile, int64_t steps)
+WriterFrame::WriterFrame(DatabaseFiles& engine, WriterRequest& request, const char* failureFile, int64_t steps)
     : engine_(engine), request_(request) {
   AppState& app = engine_.app();
   if (failureFile != nullptr && app.m_bSaveMode == 1 && !request_.preview())

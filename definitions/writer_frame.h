@@ -19,7 +19,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // Object names are equal when they are equal with the letters A-Z folded; every
 // other character, accented letters included, must match exactly.
@@ -67,20 +67,20 @@ std::string FailureFilePath(const std::string& folder, const char* name);
 
 // Opens the failure file `name` in the engine's output folder; a file that cannot be
 // created costs one log line, and the writer goes on without it.
-bool OpenFailedStatementFile(CDivOvurizedTool& engine, FailedStatementFile& file, const char* name);
+bool OpenFailedStatementFile(DatabaseFiles& engine, FailedStatementFile& file, const char* name);
 
 // Runs one statement on the engine's target connection (RunTargetStatement: a refusal
 // is logged as "Not saved : " + what, or the statement's first line when what is
 // empty); the outcome tells the writer whether to keep the statement. `what` names
 // the object ("View Invoices").
-StatementOutcome RunWriterStatement(CDivOvurizedTool& engine, const std::string& text, const std::string& what = {});
+StatementOutcome RunWriterStatement(DatabaseFiles& engine, const std::string& text, const std::string& what = {});
 
 class WriterFrame {
  public:
   // Frame start: the failure file (only in a save that is not a preview, and only
   // when failureFile is given), the script-only flag, progress start with `steps`,
   // record counter 0.
-  WriterFrame(CDivOvurizedTool& engine, WriterRequest& request, const char* failureFile, int64_t steps);
+  WriterFrame(DatabaseFiles& engine, WriterRequest& request, const char* failureFile, int64_t steps);
 
   bool preview() const { return request_.preview(); }
   // True when the object is the one the preview asks for.
@@ -116,7 +116,7 @@ class WriterFrame {
   FailedStatementFile& file() { return file_; }
 
  private:
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   WriterRequest& request_;
   FailedStatementFile file_;
   std::string kindLabel_;

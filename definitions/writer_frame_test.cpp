@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
@@ -95,7 +95,7 @@ class ThrowingConnection : public Connection {
 TEST(RunWriterStatementTest, Outcomes) {
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   // No connection yet: the statement fails as a refusal.
   EXPECT_EQ(RunWriterStatement(engine, "SELECT 1"), StatementOutcome::kRejected);
 

@@ -12,7 +12,7 @@
 namespace mq {
 namespace {
 
-struct AllocUnitsExtension : CDivOvurizedTool::Extension {
+struct AllocUnitsExtension : DatabaseFiles::Extension {
   std::vector<StructAllocUnit> units;
 };
 
@@ -29,7 +29,7 @@ std::string RowGuid(ByteView record) {
 }
 
 // Tables by rowset key (the first table with a key wins).
-std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CDivOvurizedTool& e) {
+std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
   std::unordered_map<uint64_t, StructTable*> map;
   for (auto& t : e.m_listTables)
     if (t->m_bRowsetKeySet) map.emplace(RowsetKey(t->m_nRowsetKey32, t->m_nRowsetKey16), t.get());
@@ -38,7 +38,7 @@ std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CDivOvurizedTool& e
 
 }  // namespace
 
-std::vector<StructAllocUnit>& AllocationUnits(CDivOvurizedTool& e) {
+std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& e) {
   auto& slot = e.m_extensions["alloc_units"];
   if (!slot) slot = std::make_unique<AllocUnitsExtension>();
   return static_cast<AllocUnitsExtension&>(*slot).units;
@@ -57,7 +57,7 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-void ReadAllocationUnits(CDivOvurizedTool& e) {
+void ReadAllocationUnits(DatabaseFiles& e) {
   auto& units = AllocationUnits(e);
   WalkCatalogPages(e, e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
     ByteReader rd(rec.bytes, 6);
@@ -83,7 +83,7 @@ void ReadAllocationUnits(CDivOvurizedTool& e) {
   });
 }
 
-void AttachAllocationUnit(CDivOvurizedTool& e, uint32_t key32, uint16_t key16, StructTable& table) {
+void AttachAllocationUnit(DatabaseFiles& e, uint32_t key32, uint16_t key16, StructTable& table) {
   for (const auto& u : AllocationUnits(e)) {
     if (u.m_nOwnerKey32 != key32 || u.m_nOwnerKey16 != key16) continue;
     table.m_listAllocUnitIds.push_back(u.m_nAllocUnitId);
@@ -93,7 +93,7 @@ void AttachAllocationUnit(CDivOvurizedTool& e, uint32_t key32, uint16_t key16, S
   }
 }
 
-void ReadRowsets(CDivOvurizedTool& e) {
+void ReadRowsets(DatabaseFiles& e) {
   AppState& app = e.app();
   std::unordered_map<int32_t, StructTable*> tables;
   for (auto& t : e.m_listTables) tables.emplace(t->m_nTableId, t.get());
@@ -140,7 +140,7 @@ void ReadRowsets(CDivOvurizedTool& e) {
   });
 }
 
-void ReadRowsetColumns(CDivOvurizedTool& e) {
+void ReadRowsetColumns(DatabaseFiles& e) {
   AppState& app = e.app();
   auto tables = TablesByRowsetKey(e);
   bool details = VersionReadsStorageDetails(app.m_nDatabaseVersion);
@@ -175,7 +175,7 @@ void ReadRowsetColumns(CDivOvurizedTool& e) {
   });
 }
 
-void ReadColumnOffsets2005(CDivOvurizedTool& e) {
+void ReadColumnOffsets2005(DatabaseFiles& e) {
   auto tables = TablesByRowsetKey(e);
   WalkCatalogPages(e, e.m_arrObject13Pages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
@@ -21,13 +21,13 @@ struct StructAllocUnit {
 };
 
 // The engine's allocation-unit list (kept for the scan's lifetime).
-std::vector<StructAllocUnit>& AllocationUnits(CDivOvurizedTool& engine);
+std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& engine);
 
-void ReadAllocationUnits(CDivOvurizedTool& engine);
-void ReadRowsets(CDivOvurizedTool& engine);
-void AttachAllocationUnit(CDivOvurizedTool& engine, uint32_t key32, uint16_t key16, StructTable& table);
-void ReadRowsetColumns(CDivOvurizedTool& engine);
-void ReadColumnOffsets2005(CDivOvurizedTool& engine);
+void ReadAllocationUnits(DatabaseFiles& engine);
+void ReadRowsets(DatabaseFiles& engine);
+void AttachAllocationUnit(DatabaseFiles& engine, uint32_t key32, uint16_t key16, StructTable& table);
+void ReadRowsetColumns(DatabaseFiles& engine);
+void ReadColumnOffsets2005(DatabaseFiles& engine);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

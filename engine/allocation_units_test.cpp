@@ -17,7 +17,7 @@ using fixture::ObjectRow2005;
 using fixture::PageBuilder;
 using fixture::RowsetColumnRow;
 using fixture::RowsetRow;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 void AddColumns(CatalogFixture2005& f, int32_t owner, int n) {
   for (int i = 1; i <= n; ++i) {

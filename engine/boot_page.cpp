@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "values/collation.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/version_answer.h"
 
 namespace mq {
@@ -26,7 +26,7 @@ struct NotReadTexts {
 
 // A catalog that was not read is told by its cause when the reads met one: a file cut
 // short, a page that cannot be read. Only without either is the version to blame.
-NotReadTexts CatalogNotReadTexts(const CDivOvurizedTool::ReadTrouble& trouble) {
+NotReadTexts CatalogNotReadTexts(const DatabaseFiles::ReadTrouble& trouble) {
   std::string cause;
   if (!trouble.cutShortAt.empty())
     cause = "the data file is cut short at " + trouble.cutShortAt + ".";
@@ -138,7 +138,7 @@ void ApplyDetectedVersion(uint16_t current, AppState& app) {
   if (current == 515) app.m_bSql70 = 1;
 }
 
-Status CDivOvurizedTool::ReadBootPage() {
+Status DatabaseFiles::ReadBootPage() {
   Page page;
   bool fileEnds = false;
   Status st = ReadPage(1, kBootPageId, &page, &fileEnds);
@@ -169,7 +169,7 @@ Status CDivOvurizedTool::ReadBootPage() {
   return Status::Ok();
 }
 
-int CDivOvurizedTool::ChooseCatalogKind() {
+int DatabaseFiles::ChooseCatalogKind() {
   const VersionRule* rule = FindVersionRule(app_.m_nDatabaseVersion, app_.m_nCreateVersion);
   if (!rule) return kCatalogNone;
   ApplyVersionFlags(*rule, app_);
@@ -177,7 +177,7 @@ int CDivOvurizedTool::ChooseCatalogKind() {
   return rule->kind;
 }
 
-int CDivOvurizedTool::ReadSystemCatalog() {
+int DatabaseFiles::ReadSystemCatalog() {
   AppState& app = app_;
   m_arrCheckConstraints.clear();
   app.m_nCatalogKind = kCatalogNone;
@@ -222,7 +222,7 @@ int CDivOvurizedTool::ReadSystemCatalog() {
   return 0;
 }
 
-int CDivOvurizedTool::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
+int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
                                             const std::function<void()>& pause) {
   std::unique_ptr<FileReader> file;
   for (int attempt = 1;; ++attempt) {

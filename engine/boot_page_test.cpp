@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -69,7 +69,7 @@ TEST(VersionTableTest, PairsGiveKindAndFlags) {
   for (const auto& c : cases) {
     AppState app;
     RecordingReporter rep;
-    CDivOvurizedTool engine(app, rep);
+    DatabaseFiles engine(app, rep);
     app.m_nDatabaseVersion = c.v;
     app.m_nCreateVersion = c.c;
     EXPECT_EQ(engine.ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
@@ -105,7 +105,7 @@ TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
     ASSERT_TRUE(DataFileBuilder().Versions(c.v, 611).Write(path));
     AppState app;
     app.m_bDetectedSql2000 = app.m_bDetectedSql2005Plus = 7;
-    EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 1);
+    EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
     EXPECT_EQ(app.m_strDetectedVersion, c.label);
     EXPECT_EQ(app.m_bDetectedSql2005Plus, c.s2005) << c.v;
     EXPECT_EQ(app.m_bDetectedSql2000, c.s2000) << c.v;
@@ -120,7 +120,7 @@ TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
   AppState app;
   app.m_strDetectedVersion = "MSSQL Server 2005";
   app.m_bDetectedSql2005Plus = 1;
-  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 1);
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
   EXPECT_EQ(app.m_strDetectedVersion, "");
   EXPECT_EQ(app.m_bDetectedSql2005Plus, 1);
 }
@@ -134,7 +134,7 @@ TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
     ++opens;
     return OpenPosixFile(p, st);
   };
-  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
   EXPECT_EQ(opens, 6);
   EXPECT_EQ(pauses, 5);
   EXPECT_EQ(app.m_strDetectedVersion, "before");
@@ -146,7 +146,7 @@ TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
   ASSERT_TRUE(DataFileBuilder(1, 4).Write(path));
   AppState app;
   app.m_strDetectedVersion = "MSSQL Server 2008";
-  EXPECT_EQ(CDivOvurizedTool::DetectDatabaseVersion(app, path), 0);
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 0);
   EXPECT_EQ(app.m_strDetectedVersion, "");
 }
 
@@ -158,7 +158,7 @@ class ReadSystemCatalogTest : public ::testing::Test {
     app_.m_strFilePath = path_;
     app_.m_strFileName = "db.mdf";
     app_.m_strFileFolder = dir_.path() + "/";
-    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_);
+    engine_ = std::make_unique<DatabaseFiles>(app_, rep_);
     engine_->SetRetryPause([] {});
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
   }
@@ -166,7 +166,7 @@ class ReadSystemCatalogTest : public ::testing::Test {
   std::string path_;
   AppState app_;
   RecordingReporter rep_;
-  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<DatabaseFiles> engine_;
 };
 
 TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {

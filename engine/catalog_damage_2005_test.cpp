@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -13,7 +13,7 @@ namespace {
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::TableNames;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 // Page offset of slot n of the first page of a list: records are laid out from 96 on.
 TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {

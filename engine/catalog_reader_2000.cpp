@@ -4,14 +4,14 @@
 
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/object_row_2000.h"
 
 namespace mq {
 namespace {
 
 struct ObjectSorter {
-  CDivOvurizedTool& engine;
+  DatabaseFiles& engine;
   AppState& app;
   int stored = 0;
 
@@ -82,7 +82,7 @@ struct ObjectSorter {
 
 }  // namespace
 
-int ReadObjectRows2000(CDivOvurizedTool& engine) {
+int ReadObjectRows2000(DatabaseFiles& engine) {
   ObjectSorter sorter{engine, engine.app()};
   WalkCatalogPages(engine, engine.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2000 row;
@@ -98,7 +98,7 @@ int ReadObjectRows2000(CDivOvurizedTool& engine) {
   return sorter.stored;
 }
 
-int CDivOvurizedTool::ReadCatalog2000() {
+int DatabaseFiles::ReadCatalog2000() {
   AppState& app = this->app();
   FindSecondaryDataFiles();
   if (app.StopRequested()) return 0;

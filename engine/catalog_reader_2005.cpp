@@ -5,7 +5,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
@@ -63,7 +63,7 @@ bool DecodeObjectRow(ByteView r, ObjectRow* out) {
   return true;
 }
 
-const std::string* SchemaName(const CDivOvurizedTool& e, uint16_t id) {
+const std::string* SchemaName(const DatabaseFiles& e, uint16_t id) {
   for (const auto& s : e.m_listSchemaNames)
     if (s.m_nId == id) return &s.m_strName;
   return nullptr;
@@ -71,7 +71,7 @@ const std::string* SchemaName(const CDivOvurizedTool& e, uint16_t id) {
 
 // Tables of built-in schemas are named dbo.x; when that would give two tables the
 // same name, the table keeps its own schema.
-void ResolveFoldedTableNames(CDivOvurizedTool& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
+void ResolveFoldedTableNames(DatabaseFiles& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
   std::unordered_map<std::string, int> names;
   for (const auto& t : e.m_listTables) ++names[LowerAscii(t->m_strTableName)];
   for (const auto& [table, realSchema] : folded) {
@@ -89,7 +89,7 @@ void ResolveFoldedTableNames(CDivOvurizedTool& e, const std::vector<std::pair<St
 
 bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InList(name, kBuiltInSchemas); }
 
-int CDivOvurizedTool::ReadCatalog2005() {
+int DatabaseFiles::ReadCatalog2005() {
   FindSecondaryDataFiles();
   if (app().StopRequested()) return 0;
   ScanDataFiles2005();
@@ -97,7 +97,7 @@ int CDivOvurizedTool::ReadCatalog2005() {
   return ReadCatalogObjects2005(*this);
 }
 
-int ReadCatalogObjects2005(CDivOvurizedTool& e) {
+int ReadCatalogObjects2005(DatabaseFiles& e) {
   AppState& app = e.app();
   Reporter& rep = e.reporter();
   rep.AddLogLine("Reading Database Structures...", false);

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -13,7 +13,7 @@ using fixture::CatalogFixture2005;
 using fixture::ObjectRow2005;
 using fixture::SchemaRow;
 using fixture::TableNames;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   CatalogFixture2005 f;

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "values/code_page.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page_slots.h"
 
 namespace mq {
@@ -41,7 +41,7 @@ bool IsCatalogDataRecord(uint8_t statusA) {
   return t == RecordType::kPrimary || t == RecordType::kForwarded;
 }
 
-bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePages>& pages,
+bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();

@@ -18,7 +18,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // One accepted record of a system-table page.
 struct CatalogRecord {
@@ -47,7 +47,7 @@ using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
 
 // Walks the pages in order and runs step for each accepted record. Tests the stop
 // request after each page: when set, returns false.
-bool WalkCatalogPages(CDivOvurizedTool& engine, const std::vector<StructFilePages>& pages,
+bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options = {});
 
 // The length of the fixed/variable record at the start of rest (status byte A, B,

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "values/code_page.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -27,7 +27,7 @@ struct WalkFixture {
   AppState app;
   fixture::RecordingReporter rep;
   std::string file;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   std::vector<StructFilePages> pages;
 
   void Build(const std::vector<std::string>& pageBytes) {
@@ -39,7 +39,7 @@ struct WalkFixture {
     file = f.Build();
     app.m_arrDataFiles.push_back({1, "mem.mdf", "mem.mdf", 1, file.size()});
     std::string bytes = file;
-    engine = std::make_unique<CDivOvurizedTool>(app, rep, [bytes](const std::string&, Status*) {
+    engine = std::make_unique<DatabaseFiles>(app, rep, [bytes](const std::string&, Status*) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(bytes));
     });
   }

@@ -5,7 +5,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -40,7 +40,7 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-int ReadColumns2000(CDivOvurizedTool& engine) {
+int ReadColumns2000(DatabaseFiles& engine) {
   AppState& app = engine.app();
   std::unordered_map<int32_t, StructTable*> tables;
   for (auto& t : engine.m_listTables) tables.emplace(t->m_nTableId, t.get());  // first table of an id wins

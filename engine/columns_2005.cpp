@@ -10,7 +10,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "values/decimal.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -84,7 +84,7 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-int ReadColumns2005(CDivOvurizedTool& e) {
+int ReadColumns2005(DatabaseFiles& e) {
   AppState& app = e.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.

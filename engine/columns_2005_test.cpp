@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -12,7 +12,7 @@ using fixture::CatalogFixture2005;
 using fixture::ColumnRow2005;
 using fixture::ColumnRowFields;
 using fixture::ObjectRow2005;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 ColumnRowFields Col(int32_t owner, uint32_t id, const std::string& name, uint8_t type, uint16_t length,
                uint32_t status = 1) {

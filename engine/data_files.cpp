@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page_slots.h"
 
 namespace mq {
@@ -67,7 +67,7 @@ std::vector<std::string> SortedFolderEntries(const std::string& folder) {
   return names;
 }
 
-void CDivOvurizedTool::FindSecondaryDataFiles() {
+void DatabaseFiles::FindSecondaryDataFiles() {
   AppState& app = app_;
   // Filled once per scan: a second scan of the same engine starts from the primary again.
   app.m_arrDataFiles.clear();
@@ -132,7 +132,7 @@ void CDivOvurizedTool::FindSecondaryDataFiles() {
   }
 }
 
-void CDivOvurizedTool::ReadDataFileHeader(const std::string& path, const std::string& name,
+void DatabaseFiles::ReadDataFileHeader(const std::string& path, const std::string& name,
                                           const std::array<uint8_t, 16>& bindingId) {
   Status st;
   std::unique_ptr<FileReader> file = opener_(path, &st);

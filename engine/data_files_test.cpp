@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -48,7 +48,7 @@ class DataFilesTest : public ::testing::Test {
   }
   void Write(const std::string& name, const DataFileBuilder& b) { ASSERT_TRUE(b.Write(dir_.File(name))); }
   std::vector<std::string> Find() {
-    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_, CountingFileOpener(PosixFileOpener(), counter_));
+    engine_ = std::make_unique<DatabaseFiles>(app_, rep_, CountingFileOpener(PosixFileOpener(), counter_));
     counter_->onRead = [this](const std::string& p, uint64_t, size_t) { readPaths_.insert(p); };
     EXPECT_EQ(engine_->ReopenPrimaryFile(), 1);
     engine_->FindSecondaryDataFiles();
@@ -61,7 +61,7 @@ class DataFilesTest : public ::testing::Test {
   RecordingReporter rep_;
   std::shared_ptr<ReadCounter> counter_ = std::make_shared<ReadCounter>();
   std::set<std::string> readPaths_;
-  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<DatabaseFiles> engine_;
 };
 
 TEST_F(DataFilesTest, PrimaryFirstThenFilesOfTheSameDatabaseByNameWithoutCase) {

@@ -4,7 +4,7 @@
 
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/lob_reader.h"
 #include "engine/system_row_2000.h"
 
@@ -34,7 +34,7 @@ std::vector<TextPointer> RootPointers(ByteView root) {
 
 std::string ObjectName(int32_t id) { return "definition text of object " + std::to_string(id); }
 
-Status ReadText2005(CDivOvurizedTool& e, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
+Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
   auto text = VariableColumn(r, 1);
   if (!text) {
     // A row without a text column holds an empty text; one whose offsets do not fit is damaged.
@@ -115,7 +115,7 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
   return Status::Ok();
 }
 
-Status ReadDefinitionText(CDivOvurizedTool& engine, const CatalogRecord& rec, DefinitionTextRow* out) {
+Status ReadDefinitionText(DatabaseFiles& engine, const CatalogRecord& rec, DefinitionTextRow* out) {
   const bool sql2005 = engine.app().m_bSql2005Plus != 0;
   Status st = DecodeDefinitionRowHeader(rec.bytes, sql2005, out);
   if (!st.ok()) return st;

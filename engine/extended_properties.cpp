@@ -5,7 +5,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_types.h"
 #include "values/sql_variant.h"
 
@@ -37,7 +37,7 @@ std::string ExtendedPropertyValueText(ByteView v) {
 
 namespace {
 
-void ReadPropertyPages(CDivOvurizedTool& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
+void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
   AppState& app = e.app();
   WalkCatalogPages(e, pages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
@@ -73,7 +73,7 @@ void ReadPropertyPages(CDivOvurizedTool& e, const std::vector<StructFilePages>& 
 
 }  // namespace
 
-void CDivOvurizedTool::ReadExtendedProperties() { ReadPropertyPages(*this, m_arrExtPropertyPages, false); }
-void CDivOvurizedTool::ReadExtendedProperties2() { ReadPropertyPages(*this, m_arrExtPropertyPages2, true); }
+void DatabaseFiles::ReadExtendedProperties() { ReadPropertyPages(*this, m_arrExtPropertyPages, false); }
+void DatabaseFiles::ReadExtendedProperties2() { ReadPropertyPages(*this, m_arrExtPropertyPages2, true); }
 
 }  // namespace mq

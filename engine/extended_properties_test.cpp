@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -10,7 +10,7 @@ namespace {
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ExtPropertyRow;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
   struct Case {

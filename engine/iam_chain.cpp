@@ -2,11 +2,11 @@
 
 #include <unordered_set>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
-std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& e, uint32_t pageId, uint16_t fileId) {
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& e, uint32_t pageId, uint16_t fileId) {
   std::vector<TableIAMAddress> chain;
   std::unordered_set<uint64_t> seen;
   PageHeader header;

@@ -10,10 +10,10 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // Follows the chain from its first page. Ends at a zero pointer, an unreadable page
 // (which is still listed), or a page already in the chain; the last two are reported.
-std::vector<TableIAMAddress> FollowIamChain(CDivOvurizedTool& engine, uint32_t pageId, uint16_t fileId);
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& engine, uint32_t pageId, uint16_t fileId);
 
 }  // namespace mq

@@ -8,20 +8,20 @@
 #include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/index_row_2000.h"
 
 namespace mq {
 namespace {
 
-std::unordered_map<int32_t, StructTable*> TablesById(CDivOvurizedTool& engine) {
+std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& engine) {
   std::unordered_map<int32_t, StructTable*> tables;
   for (auto& t : engine.m_listTables) tables.emplace(t->m_nTableId, t.get());  // the first of an id wins
   return tables;
 }
 
 // Decodes one index row; reports damage. Returns false when the row is not usable.
-bool DecodeRow(CDivOvurizedTool& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
+bool DecodeRow(DatabaseFiles& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
   Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_bSql70 != 0, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
@@ -40,7 +40,7 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-void ReadIndexes2000(CDivOvurizedTool& engine) {
+void ReadIndexes2000(DatabaseFiles& engine) {
   auto tables = TablesById(engine);
   std::set<const StructTable*> primaryKeyTaken, dataTaken;
   WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
@@ -66,7 +66,7 @@ void ReadIndexes2000(CDivOvurizedTool& engine) {
   });
 }
 
-void CDivOvurizedTool::ReadIndexDefinitions2000() {
+void DatabaseFiles::ReadIndexDefinitions2000() {
   auto tables = TablesById(*this);
   WalkCatalogPages(*this, m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;

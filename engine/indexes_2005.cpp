@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
@@ -35,12 +35,12 @@ struct IndexColumnRow {
 // Index-column rows grouped by (object id, index id), in page and slot order.
 using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow>>;
 
-struct IndexColumnsExtension : CDivOvurizedTool::Extension {
+struct IndexColumnsExtension : DatabaseFiles::Extension {
   bool read = false;
   IndexColumnRows rows;
 };
 
-const IndexColumnRows& IndexColumns(CDivOvurizedTool& e) {
+const IndexColumnRows& IndexColumns(DatabaseFiles& e) {
   auto& slot = e.m_extensions["index_columns"];
   if (!slot) slot = std::make_unique<IndexColumnsExtension>();
   auto& ext = static_cast<IndexColumnsExtension&>(*slot);
@@ -69,14 +69,14 @@ const IndexColumnRows& IndexColumns(CDivOvurizedTool& e) {
   return ext.rows;
 }
 
-const std::vector<IndexColumnRow>* ColumnsOf(CDivOvurizedTool& e, int32_t objectId, uint32_t indexId) {
+const std::vector<IndexColumnRow>* ColumnsOf(DatabaseFiles& e, int32_t objectId, uint32_t indexId) {
   const auto& rows = IndexColumns(e);
   auto it = rows.find({objectId, indexId});
   return it == rows.end() ? nullptr : &it->second;
 }
 
 template <typename T>
-bool StoreAt(CDivOvurizedTool& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+bool StoreAt(DatabaseFiles& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
   if (ordinal == 0 || ordinal > kMaxKeyPosition) {
     if (ordinal > kMaxKeyPosition) e.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
     return false;
@@ -114,7 +114,7 @@ bool IsStorageOnlyRow(const IndexRow& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x) {
+void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x) {
   const auto* rows = ColumnsOf(e, x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
@@ -134,7 +134,7 @@ void ReadKeyIndexColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x)
   }
 }
 
-void ReadIndexKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x, bool unique, bool ignoreDup,
+void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x, bool unique, bool ignoreDup,
                          bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -162,7 +162,7 @@ void ReadIndexKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x,
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x, bool pad, bool ignoreDup,
+void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x, bool pad, bool ignoreDup,
                           bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -184,7 +184,7 @@ void ReadUniqueKeyColumns(CDivOvurizedTool& e, StructTable& t, const IndexRow& x
     t.m_listUniqueKeys.push_back(std::move(uk));
 }
 
-std::unordered_map<int32_t, StructTable*> TablesById(CDivOvurizedTool& e) {
+std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& e) {
   std::unordered_map<int32_t, StructTable*> map;
   for (auto& t : e.m_listTables) map.emplace(t->m_nTableId, t.get());
   return map;
@@ -192,7 +192,7 @@ std::unordered_map<int32_t, StructTable*> TablesById(CDivOvurizedTool& e) {
 
 }  // namespace
 
-void CDivOvurizedTool::ReadKeyIndexes2005() {
+void DatabaseFiles::ReadKeyIndexes2005() {
   auto tables = TablesById(*this);
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     IndexRow x;
@@ -205,7 +205,7 @@ void CDivOvurizedTool::ReadKeyIndexes2005() {
   });
 }
 
-void CDivOvurizedTool::ReadIndexStats2005() {
+void DatabaseFiles::ReadIndexStats2005() {
   auto tables = TablesById(*this);
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -10,7 +10,7 @@ namespace {
 using fixture::CatalogFixture2005;
 using fixture::IndexColumnRow2005;
 using fixture::IndexRow2005;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 struct IndexFixture {
   CatalogFixture2005 f;

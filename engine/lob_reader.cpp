@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page_slots.h"
 
 namespace mq {
@@ -48,7 +48,7 @@ std::vector<TextPointer> ComplexValuePointers(ByteView value, size_t firstOffset
   return out;
 }
 
-LobReader::LobReader(CDivOvurizedTool& engine, LobLimits limits) : engine_(engine), limits_(limits) {}
+LobReader::LobReader(DatabaseFiles& engine, LobLimits limits) : engine_(engine), limits_(limits) {}
 
 const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   for (auto& c : cache_) {

@@ -26,7 +26,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // 8 bytes: u32 page id, u16 file id, u16 slot.
 struct TextPointer {
@@ -83,7 +83,7 @@ struct LobLimits {
 // the first such fault is returned as the Status while the value keeps what was found.
 class LobReader {
  public:
-  explicit LobReader(CDivOvurizedTool& engine, LobLimits limits = {});
+  explicit LobReader(DatabaseFiles& engine, LobLimits limits = {});
 
   // Appends the value that begins at ptr to *out.
   Status Follow(const TextPointer& ptr, LobValue* out);
@@ -103,7 +103,7 @@ class LobReader {
   };
   const Page* LoadPage(uint16_t fileId, uint32_t pageId, Status* st);
 
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   LobLimits limits_;
   static constexpr int kCacheSize = 4;
   CachedPage cache_[kCacheSize];

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/support/recording_reporter.h"
@@ -23,7 +23,7 @@ struct LobDb {
   fixture::DataFileBuilder f1{1, 40}, f2{2, 40};
   AppState app;
   fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
 
   void Open() {
     fixture::MemoryFiles files;
@@ -31,7 +31,7 @@ struct LobDb {
     files.Put("/db/a2.ndf", f2.Build());
     app.m_arrDataFiles.push_back({1, "a.mdf", "/db/a.mdf", 1, 40 * 8192});
     app.m_arrDataFiles.push_back({1, "a2.ndf", "/db/a2.ndf", 2, 40 * 8192});
-    engine = std::make_unique<CDivOvurizedTool>(app, rep, files.Opener());
+    engine = std::make_unique<DatabaseFiles>(app, rep, files.Opener());
   }
   LobValue Read(TextPointer p, Status* st = nullptr) {
     LobReader r(*engine);

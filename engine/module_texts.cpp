@@ -12,13 +12,13 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
 
 // The text of a module row; a damaged one is reported and keeps what could be read.
-std::string ReadRowText(CDivOvurizedTool& e, const CatalogRecord& rec) {
+std::string ReadRowText(DatabaseFiles& e, const CatalogRecord& rec) {
   DefinitionTextRow row;
   Status st = ReadDefinitionText(e, rec, &row);
   if (!st.ok()) e.ReportDamage(st.message());
@@ -46,7 +46,7 @@ int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign,
 
 }  // namespace
 
-void CDivOvurizedTool::AssembleModuleTexts() {
+void DatabaseFiles::AssembleModuleTexts() {
   if (app().m_nCatalogKind == CATALOG_2000 || !app().m_bSql2005Plus) {
     AssembleModuleTexts2000();
     return;
@@ -92,7 +92,7 @@ void CDivOvurizedTool::AssembleModuleTexts() {
   });
 }
 
-std::string ReadModuleDefinitionText(CDivOvurizedTool& e, int32_t objectId, uint16_t columnId) {
+std::string ReadModuleDefinitionText(DatabaseFiles& e, int32_t objectId, uint16_t columnId) {
   if (!e.app().m_bSql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
   std::string found;
   bool have = false;

@@ -6,7 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
@@ -28,7 +28,7 @@ int FunctionTextForm(ByteView bytes) {
   return bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0 ? kStoredTextUtf16 : kStoredText8Bit;
 }
 
-uint32_t DatabaseCodePage(CDivOvurizedTool& e) { return CollationCodePage(e.app().m_nDatabaseCollationId); }
+uint32_t DatabaseCodePage(DatabaseFiles& e) { return CollationCodePage(e.app().m_nDatabaseCollationId); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
   return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
 }
 
-void CDivOvurizedTool::AssembleModuleTexts2000() {
+void DatabaseFiles::AssembleModuleTexts2000() {
   const uint32_t codePage = DatabaseCodePage(*this);
   WalkCatalogPages(*this, m_arrModuleTextPages, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
@@ -73,7 +73,7 @@ void CDivOvurizedTool::AssembleModuleTexts2000() {
   });
 }
 
-std::string ReadModuleDefinitionText2000(CDivOvurizedTool& engine, int32_t objectId, uint16_t columnId) {
+std::string ReadModuleDefinitionText2000(DatabaseFiles& engine, int32_t objectId, uint16_t columnId) {
   std::string found;
   bool done = false;
   CatalogWalkOptions quiet;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -12,7 +12,7 @@ using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ModuleTextRow;
 using fixture::ObjectRow2005;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 std::string TextOf(const E& e, int32_t id) {
   std::string s;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/boot_page.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page_scanner.h"
 #include "engine/version_answer.h"
 
@@ -17,7 +17,7 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   app.m_strFilePath = path;
   app.m_strFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  CDivOvurizedTool engine(app, reporter, opener);
+  DatabaseFiles engine(app, reporter, opener);
   engine.SetRetryPause([] {});
 
   auto start = std::chrono::steady_clock::now();

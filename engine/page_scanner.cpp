@@ -4,13 +4,13 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
 
-using Member = PageList CDivOvurizedTool::*;
-using E = CDivOvurizedTool;
+using Member = PageList DatabaseFiles::*;
+using E = DatabaseFiles;
 
 constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
 constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
@@ -82,7 +82,7 @@ std::vector<Member> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2
   }
 }
 
-const Page* CDivOvurizedTool::CachedPage(uint16_t fileId, uint32_t pageId) const {
+const Page* DatabaseFiles::CachedPage(uint16_t fileId, uint32_t pageId) const {
   auto it = catalogPages_.find((uint64_t(fileId) << 32) | pageId);
   return it == catalogPages_.end() ? nullptr : it->second.get();
 }
@@ -104,7 +104,7 @@ struct ChunkRead {
 // page read is taken as every reader takes one (TakePageBytes). Pages the engine
 // already holds come from memory and are not read again. Runs on reader threads: it
 // only reads the engine's held pages, never changes them.
-ChunkRead ReadChunk(const CDivOvurizedTool& engine, FileReader* reader, uint16_t fileId, int64_t first,
+ChunkRead ReadChunk(const DatabaseFiles& engine, FileReader* reader, uint16_t fileId, int64_t first,
                     int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
@@ -153,7 +153,7 @@ ChunkRead ReadChunk(const CDivOvurizedTool& engine, FileReader* reader, uint16_t
 
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
-std::vector<ChunkRead> ReadGroup(const CDivOvurizedTool& engine, FileReader* reader, uint16_t fileId, int64_t first,
+std::vector<ChunkRead> ReadGroup(const DatabaseFiles& engine, FileReader* reader, uint16_t fileId, int64_t first,
                                  int64_t pages, uint8_t* buffer) {
   const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
   std::vector<ChunkRead> out(static_cast<size_t>(chunks));
@@ -177,7 +177,7 @@ std::vector<ChunkRead> ReadGroup(const CDivOvurizedTool& engine, FileReader* rea
 
 // Several pages are read per pread, groups of them side by side; pages already held
 // (page 0, the boot page) are not read again.
-PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005) {
+PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
   // Every list is filled anew: a second scan of the same engine must not file a page twice.
@@ -268,7 +268,7 @@ PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005) {
   return scan;
 }
 
-int CDivOvurizedTool::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
-int CDivOvurizedTool::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
+int DatabaseFiles::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
+int DatabaseFiles::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
 
 }  // namespace mq

@@ -11,26 +11,26 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 using PageList = std::vector<StructFilePages>;
 
 struct PageListInfo {
   const char* name;  // the member name without its "m_arr" prefix
-  PageList CDivOvurizedTool::*member;
+  PageList DatabaseFiles::*member;
 };
 
 // The 18 page lists in declaration order.
 const std::array<PageListInfo, 18>& PageLists();
 
 // The lists a 7.0/2000 data page of this owner belongs to (none or one).
-std::vector<PageList CDivOvurizedTool::*> PageLists2000(uint32_t objectId);
+std::vector<PageList DatabaseFiles::*> PageLists2000(uint32_t objectId);
 
 // The lists a 2005-or-later data page belongs to (none, one, or two for the principals).
 // The owner is an allocation unit: object id (offset 24) and index id (offset 6)
 // together. System tables have index id 0 or 1; user allocation units start at 256,
 // so a user page whose object id part is small is not a system page.
-std::vector<PageList CDivOvurizedTool::*> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus);
+std::vector<PageList DatabaseFiles::*> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus);
 
 bool IsSystemAllocationUnit(uint16_t indexId);
 
@@ -41,6 +41,6 @@ struct PageScan {
   int found = 0;
   int64_t pages = 0;
 };
-PageScan ScanDataFilePages(CDivOvurizedTool& engine, bool is2005);
+PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005);
 
 }  // namespace mq

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page_census.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -17,7 +17,7 @@ using fixture::DataFileBuilder;
 using fixture::PageBuilder;
 using fixture::RecordingReporter;
 using fixture::TempDir;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 std::string DataPage(uint32_t pageId, uint32_t objectId, uint16_t indexId = 0, uint16_t word = 0x0101) {
   return PageBuilder(pageId).TypeWord(word).ObjectId(objectId).IndexId(indexId).Build();
@@ -57,7 +57,7 @@ class PageScannerTest : public ::testing::Test {
       for (uint64_t p = offset / 8192; p * 8192 < offset + n; ++p) ++reads_[path][p];
       if (stopAfterReads_ && ++readCalls_ >= stopAfterReads_) app_.m_bStopRequested = 1;
     };
-    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_, CountingFileOpener(PosixFileOpener(), counter_));
+    engine_ = std::make_unique<DatabaseFiles>(app_, rep_, CountingFileOpener(PosixFileOpener(), counter_));
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
     engine_->FindSecondaryDataFiles();
   }
@@ -67,7 +67,7 @@ class PageScannerTest : public ::testing::Test {
   std::shared_ptr<ReadCounter> counter_ = std::make_shared<ReadCounter>();
   std::map<std::string, std::map<uint64_t, int>> reads_;
   int stopAfterReads_ = 0, readCalls_ = 0;
-  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<DatabaseFiles> engine_;
 };
 
 TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
@@ -218,7 +218,7 @@ TEST_F(PageScannerTest, ProgressEveryThousandPages) {
     AppState app;
     RecordingReporter rep;
     app.m_strFilePath = "/m/db.mdf";
-    CDivOvurizedTool e(app, rep, MemoryOpener(files));
+    DatabaseFiles e(app, rep, MemoryOpener(files));
     ASSERT_EQ(e.ReopenPrimaryFile(), 1);
     app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 2500 * 8192});
     const PageScan scan = ScanDataFilePages(e, is2005);
@@ -240,7 +240,7 @@ TEST_F(PageScannerTest, FileSmallerThanAPageHasNoPageAndIsReported) {
   AppState app;
   RecordingReporter rep;
   app.m_strFilePath = "/m/db.mdf";
-  CDivOvurizedTool e(app, rep, MemoryOpener(files));
+  DatabaseFiles e(app, rep, MemoryOpener(files));
   ASSERT_EQ(e.ReopenPrimaryFile(), 1);
   app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 100});
   EXPECT_EQ(e.ScanDataFiles2000(), 0);

@@ -3,7 +3,7 @@
 // send their statements from these lists.
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
@@ -11,7 +11,7 @@ constexpr uint8_t kPrincipalFixedEnd = 29;
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
-void ReadPrincipalNames(CDivOvurizedTool& engine) {
+void ReadPrincipalNames(DatabaseFiles& engine) {
   CatalogWalkOptions opts;
   WalkCatalogPages(engine, engine.m_arrRolePages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
@@ -25,7 +25,7 @@ void ReadPrincipalNames(CDivOvurizedTool& engine) {
   }, opts);
 }
 
-void ReadSchemaNames(CDivOvurizedTool& engine) {
+void ReadSchemaNames(DatabaseFiles& engine) {
   std::vector<StructFilePages> pages;
   // Only pages of the clustered index (index id 1) hold schema rows.
   for (const auto& addr : engine.m_arrSchemaPages) {

@@ -6,14 +6,14 @@
 // status 21 (bit 0 NOT NULL), bound default at 41 and rule at 45; the name is the
 // first variable column.
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 namespace {
 constexpr uint32_t kSysSchemaId = 4;
 }  // namespace
 
-int CDivOvurizedTool::ReadUserTypes() {
+int DatabaseFiles::ReadUserTypes() {
   if (app().m_nCatalogKind == CATALOG_2000 || !app().m_bSql2005Plus) return ReadUserTypes2000();
   WalkCatalogPages(*this, m_arrTypePages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;

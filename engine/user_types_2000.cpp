@@ -3,12 +3,12 @@
 // 12 bound default, 16 bound rule, 20 owner, 24 collation (2000 only); fixed end 28
 // (7.0: 24); the name is the variable value.
 #include "engine/catalog_walk.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/system_row_2000.h"
 
 namespace mq {
 
-int CDivOvurizedTool::ReadUserTypes2000() {
+int DatabaseFiles::ReadUserTypes2000() {
   CatalogWalkOptions options;
   options.progress = false;
   WalkCatalogPages(*this, m_arrTypePages, [&](const CatalogRecord& rec) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -8,7 +8,7 @@ namespace {
 
 using fixture::CatalogFixture2005;
 using fixture::TypeRow2005;
-using E = CDivOvurizedTool;
+using E = DatabaseFiles;
 
 TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
   CatalogFixture2005 f;

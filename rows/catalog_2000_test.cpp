@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2000.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
@@ -24,7 +24,7 @@ struct Db2000 : fixture::CatalogFile2000 {
   fixture::TempDir dir;
   AppState app;
   fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   int result = -1;
 
   uint32_t firstExtraPage() const { return kFirstExtraPage; }
@@ -34,7 +34,7 @@ struct Db2000 : fixture::CatalogFile2000 {
   // Opens the written file in a new engine.
   void Open() {
     app.m_strFilePath = dir.File("db.mdf");
-    engine = std::make_unique<CDivOvurizedTool>(app, rep);
+    engine = std::make_unique<DatabaseFiles>(app, rep);
     ASSERT_EQ(engine->ReopenPrimaryFile(), 1);
   }
 

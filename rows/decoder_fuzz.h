@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page.h"
 #include "rows/row_decoder.h"
 
@@ -37,7 +37,7 @@ class DecoderFuzzEngine {
     table.m_strSchemaName = "dbo";
   }
 
-  CDivOvurizedTool& engine() { return engine_; }
+  DatabaseFiles& engine() { return engine_; }
 
   AppState app;
   StructTable table;
@@ -45,7 +45,7 @@ class DecoderFuzzEngine {
  private:
   NullReporter rep_;
   std::shared_ptr<std::string> file_;
-  CDivOvurizedTool engine_;
+  DatabaseFiles engine_;
 };
 
 // Up to one page of the input, padded with zeros to a whole page.

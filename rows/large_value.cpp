@@ -6,7 +6,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
@@ -29,7 +29,7 @@ uint8_t TypeByte(ByteView v) { return v.U8(0).value_or(0); }
 
 }  // namespace
 
-ValueFetcher::ValueFetcher(CDivOvurizedTool& engine, LobLimits limits) : engine_(engine), lob_(engine, limits) {}
+ValueFetcher::ValueFetcher(DatabaseFiles& engine, LobLimits limits) : engine_(engine), lob_(engine, limits) {}
 
 void ValueFetcher::Damage(const std::string& what) {
   if (sink_)

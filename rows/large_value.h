@@ -15,13 +15,13 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct StructColumn;
 struct StructTable;
 
 class ValueFetcher {
  public:
-  explicit ValueFetcher(CDivOvurizedTool& engine, LobLimits limits = {});
+  explicit ValueFetcher(DatabaseFiles& engine, LobLimits limits = {});
 
   // The value of column held in the row as inRow (the variable value's bytes).
   // complex: the end-offset word marked the value as complex. Pointers are read only
@@ -47,7 +47,7 @@ class ValueFetcher {
                            size_t firstOffset, size_t uncounted);
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
 
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   LobReader lob_;
   LobValue buffer_;
   std::string fileBuffer_;

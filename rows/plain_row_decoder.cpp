@@ -2,7 +2,7 @@
 
 namespace mq {
 
-PlainRowDecoder::PlainRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
+PlainRowDecoder::PlainRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
     : PlannedRowDecoder(engine, table, ValueStyle::kPlain, output) {}
 
 RowResult PlainRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {

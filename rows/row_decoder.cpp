@@ -26,7 +26,7 @@ std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pag
   return "data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " + table + ": " + why.message();
 }
 
-std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output,
+std::unique_ptr<RowDecoder> MakeRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output,
                                            std::string* unsupported) {
   const bool compressed = table.m_nCompressionLevel != 0;
   const bool sparse = table.m_bHasSparseColumns != 0;

@@ -36,7 +36,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct StructColumn;
 struct StructTable;
 // The anchor and dictionary values of a page-compressed page.
@@ -110,7 +110,7 @@ std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pag
 // sparse-column rows or compressed rows. nullptr when no decoder reads that format
 // yet (the table's rows are then counted only), with the log line that says so in
 // *unsupported when given.
-std::unique_ptr<RowDecoder> MakeRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output,
+std::unique_ptr<RowDecoder> MakeRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output,
                                            std::string* unsupported = nullptr);
 
 }  // namespace mq

@@ -1,7 +1,7 @@
 #include "rows/row_plan.h"
 
 #include "engine/catalog.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/page.h"
 
 namespace mq {
@@ -52,7 +52,7 @@ RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, 
   return plan;
 }
 
-PlannedRowDecoder::PlannedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueStyle style,
+PlannedRowDecoder::PlannedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueStyle style,
                                      ValueOutput output)
     : engine_(engine),
       app_(engine.app()),

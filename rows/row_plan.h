@@ -18,7 +18,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct StructColumn;
 struct StructTable;
 
@@ -65,7 +65,7 @@ class PlannedRowDecoder : public RowDecoder {
   }
 
  protected:
-  PlannedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueStyle style, ValueOutput output);
+  PlannedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueStyle style, ValueOutput output);
 
   void Report(const std::string& what);
   // Starts the page of the row in hand; true when it differs from the last row's, which
@@ -86,7 +86,7 @@ class PlannedRowDecoder : public RowDecoder {
   RowResult EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&& valueOf);
   void AddToInsert(const ColumnPlan& p, ValueText& v);
 
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   AppState& app_;
   const StructTable& table_;
   RowPlan plan_;

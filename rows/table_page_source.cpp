@@ -1,7 +1,7 @@
 #include "rows/table_page_source.h"
 
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 namespace mq {
 
@@ -13,7 +13,7 @@ TablePageRules TablePageRulesOf(const AppState& app) {
   return r;
 }
 
-EnginePageSource::EnginePageSource(CDivOvurizedTool& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
+EnginePageSource::EnginePageSource(DatabaseFiles& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
 
 bool EnginePageSource::KnownFile(uint16_t fileId) const {
   for (const auto& f : engine_.app().m_arrDataFiles)

@@ -19,7 +19,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct AppState;
 struct StructTable;
 
@@ -85,7 +85,7 @@ class TablePageSource {
 
 class EnginePageSource : public TablePageSource {
  public:
-  explicit EnginePageSource(CDivOvurizedTool& engine);
+  explicit EnginePageSource(DatabaseFiles& engine);
 
   const TablePageRules& rules() const override { return rules_; }
   bool KnownFile(uint16_t fileId) const override;
@@ -103,7 +103,7 @@ class EnginePageSource : public TablePageSource {
   std::shared_ptr<TablePageSource> Keep() override;
 
  private:
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   TablePageRules rules_;
 };
 

@@ -137,7 +137,7 @@ TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
 void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std::string& name,
                      const std::vector<std::string>& columns, const std::vector<std::string>& unstored,
                      const std::vector<std::vector<int32_t>>& rows) {
-  using E = CDivOvurizedTool;
+  using E = DatabaseFiles;
   const uint32_t key = 0x5000 + uint32_t(objectId) * 2, unit = key + 1;
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(objectId, 1, "U ", name));
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -174,7 +174,7 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   AddIntTable2005(f, 101, "whole", {"a", "b"}, {}, {{1, 2}, {3, 4}});
   AddIntTable2005(f, 102, "discounts", {"a", "b"}, {"a", "b"}, {{5, 6}, {7, 8}, {9, 10}});
   AddIntTable2005(f, 103, "part", {"a", "b", "c"}, {"b"}, {{11, 12, 13}});
-  CDivOvurizedTool& e = f.Open();
+  DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
   auto table = [&](size_t i) -> StructTable& { return *e.m_listTables[i]; };
@@ -215,7 +215,7 @@ TEST(TableRowReaderTest, EachTableIsListedUnderItsOwnColumns) {
   fixture::CatalogFixture2005 f(611);
   AddIntTable2005(f, 101, "Region", {"id", "name"}, {}, {{1, 2}, {3, 4}});
   AddIntTable2005(f, 102, "Shippers", {"id", "name", "phone"}, {}, {{5, 6, 7}});
-  CDivOvurizedTool& e = f.Open();
+  DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.Region", "dbo.Shippers"}));
   StructTable& region = *e.m_listTables[0];

@@ -1,6 +1,6 @@
 // The program's own row readers and definition preview behind the worker's hooks.
 #include "definitions/definition_writer.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "tasks/save_writers.h"
@@ -12,7 +12,7 @@ namespace mq::tasks {
 
 namespace {
 // The server and login the server dialog answered, over ODBC.
-TargetConnectResult ConnectTarget(CDivOvurizedTool& engine, const SaveRequest& request) {
+TargetConnectResult ConnectTarget(DatabaseFiles& engine, const SaveRequest& request) {
   return ConnectTargetThrough(engine, OdbcConnector(request.login));
 }
 }  // namespace
@@ -20,24 +20,24 @@ TargetConnectResult ConnectTarget(CDivOvurizedTool& engine, const SaveRequest& r
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
   // Rows are read only from a database whose catalog was read.
-  auto catalogRead = [](CDivOvurizedTool& engine) { return engine.app().m_nCatalogKind != kCatalogNone; };
-  hooks.countRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+  auto catalogRead = [](DatabaseFiles& engine) { return engine.app().m_nCatalogKind != kCatalogNone; };
+  hooks.countRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
     if (!catalogRead(engine)) return RowsRead();
     EnginePageSource pages(engine);
     return ReadTableRows(pages, table, RowReadMode::kCount);
   };
-  hooks.listRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+  hooks.listRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
     if (!catalogRead(engine)) return;
     EnginePageSource pages(engine);
     ListRows(pages, table);
   };
-  hooks.saveRows = [catalogRead](CDivOvurizedTool& engine, const StructTable& table) {
+  hooks.saveRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
     if (!catalogRead(engine) || !engine.m_pConnection) return RowsRead();
     EnginePageSource pages(engine);
     RowWriter writer(engine, table);
     return SaveRows(pages, table, writer);
   };
-  hooks.previewScript = [](CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
+  hooks.previewScript = [](DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,
                            bool* found) {
     DefinitionSelection selection;
     selection.objectId = objectId;

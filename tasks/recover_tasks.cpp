@@ -4,7 +4,7 @@
 
 #include "definitions/output_folder.h"
 #include "definitions/scan_task.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
@@ -59,7 +59,7 @@ class WatchLogLines : public ForwardingReporter {
 
 class Tasks {
  public:
-  Tasks(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+  Tasks(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
         const std::function<std::time_t()>& now)
       : engine_(engine),
         app_(engine.app()),
@@ -91,7 +91,7 @@ class Tasks {
     return hooks_.countRows ? hooks_.countRows(engine_, table) : RowsRead();
   }
 
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   AppState& app_;
   Reporter& rep_;
   TaskReporter& window_;
@@ -344,7 +344,7 @@ void Tasks::Save() {
 std::string FormatLogDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d, %02d:%02d:%02d %s"); }
 std::string FormatStopDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d  %02d:%02d:%02d  %s"); }
 
-RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session) {
+RecoverTask ChooseTask(DatabaseFiles& engine, const WorkerSession& session) {
   const AppState& app = engine.app();
   if (app.StopRequested()) return RecoverTask::kNone;
   if (engine.m_listTables.empty()) return RecoverTask::kScan;
@@ -353,7 +353,7 @@ RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session) {
   return RecoverTask::kListRecords;
 }
 
-void RunRecoverTask(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+void RunRecoverTask(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const std::function<std::time_t()>& now) {
   Tasks tasks(engine, window, session, hooks, now);
   switch (ChooseTask(engine, session)) {

@@ -13,7 +13,7 @@
 #include "tasks/worker_session.h"
 
 namespace mq {
-class CDivOvurizedTool;
+class DatabaseFiles;
 class Reporter;
 struct AppState;
 }  // namespace mq
@@ -24,12 +24,12 @@ enum class RecoverTask { kNone, kScan, kSave, kPreview, kListRecords };
 
 // The task the worker runs, chosen from the state as the worker finds it; kNone when a
 // stop was requested before it started.
-RecoverTask ChooseTask(CDivOvurizedTool& engine, const WorkerSession& session);
+RecoverTask ChooseTask(DatabaseFiles& engine, const WorkerSession& session);
 
 // Runs the chosen task to its end on the calling thread; logs through the engine's
 // reporter, tells the window through `window`. `now` gives the local time of the log's
 // dates (tests fix it).
-void RunRecoverTask(CDivOvurizedTool& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+void RunRecoverTask(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
 
 // Log texts of the tasks, as the user reads them.

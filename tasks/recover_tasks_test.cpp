@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -17,7 +17,7 @@ namespace {
 // first rows arrive.
 class TreeReporter : public fixture::RecordingReporter {
  public:
-  TreeReporter(CDivOvurizedTool*& engine, WorkerSession& session) : engine_(engine), session_(session) {}
+  TreeReporter(DatabaseFiles*& engine, WorkerSession& session) : engine_(engine), session_(session) {}
   void AddLogLine(const std::string& text, bool continueLine) override {
     RecordingReporter::AddLogLine(text, continueLine);
     if (!stopAt.empty() && text.find(stopAt) != std::string::npos) engine_->app().m_bStopRequested = 1;
@@ -37,16 +37,16 @@ class TreeReporter : public fixture::RecordingReporter {
   }
 
  private:
-  CDivOvurizedTool*& engine_;
+  DatabaseFiles*& engine_;
   WorkerSession& session_;
 };
 
 struct Task {
   AppState state;
   WorkerSession session;
-  CDivOvurizedTool* enginePtr = nullptr;
+  DatabaseFiles* enginePtr = nullptr;
   TreeReporter rep{enginePtr, session};
-  CDivOvurizedTool engine{state, rep};
+  DatabaseFiles engine{state, rep};
   EngineHooks hooks;
   Task() {
     enginePtr = &engine;
@@ -55,7 +55,7 @@ struct Task {
   void Open(const std::string& path) {
     state.m_strFilePath = path;
     state.m_strOpenFileName = path.substr(path.find_last_of('/') + 1);
-    CDivOvurizedTool::DetectDatabaseVersion(state, path);
+    DatabaseFiles::DetectDatabaseVersion(state, path);
   }
   void Run() { RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); }); }
   std::vector<std::string> Log() const { return rep.LogText(); }
@@ -105,7 +105,7 @@ TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
   Task t;
   t.Open(path);
   std::vector<int32_t> counted;
-  t.hooks.countRows = [&](CDivOvurizedTool&, const StructTable& table) {
+  t.hooks.countRows = [&](DatabaseFiles&, const StructTable& table) {
     counted.push_back(table.m_nTableId);
     RowsRead read;
     read.rows = 7;
@@ -135,7 +135,7 @@ TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   Task t;
   t.Open(path);
   int counts = 0;
-  t.hooks.countRows = [&](CDivOvurizedTool& engine, const StructTable&) {
+  t.hooks.countRows = [&](DatabaseFiles& engine, const StructTable&) {
     if (++counts == 2) engine.app().m_bStopRequested = 1;  // "Skip this step...."
     return RowsRead();
   };
@@ -171,7 +171,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
     t.session.m_strScriptText = "IX_a";
     t.session.m_nPreviewObjectId = 42;
     int calls = 0;
-    t.hooks.previewScript = [&](CDivOvurizedTool&, int kind, int32_t id, const std::string& name, bool* found) {
+    t.hooks.previewScript = [&](DatabaseFiles&, int kind, int32_t id, const std::string& name, bool* found) {
       ++calls;
       EXPECT_EQ(kind, c.kind);
       EXPECT_EQ(id, 42);
@@ -194,7 +194,7 @@ TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   for (int i = 0; i < 3; ++i) t.engine.AddTable().m_nTableId = 10 + i;
   t.session.m_nTableIndex = 2;
   int32_t listed = 0;
-  t.hooks.listRows = [&](CDivOvurizedTool&, const StructTable& table) { listed = table.m_nTableId; };
+  t.hooks.listRows = [&](DatabaseFiles&, const StructTable& table) { listed = table.m_nTableId; };
   t.Run();
   EXPECT_EQ(listed, 12);
   t.session.m_nTableIndex = 3;  // outside the list: nothing is read

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"

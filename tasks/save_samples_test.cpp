@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
@@ -40,7 +40,7 @@ bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0
 bool IsInsert(const std::string& s) { return StartsWith(s, "insert ") || StartsWith(s, "INSERT "); }
 
 // The statements the row reader makes of one table's rows, parameters inline.
-std::vector<std::string> TableStatements(CDivOvurizedTool& engine, StructTable& table) {
+std::vector<std::string> TableStatements(DatabaseFiles& engine, StructTable& table) {
   auto conn = std::make_unique<InliningConnection>();
   InliningConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);
@@ -55,7 +55,7 @@ void RecordedSave(const char* file) {
   ASSERT_FALSE(path.empty()) << file << " is missing from the samples";
   auto s = fixture::OpenSample(path);
   ASSERT_TRUE(s->ok) << file;
-  CDivOvurizedTool& engine = *s->engine;
+  DatabaseFiles& engine = *s->engine;
   AppState& app = s->app;
   std::vector<StructTable*> tables;
   for (auto& t : engine.m_listTables) tables.push_back(t.get());

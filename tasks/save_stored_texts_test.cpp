@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
@@ -69,7 +69,7 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
   EditedSave save;
   ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1));SELECT 7 AS qq--"},
                                     {"create view \"Orders Qry\" AS", "SELECT 7 AS qq;create view "}}));
-  CDivOvurizedTool& engine = *save.scan->engine;
+  DatabaseFiles& engine = *save.scan->engine;
   auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
   EXPECT_FALSE(anySent("SELECT 7 AS qq"));
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
@@ -112,7 +112,7 @@ TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
   ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1)\0 select 7 as qq--"s},
                                     {"\"Orders Qry\" AS\r\nSELECT Orders.OrderID, Orders.CustomerID",
                                      "\"Orders Qry\" AS\r\nSELECT 1 AS a\0 select 7 as qq--         "s}}));
-  CDivOvurizedTool& engine = *save.scan->engine;
+  DatabaseFiles& engine = *save.scan->engine;
   auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_FALSE(anySent("create view \"Orders Qry\""));

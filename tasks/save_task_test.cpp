@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tasks/recover_tasks.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
 
@@ -19,7 +19,7 @@ struct SaveRun {
   AppState state;
   WorkerSession session;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{state, rep};
+  DatabaseFiles engine{state, rep};
   EngineHooks hooks;
   std::vector<std::string> steps;          // steps and row reads, in order
   std::map<int32_t, int> rowsOf;           // rows each table's reader accepts
@@ -44,11 +44,11 @@ struct SaveRun {
     session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
     session.m_arrTablesToSaveIds = {10, 11};
     hooks.localDataFolder = ::testing::TempDir() + "save_task_test";
-    hooks.connectTarget = [this](CDivOvurizedTool&, const SaveRequest& request) {
+    hooks.connectTarget = [this](DatabaseFiles&, const SaveRequest& request) {
       connectedTo = request.login;
       return target;
     };
-    hooks.runSaveStep = [this](CDivOvurizedTool& e, SaveStep step, const std::vector<int32_t>& ids) {
+    hooks.runSaveStep = [this](DatabaseFiles& e, SaveStep step, const std::vector<int32_t>& ids) {
       steps.push_back("step " + std::to_string(int(step)));
       if (step == SaveStep::kTables) {
         for (int32_t id : ids)
@@ -57,7 +57,7 @@ struct SaveRun {
       }
       return true;
     };
-    auto rows = [this](CDivOvurizedTool& e, const StructTable& t, RowReadMode mode) {
+    auto rows = [this](DatabaseFiles& e, const StructTable& t, RowReadMode mode) {
       int32_t id = t.m_nTableId;
       steps.push_back("rows " + std::to_string(id) + " mode " + std::to_string(int(mode)));
       for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
@@ -66,8 +66,8 @@ struct SaveRun {
       read.lost = lostOf[id];
       return read;
     };
-    hooks.countRows = [rows](CDivOvurizedTool& e, const StructTable& t) { return rows(e, t, RowReadMode::kCount); };
-    hooks.saveRows = [rows](CDivOvurizedTool& e, const StructTable& t) { return rows(e, t, RowReadMode::kSave); };
+    hooks.countRows = [rows](DatabaseFiles& e, const StructTable& t) { return rows(e, t, RowReadMode::kCount); };
+    hooks.saveRows = [rows](DatabaseFiles& e, const StructTable& t) { return rows(e, t, RowReadMode::kSave); };
   }
   void AddTable(int32_t id, const std::string& name, int columns) {
     StructTable& t = engine.AddTable();
@@ -249,7 +249,7 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
   SaveRun r;
   r.session.m_arrTablesToSaveIds = {};
   auto steps = r.hooks.runSaveStep;
-  r.hooks.runSaveStep = [&](CDivOvurizedTool& e, SaveStep step, const std::vector<int32_t>& ids) {
+  r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveStep step, const std::vector<int32_t>& ids) {
     if (step == SaveStep::kTables) e.reporter().AddLogLine("Not created : Windows user [D\\u]", false);
     return steps(e, step, ids);
   };
@@ -341,7 +341,7 @@ TEST(SaveTaskTest, LossesAreSummedUpInsteadOfSuccess) {
 
 TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
   SaveRun r;
-  r.hooks.saveRows = [](CDivOvurizedTool&, const StructTable&) {
+  r.hooks.saveRows = [](DatabaseFiles&, const StructTable&) {
     RowsRead read;
     read.rows = 5000000000LL;
     return read;
@@ -352,7 +352,7 @@ TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
 
 TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [](CDivOvurizedTool& e, const StructTable&) {
+  r.hooks.saveRows = r.hooks.countRows = [](DatabaseFiles& e, const StructTable&) {
     SaveTallyOf(e).connectionLost = true;
     return RowsRead();
   };
@@ -369,7 +369,7 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
 
 TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [](CDivOvurizedTool& e, const StructTable& t) {
+  r.hooks.saveRows = r.hooks.countRows = [](DatabaseFiles& e, const StructTable& t) {
     SaveTally& tally = SaveTallyOf(e);
     tally.CountRecordsUnknown(t.m_nTableId, 50);
     tally.connectionLost = true;
@@ -388,7 +388,7 @@ TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
 
 TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [&](CDivOvurizedTool&, const StructTable&) {
+  r.hooks.saveRows = r.hooks.countRows = [&](DatabaseFiles&, const StructTable&) {
     r.state.m_bStopRequested = 1;
     return RowsRead();
   };

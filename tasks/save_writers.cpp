@@ -5,7 +5,7 @@
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "writer/check_statements.h"
 #include "writer/extended_properties.h"
 #include "writer/sequences_synonyms.h"
@@ -15,7 +15,7 @@ namespace mq::tasks {
 
 namespace {
 
-bool RunWriter(CDivOvurizedTool& engine, void (*writer)(CDivOvurizedTool&, WriterRequest&)) {
+bool RunWriter(DatabaseFiles& engine, void (*writer)(DatabaseFiles&, WriterRequest&)) {
   WriterRequest request;
   writer(engine, request);
   return !request.stopped;
@@ -23,7 +23,7 @@ bool RunWriter(CDivOvurizedTool& engine, void (*writer)(CDivOvurizedTool&, Write
 
 }  // namespace
 
-bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds) {
+bool RunSaveStep(DatabaseFiles& engine, SaveStep step, const std::vector<int32_t>& tableIds) {
   switch (step) {
     case SaveStep::kUserTypes: return RunWriter(engine, WriteUserDataTypes);
     case SaveStep::kFunctions: return RunWriter(engine, WriteUserDefinedFunctions);
@@ -44,7 +44,7 @@ bool RunSaveStep(CDivOvurizedTool& engine, SaveStep step, const std::vector<int3
   return !engine.app().StopRequested();
 }
 
-TargetConnectResult ConnectTargetThrough(CDivOvurizedTool& engine, const Connector& connect) {
+TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, const Connector& connect) {
   TargetDatabaseResult created = ConnectAndCreateDatabase(engine, connect);
   TargetConnectResult r;
   r.created = created.created;

@@ -14,7 +14,7 @@
 #include "rows/table_row_reader.h"
 
 namespace mq {
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct StructTable;
 }  // namespace mq
 
@@ -64,18 +64,18 @@ struct EngineHooks {
   // The rows of one table: counted (the count and the records skipped as damaged),
   // listed (they go to the reporter in batches), or saved on the engine's connection
   // (the rows the server accepted and the records skipped as damaged).
-  std::function<RowsRead(CDivOvurizedTool& engine, const StructTable& table)> countRows;
-  std::function<void(CDivOvurizedTool& engine, const StructTable& table)> listRows;
-  std::function<RowsRead(CDivOvurizedTool& engine, const StructTable& table)> saveRows;
+  std::function<RowsRead(DatabaseFiles& engine, const StructTable& table)> countRows;
+  std::function<void(DatabaseFiles& engine, const StructTable& table)> listRows;
+  std::function<RowsRead(DatabaseFiles& engine, const StructTable& table)> saveRows;
   // The script of one object of a tree group (kind 1..15); found = false when the
   // writers know no such object.
-  std::function<std::string(CDivOvurizedTool& engine, int kind, int32_t objectId, const std::string& name,
+  std::function<std::string(DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,
                             bool* found)>
       previewScript;
   // Save: connects to the requested server and creates the target database.
-  std::function<TargetConnectResult(CDivOvurizedTool& engine, const SaveRequest& request)> connectTarget;
+  std::function<TargetConnectResult(DatabaseFiles& engine, const SaveRequest& request)> connectTarget;
   // Save: runs one writer; false when a stop ended it. tableIds: the checked tables.
-  std::function<bool(CDivOvurizedTool& engine, SaveStep step, const std::vector<int32_t>& tableIds)> runSaveStep;
+  std::function<bool(DatabaseFiles& engine, SaveStep step, const std::vector<int32_t>& tableIds)> runSaveStep;
   // Save: the program's own data folder, where failure files go when the server's
   // folder cannot be written from here.
   std::string localDataFolder;

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "engine/catalog_2000.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"
@@ -130,7 +130,7 @@ class Catalog2000SampleTest : public ::testing::Test {
     app_.m_arrDataFiles.push_back({1, "northwnd-2000.mdf", path_, 1, std::filesystem::file_size(path_)});
     app_.m_bSql2000OrOlder = 1;
     app_.m_nCatalogKind = CATALOG_2000;
-    engine_ = std::make_unique<CDivOvurizedTool>(app_, rep_);
+    engine_ = std::make_unique<DatabaseFiles>(app_, rep_);
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
     result_ = engine_->ReadCatalog2000();
     engine_->ReadUserTypes2000();
@@ -143,7 +143,7 @@ class Catalog2000SampleTest : public ::testing::Test {
   std::string path_;
   AppState app_;
   fixture::RecordingReporter rep_;
-  std::unique_ptr<CDivOvurizedTool> engine_;
+  std::unique_ptr<DatabaseFiles> engine_;
   int result_ = 0;
   std::vector<std::string> script_;
 };
@@ -295,7 +295,7 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     AppState app;
     fixture::RecordingReporter rep;
     app.m_strFilePath = "/nonexistent-folder/northwnd-2000.mdf";
-    CDivOvurizedTool engine(app, rep, [bytes](const std::string&, Status*) {
+    DatabaseFiles engine(app, rep, [bytes](const std::string&, Status*) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(bytes));
     });
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);

@@ -12,7 +12,7 @@
 #include "definitions/module_writer.h"
 #include "definitions/scan_task.h"
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
@@ -26,7 +26,7 @@ namespace {
 struct Scanned {
   AppState app;
   fixture::RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   ScanResult result = ScanResult::kCatalogNotRead;
 };
 
@@ -38,7 +38,7 @@ std::unique_ptr<Scanned> Scan(const std::string& name) {
   s->app.m_strFilePath = path;
   s->app.m_strFileName = name;
   s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-  s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
+  s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
   s->result = RunScan(*s->engine);
   return s;
 }
@@ -59,7 +59,7 @@ std::string ExpectedTypeText(const fixture::ScriptColumn& c) {
 // A computed column shows its stored type behind "Computed, " and its expression is
 // the stored definition. fileColumns names tables whose file holds fewer columns
 // than their script (known script/file differences).
-void ExpectTablesAsScripted(CDivOvurizedTool& e, const fixture::ScriptCatalog& script,
+void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& script,
                             const std::map<std::string, size_t>& fileColumns = {}) {
   ASSERT_FALSE(script.tables.empty());
   for (const auto& st : script.tables) {
@@ -85,7 +85,7 @@ void ExpectTablesAsScripted(CDivOvurizedTool& e, const fixture::ScriptCatalog& s
   }
 }
 
-std::string JoinedText(const CDivOvurizedTool& e, int32_t objectId) {
+std::string JoinedText(const DatabaseFiles& e, int32_t objectId) {
   return BuildModuleText(e.m_listModuleTexts, objectId);
 }
 
@@ -96,7 +96,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   std::string scriptPath = fixture::ScriptPath("instnwnd.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
-  CDivOvurizedTool& e = *s->engine;
+  DatabaseFiles& e = *s->engine;
   auto script = fixture::ReadScriptCatalog(scriptPath);
 
   EXPECT_EQ(e.m_listTables.size(), 13u);
@@ -181,7 +181,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   std::string scriptPath = fixture::ScriptPath("instpubs.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, ScanResult::kOk);
-  const CDivOvurizedTool& e = *s->engine;
+  const DatabaseFiles& e = *s->engine;
   std::set<std::string> names;
   for (const auto& t : e.m_listTables) names.insert(t->m_strTableName);
   EXPECT_EQ(names, (std::set<std::string>{"dbo.authors", "dbo.discounts", "dbo.employee", "dbo.jobs", "dbo.pub_info",
@@ -308,7 +308,7 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       auto bytes = std::make_shared<std::string>(clean);
       app.m_arrDataFiles.push_back({1, sample.file, sample.file, 1, bytes->size()});
       app.m_nDatabaseCollationId = sample.collation;
-      CDivOvurizedTool e(app, rep, [bytes](const std::string&, Status*) {
+      DatabaseFiles e(app, rep, [bytes](const std::string&, Status*) {
         return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
       });
       fixture::SetVersionFlags2005(app, sample.version, sample.version);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
@@ -39,7 +39,7 @@ class FailingPagesReader : public FileReader {
 struct Read {
   AppState app;
   RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   int result = 0;
 };
 
@@ -56,7 +56,7 @@ std::unique_ptr<Read> ReadCatalogOf(const std::string& path, std::string bytes, 
     }
     return std::make_unique<FailingPagesReader>(bytes, failing);
   };
-  r->engine = std::make_unique<CDivOvurizedTool>(r->app, r->rep, opener);
+  r->engine = std::make_unique<DatabaseFiles>(r->app, r->rep, opener);
   r->engine->SetRetryPause([] {});
   if (r->engine->ReopenPrimaryFile()) r->result = r->engine->ReadSystemCatalog();
   return r;

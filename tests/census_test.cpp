@@ -13,7 +13,7 @@
 #include <map>
 
 #include "definitions/scan_task.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -170,7 +170,7 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     AppState app;
     app.m_strFilePath = path;
     fixture::RecordingReporter rep;
-    CDivOvurizedTool engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
+    DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
     RunScan(engine);
     EXPECT_FALSE(engine.m_listTables.empty());
     EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);

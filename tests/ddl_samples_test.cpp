@@ -9,7 +9,7 @@
 #include <map>
 
 #include "definitions/scan_task.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/check_statements.h"
 #include "writer/extended_properties.h"
@@ -52,7 +52,7 @@ std::string Kind(const std::string& sql) {
 struct RecordedSave {
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
+  DatabaseFiles engine{app, rep};
   RecordingConnection* conn = nullptr;
   std::map<std::string, int> kinds;
 

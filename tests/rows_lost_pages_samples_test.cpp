@@ -27,7 +27,7 @@ struct Damage {
   std::string line;   // the log line that names the damage
 };
 
-StructTable* FindTable(CDivOvurizedTool& engine, const std::string& name) {
+StructTable* FindTable(DatabaseFiles& engine, const std::string& name) {
   for (auto& t : engine.m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;

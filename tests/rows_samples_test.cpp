@@ -220,7 +220,7 @@ std::string TablePart(const std::string& full) {
 }
 
 // Compares one table: every script row must be found among the decoded rows.
-void CompareTable(CDivOvurizedTool& engine, StructTable& table, const std::vector<const ScriptInsert*>& script,
+void CompareTable(DatabaseFiles& engine, StructTable& table, const std::vector<const ScriptInsert*>& script,
                   const Pins& pins, Comparison* out) {
   std::string tname = TablePart(table.m_strTableName);
   std::vector<ScriptInsert> decoded = DecodeTableInserts(engine, table);

@@ -1,13 +1,13 @@
 #include "writer/check_statements.h"
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/refused_texts.h"
 #include "writer/statement_runner.h"
 
 namespace mq {
 
-void ExecuteCheckConstraints(CDivOvurizedTool& engine) {
+void ExecuteCheckConstraints(DatabaseFiles& engine) {
   for (const auto& t : engine.m_listTables) {
     // A table not created in this save could only refuse them.
     if ((t->m_arrCheckStatements.empty() && t->m_arrRefusedChecks.empty()) ||

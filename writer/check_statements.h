@@ -7,12 +7,12 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // Sends every non-empty statement of every table created in this save (TableCreated),
 // tables in list order, statements in array order, then reports the table's CHECK
 // texts refused at scan time (m_arrRefusedChecks). The lists are kept for the next
 // save. No progress, no stop test: the pass is short.
-void ExecuteCheckConstraints(CDivOvurizedTool& engine);
+void ExecuteCheckConstraints(DatabaseFiles& engine);
 
 }  // namespace mq

@@ -10,7 +10,7 @@ namespace {
 
 TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   fixture::RecordingEngine r;
-  CDivOvurizedTool& engine = r.engine;
+  DatabaseFiles& engine = r.engine;
   StructTable& a = engine.AddTable();
   a.m_nTableId = 1;
   a.m_strTableName = "A";

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "writer/error_text.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
@@ -386,7 +386,7 @@ TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {
       {"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   engine.m_pConnection = Connect();
   ASSERT_TRUE(engine.m_pConnection);
   EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[v] as select 1", "view [dbo].[v]"),

@@ -1,6 +1,6 @@
 #include "writer/refused_texts.h"
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
 
@@ -13,7 +13,7 @@ std::vector<std::string> RefusalLines(const std::string& what, const Status& why
   return {"Not saved : " + what, reason, "Stored text : " + OneLineText(text)};
 }
 
-void ReportRefusedText(CDivOvurizedTool& engine, const std::string& what, const Status& why, std::string_view text) {
+void ReportRefusedText(DatabaseFiles& engine, const std::string& what, const Status& why, std::string_view text) {
   if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return;
   SaveTally& tally = SaveTallyOf(engine);
   if (tally.connectionLost) return;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "rows/table_row_reader.h"
@@ -11,7 +11,7 @@
 
 namespace mq {
 
-RowWriter::RowWriter(CDivOvurizedTool& engine, const StructTable& table)
+RowWriter::RowWriter(DatabaseFiles& engine, const StructTable& table)
     : RowWriter(engine, table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0)) {}
 
 void RowWriter::Begin(const RowSaveTexts* texts) {

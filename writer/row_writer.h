@@ -24,17 +24,17 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 struct StructTable;
 class TablePageSource;
 
 class RowWriter : public RowSink {
  public:
   // tableText: the bracketed table, as refusals name it.
-  RowWriter(CDivOvurizedTool& engine, int32_t tableId, std::string tableText)
+  RowWriter(DatabaseFiles& engine, int32_t tableId, std::string tableText)
       : engine_(engine), tableId_(tableId), tableText_(std::move(tableText)) {}
   // The writer of table's rows, on the engine's connection.
-  RowWriter(CDivOvurizedTool& engine, const StructTable& table);
+  RowWriter(DatabaseFiles& engine, const StructTable& table);
   void Begin(const RowSaveTexts* texts) override;
   // A stop request or a lost connection seen before the row's statements abandons it.
   void Take(DecodedRow& row) override;
@@ -49,7 +49,7 @@ class RowWriter : public RowSink {
   int64_t unknown() const { return unknown_; }
 
  private:
-  CDivOvurizedTool& engine_;
+  DatabaseFiles& engine_;
   int32_t tableId_;
   std::string tableText_;
   RowSaveTexts texts_;

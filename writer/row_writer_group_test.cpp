@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
 #include "writer/row_writer.h"
@@ -82,7 +82,7 @@ struct SmallSave {
   fixture::TdsResponder server;
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
+  DatabaseFiles engine{app, rep};
   RowWriter writer{engine, 7, "[dbo].[T]"};
 
   void Run(int n, const std::function<void(fixture::TdsResponder&)>& setUp) {
@@ -179,7 +179,7 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
   fixture::TdsResponder server;
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
   RowWriter writer{engine, 7, "[dbo].[T]"};
 };
 

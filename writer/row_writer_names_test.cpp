@@ -3,7 +3,7 @@
 // a group and in a row sent alone.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
 #include "writer/row_writer.h"
@@ -34,7 +34,7 @@ TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
     server.AnswerEachStatement(true);
     AppState app;
     fixture::RecordingReporter rep;
-    CDivOvurizedTool engine(app, rep);
+    DatabaseFiles engine(app, rep);
     std::unique_ptr<OdbcConnection> c;
     Status s = OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c);
     ASSERT_TRUE(s.ok()) << FormatServerError(s);

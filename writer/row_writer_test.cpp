@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
@@ -67,7 +67,7 @@ struct RowWriterTest : ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
   RefusingConnection* conn = nullptr;
 };
 
@@ -147,7 +147,7 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
   for (const Case& c : cases) {
     AppState state;
     fixture::RecordingReporter r;
-    CDivOvurizedTool e(state, r);
+    DatabaseFiles e(state, r);
     auto owned = std::make_unique<RefusingConnection>();
     RefusingConnection* conn2 = owned.get();
     e.m_pConnection = std::move(owned);

@@ -5,7 +5,7 @@
 #include <random>
 #include <string_view>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
@@ -90,7 +90,7 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
          " (create it on the target server if it is needed)";
 }
 
-bool CreateApplicationRoles(CDivOvurizedTool& engine) {
+bool CreateApplicationRoles(DatabaseFiles& engine) {
   Reporter& rep = engine.reporter();
   PassProgress progress(engine, int64_t(engine.m_listPrincipalNames.size()));
   for (const auto& p : engine.m_listPrincipalNames) {
@@ -114,7 +114,7 @@ bool CreateApplicationRoles(CDivOvurizedTool& engine) {
   return true;
 }
 
-bool CreateSchemas(CDivOvurizedTool& engine) {
+bool CreateSchemas(DatabaseFiles& engine) {
   PassProgress progress(engine, -1);
   for (const auto& s : engine.m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);

@@ -9,7 +9,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // The names whose schema exists in every database (compared ignoring case; the empty
 // name too): their statement is expected to be refused.
@@ -37,7 +37,7 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal);
 // false when a stop request ended them.
 // Each application role gets its own new password (never logged); the log names the
 // role and says how to set it.
-bool CreateApplicationRoles(CDivOvurizedTool& engine);
-bool CreateSchemas(CDivOvurizedTool& engine);
+bool CreateApplicationRoles(DatabaseFiles& engine);
+bool CreateSchemas(DatabaseFiles& engine);
 
 }  // namespace mq

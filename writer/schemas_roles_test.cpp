@@ -5,7 +5,7 @@
 #include <cctype>
 #include <tuple>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "engine/catalog_2005.h"
 #include "platform/connection.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -120,8 +120,8 @@ TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
   for (auto [id, type, name] : std::vector<std::tuple<uint16_t, char, std::string>>{
            {0, 'R', "public"}, {1, 'S', "dbo"}, {5, 'A', "Reporting"}, {6, 'R', "Auditors"},
            {7, 'U', "NT\\alice"}, {8, 'G', "NT\\staff"}, {9, 'S', "sqluser"}})
-    f.Add(&CDivOvurizedTool::m_arrRolePages, fixture::PrincipalRow(id, type, name));
-  CDivOvurizedTool& e = f.Open();
+    f.Add(&DatabaseFiles::m_arrRolePages, fixture::PrincipalRow(id, type, name));
+  DatabaseFiles& e = f.Open();
   ReadPrincipalNames(e);
   RecordingConnection* c = fixture::ConnectRecording(e);
   ASSERT_TRUE(CreateApplicationRoles(e));

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "values/decimal.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/refused_texts.h"
@@ -36,7 +36,7 @@ using StatementBuilder = std::function<Status(const Node&, const Def&, const std
 // whose statement is refused is reported in a save (with its stored text, when
 // storedText is given) and is never the previewed one, as one without a definition.
 template <typename Node, typename Def>
-ObjectScript WritePass(CDivOvurizedTool& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
+ObjectScript WritePass(DatabaseFiles& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
                        const StatementBuilder<Node, Def>& build,
                        std::string_view (*storedText)(const Def&) = nullptr) {
@@ -114,7 +114,7 @@ Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const
   return Status::Ok();
 }
 
-ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
+ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
   return WritePass<StructSequence, StructSequenceDef>(engine, engine.m_listSequences, engine.m_listSequenceDefs,
                                                       engine.app().m_nSequenceCount, selectedId, selectedName,
                                                       "sequence",
@@ -125,7 +125,7 @@ ObjectScript WriteSequences(CDivOvurizedTool& engine, int32_t selectedId, const 
                                                       });
 }
 
-ObjectScript WriteSynonyms(CDivOvurizedTool& engine, int32_t selectedId, const std::string& selectedName) {
+ObjectScript WriteSynonyms(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
   return WritePass<StructSynonym, StructSynonymDef>(engine, engine.m_listSynonyms, engine.m_listSynonymDefs,
                                                     engine.app().m_nSynonymCount, selectedId, selectedName,
                                                     "synonym", SynonymStatement,

@@ -3,14 +3,14 @@
 #include <exception>
 #include <string_view>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/error_text.h"
 
 namespace mq {
 namespace {
 
-struct TallySlot : CDivOvurizedTool::Extension {
+struct TallySlot : DatabaseFiles::Extension {
   SaveTally tally;
 };
 
@@ -48,13 +48,13 @@ std::string SaveSummaryText(const SaveTally& tally) {
   return text + "; see the log.";
 }
 
-SaveTally& SaveTallyOf(CDivOvurizedTool& engine) {
+SaveTally& SaveTallyOf(DatabaseFiles& engine) {
   auto& slot = engine.m_extensions[kTallyKey];
   if (!slot) slot = std::make_unique<TallySlot>();
   return static_cast<TallySlot&>(*slot).tally;
 }
 
-void ResetSaveTally(CDivOvurizedTool& engine) { engine.m_extensions[kTallyKey] = std::make_unique<TallySlot>(); }
+void ResetSaveTally(DatabaseFiles& engine) { engine.m_extensions[kTallyKey] = std::make_unique<TallySlot>(); }
 
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error) {
   reporter.AddLogLine("Not saved : " + what, false);
@@ -72,11 +72,11 @@ void LogErrorText(Reporter& reporter, const Status& error) {
   }
 }
 
-StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what) {
+StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text, const StatementSubject& what) {
   return RunTargetStatement(engine, text, {}, what);
 }
 
-StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text,
+StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text,
                                     const std::vector<SqlParam>& params, const StatementSubject& what) {
   if (text.empty()) return StatementOutcome::kNotSent;
   if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;

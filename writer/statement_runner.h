@@ -21,7 +21,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 class Reporter;
 
 enum class StatementOutcome {
@@ -111,8 +111,8 @@ class SaveTally {
 std::string SaveSummaryText(const SaveTally& tally);
 
 // The tally of the engine's current save (created on first use).
-SaveTally& SaveTallyOf(CDivOvurizedTool& engine);
-void ResetSaveTally(CDivOvurizedTool& engine);
+SaveTally& SaveTallyOf(DatabaseFiles& engine);
+void ResetSaveTally(DatabaseFiles& engine);
 
 // Sends text on the engine's target connection. An empty text is not sent. Without an
 // open connection (statements built at scan time) the statement counts as refused
@@ -120,10 +120,10 @@ void ResetSaveTally(CDivOvurizedTool& engine);
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
 // A refused record goes to ReportRecordRefused instead; an unreported statement's
 // refusal only marks a lost connection.
-StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text, const StatementSubject& what);
+StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text, const StatementSubject& what);
 // The same for a statement with "?" markers, prepared and run with params in order
 // (sent as plain text when params is empty).
-StatementOutcome RunTargetStatement(CDivOvurizedTool& engine, const std::string& text,
+StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text,
                                     const std::vector<SqlParam>& params, const StatementSubject& what);
 
 // Logs the lines of the error text (FormatServerError), each as a new log line.

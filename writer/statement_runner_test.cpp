@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 
@@ -45,7 +45,7 @@ struct RunnerTest : ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
   ScriptedConnection* conn = nullptr;
 };
 

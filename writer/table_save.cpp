@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/catalog_2005.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/schemas_roles.h"
 #include "writer/statement_runner.h"
@@ -14,25 +14,25 @@
 namespace mq {
 namespace {
 
-StructTable* FindTable(CDivOvurizedTool& engine, int32_t id) {
+StructTable* FindTable(DatabaseFiles& engine, int32_t id) {
   for (auto& t : engine.m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
 }
 
-void LogNotes(CDivOvurizedTool& engine, std::vector<std::string>& notes) {
+void LogNotes(DatabaseFiles& engine, std::vector<std::string>& notes) {
   for (const auto& n : notes) engine.reporter().AddLogLine(n, false);
   notes.clear();
 }
 
 // The statements that follow a table's CREATE TABLE: they could only be refused when
 // the table does not exist, so they wait for its creation.
-void SendTableParts(CDivOvurizedTool& engine, const StructTable& t, const std::vector<std::string>& texts,
+void SendTableParts(DatabaseFiles& engine, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
   for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_bSql2005Plus));
 }
 
-void TableNotCreated(CDivOvurizedTool& engine, const StructTable& t) {
+void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
   engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_bSql2005Plus) +
                                    " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
                                    "properties are not sent",
@@ -41,7 +41,7 @@ void TableNotCreated(CDivOvurizedTool& engine, const StructTable& t) {
 
 }  // namespace
 
-TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<std::string>* notes) {
+TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std::string>* notes) {
   const AppState& app = engine.app();
   TableStatementContext ctx;
   ctx.sql2005Plus = app.m_bSql2005Plus != 0;
@@ -51,7 +51,7 @@ TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<s
   ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
     return ReadModuleDefinitionText(engine, tableId, columnId);
   };
-  ctx.collationName = [](uint32_t id) { return CDivOvurizedTool::GetCollationName(id); };
+  ctx.collationName = [](uint32_t id) { return DatabaseFiles::GetCollationName(id); };
   ctx.notes = notes;
   return ctx;
 }
@@ -59,7 +59,7 @@ TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<s
 namespace {
 
 // After an accepted CREATE TABLE: the table's index and constraint statements.
-void SendIndexesAndKeys(CDivOvurizedTool& engine, const StructTable& t,
+void SendIndexesAndKeys(DatabaseFiles& engine, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
   std::vector<std::string> texts;
@@ -74,7 +74,7 @@ void SendIndexesAndKeys(CDivOvurizedTool& engine, const StructTable& t,
 // statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
 // every matched table, steps before its stop test and tests after unmatched ids too;
 // the 2005 loop counts created tables only and steps after the stop test.
-int CreateTables(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+int CreateTables(DatabaseFiles& engine, const std::vector<int32_t>& tableIds, bool loop2000,
                  const std::function<bool(const StructTable&)>& createTable) {
   PassProgress progress(engine, int64_t(tableIds.size()));
   std::set<int32_t> done;
@@ -100,7 +100,7 @@ int CreateTables(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds,
 
 }  // namespace
 
-int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+int CreateTables2005(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
@@ -124,7 +124,7 @@ int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& table
   });
 }
 
-int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+int CreateTables2000(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   int constraintCounter = 0;
@@ -139,7 +139,7 @@ int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& table
   });
 }
 
-int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds) {
+int SaveTablesToServer(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
   if (!engine.app().m_bSql2005Plus) return CreateTables2000(engine, tableIds);
   if (!CreateApplicationRoles(engine) || !CreateSchemas(engine)) return 0;
   return CreateTables2005(engine, tableIds);

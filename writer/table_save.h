@@ -16,17 +16,17 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // Returns 1 when done, 0 when a stop request ended it.
-int SaveTablesToServer(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
+int SaveTablesToServer(DatabaseFiles& engine, const std::vector<int32_t>& tableIds);
 
 // The two halves. Tables are found by object id; an id met twice, or not in the
 // catalog, is passed over.
-int CreateTables2005(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
-int CreateTables2000(CDivOvurizedTool& engine, const std::vector<int32_t>& tableIds);
+int CreateTables2005(DatabaseFiles& engine, const std::vector<int32_t>& tableIds);
+int CreateTables2000(DatabaseFiles& engine, const std::vector<int32_t>& tableIds);
 
 // The builders' context for this engine's catalog (notes: where log lines go).
-TableStatementContext EngineTableContext(CDivOvurizedTool& engine, std::vector<std::string>* notes);
+TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std::string>* notes);
 
 }  // namespace mq

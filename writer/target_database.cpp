@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "writer/statement_runner.h"
@@ -103,7 +103,7 @@ std::string CreateDatabaseStatement(const std::string& name, bool defaultLocatio
   return s;
 }
 
-TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Connector& connect) {
+TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Connector& connect) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
   TargetDatabaseResult result;

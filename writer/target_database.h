@@ -21,7 +21,7 @@
 
 namespace mq {
 
-class CDivOvurizedTool;
+class DatabaseFiles;
 
 // Opens a connection to a database of the chosen server. The program's connector is
 // OdbcConnector; tests give one that records and scripts the server's answers.
@@ -52,6 +52,6 @@ struct TargetDatabaseResult {
 // Only 1801 (the database exists) and 5170 (a file exists) lead to the next name;
 // any other refusal ends at once with the server's message. A name that no connection
 // string can carry ends the step before the server is asked anything.
-TargetDatabaseResult ConnectAndCreateDatabase(CDivOvurizedTool& engine, const Connector& connect);
+TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Connector& connect);
 
 }  // namespace mq

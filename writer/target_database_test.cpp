@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
 
@@ -115,7 +115,7 @@ struct TargetDatabaseTest : ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine;
+  DatabaseFiles engine;
   ScriptedServer server;
 };
 
@@ -183,7 +183,7 @@ TEST_F(TargetDatabaseTest, TheFolderOfTheNewDatabase) {
     a.m_bDefaultFileLocation = c.defaultLocation;
     a.m_strTargetFolder = c.defaultLocation ? "stale" : "/srv/chosen/";
     fixture::RecordingReporter r;
-    CDivOvurizedTool e(a, r);
+    DatabaseFiles e(a, r);
     e.m_strDatabaseName = "Recovered_x";
     ScriptedServer s;
     s.defaultPath = c.defaultPath;
@@ -274,7 +274,7 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   AppState app;
   app.m_strCollationName = "Latin1_General_CI_AS";
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   engine.m_strDatabaseName = "Recovered_x";
   ServerLogin login = fixture::LoopbackLogin(server.port());
   TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
@@ -301,7 +301,7 @@ TEST(TargetDatabaseOdbcTest, AnUnusableNameIsRefusedBeforeTheDatabaseIsCreated) 
   ASSERT_TRUE(server.Start());
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   engine.m_strDatabaseName = "Recovered_n};z";
   ServerLogin login = fixture::LoopbackLogin(server.port());
   TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));

@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
 
 namespace mq {
 
-void SendExpectingRefusal(CDivOvurizedTool& engine, const std::string& text) {
+void SendExpectingRefusal(DatabaseFiles& engine, const std::string& text) {
   if (text.empty() || !engine.m_pConnection || !engine.m_pConnection->IsOpen() || SaveTallyOf(engine).connectionLost)
     return;
   try {
@@ -18,7 +18,7 @@ void SendExpectingRefusal(CDivOvurizedTool& engine, const std::string& text) {
   }
 }
 
-PassProgress::PassProgress(CDivOvurizedTool& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
+PassProgress::PassProgress(DatabaseFiles& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
   engine_.reporter().UpdateRecordCount(0);
   if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
 }

@@ -25,7 +25,7 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 using namespace mq::app;
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   frame.resize(1280, 800);
   frame.show();
   std::string path = args[1].toStdString();
-  mq::CDivOvurizedTool::DetectDatabaseVersion(app.state(), path);
+  mq::DatabaseFiles::DetectDatabaseVersion(app.state(), path);
   if (!app.OpenDataFile(path) || !frame.StartScan()) return 1;
   app.WaitForWorker();
 

@@ -52,7 +52,7 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                    {Page(0x80, 6, {Row(1, 12345, 36524, true), Row(2, 12345, 36524, false)}),
                     Page(0x84, 2, {Row(3, 12340, 36525, true), {CCell::Value(CInt(4)), CCell::Null()}})},
                    2);
-  CDivOvurizedTool& e = f.Open();
+  DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.R]", "dbo.P"}));
   StructTable& row = *e.m_listTables[0];

@@ -26,7 +26,7 @@ size_t PrefixCount(ByteView bytes, size_t* count) {
 
 }  // namespace
 
-CompressedRowDecoder::CompressedRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
+CompressedRowDecoder::CompressedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
     : PlannedRowDecoder(engine, table, ValueStyle::kCompressed, output) {
   fetcher_.SetStrictHeaders(true);
   cases_.assign(plan_.columns.size(), nullptr);

@@ -248,7 +248,7 @@ TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
   f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
   fixture::MemoryFiles files;
   files.Put("/mem/t.mdf", f.file().Build());
-  f.engine = std::make_unique<CDivOvurizedTool>(f.app, f.rep, files.Opener());
+  f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
   StructTable& t = f.engine->AddTable();
   t = copy;
   f.table = &t;

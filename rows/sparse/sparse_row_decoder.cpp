@@ -4,7 +4,7 @@
 
 namespace mq {
 
-SparseRowDecoder::SparseRowDecoder(CDivOvurizedTool& engine, const StructTable& table, ValueOutput output)
+SparseRowDecoder::SparseRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
     : PlannedRowDecoder(engine, table, ValueStyle::kSparse, output) {
   for (const ColumnPlan& p : plan_.columns) {
     if (p.sparse || p.skipped || !p.variable) continue;

@@ -297,7 +297,7 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
                    {{0, "", {r1.Build(), r2.Build()}}});
   f.AddStoredTable(201, "P", {StoredColumn("a", 56, 4, 4), StoredColumn("vb", 165, 20, 0xFFFF)},
                    {{0, "", {fixture::IntsRow({5}, 2, {}, {"\x09"})}}});
-  CDivOvurizedTool& e = f.Open();
+  DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.S]", "dbo.P"}));
   StructTable& sparse = *e.m_listTables[0];
@@ -349,7 +349,7 @@ TEST(SparseRowDecoderTest, TheVectorIsReadFromThePageWithItsTornBitsRestored) {
   f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
   fixture::MemoryFiles files;
   files.Put("/mem/t.mdf", f.file().Build());
-  f.engine = std::make_unique<CDivOvurizedTool>(f.app, f.rep, files.Opener());
+  f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
   StructTable& t = f.engine->AddTable();
   t = copy;
   fixture::ReadRows(*f.engine, t, RowReadMode::kList);

@@ -2,13 +2,13 @@
 
 namespace mq::fixture {
 
-StructTable* FindTable(const CDivOvurizedTool& engine, const std::string& name) {
+StructTable* FindTable(const DatabaseFiles& engine, const std::string& name) {
   for (const auto& t : engine.m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }
 
-void AddSequenceAndSynonym(CDivOvurizedTool& engine, uint8_t typeId, int64_t maximum, int32_t status,
+void AddSequenceAndSynonym(DatabaseFiles& engine, uint8_t typeId, int64_t maximum, int32_t status,
                            int32_t cache) {
   engine.m_listSchemaNames = {{1, "dbo", 0}};
   StructSequence seq;

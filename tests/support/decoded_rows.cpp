@@ -98,28 +98,28 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   if (bytes) {
     MemoryFiles files;
     files.Put(path, *bytes);
-    s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep, files.Opener());
+    s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep, files.Opener());
   } else {
-    s->engine = std::make_unique<CDivOvurizedTool>(s->app, s->rep);
+    s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
   }
   s->engine->SetRetryPause([] {});
   s->ok = s->engine->ReopenPrimaryFile() && s->engine->ReadSystemCatalog();
   return s;
 }
 
-RowsRead ReadRows(CDivOvurizedTool& engine, const StructTable& table, RowReadMode mode, RowSink* sink) {
+RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink) {
   EnginePageSource pages(engine);
   return ReadTableRows(pages, table, mode, sink);
 }
 
-RowsRead SaveRows(CDivOvurizedTool& engine, const StructTable& table) {
+RowsRead SaveRows(DatabaseFiles& engine, const StructTable& table) {
   if (!engine.m_pConnection) return {};
   EnginePageSource pages(engine);
   RowWriter writer(engine, table);
   return mq::SaveRows(pages, table, writer);
 }
 
-std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table) {
+std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table) {
   auto conn = std::make_unique<CapturingConnection>();
   CapturingConnection* c = conn.get();
   engine.m_pConnection = std::move(conn);

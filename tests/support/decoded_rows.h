@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
 #include "tests/support/recording_reporter.h"
@@ -26,20 +26,20 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
 struct OpenedSample {
   AppState app;
   RecordingReporter rep;
-  std::unique_ptr<CDivOvurizedTool> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   bool ok = false;
 };
 // Opens path (or the bytes of a file, when given) and reads the catalog.
 std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
 
 // Reads the rows of table through a page source over the engine.
-RowsRead ReadRows(CDivOvurizedTool& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
+RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
 
 // Saves the rows of table through a RowWriter on the engine's connection (nothing
 // without one).
-RowsRead SaveRows(CDivOvurizedTool& engine, const StructTable& table);
+RowsRead SaveRows(DatabaseFiles& engine, const StructTable& table);
 
 // The INSERT statements of every row of table (save mode), parsed.
-std::vector<ScriptInsert> DecodeTableInserts(CDivOvurizedTool& engine, StructTable& table);
+std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table);
 
 }  // namespace mq::fixture

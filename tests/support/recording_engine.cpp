@@ -4,7 +4,7 @@
 
 namespace mq::fixture {
 
-RecordingConnection* ConnectRecording(CDivOvurizedTool& engine) {
+RecordingConnection* ConnectRecording(DatabaseFiles& engine) {
   auto c = std::make_unique<RecordingConnection>();
   RecordingConnection* raw = c.get();
   engine.m_pConnection = std::move(c);

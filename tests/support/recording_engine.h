@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 
@@ -13,7 +13,7 @@ namespace mq::fixture {
 
 // Gives engine a connection that records every statement (owned by the engine) and
 // returns it.
-RecordingConnection* ConnectRecording(CDivOvurizedTool& engine);
+RecordingConnection* ConnectRecording(DatabaseFiles& engine);
 // The texts a recording connection was sent, in order.
 std::vector<std::string> SentTexts(const RecordingConnection& connection);
 // The INSERT statements among them.
@@ -26,7 +26,7 @@ struct RecordingEngine {
 
   AppState app;
   RecordingReporter rep;
-  CDivOvurizedTool engine{app, rep};
+  DatabaseFiles engine{app, rep};
   RecordingConnection* conn = nullptr;  // owned by engine
 };
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
@@ -20,7 +20,7 @@ using MakeTestConnection = std::function<std::unique_ptr<Connection>(const std::
 
 // Checks every table, answers the server dialog with a local instance, names the new
 // database and runs the Save task to its end; session keeps what the task left.
-inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter& rep, WorkerSession& session,
+inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& rep, WorkerSession& session,
                            const std::string& databaseName, const std::string& localDataFolder,
                            const MakeTestConnection& make) {
   engine.app().m_bSaveMode = 1;
@@ -34,7 +34,7 @@ inline void SaveEveryTable(CDivOvurizedTool& engine, fixture::RecordingReporter&
   };
   EngineHooks hooks = DefaultEngineHooks(localDataFolder);
   engine.m_strDatabaseName = databaseName;
-  hooks.connectTarget = [&](CDivOvurizedTool& e, const SaveRequest&) {
+  hooks.connectTarget = [&](DatabaseFiles& e, const SaveRequest&) {
     return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
       *out = make(database);
       return Status::Ok();

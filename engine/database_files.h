@@ -1,5 +1,5 @@
-// CDivOvurizedTool: the recovery engine, one per opened database. It owns what the
-// scan learns from the data files: the open data files, the page lists that sort the
+// DatabaseFiles: the engine, one per opened database. It owns the open data files and
+// their pages, and what the scan learns from them: the page lists that sort the
 // system-table pages by owner, and the catalog lists. Catalog readers fill it, row
 // readers and writers read it. It runs on the worker thread and reports through the
 // Reporter; it never writes the data files.
@@ -27,12 +27,12 @@ namespace mq {
 
 
 
-class CDivOvurizedTool {
+class DatabaseFiles {
  public:
-  CDivOvurizedTool(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
-  virtual ~CDivOvurizedTool();
-  CDivOvurizedTool(const CDivOvurizedTool&) = delete;
-  CDivOvurizedTool& operator=(const CDivOvurizedTool&) = delete;
+  DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
+  virtual ~DatabaseFiles();
+  DatabaseFiles(const DatabaseFiles&) = delete;
+  DatabaseFiles& operator=(const DatabaseFiles&) = delete;
 
   AppState& app() { return app_; }
   Reporter& reporter() { return *reporter_; }

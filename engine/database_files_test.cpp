@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(CatalogListsTest, InsertColumnByIdKeepsUnsignedOrderAndInsertionAmongEquals
 TEST(CatalogListsTest, DuplicateTablesByObjectIdNotName) {
   AppState app;
   fixture::RecordingReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   struct { const char* name; int32_t id; } rows[] = {{"dbo.T", 1}, {"dbo.t", 2}, {"dbo.T", 1}, {"x.T", 3}};
   for (auto& r : rows) {
     auto& t = engine.AddTable();
@@ -41,9 +41,9 @@ TEST(CatalogListsTest, DuplicateTablesByObjectIdNotName) {
 TEST(CatalogListsTest, DuplicateColumnsByColumnIdNotName) {
   AppState app;
   NullReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   // x and X are two columns (a case-sensitive database); the second column 2 repeats one.
-  for (auto remove : {&CDivOvurizedTool::RemoveDuplicateColumns, &CDivOvurizedTool::RemoveFirstDuplicateColumns}) {
+  for (auto remove : {&DatabaseFiles::RemoveDuplicateColumns, &DatabaseFiles::RemoveFirstDuplicateColumns}) {
     engine.m_listTables.clear();
     StructTable& t = engine.AddTable();
     struct { uint16_t id; const char* name; } cols[] = {{1, "x"}, {2, "y"}, {2, "y"}, {3, "X"}, {2, "y"}};
@@ -58,7 +58,7 @@ TEST(CatalogListsTest, DuplicateColumnsByColumnIdNotName) {
 TEST(CatalogListsTest, FindSchemaNameOfUnknownIdIsEmpty) {
   AppState app;
   NullReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   engine.m_listSchemaNames.push_back({1, "dbo"});
   StructTable t;
   t.m_nSchemaId = 5;
@@ -71,7 +71,7 @@ TEST(EngineFilesTest, ReopenTriesSixTimesAndClosesOnce) {
   AppState app;
   app.m_strFilePath = "/nonexistent/dir/x.mdf";
   NullReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   int pauses = 0;
   engine.SetRetryPause([&] { ++pauses; });
   EXPECT_EQ(engine.ReopenPrimaryFile(), 0);
@@ -92,7 +92,7 @@ TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {
   AppState app;
   app.m_strFilePath = path;
   NullReporter rep;
-  CDivOvurizedTool engine(app, rep);
+  DatabaseFiles engine(app, rep);
   ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
   Page page;
   EXPECT_TRUE(engine.ReadPage(1, 9, &page).ok());

@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "engine/database_files.h"
 
 #include "values/collation.h"
 
@@ -11,19 +11,19 @@
 
 namespace mq {
 
-std::string CDivOvurizedTool::GetCollationName(uint32_t collationId) { return CollationName(collationId); }
+std::string DatabaseFiles::GetCollationName(uint32_t collationId) { return CollationName(collationId); }
 namespace {
 constexpr int kMaxDamageReports = 200;
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
 }  // namespace
 
-CDivOvurizedTool::CDivOvurizedTool(AppState& app, Reporter& reporter, FileOpener opener)
+DatabaseFiles::DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener)
     : app_(app), reporter_(&reporter), opener_(std::move(opener)),
       retryPause_([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {}
 
-CDivOvurizedTool::~CDivOvurizedTool() = default;
+DatabaseFiles::~DatabaseFiles() = default;
 
-int CDivOvurizedTool::ReopenPrimaryFile() {
+int DatabaseFiles::ReopenPrimaryFile() {
   m_bPrimaryFileOpen = 0;
   primary_.reset();
   Status st;
@@ -37,23 +37,23 @@ int CDivOvurizedTool::ReopenPrimaryFile() {
   return 1;
 }
 
-void CDivOvurizedTool::ClosePrimaryFile() {
+void DatabaseFiles::ClosePrimaryFile() {
   if (!m_bPrimaryFileOpen) return;
   primary_.reset();
   m_bPrimaryFileOpen = 0;
 }
 
-int CDivOvurizedTool::CloseServerConnection() {
+int DatabaseFiles::CloseServerConnection() {
   if (!m_pConnection || !m_pConnection->IsOpen()) return 0;
   m_pConnection->Close();
   return 1;
 }
 
-void CDivOvurizedTool::CancelServerStatement() {
+void DatabaseFiles::CancelServerStatement() {
   m_pConnection.Cancel();
 }
 
-FileReader* CDivOvurizedTool::DataFile(uint16_t fileId) {
+FileReader* DatabaseFiles::DataFile(uint16_t fileId) {
   if (fileId == 1 && primary_) return primary_.get();
   auto it = files_.find(fileId);
   if (it != files_.end()) return it->second.get();
@@ -71,12 +71,12 @@ FileReader* CDivOvurizedTool::DataFile(uint16_t fileId) {
   return nullptr;
 }
 
-void CDivOvurizedTool::CloseDataFiles() {
+void DatabaseFiles::CloseDataFiles() {
   files_.clear();
   filesFailed_.clear();
 }
 
-Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
+Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
   if (fileEnds) *fileEnds = false;
   FileReader* f = DataFile(fileId);
   if (!f)
@@ -86,7 +86,7 @@ Status CDivOvurizedTool::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, b
   return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds);
 }
 
-const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
+const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr) {
   uint64_t key = PageKey(addr.m_wFileId, addr.PageId());
   auto it = catalogPages_.find(key);
   if (it != catalogPages_.end()) return it->second.get();
@@ -107,7 +107,7 @@ const Page* CDivOvurizedTool::CatalogPage(const StructFilePages& addr) {
   return raw;
 }
 
-Status CDivOvurizedTool::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out) {
+Status DatabaseFiles::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out) {
   if (const Page* held = CachedPage(fileId, pageId)) {
     *out = held->header;
     return Status::Ok();
@@ -125,16 +125,16 @@ Status CDivOvurizedTool::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHe
   return st;
 }
 
-void CDivOvurizedTool::NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header) {
+void DatabaseFiles::NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header) {
   pageHeaders_[PageKey(fileId, pageId)] = header;
 }
 
-void CDivOvurizedTool::CacheCatalogPage(const Page& page) {
+void DatabaseFiles::CacheCatalogPage(const Page& page) {
   uint64_t key = PageKey(page.fileId, page.pageId);
   if (!catalogPages_.count(key)) catalogPages_[key] = std::make_unique<Page>(page);
 }
 
-void CDivOvurizedTool::ReportDamage(const std::string& what) {
+void DatabaseFiles::ReportDamage(const std::string& what) {
   ++damageReports_;
   ++cappedReports_;
   if (cappedReports_ <= kMaxDamageReports) {
@@ -144,28 +144,28 @@ void CDivOvurizedTool::ReportDamage(const std::string& what) {
   }
 }
 
-void CDivOvurizedTool::ReportTableDamage(const std::string& what) {
+void DatabaseFiles::ReportTableDamage(const std::string& what) {
   ++damageReports_;
   reporter_->AddLogLine("Damaged data skipped: " + what, false);
 }
 
-void CDivOvurizedTool::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
+void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
   if (!readTrouble_.cutShortAt.empty()) return;
   // A page past the end is named by where the file's whole pages end: that is the cut.
   if (const FileReader* f = DataFile(fileId)) pageId = std::min(pageId, int64_t(f->Size() / kPageSize));
   readTrouble_.cutShortAt = PageName(fileId, pageId);
 }
 
-void CDivOvurizedTool::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
+void DatabaseFiles::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
   if (readTrouble_.unreadablePage.empty()) readTrouble_.unreadablePage = PageName(fileId, pageId);
 }
 
-StructTable& CDivOvurizedTool::AddTable() {
+StructTable& DatabaseFiles::AddTable() {
   m_listTables.push_back(std::make_unique<StructTable>());
   return *m_listTables.back();
 }
 
-void CDivOvurizedTool::RemoveDuplicateTables() {
+void DatabaseFiles::RemoveDuplicateTables() {
   std::unordered_set<int32_t> seen;
   std::vector<std::unique_ptr<StructTable>> kept;
   kept.reserve(m_listTables.size());
@@ -179,7 +179,7 @@ void CDivOvurizedTool::RemoveDuplicateTables() {
   m_listTables = std::move(kept);
 }
 
-void CDivOvurizedTool::RemoveDuplicateColumns() {
+void DatabaseFiles::RemoveDuplicateColumns() {
   for (auto& t : m_listTables) {
     std::unordered_set<uint16_t> seen;
     std::vector<StructColumn> kept;
@@ -190,30 +190,30 @@ void CDivOvurizedTool::RemoveDuplicateColumns() {
   }
 }
 
-void CDivOvurizedTool::RemoveFirstDuplicateColumns() {
+void DatabaseFiles::RemoveFirstDuplicateColumns() {
   // Columns are sorted by id, so every repeat of an id follows its first occurrence;
   // identity by id makes this the same as removing every repeat.
   RemoveDuplicateColumns();
 }
 
-void CDivOvurizedTool::RemoveDuplicateTablesAndColumns() {
+void DatabaseFiles::RemoveDuplicateTablesAndColumns() {
   RemoveDuplicateTables();
   RemoveDuplicateColumns();
 }
 
-std::string CDivOvurizedTool::FindSchemaName(const StructTable& table) const {
+std::string DatabaseFiles::FindSchemaName(const StructTable& table) const {
   for (const auto& s : m_listSchemaNames)
     if (s.m_nId == table.m_nSchemaId) return s.m_strName;
   return std::string();
 }
 
-StructTable* CDivOvurizedTool::FindTableById(int32_t objectId) {
+StructTable* DatabaseFiles::FindTableById(int32_t objectId) {
   for (auto& t : m_listTables)
     if (t->m_nTableId == objectId) return t.get();
   return nullptr;
 }
 
-void CDivOvurizedTool::ResetEngineContainers() {
+void DatabaseFiles::ResetEngineContainers() {
   for (auto* list : {&m_arrExtPropertyPages, &m_arrExtPropertyPages2, &m_arrObjectPages, &m_arrTypePages,
                      &m_arrColumnPages, &m_arrIndexPages, &m_arrForeignKeyPages2000, &m_arrModuleTextPages,
                      &m_arrRowsetColumnPages, &m_arrRowsetPages, &m_arrAllocUnitPages, &m_arrObject13Pages,
