@@ -349,9 +349,9 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
 }
 
 // Writes the file's first pages: file header, boot page, the catalog of dbo.BigTable
-// and its IAM page reaching the given extents.
+// and its IAM page reaching the given extents; the catalog counts the table's rows.
 bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t colCount, uint8_t compression,
-               const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages) {
+               const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages, uint64_t rows) {
   fixture::DataFileBuilder head(1, kDataFirstPage);
   head.Versions(655, 655);
   uint32_t next = kCatalogFirstPage;
@@ -382,7 +382,7 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
   }
   systemPage(41, colRows);
   systemPage(3, rscols);
-  systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression)});
+  systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression, "", false, int64_t(rows))});
   systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages),
                  fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages)});
   PageBuilder iam(kIamPage, 1);
@@ -555,7 +555,7 @@ int MakeNumeric(const BigOptions& o) {
   std::vector<uint32_t> extents;
   for (uint64_t p = 0; p < dataPages; p += 8) extents.push_back(uint32_t((kDataFirstPage + p) / 8));
   f.seekp(0);
-  if (!WriteHead(f, o.out, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0)) return 1;
+  if (!WriteHead(f, o.out, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0, o.rows)) return 1;
   f.close();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
@@ -602,7 +602,7 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   const Col* cols = gWide.count ? gWide.cols.data() : kCols;
   const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
-  if (!WriteHead(f, out, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8))) return 1;
+  if (!WriteHead(f, out, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8), rows)) return 1;
 
   uint64_t i = 0;
   uint64_t written = kDataFirstPage;
@@ -690,7 +690,7 @@ int MakeMixedCompressed(const BigOptions& o) {
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(first / 8 + e);
   std::ofstream f(o.out, std::ios::binary | std::ios::trunc);
   if (!WriteHead(f, o.out, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
-                 int64_t(lobExtentFirst.size() * 8)))
+                 int64_t(lobExtentFirst.size() * 8), o.rows))
     return 1;
   const CellsOf placed = [&](uint64_t i) {
     if (i % kLargeEvery) return MixedCells(i, nullptr);
