@@ -67,7 +67,7 @@ QString DistributionVersion(const QStringList& osReleaseFiles) {
   return QString();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), open_(std::move(open)) {
+AboutDialog::AboutDialog(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), open_(std::move(open)) {
   setWindowTitle(QStringLiteral("About Marquon Tessaly SQL Recovery"));
   auto* outer = new QHBoxLayout(this);
   outer->addWidget(MakePicture(), 0, Qt::AlignTop);
@@ -123,8 +123,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), op
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  eula_ = new CColorButton(QStringLiteral("&EULA"), this);
-  ok_ = new CColorButton(QStringLiteral("OK"), this);
+  eula_ = new ColorButton(QStringLiteral("&EULA"), this);
+  ok_ = new ColorButton(QStringLiteral("OK"), this);
   ok_->setDefault(true);
   buttons->addWidget(eula_);
   buttons->addWidget(ok_);
@@ -138,13 +138,13 @@ CAboutDlg::CAboutDlg(QWidget* parent, UrlOpener open) : CWhiteDialog(parent), op
   FillFromSettings();
 }
 
-QLabel* CAboutDlg::AddText(int control, const QString& text) {
+QLabel* AboutDialog::AddText(int control, const QString& text) {
   auto* label = new QLabel(text, this);
   texts_.insert(control, label);
   return label;
 }
 
-void CAboutDlg::FillFromSettings() {
+void AboutDialog::FillFromSettings() {
   auto put = [this](int control, const char* name, const QString& prefix) {
     bool present = false;
     const QString value = SettingText(QString::fromUtf8(name), &present);
@@ -165,14 +165,14 @@ void CAboutDlg::FillFromSettings() {
   put(kProductVersion, "Version", QStringLiteral(": "));
 }
 
-QString CAboutDlg::Text(int control) const {
+QString AboutDialog::Text(int control) const {
   QLabel* label = texts_.value(control);
   return label ? label->text() : QString();
 }
 
-LinkLabel* CAboutDlg::Link(int control) const { return qobject_cast<LinkLabel*>(texts_.value(control)); }
+LinkLabel* AboutDialog::Link(int control) const { return qobject_cast<LinkLabel*>(texts_.value(control)); }
 
-void CAboutDlg::OnLinkClicked(int control) {
+void AboutDialog::OnLinkClicked(int control) {
   bool present = false;
   QUrl url;
   if (control == kHomePageLink) url = QUrl(SettingText(QStringLiteral("HomePage"), &present), QUrl::TolerantMode);

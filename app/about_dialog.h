@@ -1,4 +1,4 @@
-// CAboutDlg: the About box: product name and version, the system's name and version,
+// AboutDialog: the About box: product name and version, the system's name and version,
 // the contact lines and the three links of the product's settings, and the agreement.
 // A setting that is missing leaves the control's own text.
 #pragma once
@@ -20,7 +20,7 @@ namespace mq::app {
 QString DistributionVersion(const QStringList& osReleaseFiles = {QStringLiteral("/etc/os-release"),
                                                                  QStringLiteral("/usr/lib/os-release")});
 
-class CAboutDlg : public CWhiteDialog {
+class AboutDialog : public CWhiteDialog {
   Q_OBJECT
  public:
   // Control numbers of the texts filled at start.
@@ -33,7 +33,7 @@ class CAboutDlg : public CWhiteDialog {
     kOsName = 1118, kOsVersion = 1119, kServicePack = 1120,
   };
 
-  explicit CAboutDlg(QWidget* parent = nullptr, UrlOpener open = OpenWithDesktop);
+  explicit AboutDialog(QWidget* parent = nullptr, UrlOpener open = OpenWithDesktop);
 
   QString Text(int control) const;
   LinkLabel* Link(int control) const;

@@ -28,31 +28,31 @@ TEST(AboutBox, WithoutSettingsShowsTheTemplateAndTheSystem) {
   ProductSettingsScope none;
   Opener opener;
   opener.succeed = false;
-  CAboutDlg about(nullptr, opener.Fn());
-  EXPECT_EQ(about.Text(CAboutDlg::kProductName), QStringLiteral(": Marquon Tessaly SQL Recovery"));
-  EXPECT_EQ(about.Text(CAboutDlg::kProductVersion), QStringLiteral(": ") + QString::fromUtf8(kProgramVersion));
-  EXPECT_EQ(about.Text(CAboutDlg::kHomePageLink), QStringLiteral("Visit our home page"));
-  EXPECT_EQ(about.Text(CAboutDlg::kTel1Value), QString());
-  EXPECT_FALSE(about.Text(CAboutDlg::kOsName).isEmpty());
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\. \\d+\\.\\d+$")).match(about.Text(CAboutDlg::kOsVersion)).hasMatch())
-      << about.Text(CAboutDlg::kOsVersion).toStdString();
+  AboutDialog about(nullptr, opener.Fn());
+  EXPECT_EQ(about.Text(AboutDialog::kProductName), QStringLiteral(": Marquon Tessaly SQL Recovery"));
+  EXPECT_EQ(about.Text(AboutDialog::kProductVersion), QStringLiteral(": ") + QString::fromUtf8(kProgramVersion));
+  EXPECT_EQ(about.Text(AboutDialog::kHomePageLink), QStringLiteral("Visit our home page"));
+  EXPECT_EQ(about.Text(AboutDialog::kTel1Value), QString());
+  EXPECT_FALSE(about.Text(AboutDialog::kOsName).isEmpty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\. \\d+\\.\\d+$")).match(about.Text(AboutDialog::kOsVersion)).hasMatch())
+      << about.Text(AboutDialog::kOsVersion).toStdString();
   // The distribution's version, never the kernel's name.
-  EXPECT_EQ(about.Text(CAboutDlg::kServicePack), DistributionVersion());
-  EXPECT_NE(about.Text(CAboutDlg::kServicePack), QSysInfo::kernelType());
-  EXPECT_TRUE(about.Text(CAboutDlg::kTitle).contains(QStringLiteral("Marquon Tessaly")));
+  EXPECT_EQ(about.Text(AboutDialog::kServicePack), DistributionVersion());
+  EXPECT_NE(about.Text(AboutDialog::kServicePack), QSysInfo::kernelType());
+  EXPECT_TRUE(about.Text(AboutDialog::kTitle).contains(QStringLiteral("Marquon Tessaly")));
   EXPECT_EQ(about.EulaButton()->text(), QStringLiteral("&EULA"));
 
   // The links open an empty address, or "mailto:" alone.
-  for (int id : {CAboutDlg::kHomePageLink, CAboutDlg::kSupportLink, CAboutDlg::kSalesLink})
+  for (int id : {AboutDialog::kHomePageLink, AboutDialog::kSupportLink, AboutDialog::kSalesLink})
     about.OnLinkClicked(id);
   ASSERT_EQ(opener.opened.size(), 3);
   EXPECT_TRUE(opener.opened[0].isEmpty());
   EXPECT_TRUE(opener.opened[1].isEmpty());
   EXPECT_EQ(opener.opened[2].toString(), QStringLiteral("mailto:"));
   // The home page link turns purple on any click, the others only when they opened.
-  EXPECT_EQ(about.Link(CAboutDlg::kHomePageLink)->TextColor(), LinkLabel::kPurple);
-  EXPECT_EQ(about.Link(CAboutDlg::kSupportLink)->TextColor(), LinkLabel::kBlue);
-  EXPECT_EQ(about.Link(CAboutDlg::kSalesLink)->TextColor(), LinkLabel::kBlue);
+  EXPECT_EQ(about.Link(AboutDialog::kHomePageLink)->TextColor(), LinkLabel::kPurple);
+  EXPECT_EQ(about.Link(AboutDialog::kSupportLink)->TextColor(), LinkLabel::kBlue);
+  EXPECT_EQ(about.Link(AboutDialog::kSalesLink)->TextColor(), LinkLabel::kBlue);
 }
 
 TEST(AboutBox, ServicePackIsTheDistributionsVersion) {
@@ -103,25 +103,25 @@ TEST(AboutBox, SettingsFillTheContactLinesAndLinks) {
                                 {"MessengerVal", "tessaly"},
                                 {"Version", "4.2.0.7"}};
   Opener opener;
-  CAboutDlg about(nullptr, opener.Fn());
+  AboutDialog about(nullptr, opener.Fn());
   struct Case {
     int control;
     const char* text;
   };
   const Case cases[] = {
-      {CAboutDlg::kHomePageLink, "Our site"}, {CAboutDlg::kSupportLink, "Ticket"},
-      {CAboutDlg::kSalesLink, "Write to sales"}, {CAboutDlg::kTel1Label, "Phone"},
-      {CAboutDlg::kTel1Value, ":+1 555 0100"}, {CAboutDlg::kTel6Label, "Fax"},
-      {CAboutDlg::kTel6Value, ":+1 555 0199"}, {CAboutDlg::kMessengerLabel, "Chat"},
-      {CAboutDlg::kMessengerValue, ":tessaly"}, {CAboutDlg::kProductVersion, ": 4.2.0.7"},
-      {CAboutDlg::kTel2Label, ""},  // a missing value keeps the template's text
+      {AboutDialog::kHomePageLink, "Our site"}, {AboutDialog::kSupportLink, "Ticket"},
+      {AboutDialog::kSalesLink, "Write to sales"}, {AboutDialog::kTel1Label, "Phone"},
+      {AboutDialog::kTel1Value, ":+1 555 0100"}, {AboutDialog::kTel6Label, "Fax"},
+      {AboutDialog::kTel6Value, ":+1 555 0199"}, {AboutDialog::kMessengerLabel, "Chat"},
+      {AboutDialog::kMessengerValue, ":tessaly"}, {AboutDialog::kProductVersion, ": 4.2.0.7"},
+      {AboutDialog::kTel2Label, ""},  // a missing value keeps the template's text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     EXPECT_EQ(about.Text(c.control), QString::fromUtf8(c.text));
   }
 
-  for (int id : {CAboutDlg::kHomePageLink, CAboutDlg::kSupportLink, CAboutDlg::kSalesLink}) {
+  for (int id : {AboutDialog::kHomePageLink, AboutDialog::kSupportLink, AboutDialog::kSalesLink}) {
     LinkLabel* link = about.Link(id);
     EXPECT_EQ(link->TextColor(), LinkLabel::kBlue);
     EXPECT_TRUE(link->font().underline());

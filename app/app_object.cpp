@@ -9,14 +9,14 @@
 
 namespace mq::app {
 
-CMarquonTessalyDIVOvurizedApp::CMarquonTessalyDIVOvurizedApp(QObject* parent)
+AppObject::AppObject(QObject* parent)
     : QObject(parent), hooks_(tasks::DefaultEngineHooks(
           QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString())), opener_(PosixFileOpener()) {
   state_.m_bIdle = 1;
   state_.m_bScriptOnly = 1;
 }
 
-CMarquonTessalyDIVOvurizedApp::~CMarquonTessalyDIVOvurizedApp() {
+AppObject::~AppObject() {
   if (worker_) {
     state_.m_bStopRequested = 1;
     // The worker may wait for an answer from this thread: serve events until it ends.
@@ -29,7 +29,7 @@ CMarquonTessalyDIVOvurizedApp::~CMarquonTessalyDIVOvurizedApp() {
   if (engine_) engine_->SetReporter(idleReporter_);
 }
 
-bool CMarquonTessalyDIVOvurizedApp::OpenDataFile(const std::string& path) {
+bool AppObject::OpenDataFile(const std::string& path) {
   if (!IsIdle() || worker_) return false;
   if (engine_) {
     engine_->ClosePrimaryFile();
@@ -51,18 +51,18 @@ bool CMarquonTessalyDIVOvurizedApp::OpenDataFile(const std::string& path) {
   return true;
 }
 
-bool CMarquonTessalyDIVOvurizedApp::StartWorker(QObject* context, WorkerMessageSink* sink) {
+bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink) {
   if (!IsIdle() || worker_ || !engine_) return false;
   state_.m_bIdle = 0;
   state_.m_bStopRequested = 0;
-  worker_ = std::make_unique<CRecoverThread>(*engine_, session_, hooks_, context, sink);
-  connect(worker_.get(), &QThread::finished, this, &CMarquonTessalyDIVOvurizedApp::OnWorkerFinished,
+  worker_ = std::make_unique<RecoverThread>(*engine_, session_, hooks_, context, sink);
+  connect(worker_.get(), &QThread::finished, this, &AppObject::OnWorkerFinished,
           Qt::QueuedConnection);
   worker_->start();
   return true;
 }
 
-void CMarquonTessalyDIVOvurizedApp::OnWorkerFinished() {
+void AppObject::OnWorkerFinished() {
   if (!worker_ || !worker_->isFinished()) return;
   worker_->wait();
   if (engine_) engine_->SetReporter(idleReporter_);
@@ -71,14 +71,14 @@ void CMarquonTessalyDIVOvurizedApp::OnWorkerFinished() {
   emit workerEnded();
 }
 
-void CMarquonTessalyDIVOvurizedApp::WaitForWorker() {
+void AppObject::WaitForWorker() {
   if (!worker_) return;
   QEventLoop loop;
-  connect(this, &CMarquonTessalyDIVOvurizedApp::workerEnded, &loop, &QEventLoop::quit);
+  connect(this, &AppObject::workerEnded, &loop, &QEventLoop::quit);
   if (worker_) loop.exec();
 }
 
-void CMarquonTessalyDIVOvurizedApp::RequestStopAndWait() {
+void AppObject::RequestStopAndWait() {
   if (!worker_) return;
   state_.m_bStopRequested = 1;
   // A statement can run for minutes on the server: abandon it so that the worker sees
@@ -87,7 +87,7 @@ void CMarquonTessalyDIVOvurizedApp::RequestStopAndWait() {
   WaitForWorker();
 }
 
-std::string CMarquonTessalyDIVOvurizedApp::FormatByteSize(int64_t count) {
+std::string AppObject::FormatByteSize(int64_t count) {
   char buf[64];
   if (count / 1073741824 != 0) {
     std::snprintf(buf, sizeof buf, "%.2f GB", double(count) / 1073741824.0);
@@ -101,16 +101,16 @@ std::string CMarquonTessalyDIVOvurizedApp::FormatByteSize(int64_t count) {
   return buf;
 }
 
-int CMarquonTessalyDIVOvurizedApp::PumpWaitingMessages() {
+int AppObject::PumpWaitingMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return QCoreApplication::closingDown() ? 0 : 1;
 }
 
-void CMarquonTessalyDIVOvurizedApp::InitInstance() {
-  if (!m_pAutoUpdater) m_pAutoUpdater = std::make_unique<CAutoUpdater>();
+void AppObject::InitInstance() {
+  if (!m_pAutoUpdater) m_pAutoUpdater = std::make_unique<AutoUpdater>();
 }
 
-int CMarquonTessalyDIVOvurizedApp::ExitInstance() {
+int AppObject::ExitInstance() {
   m_pAutoUpdater.reset();
   return 0;
 }

@@ -1,4 +1,4 @@
-// CMarquonTessalyDIVOvurizedApp: the application object, the hub of what the window,
+// AppObject: the application object, the hub of what the window,
 // the worker and the engine share. It owns the engine's AppState, the engine of the
 // opened database and the running worker; it starts a worker only when idle and becomes
 // idle again only when the worker thread has really ended, so the engine is never used
@@ -16,14 +16,14 @@
 
 namespace mq::app {
 
-class CAutoUpdater;
+class AutoUpdater;
 
-class CMarquonTessalyDIVOvurizedApp : public QObject {
+class AppObject : public QObject {
   Q_OBJECT
  public:
-  explicit CMarquonTessalyDIVOvurizedApp(QObject* parent = nullptr);
+  explicit AppObject(QObject* parent = nullptr);
   // Stops a running worker and waits for it.
-  ~CMarquonTessalyDIVOvurizedApp() override;
+  ~AppObject() override;
 
   AppState& state() { return state_; }
   const AppState& state() const { return state_; }
@@ -53,7 +53,7 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   // Start-up creates the update agent, the end of the program deletes it.
   void InitInstance();
   int ExitInstance();
-  std::unique_ptr<CAutoUpdater> m_pAutoUpdater;
+  std::unique_ptr<AutoUpdater> m_pAutoUpdater;
 
   // Fields of the user interface's own.
   int m_bKeepSession = 0;
@@ -78,7 +78,7 @@ class CMarquonTessalyDIVOvurizedApp : public QObject {
   FileOpener opener_;
   NullReporter idleReporter_;
   std::unique_ptr<DatabaseFiles> engine_;
-  std::unique_ptr<CRecoverThread> worker_;
+  std::unique_ptr<RecoverThread> worker_;
 };
 
 }  // namespace mq::app

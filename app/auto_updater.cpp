@@ -24,7 +24,7 @@ const char* const kProgramVersion = "4.1.0.0";
 
 namespace {
 
-QString SizeText(qint64 count) { return QString::fromStdString(CMarquonTessalyDIVOvurizedApp::FormatByteSize(count)); }
+QString SizeText(qint64 count) { return QString::fromStdString(AppObject::FormatByteSize(count)); }
 
 // Up to four components; a run of dots is one separator, dots at the ends are ignored.
 bool ParseVersion(const QString& text, std::array<int, 4>& out) {
@@ -158,24 +158,24 @@ ProgressTexts DownloadProgressTexts(qint64 total, qint64 size, qint64 elapsedMs,
   return t;
 }
 
-CAutoUpdater::CAutoUpdater(QObject* parent) : QObject(parent) {
+AutoUpdater::AutoUpdater(QObject* parent) : QObject(parent) {
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   nowMs_ = [clock] { return clock->elapsed(); };
 }
 
-CAutoUpdater::~CAutoUpdater() {
+AutoUpdater::~AutoUpdater() {
   view_ = nullptr;
   CloseSession();
 }
 
-QString CAutoUpdater::BaseAddress() {
+QString AutoUpdater::BaseAddress() {
   QString base = ProductSetting(QStringLiteral("UpdateBaseAddress")).toString().trimmed();
   if (!base.isEmpty() && !base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
   return base;
 }
 
-QUrl CAutoUpdater::FileAddress(const QString& base, const QString& exeName, const QString& suffix) {
+QUrl AutoUpdater::FileAddress(const QString& base, const QString& exeName, const QString& suffix) {
   if (base.isEmpty()) return {};
   QUrl url(base + exeName + QLatin1Char('/') + exeName + suffix, QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
@@ -184,7 +184,7 @@ QUrl CAutoUpdater::FileAddress(const QString& base, const QString& exeName, cons
   return url;
 }
 
-int CAutoUpdater::CheckForUpdate(const QString& baseAddress) {
+int AutoUpdater::CheckForUpdate(const QString& baseAddress) {
   if (baseAddress.isEmpty()) return kUpdateNoConnection;
   const QString installed = InstalledVersion();
   if (installed.isEmpty()) return kUpdateNoInstalled;
@@ -225,7 +225,7 @@ int CAutoUpdater::CheckForUpdate(const QString& baseAddress) {
   return offer.result;
 }
 
-void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view) {
+void AutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view) {
   auto endLater = [this](int result) {
     QMetaObject::invokeMethod(this, [this, result] { emit downloadFinished(result); }, Qt::QueuedConnection);
   };
@@ -271,16 +271,16 @@ void CAutoUpdater::DownloadUpdate(const QString& baseAddress, DownloadView* view
     m_dwInstallerSize = length.isValid() ? length.toLongLong() : 0;
     if (view_) view_->SetProgress(0, m_dwInstallerSize);
   });
-  connect(reply_, &QNetworkReply::readyRead, this, &CAutoUpdater::OnDownloadData);
-  connect(reply_, &QNetworkReply::finished, this, &CAutoUpdater::OnDownloadFinished);
+  connect(reply_, &QNetworkReply::readyRead, this, &AutoUpdater::OnDownloadData);
+  connect(reply_, &QNetworkReply::finished, this, &AutoUpdater::OnDownloadFinished);
 }
 
-bool CAutoUpdater::AnswerIsInstaller() const {
+bool AutoUpdater::AnswerIsInstaller() const {
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   return status >= 200 && status < 300;
 }
 
-void CAutoUpdater::OnDownloadData() {
+void AutoUpdater::OnDownloadData() {
   if (!reply_ || !partFile_) return;
   // The page of an error answer is not copied: the download fails with the status.
   if (!AnswerIsInstaller()) {
@@ -304,7 +304,7 @@ void CAutoUpdater::OnDownloadData() {
   }
 }
 
-void CAutoUpdater::ShowProgress() {
+void AutoUpdater::ShowProgress() {
   if (!view_) return;
   const ProgressTexts texts = DownloadProgressTexts(total_, m_dwInstallerSize, nowMs_() - started_, divisor_);
   view_->SetElapsedLine(texts.elapsed);
@@ -312,7 +312,7 @@ void CAutoUpdater::ShowProgress() {
   view_->SetProgress(total_, m_dwInstallerSize);
 }
 
-void CAutoUpdater::OnDownloadFinished() {
+void AutoUpdater::OnDownloadFinished() {
   if (!reply_) return;
   if (state_.m_bUpdateCancelled) return EndDownload(kUpdateDownloaded);
   OnDownloadData();
@@ -349,7 +349,7 @@ void CAutoUpdater::OnDownloadFinished() {
   EndDownload(kUpdateDownloaded);
 }
 
-void CAutoUpdater::EndDownload(int result) {
+void AutoUpdater::EndDownload(int result) {
   QNetworkReply* reply = reply_;
   reply_ = nullptr;
   if (reply) {
@@ -362,15 +362,15 @@ void CAutoUpdater::EndDownload(int result) {
   emit downloadFinished(result);
 }
 
-void CAutoUpdater::CancelDownload() {
+void AutoUpdater::CancelDownload() {
   if (reply_) EndDownload(kUpdateDownloaded);
 }
 
-void CAutoUpdater::DetachView(const DownloadView* view) {
+void AutoUpdater::DetachView(const DownloadView* view) {
   if (view_ == view) view_ = nullptr;
 }
 
-void CAutoUpdater::CloseSession() {
+void AutoUpdater::CloseSession() {
   if (checkReply_) checkReply_->abort();
   CancelDownload();
 }

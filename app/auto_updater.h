@@ -1,4 +1,4 @@
-// CAutoUpdater: the online update agent. It asks the update server whether a newer
+// AutoUpdater: the online update agent. It asks the update server whether a newer
 // version of the installed program is offered (a short version text) and downloads the
 // installer of that version. Addresses below the base address, for ExeName N:
 //   N/N.txt              the version text: one or two lines, the first seven characters
@@ -91,11 +91,11 @@ class DownloadView {
   virtual void SetProgress(qint64 done, qint64 total) = 0;
 };
 
-class CAutoUpdater : public QObject {
+class AutoUpdater : public QObject {
   Q_OBJECT
  public:
-  explicit CAutoUpdater(QObject* parent = nullptr);
-  ~CAutoUpdater() override;
+  explicit AutoUpdater(QObject* parent = nullptr);
+  ~AutoUpdater() override;
 
   UpdateState& State() { return state_; }
   QString OfferedVersion() const { return m_szOfferedVersion; }

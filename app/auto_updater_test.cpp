@@ -148,7 +148,7 @@ class UpdaterTest : public ::testing::Test {
   QStringList FolderFiles() const { return QDir(folder_.path()).entryList(QDir::Files); }
   // Runs one download to its end; its result, or -1 when it did not end in time.
   int Download(RecordingView* view, const QString& base) {
-    QSignalSpy ended(&agent_, &CAutoUpdater::downloadFinished);
+    QSignalSpy ended(&agent_, &AutoUpdater::downloadFinished);
     agent_.DownloadUpdate(base, view);
     if (!ended.wait(20000)) return -1;
     return ended.at(0).at(0).toInt();
@@ -161,7 +161,7 @@ class UpdaterTest : public ::testing::Test {
   ProductSettingsScope settings_{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}};
   LoopbackHttpServer server_;
   QTemporaryDir folder_;
-  CAutoUpdater agent_;
+  AutoUpdater agent_;
 };
 
 TEST_F(UpdaterTest, CheckAgainstALoopbackServer) {
@@ -369,7 +369,7 @@ TEST_F(UpdaterTest, FailedDownloadsLeaveNothingAndSaySo) {
       EXPECT_GT(view.done, 0);
       EXPECT_LT(view.done, c.total);
       EXPECT_EQ(view.elapsed.last(), QStringLiteral("0 sec(%1 of 300.00 KB copied)")
-                                         .arg(QString::fromStdString(CMarquonTessalyDIVOvurizedApp::FormatByteSize(view.done))));
+                                         .arg(QString::fromStdString(AppObject::FormatByteSize(view.done))));
     } else {
       EXPECT_EQ(view.done, 0);
       EXPECT_EQ(view.elapsed.last(), QStringLiteral("0 Ko in 0 sec"));
@@ -395,7 +395,7 @@ TEST_F(UpdaterTest, CancelStopsTheTransferAndRemovesThePartialFile) {
   slow.intervalMs = 10;
   server_.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), slow);
   RecordingView view;
-  QSignalSpy ended(&agent_, &CAutoUpdater::downloadFinished);
+  QSignalSpy ended(&agent_, &AutoUpdater::downloadFinished);
   agent_.State().m_bUpdateCancelled = 0;
   agent_.DownloadUpdate(server_.Base(), &view);
   // Cancel once some data has arrived.

@@ -74,8 +74,8 @@ void ExpectLaidOut(const QWidget& within) {
 
 struct WizardFixture {
   ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}, {"UpdateBaseAddress", ""}};
-  CAutoUpdater agent;
-  CUpdatePropertySheet sheet{agent};
+  AutoUpdater agent;
+  UpdateWizard sheet{agent};
 };
 
 TEST(DialogLayout, UpdateWizardPagesShowEveryText) {
@@ -88,7 +88,7 @@ TEST(DialogLayout, UpdateWizardPagesShowEveryText) {
   }
   {
     SCOPED_TRACE("check page with every line shown");
-    w.sheet.SetActivePage(CUpdatePropertySheet::kCheckPage);
+    w.sheet.SetActivePage(UpdateWizard::kCheckPage);
     CUpdateProcessPage* page = w.sheet.ProcessPage();
     page->ResultLine()->setText(QString::fromUtf8(kAllUpdatesText));
     page->MajorReleaseLine()->show();
@@ -98,7 +98,7 @@ TEST(DialogLayout, UpdateWizardPagesShowEveryText) {
   }
   {
     SCOPED_TRACE("download page at its end");
-    w.sheet.SetActivePage(CUpdatePropertySheet::kDownloadPage);
+    w.sheet.SetActivePage(UpdateWizard::kDownloadPage);
     CUpdateFinalPage* page = w.sheet.FinalPage();
     page->SetSourceLine(QStringLiteral("Tessaly.exe from update.example.com"));
     page->SetStatusLine(QStringLiteral("Download completed"));
@@ -155,13 +155,13 @@ TEST(DialogLayout, EveryDialogFitsSmallScreens) {
   auto noBrowse = [](QWidget*) { return QString(); };
   auto noMessage = [](const QString&, const QString&) {};
   WizardFixture wizard;
-  CSelectSqlVersion select(state, prompts, SelectDatabaseHooks{});
-  CSelectVersionForSQLServer version(state);
-  CServerInstance server(state, noBrowse, noMessage);
-  CFSDialog filestream(state, noBrowse);
-  CAboutDlg about(nullptr, [](const QUrl&) { return true; });
+  SelectDatabaseDialog select(state, prompts, SelectDatabaseHooks{});
+  VersionDialog version(state);
+  ServerDialog server(state, noBrowse, noMessage);
+  FilestreamDialog filestream(state, noBrowse);
+  AboutDialog about(nullptr, [](const QUrl&) { return true; });
   CInstructionDlg caution;
-  CMessageDialog message(QStringLiteral("Search process completed successfully."),
+  MessageDialog message(QStringLiteral("Search process completed successfully."),
                          QStringLiteral("6 MS SQL database file(s)(*.mdf) found."));
   CMyExitStopDialog question(QStringLiteral("This process can not be resumed from current\n state and has to be "
                                             "restarted."),

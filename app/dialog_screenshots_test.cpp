@@ -73,19 +73,19 @@ TEST(DialogScreenshots, Capture) {
     const QString samples = QFileInfo(QString::fromStdString(fixture::SamplePath("northwnd.mdf"))).path();
     ScriptedPrompts prompts;
     prompts.folders.push_back(samples);
-    CSelectSqlVersion dlg(state, prompts, SelectDatabaseHooks{});
+    SelectDatabaseDialog dlg(state, prompts, SelectDatabaseHooks{});
     dlg.OnSearchInFolder();
-    QSignalSpy ended(&dlg, &CSelectSqlVersion::searchEnded);
+    QSignalSpy ended(&dlg, &SelectDatabaseDialog::searchEnded);
     dlg.OnSearchDatabase();
     ASSERT_TRUE(ended.wait(30000));
     for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i)
       if (dlg.List()->topLevelItem(i)->text(0).endsWith("/northwnd.mdf")) dlg.OnListDblClk(dlg.List()->topLevelItem(i));
     Shoot(dlg, "select-database.png");
-    CMessageDialog end(prompts.messages.at(0).line1, prompts.messages.at(0).line2);
+    MessageDialog end(prompts.messages.at(0).line1, prompts.messages.at(0).line2);
     Shoot(end, "search-finished.png");
   }
   {
-    CSelectVersionForSQLServer version(state);
+    VersionDialog version(state);
     Shoot(version, "version.png");
   }
 }
@@ -98,7 +98,7 @@ TEST(DialogScreenshots, SaveDialogs) {
   auto noMessage = [](const QString&, const QString&) {};
   {
     AppState state;
-    CServerInstance dlg(state, noBrowse, noMessage);
+    ServerDialog dlg(state, noBrowse, noMessage);
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("db.example.com,1433"));
     dlg.loginRadio()->click();
     dlg.loginEdit()->setText(QStringLiteral("sa"));
@@ -109,7 +109,7 @@ TEST(DialogScreenshots, SaveDialogs) {
   }
   {
     AppState state;
-    CServerInstance dlg(state, noBrowse, noMessage);
+    ServerDialog dlg(state, noBrowse, noMessage);
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("sqlhost\\SQLEXPRESS"));
     dlg.integratedRadio()->click();
     dlg.defaultRadio()->click();
@@ -117,7 +117,7 @@ TEST(DialogScreenshots, SaveDialogs) {
   }
   {
     AppState state;
-    CFSDialog dlg(state, noBrowse);
+    FilestreamDialog dlg(state, noBrowse);
     dlg.folderEdit()->setText(QStringLiteral("/srv/filestream/"));
     Shoot(dlg, "filestream.png");
   }
@@ -139,8 +139,8 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
       return true;
     }
   } dialogs;
-  CMarquonTessalyDIVOvurizedApp app;
-  CMainFrame frame(app, &dialogs);
+  AppObject app;
+  MainFrame frame(app, &dialogs);
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
   app.hooks().connectTarget = [](DatabaseFiles& e, const tasks::SaveRequest&) {
@@ -157,7 +157,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   app.WaitForWorker();
   frame.Commands()->handlers->StartRepair();
   app.WaitForWorker();
-  ASSERT_TRUE(frame.MessageLog()->GetLogText().contains("Repair process completed on"));
+  ASSERT_TRUE(frame.Log()->GetLogText().contains("Repair process completed on"));
   Shoot(frame, "log-after-recorded-save.png");
 }
 
@@ -172,19 +172,19 @@ TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
                                 {"MessengerVal", " tessaly-support"}, {"ExeName", "Tessaly"},
                                 {"Version", "4.1.0.0"}, {"UpdateBaseAddress", server.Base()}};
   {
-    CAboutDlg about(nullptr, [](const QUrl&) { return true; });
-    about.OnLinkClicked(CAboutDlg::kHomePageLink);
+    AboutDialog about(nullptr, [](const QUrl&) { return true; });
+    about.OnLinkClicked(AboutDialog::kHomePageLink);
     Shoot(about, "about.png");
   }
   QTemporaryDir folder;
-  CAutoUpdater agent;
+  AutoUpdater agent;
   agent.SetDownloadFolder(folder.path());
   server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {200, QByteArray(3 * 1024 * 1024, 'i')});
   const std::pair<const char*, QByteArray> checks[] = {{"update-check-result1.png", "4.1.0.3 fixes\n"},
                                                        {"update-check-result2.png", "5.0.0.0 major\n"}};
   for (const auto& [file, text] : checks) {
     server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.txt"), {200, text});
-    CUpdatePropertySheet sheet(agent);
+    UpdateWizard sheet(agent);
     sheet.SetPageDelay(0);
     if (QByteArray(file).contains("result1")) Shoot(sheet, "update-start.png");
     sheet.NextButton()->click();
@@ -221,8 +221,8 @@ TEST(DialogScreenshots, QuestionBoxesAndAFailedCheck) {
   }
   ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "4.1.0.0"},
                                 {"UpdateBaseAddress", QStringLiteral("http://127.0.0.1:%1/upgrade/").arg(closedPort)}};
-  CAutoUpdater agent;
-  CUpdatePropertySheet sheet(agent);
+  AutoUpdater agent;
+  UpdateWizard sheet(agent);
   sheet.SetPageDelay(0);
   sheet.NextButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.ProcessPage()->CheckPending(); }, 10000));

@@ -10,7 +10,7 @@
 
 namespace mq::app {
 
-CFSDialog::CFSDialog(mq::AppState& state, std::function<QString(QWidget*)> browse, QWidget* parent)
+FilestreamDialog::FilestreamDialog(mq::AppState& state, std::function<QString(QWidget*)> browse, QWidget* parent)
     : QDialog(parent), state_(state), browseFolder_(std::move(browse)) {
   setWindowTitle("Filestream files location");
   setAutoFillBackground(true);
@@ -25,9 +25,9 @@ CFSDialog::CFSDialog(mq::AppState& state, std::function<QString(QWidget*)> brows
   text->setFont(QFont("Times New Roman", 12));
   folder_ = new QLineEdit(this);
   folder_->setReadOnly(true);
-  browse_ = new CColorButton("Browse", this);
-  auto* ok = new CColorButton("OK", this);
-  auto* cancel = new CColorButton("Cancel", this);
+  browse_ = new ColorButton("Browse", this);
+  auto* ok = new ColorButton("OK", this);
+  auto* cancel = new ColorButton("Cancel", this);
   ok->setDefault(true);
   auto* row = new QHBoxLayout;
   row->addWidget(folder_);
@@ -46,7 +46,7 @@ CFSDialog::CFSDialog(mq::AppState& state, std::function<QString(QWidget*)> brows
   state_.m_strFileStreamFolder.clear();
 }
 
-void CFSDialog::OnBrowseFileStreamFolder() {
+void FilestreamDialog::OnBrowseFileStreamFolder() {
   QString chosen = browseFolder_ ? browseFolder_(this) : QString();
   if (chosen.isEmpty()) return;
   while (chosen.size() > 1 && (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))

@@ -1,4 +1,4 @@
-// CFSDialog: the folder that holds a database's FILESTREAM files, asked by the Save task
+// FilestreamDialog: the folder that holds a database's FILESTREAM files, asked by the Save task
 // when the scanned file has FILESTREAM data. Its result is not looked at: the folder
 // chosen (or none) is left in AppState::m_strFileStreamFolder.
 #pragma once
@@ -15,12 +15,12 @@ struct AppState;
 
 namespace mq::app {
 
-class CFSDialog : public QDialog {
+class FilestreamDialog : public QDialog {
   Q_OBJECT
  public:
   // The title of the folder browser that Browse opens.
   static constexpr const char* kBrowseTitle = "Select the top level folder which are stored all filestream files.";
-  CFSDialog(mq::AppState& state, std::function<QString(QWidget*)> browse, QWidget* parent = nullptr);
+  FilestreamDialog(mq::AppState& state, std::function<QString(QWidget*)> browse, QWidget* parent = nullptr);
   void OnBrowseFileStreamFolder();
   QLineEdit* folderEdit() const { return folder_; }
   QPushButton* browseButton() const { return browse_; }

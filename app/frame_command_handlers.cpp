@@ -42,7 +42,7 @@ constexpr int kChecked = 2, kPartlyChecked = 3;
 // files and folders.
 class FramePrompts : public DialogPrompts {
  public:
-  explicit FramePrompts(CMainFrame& frame) : DialogPrompts(&frame), frame_(frame) {}
+  explicit FramePrompts(MainFrame& frame) : DialogPrompts(&frame), frame_(frame) {}
   void ShowMessage(const QString& line1, const QString& line2) override {
     frame_.Dialogs().ShowMessage(&frame_, line1, line2);
   }
@@ -51,12 +51,12 @@ class FramePrompts : public DialogPrompts {
   }
 
  private:
-  CMainFrame& frame_;
+  MainFrame& frame_;
 };
 
 }  // namespace
 
-FrameCommandHandlers::FrameCommandHandlers(CMainFrame& frame)
+FrameCommandHandlers::FrameCommandHandlers(MainFrame& frame)
     : QObject(&frame), frame_(frame), ownPrompts_(std::make_unique<FramePrompts>(frame)), prompts_(ownPrompts_.get()) {
   waitTimer_.setInterval(kDialogPollMs);
   connect(&waitTimer_, &QTimer::timeout, this, &FrameCommandHandlers::OpenWaitingFile);
@@ -66,7 +66,7 @@ FrameCommandHandlers::~FrameCommandHandlers() { qApp->removeEventFilter(this); }
 
 void FrameCommandHandlers::SetPrompts(Prompts* prompts) { prompts_ = prompts ? prompts : ownPrompts_.get(); }
 
-void FrameCommandHandlers::Install(MainFrameCommands& commands) {
+void FrameCommandHandlers::Install(FrameCommands& commands) {
   commands_ = &commands;
   connect(commands.open, &QAction::triggered, this, [this] { OpenDatabaseFile(); });
   connect(commands.startRepair, &QAction::triggered, this, &FrameCommandHandlers::StartRepair);
@@ -88,11 +88,11 @@ void FrameCommandHandlers::Install(MainFrameCommands& commands) {
 
 CommandState FrameCommandHandlers::State() const {
   CommandState s;
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   s.idle = app.IsIdle();
   s.catalogReadFailed = app.state().m_bCatalogReadFailed.load() != 0;
   QTreeWidgetItem* root = frame_.GetLeftPane() ? frame_.GetLeftPane()->RootItem() : nullptr;
-  s.rootCheckState = CLeftView::CheckStateOf(root);
+  s.rootCheckState = ObjectTree::CheckStateOf(root);
   s.rootHasChildren = root && root->childCount() > 0;
   s.fileChosen = fileChosen_;
   s.logHasText = frame_.LogHasText();
@@ -100,7 +100,7 @@ CommandState FrameCommandHandlers::State() const {
   return s;
 }
 
-void FrameCommandHandlers::UpdateCommandStates(MainFrameCommands& commands) {
+void FrameCommandHandlers::UpdateCommandStates(FrameCommands& commands) {
   const CommandEnables e = EnabledCommands(State());
   commands.open->setEnabled(e.open);
   commands.stop->setEnabled(e.stop);
@@ -117,7 +117,7 @@ void FrameCommandHandlers::Refresh() {
 }
 
 bool FrameCommandHandlers::OpenDatabaseFile() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   AppState& state = app.state();
   state.m_bSaveMode = 0;
   SelectDatabaseHooks hooks;
@@ -139,7 +139,7 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
   };
   int result = kIdCancel;
   {
-    CSelectSqlVersion dialog(state, *prompts_, std::move(hooks), &frame_);
+    SelectDatabaseDialog dialog(state, *prompts_, std::move(hooks), &frame_);
     result = runDialog_ ? runDialog_(dialog) : dialog.exec();
   }
   Refresh();
@@ -148,7 +148,7 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
 }
 
 bool FrameCommandHandlers::ScanChosenFile() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   if (frame_.SearchBar()) frame_.SearchBar()->hide();
   // A new engine for the chosen file (the old one emptied and deleted), then its scan.
   if (!app.OpenDataFile(app.state().m_strFilePath)) return false;
@@ -160,7 +160,7 @@ bool FrameCommandHandlers::ScanChosenFile() {
 }
 
 bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   if (!app.IsIdle() || app.WorkerRunning()) return false;
   const QFileInfo info(path);
   if (info.suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) {
@@ -180,14 +180,14 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
 }
 
 void FrameCommandHandlers::OpenHandedFile(const QString& path) {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   if (!app.IsIdle() || app.WorkerRunning()) {
     prompts_->ShowMessage(QString::fromUtf8(kCannotOpen),
                           QString::fromUtf8(kStopFirst) + QDir::toNativeSeparators(path));
     return;
   }
   QWidget* dialog = QApplication::activeModalWidget();
-  if (auto* select = qobject_cast<CSelectSqlVersion*>(dialog)) {
+  if (auto* select = qobject_cast<SelectDatabaseDialog*>(dialog)) {
     select->OnCancel();
   } else if (dialog) {
     waitingFile_ = path;
@@ -200,13 +200,13 @@ void FrameCommandHandlers::OpenHandedFile(const QString& path) {
 
 void FrameCommandHandlers::OpenWaitingFile() {
   QWidget* dialog = QApplication::activeModalWidget();
-  if (dialog && !qobject_cast<CSelectSqlVersion*>(dialog)) return;
+  if (dialog && !qobject_cast<SelectDatabaseDialog*>(dialog)) return;
   waitTimer_.stop();
   OpenHandedFile(std::exchange(waitingFile_, QString()));
 }
 
 void FrameCommandHandlers::StartRepair() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   AppState& state = app.state();
   tasks::WorkerSession& session = app.session();
   state.m_nTableCount = 0;
@@ -224,11 +224,11 @@ void FrameCommandHandlers::StartRepair() {
   if (QTreeWidgetItem* root = frame_.GetLeftPane()->RootItem()) {
     for (int g = 0; g < root->childCount(); ++g) {
       QTreeWidgetItem* group = root->child(g);
-      const int gs = CLeftView::CheckStateOf(group);
+      const int gs = ObjectTree::CheckStateOf(group);
       if (gs != kChecked && gs != kPartlyChecked) continue;
       for (int i = 0; i < group->childCount(); ++i) {
         QTreeWidgetItem* item = group->child(i);
-        if (CLeftView::CheckStateOf(item) != kChecked) continue;
+        if (ObjectTree::CheckStateOf(item) != kChecked) continue;
         // The table's own name, found by the item's object id, never cut from its label.
         const int32_t id = item->data(0, kRoleObjectId).toInt();
         const StructTable* table = app.engine()->FindTableById(id);
@@ -237,29 +237,29 @@ void FrameCommandHandlers::StartRepair() {
       }
     }
   }
-  frame_.GetRightPane()->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  frame_.GetRightPane()->SetDisplayMode(RecordView::kSplash);
   if (!frame_.StartScan()) state.m_bSaveMode = 0;
   Refresh();
 }
 
-void FrameCommandHandlers::SaveLog() { mq::app::SaveLog(frame_.MessageLog()->GetLogText(), *prompts_); }
+void FrameCommandHandlers::SaveLog() { mq::app::SaveLog(frame_.Log()->GetLogText(), *prompts_); }
 
 void FrameCommandHandlers::OnClearLog() {
   frame_.SetLogHasText(false);
-  frame_.MessageLog()->ClearLog();
+  frame_.Log()->ClearLog();
   Refresh();
 }
 
 void FrameCommandHandlers::OnHelp() { OpenHelpFile(*prompts_); }
 
 void FrameCommandHandlers::OnFindItem() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   app.m_bTreeSearchUsed = 1;
   const QString text = frame_.SearchEdit()->text();
   if (!text.isEmpty()) frame_.FindButton()->setText(QStringLiteral("Find Next"));
   const bool matchCase = frame_.MatchCaseBox()->isChecked();
   const bool wholeWord = frame_.WholeWordBox()->isChecked();
-  CLeftView* tree = frame_.GetLeftPane();
+  ObjectTree* tree = frame_.GetLeftPane();
   const QModelIndex found =
       FindTreeItem(*tree->model(), tree->currentIndex(), text, matchCase, search_.findForward, wholeWord, search_);
   search_.lastFound = found;
@@ -281,7 +281,7 @@ void FrameCommandHandlers::OnFindItem() {
 
 void FrameCommandHandlers::OnSearchTextChanged(const QString& text) {
   frame_.FindButton()->setText(QStringLiteral("Find"));
-  CLeftView* tree = frame_.GetLeftPane();
+  ObjectTree* tree = frame_.GetLeftPane();
   if (!text.isEmpty()) {
     // The next Find starts from the top.
     frame_.FindButton()->setEnabled(true);
@@ -301,7 +301,7 @@ void FrameCommandHandlers::FindStep(bool forward) {
 bool FrameCommandHandlers::ConfirmClose() { return ConfirmExit(frame_.app().IsIdle(), *prompts_); }
 
 void FrameCommandHandlers::StopProcess() {
-  CMarquonTessalyDIVOvurizedApp& app = frame_.app();
+  AppObject& app = frame_.app();
   AppState& state = app.state();
   UserDialogs& dialogs = frame_.Dialogs();
   app.m_strMessageLine2 = "Do you want to stop the current process ?";
@@ -369,7 +369,7 @@ bool FrameCommandHandlers::eventFilter(QObject* watched, QEvent* event) {
   QWidget* window = widget->window();
   if (window != &frame_ && window != frame_.LogBar()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  const bool logHasFocus = frame_.MessageLog() && frame_.MessageLog()->isAncestorOf(widget);
+  const bool logHasFocus = frame_.Log() && frame_.Log()->isAncestorOf(widget);
   const KeyDecision d = DecideKey(key->key(), key->modifiers(), State(), logHasFocus);
   if (d.command == FrameCommand::kNone && !d.consumed) return false;
   if (event->type() == QEvent::ShortcutOverride) {

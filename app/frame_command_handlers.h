@@ -18,21 +18,21 @@
 
 namespace mq::app {
 
-class CMainFrame;
-class CSelectSqlVersion;
-class MainFrameCommands;
+class MainFrame;
+class SelectDatabaseDialog;
+class FrameCommands;
 class UpdateCommands;
 
 class FrameCommandHandlers : public QObject {
   Q_OBJECT
  public:
-  explicit FrameCommandHandlers(CMainFrame& frame);
+  explicit FrameCommandHandlers(MainFrame& frame);
   ~FrameCommandHandlers() override;
 
   // Connects the commands' actions, the search bar and the key filter.
-  void Install(MainFrameCommands& commands);
+  void Install(FrameCommands& commands);
   // Enables the entries by the rules.
-  void UpdateCommandStates(MainFrameCommands& commands);
+  void UpdateCommandStates(FrameCommands& commands);
   CommandState State() const;
 
   // Questions and file boxes go through `prompts` (tests script them); nullptr puts
@@ -40,7 +40,7 @@ class FrameCommandHandlers : public QObject {
   void SetPrompts(Prompts* prompts);
   Prompts& prompts() { return *prompts_; }
   // Runs the Select Database dialog (modal by default); tests drive it instead.
-  void SetDialogRunner(std::function<int(CSelectSqlVersion&)> run) { runDialog_ = std::move(run); }
+  void SetDialogRunner(std::function<int(SelectDatabaseDialog&)> run) { runDialog_ = std::move(run); }
 
   // Open: true when a file was chosen and its scan started.
   bool OpenDatabaseFile();
@@ -85,11 +85,11 @@ class FrameCommandHandlers : public QObject {
   bool ScanChosenFile();
   void OpenWaitingFile();
 
-  CMainFrame& frame_;
-  MainFrameCommands* commands_ = nullptr;
+  MainFrame& frame_;
+  FrameCommands* commands_ = nullptr;
   std::unique_ptr<Prompts> ownPrompts_;
   Prompts* prompts_;
-  std::function<int(CSelectSqlVersion&)> runDialog_;
+  std::function<int(SelectDatabaseDialog&)> runDialog_;
   TreeSearchState search_;
   UpdateCommands* updates_ = nullptr;
   bool fileChosen_ = false;

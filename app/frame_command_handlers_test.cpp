@@ -46,11 +46,11 @@ class SilentDialogs : public UserDialogs {
 
 struct Window {
   Window() {
-    frame = std::make_unique<CMainFrame>(app, &dialogs);
+    frame = std::make_unique<MainFrame>(app, &dialogs);
     handlers = frame->Commands()->handlers;
     handlers->SetPrompts(&prompts);
     // The dialog is driven, not shown: pick `choice` (when set) and press Scan file.
-    handlers->SetDialogRunner([this](CSelectSqlVersion& dlg) {
+    handlers->SetDialogRunner([this](SelectDatabaseDialog& dlg) {
       ++dialogRuns;
       if (choice.isEmpty()) return kIdCancel;
       dlg.ChooseFile(choice);
@@ -68,13 +68,13 @@ struct Window {
   }
   QTreeWidgetItem* Root() const { return frame->GetLeftPane()->RootItem(); }
   QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
-    return CLeftView::ChildLabelled(parent, label);
+    return ObjectTree::ChildLabelled(parent, label);
   }
 
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   SilentDialogs dialogs;
   ScriptedPrompts prompts;
-  std::unique_ptr<CMainFrame> frame;
+  std::unique_ptr<MainFrame> frame;
   FrameCommandHandlers* handlers = nullptr;
   QString choice;
   int dialogRuns = 0;
@@ -87,7 +87,7 @@ TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
   if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   w.Update();
-  MainFrameCommands& c = *w.frame->Commands();
+  FrameCommands& c = *w.frame->Commands();
   EXPECT_TRUE(c.open->isEnabled());
   EXPECT_FALSE(c.startRepair->isEnabled());
   EXPECT_TRUE(c.updates->isEnabled());
@@ -106,7 +106,7 @@ TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
   EXPECT_TRUE(c.saveLog->isEnabled());
   EXPECT_TRUE(c.clearLog->isEnabled());
   // The log names the version the dialog detected.
-  EXPECT_TRUE(w.frame->MessageLog()->GetLogText().contains("Detected database version : MSSQL Server 2008"));
+  EXPECT_TRUE(w.frame->Log()->GetLogText().contains("Detected database version : MSSQL Server 2008"));
 
   // A cancelled Open changes nothing.
   w.choice.clear();
@@ -136,7 +136,7 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   ASSERT_NE(tables, nullptr);
   // Uncheck every table but the first two.
   for (int i = 2; i < tables->childCount(); ++i) w.frame->GetLeftPane()->ClickCheckBox(tables->child(i));
-  ASSERT_EQ(CLeftView::CheckStateOf(tables), 3);
+  ASSERT_EQ(ObjectTree::CheckStateOf(tables), 3);
   QStringList expected;
   for (int i = 0; i < 2; ++i) expected << tables->child(i)->text(0);
 
@@ -158,7 +158,7 @@ TEST(FrameCommands, StartRepairFollowsTheCheckBoxesAtOnce) {
   Window w;
   w.frame->show();
   ASSERT_TRUE(w.Open(path));
-  CLeftView* tree = w.frame->GetLeftPane();
+  ObjectTree* tree = w.frame->GetLeftPane();
   QAction* repair = w.frame->Commands()->startRepair;
   ASSERT_TRUE(repair->isEnabled());
   QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
@@ -166,7 +166,7 @@ TEST(FrameCommands, StartRepairFollowsTheCheckBoxesAtOnce) {
 
   // A click on the root's box unchecks everything: the command is greyed at once.
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->CheckBoxRect(w.Root()).center());
-  ASSERT_EQ(CLeftView::CheckStateOf(w.Root()), 1);
+  ASSERT_EQ(ObjectTree::CheckStateOf(w.Root()), 1);
   EXPECT_FALSE(repair->isEnabled());
   EXPECT_FALSE(w.frame->findChild<QToolBar*>("mainToolbar")->widgetForAction(repair)->isEnabled());
 
@@ -179,18 +179,18 @@ TEST(FrameCommands, StartRepairFollowsTheCheckBoxesAtOnce) {
   // Space on the current item toggles its box like a click: the root checks every table.
   tree->setCurrentItem(w.Root());
   QTest::keyClick(tree, Qt::Key_Space);
-  EXPECT_EQ(CLeftView::CheckStateOf(w.Root()), 2);
-  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(w.Root()), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(tables->child(0)), 2);
   EXPECT_TRUE(repair->isEnabled());
 
   // On a table it toggles only that table; the root becomes partly checked.
   tree->setCurrentItem(tables->child(0));
   QTest::keyClick(tree, Qt::Key_Space);
-  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 1);
-  EXPECT_EQ(CLeftView::CheckStateOf(w.Root()), 3);
+  EXPECT_EQ(ObjectTree::CheckStateOf(tables->child(0)), 1);
+  EXPECT_EQ(ObjectTree::CheckStateOf(w.Root()), 3);
   EXPECT_TRUE(repair->isEnabled());
   QTest::keyClick(tree, Qt::Key_Space);
-  EXPECT_EQ(CLeftView::CheckStateOf(tables->child(0)), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(tables->child(0)), 2);
 }
 
 TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
@@ -206,13 +206,13 @@ TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
   QFile file(dir.filePath("report.log"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
-  const QString text = w.frame->MessageLog()->GetLogText();
+  const QString text = w.frame->Log()->GetLogText();
   EXPECT_EQ(bytes, EncodeLogText(text));
   EXPECT_TRUE(text.startsWith(QString::fromUtf8(kLogReportHeader) + "\nScanning process start on Saturday\n"));
   EXPECT_TRUE(bytes.contains(EncodeLogText(QString(3000, 'y') )));
 
   w.handlers->OnClearLog();
-  EXPECT_EQ(w.frame->MessageLog()->GetLogText(), QString::fromUtf8(kLogReportHeader));
+  EXPECT_EQ(w.frame->Log()->GetLogText(), QString::fromUtf8(kLogReportHeader));
   EXPECT_FALSE(w.frame->LogHasText());
   EXPECT_FALSE(w.frame->Commands()->saveLog->isEnabled());
   EXPECT_FALSE(w.frame->Commands()->clearLog->isEnabled());
@@ -223,7 +223,7 @@ TEST(FrameCommands, FindAndFindNextWalkTheTree) {
   if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   ASSERT_TRUE(w.Open(path));
-  CLeftView* tree = w.frame->GetLeftPane();
+  ObjectTree* tree = w.frame->GetLeftPane();
   w.frame->SearchEdit()->setText("order");
   w.handlers->OnSearchTextChanged("order");
   EXPECT_TRUE(w.frame->FindButton()->isEnabled());
@@ -325,7 +325,7 @@ TEST(FrameCommands, KeysOfTheFrame) {
   EXPECT_EQ(w.dialogRuns, 1);
   w.app.state().m_bIdle = 1;
   // With the focus in the log, Ctrl+O does nothing.
-  QTest::keyClick(w.frame->MessageLog()->Edit(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(w.frame->Log()->Edit(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(w.dialogRuns, 1);
 }
 

@@ -14,9 +14,9 @@
 
 namespace mq::app {
 
-MainFrameCommands::MainFrameCommands(CMainFrame& frame) : QObject(&frame), frame_(frame) {}
+FrameCommands::FrameCommands(MainFrame& frame) : QObject(&frame), frame_(frame) {}
 
-void MainFrameCommands::Install() {
+void FrameCommands::Install() {
   QStyle* style = frame_.style();
   auto make = [&](const QString& text, QStyle::StandardPixmap icon, const QKeySequence& key = {}) {
     auto* a = new QAction(style->standardIcon(icon), text, &frame_);
@@ -95,13 +95,13 @@ void MainFrameCommands::Install() {
   connect(exit, &QAction::triggered, &frame_, &QWidget::close);
 }
 
-void MainFrameCommands::InstallHandlers() {
+void FrameCommands::InstallHandlers() {
   if (handlers) return;
   handlers = new FrameCommandHandlers(frame_);
   handlers->Install(*this);
 }
 
-void MainFrameCommands::UpdateCommandStates() {
+void FrameCommands::UpdateCommandStates() {
   if (handlers) {
     handlers->UpdateCommandStates(*this);
     return;

@@ -1,4 +1,4 @@
-// MainFrameCommands: the main window's menus and toolbar. It owns the actions (File,
+// FrameCommands: the main window's menus and toolbar. It owns the actions (File,
 // View, Tools, Help, with the toolbar's pictures); FrameCommandHandlers runs them.
 #pragma once
 
@@ -8,13 +8,13 @@
 
 namespace mq::app {
 
-class CMainFrame;
+class MainFrame;
 class FrameCommandHandlers;
 
-class MainFrameCommands : public QObject {
+class FrameCommands : public QObject {
   Q_OBJECT
  public:
-  explicit MainFrameCommands(CMainFrame& frame);
+  explicit FrameCommands(MainFrame& frame);
 
   // Builds the menu bar and the main toolbar of the frame.
   void Install();
@@ -41,7 +41,7 @@ class MainFrameCommands : public QObject {
   FrameCommandHandlers* handlers = nullptr;
 
  private:
-  CMainFrame& frame_;
+  MainFrame& frame_;
 };
 
 }  // namespace mq::app

@@ -33,7 +33,7 @@ TEST(HelpScreenshots, ServerDialogAndHelpPage) {
   if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
   {
     AppState state;
-    CServerInstance dlg(state, {}, {});
+    ServerDialog dlg(state, {}, {});
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("sqlhost\\SQLEXPRESS"));
     dlg.integratedRadio()->click();
     Picture(dlg, QStringLiteral("server-banner-help.png"));

@@ -53,7 +53,7 @@ Options ParseOptions(const QStringList& args) {
   return o;
 }
 
-QTreeWidgetItem* FindTable(CLeftView* tree, const QString& name) {
+QTreeWidgetItem* FindTable(ObjectTree* tree, const QString& name) {
   QTreeWidgetItem* root = tree->RootItem();
   if (!root || root->childCount() == 0) return nullptr;
   QTreeWidgetItem* tables = root->child(0);
@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
 
   // One instance at a time: a second start brings the first one's window to the front,
   // hands it its data file, and ends without a window of its own.
-  CInstanceChecker instance(QApplication::applicationName());
+  SingleInstance instance(QApplication::applicationName());
   if (CheckSingleInstance(instance, options.dataFile) != StartupGate::kRun) return 0;
 
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   app.InitInstance();
   auto dialogs = std::make_unique<WidgetDialogs>();
   if (!options.screenshot.isEmpty()) dialogs->SetCautionTimeout(800);
-  CMainFrame frame(app, dialogs.get());
+  MainFrame frame(app, dialogs.get());
   instance.PublishMainWindow(&frame);
   AcceptHandedFiles(instance, frame);
   // The caution, then the named file's scan or the Select Database dialog.
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         QApplication::exit(0);
       });
     };
-    QObject::connect(&frame, &CMainFrame::taskEnded, &frame, [&, stage, finish] {
+    QObject::connect(&frame, &MainFrame::taskEnded, &frame, [&, stage, finish] {
       ++*stage;
       QTreeWidgetItem* item = nullptr;
       if (*stage == 1 && !options.table.isEmpty()) item = FindTable(frame.GetLeftPane(), options.table);

@@ -29,7 +29,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 const char* const kAppTitle = "Marquon Tessaly SQL Recovery";
 }  // namespace
 
-CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
+MainFrame::MainFrame(AppObject& app, UserDialogs* dialogs)
     : app_(app),
       ownDialogs_(dialogs ? nullptr : std::make_unique<WidgetDialogs>()),
       dialogs_(dialogs ? dialogs : ownDialogs_.get()) {
@@ -38,9 +38,9 @@ CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
   resize(1024, 720);
 
   splitter_ = new QSplitter(Qt::Horizontal, this);
-  tree_ = new CLeftView(app_, splitter_);
+  tree_ = new ObjectTree(app_, splitter_);
   tree_->setObjectName(QStringLiteral("objectTree"));
-  view_ = new CMarquonTessalyDIVOvurizedView(splitter_);
+  view_ = new RecordView(splitter_);
   splitter_->addWidget(tree_);
   splitter_->addWidget(view_);
   splitter_->setStretchFactor(0, 0);
@@ -51,41 +51,41 @@ CMainFrame::CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs)
 
   status_ = new StatusPanes(statusBar());
 
-  commands_ = std::make_unique<MainFrameCommands>(*this);
+  commands_ = std::make_unique<FrameCommands>(*this);
   commands_->Install();
 
-  log_ = new TestDialog();
+  log_ = new MessageLog();
   log_->ClearLog();
   log_->resize(800, 170);
-  logBar_ = new CCoolDialogBar(QStringLiteral("Message Log"), log_, this);
+  logBar_ = new CoolDialogBar(QStringLiteral("Message Log"), log_, this);
   logBar_->setObjectName(QStringLiteral("messageLogBar"));
   logBar_->setAllowedAreas(Qt::AllDockWidgetAreas);
   addDockWidget(Qt::BottomDockWidgetArea, logBar_);
   BuildSearchBar();
 
-  connect(tree_, &CLeftView::tableClicked, this, &CMainFrame::OnTableClicked);
-  connect(tree_, &CLeftView::objectClicked, this, &CMainFrame::OnObjectClicked);
-  connect(tree_, &CLeftView::splashClicked, this, &CMainFrame::OnSplashClicked);
+  connect(tree_, &ObjectTree::tableClicked, this, &MainFrame::OnTableClicked);
+  connect(tree_, &ObjectTree::objectClicked, this, &MainFrame::OnObjectClicked);
+  connect(tree_, &ObjectTree::splashClicked, this, &MainFrame::OnSplashClicked);
   // Start Repair follows the root's box at once, not only when a task ends.
-  connect(tree_, &CLeftView::checkStatesChanged, this, [this] { commands_->UpdateCommandStates(); });
-  connect(&app_, &CMarquonTessalyDIVOvurizedApp::workerEnded, this, &CMainFrame::OnThreadFinished);
+  connect(tree_, &ObjectTree::checkStatesChanged, this, [this] { commands_->UpdateCommandStates(); });
+  connect(&app_, &AppObject::workerEnded, this, &MainFrame::OnThreadFinished);
   commands_->InstallHandlers();
   commands_->UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() {
+MainFrame::~MainFrame() {
   // Reports still queued for this window are answered by nobody once it is gone.
   app_.RequestStopAndWait();
 }
 
-void CMainFrame::BuildSearchBar() {
+void MainFrame::BuildSearchBar() {
   searchBar_ = new QToolBar(QStringLiteral("Search Bar"), this);
   searchBar_->setObjectName(QStringLiteral("searchBar"));
   searchBar_->setMovable(false);
   searchBar_->setFloatable(false);
   searchBar_->setAllowedAreas(Qt::TopToolBarArea);
   searchBar_->addWidget(new QLabel(QStringLiteral("Find Items: "), searchBar_));
-  auto* edit = new CSymbolEdit(searchBar_);
+  auto* edit = new SymbolEdit(searchBar_);
   edit->SetSymbolIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   edit->SetPromptText(QStringLiteral("Search tree item"));
   searchEdit_ = edit;
@@ -95,7 +95,7 @@ void CMainFrame::BuildSearchBar() {
   wholeWord_ = new QCheckBox(QStringLiteral("Match whole word"), searchBar_);
   searchBar_->addWidget(matchCase_);
   searchBar_->addWidget(wholeWord_);
-  auto* find = new CColorButton(QStringLiteral("Find"), searchBar_);
+  auto* find = new ColorButton(QStringLiteral("Find"), searchBar_);
   find->SetGradientColors(QColor(255, 255, 255), QColor(248, 118, 12), QColor(249, 149, 64));
   findButton_ = find;
   searchBar_->addWidget(findButton_);
@@ -105,7 +105,7 @@ void CMainFrame::BuildSearchBar() {
   ResetSearchBar(false);
 }
 
-void CMainFrame::ResetSearchBar(bool enableInputs) {
+void MainFrame::ResetSearchBar(bool enableInputs) {
   wholeWord_->setChecked(false);
   matchCase_->setChecked(false);
   searchEdit_->clear();
@@ -116,26 +116,26 @@ void CMainFrame::ResetSearchBar(bool enableInputs) {
   wholeWord_->setEnabled(enableInputs);
 }
 
-bool CMainFrame::StartScan() {
+bool MainFrame::StartScan() {
   if (!app_.StartWorker(this, this)) return false;
   commands_->UpdateCommandStates();
   return true;
 }
 
-void CMainFrame::ResetSession() {
+void MainFrame::ResetSession() {
   const AppState& state = app_.state();
   tree_->ResetRoot(state.m_strOpenFileName.empty() ? QString::fromLatin1(kAppTitle) : Q(state.m_strFilePath));
   if (state.m_strOpenFileName.empty() && commands_ && commands_->handlers) commands_->handlers->SetFileChosen(false);
-  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  view_->SetDisplayMode(RecordView::kSplash);
 }
 
-void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
+void MainFrame::OnTableClicked(int tableIndex, int32_t) {
   DatabaseFiles* engine = app_.engine();
   if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
   tasks::WorkerSession& session = app_.session();
   session.m_bPreviewRequested = 0;
   session.m_nObjectKind = 0;
-  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  view_->SetDisplayMode(RecordView::kGrid);
   QStringList headings;
   for (const StructColumn& column : engine->m_listTables[size_t(tableIndex)]->m_listColumns) {
     headings << Q(column.m_strColumnName);
@@ -145,9 +145,9 @@ void CMainFrame::OnTableClicked(int tableIndex, int32_t) {
   if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
 }
 
-void CMainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel) {
+void MainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel) {
   tasks::WorkerSession& session = app_.session();
-  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  view_->SetDisplayMode(RecordView::kScript);
   session.m_bPreviewRequested = 1;
   session.m_nObjectKind = objectKind;
   session.m_strScriptText = cutLabel.toStdString();
@@ -155,19 +155,19 @@ void CMainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString
   if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
 }
 
-void CMainFrame::OnSplashClicked() {
+void MainFrame::OnSplashClicked() {
   app_.session().m_bPreviewRequested = 0;
   app_.session().m_nObjectKind = 0;
-  view_->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  view_->SetDisplayMode(RecordView::kSplash);
 }
 
-void CMainFrame::OnAddLogLine(const std::string& text, bool continueLine) {
+void MainFrame::OnAddLogLine(const std::string& text, bool continueLine) {
   if (logBar_->isHidden()) logBar_->show();
   log_->AppendLine(Q(text), continueLine);
   logHasText_ = true;
 }
 
-void CMainFrame::OnStatusProgress(ProgressAction action, int64_t steps) {
+void MainFrame::OnStatusProgress(ProgressAction action, int64_t steps) {
   switch (action) {
     case ProgressAction::kStart: status_->StartProgress(steps); break;
     case ProgressAction::kStep: status_->StepProgress(std::max<int64_t>(1, steps)); break;
@@ -175,23 +175,23 @@ void CMainFrame::OnStatusProgress(ProgressAction action, int64_t steps) {
   }
 }
 
-void CMainFrame::OnUpdateRecordCount(int64_t count) { status_->SetRecordCount(count); }
+void MainFrame::OnUpdateRecordCount(int64_t count) { status_->SetRecordCount(count); }
 
-void CMainFrame::OnUpdateMemoryUse() { status_->UpdateMemoryUse(); }
+void MainFrame::OnUpdateMemoryUse() { status_->UpdateMemoryUse(); }
 
-void CMainFrame::OnAddRecordRows(RowBatch& batch) {
+void MainFrame::OnAddRecordRows(RowBatch& batch) {
   RecordTableModel* model = view_->GridModel();
   if (!model) return;
   if (batch.first) model->ClearRows();
   model->AppendBatch(batch);
 }
 
-void CMainFrame::OnShowDdlScript(const std::string& script) {
+void MainFrame::OnShowDdlScript(const std::string& script) {
   view_->ShowScript(Q(script));
   app_.session().m_strScriptText.clear();
 }
 
-void CMainFrame::BuildObjectTree() {
+void MainFrame::BuildObjectTree() {
   DatabaseFiles* engine = app_.engine();
   if (!engine) return;
   status_->SetRecordCount(0);
@@ -208,7 +208,7 @@ void CMainFrame::BuildObjectTree() {
   status_->FinishProgress();
 }
 
-void CMainFrame::OnRecordCountDialog(int action) {
+void MainFrame::OnRecordCountDialog(int action) {
   if (action == 1) {
     dialogs_->OpenRecordCountNote(this, app_.state());
   } else if (action == 2) {
@@ -216,7 +216,7 @@ void CMainFrame::OnRecordCountDialog(int action) {
   }
 }
 
-void CMainFrame::OnTableSaved(int position) {
+void MainFrame::OnTableSaved(int position) {
   const auto& ids = app_.session().m_arrTablesToSaveIds;
   if (position < 0 || size_t(position) >= ids.size()) return;
   const int32_t id = ids[size_t(position)];
@@ -228,7 +228,7 @@ void CMainFrame::OnTableSaved(int position) {
       QTreeWidgetItem* child = group->child(j);
       if (child->data(0, kRoleItemKind).toInt() == int(TreeItemKind::kTable) &&
           child->data(0, kRoleObjectId).toInt() == id) {
-        CLeftView::SetCheckState(child, 1);
+        ObjectTree::SetCheckState(child, 1);
         tree_->PropagateCheckToParents(group);
         break;
       }
@@ -236,12 +236,12 @@ void CMainFrame::OnTableSaved(int position) {
   }
 }
 
-void CMainFrame::OnThreadFinishedReport() {
+void MainFrame::OnThreadFinishedReport() {
   // The idle state waits for the worker's real end; only the progress bar ends here.
   status_->FinishProgress();
 }
 
-void CMainFrame::OnThreadFinished() {
+void MainFrame::OnThreadFinished() {
   if (RecordTableModel* model = view_->GridModel()) model->ShowStoredRows();  // the whole listing, at once
   status_->FinishProgress();
   status_->UpdateMemoryUse();
@@ -263,17 +263,17 @@ void CMainFrame::OnThreadFinished() {
   emit taskEnded();
 }
 
-bool CMainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
-bool CMainFrame::AskServer(AppState& state, tasks::SaveRequest& request) {
+bool MainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
+bool MainFrame::AskServer(AppState& state, tasks::SaveRequest& request) {
   return dialogs_->AskServer(this, state, request);
 }
-void CMainFrame::AskFileStream(AppState& state) { dialogs_->AskFileStream(this, state); }
+void MainFrame::AskFileStream(AppState& state) { dialogs_->AskFileStream(this, state); }
 
-void CMainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
+void MainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
   dialogs_->ShowMessage(this, Q(line1), Q(line2));
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
   if (FrameCommandHandlers* handlers = commands_->handlers) {
     // "Can not exit!" while a task runs; when idle the exit question.
     if (handlers->ConfirmClose())

@@ -1,7 +1,7 @@
-// CMainFrame: the main window, as wiring. It holds the object tree (left), the record
+// MainFrame: the main window, as wiring. It holds the object tree (left), the record
 // and script view (right), the dockable Message Log, the search bar and the status
 // bar, forwards the worker's reports to them (WorkerMessageSink), and turns tree clicks
-// into tasks of the application object. Commands live in MainFrameCommands, questions
+// into tasks of the application object. Commands live in FrameCommands, questions
 // in UserDialogs.
 #pragma once
 
@@ -18,25 +18,25 @@
 
 namespace mq::app {
 
-class CMarquonTessalyDIVOvurizedApp;
-class CLeftView;
-class CMarquonTessalyDIVOvurizedView;
-class MainFrameCommands;
+class AppObject;
+class ObjectTree;
+class RecordView;
+class FrameCommands;
 class StatusPanes;
-class TestDialog;
+class MessageLog;
 class UserDialogs;
 
-class CMainFrame : public QMainWindow, public WorkerMessageSink {
+class MainFrame : public QMainWindow, public WorkerMessageSink {
   Q_OBJECT
  public:
   // dialogs: nullptr for the program's own dialogs.
-  explicit CMainFrame(CMarquonTessalyDIVOvurizedApp& app, UserDialogs* dialogs = nullptr);
-  ~CMainFrame() override;
+  explicit MainFrame(AppObject& app, UserDialogs* dialogs = nullptr);
+  ~MainFrame() override;
 
-  CMarquonTessalyDIVOvurizedApp& app() { return app_; }
-  CLeftView* GetLeftPane() const { return tree_; }
-  CMarquonTessalyDIVOvurizedView* GetRightPane() const { return view_; }
-  TestDialog* MessageLog() const { return log_; }
+  AppObject& app() { return app_; }
+  ObjectTree* GetLeftPane() const { return tree_; }
+  RecordView* GetRightPane() const { return view_; }
+  MessageLog* Log() const { return log_; }
   QDockWidget* LogBar() const { return logBar_; }
   QToolBar* SearchBar() const { return searchBar_; }
   QLineEdit* SearchEdit() const { return searchEdit_; }
@@ -44,7 +44,7 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   QCheckBox* WholeWordBox() const { return wholeWord_; }
   QPushButton* FindButton() const { return findButton_; }
   StatusPanes* Status() const { return status_; }
-  MainFrameCommands* Commands() const { return commands_.get(); }
+  FrameCommands* Commands() const { return commands_.get(); }
   UserDialogs& Dialogs() { return *dialogs_; }
   bool LogHasText() const { return logHasText_; }
   void SetLogHasText(bool has) { logHasText_ = has; }
@@ -86,13 +86,13 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   void OnThreadFinished();
   void BuildSearchBar();
 
-  CMarquonTessalyDIVOvurizedApp& app_;
+  AppObject& app_;
   std::unique_ptr<UserDialogs> ownDialogs_;
   UserDialogs* dialogs_;
   QSplitter* splitter_;
-  CLeftView* tree_;
-  CMarquonTessalyDIVOvurizedView* view_;
-  TestDialog* log_;
+  ObjectTree* tree_;
+  RecordView* view_;
+  MessageLog* log_;
   QDockWidget* logBar_;
   QToolBar* searchBar_ = nullptr;
   QLineEdit* searchEdit_ = nullptr;
@@ -100,7 +100,7 @@ class CMainFrame : public QMainWindow, public WorkerMessageSink {
   QCheckBox* wholeWord_ = nullptr;
   QPushButton* findButton_ = nullptr;
   StatusPanes* status_;
-  std::unique_ptr<MainFrameCommands> commands_;
+  std::unique_ptr<FrameCommands> commands_;
   bool logHasText_ = false;
 };
 

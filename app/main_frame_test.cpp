@@ -66,13 +66,13 @@ class ScriptedDialogs : public UserDialogs {
 };
 
 struct Window {
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   ScriptedDialogs dialogs;
-  std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>(app, &dialogs);
+  std::unique_ptr<MainFrame> frame = std::make_unique<MainFrame>(app, &dialogs);
 
-  QStringList LogLines() const { return frame->MessageLog()->GetLogText().split(QLatin1Char('\n')); }
+  QStringList LogLines() const { return frame->Log()->GetLogText().split(QLatin1Char('\n')); }
   QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& label) const {
-    return CLeftView::ChildLabelled(parent, label);
+    return ObjectTree::ChildLabelled(parent, label);
   }
   QStringList Labels(QTreeWidgetItem* parent) const {
     QStringList out;
@@ -87,7 +87,7 @@ struct Window {
     return true;
   }
   void ClickLabel(QTreeWidgetItem* item) {
-    CLeftView* tree = frame->GetLeftPane();
+    ObjectTree* tree = frame->GetLeftPane();
     tree->scrollToItem(item);
     QRect r = tree->visualItemRect(item);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
@@ -101,7 +101,7 @@ TEST(MainFrameTest, StatusBarBeforeAnyTask) {
   EXPECT_EQ(s->MessageText(), "Ready");
   EXPECT_EQ(s->MemoryText(), " Memory Use : 00000000 KB");
   EXPECT_EQ(s->RecordText(), " Records : 00000000 ");
-  EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), RecordView::kSplash);
   EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->text(0), "Marquon Tessaly SQL Recovery");
   EXPECT_TRUE(w.frame->SearchBar()->isHidden());
   EXPECT_FALSE(w.frame->Commands()->stop->isEnabled());
@@ -138,12 +138,12 @@ TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
             QStringList({"dbo.Categories", "dbo.CustomerCustomerDemo", "dbo.CustomerDemographics", "dbo.Customers",
                          "dbo.Employees", "dbo.EmployeeTerritories", "dbo.Order Details", "dbo.Orders",
                          "dbo.Products", "dbo.Region", "dbo.Shippers", "dbo.Suppliers", "dbo.Territories"}));
-  EXPECT_EQ(CLeftView::CheckStateOf(root), 2);
-  EXPECT_EQ(CLeftView::CheckStateOf(tables), 2);
-  EXPECT_EQ(CLeftView::CheckStateOf(w.Child(root, "Views")), 0);
+  EXPECT_EQ(ObjectTree::CheckStateOf(root), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(tables), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(w.Child(root, "Views")), 0);
   QTreeWidgetItem* orders = w.Child(tables, "dbo.Orders");
   ASSERT_NE(orders, nullptr);
-  EXPECT_EQ(CLeftView::CheckStateOf(orders), 2);
+  EXPECT_EQ(ObjectTree::CheckStateOf(orders), 2);
   EXPECT_EQ(w.Labels(orders), QStringList({"Columns", "Table Defaults", "Primary Keys", "Unique Keys",
                                            "Foreign Keys", "Constraints", "Indexes", "Statistics"}));
   QStringList columns = w.Labels(w.Child(orders, "Columns"));
@@ -304,8 +304,8 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
   EXPECT_EQ(w.app.session().m_arrTablesToSaveIds, std::vector<int32_t>({200}));
   w.frame->OnTableSaved(0);
-  EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x(y)")), 1) << "the saved table is unchecked";
-  EXPECT_EQ(CLeftView::CheckStateOf(w.Table("dbo.x")), 1);
+  EXPECT_EQ(ObjectTree::CheckStateOf(w.Table("dbo.x(y)")), 1) << "the saved table is unchecked";
+  EXPECT_EQ(ObjectTree::CheckStateOf(w.Table("dbo.x")), 1);
 }
 
 TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave) {
@@ -409,10 +409,10 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
   for (QTreeWidgetItem* item : {w.Child(root, "Views"), w.Child(w.Table("dbo.T"), "Columns"),
                                 w.Child(w.Child(w.Table("dbo.T"), "Columns"), "a(int)"), root}) {
     ASSERT_NE(item, nullptr);
-    w.frame->GetRightPane()->SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+    w.frame->GetRightPane()->SetDisplayMode(RecordView::kScript);
     w.ClickLabel(item);
     EXPECT_TRUE(w.app.IsIdle()) << item->text(0).toStdString();
-    EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+    EXPECT_EQ(w.frame->GetRightPane()->DisplayMode(), RecordView::kSplash);
   }
   EXPECT_EQ(listings, 0);
 }
@@ -439,7 +439,7 @@ TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
       {"another listing", [](FixtureWindow& w) { w.ClickLabel(w.Table("dbo.U")); }},
       {"open another file",
        [&](FixtureWindow& w) {
-         w.frame->Commands()->handlers->SetDialogRunner([&](CSelectSqlVersion& dialog) {
+         w.frame->Commands()->handlers->SetDialogRunner([&](SelectDatabaseDialog& dialog) {
            dialog.ChooseFile(otherFile);
            dialog.OnOK();
            return dialog.result();
@@ -689,7 +689,7 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
   EXPECT_EQ(w.frame->GetLeftPane()->RootItem()->childCount(), 0);
   EXPECT_TRUE(w.app.state().m_strOpenFileName.empty());
   EXPECT_TRUE(release.load());
-  EXPECT_TRUE(w.LogLines().contains("Detected database version : ")) << w.frame->MessageLog()->GetLogText().toStdString();
+  EXPECT_TRUE(w.LogLines().contains("Detected database version : ")) << w.frame->Log()->GetLogText().toStdString();
 }
 
 // The worker's version question is asked with the version dialog on the window's
@@ -699,12 +699,12 @@ class VersionDialogs : public ScriptedDialogs {
  public:
   bool AskVersion(QWidget* parent, AppState& state) override {
     onGuiThread = QThread::currentThread() == QApplication::instance()->thread();
-    CSelectVersionForSQLServer dialog(state, parent);
+    VersionDialog dialog(state, parent);
     QTimer::singleShot(0, &dialog, [&] {
       shownSelected = dialog.CheckedButton();
       dialog.accept();
     });
-    return dialog.exec() == CSelectVersionForSQLServer::kIdOk;
+    return dialog.exec() == VersionDialog::kIdOk;
   }
   bool onGuiThread = false;
   int shownSelected = 0;
@@ -714,9 +714,9 @@ TEST(MainFrameTest, TheVersionQuestionIsAskedOnTheWindowsThread) {
   fixture::TempDir dir;
   std::string path = dir.File("v598.mdf");
   ASSERT_TRUE(fixture::DataFileBuilder().Versions(598, 598).Write(path));
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   VersionDialogs dialogs;
-  CMainFrame frame(app, &dialogs);
+  MainFrame frame(app, &dialogs);
   ASSERT_TRUE(app.OpenDataFile(path));
   ASSERT_TRUE(frame.StartScan());
   app.WaitForWorker();
@@ -742,7 +742,7 @@ TEST(MainFrameTest, ALogLineShowsTheHiddenLogBarAndIsKeptWhole) {
   EXPECT_TRUE(w.frame->LogHasText());
   QStringList lines = w.LogLines();
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[0].toStdString(), TestDialog::kTitleLine);
+  EXPECT_EQ(lines[0].toStdString(), MessageLog::kTitleLine);
   EXPECT_EQ(lines[1].toStdString(), "first" + longPiece);
   EXPECT_EQ(lines[2], "second");
 }

@@ -97,7 +97,7 @@ QVBoxLayout* PictureLayout(QDialog* dialog, QLabel* picture, QHBoxLayout** butto
 }
 }  // namespace
 
-CMessageDialog::CMessageDialog(const QString& line1, const QString& line2, QWidget* parent) : CWhiteDialog(parent) {
+MessageDialog::MessageDialog(const QString& line1, const QString& line2, QWidget* parent) : CWhiteDialog(parent) {
   setWindowTitle(ApplicationTitle());
   QHBoxLayout* buttons = nullptr;
   QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
@@ -106,14 +106,14 @@ CMessageDialog::CMessageDialog(const QString& line1, const QString& line2, QWidg
   upper_->setMinimumWidth(std::max(360, upper_->minimumWidth()));
   texts->addWidget(upper_, 1);
   texts->addWidget(lower_);
-  ok_ = new CColorButton("OK", this);
+  ok_ = new ColorButton("OK", this);
   ok_->setDefault(true);
   buttons->addWidget(ok_);
   connect(ok_, &QPushButton::clicked, this, [this] { done(kResultOk); });
 }
 
-QString CMessageDialog::UpperText() const { return upper_->text(); }
-QString CMessageDialog::LowerText() const { return lower_->text(); }
+QString MessageDialog::UpperText() const { return upper_->text(); }
+QString MessageDialog::LowerText() const { return lower_->text(); }
 
 CMyExitStopDialog::CMyExitStopDialog(const QString& line1, const QString& line2, QWidget* parent)
     : CWhiteDialog(parent) {
@@ -124,8 +124,8 @@ CMyExitStopDialog::CMyExitStopDialog(const QString& line1, const QString& line2,
   lower_ = MakeText(line1, 8);
   texts->addWidget(upper_);
   texts->addWidget(lower_, 1);
-  yes_ = new CColorButton("&Yes", this);
-  no_ = new CColorButton("&No", this);
+  yes_ = new ColorButton("&Yes", this);
+  no_ = new ColorButton("&No", this);
   yes_->setAutoDefault(false);
   no_->setDefault(true);
   buttons->addWidget(yes_);
@@ -151,7 +151,7 @@ CModelessDlg::CModelessDlg(mq::AppState& state, QWidget* parent) : CWhiteDialog(
   text_ = MakeText(QString::fromUtf8(kText), 12);
   text_->setMinimumWidth(std::max(380, text_->minimumWidth()));
   layout->addWidget(text_);
-  skip_ = new CColorButton("Skip this step....", this);
+  skip_ = new ColorButton("Skip this step....", this);
   QFont f("Times New Roman");
   f.setPointSize(12);
   skip_->setFont(f);
@@ -184,7 +184,7 @@ CInstructionDlg::CInstructionDlg(const QString& line1, QWidget* parent) : CWhite
   text_ = MakeText(line1, 12);
   text_->setMinimumWidth(std::max(380, text_->minimumWidth()));
   texts->addWidget(text_);
-  ok_ = new CColorButton("OK", this);
+  ok_ = new ColorButton("OK", this);
   ok_->setDefault(true);
   buttons->addWidget(ok_);
   connect(ok_, &QPushButton::clicked, this, [this] { done(kIdOk); });
@@ -198,7 +198,7 @@ CEULADialog::CEULADialog(const QString& installFolder, QWidget* parent) : CWhite
   list_ = new QListWidget(this);
   list_->setMinimumWidth(505);
   layout->addWidget(list_, 1);
-  auto* ok = new CColorButton("OK", this);
+  auto* ok = new ColorButton("OK", this);
   ok->setDefault(true);
   auto* row = new QHBoxLayout;
   row->addStretch();
@@ -227,8 +227,8 @@ CFileExist::CFileExist(QWidget* parent) : CWhiteDialog(parent) {
   QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
   texts->addWidget(MakeText("File already exist.", 12));
   texts->addWidget(MakeText("Do you want to overwrite?", 12));
-  yes_ = new CColorButton("&Yes", this);
-  no_ = new CColorButton("&No", this);
+  yes_ = new ColorButton("&Yes", this);
+  no_ = new ColorButton("&No", this);
   yes_->setDefault(true);
   buttons->addWidget(yes_);
   buttons->addWidget(no_);

@@ -44,13 +44,13 @@ class CWhiteDialog : public QDialog {
   QLabel* MakePicture();
 };
 
-// CMessageDialog: the information box: line 1 in the upper (large) box, line 2 in the
+// MessageDialog: the information box: line 1 in the upper (large) box, line 2 in the
 // lower box, OK. OK ends it with 168.
-class CMessageDialog : public CWhiteDialog {
+class MessageDialog : public CWhiteDialog {
   Q_OBJECT
  public:
   static constexpr int kResultOk = 168;
-  CMessageDialog(const QString& line1, const QString& line2, QWidget* parent = nullptr);
+  MessageDialog(const QString& line1, const QString& line2, QWidget* parent = nullptr);
   QString UpperText() const;
   QString LowerText() const;
   QPushButton* OkButton() const { return ok_; }

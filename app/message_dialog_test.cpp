@@ -26,23 +26,23 @@ int RunWith(QDialog& dialog, const std::function<void()>& act) {
 }
 
 TEST(MessageDialogTest, ShowsBothTextsAndOkAnswers168) {
-  CMessageDialog d("This File is not a valid .MDF file", "");
+  MessageDialog d("This File is not a valid .MDF file", "");
   EXPECT_EQ(d.UpperText(), "This File is not a valid .MDF file");
   EXPECT_EQ(d.LowerText(), "");
   EXPECT_EQ(d.windowTitle(), ApplicationTitle());
   EXPECT_EQ(d.UpperText().isEmpty(), false);
-  EXPECT_NE(qobject_cast<CColorButton*>(d.OkButton()), nullptr);
+  EXPECT_NE(qobject_cast<ColorButton*>(d.OkButton()), nullptr);
   EXPECT_EQ(d.findChild<QLabel*>() != nullptr, true);
-  EXPECT_EQ(RunWith(d, [&] { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }), CMessageDialog::kResultOk);
+  EXPECT_EQ(RunWith(d, [&] { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }), MessageDialog::kResultOk);
 
   // Enter presses OK as well.
-  CMessageDialog e("", "Please enter correct server ( \\instance name).");
+  MessageDialog e("", "Please enter correct server ( \\instance name).");
   EXPECT_EQ(e.LowerText(), "Please enter correct server ( \\instance name).");
   EXPECT_EQ(RunWith(e, [&] { QTest::keyClick(&e, Qt::Key_Return); }), 168);
 }
 
 TEST(MessageDialogTest, TextsUseTimesNewRoman) {
-  CMessageDialog d("a", "b");
+  MessageDialog d("a", "b");
   for (QLabel* l : d.findChildren<QLabel*>()) {
     if (l->text().isEmpty()) continue;  // the picture
     EXPECT_EQ(l->font().family(), "Times New Roman");

@@ -5,7 +5,7 @@
 
 namespace mq::app {
 
-const char* const TestDialog::kTitleLine =
+const char* const MessageLog::kTitleLine =
     "Marquon Tessaly SQL Recovery v4.1  ..... Repairs Corrupted MS SQL Database File..... Log Report";
 
 CReadOnlyEdit::CReadOnlyEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -20,14 +20,14 @@ CReadOnlyEdit::CReadOnlyEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 void CReadOnlyEdit::contextMenuEvent(QContextMenuEvent*) {}
 
-TestDialog::TestDialog(QWidget* parent) : QWidget(parent), edit_(new CReadOnlyEdit(this)) {
+MessageLog::MessageLog(QWidget* parent) : QWidget(parent), edit_(new CReadOnlyEdit(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(5, 5, 5, 5);
   layout->addWidget(edit_);
   setWindowTitle(QStringLiteral("Message Log"));
 }
 
-void TestDialog::AppendLine(const QString& text, bool continueLine) {
+void MessageLog::AppendLine(const QString& text, bool continueLine) {
   QTextCursor cursor(edit_->document());
   cursor.movePosition(QTextCursor::End);
   if (continueLine || empty_) {
@@ -41,12 +41,12 @@ void TestDialog::AppendLine(const QString& text, bool continueLine) {
   edit_->ensureCursorVisible();
 }
 
-void TestDialog::ClearLog() {
+void MessageLog::ClearLog() {
   edit_->clear();
   empty_ = true;
   AppendLine(QString::fromLatin1(kTitleLine), false);
 }
 
-QString TestDialog::GetLogText() const { return edit_->toPlainText(); }
+QString MessageLog::GetLogText() const { return edit_->toPlainText(); }
 
 }  // namespace mq::app

@@ -1,4 +1,4 @@
-// TestDialog: the Message Log window, hosted in the window's dockable "Message Log" bar.
+// MessageLog: the Message Log window, hosted in the window's dockable "Message Log" bar.
 // Lines are appended at the end only (the log is never rewritten), and every piece is
 // kept whole, however long.
 #pragma once
@@ -19,13 +19,13 @@ class CReadOnlyEdit : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-class TestDialog : public QWidget {
+class MessageLog : public QWidget {
   Q_OBJECT
  public:
   // The log's title line (Clear Log leaves only it).
   static const char* const kTitleLine;
 
-  explicit TestDialog(QWidget* parent = nullptr);
+  explicit MessageLog(QWidget* parent = nullptr);
 
   // Appends text at the end: as a new line (continueLine false) or to the last line.
   void AppendLine(const QString& text, bool continueLine);

@@ -44,7 +44,7 @@ QString CutBeforeLastParen(const QString& label) {
   return at < 0 ? label : label.left(at);
 }
 
-CLeftView::CLeftView(CMarquonTessalyDIVOvurizedApp& app, QWidget* parent) : QTreeWidget(parent), app_(app) {
+ObjectTree::ObjectTree(AppObject& app, QWidget* parent) : QTreeWidget(parent), app_(app) {
   setColumnCount(1);
   header()->hide();
   setRootIsDecorated(true);
@@ -55,13 +55,13 @@ CLeftView::CLeftView(CMarquonTessalyDIVOvurizedApp& app, QWidget* parent) : QTre
   setExpandsOnDoubleClick(true);
 }
 
-QTreeWidgetItem* CLeftView::ResetRoot(const QString& label) {
+QTreeWidgetItem* ObjectTree::ResetRoot(const QString& label) {
   clear();
   root_ = AddItem(nullptr, label, 0, 1, TreeItemKind::kRoot);
   return root_;
 }
 
-QTreeWidgetItem* CLeftView::AddItem(QTreeWidgetItem* parent, const QString& label, int image, int checkState,
+QTreeWidgetItem* ObjectTree::AddItem(QTreeWidgetItem* parent, const QString& label, int image, int checkState,
                                     TreeItemKind kind, int32_t objectId, int tableIndex) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   item->setText(0, label);
@@ -74,11 +74,11 @@ QTreeWidgetItem* CLeftView::AddItem(QTreeWidgetItem* parent, const QString& labe
   return item;
 }
 
-int CLeftView::CheckStateOf(const QTreeWidgetItem* item) {
+int ObjectTree::CheckStateOf(const QTreeWidgetItem* item) {
   return item ? item->data(0, kRoleCheckState).toInt() : 0;
 }
 
-void CLeftView::SetCheckState(QTreeWidgetItem* item, int state) {
+void ObjectTree::SetCheckState(QTreeWidgetItem* item, int state) {
   if (!item) return;
   item->setData(0, kRoleCheckState, state);
   if (state == 0) {
@@ -88,7 +88,7 @@ void CLeftView::SetCheckState(QTreeWidgetItem* item, int state) {
   }
 }
 
-void CLeftView::SortChildren(QTreeWidgetItem* item) {
+void ObjectTree::SortChildren(QTreeWidgetItem* item) {
   if (!item) return;
   QList<QTreeWidgetItem*> kids = item->takeChildren();
   std::stable_sort(kids.begin(), kids.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
@@ -97,7 +97,7 @@ void CLeftView::SortChildren(QTreeWidgetItem* item) {
   item->addChildren(kids);
 }
 
-void CLeftView::PropagateCheckToParents(QTreeWidgetItem* item) {
+void ObjectTree::PropagateCheckToParents(QTreeWidgetItem* item) {
   while (item) {
     int counted = 0, checked = 0, partly = 0;
     for (int i = 0; i < item->childCount(); ++i) {
@@ -115,7 +115,7 @@ void CLeftView::PropagateCheckToParents(QTreeWidgetItem* item) {
   emit checkStatesChanged();
 }
 
-void CLeftView::PropagateCheckToChildren(QTreeWidgetItem* item) {
+void ObjectTree::PropagateCheckToChildren(QTreeWidgetItem* item) {
   if (!item || item->childCount() == 0) return;
   int s = CheckStateOf(item);
   for (int i = 0; i < item->childCount(); ++i) {
@@ -129,7 +129,7 @@ void CLeftView::PropagateCheckToChildren(QTreeWidgetItem* item) {
   }
 }
 
-void CLeftView::ClickCheckBox(QTreeWidgetItem* item) {
+void ObjectTree::ClickCheckBox(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   SetCheckState(item, CheckStateOf(item) == 1 ? 2 : 1);
   if (QTreeWidgetItem* parent = item->parent()) {
@@ -141,14 +141,14 @@ void CLeftView::ClickCheckBox(QTreeWidgetItem* item) {
   emit checkStatesChanged();
 }
 
-QTreeWidgetItem* CLeftView::ChildLabelled(const QTreeWidgetItem* parent, const QString& label) {
+QTreeWidgetItem* ObjectTree::ChildLabelled(const QTreeWidgetItem* parent, const QString& label) {
   for (int i = 0; parent && i < parent->childCount(); ++i) {
     if (parent->child(i)->text(0) == label) return parent->child(i);
   }
   return nullptr;
 }
 
-QTreeWidgetItem* CLeftView::ItemAtPath(const QStringList& labels) const {
+QTreeWidgetItem* ObjectTree::ItemAtPath(const QStringList& labels) const {
   QTreeWidgetItem* item = root_;
   for (const QString& label : labels) {
     item = ChildLabelled(item, label);
@@ -157,7 +157,7 @@ QTreeWidgetItem* CLeftView::ItemAtPath(const QStringList& labels) const {
   return item;
 }
 
-void CLeftView::ClickLabel(QTreeWidgetItem* item) {
+void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);
   const DatabaseFiles* engine = app_.engine();
@@ -184,7 +184,7 @@ void CLeftView::ClickLabel(QTreeWidgetItem* item) {
   emit splashClicked();
 }
 
-QRect CLeftView::CheckBoxRect(QTreeWidgetItem* item) const {
+QRect ObjectTree::CheckBoxRect(QTreeWidgetItem* item) const {
   if (!item || CheckStateOf(item) == 0) return {};
   QModelIndex index = indexFromItem(item);
   QStyleOptionViewItem option;
@@ -194,7 +194,7 @@ QRect CLeftView::CheckBoxRect(QTreeWidgetItem* item) const {
   return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
 }
 
-void CLeftView::mousePressEvent(QMouseEvent* event) {
+void ObjectTree::mousePressEvent(QMouseEvent* event) {
   QTreeWidgetItem* item = itemAt(event->position().toPoint());
   if (event->button() == Qt::LeftButton && item) {
     if (CheckBoxRect(item).contains(event->position().toPoint())) {
@@ -212,12 +212,12 @@ void CLeftView::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
 }
 
-void CLeftView::mouseDoubleClickEvent(QMouseEvent* event) {
+void ObjectTree::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!app_.IsIdle()) return;
   QTreeWidget::mouseDoubleClickEvent(event);
 }
 
-void CLeftView::keyPressEvent(QKeyEvent* event) {
+void ObjectTree::keyPressEvent(QKeyEvent* event) {
   if (!app_.IsIdle()) {
     event->ignore();  // the selection stays while a task runs; shortcuts go on to the window
     return;

@@ -1,4 +1,4 @@
-// CLeftView: the object tree of the opened database, with three-state check boxes.
+// ObjectTree: the object tree of the opened database, with three-state check boxes.
 // Items carry their identity as data (what they are, the object id, the table's
 // position in the engine's list), never their label: a table named "x(y)" is listed as
 // itself and two keys of the same name on two tables are told apart.
@@ -13,7 +13,7 @@
 
 namespace mq::app {
 
-class CMarquonTessalyDIVOvurizedApp;
+class AppObject;
 
 enum class TreeItemKind { kRoot = 1, kGroup, kTable, kColumn, kObject };
 
@@ -29,10 +29,10 @@ int ObjectKindOfGroup(const QString& label);
 // A label cut before its last "(" (the whole label when it has none).
 QString CutBeforeLastParen(const QString& label);
 
-class CLeftView : public QTreeWidget {
+class ObjectTree : public QTreeWidget {
   Q_OBJECT
  public:
-  CLeftView(CMarquonTessalyDIVOvurizedApp& app, QWidget* parent = nullptr);
+  ObjectTree(AppObject& app, QWidget* parent = nullptr);
 
   QTreeWidgetItem* RootItem() const { return root_; }
   // Empties the tree and inserts a root with the label, unchecked.
@@ -80,7 +80,7 @@ class CLeftView : public QTreeWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  CMarquonTessalyDIVOvurizedApp& app_;
+  AppObject& app_;
   QTreeWidgetItem* root_ = nullptr;
 };
 

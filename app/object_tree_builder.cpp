@@ -34,13 +34,13 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
   return name != nullptr ? name : std::string();
 }
 
-void FillObjectTree(CLeftView& tree, DatabaseFiles& engine, const std::function<void()>& afterTable) {
+void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function<void()>& afterTable) {
   DatabaseFiles& eng = engine;
   const AppState& app = eng.app();
   const bool is2005 = app.m_bSql2005Plus || app.m_bSql2008Plus;
 
   QTreeWidgetItem* root = tree.ResetRoot(Q(app.m_strFilePath));
-  CLeftView::SetCheckState(root, 2);
+  ObjectTree::SetCheckState(root, 2);
   auto group = [&](QTreeWidgetItem* parent, const char* label, int check = 0) {
     return tree.AddItem(parent, QString::fromLatin1(label), kImgFolder, check, TreeItemKind::kGroup);
   };
@@ -105,36 +105,36 @@ void FillObjectTree(CLeftView& tree, DatabaseFiles& engine, const std::function<
     }
     if (afterTable) afterTable();
   }
-  CLeftView::SortChildren(tables);
+  ObjectTree::SortChildren(tables);
 
   for (const auto& p : eng.m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
-  CLeftView::SortChildren(prog["Stored Procedures"]);
+  ObjectTree::SortChildren(prog["Stored Procedures"]);
   for (const auto& f : eng.m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
-  CLeftView::SortChildren(prog["Functions"]);
+  ObjectTree::SortChildren(prog["Functions"]);
   for (const auto& v : eng.m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
-  CLeftView::SortChildren(views);
+  ObjectTree::SortChildren(views);
   for (const auto& s : eng.m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
-  CLeftView::SortChildren(synonyms);
+  ObjectTree::SortChildren(synonyms);
   for (const auto& tr : eng.m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
-  CLeftView::SortChildren(prog["Triggers"]);
+  ObjectTree::SortChildren(prog["Triggers"]);
   for (const auto& s : eng.m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
-  CLeftView::SortChildren(prog["Sequences"]);
+  ObjectTree::SortChildren(prog["Sequences"]);
   for (const auto& d : eng.m_listDefaults) {
     if (!IsDefaultConstraint(d)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
   }
   for (const auto& r : eng.m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
-  CLeftView::SortChildren(prog["Rules"]);
+  ObjectTree::SortChildren(prog["Rules"]);
   for (const auto& u : eng.m_listUserTypes) {
     object(prog["DataTypes"], u.m_strTypeName, kImgUserType, int32_t(u.m_nTypeKey));
   }
-  CLeftView::SortChildren(prog["DataTypes"]);
+  ObjectTree::SortChildren(prog["DataTypes"]);
 
   root->setExpanded(true);
   tables->setExpanded(true);
   tree.setCurrentItem(root);
 }
 
-void CollectTableNames(const CLeftView& tree, std::vector<std::string>* names, std::vector<int32_t>* ids) {
+void CollectTableNames(const ObjectTree& tree, std::vector<std::string>* names, std::vector<int32_t>* ids) {
   names->clear();
   ids->clear();
   QTreeWidgetItem* root = tree.RootItem();

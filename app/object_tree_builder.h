@@ -13,7 +13,7 @@ class DatabaseFiles;
 
 namespace mq::app {
 
-class CLeftView;
+class ObjectTree;
 
 // Labels of the groups under "Programmablity" and under each table, in tree order.
 extern const std::vector<const char*> kProgrammabilityGroups;
@@ -21,11 +21,11 @@ extern const std::vector<const char*> kTableGroups;
 
 // Fills the tree (root labelled with the file path) and returns nothing; afterTable is
 // called once per table inserted (the window counts and steps its progress bar).
-void FillObjectTree(CLeftView& tree, DatabaseFiles& engine, const std::function<void()>& afterTable);
+void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function<void()>& afterTable);
 
 // The children of the root's "Tables" group: their labels and table object ids, in
 // tree order (empty when the first child of the root is not "Tables").
-void CollectTableNames(const CLeftView& tree, std::vector<std::string>* names, std::vector<int32_t>* ids);
+void CollectTableNames(const ObjectTree& tree, std::vector<std::string>* names, std::vector<int32_t>* ids);
 
 // The type text of a column item: the catalog's type text, or the type's name.
 std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefinition);

@@ -10,15 +10,15 @@ namespace {
 
 // root - Tables - T1, T2, T3; root - Views (no box) - V1 (no box)
 struct Tree {
-  CMarquonTessalyDIVOvurizedApp app;
-  CLeftView view{app};
+  AppObject app;
+  ObjectTree view{app};
   QTreeWidgetItem* root;
   QTreeWidgetItem* tables;
   QTreeWidgetItem* views;
   std::vector<QTreeWidgetItem*> t;
   Tree() {
     root = view.ResetRoot("file.mdf");
-    CLeftView::SetCheckState(root, 2);
+    ObjectTree::SetCheckState(root, 2);
     tables = view.AddItem(root, "Tables", 3, 2, TreeItemKind::kGroup);
     views = view.AddItem(root, "Views", 3, 0, TreeItemKind::kGroup);
     view.AddItem(views, "V1", 13, 0, TreeItemKind::kObject, 9);
@@ -27,8 +27,8 @@ struct Tree {
     }
   }
   std::vector<int> States() const {
-    return {CLeftView::CheckStateOf(root), CLeftView::CheckStateOf(tables), CLeftView::CheckStateOf(t[0]),
-            CLeftView::CheckStateOf(t[1]), CLeftView::CheckStateOf(t[2])};
+    return {ObjectTree::CheckStateOf(root), ObjectTree::CheckStateOf(tables), ObjectTree::CheckStateOf(t[0]),
+            ObjectTree::CheckStateOf(t[1]), ObjectTree::CheckStateOf(t[2])};
   }
 };
 
@@ -54,10 +54,10 @@ TEST(ObjectTreeTest, CheckBoxClicksSpreadAsTheTreeRules) {
   for (const ClickCase& c : cases) {
     Tree tree;
     std::vector<QTreeWidgetItem*> items = {tree.root, tree.tables, tree.t[0], tree.t[1], tree.t[2]};
-    for (size_t i = 0; i < items.size(); ++i) CLeftView::SetCheckState(items[i], c.before[i]);
+    for (size_t i = 0; i < items.size(); ++i) ObjectTree::SetCheckState(items[i], c.before[i]);
     tree.view.ClickCheckBox(items[size_t(c.clicked)]);
     EXPECT_EQ(tree.States(), c.after) << c.name;
-    EXPECT_EQ(CLeftView::CheckStateOf(tree.views), 0) << c.name << ": items without a box stay without";
+    EXPECT_EQ(ObjectTree::CheckStateOf(tree.views), 0) << c.name << ": items without a box stay without";
   }
 }
 
@@ -75,12 +75,12 @@ TEST(ObjectTreeTest, ParentStateFromCountedChildren) {
     int expected;
   } cases[] = {{{2, 2}, 2}, {{1, 1}, 1}, {{2, 1}, 3}, {{3, 1}, 3}, {{0, 0}, 2}, {{0, 1}, 1}, {{0, 2}, 2}};
   for (const Case& c : cases) {
-    CMarquonTessalyDIVOvurizedApp app;
-    CLeftView view(app);
+    AppObject app;
+    ObjectTree view(app);
     QTreeWidgetItem* root = view.ResetRoot("r");
     for (int s : c.children) view.AddItem(root, "c", 1, s, TreeItemKind::kGroup);
     view.PropagateCheckToParents(root);
-    EXPECT_EQ(CLeftView::CheckStateOf(root), c.expected);
+    EXPECT_EQ(ObjectTree::CheckStateOf(root), c.expected);
   }
 }
 
@@ -98,11 +98,11 @@ TEST(ObjectTreeTest, LabelsCutBeforeTheLastParenthesisAndGroupKinds) {
 }
 
 TEST(ObjectTreeTest, ChildrenSortByLabelIgnoringCase) {
-  CMarquonTessalyDIVOvurizedApp app;
-  CLeftView view(app);
+  AppObject app;
+  ObjectTree view(app);
   QTreeWidgetItem* root = view.ResetRoot("r");
   for (const char* s : {"Orders", "b", "Order Details", "A"}) view.AddItem(root, s, 1, 0, TreeItemKind::kTable);
-  CLeftView::SortChildren(root);
+  ObjectTree::SortChildren(root);
   QStringList got;
   for (int i = 0; i < root->childCount(); ++i) got << root->child(i)->text(0);
   EXPECT_EQ(got, QStringList({"A", "b", "Order Details", "Orders"}));
@@ -111,8 +111,8 @@ TEST(ObjectTreeTest, ChildrenSortByLabelIgnoringCase) {
 // Two tables hold an index of the same name: a path tells them apart, and a level
 // without its label (or with a label of another case) finds nothing.
 TEST(ObjectTreeTest, PathsLeadThroughExactLabels) {
-  CMarquonTessalyDIVOvurizedApp app;
-  CLeftView view(app);
+  AppObject app;
+  ObjectTree view(app);
   QTreeWidgetItem* root = view.ResetRoot("file.mdf");
   QTreeWidgetItem* tables = view.AddItem(root, "Tables", 3, 0, TreeItemKind::kGroup);
   std::vector<QTreeWidgetItem*> found;

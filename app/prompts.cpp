@@ -7,7 +7,7 @@
 namespace mq::app {
 
 void DialogPrompts::ShowMessage(const QString& line1, const QString& line2) {
-  CMessageDialog dlg(line1, line2, parent_);
+  MessageDialog dlg(line1, line2, parent_);
   dlg.exec();
 }
 

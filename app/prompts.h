@@ -13,7 +13,7 @@ namespace mq::app {
 class Prompts {
  public:
   virtual ~Prompts() = default;
-  // CMessageDialog: line 1 in the upper box, line 2 in the lower one.
+  // MessageDialog: line 1 in the upper box, line 2 in the lower one.
   virtual void ShowMessage(const QString& line1, const QString& line2) = 0;
   // CMyExitStopDialog: true for Yes.
   virtual bool AskYesNo(const QString& line1, const QString& line2) = 0;

@@ -252,11 +252,11 @@ TEST(QtReporterTest, RowsTravelInBatchesInOrderAndCountersAreCoalesced) {
 }
 
 TEST(AppObjectTest, ByteSizeTexts) {
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::FormatByteSize(1023), "1023.00 bytes");
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::FormatByteSize(1024), "1.00 KB");
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::FormatByteSize(1048576), "1.00 MB");
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::FormatByteSize(1073741824), "1.00 GB");
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::FormatByteSize(1536), "1.50 KB");
+  EXPECT_EQ(AppObject::FormatByteSize(1023), "1023.00 bytes");
+  EXPECT_EQ(AppObject::FormatByteSize(1024), "1.00 KB");
+  EXPECT_EQ(AppObject::FormatByteSize(1048576), "1.00 MB");
+  EXPECT_EQ(AppObject::FormatByteSize(1073741824), "1.00 GB");
+  EXPECT_EQ(AppObject::FormatByteSize(1536), "1.50 KB");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace mq::app {
 
-const char* const CMarquonTessalyDIVOvurizedView::kScriptHeading = "-- DDL script for selected item ";
+const char* const RecordView::kScriptHeading = "-- DDL script for selected item ";
 
 namespace {
 
@@ -59,7 +59,7 @@ void CMyRichEditCtl::mousePressEvent(QMouseEvent* event) {
   QTextEdit::mousePressEvent(event);
 }
 
-CMarquonTessalyDIVOvurizedView::CMarquonTessalyDIVOvurizedView(QWidget* parent)
+RecordView::RecordView(QWidget* parent)
     : QWidget(parent), splash_(MakeSplash()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -67,12 +67,12 @@ CMarquonTessalyDIVOvurizedView::CMarquonTessalyDIVOvurizedView(QWidget* parent)
   SetDisplayMode(kSplash);
 }
 
-CMarquonTessalyDIVOvurizedView::~CMarquonTessalyDIVOvurizedView() {
+RecordView::~RecordView() {
   DestroyGrid();
   DestroyScript();
 }
 
-void CMarquonTessalyDIVOvurizedView::DestroyGrid() {
+void RecordView::DestroyGrid() {
   if (grid_) {
     delete grid_;
     grid_ = nullptr;
@@ -80,12 +80,12 @@ void CMarquonTessalyDIVOvurizedView::DestroyGrid() {
   model_.reset();
 }
 
-void CMarquonTessalyDIVOvurizedView::DestroyScript() {
+void RecordView::DestroyScript() {
   delete script_;
   script_ = nullptr;
 }
 
-void CMarquonTessalyDIVOvurizedView::SetDisplayMode(int mode) {
+void RecordView::SetDisplayMode(int mode) {
   switch (mode) {
     case kGrid:
       DestroyScript();
@@ -125,7 +125,7 @@ void CMarquonTessalyDIVOvurizedView::SetDisplayMode(int mode) {
   mode_ = mode;
 }
 
-void CMarquonTessalyDIVOvurizedView::NewRowHeader() {
+void RecordView::NewRowHeader() {
   // The header keeps a few bytes per row, and its storage once grown; a new header
   // holds nothing (the old one goes with the view's replacement).
   auto* rows = new QHeaderView(Qt::Vertical, grid_);
@@ -135,14 +135,14 @@ void CMarquonTessalyDIVOvurizedView::NewRowHeader() {
   rows->hide();
 }
 
-void CMarquonTessalyDIVOvurizedView::ResetGrid(const QStringList& headings) {
+void RecordView::ResetGrid(const QStringList& headings) {
   if (!model_) return;
   model_->Reset(headings);
   NewRowHeader();
   for (int i = 0; i < headings.size(); ++i) grid_->setColumnWidth(i, 100);
 }
 
-void CMarquonTessalyDIVOvurizedView::ShowScript(const QString& script) {
+void RecordView::ShowScript(const QString& script) {
   if (!script_) return;
   script_->clear();
   QTextCursor cursor(script_->document());
@@ -164,7 +164,7 @@ void CMarquonTessalyDIVOvurizedView::ShowScript(const QString& script) {
   script_->setTextCursor(start);
 }
 
-void CMarquonTessalyDIVOvurizedView::paintEvent(QPaintEvent*) {
+void RecordView::paintEvent(QPaintEvent*) {
   if (grid_ || script_) return;
   QPainter p(this);
   p.drawPixmap(0, 0, splash_);

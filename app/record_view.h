@@ -1,4 +1,4 @@
-// CMarquonTessalyDIVOvurizedView: the right pane. It shows one of three things: the
+// RecordView: the right pane. It shows one of three things: the
 // record grid of a table (1), the splash picture (2) or the script of one object (3).
 // The grid and the script box exist only while their mode is shown.
 #pragma once
@@ -24,12 +24,12 @@ class CMyRichEditCtl : public QTextEdit {
   void mousePressEvent(QMouseEvent* event) override;
 };
 
-class CMarquonTessalyDIVOvurizedView : public QWidget {
+class RecordView : public QWidget {
   Q_OBJECT
  public:
   enum Mode { kGrid = 1, kSplash = 2, kScript = 3 };
-  explicit CMarquonTessalyDIVOvurizedView(QWidget* parent = nullptr);
-  ~CMarquonTessalyDIVOvurizedView() override;
+  explicit RecordView(QWidget* parent = nullptr);
+  ~RecordView() override;
 
   // 1 record grid, 2 splash picture, 3 script text; any other value does nothing.
   void SetDisplayMode(int mode);

@@ -15,14 +15,14 @@ namespace mq::app {
 namespace {
 
 TEST(RecordViewTest, ModesCreateAndDestroyTheirChildren) {
-  CMarquonTessalyDIVOvurizedView view;
+  RecordView view;
   view.resize(400, 300);
   view.show();
-  EXPECT_EQ(view.DisplayMode(), CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(view.DisplayMode(), RecordView::kSplash);
   EXPECT_EQ(view.Grid(), nullptr);
   EXPECT_EQ(view.ScriptBox(), nullptr);
 
-  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  view.SetDisplayMode(RecordView::kGrid);
   ASSERT_NE(view.Grid(), nullptr);
   view.ResetGrid({"a", "b"});
   view.GridModel()->AppendRows({{"1", "2"}});
@@ -33,24 +33,24 @@ TEST(RecordViewTest, ModesCreateAndDestroyTheirChildren) {
   QApplication::processEvents();
   EXPECT_EQ(view.Grid()->geometry(), view.rect());
 
-  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  view.SetDisplayMode(RecordView::kScript);
   EXPECT_EQ(view.Grid(), nullptr);
   ASSERT_NE(view.ScriptBox(), nullptr);
-  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kGrid);
+  view.SetDisplayMode(RecordView::kGrid);
   ASSERT_NE(view.GridModel(), nullptr);
   EXPECT_EQ(view.GridModel()->rowCount(), 0) << "a new, empty grid";
   EXPECT_EQ(view.ScriptBox(), nullptr);
 
   view.SetDisplayMode(7);  // any other value does nothing
-  EXPECT_EQ(view.DisplayMode(), CMarquonTessalyDIVOvurizedView::kGrid);
-  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kSplash);
+  EXPECT_EQ(view.DisplayMode(), RecordView::kGrid);
+  view.SetDisplayMode(RecordView::kSplash);
   EXPECT_EQ(view.Grid(), nullptr);
 }
 
 TEST(RecordViewTest, TheScriptBoxIsReadOnlyAndAKeyStartsAtTheTop) {
-  CMarquonTessalyDIVOvurizedView view;
+  RecordView view;
   view.show();
-  view.SetDisplayMode(CMarquonTessalyDIVOvurizedView::kScript);
+  view.SetDisplayMode(RecordView::kScript);
   view.ShowScript("create view v as\r\nselect 1");
   CMyRichEditCtl* box = view.ScriptBox();
   ASSERT_NE(box, nullptr);
@@ -73,13 +73,13 @@ TEST(RecordViewTest, TheScriptBoxIsReadOnlyAndAKeyStartsAtTheTop) {
 }
 
 TEST(RecordViewTest, TheLogBarDocksAnywhereTheSearchBarNowhere) {
-  CMarquonTessalyDIVOvurizedApp app;
-  CMainFrame frame(app);
+  AppObject app;
+  MainFrame frame(app);
   EXPECT_EQ(frame.LogBar()->allowedAreas(), Qt::AllDockWidgetAreas);
   EXPECT_TRUE(frame.LogBar()->features() & QDockWidget::DockWidgetFloatable);
   EXPECT_FALSE(frame.SearchBar()->isMovable());
   EXPECT_FALSE(frame.SearchBar()->isFloatable());
-  EXPECT_EQ(CMarquonTessalyDIVOvurizedApp::PumpWaitingMessages(), 1);
+  EXPECT_EQ(AppObject::PumpWaitingMessages(), 1);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@ namespace {
 constexpr int kWorkerNice = 5;
 }  // namespace
 
-CRecoverThread::CRecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
+RecoverThread::RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
                                QObject* context, WorkerMessageSink* sink)
     : engine_(engine), session_(session), hooks_(hooks), reporter_(context, sink) {}
 
-CRecoverThread::~CRecoverThread() { wait(); }
+RecoverThread::~RecoverThread() { wait(); }
 
-void CRecoverThread::run() {
+void RecoverThread::run() {
   // The worker (and the decoding threads it starts, which inherit this) yields to the
   // window's thread, so that the window answers at once while rows are read.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);

@@ -1,4 +1,4 @@
-// CRecoverThread: the one worker thread. It runs one task chosen from the state it
+// RecoverThread: the one worker thread. It runs one task chosen from the state it
 // finds (recover_tasks.h), reports through its own QtReporter and ends; the
 // application object deletes it once the thread has really finished.
 #pragma once
@@ -15,13 +15,13 @@ class DatabaseFiles;
 
 namespace mq::app {
 
-class CRecoverThread : public QThread {
+class RecoverThread : public QThread {
   Q_OBJECT
  public:
   // REQUIRES: engine, session and hooks outlive the thread.
-  CRecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
+  RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
                  WorkerMessageSink* sink);
-  ~CRecoverThread() override;
+  ~RecoverThread() override;
 
   QtReporter& reporter() { return reporter_; }
 

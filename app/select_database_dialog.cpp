@@ -43,19 +43,19 @@ QFont TimesFont() {
 
 }  // namespace
 
-CSelectSqlVersion::CSelectSqlVersion(mq::AppState& state, Prompts& prompts, SelectDatabaseHooks hooks, QWidget* parent)
+SelectDatabaseDialog::SelectDatabaseDialog(mq::AppState& state, Prompts& prompts, SelectDatabaseHooks hooks, QWidget* parent)
     : CWhiteDialog(parent), state_(state), prompts_(prompts), hooks_(std::move(hooks)) {
   setWindowTitle(QString());
   BuildControls();
 }
 
-CSelectSqlVersion::~CSelectSqlVersion() {
+SelectDatabaseDialog::~SelectDatabaseDialog() {
   // The search thread stops at its next directory entry; nothing of it outlives us.
   if (thread_) thread_->disconnect(this);
   thread_.reset();
 }
 
-void CSelectSqlVersion::BuildControls() {
+void SelectDatabaseDialog::BuildControls() {
   auto* outer = new QVBoxLayout(this);
 
   outer->addWidget(MakeBanner(this));
@@ -73,7 +73,7 @@ void CSelectSqlVersion::BuildControls() {
   pathEdit_ = new QLineEdit(selectGroup);
   pathEdit_->setReadOnly(true);
   pathEdit_->setEnabled(false);
-  select_ = new CColorButton(QStringLiteral("Select Database"), selectGroup);
+  select_ = new ColorButton(QStringLiteral("Select Database"), selectGroup);
   versionLabel_ = new QLabel(selectGroup);
   selectLayout->addWidget(pathEdit_, 0, 0);
   selectLayout->addWidget(select_, 0, 1);
@@ -92,8 +92,8 @@ void CSelectSqlVersion::BuildControls() {
   fileType_ = new QComboBox(searchGroup);
   fileType_->addItem(QStringLiteral("MS SQL Database File(*.mdf)"));
   subFolders_ = new QCheckBox(QStringLiteral("Search in Subfolders"), searchGroup);
-  searchInFolder_ = new CColorButton(QStringLiteral("Search in Folder"), searchGroup);
-  search_ = new CColorButton(QStringLiteral("Search Database"), searchGroup);
+  searchInFolder_ = new ColorButton(QStringLiteral("Search in Folder"), searchGroup);
+  search_ = new ColorButton(QStringLiteral("Search Database"), searchGroup);
   grid->addWidget(lookInLabel, 0, 0);
   grid->addWidget(lookIn_, 0, 1);
   grid->addWidget(searchInFolder_, 0, 2);
@@ -106,7 +106,7 @@ void CSelectSqlVersion::BuildControls() {
   hint->setFont(TimesFont());
   grid->addWidget(hint, 3, 0, 1, 3);
 
-  list_ = new CToolTipListCtrl(searchGroup);
+  list_ = new ToolTipListCtrl(searchGroup);
   list_->setHeaderLabels({QStringLiteral("File Path"), QStringLiteral("Size(KB)"), QStringLiteral("Modified"),
                           QStringLiteral("Created"), QStringLiteral("Accessed")});
   // Wider than the original columns: paths are long and the times carry their seconds.
@@ -115,15 +115,15 @@ void CSelectSqlVersion::BuildControls() {
   list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
                                       "border-bottom: 1px solid #d0d0d0; }"));
   list_->InitColumnSortInfo();
-  const uint32_t types[] = {CToolTipListCtrl::kTypeText, CToolTipListCtrl::kTypeInteger, CToolTipListCtrl::kTypeDate,
-                            CToolTipListCtrl::kTypeDate, CToolTipListCtrl::kTypeDate};
-  for (int c = 0; c < 5; ++c) list_->SetColumnType(c, CToolTipListCtrl::kReversible, types[c]);
+  const uint32_t types[] = {ToolTipListCtrl::kTypeText, ToolTipListCtrl::kTypeInteger, ToolTipListCtrl::kTypeDate,
+                            ToolTipListCtrl::kTypeDate, ToolTipListCtrl::kTypeDate};
+  for (int c = 0; c < 5; ++c) list_->SetColumnType(c, ToolTipListCtrl::kReversible, types[c]);
   // A few rows at the least, so that the dialog fits a small screen; it grows with it.
   list_->setMinimumHeight(list_->fontMetrics().height() * 6);
   grid->addWidget(list_, 4, 0, 1, 3);
 
-  clearList_ = new CColorButton(QStringLiteral("Clear List"), searchGroup);
-  stop_ = new CColorButton(QStringLiteral("Stop"), searchGroup);
+  clearList_ = new ColorButton(QStringLiteral("Clear List"), searchGroup);
+  stop_ = new ColorButton(QStringLiteral("Stop"), searchGroup);
   progress_ = new QProgressBar(searchGroup);
   progress_->setTextVisible(false);
   total_ = new QLabel(searchGroup);
@@ -138,9 +138,9 @@ void CSelectSqlVersion::BuildControls() {
   outer->addWidget(searchGroup, 1);
 
   auto* buttons = new QHBoxLayout;
-  help_ = new CColorButton(QStringLiteral("Help"), this);
-  scan_ = new CColorButton(QStringLiteral("Scan file"), this);
-  cancel_ = new CColorButton(QStringLiteral("Cancel"), this);
+  help_ = new ColorButton(QStringLiteral("Help"), this);
+  scan_ = new ColorButton(QStringLiteral("Scan file"), this);
+  cancel_ = new ColorButton(QStringLiteral("Cancel"), this);
   buttons->addWidget(help_);
   buttons->addStretch();
   buttons->addWidget(scan_);
@@ -164,19 +164,19 @@ void CSelectSqlVersion::BuildControls() {
   total_->hide();
   clearList_->setEnabled(false);
 
-  connect(select_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSelectDatabase);
-  connect(search_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSearchDatabase);
-  connect(searchInFolder_, &QPushButton::clicked, this, &CSelectSqlVersion::OnSearchInFolder);
-  connect(stop_, &QPushButton::clicked, this, &CSelectSqlVersion::OnStopSearch);
-  connect(clearList_, &QPushButton::clicked, this, &CSelectSqlVersion::OnClearList);
-  connect(cancel_, &QPushButton::clicked, this, &CSelectSqlVersion::OnCancelButton);
-  connect(scan_, &QPushButton::clicked, this, &CSelectSqlVersion::OnOK);
-  connect(help_, &QPushButton::clicked, this, &CSelectSqlVersion::OpenHelpFile);
+  connect(select_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnSelectDatabase);
+  connect(search_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnSearchDatabase);
+  connect(searchInFolder_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnSearchInFolder);
+  connect(stop_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnStopSearch);
+  connect(clearList_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnClearList);
+  connect(cancel_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnCancelButton);
+  connect(scan_, &QPushButton::clicked, this, &SelectDatabaseDialog::OnOK);
+  connect(help_, &QPushButton::clicked, this, &SelectDatabaseDialog::OpenHelpFile);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnListDblClk(item); });
   resize(900, 640);
 }
 
-bool CSelectSqlVersion::ChooseFile(const QString& path) {
+bool SelectDatabaseDialog::ChooseFile(const QString& path) {
   if (hooks_.releaseWorker) hooks_.releaseWorker();
   const QString fileName = QFileInfo(path).fileName();
   if (QFileInfo(fileName).suffix().compare(QStringLiteral("mdf"), Qt::CaseInsensitive) != 0) {
@@ -193,7 +193,7 @@ bool CSelectSqlVersion::ChooseFile(const QString& path) {
   return true;
 }
 
-void CSelectSqlVersion::Accept(const QString& path) {
+void SelectDatabaseDialog::Accept(const QString& path) {
   if (hooks_.setFileChosen) hooks_.setFileChosen(true);
   DatabaseFiles::DetectDatabaseVersion(state_, path.toStdString());
   versionLabel_->setText(QString::fromStdString(state_.m_strDetectedVersion));
@@ -201,13 +201,13 @@ void CSelectSqlVersion::Accept(const QString& path) {
   pathEdit_->setText(path);
 }
 
-void CSelectSqlVersion::OnSelectDatabase() {
+void SelectDatabaseDialog::OnSelectDatabase() {
   const QString path = prompts_.AskOpenFileName(QStringLiteral("MSSQL Files (*.mdf)"));
   if (path.isEmpty()) return;
   ChooseFile(path);
 }
 
-void CSelectSqlVersion::OnListDblClk(QTreeWidgetItem* item) {
+void SelectDatabaseDialog::OnListDblClk(QTreeWidgetItem* item) {
   if (!item || item->text(kColPath).isEmpty()) return;
   const QString path = item->text(kColPath);
   chosenPath_ = path;
@@ -216,7 +216,7 @@ void CSelectSqlVersion::OnListDblClk(QTreeWidgetItem* item) {
   Accept(path);
 }
 
-void CSelectSqlVersion::OnOK() {
+void SelectDatabaseDialog::OnOK() {
   if (chosenPath_.isEmpty()) return;
   state_.m_strFileFolder = chosenFolder_.toStdString();
   state_.m_strFilePath = chosenPath_.toStdString();
@@ -227,13 +227,13 @@ void CSelectSqlVersion::OnOK() {
   if (hooks_.closeEngineFile) hooks_.closeEngineFile();
 }
 
-void CSelectSqlVersion::OnCancel() {
+void SelectDatabaseDialog::OnCancel() {
   if (hooks_.treeHasChildren && !hooks_.treeHasChildren() && hooks_.setFileChosen) hooks_.setFileChosen(false);
   if (thread_) thread_->RequestStop();
   done(kIdCancel);
 }
 
-void CSelectSqlVersion::OnCancelButton() {
+void SelectDatabaseDialog::OnCancelButton() {
   if (!searchRunning_) {
     OnCancel();
     return;
@@ -244,13 +244,13 @@ void CSelectSqlVersion::OnCancelButton() {
   OnCancel();
 }
 
-void CSelectSqlVersion::OnStopSearch() {
+void SelectDatabaseDialog::OnStopSearch() {
   if (!prompts_.AskYesNo(QString::fromUtf8(kStopExplanation), QString::fromUtf8(kStopQuestion))) return;
   userStopped_ = true;
   if (thread_) thread_->RequestStop();
 }
 
-void CSelectSqlVersion::OnSearchInFolder() {
+void SelectDatabaseDialog::OnSearchInFolder() {
   QString folder = prompts_.AskFolder(QStringLiteral("Select a Folder"));
   if (folder.isEmpty()) return;
   if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
@@ -263,7 +263,7 @@ void CSelectSqlVersion::OnSearchInFolder() {
   lookIn_->setCurrentIndex(at);
 }
 
-void CSelectSqlVersion::SetSearching(bool searching) {
+void SelectDatabaseDialog::SetSearching(bool searching) {
   searchRunning_ = searching;
   stop_->setVisible(searching);
   stop_->setEnabled(searching);
@@ -273,7 +273,7 @@ void CSelectSqlVersion::SetSearching(bool searching) {
   clearList_->setEnabled(!searching && list_->topLevelItemCount() > 0);
 }
 
-void CSelectSqlVersion::OnSearchDatabase() {
+void SelectDatabaseDialog::OnSearchDatabase() {
   if (searchRunning_) return;
   foundRowCounter_ = 0;
   filesFound_ = 0;
@@ -283,17 +283,17 @@ void CSelectSqlVersion::OnSearchDatabase() {
   while (root.endsWith(QLatin1Char('/'))) root.chop(1);  // "/" becomes "", as "C:\" became "C:"
   thread_.reset();  // the previous search has ended; its object goes now
   thread_ = std::make_unique<FindThread>(root, subFolders_->isChecked());
-  connect(thread_.get(), &FindThread::filesFound, this, &CSelectSqlVersion::OnFilesFound, Qt::QueuedConnection);
+  connect(thread_.get(), &FindThread::filesFound, this, &SelectDatabaseDialog::OnFilesFound, Qt::QueuedConnection);
   connect(thread_.get(), &FindThread::searchProgress, this, [this](int steps) { OnSearchProgress(2, steps); },
           Qt::QueuedConnection);
-  connect(thread_.get(), &FindThread::searchFinished, this, &CSelectSqlVersion::OnSearchFinished,
+  connect(thread_.get(), &FindThread::searchFinished, this, &SelectDatabaseDialog::OnSearchFinished,
           Qt::QueuedConnection);
   OnSearchProgress(1, kProgressSteps);
   SetSearching(true);
   thread_->start();
 }
 
-void CSelectSqlVersion::OnSearchProgress(int kind, int value) {
+void SelectDatabaseDialog::OnSearchProgress(int kind, int value) {
   if (kind == 1) {
     progress_->setRange(1, value);
     progress_->setValue(1);
@@ -307,7 +307,7 @@ void CSelectSqlVersion::OnSearchProgress(int kind, int value) {
   }
 }
 
-void CSelectSqlVersion::OnFilesFound(bool /*last*/, int index, const QList<fileProperty>& files) {
+void SelectDatabaseDialog::OnFilesFound(bool /*last*/, int index, const QList<fileProperty>& files) {
   if (userStopped_ || index == -1) return;
   list_->setUpdatesEnabled(false);
   // Each report's rows go on top of the earlier ones, in the order found.
@@ -325,7 +325,7 @@ void CSelectSqlVersion::OnFilesFound(bool /*last*/, int index, const QList<fileP
   list_->setUpdatesEnabled(true);
 }
 
-void CSelectSqlVersion::OnSearchFinished() {
+void SelectDatabaseDialog::OnSearchFinished() {
   const QString line1 = QString::fromUtf8(userStopped_ ? kStoppedByUser : kSearchCompleted);
   const QString count = QString::number(filesFound_);
   OnSearchProgress(3, kProgressSteps);
@@ -336,13 +336,13 @@ void CSelectSqlVersion::OnSearchFinished() {
   emit searchEnded();
 }
 
-void CSelectSqlVersion::OnClearList() {
+void SelectDatabaseDialog::OnClearList() {
   list_->DeleteAllItems();
   list_->DeleteAllToolTips();
   clearList_->setEnabled(false);
   total_->setText(QString());
 }
 
-void CSelectSqlVersion::OpenHelpFile() { mq::app::OpenHelpFile(prompts_, QString::fromUtf8(kHelpTopicOpening)); }
+void SelectDatabaseDialog::OpenHelpFile() { mq::app::OpenHelpFile(prompts_, QString::fromUtf8(kHelpTopicOpening)); }
 
 }  // namespace mq::app

@@ -1,4 +1,4 @@
-// CSelectSqlVersion: the Select Database dialog that the Open command shows. The user
+// SelectDatabaseDialog: the Select Database dialog that the Open command shows. The user
 // picks a primary data file with a file box, or searches a folder (and its
 // sub-folders) for ".mdf" files and double-clicks one of the found files. Picking a file
 // reads its version label; "Scan file" stores the choice in the AppState and closes the
@@ -39,14 +39,14 @@ struct SelectDatabaseHooks {
   std::function<void()> closeEngineFile;        // an engine with its primary file open closes it
 };
 
-class CSelectSqlVersion : public CWhiteDialog {
+class SelectDatabaseDialog : public CWhiteDialog {
   Q_OBJECT
  public:
   // Column order of the found-file list.
   enum Column { kColPath = 0, kColSize = 1, kColModified = 2, kColCreated = 3, kColAccessed = 4 };
 
-  CSelectSqlVersion(mq::AppState& state, Prompts& prompts, SelectDatabaseHooks hooks, QWidget* parent = nullptr);
-  ~CSelectSqlVersion() override;
+  SelectDatabaseDialog(mq::AppState& state, Prompts& prompts, SelectDatabaseHooks hooks, QWidget* parent = nullptr);
+  ~SelectDatabaseDialog() override;
 
   // Handlers of the buttons (the buttons call them; tests too).
   void OnSelectDatabase();
@@ -90,7 +90,7 @@ class CSelectSqlVersion : public CWhiteDialog {
   QComboBox* LookIn() const { return lookIn_; }
   QComboBox* FileType() const { return fileType_; }
   QCheckBox* SubFolders() const { return subFolders_; }
-  CToolTipListCtrl* List() const { return list_; }
+  ToolTipListCtrl* List() const { return list_; }
   QProgressBar* Progress() const { return progress_; }
   QLabel* TotalFound() const { return total_; }
 
@@ -119,7 +119,7 @@ class CSelectSqlVersion : public CWhiteDialog {
   QLabel* versionLabel_ = nullptr;
   QComboBox *lookIn_ = nullptr, *fileType_ = nullptr;
   QCheckBox* subFolders_ = nullptr;
-  CToolTipListCtrl* list_ = nullptr;
+  ToolTipListCtrl* list_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* total_ = nullptr;
 };

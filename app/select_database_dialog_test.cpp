@@ -38,11 +38,11 @@ class SelectDatabaseTest : public ::testing::Test {
   }
 
   // Look in the temporary folder, search it and wait for the end message.
-  void Search(CSelectSqlVersion& dlg, bool subFolders = true) {
+  void Search(SelectDatabaseDialog& dlg, bool subFolders = true) {
     prompts.folders.push_back(dir.path() + "/");
     dlg.OnSearchInFolder();
     dlg.SubFolders()->setChecked(subFolders);
-    QSignalSpy ended(&dlg, &CSelectSqlVersion::searchEnded);
+    QSignalSpy ended(&dlg, &SelectDatabaseDialog::searchEnded);
     dlg.OnSearchDatabase();
     EXPECT_TRUE(dlg.SearchRunning());
     EXPECT_TRUE(dlg.StopButton()->isVisibleTo(&dlg));
@@ -52,7 +52,7 @@ class SelectDatabaseTest : public ::testing::Test {
     ASSERT_TRUE(ended.wait(20000));
   }
 
-  static QStringList Column(const CSelectSqlVersion& dlg, int column) {
+  static QStringList Column(const SelectDatabaseDialog& dlg, int column) {
     QStringList out;
     for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) out << dlg.List()->topLevelItem(i)->text(column);
     return out;
@@ -67,7 +67,7 @@ class SelectDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(SelectDatabaseTest, OpensWithThePartsControlsInTheirFirstState) {
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   EXPECT_FALSE(dlg.ScanButton()->isEnabled());
   EXPECT_EQ(dlg.ScanButton()->text(), "Scan file");
   EXPECT_FALSE(dlg.PathEdit()->isEnabled());
@@ -117,28 +117,28 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     ASSERT_TRUE(file.setFileTime(accessed, QFileDevice::FileAccessTime));
   }
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   Search(dlg);
   EXPECT_EQ(prompts.lastFolderTitle, "Select a Folder");
   EXPECT_EQ(dlg.LookIn()->currentText(), dir.path());
 
-  QStringList paths = Column(dlg, CSelectSqlVersion::kColPath);
+  QStringList paths = Column(dlg, SelectDatabaseDialog::kColPath);
   paths.sort();
   EXPECT_EQ(paths, QStringList({dir.filePath("one.mdf"), dir.filePath("sub/Two.MDF"),
                                 dir.filePath("sub/deeper/three.mdf")}));
   // Each row: path, size in KB, then the modified, created and accessed times.
   for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = dlg.List()->topLevelItem(i);
-    const QFileInfo file(row->text(CSelectSqlVersion::kColPath));
+    const QFileInfo file(row->text(SelectDatabaseDialog::kColPath));
     SCOPED_TRACE(file.fileName().toStdString());
-    EXPECT_EQ(row->text(CSelectSqlVersion::kColSize), QString::number(file.size() >> 10));
-    EXPECT_EQ(row->text(CSelectSqlVersion::kColModified), FormatFileTime(file.lastModified()));
-    EXPECT_EQ(row->text(CSelectSqlVersion::kColCreated), FormatFileTime(file.birthTime()));
-    EXPECT_EQ(row->text(CSelectSqlVersion::kColAccessed), FormatFileTime(file.lastRead()));
-    EXPECT_FALSE(row->text(CSelectSqlVersion::kColModified).isEmpty());
+    EXPECT_EQ(row->text(SelectDatabaseDialog::kColSize), QString::number(file.size() >> 10));
+    EXPECT_EQ(row->text(SelectDatabaseDialog::kColModified), FormatFileTime(file.lastModified()));
+    EXPECT_EQ(row->text(SelectDatabaseDialog::kColCreated), FormatFileTime(file.birthTime()));
+    EXPECT_EQ(row->text(SelectDatabaseDialog::kColAccessed), FormatFileTime(file.lastRead()));
+    EXPECT_FALSE(row->text(SelectDatabaseDialog::kColModified).isEmpty());
     if (file.fileName() == "one.mdf") {
-      EXPECT_EQ(row->text(CSelectSqlVersion::kColModified), FormatFileTime(modified));
-      EXPECT_EQ(row->text(CSelectSqlVersion::kColAccessed), FormatFileTime(accessed));
+      EXPECT_EQ(row->text(SelectDatabaseDialog::kColModified), FormatFileTime(modified));
+      EXPECT_EQ(row->text(SelectDatabaseDialog::kColAccessed), FormatFileTime(accessed));
     }
   }
   ASSERT_EQ(prompts.messages.size(), 1u);
@@ -155,10 +155,10 @@ TEST_F(SelectDatabaseTest, SearchListsExactlyTheMdfFilesWithEndTexts) {
   EXPECT_EQ(dlg.List()->GetItemToolTipText(0, 0), dlg.List()->ItemText(0, 0));
 
   // Size(KB) sorts as a number, a second click reverses it.
-  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColSize);
-  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColSize), QStringList({"9", "10", "100"}));
-  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColSize);
-  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColSize), QStringList({"100", "10", "9"}));
+  dlg.List()->header()->sectionClicked(SelectDatabaseDialog::kColSize);
+  EXPECT_EQ(Column(dlg, SelectDatabaseDialog::kColSize), QStringList({"9", "10", "100"}));
+  dlg.List()->header()->sectionClicked(SelectDatabaseDialog::kColSize);
+  EXPECT_EQ(Column(dlg, SelectDatabaseDialog::kColSize), QStringList({"100", "10", "9"}));
 
   dlg.OnClearList();
   EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
@@ -180,28 +180,28 @@ TEST_F(SelectDatabaseTest, DateColumnsSortChronologically) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(f.modified, QFileDevice::FileModificationTime));
   }
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   Search(dlg, false);
-  dlg.List()->header()->sectionClicked(CSelectSqlVersion::kColModified);
-  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColPath),
+  dlg.List()->header()->sectionClicked(SelectDatabaseDialog::kColModified);
+  EXPECT_EQ(Column(dlg, SelectDatabaseDialog::kColPath),
             QStringList({dir.filePath("b.mdf"), dir.filePath("d.mdf"), dir.filePath("a.mdf"), dir.filePath("c.mdf")}));
 }
 
 TEST_F(SelectDatabaseTest, SearchWithoutSubFoldersStaysInTheFolder) {
   MakeFile(dir.filePath("one.mdf"), 1024);
   MakeFile(dir.filePath("sub/two.mdf"), 1024);
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   Search(dlg, false);
-  EXPECT_EQ(Column(dlg, CSelectSqlVersion::kColPath), QStringList({dir.filePath("one.mdf")}));
+  EXPECT_EQ(Column(dlg, SelectDatabaseDialog::kColPath), QStringList({dir.filePath("one.mdf")}));
   EXPECT_EQ(prompts.messages.back().line2, "1 MS SQL database file(s)(*.mdf) found.");
 }
 
 TEST_F(SelectDatabaseTest, StoppedSearchSaysSoAndListsNothingAfterTheStop) {
   for (int i = 0; i < 20; ++i) MakeFile(dir.filePath(QString("d%1/f.mdf").arg(i)), 10);
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   prompts.folders.push_back(dir.path());
   dlg.OnSearchInFolder();
-  QSignalSpy ended(&dlg, &CSelectSqlVersion::searchEnded);
+  QSignalSpy ended(&dlg, &SelectDatabaseDialog::searchEnded);
   dlg.OnSearchDatabase();
   prompts.yesNo = {false, true};
   dlg.OnStopSearch();  // No: goes on
@@ -219,7 +219,7 @@ TEST_F(SelectDatabaseTest, StoppedSearchSaysSoAndListsNothingAfterTheStop) {
 
 TEST_F(SelectDatabaseTest, CancelDuringASearchAsksThenCloses) {
   for (int i = 0; i < 20; ++i) MakeFile(dir.filePath(QString("d%1/f.mdf").arg(i)), 10);
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   prompts.folders.push_back(dir.path());
   dlg.OnSearchInFolder();
   dlg.OnSearchDatabase();
@@ -237,7 +237,7 @@ TEST_F(SelectDatabaseTest, CancelWithoutADatabaseClearsTheChoiceFlag) {
     bool treeHasChildren, fileChosenAfter;
   };
   for (const Case c : {Case{false, false}, Case{true, true}}) {
-    CSelectSqlVersion dlg(state, prompts, hooks);
+    SelectDatabaseDialog dlg(state, prompts, hooks);
     treeHasChildren = c.treeHasChildren;
     fileChosen = true;
     dlg.OnCancelButton();
@@ -253,10 +253,10 @@ TEST_F(SelectDatabaseTest, PickedFileShowsItsVersionAndScanStoresTheChoice) {
   // The found-file list sees the sample through a link in the searched folder.
   const QString linked = dir.filePath("Northwind.mdf");
   ASSERT_EQ(symlink(sample.c_str(), linked.toLocal8Bit().constData()), 0);
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   Search(dlg);
   ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
-  EXPECT_EQ(dlg.List()->topLevelItem(0)->text(CSelectSqlVersion::kColSize),
+  EXPECT_EQ(dlg.List()->topLevelItem(0)->text(SelectDatabaseDialog::kColSize),
             QString::number(QFileInfo(QString::fromStdString(sample)).size() >> 10));
 
   dlg.OnListDblClk(dlg.List()->topLevelItem(0));
@@ -281,7 +281,7 @@ TEST_F(SelectDatabaseTest, FileBoxChoiceIsCheckedForTheMdfExtension) {
   MakeFile(good, 8192 * 16);
   const QString bad = dir.filePath("Sales.ndf");
   MakeFile(bad, 10);
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   state.m_strOpenFileName = "previous.mdf";
 
   prompts.openNames = {good, bad};
@@ -306,14 +306,14 @@ TEST_F(SelectDatabaseTest, FileBoxChoiceIsCheckedForTheMdfExtension) {
   EXPECT_EQ(state.m_strFileName, "Sales.MDF");
 
   // A cancelled file box changes nothing.
-  CSelectSqlVersion again(state, prompts, hooks);
+  SelectDatabaseDialog again(state, prompts, hooks);
   again.OnSelectDatabase();
   EXPECT_FALSE(again.ScanButton()->isEnabled());
   EXPECT_EQ(prompts.messages.size(), 1u);
 }
 
 TEST_F(SelectDatabaseTest, RefusedFirstChoiceLeavesScanDisabled) {
-  CSelectSqlVersion dlg(state, prompts, hooks);
+  SelectDatabaseDialog dlg(state, prompts, hooks);
   prompts.openNames = {dir.filePath("notes.txt")};
   dlg.OnSelectDatabase();
   EXPECT_FALSE(dlg.ScanButton()->isEnabled());

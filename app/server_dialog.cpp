@@ -20,7 +20,7 @@ QString WithFinalSeparator(const QString& path) {
   return path.endsWith(sep) ? path : path + sep;
 }
 
-CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWidget*)> browse,
+ServerDialog::ServerDialog(mq::AppState& state, std::function<QString(QWidget*)> browse,
                                  std::function<void(const QString&, const QString&)> message, QWidget* parent)
     : QDialog(parent), state_(state), browseFolder_(std::move(browse)), message_(std::move(message)) {
   setWindowTitle("Server Instance");
@@ -54,7 +54,7 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   defaultRadio_ = new QRadioButton("Default SQL Location ", dest);
   newRadio_ = new QRadioButton("Select New Location", dest);
   folder_ = new QLineEdit(dest);
-  browse_ = new CColorButton("Browse", dest);
+  browse_ = new ColorButton("Browse", dest);
   auto* destLayout = new QVBoxLayout(dest);
   destLayout->addWidget(defaultRadio_);
   destLayout->addWidget(newRadio_);
@@ -63,9 +63,9 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   folderRow->addWidget(browse_);
   destLayout->addLayout(folderRow);
 
-  ok_ = new CColorButton("OK", this);
-  auto* cancel = new CColorButton("Cancel", this);
-  help_ = new CColorButton("Help", this);
+  ok_ = new ColorButton("OK", this);
+  auto* cancel = new ColorButton("Cancel", this);
+  help_ = new ColorButton("Help", this);
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -85,7 +85,7 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   connect(defaultRadio_, &QRadioButton::clicked, this, [this] { OnDefaultLocation(); });
   connect(newRadio_, &QRadioButton::clicked, this, [this] { OnNewLocation(); });
   connect(browse_, &QPushButton::clicked, this, [this] { OnBrowseFolder(); });
-  connect(ok_, &QPushButton::clicked, this, &CServerInstance::accept);
+  connect(ok_, &QPushButton::clicked, this, &ServerDialog::accept);
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancelServer(); });
   connect(help_, &QPushButton::clicked, this, [this] { OnHelp(); });
   connect(integrated_, &QRadioButton::toggled, this, [this] { UpdateLoginFields(); });
@@ -100,20 +100,20 @@ CServerInstance::CServerInstance(mq::AppState& state, std::function<QString(QWid
   UpdateLoginFields();
 }
 
-void CServerInstance::CheckDefault(bool on) {
+void ServerDialog::CheckDefault(bool on) {
   defaultRadio_->setChecked(on);
   newRadio_->setChecked(!on);
   // The radio shown and the location used always agree.
   defaultLocation_ = on ? 1 : 0;
 }
 
-void CServerInstance::UpdateLoginFields() {
+void ServerDialog::UpdateLoginFields() {
   const bool withLogin = sqlLogin_->isChecked();
   login_->setEnabled(withLogin);
   password_->setEnabled(withLogin);
 }
 
-void CServerInstance::OnServerNameChange() {
+void ServerDialog::OnServerNameChange() {
   const bool named = !server_->text().isEmpty();
   ok_->setEnabled(named);
   defaultRadio_->setEnabled(named);
@@ -124,7 +124,7 @@ void CServerInstance::OnServerNameChange() {
   folder_->clear();  // the server's default folder is the server's to know
 }
 
-void CServerInstance::OnDefaultLocation() {
+void ServerDialog::OnDefaultLocation() {
   CheckDefault(true);
   folder_->setEnabled(false);
   browse_->setEnabled(false);
@@ -132,7 +132,7 @@ void CServerInstance::OnDefaultLocation() {
   ok_->setEnabled(true);
 }
 
-void CServerInstance::OnNewLocation() {
+void ServerDialog::OnNewLocation() {
   CheckDefault(false);
   browse_->setEnabled(true);
   folder_->setEnabled(true);
@@ -141,7 +141,7 @@ void CServerInstance::OnNewLocation() {
   ok_->setEnabled(false);
 }
 
-void CServerInstance::OnBrowseFolder() {
+void ServerDialog::OnBrowseFolder() {
   const QString chosen = browseFolder_ ? browseFolder_(this) : QString();
   if (!chosen.isEmpty()) {
     folder_->setText(WithFinalSeparator(chosen));
@@ -157,7 +157,7 @@ void CServerInstance::OnBrowseFolder() {
   ok_->setEnabled(true);
 }
 
-void CServerInstance::accept() {
+void ServerDialog::accept() {
   server_->setFocus();
   const QString server = server_->text().trimmed();
   if (server.isEmpty()) {
@@ -174,20 +174,20 @@ void CServerInstance::accept() {
   done(kIdOk);
 }
 
-void CServerInstance::SetRequest(const tasks::SaveRequest& request) {
+void ServerDialog::SetRequest(const tasks::SaveRequest& request) {
   request_ = request;
   (request_.login.integrated ? integrated_ : sqlLogin_)->setChecked(true);
   login_->setText(QString::fromStdString(request_.login.user));
   UpdateLoginFields();
 }
 
-void CServerInstance::reject() { done(kIdCancel); }
+void ServerDialog::reject() { done(kIdCancel); }
 
-void CServerInstance::OnCancelServer() {
+void ServerDialog::OnCancelServer() {
   state_.m_bSaveMode = 0;
   reject();
 }
 
-void CServerInstance::OnHelp() { OpenHelpPage(QString::fromUtf8(kHelpTopicServerInstance), message_); }
+void ServerDialog::OnHelp() { OpenHelpPage(QString::fromUtf8(kHelpTopicServerInstance), message_); }
 
 }  // namespace mq::app

@@ -1,4 +1,4 @@
-// CServerInstance: the target server of a save, its login and where the new
+// ServerDialog: the target server of a save, its login and where the new
 // database's files go. Asked by the Save task (through the reporter) on the
 // user-interface thread. "Default SQL Location" is the server's own default folder
 // (read by the server, not here); "Select New Location" takes a folder on the
@@ -22,7 +22,7 @@ struct AppState;
 
 namespace mq::app {
 
-class CServerInstance : public QDialog {
+class ServerDialog : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kIdOk = 1;
@@ -31,7 +31,7 @@ class CServerInstance : public QDialog {
   static constexpr const char* kBrowseTitle = "Select a location which you want to stored repair files";
 
   // browse: the folder chooser (empty result: cancelled); message: the message dialog.
-  CServerInstance(mq::AppState& state, std::function<QString(QWidget*)> browse,
+  ServerDialog(mq::AppState& state, std::function<QString(QWidget*)> browse,
                   std::function<void(const QString&, const QString&)> message, QWidget* parent = nullptr);
 
   // The login the dialog opens with (the last save's); OK leaves the answer in request().

@@ -26,7 +26,7 @@ namespace {
 TEST(ServerDialogHelp, HelpOpensThePageAtTheDialogsSectionAndTheBannerIsShown) {
   AppState state;
   std::vector<std::pair<QString, QString>> messages;
-  CServerInstance dlg(state, {}, [&](const QString& a, const QString& b) { messages.emplace_back(a, b); });
+  ServerDialog dlg(state, {}, [&](const QString& a, const QString& b) { messages.emplace_back(a, b); });
   ASSERT_NE(dlg.banner(), nullptr);
   EXPECT_EQ(dlg.banner()->text(), QStringLiteral("Marquon Tessaly SQL Recovery"));
   ASSERT_NE(dlg.helpButton(), nullptr);
@@ -90,19 +90,19 @@ QString BrowserTitle(const std::function<void(WidgetDialogs&, AppState&)>& ask,
 }
 
 TEST(ServerDialogHelp, FolderBrowsersCarryTheirTitles) {
-  const QString server = BrowserTitle<CServerInstance>(
+  const QString server = BrowserTitle<ServerDialog>(
       [](WidgetDialogs& d, AppState& s) {
         tasks::SaveRequest request;
         d.AskServer(nullptr, s, request);
       },
-      [](CServerInstance& dlg) {
+      [](ServerDialog& dlg) {
         dlg.serverEdit()->setText(QStringLiteral("srv"));
         dlg.newRadio()->click();
         dlg.browseButton()->click();
       });
   EXPECT_EQ(server, QStringLiteral("Select a location which you want to stored repair files"));
-  const QString fileStream = BrowserTitle<CFSDialog>([](WidgetDialogs& d, AppState& s) { d.AskFileStream(nullptr, s); },
-                                                     [](CFSDialog& dlg) { dlg.browseButton()->click(); });
+  const QString fileStream = BrowserTitle<FilestreamDialog>([](WidgetDialogs& d, AppState& s) { d.AskFileStream(nullptr, s); },
+                                                     [](FilestreamDialog& dlg) { dlg.browseButton()->click(); });
   EXPECT_EQ(fileStream, QStringLiteral("Select the top level folder which are stored all filestream files."));
 }
 

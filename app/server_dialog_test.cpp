@@ -24,7 +24,7 @@ struct States {
   const char* folder;
 };
 
-States Read(const CServerInstance& d) {
+States Read(const ServerDialog& d) {
   static std::string folder;
   folder = d.folderEdit()->text().toStdString();
   return {d.okButton()->isEnabled(),     d.defaultRadio()->isEnabled(), d.newRadio()->isEnabled(),
@@ -46,39 +46,39 @@ void Expect(const States& have, const States& want, const std::string& what) {
 TEST(ServerDialogTest, ControlStatesFollowTheUsersSteps) {
   struct Case {
     const char* what;
-    std::function<void(CServerInstance&, QString*)> act;  // may set the browser's answer
+    std::function<void(ServerDialog&, QString*)> act;  // may set the browser's answer
     States want;
   };
   const std::vector<Case> cases = {
-      {"opened", [](CServerInstance&, QString*) {}, {false, false, false, true, false, false, 1, ""}},
-      {"server typed", [](CServerInstance& d, QString*) { d.serverEdit()->setText("srv"); },
+      {"opened", [](ServerDialog&, QString*) {}, {false, false, false, true, false, false, 1, ""}},
+      {"server typed", [](ServerDialog& d, QString*) { d.serverEdit()->setText("srv"); },
        {true, true, true, true, false, false, 1, ""}},
       {"server emptied",
-       [](CServerInstance& d, QString*) {
+       [](ServerDialog& d, QString*) {
          d.serverEdit()->setText("srv");
          d.serverEdit()->setText("");
        },
        {false, false, false, true, false, false, 1, ""}},
       {"new location",
-       [](CServerInstance& d, QString*) {
+       [](ServerDialog& d, QString*) {
          d.serverEdit()->setText("srv");
          d.newRadio()->click();
        },
        {false, true, true, false, true, true, 0, ""}},
-      {"browsed", [](CServerInstance& d, QString* answer) {
+      {"browsed", [](ServerDialog& d, QString* answer) {
          d.serverEdit()->setText("srv");
          d.newRadio()->click();
          *answer = "/data/sql";
          d.browseButton()->click();
        },
        {true, true, true, false, true, true, 0, "/data/sql/"}},
-      {"browser cancelled with nothing chosen", [](CServerInstance& d, QString*) {
+      {"browser cancelled with nothing chosen", [](ServerDialog& d, QString*) {
          d.serverEdit()->setText("srv");
          d.newRadio()->click();
          d.browseButton()->click();
        },
        {true, true, true, true, false, false, 1, ""}},
-      {"back to the default", [](CServerInstance& d, QString* answer) {
+      {"back to the default", [](ServerDialog& d, QString* answer) {
          d.serverEdit()->setText("srv");
          d.newRadio()->click();
          *answer = "D:\\Data";
@@ -86,7 +86,7 @@ TEST(ServerDialogTest, ControlStatesFollowTheUsersSteps) {
          d.defaultRadio()->click();
        },
        {true, true, true, true, false, false, 1, ""}},
-      {"server edited after a browse", [](CServerInstance& d, QString* answer) {
+      {"server edited after a browse", [](ServerDialog& d, QString* answer) {
          d.serverEdit()->setText("srv");
          d.newRadio()->click();
          *answer = "/x";
@@ -98,7 +98,7 @@ TEST(ServerDialogTest, ControlStatesFollowTheUsersSteps) {
   for (const Case& c : cases) {
     AppState state;
     QString answer;
-    CServerInstance d(state, [&answer](QWidget*) { return answer; }, nullptr);
+    ServerDialog d(state, [&answer](QWidget*) { return answer; }, nullptr);
     c.act(d, &answer);
     Expect(Read(d), c.want, c.what);
   }
@@ -122,7 +122,7 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
   for (const Case& c : cases) {
     AppState state;
     std::vector<QString> messages;
-    CServerInstance d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+    ServerDialog d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
     d.serverEdit()->setText("host,1433");
     (c.integrated ? d.integratedRadio() : d.loginRadio())->click();
     d.loginEdit()->setText("sa");
@@ -132,7 +132,7 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
       d.folderEdit()->setText(c.folderTyped);
     }
     d.accept();
-    EXPECT_EQ(d.result(), CServerInstance::kIdOk) << c.what;
+    EXPECT_EQ(d.result(), ServerDialog::kIdOk) << c.what;
     EXPECT_EQ(d.request().login.server, "host,1433") << c.what;
     EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
     EXPECT_EQ(d.DefaultFileLocation(), c.folderTyped ? 0 : 1) << c.what;
@@ -147,7 +147,7 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
 // The dialog opens with the last save's login; the password is typed again.
 TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
   AppState state;
-  CServerInstance fresh(state, nullptr, nullptr);
+  ServerDialog fresh(state, nullptr, nullptr);
   EXPECT_TRUE(fresh.integratedRadio()->isChecked());
   EXPECT_FALSE(fresh.loginEdit()->isEnabled());
   tasks::SaveRequest last;
@@ -155,7 +155,7 @@ TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
   last.login.integrated = false;
   last.login.user = "sa";
   last.login.password = "secret";
-  CServerInstance d(state, nullptr, nullptr);
+  ServerDialog d(state, nullptr, nullptr);
   d.SetRequest(last);
   EXPECT_TRUE(d.loginRadio()->isChecked());
   EXPECT_TRUE(d.loginEdit()->isEnabled());
@@ -168,14 +168,14 @@ TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
   AppState state;
   state.m_bSaveMode = 1;
   std::vector<QString> messages;
-  CServerInstance d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+  ServerDialog d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
   d.serverEdit()->setText("   ");
   d.accept();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Please enter correct server ( \\instance name).");
   EXPECT_TRUE(d.request().login.server.empty());
   d.OnCancelServer();
-  EXPECT_EQ(d.result(), CServerInstance::kIdCancel);
+  EXPECT_EQ(d.result(), ServerDialog::kIdCancel);
   EXPECT_EQ(state.m_bSaveMode, 0);
 }
 
@@ -208,7 +208,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     state.m_strCollationName = "Latin1_General_CI_AS";
     fixture::RecordingReporter rep;
     rep.serverAnswer = [&](AppState& s, tasks::SaveRequest& request) {
-      CServerInstance d(s, [&](QWidget*) { return QString(c.browsed); }, nullptr);
+      ServerDialog d(s, [&](QWidget*) { return QString(c.browsed); }, nullptr);
       d.serverEdit()->setText(QString::fromStdString("127.0.0.1," + std::to_string(server.port())));
       d.loginRadio()->click();
       d.loginEdit()->setText("sa");
@@ -219,7 +219,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
       }
       d.okButton()->click();
       request = d.request();
-      return d.result() == CServerInstance::kIdOk;
+      return d.result() == ServerDialog::kIdOk;
     };
     DatabaseFiles engine(state, rep);
     engine.m_strDatabaseName = "Recovered_x";
@@ -247,7 +247,7 @@ TEST(FileStreamDialogTest, TheChosenFolderWithoutItsFinalSeparator) {
   AppState state;
   state.m_strFileStreamFolder = "/old";
   QString answer;
-  CFSDialog d(state, [&answer](QWidget*) { return answer; });
+  FilestreamDialog d(state, [&answer](QWidget*) { return answer; });
   EXPECT_TRUE(state.m_strFileStreamFolder.empty()) << "opening the dialog forgets the last folder";
   d.browseButton()->click();
   EXPECT_TRUE(state.m_strFileStreamFolder.empty()) << "a cancelled browser changes nothing";

@@ -25,24 +25,24 @@ const QByteArray kActivated = "activated\n";
 constexpr qint64 kMostLineBytes = 16 * 1024;
 }  // namespace
 
-CInstanceChecker::CInstanceChecker(const QString& appName, const QString& folder, QObject* parent)
+SingleInstance::SingleInstance(const QString& appName, const QString& folder, QObject* parent)
     : QObject(parent), appName_(appName), folder_(folder) {
   if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder_.isEmpty()) folder_ = QDir::tempPath();
 }
 
-CInstanceChecker::~CInstanceChecker() {
+SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-QString CInstanceChecker::BuildMappingName() const {
+QString SingleInstance::BuildMappingName() const {
   QString name = QStringLiteral("CInstanceChecker_MMF_") + appName_;
   name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
   // One instance per user, as a session-local name on the original platform.
   return name + QStringLiteral("-") + QString::number(getuid());
 }
 
-bool CInstanceChecker::FindPreviousInstance() {
+bool SingleInstance::FindPreviousInstance() {
   QLocalSocket socket;
   socket.connectToServer(BuildMappingName());
   const bool found = socket.waitForConnected(kConnectTimeoutMs);
@@ -50,7 +50,7 @@ bool CInstanceChecker::FindPreviousInstance() {
   return found;
 }
 
-bool CInstanceChecker::ActivateOtherInstance(const QString& file) {
+bool SingleInstance::ActivateOtherInstance(const QString& file) {
   QLocalSocket socket;
   socket.connectToServer(BuildMappingName());
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
@@ -65,7 +65,7 @@ bool CInstanceChecker::ActivateOtherInstance(const QString& file) {
   return reply == kActivated;
 }
 
-bool CInstanceChecker::AcquireInstanceLock() {
+bool SingleInstance::AcquireInstanceLock() {
   if (lock_ && lock_->isLocked()) return true;
   QDir().mkpath(folder_);
   QString name = QStringLiteral("CSingleInstanceApp-") + BuildMappingName() + QStringLiteral(".lock");
@@ -75,7 +75,7 @@ bool CInstanceChecker::AcquireInstanceLock() {
   return lock_->tryLock(0);
 }
 
-bool CInstanceChecker::PublishMainWindow(QWidget* window) {
+bool SingleInstance::PublishMainWindow(QWidget* window) {
   window_ = window;
   if (server_) return true;
   if (FindPreviousInstance()) return false;
@@ -89,11 +89,11 @@ bool CInstanceChecker::PublishMainWindow(QWidget* window) {
     server_ = nullptr;
     return false;
   }
-  connect(server_, &QLocalServer::newConnection, this, &CInstanceChecker::OnNewConnection);
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
   return true;
 }
 
-void CInstanceChecker::OnNewConnection() {
+void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -121,7 +121,7 @@ void CInstanceChecker::OnNewConnection() {
   }
 }
 
-void CInstanceChecker::BringToFront(QWidget* window) {
+void SingleInstance::BringToFront(QWidget* window) {
   if (!window) return;
   // The last active popup of the window (a modal dialog) is the one to bring forward.
   QWidget* target = QApplication::activeModalWidget();
@@ -135,7 +135,7 @@ void CInstanceChecker::BringToFront(QWidget* window) {
   }
 }
 
-StartupGate CheckSingleInstance(CInstanceChecker& checker, const QString& file) {
+StartupGate CheckSingleInstance(SingleInstance& checker, const QString& file) {
   if (checker.FindPreviousInstance()) {
     checker.ActivateOtherInstance(file);
     return StartupGate::kActivatedOther;

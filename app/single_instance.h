@@ -1,4 +1,4 @@
-// CInstanceChecker: only one instance of the program runs per user. The first instance
+// SingleInstance: only one instance of the program runs per user. The first instance
 // holds a lock file (the counterpart of the mutex "CSingleInstanceApp") and publishes
 // its main window through a local socket named after the application (the counterpart
 // of the mapping "CInstanceChecker_MMF_" + application name). A second start finds the
@@ -17,13 +17,13 @@ class QWidget;
 
 namespace mq::app {
 
-class CInstanceChecker : public QObject {
+class SingleInstance : public QObject {
   Q_OBJECT
  public:
   // appName forms the socket and lock names; folder holds the lock file (the user's
   // runtime folder when empty).
-  explicit CInstanceChecker(const QString& appName, const QString& folder = QString(), QObject* parent = nullptr);
-  ~CInstanceChecker() override;
+  explicit SingleInstance(const QString& appName, const QString& folder = QString(), QObject* parent = nullptr);
+  ~SingleInstance() override;
 
   // "CInstanceChecker_MMF_" + application name, made safe as a socket name and
   // distinct per user.
@@ -67,6 +67,6 @@ enum class StartupGate { kRun, kActivatedOther, kEndSilently };
 // answering, kRun when this process is the first (it then holds the lock; publish the
 // main window with checker.PublishMainWindow once it exists). `file`: the data file of
 // this start, handed to the first instance.
-StartupGate CheckSingleInstance(CInstanceChecker& checker, const QString& file = QString());
+StartupGate CheckSingleInstance(SingleInstance& checker, const QString& file = QString());
 
 }  // namespace mq::app

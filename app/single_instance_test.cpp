@@ -89,13 +89,13 @@ ProgramRun RunProgram(const QString& folder, const QStringList& args = {}, const
 TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   QTemporaryDir dir;
   TempFolderScope tmp(dir.path());
-  CInstanceChecker first(kProgramName, dir.path());
+  SingleInstance first(kProgramName, dir.path());
   ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
   QWidget window;
   window.showMinimized();
   ASSERT_TRUE(first.PublishMainWindow(&window));
-  QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
-  QSignalSpy handed(&first, &CInstanceChecker::fileHanded);
+  QSignalSpy activated(&first, &SingleInstance::activationRequested);
+  QSignalSpy handed(&first, &SingleInstance::fileHanded);
 
   const ProgramRun second = RunProgram(dir.path());
   // It ends by itself at once (a program that went on would sit in its start-up caution
@@ -128,7 +128,7 @@ struct FirstInstance {
   }
   QTemporaryDir dir;
   const QString name = UniqueName();
-  CInstanceChecker checker;
+  SingleInstance checker;
   QWidget window;
 };
 
@@ -138,8 +138,8 @@ TEST(SingleInstance, HandedPathsArriveWhole) {
   FirstInstance first;
   const QString& name = first.name;
   QTemporaryDir& dir = first.dir;
-  QSignalSpy activated(&first.checker, &CInstanceChecker::activationRequested);
-  QSignalSpy handed(&first.checker, &CInstanceChecker::fileHanded);
+  QSignalSpy activated(&first.checker, &SingleInstance::activationRequested);
+  QSignalSpy handed(&first.checker, &SingleInstance::fileHanded);
   const QString files[] = {QString(), "/data/sales.mdf", "/data/two  words/100% \u00e4\u6587.mdf",
                            "/data/line\nbreak.mdf", "/data/open /x.mdf", "/" + QString(4000, 'n') + ".mdf"};
   QStringList expected;
@@ -148,7 +148,7 @@ TEST(SingleInstance, HandedPathsArriveWhole) {
     // The later start waits for the answer, so it runs beside this thread's event loop.
     std::atomic<bool> done{false}, confirmed{false};
     std::thread later([&] {
-      CInstanceChecker second(name, dir.path());
+      SingleInstance second(name, dir.path());
       confirmed = second.ActivateOtherInstance(file);
       done = true;
     });
@@ -195,9 +195,9 @@ TEST(ProgramRun, ScreenshotOfASampleItemIsSavedAndTheProgramEnds) {
 TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
   QTemporaryDir dir;
   TempFolderScope tmp(dir.path());
-  CInstanceChecker first(kProgramName, dir.path());
+  SingleInstance first(kProgramName, dir.path());
   ASSERT_TRUE(first.AcquireInstanceLock());
-  QSignalSpy activated(&first, &CInstanceChecker::activationRequested);
+  QSignalSpy activated(&first, &SingleInstance::activationRequested);
   const ProgramRun second = RunProgram(dir.path());
   EXPECT_TRUE(second.ended);
   EXPECT_EQ(second.exitCode, 0);
@@ -206,10 +206,10 @@ TEST(SingleInstance, ProgramMeetingALockWithoutWindowEndsSilently) {
 
 TEST(SingleInstance, FirstStartRunsAndLaterStartsFindIt) {
   FirstInstance first;
-  CInstanceChecker second(first.name, first.dir.path());
+  SingleInstance second(first.name, first.dir.path());
   EXPECT_TRUE(second.FindPreviousInstance());
   // Another program's name is another instance.
-  CInstanceChecker other(UniqueName(), first.dir.path());
+  SingleInstance other(UniqueName(), first.dir.path());
   EXPECT_FALSE(other.FindPreviousInstance());
 }
 
@@ -217,17 +217,17 @@ TEST(SingleInstance, EndedInstanceLeavesNothingBehind) {
   QTemporaryDir dir;
   const QString name = UniqueName();
   {
-    CInstanceChecker first(name, dir.path());
+    SingleInstance first(name, dir.path());
     ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
     QWidget window;
     ASSERT_TRUE(first.PublishMainWindow(&window));
   }
-  CInstanceChecker next(name, dir.path());
+  SingleInstance next(name, dir.path());
   EXPECT_EQ(CheckSingleInstance(next), StartupGate::kRun);
 }
 
 TEST(SingleInstance, MappingNameIsSocketSafe) {
-  CInstanceChecker checker("Marquon Tessaly SQL Recovery");
+  SingleInstance checker("Marquon Tessaly SQL Recovery");
   const QString name = checker.BuildMappingName();
   EXPECT_TRUE(name.startsWith("CInstanceChecker_MMF_Marquon_Tessaly_SQL_Recovery-")) << name.toStdString();
   EXPECT_FALSE(name.contains(' '));

@@ -11,7 +11,7 @@
 
 namespace mq::app {
 
-void RunStartup(CMainFrame& frame, UserDialogs& dialogs, const QString& dataFile, bool openDialog) {
+void RunStartup(MainFrame& frame, UserDialogs& dialogs, const QString& dataFile, bool openDialog) {
   // Without a window manager (a bare X server) maximizing does nothing: fill the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
   frame.showMaximized();
@@ -25,8 +25,8 @@ void RunStartup(CMainFrame& frame, UserDialogs& dialogs, const QString& dataFile
   }
 }
 
-void AcceptHandedFiles(CInstanceChecker& instance, CMainFrame& frame) {
-  QObject::connect(&instance, &CInstanceChecker::fileHanded, frame.Commands()->handlers,
+void AcceptHandedFiles(SingleInstance& instance, MainFrame& frame) {
+  QObject::connect(&instance, &SingleInstance::fileHanded, frame.Commands()->handlers,
                    &FrameCommandHandlers::OpenHandedFile);
 }
 

@@ -7,16 +7,16 @@
 
 namespace mq::app {
 
-class CInstanceChecker;
-class CMainFrame;
+class SingleInstance;
+class MainFrame;
 class UserDialogs;
 
 // dataFile: the command line's file (empty: none). openDialog: run the Open command
 // when no file is named.
-void RunStartup(CMainFrame& frame, UserDialogs& dialogs, const QString& dataFile, bool openDialog);
+void RunStartup(MainFrame& frame, UserDialogs& dialogs, const QString& dataFile, bool openDialog);
 
 // The data files that later starts hand over to this one are opened by the frame as
 // the command line's file is (FrameCommandHandlers::OpenHandedFile).
-void AcceptHandedFiles(CInstanceChecker& instance, CMainFrame& frame);
+void AcceptHandedFiles(SingleInstance& instance, MainFrame& frame);
 
 }  // namespace mq::app

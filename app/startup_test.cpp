@@ -48,16 +48,16 @@ class OrderDialogs : public UserDialogs {
 struct Startup {
   Startup() {
     handlers()->SetPrompts(&prompts);
-    handlers()->SetDialogRunner([this](CSelectSqlVersion&) {
+    handlers()->SetDialogRunner([this](SelectDatabaseDialog&) {
       dialogs.events << "Select Database";
       return kIdCancel;
     });
   }
   FrameCommandHandlers* handlers() { return frame.Commands()->handlers; }
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   OrderDialogs dialogs;
   ScriptedPrompts prompts;
-  CMainFrame frame{app, &dialogs};
+  MainFrame frame{app, &dialogs};
 };
 
 TEST(Startup, CautionThenTheSelectDatabaseDialog) {
@@ -70,13 +70,13 @@ TEST(Startup, CautionThenTheSelectDatabaseDialog) {
 }
 
 TEST(Startup, TheProgramsOwnCautionCarriesItsTextBeforeTheDialog) {
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   WidgetDialogs dialogs;
   ScriptedPrompts prompts;
-  CMainFrame frame(app, &dialogs);
+  MainFrame frame(app, &dialogs);
   frame.Commands()->handlers->SetPrompts(&prompts);
   QStringList events;
-  frame.Commands()->handlers->SetDialogRunner([&](CSelectSqlVersion&) {
+  frame.Commands()->handlers->SetDialogRunner([&](SelectDatabaseDialog&) {
     events << "Select Database";
     return kIdCancel;
   });
@@ -137,13 +137,13 @@ TEST(Startup, AFileHandedOverByALaterStartIsOpenedAfterTheCaution) {
   const QString file = WriteDataFile(dir.filePath("handed over.mdf"));
   Startup s;
   const QString name = "Marquon Test " + QUuid::createUuid().toString(QUuid::Id128);
-  CInstanceChecker first(name, dir.path());
+  SingleInstance first(name, dir.path());
   ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
   ASSERT_TRUE(first.PublishMainWindow(&s.frame));
   AcceptHandedFiles(first, s.frame);
   std::atomic<bool> confirmed{false};
   std::thread later([&] {
-    CInstanceChecker second(name, dir.path());
+    SingleInstance second(name, dir.path());
     confirmed = second.ActivateOtherInstance(file);
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return s.app.state().m_strFilePath == file.toStdString(); }, 10000));
@@ -199,7 +199,7 @@ TEST(Startup, AHandedFileClosesTheSelectDatabaseDialogAndWaitsForOthers) {
     SCOPED_TRACE("Select Database");
     Startup s;
     int result = -1;
-    s.handlers()->SetDialogRunner([&](CSelectSqlVersion& dialog) {
+    s.handlers()->SetDialogRunner([&](SelectDatabaseDialog& dialog) {
       QTimer::singleShot(0, &dialog, [&] { s.handlers()->OpenHandedFile(file); });
       result = dialog.exec();
       return result;

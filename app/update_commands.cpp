@@ -10,22 +10,22 @@
 
 namespace mq::app {
 
-UpdateCommands::UpdateCommands(QWidget& frame, std::function<CAutoUpdater*()> agent, std::function<Prompts&()> prompts)
+UpdateCommands::UpdateCommands(QWidget& frame, std::function<AutoUpdater*()> agent, std::function<Prompts&()> prompts)
     : QObject(&frame), frame_(frame), agent_(std::move(agent)), prompts_(std::move(prompts)) {}
 
 void UpdateCommands::OnAbout() {
-  CAboutDlg about(&frame_, open_);
+  AboutDialog about(&frame_, open_);
   about.exec();
 }
 
 void UpdateCommands::OnUpdates() {
-  CAutoUpdater* agent = agent_ ? agent_() : nullptr;
+  AutoUpdater* agent = agent_ ? agent_() : nullptr;
   if (!agent) return;
   UpdateState& state = agent->State();
   // Only this wizard's download counts, not one of an earlier run.
   state.m_strInstallerPath.clear();
   {
-    CUpdatePropertySheet sheet(*agent, QString::fromUtf8(kUpdateCaption), &frame_);
+    UpdateWizard sheet(*agent, QString::fromUtf8(kUpdateCaption), &frame_);
     sheet.SetUrlOpener(open_);
     m_pUpdateSheet = &sheet;
     if (runWizard_)

@@ -10,32 +10,32 @@
 
 namespace mq::app {
 
-class CAutoUpdater;
-class CUpdatePropertySheet;
+class AutoUpdater;
+class UpdateWizard;
 class Prompts;
 
 class UpdateCommands : public QObject {
   Q_OBJECT
  public:
   // prompts: where the question after a download goes (looked up at each use).
-  UpdateCommands(QWidget& frame, std::function<CAutoUpdater*()> agent, std::function<Prompts&()> prompts);
+  UpdateCommands(QWidget& frame, std::function<AutoUpdater*()> agent, std::function<Prompts&()> prompts);
 
   void OnAbout();
   void OnUpdates();
 
   // Tests run the wizard their own way.
-  void SetWizardRunner(std::function<int(CUpdatePropertySheet&)> run) { runWizard_ = std::move(run); }
+  void SetWizardRunner(std::function<int(UpdateWizard&)> run) { runWizard_ = std::move(run); }
   void SetUrlOpener(UrlOpener open) { open_ = std::move(open); }
   // The wizard while it runs.
-  CUpdatePropertySheet* UpdateSheet() const { return m_pUpdateSheet; }
+  UpdateWizard* UpdateSheet() const { return m_pUpdateSheet; }
 
  private:
   QWidget& frame_;
-  std::function<CAutoUpdater*()> agent_;
+  std::function<AutoUpdater*()> agent_;
   std::function<Prompts&()> prompts_;
-  std::function<int(CUpdatePropertySheet&)> runWizard_;
+  std::function<int(UpdateWizard&)> runWizard_;
   UrlOpener open_ = OpenWithDesktop;
-  CUpdatePropertySheet* m_pUpdateSheet = nullptr;
+  UpdateWizard* m_pUpdateSheet = nullptr;
 };
 
 }  // namespace mq::app

@@ -33,7 +33,7 @@ struct Command {
     server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {200, QByteArray(100 * 1024, 'i')});
     ProductSettingsScope::Set("UpdateBaseAddress", server.Base());
     agent.SetDownloadFolder(folder.path());
-    commands.SetWizardRunner([this](CUpdatePropertySheet& sheet) {
+    commands.SetWizardRunner([this](UpdateWizard& sheet) {
       sheet.SetPageDelay(0);
       sheet.SetAbortQuestion([] { return true; });
       walk(sheet);
@@ -45,7 +45,7 @@ struct Command {
     });
   }
   // Next to the check, Next to the download, and waits for its end.
-  static bool Download(CUpdatePropertySheet& sheet) {
+  static bool Download(UpdateWizard& sheet) {
     sheet.NextButton()->click();
     if (!QTest::qWaitFor([&] { return !sheet.ProcessPage()->CheckPending(); }, 10000)) return false;
     sheet.NextButton()->click();
@@ -55,11 +55,11 @@ struct Command {
   ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}};
   LoopbackHttpServer server;
   QTemporaryDir folder;
-  CAutoUpdater agent;
+  AutoUpdater agent;
   ScriptedPrompts prompts;
   QWidget frame;
   UpdateCommands commands{frame, [this] { return &agent; }, [this]() -> Prompts& { return prompts; }};
-  std::function<void(CUpdatePropertySheet&)> walk;
+  std::function<void(UpdateWizard&)> walk;
   QList<QUrl> opened;
   bool launcherWorks = true;  // false: the desktop has nothing that opens a folder
 };
@@ -89,7 +89,7 @@ TEST(UpdatesCommand, AfterACompletedDownloadTellsWhereAndKeepsRunning) {
     Command c;
     c.launcherWorks = k.launcherWorks;
     c.prompts.yesNo.push_back(k.openFolder);
-    c.walk = [&k](CUpdatePropertySheet& sheet) {
+    c.walk = [&k](UpdateWizard& sheet) {
       ASSERT_TRUE(Command::Download(sheet));
       (k.finish ? sheet.FinishButton() : sheet.CancelButton())->click();
     };
@@ -120,10 +120,10 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
   struct Case {
     const char* name;
     std::function<void(Command&)> prepare;
-    std::function<void(CUpdatePropertySheet&)> walk;
+    std::function<void(UpdateWizard&)> walk;
   };
   const Case cases[] = {
-      {"cancel on the start page", [](Command&) {}, [](CUpdatePropertySheet& s) { s.CancelButton()->click(); }},
+      {"cancel on the start page", [](Command&) {}, [](UpdateWizard& s) { s.CancelButton()->click(); }},
       {"cancel during the download",
        [](Command& c) {
          HttpAnswer slow{200, QByteArray(8 * 1024 * 1024, 's')};
@@ -131,7 +131,7 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
          slow.intervalMs = 10;
          c.server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), slow);
        },
-       [](CUpdatePropertySheet& s) {
+       [](UpdateWizard& s) {
          s.NextButton()->click();
          ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ProcessPage()->CheckPending(); }, 10000));
          s.NextButton()->click();
@@ -140,7 +140,7 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
        }},
       {"failed download",
        [](Command& c) { c.server.Answer(QStringLiteral("/upgrade/Tessaly/Tessaly.exe"), {404, "gone"}); },
-       [](CUpdatePropertySheet& s) {
+       [](UpdateWizard& s) {
          ASSERT_TRUE(Command::Download(s));
          s.FinishButton()->click();
        }},
@@ -159,18 +159,18 @@ TEST(UpdatesCommand, StartsNothingAfterACancelOrAFailure) {
 }
 
 TEST(UpdatesCommand, TheFrameRunsAboutAndUpdatesWithTheProgramsAgent) {
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   app.InitInstance();
   ASSERT_NE(app.m_pAutoUpdater, nullptr);
   WidgetDialogs dialogs;
-  CMainFrame frame(app, &dialogs);
-  MainFrameCommands& c = *frame.Commands();
+  MainFrame frame(app, &dialogs);
+  FrameCommands& c = *frame.Commands();
 
   QString productName;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-    if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
-      productName = about->Text(CAboutDlg::kProductName);
+    if (auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
+      productName = about->Text(AboutDialog::kProductName);
       about->accept();
     }
   });
@@ -179,8 +179,8 @@ TEST(UpdatesCommand, TheFrameRunsAboutAndUpdatesWithTheProgramsAgent) {
   closer.stop();
   EXPECT_EQ(productName, QStringLiteral(": Marquon Tessaly SQL Recovery"));
 
-  CAutoUpdater* used = nullptr;
-  c.handlers->Updates()->SetWizardRunner([&](CUpdatePropertySheet& sheet) {
+  AutoUpdater* used = nullptr;
+  c.handlers->Updates()->SetWizardRunner([&](UpdateWizard& sheet) {
     used = &sheet.Agent();
     EXPECT_EQ(c.handlers->Updates()->UpdateSheet(), &sheet);
     sheet.CancelButton()->click();

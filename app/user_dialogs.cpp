@@ -12,7 +12,7 @@
 namespace mq::app {
 
 void WidgetDialogs::ShowMessage(QWidget* parent, const QString& line1, const QString& line2) {
-  CMessageDialog dialog(line1, line2, parent);
+  MessageDialog dialog(line1, line2, parent);
   dialog.exec();
 }
 
@@ -26,17 +26,17 @@ std::function<QString(QWidget*)> FolderBrowser(const QString& title) {
 }
 
 bool WidgetDialogs::AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
-  CServerInstance dialog(
-      state, FolderBrowser(QString::fromUtf8(CServerInstance::kBrowseTitle)),
+  ServerDialog dialog(
+      state, FolderBrowser(QString::fromUtf8(ServerDialog::kBrowseTitle)),
       [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
   dialog.SetRequest(request);
-  if (dialog.exec() != CServerInstance::kIdOk) return false;
+  if (dialog.exec() != ServerDialog::kIdOk) return false;
   request = dialog.request();
   return true;
 }
 
 void WidgetDialogs::AskFileStream(QWidget* parent, AppState& state) {
-  CFSDialog dialog(state, FolderBrowser(QString::fromUtf8(CFSDialog::kBrowseTitle)), parent);
+  FilestreamDialog dialog(state, FolderBrowser(QString::fromUtf8(FilestreamDialog::kBrowseTitle)), parent);
   dialog.exec();
 }
 

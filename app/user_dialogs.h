@@ -20,11 +20,11 @@ namespace mq::app {
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
-  // CMessageDialog: line 1 above, line 2 below, OK.
+  // MessageDialog: line 1 above, line 2 below, OK.
   virtual void ShowMessage(QWidget* parent, const QString& line1, const QString& line2) = 0;
   // CMyExitStopDialog: the question (line 2) above its explanation (line 1); true for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& line1, const QString& line2) = 0;
-  // CSelectVersionForSQLServer: sets the version flags; true for OK.
+  // VersionDialog: sets the version flags; true for OK.
   virtual bool AskVersion(QWidget* parent, AppState& state) = 0;
   // CModelessDlg: the "Enumerating record(s)" note; its skip button sets the stop
   // request. Close() closes it when it is still open.
@@ -32,7 +32,7 @@ class UserDialogs {
   virtual void CloseRecordCountNote() = 0;
   // CInstructionDlg: the start-up caution.
   virtual void ShowCaution(QWidget* parent) = 0;
-  // CServerInstance: the save's server and login into request (opened with the login
+  // ServerDialog: the save's server and login into request (opened with the login
   // it holds), the folder into state; true for OK. Without it the save is cancelled.
   virtual bool AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
     (void)parent;
@@ -40,7 +40,7 @@ class UserDialogs {
     (void)request;
     return false;
   }
-  // CFSDialog: the FILESTREAM folder.
+  // FilestreamDialog: the FILESTREAM folder.
   virtual void AskFileStream(QWidget* parent, AppState& state) {
     (void)parent;
     (void)state;

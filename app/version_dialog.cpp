@@ -18,21 +18,21 @@ struct Choice {
   const char* text;
 };
 constexpr Choice kChoices[] = {
-    {CSelectVersionForSQLServer::kVersion70, "File created on MS SQL Server 7.0"},
-    {CSelectVersionForSQLServer::kVersion2000, "File created on MS SQL Server 2000"},
-    {CSelectVersionForSQLServer::kVersion2005, "File created on MS SQL Server 2005"},
-    {CSelectVersionForSQLServer::kVersion2008, "File created on MS SQL Server 2008"},
-    {CSelectVersionForSQLServer::kVersion2012, "File created on MS SQL Server 2012"},
-    {CSelectVersionForSQLServer::kVersion2000To2005, "File created on MS SQL Server 2000 and converted to 2005"},
-    {CSelectVersionForSQLServer::kVersion2000To2008, "File created on MS SQL Server 2000 and converted to 2008"},
-    {CSelectVersionForSQLServer::kVersion2000To2012, "File created on MS SQL Server 2000 and converted to 2012"},
-    {CSelectVersionForSQLServer::kVersion2005To2008, "File created on MS SQL Server 2005 and converted to 2008"},
-    {CSelectVersionForSQLServer::kVersion2005Or2008To2012,
+    {VersionDialog::kVersion70, "File created on MS SQL Server 7.0"},
+    {VersionDialog::kVersion2000, "File created on MS SQL Server 2000"},
+    {VersionDialog::kVersion2005, "File created on MS SQL Server 2005"},
+    {VersionDialog::kVersion2008, "File created on MS SQL Server 2008"},
+    {VersionDialog::kVersion2012, "File created on MS SQL Server 2012"},
+    {VersionDialog::kVersion2000To2005, "File created on MS SQL Server 2000 and converted to 2005"},
+    {VersionDialog::kVersion2000To2008, "File created on MS SQL Server 2000 and converted to 2008"},
+    {VersionDialog::kVersion2000To2012, "File created on MS SQL Server 2000 and converted to 2012"},
+    {VersionDialog::kVersion2005To2008, "File created on MS SQL Server 2005 and converted to 2008"},
+    {VersionDialog::kVersion2005Or2008To2012,
      "File created on MS SQL Server 2005 or Server 2008 and converted to 2012"},
 };
 }  // namespace
 
-CSelectVersionForSQLServer::CSelectVersionForSQLServer(mq::AppState& state, QWidget* parent)
+VersionDialog::VersionDialog(mq::AppState& state, QWidget* parent)
     : QDialog(parent), state_(state) {
   setWindowTitle(ApplicationTitle() + " MS SQL Server");
   setAutoFillBackground(true);
@@ -52,11 +52,11 @@ CSelectVersionForSQLServer::CSelectVersionForSQLServer(mq::AppState& state, QWid
   // Shown checked from the start; no flag is written until a click or OK.
   buttons_[kVersion70]->setChecked(true);
 
-  auto* ok = new CColorButton("OK", this);
-  auto* cancel = new CColorButton("Cancel", this);
+  auto* ok = new ColorButton("OK", this);
+  auto* cancel = new ColorButton("Cancel", this);
   ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &CSelectVersionForSQLServer::accept);
-  connect(cancel, &QPushButton::clicked, this, &CSelectVersionForSQLServer::reject);
+  connect(ok, &QPushButton::clicked, this, &VersionDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &VersionDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok);
@@ -66,28 +66,28 @@ CSelectVersionForSQLServer::CSelectVersionForSQLServer(mq::AppState& state, QWid
   layout->addLayout(buttons);
 }
 
-int CSelectVersionForSQLServer::exec() { return QDialog::exec(); }
+int VersionDialog::exec() { return QDialog::exec(); }
 
-void CSelectVersionForSQLServer::accept() {
+void VersionDialog::accept() {
   // The flags follow the button the user sees selected, clicked or not.
   Apply(CheckedButton());
   done(kIdOk);
 }
 
-void CSelectVersionForSQLServer::reject() { done(kIdCancel); }
+void VersionDialog::reject() { done(kIdCancel); }
 
-QRadioButton* CSelectVersionForSQLServer::Button(int controlId) const {
+QRadioButton* VersionDialog::Button(int controlId) const {
   auto it = buttons_.find(controlId);
   return it == buttons_.end() ? nullptr : it->second;
 }
 
-int CSelectVersionForSQLServer::CheckedButton() const {
+int VersionDialog::CheckedButton() const {
   for (const auto& [id, b] : buttons_)
     if (b->isChecked()) return id;
   return 0;
 }
 
-void CSelectVersionForSQLServer::Apply(int controlId) {
+void VersionDialog::Apply(int controlId) {
   switch (controlId) {
     case kVersion70: OnVersion70(); break;
     case kVersion2000: OnVersion2000(); break;
@@ -103,18 +103,18 @@ void CSelectVersionForSQLServer::Apply(int controlId) {
   }
 }
 
-void CSelectVersionForSQLServer::OnVersion70() { ApplyVersionAnswer(state_, VersionAnswer::k70); }
-void CSelectVersionForSQLServer::OnVersion2000() { ApplyVersionAnswer(state_, VersionAnswer::k2000); }
-void CSelectVersionForSQLServer::OnVersion2005() { ApplyVersionAnswer(state_, VersionAnswer::k2005); }
-void CSelectVersionForSQLServer::OnVersion2008() { ApplyVersionAnswer(state_, VersionAnswer::k2008); }
-void CSelectVersionForSQLServer::OnVersion2000To2005() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2005); }
-void CSelectVersionForSQLServer::OnVersion2000To2008() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2008); }
-void CSelectVersionForSQLServer::OnVersion2012() { ApplyVersionAnswer(state_, VersionAnswer::k2012); }
-void CSelectVersionForSQLServer::OnVersion2000To2012() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2012); }
+void VersionDialog::OnVersion70() { ApplyVersionAnswer(state_, VersionAnswer::k70); }
+void VersionDialog::OnVersion2000() { ApplyVersionAnswer(state_, VersionAnswer::k2000); }
+void VersionDialog::OnVersion2005() { ApplyVersionAnswer(state_, VersionAnswer::k2005); }
+void VersionDialog::OnVersion2008() { ApplyVersionAnswer(state_, VersionAnswer::k2008); }
+void VersionDialog::OnVersion2000To2005() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2005); }
+void VersionDialog::OnVersion2000To2008() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2008); }
+void VersionDialog::OnVersion2012() { ApplyVersionAnswer(state_, VersionAnswer::k2012); }
+void VersionDialog::OnVersion2000To2012() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2012); }
 
 bool AskVersionDialog(mq::AppState& state, QWidget* parent) {
-  CSelectVersionForSQLServer dialog(state, parent);
-  return dialog.exec() == CSelectVersionForSQLServer::kIdOk;
+  VersionDialog dialog(state, parent);
+  return dialog.exec() == VersionDialog::kIdOk;
 }
 
 }  // namespace mq::app

@@ -1,4 +1,4 @@
-// CSelectVersionForSQLServer: asks which SQL Server version wrote the data file when
+// VersionDialog: asks which SQL Server version wrote the data file when
 // the boot page does not tell. Each radio button writes the version flags of the
 // AppState when it is clicked; OK also applies the button shown selected, so the
 // flags always match what the user sees. Runs on the user-interface thread (the
@@ -16,7 +16,7 @@ struct AppState;
 
 namespace mq::app {
 
-class CSelectVersionForSQLServer : public QDialog {
+class VersionDialog : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kIdOk = 1;
@@ -26,7 +26,7 @@ class CSelectVersionForSQLServer : public QDialog {
                        kVersion2012 = 1093, kVersion2000To2005 = 1063, kVersion2000To2008 = 1064,
                        kVersion2000To2012 = 1095, kVersion2005To2008 = 1065, kVersion2005Or2008To2012 = 1094;
 
-  explicit CSelectVersionForSQLServer(mq::AppState& state, QWidget* parent = nullptr);
+  explicit VersionDialog(mq::AppState& state, QWidget* parent = nullptr);
 
   // Modal run: kIdOk for OK, kIdCancel for Cancel (also Escape and closing).
   int exec() override;

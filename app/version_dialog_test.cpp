@@ -17,7 +17,7 @@
 namespace mq::app {
 namespace {
 
-using Dlg = CSelectVersionForSQLServer;
+using Dlg = VersionDialog;
 
 using Flags = fixture::VersionFlags;
 Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s); }

@@ -74,10 +74,10 @@ class Reporter {
     AddRecordBatch(std::move(batch));
   }
 
-  // The version question (CSelectVersionForSQLServer). Sets the version flags of
+  // The version question (VersionDialog). Sets the version flags of
   // state as the chosen radio button does; returns true for OK.
   virtual bool AskVersion(AppState& state) = 0;
-  // CMessageDialog: two texts, closed with OK.
+  // MessageDialog: two texts, closed with OK.
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
 };
 

@@ -30,7 +30,7 @@ class TaskReporter {
   virtual void TableSaved(int position) = 0;
   // WM_THREAD_FINISHED (posted): the task has ended, once per task, stops included.
   virtual void ThreadFinished() = 0;
-  // CServerInstance: the target server and its login into request (which holds the
+  // ServerDialog: the target server and its login into request (which holds the
   // last answer when it is asked), the folder of the new database into state; true for
   // OK. A front end without the dialog cancels the save.
   virtual bool AskServer(AppState& state, SaveRequest& request) {
@@ -38,7 +38,7 @@ class TaskReporter {
     (void)request;
     return false;
   }
-  // CFSDialog: the folder of the FILESTREAM data into state.
+  // FilestreamDialog: the folder of the FILESTREAM data into state.
   virtual void AskFileStream(AppState& state) { (void)state; }
 };
 

@@ -11,27 +11,27 @@ namespace {
 constexpr int kEdge = 2;  // the frame's width on each side
 }
 
-CColorButton::CColorButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+ColorButton::ColorButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   disabled_ = palette().color(QPalette::Disabled, QPalette::Button);
   setAttribute(Qt::WA_Hover, true);
   setMinimumHeight(24);
 }
 
-void CColorButton::SetGradientColors(QColor light, QColor normal, QColor hover) {
+void ColorButton::SetGradientColors(QColor light, QColor normal, QColor hover) {
   light_ = light;
   normal_ = normal;
   hover_ = hover;
   update();
 }
 
-std::pair<QColor, QColor> CColorButton::FaceGradient() const {
+std::pair<QColor, QColor> ColorButton::FaceGradient() const {
   QColor end = mouseOver_ ? hover_ : normal_;
   if (!isEnabled()) return {light_, disabled_};
   if (isDown()) return {end, light_};
   return {light_, end};
 }
 
-void CColorButton::paintEvent(QPaintEvent*) {
+void ColorButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QRect r = rect();
   // Flat frame: dark outline, sunken when pressed, grey when disabled.
@@ -57,7 +57,7 @@ void CColorButton::paintEvent(QPaintEvent*) {
   }
 }
 
-void CColorButton::enterEvent(QEnterEvent* event) {
+void ColorButton::enterEvent(QEnterEvent* event) {
   if (!mouseOver_) {
     mouseOver_ = true;
     update();
@@ -65,7 +65,7 @@ void CColorButton::enterEvent(QEnterEvent* event) {
   QPushButton::enterEvent(event);
 }
 
-void CColorButton::leaveEvent(QEvent* event) {
+void ColorButton::leaveEvent(QEvent* event) {
   if (mouseOver_) {
     mouseOver_ = false;
     update();
@@ -73,7 +73,7 @@ void CColorButton::leaveEvent(QEvent* event) {
   QPushButton::leaveEvent(event);
 }
 
-void CColorButton::mouseDoubleClickEvent(QMouseEvent* event) {
+void ColorButton::mouseDoubleClickEvent(QMouseEvent* event) {
   // A double click counts as a second click.
   mousePressEvent(event);
 }

@@ -1,4 +1,4 @@
-// CColorButton: the push button of the program's dialogs and bars. Its face is a
+// ColorButton: the push button of the program's dialogs and bars. Its face is a
 // vertical gradient, white at the top and orange at the bottom; lighter orange while
 // the pointer is over it, reversed while pressed, white to button face when disabled.
 #pragma once
@@ -8,10 +8,10 @@
 
 namespace mq::app {
 
-class CColorButton : public QPushButton {
+class ColorButton : public QPushButton {
   Q_OBJECT
  public:
-  explicit CColorButton(const QString& text = QString(), QWidget* parent = nullptr);
+  explicit ColorButton(const QString& text = QString(), QWidget* parent = nullptr);
 
   // The three gradient ends: the light (top) colour, the normal end and the end
   // while the pointer is over the button.

@@ -39,7 +39,7 @@ TEST(ColorRulesTest, LightenAndDarkenTruncateAndIgnoreBadFactors) {
 }
 
 TEST(ColorButtonTest, GradientEndsFollowTheState) {
-  CColorButton b("OK");
+  ColorButton b("OK");
   EXPECT_EQ(b.LightColor(), QColor(255, 255, 255));
   EXPECT_EQ(b.NormalColor(), QColor(248, 118, 12));
   EXPECT_EQ(b.HoverColor(), QColor(249, 149, 64));
@@ -58,7 +58,7 @@ TEST(ColorButtonTest, GradientEndsFollowTheState) {
 TEST(ColorButtonTest, PaintsTheGradientAndTracksThePointer) {
   QWidget host;
   host.resize(200, 100);
-  auto* b = new CColorButton("", &host);  // no text: only the gradient
+  auto* b = new ColorButton("", &host);  // no text: only the gradient
   b->setGeometry(10, 10, 100, 40);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -78,7 +78,7 @@ TEST(ColorButtonTest, PaintsTheGradientAndTracksThePointer) {
 }
 
 TEST(ColorButtonTest, ADoubleClickCountsTwice) {
-  CColorButton b("Go");
+  ColorButton b("Go");
   b.resize(80, 30);
   b.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
@@ -97,7 +97,7 @@ TEST(ColorButtonTest, ADoubleClickCountsTwice) {
 
 TEST(SymbolEditTest, PromptShowsOnlyWhileEmptyAndUnfocused) {
   QWidget host;
-  auto* edit = new CSymbolEdit(&host);
+  auto* edit = new SymbolEdit(&host);
   auto* other = new QLineEdit(&host);
   other->move(0, 40);
   edit->resize(200, 26);
@@ -127,7 +127,7 @@ TEST(SymbolEditTest, PromptShowsOnlyWhileEmptyAndUnfocused) {
 }
 
 TEST(SymbolEditTest, TheIconKeepsTheTextClearOfIt) {
-  CSymbolEdit edit;
+  SymbolEdit edit;
   edit.resize(200, 26);
   EXPECT_FALSE(edit.HasSymbolIcon());
   QPixmap pm(16, 16);
@@ -157,7 +157,7 @@ TEST(CoolDialogBarTest, SizesFromTheHostedDialog) {
   frame.setCentralWidget(new QWidget);
   auto* dialog = new QWidget;
   dialog->resize(150, 100);
-  auto* bar = new CCoolDialogBar("Marquon Tessaly SQL Recovery", dialog, &frame);
+  auto* bar = new CoolDialogBar("Marquon Tessaly SQL Recovery", dialog, &frame);
   EXPECT_EQ(bar->SizeFor(Qt::TopDockWidgetArea), QSize(150, 109));
   EXPECT_EQ(bar->SizeFor(Qt::BottomDockWidgetArea).height(), 109);
   EXPECT_EQ(bar->SizeFor(Qt::LeftDockWidgetArea), QSize(159, 100));
@@ -178,7 +178,7 @@ TEST(CoolDialogBarTest, SizesFromTheHostedDialog) {
   EXPECT_TRUE(bar->isFloating());
   bar->ToggleDocking();
   EXPECT_FALSE(bar->isFloating());
-  EXPECT_GE(dialog->minimumWidth(), CCoolDialogBar::kMinimumSize);
+  EXPECT_GE(dialog->minimumWidth(), CoolDialogBar::kMinimumSize);
 }
 
 QStyleOptionMenuItem ItemOption(const QMenu& menu, QAction* action) {

@@ -4,7 +4,7 @@
 
 namespace mq::app {
 
-CCoolDialogBar::CCoolDialogBar(const QString& title, QWidget* dialog, QMainWindow* parent)
+CoolDialogBar::CoolDialogBar(const QString& title, QWidget* dialog, QMainWindow* parent)
     : QDockWidget(title, parent), frame_(parent) {
   setObjectName("CCoolDialogBar");
   setAllowedAreas(Qt::AllDockWidgetAreas);
@@ -17,7 +17,7 @@ CCoolDialogBar::CCoolDialogBar(const QString& title, QWidget* dialog, QMainWindo
   floating_ = d;
   setWidget(dialog);
   dialog->setMinimumSize(kMinimumSize, kMinimumSize);
-  connect(this, &QDockWidget::dockLocationChanged, this, &CCoolDialogBar::OnLocationChanged);
+  connect(this, &QDockWidget::dockLocationChanged, this, &CoolDialogBar::OnLocationChanged);
   connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
     if (floating) {
       area_ = Qt::NoDockWidgetArea;
@@ -26,7 +26,7 @@ CCoolDialogBar::CCoolDialogBar(const QString& title, QWidget* dialog, QMainWindo
   });
 }
 
-QSize CCoolDialogBar::SizeFor(Qt::DockWidgetArea area) const {
+QSize CoolDialogBar::SizeFor(Qt::DockWidgetArea area) const {
   switch (area) {
     case Qt::TopDockWidgetArea:
     case Qt::BottomDockWidgetArea: return horizontal_;
@@ -36,11 +36,11 @@ QSize CCoolDialogBar::SizeFor(Qt::DockWidgetArea area) const {
   }
 }
 
-QSize CCoolDialogBar::sizeHint() const { return SizeFor(area_); }
+QSize CoolDialogBar::sizeHint() const { return SizeFor(area_); }
 
-void CCoolDialogBar::ToggleDocking() { setFloating(!isFloating()); }
+void CoolDialogBar::ToggleDocking() { setFloating(!isFloating()); }
 
-void CCoolDialogBar::OnLocationChanged(Qt::DockWidgetArea area) {
+void CoolDialogBar::OnLocationChanged(Qt::DockWidgetArea area) {
   if (isFloating()) return;
   area_ = area;
   // Docked at the top or bottom, the title runs down the leading side.

@@ -1,4 +1,4 @@
-// CCoolDialogBar: a bar that hosts a dialog (the message log) and that the user can
+// CoolDialogBar: a bar that hosts a dialog (the message log) and that the user can
 // dock at any edge of the main window, float, resize by dragging its inner edge,
 // close, and undock with a double click on its title. Docked at the top or bottom it
 // keeps its title at the leading (left) side, like a gripper.
@@ -11,7 +11,7 @@ class QMainWindow;
 
 namespace mq::app {
 
-class CCoolDialogBar : public QDockWidget {
+class CoolDialogBar : public QDockWidget {
   Q_OBJECT
  public:
   static constexpr int kMinimumSize = 32;  // smallest docked width and height
@@ -21,7 +21,7 @@ class CCoolDialogBar : public QDockWidget {
   // Hosts `dialog` (which becomes the bar's widget) and takes its size as the size of
   // the bar: w by h + 9 docked at the top or bottom, w + 9 by h at the left or right,
   // w by h floating.
-  CCoolDialogBar(const QString& title, QWidget* dialog, QMainWindow* parent);
+  CoolDialogBar(const QString& title, QWidget* dialog, QMainWindow* parent);
 
   // The bar's size when docked in `area` (or floating for Qt::NoDockWidgetArea).
   QSize SizeFor(Qt::DockWidgetArea area) const;

@@ -7,14 +7,14 @@
 
 namespace mq::app {
 
-CSymbolEdit::CSymbolEdit(QWidget* parent) : QLineEdit(parent), promptFont_("Times New Roman") {
+SymbolEdit::SymbolEdit(QWidget* parent) : QLineEdit(parent), promptFont_("Times New Roman") {
   promptFont_.setPixelSize(16);
   promptFont_.setItalic(true);
   promptFont_.setWeight(QFont::Normal);
   promptFont_.setStyleHint(QFont::SansSerif);
 }
 
-void CSymbolEdit::SetSymbolIcon(const QIcon& icon, bool repaint) {
+void SymbolEdit::SetSymbolIcon(const QIcon& icon, bool repaint) {
   if (iconAction_ != nullptr) {
     removeAction(iconAction_);
     delete iconAction_;
@@ -28,14 +28,14 @@ void CSymbolEdit::SetSymbolIcon(const QIcon& icon, bool repaint) {
   if (repaint) update();
 }
 
-void CSymbolEdit::SetPromptText(const QString& text, bool repaint) {
+void SymbolEdit::SetPromptText(const QString& text, bool repaint) {
   prompt_ = text;
   if (repaint) update();
 }
 
-bool CSymbolEdit::PromptVisible() const { return text().isEmpty() && !hasFocus() && !prompt_.isEmpty(); }
+bool SymbolEdit::PromptVisible() const { return text().isEmpty() && !hasFocus() && !prompt_.isEmpty(); }
 
-void CSymbolEdit::paintEvent(QPaintEvent* event) {
+void SymbolEdit::paintEvent(QPaintEvent* event) {
   QLineEdit::paintEvent(event);
   if (!PromptVisible()) return;
   QPainter p(this);
@@ -50,12 +50,12 @@ void CSymbolEdit::paintEvent(QPaintEvent* event) {
   p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, prompt_);
 }
 
-void CSymbolEdit::focusInEvent(QFocusEvent* event) {
+void SymbolEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   update();
 }
 
-void CSymbolEdit::focusOutEvent(QFocusEvent* event) {
+void SymbolEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   update();
 }

@@ -1,4 +1,4 @@
-// CSymbolEdit: a one-line edit box with a small icon inside its right edge and, while
+// SymbolEdit: a one-line edit box with a small icon inside its right edge and, while
 // it is empty and unfocused, a grey italic prompt in place of its text.
 #pragma once
 
@@ -11,10 +11,10 @@ class QAction;
 
 namespace mq::app {
 
-class CSymbolEdit : public QLineEdit {
+class SymbolEdit : public QLineEdit {
   Q_OBJECT
  public:
-  explicit CSymbolEdit(QWidget* parent = nullptr);
+  explicit SymbolEdit(QWidget* parent = nullptr);
 
   // The icon inside the right edge; the text never runs under it.
   void SetSymbolIcon(const QIcon& icon, bool repaint = true);

@@ -59,7 +59,7 @@ QDateTime ParseDate(const QString& text) {
 
 }  // namespace
 
-CToolTipListCtrl::CToolTipListCtrl(QWidget* parent) : QTreeWidget(parent) {
+ToolTipListCtrl::ToolTipListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
@@ -71,36 +71,36 @@ CToolTipListCtrl::CToolTipListCtrl(QWidget* parent) : QTreeWidget(parent) {
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { SortColumn(column, true); });
 }
 
-int CToolTipListCtrl::AddRow(const QStringList& texts) {
+int ToolTipListCtrl::AddRow(const QStringList& texts) {
   auto* item = new QTreeWidgetItem(this, texts);
   return indexOfTopLevelItem(item);
 }
 
-QString CToolTipListCtrl::ItemText(int row, int column) const {
+QString ToolTipListCtrl::ItemText(int row, int column) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item ? item->text(column) : QString();
 }
 
-CToolTipListCtrl::ColumnSortInfo* CToolTipListCtrl::Record(int column) {
+ToolTipListCtrl::ColumnSortInfo* ToolTipListCtrl::Record(int column) {
   for (auto& r : sortInfo_)
     if (r.column == column) return &r;
   return nullptr;
 }
 
-const CToolTipListCtrl::ColumnSortInfo* CToolTipListCtrl::Record(int column) const {
+const ToolTipListCtrl::ColumnSortInfo* ToolTipListCtrl::Record(int column) const {
   for (const auto& r : sortInfo_)
     if (r.column == column) return &r;
   return nullptr;
 }
 
-int CToolTipListCtrl::InitColumnSortInfo() {
+int ToolTipListCtrl::InitColumnSortInfo() {
   const int count = GetColumnCount();
   for (int c = 0; c < count; ++c)
     if (Record(c) == nullptr) sortInfo_.push_back({c, kReversible, kTypeText});
   return count;
 }
 
-int CToolTipListCtrl::SetColumnType(int column, uint32_t flags, uint32_t type) {
+int ToolTipListCtrl::SetColumnType(int column, uint32_t flags, uint32_t type) {
   if (column < 0) return 0;
   const int count = GetColumnCount();
   if (column >= count || (flags & (kAscending | kDescending | kReversible)) == 0) return count;
@@ -111,12 +111,12 @@ int CToolTipListCtrl::SetColumnType(int column, uint32_t flags, uint32_t type) {
   return 1;
 }
 
-uint32_t CToolTipListCtrl::ColumnFlags(int column) const {
+uint32_t ToolTipListCtrl::ColumnFlags(int column) const {
   const ColumnSortInfo* r = Record(column);
   return r ? r->flags : 0;
 }
 
-int CToolTipListCtrl::CompareCells(uint32_t type, const QString& a, const QString& b) {
+int ToolTipListCtrl::CompareCells(uint32_t type, const QString& a, const QString& b) {
   switch (type) {
     case kTypeNone:
       return 0;
@@ -140,7 +140,7 @@ int CToolTipListCtrl::CompareCells(uint32_t type, const QString& a, const QStrin
   }
 }
 
-int CToolTipListCtrl::SortColumn(int column, bool reverse) {
+int ToolTipListCtrl::SortColumn(int column, bool reverse) {
   ColumnSortInfo* r = Record(column);
   if (r == nullptr || (r->flags & (kAscending | kDescending | kReversible)) == 0) return 0;
   if ((r->flags & kReversible) && !(r->flags & (kAscending | kDescending))) r->flags |= kDescending;
@@ -161,35 +161,35 @@ int CToolTipListCtrl::SortColumn(int column, bool reverse) {
   return 1;
 }
 
-void CToolTipListCtrl::SetItemDataEx(int row, uint32_t data) {
+void ToolTipListCtrl::SetItemDataEx(int row, uint32_t data) {
   if (QTreeWidgetItem* item = topLevelItem(row)) {
     item->setData(0, kDataRole, data);
     item->setData(0, kHasDataRole, true);
   }
 }
 
-uint32_t CToolTipListCtrl::ItemData(int row) const {
+uint32_t ToolTipListCtrl::ItemData(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item ? item->data(0, kDataRole).toUInt() : 0;
 }
 
-void CToolTipListCtrl::SetItemToolTipText(int row, int column, const QString& text) {
+void ToolTipListCtrl::SetItemToolTipText(int row, int column, const QString& text) {
   if (QTreeWidgetItem* item = topLevelItem(row)) item->setData(column, kToolTipRole, text);
 }
 
-QString CToolTipListCtrl::GetItemToolTipText(int row, int column) const {
+QString ToolTipListCtrl::GetItemToolTipText(int row, int column) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item ? item->data(column, kToolTipRole).toString() : QString();
 }
 
-void CToolTipListCtrl::DeleteAllToolTips() {
+void ToolTipListCtrl::DeleteAllToolTips() {
   for (int row = 0; row < topLevelItemCount(); ++row)
     for (int c = 0; c < columnCount(); ++c) topLevelItem(row)->setData(c, kToolTipRole, QVariant());
 }
 
-void CToolTipListCtrl::DeleteAllItems() { clear(); }
+void ToolTipListCtrl::DeleteAllItems() { clear(); }
 
-QString CToolTipListCtrl::ToolTipAt(const QPoint& viewportPos) const {
+QString ToolTipListCtrl::ToolTipAt(const QPoint& viewportPos) const {
   QModelIndex index = indexAt(viewportPos);
   if (!index.isValid()) return {};
   QRect cell = visualRect(index);
@@ -201,7 +201,7 @@ QString CToolTipListCtrl::ToolTipAt(const QPoint& viewportPos) const {
   return index.data(kToolTipRole).toString();
 }
 
-bool CToolTipListCtrl::viewportEvent(QEvent* event) {
+bool ToolTipListCtrl::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     QString text = ToolTipAt(help->pos());

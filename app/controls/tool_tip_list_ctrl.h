@@ -1,4 +1,4 @@
-// CToolTipListCtrl: a report-style list whose columns sort on a header click, each
+// ToolTipListCtrl: a report-style list whose columns sort on a header click, each
 // by its own kind of value (integer, text or date), and whose cells can carry tool
 // tips of their own, shown only while the pointer is over the cell's text. Rows are
 // coloured alternately.
@@ -12,7 +12,7 @@
 
 namespace mq::app {
 
-class CToolTipListCtrl : public QTreeWidget {
+class ToolTipListCtrl : public QTreeWidget {
   Q_OBJECT
  public:
   // Sort flags of a column.
@@ -20,7 +20,7 @@ class CToolTipListCtrl : public QTreeWidget {
   // Value types of a column; any other value compares as text.
   static constexpr uint32_t kTypeNone = 0, kTypeInteger = 1, kTypeText = 2, kTypeDate = 3;
 
-  explicit CToolTipListCtrl(QWidget* parent = nullptr);
+  explicit ToolTipListCtrl(QWidget* parent = nullptr);
 
   // Rows and cells.
   int AddRow(const QStringList& texts);

@@ -9,7 +9,7 @@
 namespace mq::app {
 namespace {
 
-using L = CToolTipListCtrl;
+using L = ToolTipListCtrl;
 
 QStringList Column(const L& list, int column) {
   QStringList out;

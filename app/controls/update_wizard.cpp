@@ -133,7 +133,7 @@ QFont WizardTitleFont() {
 
 // ---- start page
 
-CUpdateStartPage::CUpdateStartPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
+CUpdateStartPage::CUpdateStartPage(UpdateWizard& sheet) : QWidget(&sheet), sheet_(sheet) {
   QVBoxLayout* column = PageBase(this, banner_, 22);
   title_ = TitleText(this, QStringLiteral("Welcome to the Marquon Tessaly update wizard"));
   column->addWidget(title_);
@@ -153,12 +153,12 @@ void CUpdateStartPage::OnInitDialog() { sheet_.BackButton()->setEnabled(false); 
 
 void CUpdateStartPage::OnWizardNext() {
   sheet_.BackButton()->setEnabled(true);
-  sheet_.SetActivePage(CUpdatePropertySheet::kCheckPage);
+  sheet_.SetActivePage(UpdateWizard::kCheckPage);
 }
 
 // ---- check page
 
-CUpdateProcessPage::CUpdateProcessPage(CUpdatePropertySheet& sheet) : QWidget(&sheet), sheet_(sheet) {
+CUpdateProcessPage::CUpdateProcessPage(UpdateWizard& sheet) : QWidget(&sheet), sheet_(sheet) {
   QVBoxLayout* column = PageBase(this, banner_, 22);
   title_ = TitleText(this, QStringLiteral("Checking for updates..."));
   column->addWidget(title_);
@@ -203,7 +203,7 @@ void CUpdateProcessPage::OnTimer() {
   animation_->Play();
   timer_.stop();
   checking_ = true;
-  const int result = sheet_.Agent().CheckForUpdate(CAutoUpdater::BaseAddress());
+  const int result = sheet_.Agent().CheckForUpdate(AutoUpdater::BaseAddress());
   checking_ = false;
   const QString offered = sheet_.Agent().OfferedVersion();
   switch (result) {
@@ -242,7 +242,7 @@ void CUpdateProcessPage::OnTimer() {
 void CUpdateProcessPage::OnWizardBack() {
   sheet_.BackButton()->setEnabled(false);
   sheet_.NextButton()->setEnabled(true);
-  sheet_.SetActivePage(CUpdatePropertySheet::kStartPage);
+  sheet_.SetActivePage(UpdateWizard::kStartPage);
 }
 
 bool CUpdateProcessPage::OnQueryCancel() {
@@ -266,7 +266,7 @@ void CUpdateProcessPage::OnVisitUpgradePage() {
 
 // ---- download page
 
-CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet)
+CUpdateFinalPage::CUpdateFinalPage(UpdateWizard& sheet)
     : QWidget(&sheet), sheet_(sheet), agent_(sheet.Agent()) {
   QVBoxLayout* column = PageBase(this, banner_, 29);
   title_ = TitleText(this, QStringLiteral("Downloading files..."));
@@ -300,7 +300,7 @@ CUpdateFinalPage::CUpdateFinalPage(CUpdatePropertySheet& sheet)
   column->addStretch(1);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CUpdateFinalPage::OnTimer);
-  connect(&sheet_.Agent(), &CAutoUpdater::downloadFinished, this, &CUpdateFinalPage::OnDownloadEnded);
+  connect(&sheet_.Agent(), &AutoUpdater::downloadFinished, this, &CUpdateFinalPage::OnDownloadEnded);
 }
 
 CUpdateFinalPage::~CUpdateFinalPage() {
@@ -327,7 +327,7 @@ void CUpdateFinalPage::OnTimer() {
   UpdateState& state = sheet_.Agent().State();
   state.m_bUpdateCancelled = 0;
   state.m_bUpdateRunning = 1;
-  sheet_.Agent().DownloadUpdate(CAutoUpdater::BaseAddress(), this);
+  sheet_.Agent().DownloadUpdate(AutoUpdater::BaseAddress(), this);
 }
 
 void CUpdateFinalPage::OnDownloadEnded() {
@@ -370,7 +370,7 @@ void CUpdateFinalPage::SetProgress(qint64 done, qint64 total) {
 
 // ---- sheet
 
-CUpdatePropertySheet::CUpdatePropertySheet(CAutoUpdater& agent, const QString& caption, QWidget* parent)
+UpdateWizard::UpdateWizard(AutoUpdater& agent, const QString& caption, QWidget* parent)
     : QDialog(parent), agent_(agent), caption_(caption) {
   setWindowTitle(QString::fromUtf8(kWizardTitle));
   MakeWhite(this);
@@ -407,37 +407,37 @@ CUpdatePropertySheet::CUpdatePropertySheet(CAutoUpdater& agent, const QString& c
     if (CurrentPage() == kCheckPage) process_->OnWizardBack();
   });
   connect(finish_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, &CUpdatePropertySheet::reject);
+  connect(cancel_, &QPushButton::clicked, this, &UpdateWizard::reject);
 
   start_->OnInitDialog();
   SetActivePage(kStartPage);
 }
 
-CUpdatePropertySheet::~CUpdatePropertySheet() = default;
+UpdateWizard::~UpdateWizard() = default;
 
-int CUpdatePropertySheet::CurrentPage() const { return pages_->currentIndex(); }
+int UpdateWizard::CurrentPage() const { return pages_->currentIndex(); }
 
-void CUpdatePropertySheet::SetActivePage(int page) {
+void UpdateWizard::SetActivePage(int page) {
   pages_->setCurrentIndex(page);
   if (page == kCheckPage) process_->OnSetActive();
   if (page == kDownloadPage) final_->OnSetActive();
 }
 
-void CUpdatePropertySheet::ShowFinish() {
+void UpdateWizard::ShowFinish() {
   next_->hide();
   finish_->show();
   finish_->setEnabled(true);
   finish_->setDefault(true);
 }
 
-bool CUpdatePropertySheet::AskAbort() {
+bool UpdateWizard::AskAbort() {
   if (askAbort_) return askAbort_();
-  CMessageDialog question(QString::fromUtf8(kAbortQuestion), QString(), this);
+  MessageDialog question(QString::fromUtf8(kAbortQuestion), QString(), this);
   // The message dialog has OK only; closing it refuses.
-  return question.exec() == CMessageDialog::kResultOk;
+  return question.exec() == MessageDialog::kResultOk;
 }
 
-void CUpdatePropertySheet::reject() {
+void UpdateWizard::reject() {
   bool close = true;
   if (CurrentPage() == kCheckPage) close = process_->OnQueryCancel();
   if (CurrentPage() == kDownloadPage) close = final_->OnQueryCancel();

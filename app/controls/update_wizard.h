@@ -19,7 +19,7 @@ class QStackedWidget;
 namespace mq::app {
 
 class BusyIndicator;
-class CUpdatePropertySheet;
+class UpdateWizard;
 
 // Texts of the wizard.
 extern const char* const kWizardTitle;      // the pages' title
@@ -42,13 +42,13 @@ QFont WizardTitleFont();
 class CUpdateStartPage : public QWidget {
   Q_OBJECT
  public:
-  explicit CUpdateStartPage(CUpdatePropertySheet& sheet);
+  explicit CUpdateStartPage(UpdateWizard& sheet);
   QLabel* Title() const { return title_; }
   void OnInitDialog();
   void OnWizardNext();
 
  private:
-  CUpdatePropertySheet& sheet_;
+  UpdateWizard& sheet_;
   QLabel* title_;
   QLabel* banner_;
 };
@@ -56,7 +56,7 @@ class CUpdateStartPage : public QWidget {
 class CUpdateProcessPage : public QWidget {
   Q_OBJECT
  public:
-  explicit CUpdateProcessPage(CUpdatePropertySheet& sheet);
+  explicit CUpdateProcessPage(UpdateWizard& sheet);
   QLabel* Title() const { return title_; }
   QLabel* ResultLine() const { return result_; }
   QLabel* MajorReleaseLine() const { return major_; }
@@ -71,7 +71,7 @@ class CUpdateProcessPage : public QWidget {
   void OnVisitUpgradePage();
 
  private:
-  CUpdatePropertySheet& sheet_;
+  UpdateWizard& sheet_;
   QLabel* title_;
   QLabel* banner_;
   QLabel* result_;
@@ -85,7 +85,7 @@ class CUpdateProcessPage : public QWidget {
 class CUpdateFinalPage : public QWidget, public DownloadView {
   Q_OBJECT
  public:
-  explicit CUpdateFinalPage(CUpdatePropertySheet& sheet);
+  explicit CUpdateFinalPage(UpdateWizard& sheet);
   ~CUpdateFinalPage() override;
   QLabel* Title() const { return title_; }
   QLabel* StatusLine() const { return status_; }
@@ -108,8 +108,8 @@ class CUpdateFinalPage : public QWidget, public DownloadView {
  private:
   void OnDownloadEnded();
 
-  CUpdatePropertySheet& sheet_;
-  CAutoUpdater& agent_;
+  UpdateWizard& sheet_;
+  AutoUpdater& agent_;
   QLabel* title_;
   QLabel* banner_;
   QLabel* source_;
@@ -121,16 +121,16 @@ class CUpdateFinalPage : public QWidget, public DownloadView {
   bool initialised_ = false;
 };
 
-class CUpdatePropertySheet : public QDialog {
+class UpdateWizard : public QDialog {
   Q_OBJECT
  public:
   enum Page { kStartPage = 0, kCheckPage = 1, kDownloadPage = 2 };
 
-  CUpdatePropertySheet(CAutoUpdater& agent, const QString& caption = QString::fromUtf8(kUpdateCaption),
+  UpdateWizard(AutoUpdater& agent, const QString& caption = QString::fromUtf8(kUpdateCaption),
                        QWidget* parent = nullptr);
-  ~CUpdatePropertySheet() override;
+  ~UpdateWizard() override;
 
-  CAutoUpdater& Agent() { return agent_; }
+  AutoUpdater& Agent() { return agent_; }
   QString Caption() const { return caption_; }
   int CurrentPage() const;
   CUpdateStartPage* StartPage() const { return start_; }
@@ -159,7 +159,7 @@ class CUpdatePropertySheet : public QDialog {
   void reject() override;
 
  private:
-  CAutoUpdater& agent_;
+  AutoUpdater& agent_;
   QString caption_;
   QStackedWidget* pages_;
   CUpdateStartPage* start_;

@@ -30,7 +30,7 @@ struct Wizard {
     ProductSettingsScope::Set("UpdateBaseAddress", server.Base());
     agent.SetDownloadFolder(folder.path());
     agent.SetClock([] { return qint64{0}; });
-    sheet = std::make_unique<CUpdatePropertySheet>(agent);
+    sheet = std::make_unique<UpdateWizard>(agent);
     sheet->SetPageDelay(0);
     sheet->SetAbortQuestion([this] {
       ++questions;
@@ -51,8 +51,8 @@ struct Wizard {
   ProductSettingsScope settings{{"ExeName", "Tessaly"}, {"Version", "1.0.0.0"}};
   LoopbackHttpServer server;
   QTemporaryDir folder;
-  CAutoUpdater agent;
-  std::unique_ptr<CUpdatePropertySheet> sheet;
+  AutoUpdater agent;
+  std::unique_ptr<UpdateWizard> sheet;
   int questions = 0;
   bool answerOk = true;
   int closed = 0;  // the dialog's result + 1 once it closed
@@ -62,7 +62,7 @@ TEST(UpdateWizard, StartPage) {
   Wizard w;
   EXPECT_EQ(w.sheet->windowTitle(), QStringLiteral("Marquon Tessaly Update Wizard"));
   EXPECT_EQ(w.sheet->Caption(), QStringLiteral("Update Wizard"));
-  EXPECT_EQ(w.sheet->CurrentPage(), CUpdatePropertySheet::kStartPage);
+  EXPECT_EQ(w.sheet->CurrentPage(), UpdateWizard::kStartPage);
   EXPECT_FALSE(w.sheet->BackButton()->isEnabled());
   EXPECT_TRUE(w.sheet->NextButton()->isEnabled());
   EXPECT_TRUE(w.sheet->FinishButton()->isHidden());
@@ -114,7 +114,7 @@ TEST(UpdateWizard, CheckPageByResult) {
     if (c.base) ProductSettingsScope::Set("UpdateBaseAddress", QString::fromLatin1(c.base));
     ASSERT_TRUE(w.ToCheckedPage());
     CUpdateProcessPage* page = w.sheet->ProcessPage();
-    EXPECT_EQ(w.sheet->CurrentPage(), CUpdatePropertySheet::kCheckPage);
+    EXPECT_EQ(w.sheet->CurrentPage(), UpdateWizard::kCheckPage);
     EXPECT_EQ(page->ResultLine()->text(), c.line);
     EXPECT_EQ(!page->MajorReleaseLine()->isHidden(), c.majorShown);
     EXPECT_EQ(!page->UpgradeLink()->isHidden(), c.majorShown);
@@ -128,7 +128,7 @@ TEST(UpdateWizard, BackFromTheCheckPageAndAgain) {
   Wizard w("2.0.0.0 x\n");
   ASSERT_TRUE(w.ToCheckedPage());
   w.sheet->BackButton()->click();
-  EXPECT_EQ(w.sheet->CurrentPage(), CUpdatePropertySheet::kStartPage);
+  EXPECT_EQ(w.sheet->CurrentPage(), UpdateWizard::kStartPage);
   EXPECT_FALSE(w.sheet->BackButton()->isEnabled());
   EXPECT_TRUE(w.sheet->NextButton()->isEnabled());
   // A second visit checks again, from the searching text and hidden lines.
@@ -162,10 +162,10 @@ TEST(UpdateWizard, UpgradeLinkOpensTheUpdateSetting) {
 }
 
 TEST(UpdateWizard, CancelBeforeADownloadClosesWithoutAQuestion) {
-  for (int page : {CUpdatePropertySheet::kStartPage, CUpdatePropertySheet::kCheckPage}) {
+  for (int page : {UpdateWizard::kStartPage, UpdateWizard::kCheckPage}) {
     SCOPED_TRACE(page);
     Wizard w;
-    if (page == CUpdatePropertySheet::kCheckPage) {
+    if (page == UpdateWizard::kCheckPage) {
       ASSERT_TRUE(w.ToCheckedPage());
     }
     w.sheet->CancelButton()->click();
@@ -181,7 +181,7 @@ TEST(UpdateWizard, CompletedDownloadOffersFinish) {
   w.server.Answer(kInstallerPath, {200, installer});
   ASSERT_TRUE(w.ToCheckedPage());
   w.sheet->NextButton()->click();
-  EXPECT_EQ(w.sheet->CurrentPage(), CUpdatePropertySheet::kDownloadPage);
+  EXPECT_EQ(w.sheet->CurrentPage(), UpdateWizard::kDownloadPage);
   EXPECT_TRUE(w.sheet->BackButton()->isHidden());
   EXPECT_FALSE(w.sheet->NextButton()->isEnabled());
   ASSERT_TRUE(w.WaitForFinish());
@@ -272,7 +272,7 @@ TEST(UpdateWizard, CancelDuringADownloadAsksFirst) {
   EXPECT_NE(w.sheet->FinalPage()->StatusLine()->text(), QStringLiteral("Download completed"));
 
   // The running flag stays set after a cancel: a later wizard asks before it closes.
-  CUpdatePropertySheet again(w.agent);
+  UpdateWizard again(w.agent);
   again.SetPageDelay(0);
   int asked = 0;
   again.SetAbortQuestion([&] { return ++asked, false; });
@@ -286,14 +286,14 @@ TEST(UpdateWizard, TheCancelQuestionIsTheMessageDialogAndItsOkAborts) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
     Wizard w;
-    CUpdatePropertySheet sheet(w.agent);
+    UpdateWizard sheet(w.agent);
     sheet.SetPageDelay(0);
     w.agent.State().m_bUpdateRunning = 1;
     sheet.NextButton()->click();
     QString asked;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-      if (auto* question = qobject_cast<CMessageDialog*>(QApplication::activeModalWidget())) {
+      if (auto* question = qobject_cast<MessageDialog*>(QApplication::activeModalWidget())) {
         asked = question->UpperText();
         if (ok)
           question->OkButton()->click();

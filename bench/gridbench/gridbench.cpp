@@ -44,7 +44,7 @@ class QuietDialogs : public UserDialogs {
   void ShowCaution(QWidget*) override {}
 };
 
-QTreeWidgetItem* FindTable(CLeftView* tree, const QString& name) {
+QTreeWidgetItem* FindTable(ObjectTree* tree, const QString& name) {
   QTreeWidgetItem* root = tree->RootItem();
   if (!root || root->childCount() == 0) return nullptr;
   QTreeWidgetItem* tables = root->child(0);
@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
   }
   QString table = args.size() > 2 ? args[2] : QString();
 
-  CMarquonTessalyDIVOvurizedApp app;
+  AppObject app;
   QuietDialogs dialogs;
-  CMainFrame frame(app, &dialogs);
+  MainFrame frame(app, &dialogs);
   frame.resize(1280, 800);
   frame.show();
   std::string path = args[1].toStdString();
