@@ -8,7 +8,10 @@
 
 #include "engine/database_files.h"
 #include "platform/connection.h"
+#include "platform/odbc_connection.h"
+#include "writer/error_text.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/tds_responder.h"
 
 namespace mq {
 namespace {
@@ -120,6 +123,32 @@ TEST_F(RunnerTest, RecordRefusalsFirstInFullThenACountPerTable) {
   EXPECT_EQ(t.recordsRefused, 4);
   EXPECT_EQ(t.RecordsRefused(5), 3);
   EXPECT_EQ(t.statementsRefused, 0);
+}
+
+// The same log through the real driver: the server's refusal as FreeTDS reports it.
+TEST(RunnerOverDriverTest, ScriptedErrorReachesTheLogAsItsText) {
+  fixture::TdsResponder server;
+  ASSERT_TRUE(server.Start());
+  server.AddRule(
+      {"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
+  AppState app;
+  fixture::RecordingReporter rep;
+  DatabaseFiles engine(app, rep);
+  std::unique_ptr<OdbcConnection> c;
+  Status opened = OdbcConnection::Open(fixture::LoopbackLogin(server.port()), "master", &c);
+  ASSERT_TRUE(opened.ok()) << FormatServerError(opened);
+  engine.m_pConnection = std::move(c);
+  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[v] as select 1", "view [dbo].[v]"),
+            StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[w] as select 1", "view [dbo].[w]"),
+            StatementOutcome::kAccepted);
+  std::vector<std::string> log = rep.LogText();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "Not saved : view [dbo].[v]");
+  EXPECT_EQ(log[1], "Message : 42S01");
+  EXPECT_EQ(log[2], "Code : 0x00000a9a");
+  EXPECT_EQ(log[3], "Source : [FreeTDS][SQL Server]");
+  EXPECT_EQ(log[4], "Description : There is already an object named 'v' in the database.");
 }
 
 }  // namespace

@@ -16,10 +16,6 @@
 #include <optional>
 #include <thread>
 
-#include "engine/database_files.h"
-#include "writer/error_text.h"
-#include "writer/statement_runner.h"
-#include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
 
 namespace mq {
@@ -40,6 +36,13 @@ std::string Utf16(std::u16string_view s) {
 
 ServerLogin LoginTo(uint16_t port) { return fixture::LoopbackLogin(port, "p@ss;w}rd=é"); }
 
+// Every diagnostic record's text of a status, one a line.
+std::string Messages(const Status& s) {
+  std::string out = s.message();
+  for (const Diagnostic& d : s.diagnostics()) out += "\n" + d.message;
+  return out;
+}
+
 // The requests the client sent itself (batches and RPCs), without the driver's own.
 std::vector<TdsRequest> Sent(const TdsResponder& r, const std::string& marker) {
   std::vector<TdsRequest> out;
@@ -53,7 +56,7 @@ struct OdbcTest : ::testing::Test {
   std::unique_ptr<OdbcConnection> Connect(const std::string& database = "master") {
     std::unique_ptr<OdbcConnection> c;
     Status s = OdbcConnection::Open(LoginTo(server.port()), database, &c);
-    EXPECT_TRUE(s.ok()) << FormatServerError(s);
+    EXPECT_TRUE(s.ok()) << Messages(s);
     return c;
   }
   TdsResponder server;
@@ -170,7 +173,7 @@ TEST_F(OdbcTest, RefusedLoginGivesTheServersText) {
   std::unique_ptr<OdbcConnection> c;
   Status s = OdbcConnection::Open(LoginTo(server.port()), "master", &c);
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(FormatServerError(s).find("Login failed for user 'sa'."), std::string::npos) << FormatServerError(s);
+  EXPECT_NE(Messages(s).find("Login failed for user 'sa'."), std::string::npos) << Messages(s);
 }
 
 TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
@@ -190,7 +193,7 @@ TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
   ASSERT_FALSE(s.diagnostics().empty());
   // FreeTDS 1.3 says 08S01 with its own text.
   EXPECT_FALSE(s.diagnostics().front().sqlState.empty());
-  EXPECT_NE(FormatServerError(s).find("Source : [FreeTDS]"), std::string::npos) << FormatServerError(s);
+  EXPECT_EQ(s.diagnostics().front().message.rfind("[FreeTDS]", 0), 0u) << Messages(s);
 }
 
 TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
@@ -379,27 +382,6 @@ TEST_F(OdbcTest, EscapeSequencesReachTheServerVerbatim) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].kind, TdsRequest::Kind::kBatch);
   EXPECT_EQ(sent[1].text, "create table [a]]{b] (x int)");
-}
-
-TEST_F(OdbcTest, ScriptedErrorReachesTheLogAsItsText) {
-  server.AddRule(
-      {"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
-  AppState app;
-  fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
-  engine.m_pConnection = Connect();
-  ASSERT_TRUE(engine.m_pConnection);
-  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[v] as select 1", "view [dbo].[v]"),
-            StatementOutcome::kRejected);
-  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[w] as select 1", "view [dbo].[w]"),
-            StatementOutcome::kAccepted);
-  std::vector<std::string> log = rep.LogText();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[0], "Not saved : view [dbo].[v]");
-  EXPECT_EQ(log[1], "Message : 42S01");
-  EXPECT_EQ(log[2], "Code : 0x00000a9a");
-  EXPECT_EQ(log[3], "Source : [FreeTDS][SQL Server]");
-  EXPECT_EQ(log[4], "Description : There is already an object named 'v' in the database.");
 }
 
 TEST_F(OdbcTest, QueryTextReadsOneValueOrNull) {

@@ -1,0 +1,676 @@
+// The 7.0/2000 catalog read from whole fixture data files through the catalog driver:
+// 7.0 and 2000 layouts, owners, dropped columns, keys, IAM chains, damaged pages.
+#include <gtest/gtest.h>
+
+#include "engine/catalog_2000.h"
+#include "engine/database_files.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/system_rows_2000.h"
+#include "tests/support/catalog_db_2000.h"
+
+namespace mq {
+namespace {
+
+using fixture::ColumnNames;
+using fixture::ColumnRow2000Fields;
+using fixture::Db2000;
+using fixture::IndexRow2000Fields;
+using fixture::ObjectRow2000Fields;
+using fixture::PageBuilder;
+
+std::string Table(int32_t id, const std::string& name, uint16_t uid = 1) {
+  ObjectRow2000Fields s;
+  s.objectId = id;
+  s.name = name;
+  s.uid = uid;
+  return fixture::ObjectRow2000(s);
+}
+
+std::string Object(int32_t id, const std::string& type, const std::string& name, int32_t parent = 0,
+                   uint32_t status = 0) {
+  ObjectRow2000Fields s;
+  s.objectId = id;
+  s.type = type;
+  s.name = name;
+  s.parentId = parent;
+  s.status = status;
+  return fixture::ObjectRow2000(s);
+}
+
+std::string Column(int32_t table, uint16_t id, const std::string& name, uint8_t type = 56, uint16_t length = 4,
+                   bool layout70 = false) {
+  ColumnRow2000Fields s;
+  s.layout70 = layout70;
+  s.objectId = table;
+  s.columnId = id;
+  s.name = name;
+  s.typeId = type;
+  s.length = length;
+  if (type == 167 || type == 175 || type == 231 || type == 239) s.collation = 0x3400D008;
+  return fixture::ColumnRow2000(s);
+}
+
+std::string PrimaryKey(int32_t table, const std::string& name, std::vector<fixture::IndexKey2000> keys,
+                       bool clustered, bool layout70 = false) {
+  IndexRow2000Fields s;
+  s.layout70 = layout70;
+  s.objectId = table;
+  s.status = clustered ? 0x4812 : 0x0802;
+  s.indexId = clustered ? 1 : 2;
+  s.keys = std::move(keys);
+  s.name = name;
+  return fixture::IndexRow2000(s);
+}
+
+TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
+  Db2000 db;
+  db.current = db.creation = 515;
+  db.collation = 0;  // the boot page names no collation
+  ObjectRow2000Fields t;
+  t.objectId = 100;
+  t.name = "Kunden";
+  t.columnCount = 11;
+  db.objects = {fixture::ObjectRow2000(t)};
+  db.columns = {Column(100, 1, "Id", 56, 4, true), Column(100, 2, "Name", 167, 30, true),
+                Column(100, 3, "Notiz", 35, 16, true)};
+  db.indexes = {PrimaryKey(100, "PK_Kunden", {{1, 0}}, true, true)};
+  IndexRow2000Fields ix;
+  ix.layout70 = true;
+  ix.objectId = 100;
+  ix.status = 0x0002;
+  ix.indexId = 2;
+  ix.keys = {{2, 4}, {1, 0}, {0, 0}};
+  ix.name = "IX_Name";
+  db.indexes.push_back(fixture::IndexRow2000(ix));
+  fixture::TypeRow2000Fields ty;
+  ty.layout70 = true;
+  ty.name = "plz";
+  db.types = {fixture::TypeRow2000(ty)};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  EXPECT_EQ(db.app.m_bSql70, 1);
+  EXPECT_EQ(db.app.m_nCatalogKind, CATALOG_2000);
+  ASSERT_EQ(db.engine->m_listTables.size(), 1u);
+  StructTable& k = *db.engine->m_listTables[0];
+  EXPECT_EQ(k.m_strTableName, "Kunden");
+  EXPECT_EQ(ColumnNames(k), (std::vector<std::string>{"Id", "Name", "Notiz"}));
+  EXPECT_EQ(k.m_listColumns[1].m_strTypeDefinition, "varchar(30) ,NULL");
+  // 7.0 rows carry no collation: character columns get code page 1252, others none.
+  EXPECT_EQ(k.m_listColumns[0].m_nCollationId, 0u);
+  EXPECT_EQ(k.m_listColumns[1].m_nCollationId, 0x3400D008u);
+  EXPECT_EQ(k.m_listColumns[2].m_nCollationId, 0x3400D008u);
+  EXPECT_EQ(k.m_strPrimaryKeyName, "PK_Kunden");
+  ASSERT_EQ(k.m_arrPrimaryKey2000.size(), 1u);
+  EXPECT_EQ(k.m_arrPrimaryKey2000[0].m_nKeyColumnId, 1);
+  EXPECT_EQ(k.m_bClusteredPrimaryKey, 1);
+  ASSERT_EQ(k.m_listIndexes.size(), 1u);
+  const structIndex& index = k.m_listIndexes[0];
+  EXPECT_EQ(index.m_strIndexName, "IX_Name");
+  EXPECT_EQ(index.m_bUnique, 1);
+  // Key count 3 on a nonclustered index: the last entry is the row locator.
+  ASSERT_EQ(index.m_arrIndexColumns.size(), 2u);
+  EXPECT_EQ(index.m_arrIndexColumns[0].m_nKeyColumnId, 2u);
+  EXPECT_EQ(index.m_arrIndexColumns[0].m_bDescending, 1);
+  EXPECT_EQ(index.m_arrIndexColumns[1].m_nKeyColumnId, 1u);
+  ASSERT_EQ(db.engine->m_listUserTypes.size(), 1u);
+  EXPECT_EQ(db.engine->m_listUserTypes[0].m_strTypeName, "plz");
+}
+
+TEST(Catalog2000Test, Sql70ColumnsTakeTheDatabaseCollationWhenTheBootPageHasOne) {
+  Db2000 db;
+  db.current = db.creation = 515;
+  db.collation = 0x3400D034;  // a Cyrillic-coded id: only its code page matters here
+  db.objects = {Table(100, "T")};
+  db.columns = {Column(100, 1, "Name", 175, 10, true)};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  ASSERT_EQ(db.Table(100)->m_listColumns.size(), 1u);
+  EXPECT_EQ(db.Table(100)->m_listColumns[0].m_nCollationId, 0x3400D034u);
+  EXPECT_EQ(Collation70(0), 0x3400D008u);
+}
+
+TEST(Catalog2000Test, Sql2000CreatedBy70ReadsBothColumnLayoutsAnd2000KeyEntries) {
+  Db2000 db;
+  db.current = 539;
+  db.creation = 515;
+  db.objects = {Table(100, "A")};
+  db.columns = {Column(100, 1, "New", 56, 4, false), Column(100, 2, "Old", 56, 4, true)};
+  db.indexes = {PrimaryKey(100, "PK_A", {{1, 0}, {2, 4}}, false, false)};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  // Version 539 decides: a 2000 catalog, whatever version created the file.
+  EXPECT_EQ(db.app.m_bSql70, 0);
+  EXPECT_EQ(db.app.m_bSql2000OrOlder, 1);
+  StructTable* a = db.Table(100);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ColumnNames(*a), (std::vector<std::string>{"New", "Old"}));
+  ASSERT_EQ(a->m_arrPrimaryKey2000.size(), 2u);
+  EXPECT_EQ(a->m_arrPrimaryKey2000[1].m_nKeyColumnId, 2);
+  EXPECT_EQ(a->m_arrPrimaryKey2000[1].m_bDescending, 1);
+  EXPECT_EQ(a->m_bClusteredPrimaryKey, 0);
+}
+
+TEST(Catalog2000Test, TablesOfTwoOwnersAndOfNamesDifferingInCaseAreAllKept) {
+  Db2000 db;
+  db.objects = {Table(100, "Orders", 1), Table(200, "Orders", 5), Table(300, "orders", 1),
+                Table(100, "Orders", 1)};  // the same object met twice (a stale page copy)
+  db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(200, 2, "c"), Column(300, 1, "d")};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  ASSERT_EQ(db.engine->m_listTables.size(), 3u);
+  EXPECT_EQ(db.app.m_nTableCount, 3);
+  EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(ColumnNames(*db.Table(200)), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(ColumnNames(*db.Table(300)), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(db.Table(300)->m_strTableName, "orders");
+}
+
+TEST(Catalog2000Test, DroppedColumnLeavesAGapAndColumnsComeInIdOrder) {
+  Db2000 db;
+  db.perPage = 2;  // rows spread over pages in reverse id order
+  db.objects = {Table(100, "T")};
+  db.columns = {Column(100, 5, "e"), Column(100, 3, "c"), Column(100, 1, "a"), Column(100, 3, "c")};
+  db.Scan();
+  StructTable* t = db.Table(100);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(ColumnNames(*t), (std::vector<std::string>{"a", "c", "e"}));
+  EXPECT_EQ(t->m_listColumns[1].m_nColumnId, 3);
+  EXPECT_EQ(t->m_nColumnCount, 3);
+}
+
+TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
+  Db2000 db;
+  db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
+  ColumnRow2000Fields id;
+  id.objectId = 100;
+  id.columnId = 1;
+  id.name = "Id";
+  id.typeId = 52;
+  id.length = 2;
+  id.status = 1;
+  id.flags = 9;  // identity, NOT FOR REPLICATION
+  id.identity = fixture::IntegerIdentity(40, -1, 10, 2);
+  db.columns = {fixture::ColumnRow2000(id)};
+  id.objectId = 200;
+  id.flags = 1;
+  id.typeId = 127;
+  id.length = 8;
+  id.identity = fixture::IntegerIdentity(0, 5, 1000, 8);
+  db.columns.push_back(fixture::ColumnRow2000(id));
+  ColumnRow2000Fields guid;
+  guid.objectId = 300;
+  guid.columnId = 1;
+  guid.name = "RowId";
+  guid.typeId = 36;
+  guid.length = 16;
+  guid.status = 1;
+  guid.flags = 2;
+  db.columns.push_back(fixture::ColumnRow2000(guid));
+  db.Scan();
+  StructTable* a = db.Table(100);
+  EXPECT_EQ(a->m_bHasIdentity, 1);
+  EXPECT_EQ(a->m_bIdentityNotForReplication, 1);
+  EXPECT_EQ(a->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(10 ,-1 ) ,NOT NULL");
+  StructTable* b = db.Table(200);
+  EXPECT_EQ(b->m_bHasIdentity, 1);
+  EXPECT_EQ(b->m_bIdentityNotForReplication, 0);
+  EXPECT_EQ(b->m_listColumns[0].m_strTypeDefinition, "bigint IDENTITY(1000 ,5 ) ,NOT NULL");
+  StructTable* c = db.Table(300);
+  EXPECT_EQ(c->m_bHasIdentity, 0);
+  EXPECT_EQ(c->m_listColumns[0].m_bIsRowGuidCol, 1);
+  EXPECT_EQ(c->m_listColumns[0].m_strTypeDefinition, "uniqueidentifier ROWGUIDCOL ,NOT NULL");
+}
+
+TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
+  Db2000 db;
+  std::string wrongEnd = Table(999, "NotARow");
+  wrongEnd[2] = 0x2C;
+  db.objects = {Table(100, "T"),
+                Table(101, "DTProperties"),
+                Object(200, "V ", "visible"),
+                Object(201, "V ", "hidden", 0, 0x80000000),
+                Object(300, "P ", "proc"),
+                Object(301, "FN", "fn1"),
+                Object(302, "FI", "fn2"),
+                Object(303, "TF", "fn3"),
+                Object(304, "IF", "fn4"),
+                Object(400, "TR", "trg_Orders", 100, 0x05000000),
+                Object(500, "D ", "DF_x", 100, 0x00070001),
+                Object(600, "R ", "rule1"),
+                Object(700, "F ", "FK_x", 100, 0x00000300),
+                Object(800, "C ", "CK_x", 100, 0x00000400),
+                Object(900, "S ", "sysobjects"),
+                wrongEnd};
+  ColumnRow2000Fields c;
+  c.objectId = 100;
+  c.columnId = 1;
+  c.name = "x";
+  c.defaultId = 500;
+  c.ruleId = 600;
+  db.columns = {fixture::ColumnRow2000(c)};
+  c.columnId = 2;
+  c.name = "y";
+  c.defaultId = 501;  // names no default
+  c.ruleId = 0;
+  db.columns.push_back(fixture::ColumnRow2000(c));
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  AppState& app = db.app;
+  EXPECT_EQ(app.m_nTableCount, 1);
+  EXPECT_EQ(app.m_nViewCount, 1);
+  EXPECT_EQ(app.m_nProcedureCount, 1);
+  EXPECT_EQ(app.m_nFunctionCount, 4);
+  EXPECT_EQ(app.m_nTriggerCount, 1);
+  EXPECT_EQ(app.m_nDefaultCount, 1);
+  EXPECT_EQ(app.m_nRuleCount, 1);
+  auto& e = *db.engine;
+  ASSERT_EQ(e.m_listViews.size(), 1u);
+  EXPECT_EQ(e.m_listViews[0].m_strName, "visible");
+  ASSERT_EQ(e.m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.m_listTriggers[0].m_strName, "trg_Orders");
+  EXPECT_EQ(e.m_listTriggers[0].m_nStatus, 0x05);
+  ASSERT_EQ(e.m_listDefaults.size(), 1u);
+  EXPECT_EQ(e.m_listDefaults[0].m_nParentId, 100);
+  EXPECT_EQ(e.m_listDefaults[0].m_nStatus, 0x0001);
+  ASSERT_EQ(e.m_listDefaults[0].m_listBindings.size(), 1u);
+  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strTableName, "T");
+  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strColumnName, "x");
+  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_nDefaultId, 500);
+  ASSERT_EQ(e.m_listRules[0].m_listBindings.size(), 1u);
+  EXPECT_EQ(e.m_listRules[0].m_listBindings[0].m_strColumnName, "x");
+  ASSERT_EQ(e.m_arrForeignKeys2000.size(), 1u);
+  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nStatus, 0x03);
+  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nValue1, 100);
+  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nValue2, 0x300);
+  ASSERT_EQ(e.m_arrCheckConstraints.size(), 1u);
+  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nParentId, 100);
+  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nStatus, 0x04);
+}
+
+TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
+  Db2000 db;
+  std::string wrongEnd = Table(999, "NotARow");
+  wrongEnd[2] = 0x2C;
+  db.objects = {Table(100, "T"), Table(101, "dtproperties"), Object(900, "S ", "sys"), wrongEnd};
+  db.Write();
+  db.Open();
+  db.engine->FindSecondaryDataFiles();
+  ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
+  EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);
+  EXPECT_EQ(db.rep.lastRecordCount, 3);
+}
+
+TEST(Catalog2000Test, OnlyForeignKeysAndChecksStillMakeACatalog) {
+  Db2000 db;
+  db.objects = {Object(700, "F ", "FK_x", 100), Object(800, "C ", "CK_x", 100), Object(5, "S ", "sysobjects")};
+  db.Scan();
+  EXPECT_EQ(db.result, 1);
+  EXPECT_TRUE(db.engine->m_listTables.empty());
+}
+
+TEST(Catalog2000Test, CatalogWithoutObjectsIsNotRead) {
+  Db2000 db;
+  db.objects = {Object(5, "S ", "sysobjects")};
+  db.Scan();
+  EXPECT_EQ(db.result, 0);
+}
+
+TEST(Catalog2000Test, PrimaryKeyFlagsAndFirstEntryRule) {
+  Db2000 db;
+  db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
+  db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(300, 1, "c")};
+  IndexRow2000Fields pk;
+  pk.objectId = 100;
+  pk.status = 0x0812;  // neither 4812 nor 0802: the clustered flag stays
+  pk.indexId = 1;
+  pk.keys = {{1, 0}};
+  pk.name = "PK_A";
+  db.indexes = {fixture::IndexRow2000(pk)};
+  pk.objectId = 200;
+  pk.status = 0x0802;
+  pk.indexId = 3;
+  pk.keys = {{1, 1}, {1, 0}};  // the first entry is not a key column: no key at all
+  pk.name = "PK_B";
+  db.indexes.push_back(fixture::IndexRow2000(pk));
+  pk.objectId = 300;
+  pk.status = 0x4812;
+  pk.indexId = 1;
+  pk.keys = {{1, 0}, {0, 2}, {1, 4}};
+  pk.name = "PK_C";
+  pk.usedPages = 12;
+  db.indexes.push_back(fixture::IndexRow2000(pk));
+  db.Scan();
+  EXPECT_EQ(db.Table(100)->m_bClusteredPrimaryKey, 0);
+  EXPECT_EQ(db.Table(100)->m_arrPrimaryKey2000.size(), 1u);
+  EXPECT_EQ(db.Table(200)->m_strPrimaryKeyName, "PK_B");
+  EXPECT_TRUE(db.Table(200)->m_arrPrimaryKey2000.empty());
+  StructTable* c = db.Table(300);
+  EXPECT_EQ(c->m_bClusteredPrimaryKey, 1);
+  EXPECT_EQ(c->m_nUsedPages, 12);
+  ASSERT_EQ(c->m_arrPrimaryKey2000.size(), 2u);  // the entry with flags 2 is passed over
+  EXPECT_EQ(c->m_arrPrimaryKey2000[1].m_bDescending, 1);
+}
+
+TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
+  Db2000 db;
+  db.objects = {Table(100, "T"), Object(150, "V ", "v")};
+  db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
+  auto row = [](uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys, const std::string& name,
+                int32_t table = 100) {
+    IndexRow2000Fields s;
+    s.objectId = table;
+    s.status = status;
+    s.indexId = indid;
+    s.keys = std::move(keys);
+    s.name = name;
+    s.fillFactor = 90;
+    return fixture::IndexRow2000(s);
+  };
+  db.indexes = {
+      row(0x4013, 1, {{1, 0}, {2, 4}}, "CIX"),            // clustered: every key entry
+      row(0x0000, 3, {{0, 0}, {2, 0}, {1, 0}}, "NIX"),      // nonclustered: last entry passed over, id 0 too
+      row(0x0000, 4, {{2, 0}}, "ONE"),                    // key count 1, nonclustered: no key, no name
+      row(0x1002, 5, {{0, 0}, {2, 0}, {1, 0}}, "UQ_T"),   // unique constraint keeps id 0
+      row(0x0102, 6, {{1, 0}, {2, 0}}, "PAD"),
+      row(0x0002, 7, {{1, 0}, {2, 0}}, "NOKEYS", 150),    // a view's index: counted only
+  };
+  // Status bytes: 8 = 0x13 (unique, ignore dup key), 9 = 0x41 (pad), 11 = 0x01 (no recompute).
+  IndexRow2000Fields flags;
+  flags.objectId = 100;
+  flags.status = 0x01004113;
+  flags.indexId = 8;
+  flags.keys = {{2, 0}, {1, 0}};
+  flags.name = "FLAGS";
+  db.indexes.push_back(fixture::IndexRow2000(flags));
+  db.Scan();
+  StructTable* t = db.Table(100);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->m_listIndexes.size(), 5u);
+  const auto& cix = t->m_listIndexes[0];
+  EXPECT_EQ(cix.m_strIndexName, "CIX");
+  EXPECT_EQ(cix.m_bClustered, 1);
+  EXPECT_EQ(cix.m_bUnique, 1);
+  EXPECT_EQ(cix.m_bIgnoreDupKey, 1);
+  EXPECT_EQ(cix.m_nFillFactor, 90);
+  ASSERT_EQ(cix.m_arrIndexColumns.size(), 2u);
+  EXPECT_EQ(cix.m_arrIndexColumns[1].m_bDescending, 1);
+  const auto& nix = t->m_listIndexes[1];
+  ASSERT_EQ(nix.m_arrIndexColumns.size(), 1u);
+  EXPECT_EQ(nix.m_arrIndexColumns[0].m_nKeyColumnId, 2u);
+  EXPECT_EQ(nix.m_bUnique, 0);
+  EXPECT_EQ(t->m_listIndexes[2].m_strIndexName, "");
+  EXPECT_TRUE(t->m_listIndexes[2].m_arrIndexColumns.empty());
+  EXPECT_EQ(t->m_listIndexes[3].m_bPadIndex, 1);
+  const auto& f = t->m_listIndexes[4];
+  EXPECT_EQ(f.m_bUnique, 1);
+  EXPECT_EQ(f.m_bIgnoreDupKey, 1);
+  EXPECT_EQ(f.m_bPadIndex, 1);
+  EXPECT_EQ(f.m_bStatisticsNoRecompute, 1);
+  ASSERT_EQ(t->m_listUniqueKeys.size(), 1u);
+  const auto& uq = t->m_listUniqueKeys[0];
+  EXPECT_EQ(uq.m_strConstraintName, "UQ_T");
+  EXPECT_EQ(uq.m_bMatched, 1);
+  EXPECT_EQ(uq.m_bClustered, 0);
+  ASSERT_EQ(uq.m_arrKeyColumns.size(), 2u);
+  EXPECT_EQ(uq.m_arrKeyColumns[0].m_nKeyColumnId, 0u);
+}
+
+TEST(Catalog2000Test, IamChainInChainOrderAndBoundedOnALoop) {
+  Db2000 db;
+  uint32_t base = db.firstExtraPage();
+  // Table 100: three IAM pages base+2 -> base -> base+1. Table 200: base+3 <-> base+4.
+  auto iam = [&](uint32_t page, int32_t owner, uint32_t next) {
+    PageBuilder p(page);
+    p.TypeWord(kIamPageWord).ObjectId(uint32_t(owner)).Next(next, next ? 1 : 0);
+    return p.Build();
+  };
+  db.extraPages = {iam(base, 100, base + 1), iam(base + 1, 100, 0), iam(base + 2, 100, base),
+                   iam(base + 3, 200, base + 4), iam(base + 4, 200, base + 3)};
+  db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
+  db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(300, 1, "c")};
+  IndexRow2000Fields heap;
+  heap.objectId = 100;
+  heap.indexId = 0;
+  heap.usedPages = 30;
+  heap.iamPage = base + 2;
+  heap.iamFile = 1;
+  db.indexes = {fixture::IndexRow2000(heap)};
+  heap.objectId = 200;
+  heap.iamPage = base + 3;
+  db.indexes.push_back(fixture::IndexRow2000(heap));
+  heap.objectId = 300;
+  heap.iamPage = 77;
+  heap.iamFile = 0;  // no IAM page, while the used pages are still taken
+  heap.usedPages = 4;
+  db.indexes.push_back(fixture::IndexRow2000(heap));
+  db.Scan();
+  auto pages = [](const StructTable* t) {
+    std::vector<uint32_t> ids;
+    for (const auto& a : t->m_arrIamPages) ids.push_back(a.PageId());
+    return ids;
+  };
+  EXPECT_EQ(pages(db.Table(100)), (std::vector<uint32_t>{base + 2, base, base + 1}));
+  EXPECT_EQ(db.Table(100)->m_nUsedPages, 30);
+  EXPECT_EQ(pages(db.Table(200)), (std::vector<uint32_t>{base + 3, base + 4}));
+  EXPECT_TRUE(db.Table(300)->m_arrIamPages.empty());
+  EXPECT_EQ(db.Table(300)->m_nUsedPages, 4);
+  EXPECT_TRUE(db.rep.LogContains("IAM chain loops back to page 1:" + std::to_string(base + 3)));
+}
+
+TEST(Catalog2000Test, IamChainIntoAMissingFileKeepsThePagesFound) {
+  Db2000 db;
+  db.objects = {Table(100, "A")};
+  IndexRow2000Fields heap;
+  heap.objectId = 100;
+  heap.iamPage = 33;
+  heap.iamFile = 7;  // no such data file
+  db.indexes = {fixture::IndexRow2000(heap)};
+  db.Scan();
+  ASSERT_EQ(db.Table(100)->m_arrIamPages.size(), 1u);
+  EXPECT_EQ(db.Table(100)->m_arrIamPages[0].m_wFileId, 7);
+}
+
+TEST(Catalog2000Test, DamagedSystemPagesAreSkippedAndReadableTablesListed) {
+  Db2000 db;
+  db.perPage = 3;
+  std::string badName = Table(102, "BadName");
+  badName[48] = char(0xFF);  // variable-column count far past the row (its layout is refused)
+  badName[49] = char(0x7F);
+  std::string hugeBitmap = Table(103, "Huge");
+  hugeBitmap[42] = char(0xFF);
+  hugeBitmap[43] = char(0xFF);
+  db.objects = {Table(100, "Good"), badName, hugeBitmap, Table(104, "AlsoGood")};
+  std::string colNameBack = Column(104, 1, "back");
+  colNameBack[53] = 10;  // name end before the name start
+  colNameBack[54] = 0;
+  std::string colVarCount = Column(100, 2, "lost");
+  colVarCount[51] = 9;  // more end offsets than the row holds
+  db.columns = {Column(100, 1, "ok"), colNameBack, colVarCount, Column(104, 2, "fine")};
+  IndexRow2000Fields pk;
+  pk.objectId = 100;
+  pk.status = 0x4812;
+  pk.indexId = 1;
+  pk.keys = {{1, 0}};
+  pk.name = "PK_Good";
+  pk.iamPage = 9999;  // past the end of the file
+  pk.iamFile = 1;
+  // A cut copy of the row: it names no key and no IAM page, and must not undo the row read first.
+  std::string idxCut = fixture::IndexRow2000(pk);
+  idxCut.resize(70);
+  db.indexes = {fixture::IndexRow2000(pk), idxCut};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  std::vector<std::string> names;
+  for (const auto& t : db.engine->m_listTables) names.push_back(t->m_strTableName);
+  EXPECT_EQ(names, (std::vector<std::string>{"Good", "AlsoGood"}));
+  EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(ColumnNames(*db.Table(104)), (std::vector<std::string>{"fine"}));
+  ASSERT_EQ(db.Table(100)->m_arrPrimaryKey2000.size(), 1u);
+  EXPECT_EQ(db.Table(100)->m_strPrimaryKeyName, "PK_Good");
+  EXPECT_EQ(db.Table(100)->m_arrIamPages.size(), 1u);
+  EXPECT_GT(db.engine->damageReports(), 0);
+}
+
+TEST(Catalog2000Test, WhollyDamagedPagesDoNotStopTheOthers) {
+  Db2000 db;
+  db.objects = {Table(100, "Good")};
+  db.columns = {Column(100, 1, "ok")};
+  db.Write();
+  // Pages after the good ones: an object page whose slot count runs into the header,
+  // one whose slots point into the header and past the page, and a column page of
+  // random bytes.
+  PageBuilder many(40);
+  many.ObjectId(1).Patch(22, std::string("\xFF\x7F", 2));
+  PageBuilder wild(41);
+  wild.ObjectId(1);
+  wild.AddRecord(Table(200, "Wild"));
+  wild.AddRecord(Table(201, "Lost"));
+  wild.Patch(8190, std::string("\x10\x00", 2)).Patch(8188, std::string("\xF0\x1F", 2));
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919u) >> 3);
+  PageBuilder header(42);
+  header.ObjectId(3);
+  std::string noisy = header.Build();
+  noisy.replace(96, 8000, noise.substr(0, 8000));
+  noisy[22] = 40;
+  noisy[23] = 0;
+  fixture::DataFileBuilder f(1, 16);
+  f.Versions(539, 539);
+  PageBuilder objects(20);
+  objects.ObjectId(1).AddRecord(Table(100, "Good"));
+  PageBuilder columns(21);
+  columns.ObjectId(3).AddRecord(Column(100, 1, "ok"));
+  f.SetPage(20, objects.Build()).SetPage(21, columns.Build());
+  f.SetPage(40, many.Build()).SetPage(41, wild.Build()).SetPage(42, noisy);
+  ASSERT_TRUE(f.Write(db.dir.File("db.mdf")));
+  db.Open();
+  EXPECT_EQ(db.engine->ReadSystemCatalog(), 1);
+  db.engine->ReadIndexDefinitions2000();
+  db.engine->AssembleModuleTexts2000();
+  ASSERT_NE(db.Table(100), nullptr);
+  EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"ok"}));
+  EXPECT_GT(db.engine->damageReports(), 0);
+}
+
+TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
+  Db2000 db;
+  db.objects = {Table(100, "T")};
+  db.columns = {Column(100, 1, "a")};
+  db.Write();
+  db.Open();
+  db.engine->FindSecondaryDataFiles();
+  ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
+  db.app.m_bStopRequested = 1;
+  EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);  // the page in hand is finished
+  EXPECT_EQ(ReadColumns2000(*db.engine), 0);
+  // Stopped before its end, the column reader leaves its page list and skips the keys.
+  EXPECT_FALSE(db.engine->m_arrColumnPages.empty());
+  EXPECT_TRUE(db.engine->m_listTables[0]->m_strPrimaryKeyName.empty());
+}
+
+// The servers' type rows hold their column count (12, or 11 on 7.0) at offsets 28 and
+// 24: a user-defined type is told by its user type id alone.
+TEST(Catalog2000Test, UserTypesOfBothLayouts) {
+  for (bool sql70 : {false, true}) {
+    Db2000 db;
+    if (sql70) db.current = db.creation = 515;
+    db.objects = {Table(100, "T")};
+    fixture::TypeRow2000Fields ty;
+    ty.layout70 = sql70;
+    ty.name = "ssn";
+    ty.baseType = 167;
+    ty.status = 1;
+    ty.userTypeId = 0x0102;
+    ty.length = 11;
+    ty.defaultId = 55;
+    ty.ruleId = 66;
+    db.types = {fixture::TypeRow2000(ty)};
+    ty.userTypeId = 0x0038;  // a built-in type: counted, not listed
+    ty.name = "int";
+    db.types.push_back(fixture::TypeRow2000(ty));
+    ty.userTypeId = 0x0100;  // sysname, the one system-supplied alias type
+    ty.name = "sysname";
+    db.types.push_back(fixture::TypeRow2000(ty));
+    db.Scan();
+    ASSERT_EQ(db.engine->m_listUserTypes.size(), 1u) << sql70;
+    const auto& t = db.engine->m_listUserTypes[0];
+    EXPECT_EQ(t.m_strTypeName, "ssn");
+    EXPECT_EQ(t.m_nTypeKey, 0x010201A7u);
+    EXPECT_EQ(t.m_nDefaultObjectId, 55u);
+    EXPECT_EQ(t.m_nRuleObjectId, 66u);
+  }
+}
+
+TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
+  Db2000 db;
+  db.objects = {Table(100, "T"), Object(300, "P ", "p"), Object(301, "FN", "f"), Object(302, "V ", "v"),
+                Object(303, "V ", "w")};
+  auto text = [](int32_t id, uint16_t number, uint16_t seq, uint8_t status, const std::string& bytes) {
+    fixture::CommentRow2000Fields s;
+    s.objectId = id;
+    s.number = number;
+    s.sequence = seq;
+    s.status = status;
+    s.text = bytes;
+    return fixture::CommentRow2000(s);
+  };
+  using fixture::Utf16Le;
+  db.comments = {
+      text(300, 1, 1, 2, Utf16Le("create procedure p as ")),
+      text(300, 1, 2, 0, Utf16Le("select 1")),
+      text(300, 2, 1, 2, Utf16Le("create procedure p;2 as select 2")),  // a group number: taken
+      text(300, 1, 3, 4, Utf16Le("encrypted")),                        // other status: empty text
+      text(301, 0, 1, 9, "create function f() returns int as begin return 1 end"),
+      text(302, 0, 1, 2, Utf16Le("create view v as select 1 as x")),
+      text(302, 1, 1, 2, Utf16Le("not the view")),  // a view's row of number 1 is not taken
+      text(303, 0, 1, 0, Utf16Le("status 0")),      // views take status 2 only
+      text(100, 3, 1, 2, Utf16Le("([a] + 1)")),     // a computed column of table 100
+      text(100, 300, 1, 2, Utf16Le("([b] * 2)")),   // ... of column 300
+  };
+  db.Scan();
+  std::vector<std::tuple<int32_t, uint16_t, std::string>> chunks;
+  for (const auto& c : db.engine->m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_nSequence, c.m_strText);
+  std::vector<std::tuple<int32_t, uint16_t, std::string>> want = {
+      {300, 1, "create procedure p as "},
+      {300, 2, "select 1"},
+      {300, 1, "create procedure p;2 as select 2"},
+      {300, 3, ""},
+      {301, 1, "create function f() returns int as begin return 1 end"},
+      {302, 1, "create view v as select 1 as x"},
+      {303, 1, ""},
+  };
+  EXPECT_EQ(chunks, want);
+  EXPECT_EQ(db.rep.lastRecordCount, 10);
+  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 3), "([a] + 1)");
+  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 300), "([b] * 2)");
+  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 44), "");
+}
+
+// 8-bit module texts are text of the database's code page (here 1251: 0xC6 is U+0416).
+// A 7.0 row stores no status word: its view text is taken.
+TEST(Catalog2000Test, ModuleTextsInTheDatabaseCodePageAndOfTheOlderLayout) {
+  for (bool sql70 : {false, true}) {
+    Db2000 db;
+    if (sql70) db.current = db.creation = 515;
+    db.collation = 0x6A00D008u;  // SQL_Latin1_General_CP1251_CI_AS
+    db.objects = {Object(300, "P ", "p"), Object(302, "V ", "v")};
+    fixture::CommentRow2000Fields p;
+    p.layout70 = sql70;
+    p.objectId = 300;
+    p.text = "select '\xC6'";
+    fixture::CommentRow2000Fields v = p;
+    v.objectId = 302;
+    v.text = fixture::Utf16Le("create view v as select 1");
+    db.comments = {fixture::CommentRow2000(p), fixture::CommentRow2000(v)};
+    db.Scan();
+    std::vector<std::pair<int32_t, std::string>> chunks;
+    for (const auto& c : db.engine->m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_strText);
+    std::vector<std::pair<int32_t, std::string>> want = {
+        {300, "select '\xD0\x96'"}, {302, "create view v as select 1"}};
+    EXPECT_EQ(chunks, want) << sql70;
+    EXPECT_EQ(db.engine->damageReports(), 0) << sql70;
+  }
+}
+
+}  // namespace
+}  // namespace mq
