@@ -13,7 +13,6 @@ AppObject::AppObject(QObject* parent)
     : QObject(parent), hooks_(tasks::DefaultEngineHooks(
           QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString())), opener_(PosixFileOpener()) {
   state_.m_bIdle = 1;
-  state_.m_bScriptOnly = 1;
 }
 
 AppObject::~AppObject() {

@@ -72,8 +72,7 @@ CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
   return out;
 }
 
-void StartDefinitionTextWriter(DatabaseFiles& engine, const WriterRequest& request) {
-  engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
+void StartDefinitionTextWriter(DatabaseFiles& engine) {
   engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.m_arrModuleTextPages.size()));
 }
 

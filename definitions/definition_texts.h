@@ -45,9 +45,9 @@ bool WalkDefinitionTextPages(DatabaseFiles& engine, const std::function<void(con
 CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted);
 
-// Start of a definition-text writer: the script-only flag and the progress start with
-// the number of definition-text pages.
-void StartDefinitionTextWriter(DatabaseFiles& engine, const WriterRequest& request);
+// Start of a definition-text writer: the progress starts with the number of
+// definition-text pages.
+void StartDefinitionTextWriter(DatabaseFiles& engine);
 
 // The failure record of one rejected text: LF CR LF CR LF CR LF CR, the text (UTF-8),
 // the same eight bytes, a line of 135 "=".
@@ -82,7 +82,7 @@ struct StoredTextObjects {
   template <typename Accept, typename RowFilter>
   StoredTextObjects(DatabaseFiles& engine, WriterRequest& request, const std::vector<Node>& list,
                     const std::string& kind, Accept accept, RowFilter rowFilter) {
-    StartDefinitionTextWriter(engine, request);
+    StartDefinitionTextWriter(engine);
     std::unordered_map<int32_t, const Node*> byId;
     for (const Node& n : list)
       if (accept(n)) byId.emplace(n.m_nObjectId, &n);

@@ -42,7 +42,6 @@ PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const De
   if (selection.empty()) return result;
   WriterRequest request;
   request.selection = selection;
-  engine.app().m_bScriptOnly = 1;
   const bool later = engine.app().m_bSql2005Plus || engine.app().m_bSql2008Plus;
   switch (kind) {
     case ObjectKind::kViews: WriteViews(engine, request); break;

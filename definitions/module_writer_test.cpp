@@ -100,7 +100,6 @@ TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
   WriteViews(engine, r);
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.script, "CREATE VIEW Invoices AS SELECT * FROM Orders");
-  EXPECT_EQ(app.m_bScriptOnly, 1);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File(kViewsFailureFile)));
   // Found at once: progress finished, no step counted, no memory report.
@@ -306,7 +305,6 @@ TEST_F(ModuleWriterTest, TheScanTimeCallSendsNothing) {
   WriteFunctions(engine);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File(kFunctionsFailureFile)));
-  EXPECT_EQ(app.m_bScriptOnly, 0);
   EXPECT_EQ(rep.lastRecordCount, 2);
   using P = ProgressAction;
   std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 2}, {P::kStep, 0}, {P::kStep, 0}, {P::kFinish, 0}};

@@ -32,9 +32,7 @@ std::string Identity(const StructTable& t, const StructColumn& c, const char* no
 class Selection {
  public:
   Selection(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind)
-      : engine_(engine), request_(request), kind_(kind) {
-    engine.app().m_bScriptOnly = request.preview() ? 1 : 0;
-  }
+      : engine_(engine), request_(request), kind_(kind) {}
   // True when the object (kind, table, name) is the selected one: its text is taken.
   bool Hit(ObjectKind kind, const StructTable& table, const std::string& name, const std::string& text) {
     const DefinitionSelection& sel = request_.selection;

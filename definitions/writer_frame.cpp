@@ -114,7 +114,6 @@ WriterFrame::WriterFrame(DatabaseFiles& engine, WriterRequest& request, const ch
   AppState& app = engine_.app();
   if (failureFile != nullptr && app.m_bSaveMode == 1 && !request_.preview())
     OpenFailedStatementFile(engine_, file_, failureFile);
-  app.m_bScriptOnly = request_.preview() ? 1 : 0;
   engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
   engine_.reporter().UpdateRecordCount(0);
 }

@@ -43,14 +43,12 @@ struct AppState {
   std::atomic<int> m_bCatalogReadFailed{0};
   // Set by DetectDatabaseVersion for the Select Database dialog.
   std::string m_strDetectedVersion;
-  int m_bDetectedSql2005Plus = 0, m_bDetectedSql2000 = 0;
+  int m_bDetectedSql2000 = 0;
 
   // Task control.
   std::atomic<int> m_bStopRequested{0};
   std::atomic<int> m_bIdle{1};
   int m_bSaveMode = 0;
-  int m_bScriptOnly = 1;
-  uint8_t m_bHasClrTypeColumn = 0;
   std::string m_strFileStreamFolder;
   // Folder of the target database's files, chosen with the server.
   std::string m_strTargetFolder;

@@ -134,7 +134,6 @@ void ApplyDetectedVersion(uint16_t current, AppState& app) {
   if (app.m_strDetectedVersion.empty()) return;
   bool old = current == 539 || current == 515;
   app.m_bDetectedSql2000 = old ? 1 : 0;
-  app.m_bDetectedSql2005Plus = old ? 0 : 1;
   if (current == 515) app.m_bSql70 = 1;
 }
 

@@ -92,22 +92,21 @@ TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
   struct Case {
     uint16_t v;
     const char* label;
-    int s2005, s2000;
+    int s2000;
   } cases[] = {
-      {706, "MSSQL Server 2012", 1, 0},   {705, "MSSQL Server 2012RC0", 1, 0}, {700, "MSSQL Server Denali", 1, 0},
-      {684, "MSSQL Server 2011CTP1", 1, 0}, {679, "MSSQL Server 2008R2 x64", 1, 0},
-      {662, "MSSQL Server 2008SP2", 1, 0}, {661, "MSSQL Server 2008R2", 1, 0}, {655, "MSSQL Server 2008", 1, 0},
-      {611, "MSSQL Server 2005", 1, 0},   {539, "MSSQL Server 2000", 0, 1},    {515, "MSSQL Server 2000", 0, 1},
+      {706, "MSSQL Server 2012", 0},     {705, "MSSQL Server 2012RC0", 0},    {700, "MSSQL Server Denali", 0},
+      {684, "MSSQL Server 2011CTP1", 0}, {679, "MSSQL Server 2008R2 x64", 0}, {662, "MSSQL Server 2008SP2", 0},
+      {661, "MSSQL Server 2008R2", 0},   {655, "MSSQL Server 2008", 0},       {611, "MSSQL Server 2005", 0},
+      {539, "MSSQL Server 2000", 1},     {515, "MSSQL Server 2000", 1},
   };
   TempDir dir;
   for (const auto& c : cases) {
     std::string path = dir.File("v" + std::to_string(c.v) + ".mdf");
     ASSERT_TRUE(DataFileBuilder().Versions(c.v, 611).Write(path));
     AppState app;
-    app.m_bDetectedSql2000 = app.m_bDetectedSql2005Plus = 7;
+    app.m_bDetectedSql2000 = 7;
     EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
     EXPECT_EQ(app.m_strDetectedVersion, c.label);
-    EXPECT_EQ(app.m_bDetectedSql2005Plus, c.s2005) << c.v;
     EXPECT_EQ(app.m_bDetectedSql2000, c.s2000) << c.v;
     EXPECT_EQ(app.m_bSql70, c.v == 515 ? 1 : 0) << c.v;
   }
@@ -119,10 +118,10 @@ TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
   ASSERT_TRUE(DataFileBuilder().Versions(999, 999).Write(path));
   AppState app;
   app.m_strDetectedVersion = "MSSQL Server 2005";
-  app.m_bDetectedSql2005Plus = 1;
+  app.m_bDetectedSql2000 = 1;
   EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
   EXPECT_EQ(app.m_strDetectedVersion, "");
-  EXPECT_EQ(app.m_bDetectedSql2005Plus, 1);
+  EXPECT_EQ(app.m_bDetectedSql2000, 1);
 }
 
 TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {

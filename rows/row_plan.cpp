@@ -6,12 +6,11 @@
 
 namespace mq {
 
-RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, ValueOutput output) {
+RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle style, ValueOutput output) {
   RowPlan plan;
   plan.ctx = RowValueContext(app, style, output);
   const bool sql2005Plus = plan.ctx.sql2005Plus;
   const bool readsVector = style == ValueStyle::kSparse;
-  app.m_bHasClrTypeColumn = 0;
   plan.columns.reserve(table.m_listColumns.size());
   for (const StructColumn& c : table.m_listColumns) {
     ColumnPlan p;
@@ -19,10 +18,7 @@ RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, 
     p.known = IsKnownSqlType(c.m_nSystemTypeId);
     p.variable = IsVariableIndexType(c.m_nSystemTypeId);
     p.sparse = readsVector && c.m_bIsSparse && !c.m_bIsColumnSet && !c.m_bIsComputed;
-    if (p.variable) {
-      plan.hasVariable = true;
-      if (c.m_nSystemTypeId == uint8_t(SqlTypeId::kClr)) app.m_bHasClrTypeColumn = 1;
-    }
+    if (p.variable) plan.hasVariable = true;
     if (!p.sparse) {
       // The catalog's leaf offset of a variable-length column is normalised here, once
       // per table, instead of being rewritten in the catalog.

@@ -44,7 +44,7 @@ struct RowPlan {
 // The plan of table's columns for a decoder of the given style. kSparse reads sparse
 // columns from the row's sparse vector and writes "SET IDENTITY_INSERT  " with two
 // blanks, as the statements of that row format always have.
-RowPlan BuildRowPlan(AppState& app, const StructTable& table, ValueStyle style, ValueOutput output);
+RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle style, ValueOutput output);
 
 // What the decoders over a RowPlan share: the plan, the damage sink, the large-value
 // fetcher, the INSERT in hand, and the loop that turns a row's values into its grid

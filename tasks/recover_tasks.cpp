@@ -174,7 +174,6 @@ void Tasks::ListRecords() {
 }
 
 void Tasks::Preview() {
-  app_.m_bScriptOnly = 1;
   int kind = session_.m_nObjectKind;
   std::string text = session_.m_strScriptText;
   if (kind >= 1 && kind <= 15 && hooks_.previewScript) {

@@ -179,12 +179,10 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
       *found = c.found;
       return std::string("script");
     };
-    t.state.m_bScriptOnly = 0;
     t.Run();
     ASSERT_EQ(t.rep.scripts.size(), 1u) << c.kind;
     EXPECT_EQ(t.rep.scripts[0], c.expected) << c.kind;
     EXPECT_EQ(calls, c.kind >= 1 && c.kind <= 15 ? 1 : 0);
-    EXPECT_EQ(t.state.m_bScriptOnly, 1);
     EXPECT_EQ(t.rep.threadFinished, 1);
   }
 }

@@ -65,7 +65,6 @@ struct RecordedSave {
     if (RunScan(engine) != ScanResult::kOk) return false;
     conn = fixture::ConnectRecording(engine);
     app.m_bSaveMode = 1;
-    app.m_bScriptOnly = 0;
     ResetSaveTally(engine);
     std::vector<int32_t> ids;
     for (const auto& t : engine.m_listTables) ids.push_back(t->m_nTableId);
