@@ -8,6 +8,7 @@
 
 #include "engine/catalog_walk.h"
 #include "engine/iam_chain.h"
+#include "engine/storage_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -19,14 +20,6 @@ struct AllocUnitsExtension : DatabaseFiles::Extension {
 bool VersionReadsStorageDetails(uint16_t v) { return v == 655 || v == 661 || v == 700 || v == 705 || v == 706; }
 
 uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | k32; }
-
-// The GUID a rowset or rowset-column row carries as its only variable column.
-std::string RowGuid(ByteView record) {
-  if (VariableColumnCount(record) != 1) return std::string();
-  auto v = VariableColumn(record, 0);
-  if (!v || v->bytes.size() != 16) return std::string();
-  return GuidText(v->bytes);
-}
 
 // Tables by rowset key (the first table with a key wins).
 std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
@@ -60,24 +53,14 @@ std::string GuidText(ByteView g) {
 void ReadAllocationUnits(DatabaseFiles& e) {
   auto& units = AllocationUnits(e);
   WalkCatalogPages(e, e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
-    ByteReader rd(rec.bytes, 6);
-    uint32_t unitId = rd.U32();
-    rd.Seek(12);
-    uint8_t type = rd.U8();
-    rd.Seek(15);
-    uint32_t owner32 = rd.U32();
-    uint16_t owner16 = rd.U16();
-    rd.Seek(39);
-    uint32_t iamPage = rd.U32();
-    uint16_t iamFile = rd.U16();
-    int64_t used = rd.I64();
-    if (!rd.ok() || type != 1) return RowVerdict::kSkipped;
+    AllocationUnitRow2005 row;
+    if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok() || row.type != 1) return RowVerdict::kSkipped;
     StructAllocUnit u;
-    u.m_nOwnerKey32 = owner32;
-    u.m_nOwnerKey16 = owner16;
-    u.m_nUnitUsedPages = used;
-    u.m_nAllocUnitId = unitId;
-    u.m_arrUnitIamPages = FollowIamChain(e, iamPage, iamFile);
+    u.m_nOwnerKey32 = row.ownerKey32;
+    u.m_nOwnerKey16 = row.ownerKey16;
+    u.m_nUnitUsedPages = row.usedPages;
+    u.m_nAllocUnitId = row.unitId;
+    u.m_arrUnitIamPages = FollowIamChain(e, row.firstIamPage, row.firstIamFile);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
@@ -102,34 +85,24 @@ void ReadRowsets(DatabaseFiles& e) {
   auto& units = AllocationUnits(e);
   for (size_t i = 0; i < units.size(); ++i) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   WalkCatalogPages(e, e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
-    ByteReader rd(rec.bytes, 2);
-    uint8_t fixedEnd = rd.U8();
-    rd.Seek(6);
-    uint32_t key32 = rd.U32();
-    uint16_t key16 = rd.U16();
-    rd.Seek(13);
-    int32_t owner = rd.I32();
-    uint32_t indexId = rd.U32();
-    rd.Seek(31);
-    const int64_t rows = rd.I64();  // the rowset's row count
-    if (!rd.ok()) return RowVerdict::kCounted;
-    if ((fixedEnd != 0x27 && fixedEnd != 0x39) || indexId > 1) return RowVerdict::kCounted;
-    auto it = tables.find(owner);
+    RowsetRow2005 row;
+    if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
+    auto it = tables.find(row.ownerId);
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& t = *it->second;
     if (VersionReadsStorageDetails(app.m_nDatabaseVersion)) {
-      std::string guid = RowGuid(rec.bytes);
+      std::string guid = GuidText(row.guid);
       if (!guid.empty()) t.m_strRowsetGuid = guid;
-      t.m_nCompressionLevel = rec.bytes.U8(39).value_or(0);
+      t.m_nCompressionLevel = row.compression;
     }
     if (!t.m_bRowsetKeySet) {
-      t.m_nRowsetKey32 = key32;
-      t.m_nRowsetKey16 = key16;
+      t.m_nRowsetKey32 = row.key32;
+      t.m_nRowsetKey16 = row.key16;
       t.m_bRowsetKeySet = 1;
     }
-    t.m_nRowsetIndexId = uint16_t(indexId);
-    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
-    auto u = unitByOwner.find(RowsetKey(key32, key16));
+    t.m_nRowsetIndexId = uint16_t(row.indexId);
+    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + row.rowCount;
+    auto u = unitByOwner.find(RowsetKey(row.key32, row.key16));
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];
       t.m_listAllocUnitIds.push_back(unit.m_nAllocUnitId);
@@ -145,31 +118,25 @@ void ReadRowsetColumns(DatabaseFiles& e) {
   auto tables = TablesByRowsetKey(e);
   bool details = VersionReadsStorageDetails(app.m_nDatabaseVersion);
   WalkCatalogPages(e, e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    uint8_t fixedEnd = r.U8(2).value_or(0);
-    if (fixedEnd != 0x22 && fixedEnd != 0x36 && fixedEnd != 0x3A) return RowVerdict::kSkipped;
-    ByteReader rd(r, 6);
-    uint32_t key32 = rd.U32();
-    uint16_t key16 = rd.U16();
-    uint16_t columnId = rd.U16();
-    uint16_t columnIdHigh = rd.U16();
-    uint16_t storageId = rd.U16();
-    if (!rd.ok() || columnIdHigh != 0) return RowVerdict::kCounted;
-    auto it = tables.find(RowsetKey(key32, key16));
+    RowsetColumnRow2005 row;
+    const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
+    if (s.IsNotFound()) return RowVerdict::kSkipped;
+    if (!s.ok() || row.columnIdHigh != 0) return RowVerdict::kCounted;
+    auto it = tables.find(RowsetKey(row.key32, row.key16));
     if (it == tables.end()) return RowVerdict::kCounted;
-    StructColumn* c = it->second->FindColumn(columnId);
+    StructColumn* c = it->second->FindColumn(row.columnId);
     if (!c) return RowVerdict::kCounted;
     if (details) {
-      std::string guid = RowGuid(r);
+      std::string guid = GuidText(row.guid);
       if (!guid.empty()) c->m_strColumnGuid = guid;
     }
     if (app.m_bSql2008Plus) {
-      c->m_nLeafOffset = r.U16(44).value_or(0);
-      c->m_nColumnId2005 = storageId;
-      c->m_nNullBit = r.U8(52).value_or(0);
-      c->m_nColumnId2012 = r.U32(48).value_or(0);
+      c->m_nLeafOffset = row.leafOffset;
+      c->m_nColumnId2005 = row.storageId;
+      c->m_nNullBit = row.nullBit;
+      c->m_nColumnId2012 = row.columnId2012;
     } else {
-      c->m_nRowsetColumnId = storageId;
+      c->m_nRowsetColumnId = row.storageId;
     }
     return RowVerdict::kCounted;
   });
@@ -178,26 +145,17 @@ void ReadRowsetColumns(DatabaseFiles& e) {
 void ReadColumnOffsets2005(DatabaseFiles& e) {
   auto tables = TablesByRowsetKey(e);
   WalkCatalogPages(e, e.m_arrObject13Pages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    if (r.U8(2).value_or(0) != 0x29) return RowVerdict::kSkipped;
-    ByteReader rd(r, 6);
-    uint32_t key32 = rd.U32();
-    uint16_t key16 = rd.U16();
-    uint16_t storageId = rd.U16();
-    rd.Seek(31);
-    uint16_t leaf = rd.U16();
-    rd.Seek(35);
-    uint8_t bit = rd.U8();
-    rd.Seek(37);
-    uint16_t columnId = rd.U16();
-    if (!rd.ok()) return RowVerdict::kCounted;
-    auto it = tables.find(RowsetKey(key32, key16));
+    ColumnOffsetRow2005 row;
+    const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
+    if (s.IsNotFound()) return RowVerdict::kSkipped;
+    if (!s.ok()) return RowVerdict::kCounted;
+    auto it = tables.find(RowsetKey(row.key32, row.key16));
     if (it == tables.end()) return RowVerdict::kCounted;
     for (auto& c : it->second->m_listColumns) {
-      if (c.m_bLeafPositionTaken || c.m_nRowsetColumnId != storageId) continue;
-      c.m_nLeafOffset = leaf;
-      c.m_nColumnId2005 = columnId;
-      c.m_nNullBit = bit;
+      if (c.m_bLeafPositionTaken || c.m_nRowsetColumnId != row.storageId) continue;
+      c.m_nLeafOffset = row.leafOffset;
+      c.m_nColumnId2005 = row.columnId;
+      c.m_nNullBit = row.nullBit;
       c.m_bLeafPositionTaken = 1;
       break;
     }

@@ -1,0 +1,87 @@
+// The storage rows of a 2005-or-later catalog: where each table's rows and each column's
+// values lie. Offsets from the record start, integers little-endian; an 8-byte rowset or
+// allocation-unit id is compared by its bytes 2 to 7 only (the 32-bit key at +2, the
+// 16-bit key at +6).
+//
+// Allocation-unit row (system table 7):
+//   4 allocation-unit id (8 bytes; its bytes 2 to 5 at 6 are the object id the unit's
+//   page headers carry), 12 unit type (1: in-row data), 13 owning rowset id (keys at 15
+//   and 19), 39 first IAM page id, 43 its file id, 45 used-page count (8 bytes).
+// Rowset row (system table 5), fixed end 0x27 (2005) or 0x39:
+//   4 rowset id (keys at 6 and 10), 13 owning object id, 17 index id (32 bits; 0 heap,
+//   1 clustered), 31 row count (8 bytes), 39 compression level (0 none, 1 ROW, 2 PAGE;
+//   read on later files only: a 2005 row's column count lies there).
+// Rowset-column row (system table 3, on 2005 table 4), fixed end 0x22, 0x36 or 0x3A:
+//   4 rowset id (keys at 6 and 10), 12 column id (16 bits), 14 its high half (0 for a
+//   table's column), 16 storage column id; on 2008 or later also 44 leaf offset,
+//   48 a 32-bit column id, 52 null bit.
+// Column-offset row (system table 13, 2005 only), fixed end 0x29:
+//   4 rowset id (keys at 6 and 10), 12 storage column id, 31 leaf offset, 35 null bit,
+//   37 column id.
+// A rowset or rowset-column row whose only variable value is 16 bytes long carries its
+// GUID there.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/byte_view.h"
+#include "platform/status.h"
+
+namespace mq {
+
+struct AllocationUnitRow2005 {
+  uint32_t unitId = 0;
+  uint8_t type = 0;
+  uint32_t ownerKey32 = 0;
+  uint16_t ownerKey16 = 0;
+  uint32_t firstIamPage = 0;
+  uint16_t firstIamFile = 0;
+  int64_t usedPages = 0;
+};
+// Corrupt when the fixed fields do not fit.
+Status DecodeAllocationUnitRow2005(ByteView record, AllocationUnitRow2005* out);
+
+struct RowsetRow2005 {
+  uint32_t key32 = 0;
+  uint16_t key16 = 0;
+  int32_t ownerId = 0;
+  uint32_t indexId = 0;
+  int64_t rowCount = 0;
+  uint8_t compression = 0;  // 0 when the row ends before it
+  ByteView guid;            // empty when the row carries none
+};
+// NotFound when the fixed end is not a rowset row's; Corrupt when the fixed fields do
+// not fit.
+Status DecodeRowsetRow2005(ByteView record, RowsetRow2005* out);
+
+struct RowsetColumnRow2005 {
+  uint32_t key32 = 0;
+  uint16_t key16 = 0;
+  uint16_t columnId = 0;
+  uint16_t columnIdHigh = 0;
+  uint16_t storageId = 0;
+  // The 2008-or-later fields, 0 when the row ends before them.
+  uint16_t leafOffset = 0;
+  uint32_t columnId2012 = 0;
+  uint8_t nullBit = 0;
+  ByteView guid;  // empty when the row carries none
+};
+// NotFound when the fixed end is not a rowset-column row's; Corrupt when the fixed
+// fields up to the storage column id do not fit.
+Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out);
+
+constexpr uint8_t kColumnOffsetRowFixedEnd2005 = 0x29;
+
+struct ColumnOffsetRow2005 {
+  uint32_t key32 = 0;
+  uint16_t key16 = 0;
+  uint16_t storageId = 0;
+  uint16_t leafOffset = 0;
+  uint8_t nullBit = 0;
+  uint16_t columnId = 0;
+};
+// NotFound when the fixed end is not a column-offset row's; Corrupt when the fixed
+// fields do not fit.
+Status DecodeColumnOffsetRow2005(ByteView record, ColumnOffsetRow2005* out);
+
+}  // namespace mq

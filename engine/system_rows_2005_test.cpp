@@ -1,0 +1,129 @@
+// Decoders of single rows of the 2005-or-later system tables: what each reads from a
+// whole row, and what it says of a row of another kind or cut short.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/storage_rows_2005.h"
+#include "tests/fixture/system_rows_2005.h"
+
+namespace mq {
+namespace {
+
+enum class Kind { kOk, kNotFound, kCorrupt, kOther };
+
+Kind KindOf(const Status& s) {
+  if (s.ok()) return Kind::kOk;
+  if (s.IsNotFound()) return Kind::kNotFound;
+  return s.IsCorrupt() ? Kind::kCorrupt : Kind::kOther;
+}
+
+std::string WithFixedEnd(std::string row, uint8_t fixedEnd) {
+  row[2] = char(fixedEnd);
+  return row;
+}
+
+// A decoder run over a row; on success the check looks at what it decoded.
+struct DecodeCase {
+  const char* what;
+  std::string row;
+  Kind expected;
+  std::function<Status(ByteView)> decode;
+};
+
+void RunCases(const std::vector<DecodeCase>& cases) {
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Status s = c.decode(ByteView(c.row));
+    EXPECT_EQ(KindOf(s), c.expected) << s.ToString();
+    if (!s.ok()) {
+      EXPECT_FALSE(s.message().empty());
+    }
+  }
+}
+
+TEST(StorageRows2005Test, FieldsOfWholeRows) {
+  AllocationUnitRow2005 unit;
+  ASSERT_TRUE(DecodeAllocationUnitRow2005(fixture::AllocUnitRow(0x11223344, 1, 0xA1B2C3D4, 0x0506, 77, 2, 1234567890123),
+                                          &unit).ok());
+  EXPECT_EQ(unit.unitId, 0x11223344u);
+  EXPECT_EQ(unit.type, 1);
+  EXPECT_EQ(unit.ownerKey32, 0xA1B2C3D4u);
+  EXPECT_EQ(unit.ownerKey16, 0x0506);
+  EXPECT_EQ(unit.firstIamPage, 77u);
+  EXPECT_EQ(unit.firstIamFile, 2);
+  EXPECT_EQ(unit.usedPages, 1234567890123);
+
+  const std::string guid = "0123456789abcdef";
+  RowsetRow2005 rowset;
+  ASSERT_TRUE(DecodeRowsetRow2005(fixture::RowsetRow(0x01020304, 0x0708, -9, 1, 2, guid, false, 5000000000), &rowset).ok());
+  EXPECT_EQ(rowset.key32, 0x01020304u);
+  EXPECT_EQ(rowset.key16, 0x0708);
+  EXPECT_EQ(rowset.ownerId, -9);
+  EXPECT_EQ(rowset.indexId, 1u);
+  EXPECT_EQ(rowset.rowCount, 5000000000);
+  EXPECT_EQ(rowset.compression, 2);
+  EXPECT_EQ(rowset.guid.ToString(), guid);
+  // A variable value that is not 16 bytes long is no GUID.
+  ASSERT_TRUE(DecodeRowsetRow2005(fixture::RowsetRow(1, 2, 3, 0, 0, "short", true), &rowset).ok());
+  EXPECT_TRUE(rowset.guid.empty());
+
+  RowsetColumnRow2005 column;
+  ASSERT_TRUE(DecodeRowsetColumnRow2005(fixture::RowsetColumnRow(0x0A0B0C0D, 0x0E0F, 0x00030005, 6, 0xFFFE, 3, guid),
+                                        &column).ok());
+  EXPECT_EQ(column.key32, 0x0A0B0C0Du);
+  EXPECT_EQ(column.key16, 0x0E0F);
+  EXPECT_EQ(column.columnId, 5);
+  EXPECT_EQ(column.columnIdHigh, 3);
+  EXPECT_EQ(column.storageId, 6);
+  EXPECT_EQ(column.leafOffset, 0xFFFE);
+  EXPECT_EQ(column.columnId2012, 0x00030005u);
+  EXPECT_EQ(column.nullBit, 3);
+  EXPECT_EQ(column.guid.ToString(), guid);
+
+  ColumnOffsetRow2005 offset;
+  ASSERT_TRUE(DecodeColumnOffsetRow2005(fixture::ColumnOffsetRow2005(9, 8, 7, 0x0010, 4, 12), &offset).ok());
+  EXPECT_EQ(offset.key32, 9u);
+  EXPECT_EQ(offset.key16, 8);
+  EXPECT_EQ(offset.storageId, 7);
+  EXPECT_EQ(offset.leafOffset, 0x0010);
+  EXPECT_EQ(offset.nullBit, 4);
+  EXPECT_EQ(offset.columnId, 12);
+}
+
+TEST(StorageRows2005Test, RowsOfAnotherKindOrCutShort) {
+  const std::string unit = fixture::AllocUnitRow(1, 1, 2, 3, 4, 1, 5);
+  const std::string rowset = fixture::RowsetRow(1, 2, 100, 0);
+  const std::string column = fixture::RowsetColumnRow(1, 2, 3, 4, 5);
+  const std::string offset = fixture::ColumnOffsetRow2005(1, 2, 3, 4, 5, 6);
+  auto unitRow = [](ByteView r) { AllocationUnitRow2005 o; return DecodeAllocationUnitRow2005(r, &o); };
+  auto rowsetRow = [](ByteView r) { RowsetRow2005 o; return DecodeRowsetRow2005(r, &o); };
+  auto columnRow = [](ByteView r) { RowsetColumnRow2005 o; return DecodeRowsetColumnRow2005(r, &o); };
+  auto offsetRow = [](ByteView r) { ColumnOffsetRow2005 o; return DecodeColumnOffsetRow2005(r, &o); };
+  RunCases({
+      {"allocation unit", unit, Kind::kOk, unitRow},
+      {"allocation unit without its used-page count", unit.substr(0, 52), Kind::kCorrupt, unitRow},
+      {"rowset of a later file", rowset, Kind::kOk, rowsetRow},
+      {"rowset of a 2005 file", WithFixedEnd(rowset, 0x27), Kind::kOk, rowsetRow},
+      {"rowset with another fixed end", WithFixedEnd(rowset, 0x28), Kind::kNotFound, rowsetRow},
+      {"rowset without its row count", rowset.substr(0, 38), Kind::kCorrupt, rowsetRow},
+      {"rowset of two bytes", rowset.substr(0, 2), Kind::kNotFound, rowsetRow},
+      {"rowset column of 2005", WithFixedEnd(column, 0x22), Kind::kOk, columnRow},
+      {"rowset column of 2008", WithFixedEnd(column, 0x36), Kind::kOk, columnRow},
+      {"rowset column with another fixed end", WithFixedEnd(column, 0x29), Kind::kNotFound, columnRow},
+      {"rowset column without its storage id", column.substr(0, 17), Kind::kCorrupt, columnRow},
+      {"rowset column ending after its storage id", column.substr(0, 18), Kind::kOk, columnRow},
+      {"column offsets", offset, Kind::kOk, offsetRow},
+      {"column offsets with another fixed end", WithFixedEnd(offset, 0x2A), Kind::kNotFound, offsetRow},
+      {"column offsets without the column id", offset.substr(0, 38), Kind::kCorrupt, offsetRow},
+  });
+  // The later fields of a short rowset-column row read as 0.
+  RowsetColumnRow2005 shortColumn;
+  ASSERT_TRUE(DecodeRowsetColumnRow2005(ByteView(column).Sub(0, 18).value(), &shortColumn).ok());
+  EXPECT_EQ(shortColumn.leafOffset, 0);
+  EXPECT_EQ(shortColumn.columnId2012, 0u);
+  EXPECT_EQ(shortColumn.nullBit, 0);
+}
+
+}  // namespace
+}  // namespace mq
