@@ -6,6 +6,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/object_row_2005.h"
 
 namespace mq {
 namespace {
@@ -30,37 +31,6 @@ std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
-}
-
-struct ObjectRow {
-  int32_t objectId = 0;
-  uint16_t schemaId = 0;
-  uint32_t status = 0;
-  char type[2] = {0, 0};
-  int32_t parentId = 0;
-  uint32_t property = 0;
-  uint8_t statusByte14 = 0, statusByte15 = 0, statusByte16 = 0;
-  std::string name;
-};
-
-// Object row: object id at 4, schema id at 8, status at 13, type code at 17, parent
-// at 19, property at 24; the name is the first variable column.
-bool DecodeObjectRow(ByteView r, ObjectRow* out) {
-  ByteReader rd(r, 4);
-  out->objectId = rd.I32();
-  out->schemaId = uint16_t(rd.U32() & 0xFFFF);
-  rd.Seek(13);
-  out->status = rd.U32();
-  out->type[0] = char(rd.U8());
-  out->type[1] = char(rd.U8());
-  out->parentId = rd.I32();
-  rd.Seek(24);
-  out->property = rd.U32();
-  if (!rd.ok()) return false;
-  out->statusByte14 = uint8_t(out->status >> 8);
-  out->statusByte15 = uint8_t(out->status >> 16);
-  out->statusByte16 = uint8_t(out->status >> 24);
-  return true;
 }
 
 const std::string* SchemaName(const DatabaseFiles& e, uint16_t id) {
@@ -115,17 +85,13 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   std::vector<std::pair<StructTable*, std::string>> folded;
 
   bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
-    uint8_t fixedEnd = rec.bytes.U8(2).value_or(0);
-    if (fixedEnd != 0x2C && fixedEnd != 0x30) return RowVerdict::kCounted;
-    ObjectRow o;
-    if (!DecodeObjectRow(rec.bytes, &o)) return RowVerdict::kCounted;
-    std::string code(o.type, 2);
+    ObjectRow2005 o;
+    if (!DecodeObjectRow2005(rec.bytes, &o).ok()) return RowVerdict::kCounted;
+    const std::string code = o.TypeCode();
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
-    auto name = [&] { return VariableColumnName(rec.bytes, 0); };
     if (code == "U ") {
-      o.name = name();
       if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
       found = 1;
       const std::string* schema = SchemaName(e, o.schemaId);
@@ -142,58 +108,56 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
     } else if (code == "P ") {
       found = 1;
       ++app.m_nProcedureCount;
-      o.name = name();
       if (InList(o.name, kSkippedProcedures)) return RowVerdict::kCounted;
       const std::string* schema = SchemaName(e, o.schemaId);
       e.m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "TR") {
       found = 1;
-      e.m_listTriggers.push_back({name(), o.objectId, o.parentId, o.statusByte15});
+      e.m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
       ++app.m_nTriggerCount;
     } else if (code == "F ") {
       Fkey2005 fk;
-      fk.m_strName = name();
+      fk.m_strName = o.name;
       fk.m_nObjectId = o.objectId;
-      fk.m_nStatus = o.statusByte14;
+      fk.m_nStatus = o.StatusByte14();
       fk.m_nValue1 = int32_t(o.status);
       fk.m_nValue2 = o.parentId;
       fk.m_nParentId = o.parentId;
       e.m_arrFkey2005.push_back(std::move(fk));
     } else if (code == "C ") {
-      e.m_arrCheckConstraints.push_back({name(), o.objectId, o.parentId, o.statusByte14});
+      e.m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
     } else if (code == "FN" || code == "FI" || code == "TF" || code == "IF") {
       found = 1;
       ++app.m_nFunctionCount;
-      o.name = name();
       if (EqualsNoCase(o.name, "fn_diagramobjects")) return RowVerdict::kCounted;
       const std::string* schema = SchemaName(e, o.schemaId);
       e.m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "D ") {
       found = 1;
       StructDefault d;
-      d.m_strName = name();
+      d.m_strName = o.name;
       d.m_nObjectId = o.objectId;
       d.m_nSchemaId = o.schemaId;
       d.m_nParentId = o.parentId;
       d.m_nProperty = uint16_t(o.property & 0xFFFF);
-      d.m_nStatus = uint16_t(o.statusByte15 | (o.statusByte16 << 8));
+      d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
       e.m_listDefaults.push_back(std::move(d));
-      if (o.statusByte15 != 2) ++app.m_nDefaultCount;
+      if (o.StatusByte15() != 2) ++app.m_nDefaultCount;
     } else if (code == "R ") {
       found = 1;
       StructRule r;
-      r.m_strName = name();
+      r.m_strName = o.name;
       r.m_nObjectId = o.objectId;
       e.m_listRules.push_back(std::move(r));
       ++app.m_nRuleCount;
     } else if (code == "V ") {
       if (o.status == 1) return RowVerdict::kCounted;
       found = 1;
-      e.m_listViews.push_back({name(), o.objectId, o.schemaId});
+      e.m_listViews.push_back({o.name, o.objectId, o.schemaId});
       ++app.m_nViewCount;
     } else if (code == "SN" || code == "SO") {
       found = 1;
-      StructSchemaObject s{name(), o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
+      StructSchemaObject s{o.name, o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
       if (code == "SN") {
         e.m_listSynonyms.push_back(std::move(s));
         ++app.m_nSynonymCount;
@@ -202,9 +166,9 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
         ++app.m_nSequenceCount;
       }
     } else if (code == "PK") {
-      e.m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, name(), o.schemaId});
+      e.m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
     } else if (code == "UQ") {
-      e.m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, name()});
+      e.m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
     }
     return RowVerdict::kCounted;
   });

@@ -9,6 +9,7 @@
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/column_row_2005.h"
 #include "values/decimal.h"
 #include "engine/database_files.h"
 #include "values/sql_types.h"
@@ -103,52 +104,37 @@ int ReadColumns2005(DatabaseFiles& e) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
-    if (r.U8(2).value_or(0) != 0x2D) return RowVerdict::kCounted;
-    auto owner = r.I32(4);
-    if (!owner) return RowVerdict::kCounted;
+    ColumnRow2005 row;
+    const Status decoded = DecodeColumnRow2005(r, &row);
+    if (decoded.IsNotFound()) return RowVerdict::kCounted;
     StructTable* table = nullptr;
     std::vector<StructMemberName>* members = nullptr;
-    if (auto it = tables.find(*owner); it != tables.end()) table = it->second;
-    else if (views.count(*owner)) members = &e.m_listViewColumns;
-    else if (functions.count(*owner)) members = &e.m_listFunctionParams;
-    else if (procedures.count(*owner)) members = &e.m_listProcedureParams;
+    if (auto it = tables.find(row.objectId); it != tables.end()) table = it->second;
+    else if (views.count(row.objectId)) members = &e.m_listViewColumns;
+    else if (functions.count(row.objectId)) members = &e.m_listFunctionParams;
+    else if (procedures.count(row.objectId)) members = &e.m_listProcedureParams;
     else return RowVerdict::kCounted;
-
-    ByteReader rd(r, 8);
-    uint16_t ordinal = rd.U16();
-    uint32_t columnId = rd.U32();
-    uint8_t typeId = rd.U8();
-    uint32_t userType = rd.U32();
-    uint16_t rawLength = rd.U16();
-    uint8_t precision = rd.U8();
-    uint8_t scale = rd.U8();
-    uint32_t collation = rd.U32();
-    uint32_t status = rd.U32();
-    rd.Seek(31);
-    uint16_t length = rd.U16();
-    rd.Seek(37);
-    int32_t defaultId = rd.I32();
-    int32_t ruleId = rd.I32();
-    if (!rd.ok()) {
-      e.ReportDamage("column row of object " + std::to_string(*owner) + " cut short");
+    if (!decoded.ok()) {
+      e.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
     }
-    std::string name = VariableColumnName(r, 0);
+    const std::string& name = row.name;
     if (members) {
-      members->push_back({*owner, int32_t(columnId & 0xFFFF), name});
+      members->push_back({row.objectId, int32_t(row.columnId & 0xFFFF), name});
       return RowVerdict::kCounted;
     }
-    StructColumn& c = table->InsertColumnById(uint16_t(columnId & 0xFFFF));
-    c.m_nColumnOrdinal = ordinal;
-    c.m_nSystemTypeId = typeId;
-    c.m_nUserTypeId = uint8_t(userType & 0xFF);
-    c.m_nUserTypeId2005 = userType;
-    c.m_nMaxLengthRaw = rawLength;
-    c.m_nPrecision = precision;
-    c.m_nScale = scale;
-    c.m_nCollationId = collation;
+    const uint32_t status = row.status;
+    StructColumn& c = table->InsertColumnById(uint16_t(row.columnId & 0xFFFF));
+    c.m_nColumnOrdinal = row.ordinal;
+    c.m_nSystemTypeId = row.systemTypeId;
+    c.m_nUserTypeId = uint8_t(row.userTypeId & 0xFF);
+    c.m_nUserTypeId2005 = row.userTypeId;
+    c.m_nMaxLengthRaw = row.storedLength;
+    c.m_nPrecision = row.precision;
+    c.m_nScale = row.scale;
+    c.m_nCollationId = row.collation;
     c.m_nColumnStatus = uint8_t(status & 0xFF);
-    c.m_nMaxLength = length;
+    c.m_nMaxLength = row.length;
     if (status & 0x1000000) { c.m_bIsSparse = 1; table->m_bHasSparseColumns = 1; }
     if (status & 0x20) { c.m_bIsFileStream = 1; app.m_bHasFileStream = 1; }
     if (status & 0x2000000) c.m_bIsColumnSet = 1;
@@ -157,17 +143,17 @@ int ReadColumns2005(DatabaseFiles& e) {
     if (status & 0x40) c.m_bIsPersisted = 1;
     if (status & 0x08) c.m_bIsRowGuidCol = 1;
     c.m_strColumnName = name;
-    if (auto idt = VariableColumn(r, 1)) {
+    if (row.identityStart) {
       table->m_bHasIdentity = 1;
       if (uint8_t(status >> 16) != 0) table->m_bIdentityNotForReplication = 1;
-      ReadIdentityTexts(c, r, idt->start);
+      ReadIdentityTexts(c, r, *row.identityStart);
     }
     c.m_strTypeDefinition = ComposeColumnTypeText(app, c);
-    if (defaultId != 0)
-      if (auto it = defaults.find(defaultId); it != defaults.end())
-        it->second->m_listBindings.push_back({table->m_strTableName, name, defaultId});
-    if (ruleId != 0)
-      if (auto it = rules.find(ruleId); it != rules.end())
+    if (row.defaultId != 0)
+      if (auto it = defaults.find(row.defaultId); it != defaults.end())
+        it->second->m_listBindings.push_back({table->m_strTableName, name, row.defaultId});
+    if (row.ruleId != 0)
+      if (auto it = rules.find(row.ruleId); it != rules.end())
         it->second->m_listBindings.push_back({table->m_strTableName, name});
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;

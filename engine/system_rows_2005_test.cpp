@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "engine/column_row_2005.h"
+#include "engine/object_row_2005.h"
 #include "engine/storage_rows_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -123,6 +125,90 @@ TEST(StorageRows2005Test, RowsOfAnotherKindOrCutShort) {
   EXPECT_EQ(shortColumn.leafOffset, 0);
   EXPECT_EQ(shortColumn.columnId2012, 0u);
   EXPECT_EQ(shortColumn.nullBit, 0);
+}
+
+TEST(ObjectRow2005Test, FieldsOfBothLayouts) {
+  for (bool sql2012 : {false, true}) {
+    SCOPED_TRACE(sql2012 ? "2012" : "2005");
+    ObjectRow2005 o;
+    ASSERT_TRUE(
+        DecodeObjectRow2005(fixture::ObjectRow2005(-7, 5, "TR", "trg_Orders", 100, 0x04030201, 0xA0B0C0D0, sql2012),
+                            &o).ok());
+    EXPECT_EQ(o.objectId, -7);
+    EXPECT_EQ(o.schemaId, 5);
+    EXPECT_EQ(o.TypeCode(), "TR");
+    EXPECT_EQ(o.parentId, 100);
+    EXPECT_EQ(o.status, 0x04030201u);
+    EXPECT_EQ(o.StatusByte14(), 0x02);
+    EXPECT_EQ(o.StatusByte15(), 0x03);
+    EXPECT_EQ(o.StatusByte16(), 0x04);
+    EXPECT_EQ(o.property, 0xA0B0C0D0u);
+    EXPECT_EQ(o.name, "trg_Orders");
+  }
+}
+
+TEST(ColumnRow2005Test, FieldsOfAnIdentityColumn) {
+  fixture::ColumnRowFields f;
+  f.owner = 100;
+  f.columnId = 0x00020003;
+  f.name = "Qty";
+  f.typeId = 52;
+  f.userType = 0x00000134;
+  f.rawLength = 2;
+  f.precision = 5;
+  f.collation = 0x3400D008;
+  f.status = 0x00010009;
+  f.length = 2;
+  f.defaultId = 600;
+  f.ruleId = -700;
+  f.identity = std::string("\x01\x00\x0A\x00", 4);
+  f.ordinal = 4;
+  const std::string rec = fixture::ColumnRow2005(f);
+  ColumnRow2005 c;
+  ASSERT_TRUE(DecodeColumnRow2005(rec, &c).ok());
+  EXPECT_EQ(c.objectId, 100);
+  EXPECT_EQ(c.ordinal, 4);
+  EXPECT_EQ(c.columnId, 0x00020003u);
+  EXPECT_EQ(c.systemTypeId, 52);
+  EXPECT_EQ(c.userTypeId, 0x00000134u);
+  EXPECT_EQ(c.storedLength, 2);
+  EXPECT_EQ(c.precision, 5);
+  EXPECT_EQ(c.collation, 0x3400D008u);
+  EXPECT_EQ(c.status, 0x00010009u);
+  EXPECT_EQ(c.length, 2);
+  EXPECT_EQ(c.defaultId, 600);
+  EXPECT_EQ(c.ruleId, -700);
+  EXPECT_EQ(c.name, "Qty");
+  ASSERT_TRUE(c.identityStart.has_value());
+  EXPECT_EQ(rec.substr(*c.identityStart, 4), f.identity);
+  f.identity.clear();
+  ASSERT_TRUE(DecodeColumnRow2005(fixture::ColumnRow2005(f), &c).ok());
+  EXPECT_FALSE(c.identityStart.has_value());
+}
+
+TEST(CatalogRows2005Test, RowsOfAnotherKindOrCutShort) {
+  const std::string object = fixture::ObjectRow2005(5, 1, "U ", "T");
+  fixture::ColumnRowFields f;
+  f.owner = 100;
+  f.name = "a";
+  const std::string column = fixture::ColumnRow2005(f);
+  auto objectRow = [](ByteView r) { ObjectRow2005 o; return DecodeObjectRow2005(r, &o); };
+  auto columnRow = [](ByteView r) { ColumnRow2005 o; return DecodeColumnRow2005(r, &o); };
+  RunCases({
+      {"object", object, Kind::kOk, objectRow},
+      {"object of 2012", WithFixedEnd(object, 0x30), Kind::kOk, objectRow},
+      {"object with another fixed end", WithFixedEnd(object, 0x2D), Kind::kNotFound, objectRow},
+      {"object without its property", object.substr(0, 27), Kind::kCorrupt, objectRow},
+      {"column", column, Kind::kOk, columnRow},
+      {"column with another fixed end", WithFixedEnd(column, 0x2C), Kind::kNotFound, columnRow},
+      {"column without its owner", column.substr(0, 7), Kind::kNotFound, columnRow},
+      {"column without its rule", column.substr(0, 44), Kind::kCorrupt, columnRow},
+  });
+  // A column row cut short still names its owner, for the damage report.
+  ColumnRow2005 cut;
+  const Status s = DecodeColumnRow2005(ByteView(column).Sub(0, 44).value(), &cut);
+  EXPECT_EQ(cut.objectId, 100);
+  EXPECT_EQ(s.message(), "column row of object 100 cut short");
 }
 
 }  // namespace

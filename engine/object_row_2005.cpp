@@ -1,0 +1,25 @@
+#include "engine/object_row_2005.h"
+
+#include "engine/catalog_walk.h"
+
+namespace mq {
+
+Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
+  const uint8_t fixedEnd = record.U8(2).value_or(0);
+  if (fixedEnd != 0x2C && fixedEnd != 0x30) return Status::NotFound("not an object row");
+  ByteReader rd(record, 4);
+  out->objectId = rd.I32();
+  out->schemaId = uint16_t(rd.U32() & 0xFFFF);
+  rd.Seek(13);
+  out->status = rd.U32();
+  out->type[0] = char(rd.U8());
+  out->type[1] = char(rd.U8());
+  out->parentId = rd.I32();
+  rd.Seek(24);
+  out->property = rd.U32();
+  if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
+  out->name = VariableColumnName(record, 0);
+  return Status::Ok();
+}
+
+}  // namespace mq
