@@ -12,6 +12,7 @@
 
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/index_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -26,14 +27,8 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-struct IndexColumnRow {
-  uint8_t columnStatus = 0;
-  uint16_t columnId = 0;
-  uint16_t ordinal = 0;
-};
-
 // Index-column rows grouped by (object id, index id), in page and slot order.
-using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow>>;
+using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>>;
 
 struct IndexColumnsExtension : DatabaseFiles::Extension {
   bool read = false;
@@ -49,27 +44,16 @@ const IndexColumnRows& IndexColumns(DatabaseFiles& e) {
   opts.progress = false;
   opts.countRows = false;
   bool finished = WalkCatalogPages(e, e.m_arrIndexPages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    uint8_t fixedEnd = r.U8(2).value_or(0);
-    if (fixedEnd != 26 && fixedEnd != 27) return RowVerdict::kSkipped;
-    ByteReader rd(r, 4);
-    int32_t objectId = rd.I32();
-    uint32_t indexId = rd.U32();
-    rd.Seek(16);
-    uint8_t columnStatus = rd.U8();
-    rd.Seek(20);
-    uint16_t columnId = rd.U16();
-    rd.Seek(24);
-    uint16_t ordinal = rd.U16();
-    if (!rd.ok()) return RowVerdict::kSkipped;
-    ext.rows[{objectId, indexId}].push_back({columnStatus, columnId, ordinal});
+    IndexColumnRow2005 row;
+    if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+    ext.rows[{row.objectId, row.indexId}].push_back(row);
     return RowVerdict::kSkipped;
   }, opts);
   ext.read = finished;
   return ext.rows;
 }
 
-const std::vector<IndexColumnRow>* ColumnsOf(DatabaseFiles& e, int32_t objectId, uint32_t indexId) {
+const std::vector<IndexColumnRow2005>* ColumnsOf(DatabaseFiles& e, int32_t objectId, uint32_t indexId) {
   const auto& rows = IndexColumns(e);
   auto it = rows.find({objectId, indexId});
   return it == rows.end() ? nullptr : &it->second;
@@ -86,35 +70,13 @@ bool StoreAt(DatabaseFiles& e, std::vector<T>& arr, uint16_t ordinal, const T& v
   return true;
 }
 
-struct IndexRow {
-  int32_t objectId = 0;
-  uint32_t indexId = 0;
-  uint8_t status = 0, status2 = 0, fillFactor = 0, type = 0, kind = 0;
-  std::string name;
-};
-
-bool DecodeIndexRow(ByteView r, IndexRow* out) {
-  ByteReader rd(r, 4);
-  out->objectId = rd.I32();
-  out->indexId = rd.U32();
-  out->status = rd.U8();
-  out->status2 = rd.U8();
-  rd.Seek(20);
-  out->fillFactor = rd.U8();
-  out->type = rd.U8();
-  out->kind = rd.U8();
-  if (!rd.ok()) return false;
-  out->name = VariableColumnName(r, 0);
-  return true;
-}
-
-bool IsPrimaryKeyRow(const IndexRow& x) { return (x.status & kStPrimaryKey) != 0; }
+bool IsPrimaryKeyRow(const IndexRow2005& x) { return (x.status & kStPrimaryKey) != 0; }
 // Rows of storage without statistics: heaps (index id 0) and XML indexes.
-bool IsStorageOnlyRow(const IndexRow& x) {
+bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x) {
+void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x) {
   const auto* rows = ColumnsOf(e, x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
@@ -134,7 +96,7 @@ void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x) {
   }
 }
 
-void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x, bool unique, bool ignoreDup,
+void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
                          bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -162,7 +124,7 @@ void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x, bo
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow& x, bool pad, bool ignoreDup,
+void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
                           bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -195,8 +157,8 @@ std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& e) {
 void DatabaseFiles::ReadKeyIndexes2005() {
   auto tables = TablesById(*this);
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
-    IndexRow x;
-    if (!DecodeIndexRow(rec.bytes, &x)) return RowVerdict::kCounted;
+    IndexRow2005 x;
+    if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
@@ -209,8 +171,8 @@ void DatabaseFiles::ReadIndexStats2005() {
   auto tables = TablesById(*this);
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
-    IndexRow x;
-    if (!DecodeIndexRow(rec.bytes, &x)) return RowVerdict::kCounted;
+    IndexRow2005 x;
+    if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) {
       m_listIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
       return RowVerdict::kCounted;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/column_row_2005.h"
+#include "engine/index_rows_2005.h"
 #include "engine/object_row_2005.h"
 #include "engine/storage_rows_2005.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -209,6 +210,42 @@ TEST(CatalogRows2005Test, RowsOfAnotherKindOrCutShort) {
   const Status s = DecodeColumnRow2005(ByteView(column).Sub(0, 44).value(), &cut);
   EXPECT_EQ(cut.objectId, 100);
   EXPECT_EQ(s.message(), "column row of object 100 cut short");
+}
+
+TEST(IndexRows2005Test, FieldsOfWholeRows) {
+  IndexRow2005 x;
+  ASSERT_TRUE(DecodeIndexRow2005(fixture::IndexRow2005(-100, 3, 0x4B, 0x46, 3, "IX_Path", 80, 'P'), &x).ok());
+  EXPECT_EQ(x.objectId, -100);
+  EXPECT_EQ(x.indexId, 3u);
+  EXPECT_EQ(x.status, 0x4B);
+  EXPECT_EQ(x.status2, 0x46);
+  EXPECT_EQ(x.fillFactor, 80);
+  EXPECT_EQ(x.type, 3);
+  EXPECT_EQ(x.kind, 'P');
+  EXPECT_EQ(x.name, "IX_Path");
+
+  IndexColumnRow2005 c;
+  ASSERT_TRUE(DecodeIndexColumnRow2005(fixture::IndexColumnRow2005(100, 2, 0x0105, 0x0203, 7), &c).ok());
+  EXPECT_EQ(c.objectId, 100);
+  EXPECT_EQ(c.indexId, 2u);
+  EXPECT_EQ(c.columnId, 0x0105);
+  EXPECT_EQ(c.ordinal, 0x0203);
+  EXPECT_EQ(c.columnStatus, 7);
+}
+
+TEST(IndexRows2005Test, RowsOfAnotherKindOrCutShort) {
+  const std::string index = fixture::IndexRow2005(100, 1, 0x21, 0, 1, "PK_T");
+  const std::string column = fixture::IndexColumnRow2005(100, 1, 1, 1);
+  auto indexRow = [](ByteView r) { IndexRow2005 o; return DecodeIndexRow2005(r, &o); };
+  auto columnRow = [](ByteView r) { IndexColumnRow2005 o; return DecodeIndexColumnRow2005(r, &o); };
+  RunCases({
+      {"index", index, Kind::kOk, indexRow},
+      {"index without its kind", index.substr(0, 22), Kind::kCorrupt, indexRow},
+      {"index column", column, Kind::kOk, columnRow},
+      {"index column of fixed end 26", WithFixedEnd(column, 26), Kind::kOk, columnRow},
+      {"index column with another fixed end", WithFixedEnd(column, 28), Kind::kNotFound, columnRow},
+      {"index column without its ordinal", column.substr(0, 25), Kind::kCorrupt, columnRow},
+  });
 }
 
 }  // namespace
