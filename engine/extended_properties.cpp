@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/database_files.h"
+#include "engine/extended_property_row_2005.h"
 #include "values/sql_types.h"
 #include "values/sql_variant.h"
 
@@ -40,29 +41,23 @@ namespace {
 void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
   AppState& app = e.app();
   WalkCatalogPages(e, pages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    if (r.U16(2).value_or(0) != 13) return RowVerdict::kCounted;
-    ByteReader rd(r, 4);
-    uint8_t cls = rd.U8();
-    int32_t major = rd.I32();
-    int32_t minor = rd.I32();
-    if (!rd.ok()) return RowVerdict::kCounted;
+    ExtendedPropertyRow2005 row;
+    if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
+    const uint8_t cls = row.cls;
     if (cls != 1 && cls != 2 && cls != 3 && cls != 6 && cls != 7) return RowVerdict::kCounted;
     StructExtProperty p;
     p.m_nClass = cls;
-    p.m_nMajorId = major;
-    p.m_nMinorId = minor;
-    size_t vars = VariableColumnCount(r);
-    if (vars == 1 || vars == 2) {
-      p.m_strName = VariableColumnName(r, 0);
-      auto value = vars == 2 ? VariableColumn(r, 1) : std::nullopt;
-      if (!value || value->bytes.empty()) {
+    p.m_nMajorId = row.majorId;
+    p.m_nMinorId = row.minorId;
+    if (row.named) {
+      p.m_strName = row.name;
+      if (row.value.empty()) {
         p.m_bValueIsNull = true;
       } else if (!simpleValues) {
-        p.m_strValue = ExtendedPropertyValueText(value->bytes);
+        p.m_strValue = ExtendedPropertyValueText(row.value);
       } else {
-        uint8_t type = value->bytes[0];
-        p.m_strValue = type == 167 ? DecodeCodePage(value->bytes.From(8), 1252) : Utf16LeToUtf8(value->bytes.From(8));
+        uint8_t type = row.value[0];
+        p.m_strValue = type == 167 ? DecodeCodePage(row.value.From(8), 1252) : Utf16LeToUtf8(row.value.From(8));
       }
     }
     e.m_listExtProperties.push_back(std::move(p));

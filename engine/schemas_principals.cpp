@@ -4,23 +4,19 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/principal_schema_rows_2005.h"
 
 namespace mq {
 namespace {
-constexpr uint8_t kPrincipalFixedEnd = 29;
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
 void ReadPrincipalNames(DatabaseFiles& engine) {
   CatalogWalkOptions opts;
   WalkCatalogPages(engine, engine.m_arrRolePages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    if (r.U8(2).value_or(0) != kPrincipalFixedEnd) return RowVerdict::kSkipped;
-    auto id = r.U32(4);
-    auto type = r.U16(8);
-    if (!id || !type || *type == kSqlUserType) return RowVerdict::kSkipped;
-    // The name is the first variable column, wherever the offset array ends.
-    engine.m_listPrincipalNames.push_back({uint16_t(*id & 0xFFFF), VariableColumnName(r, 0), char(*type & 0xFF)});
+    PrincipalRow2005 row;
+    if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
+    engine.m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
     return RowVerdict::kCounted;
   }, opts);
 }
@@ -35,12 +31,9 @@ void ReadSchemaNames(DatabaseFiles& engine) {
   CatalogWalkOptions opts;
   opts.progress = false;
   bool finished = WalkCatalogPages(engine, pages, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    auto cls = r.U8(4);
-    auto id = r.U32(5);
-    auto zero = r.U16(9);
-    if (!cls || !id || !zero || *cls == 0x1F || *cls == 0x20 || *zero != 0) return RowVerdict::kSkipped;
-    engine.m_listSchemaNames.push_back({uint16_t(*id & 0xFFFF), VariableColumnName(r, 0)});
+    SchemaRow2005 row;
+    if (!DecodeSchemaRow2005(rec.bytes, &row).ok() || !row.IsSchema()) return RowVerdict::kSkipped;
+    engine.m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
     return RowVerdict::kCounted;
   }, opts);
   if (finished && engine.m_listSchemaNames.empty()) engine.m_listSchemaNames.push_back({1, "dbo"});

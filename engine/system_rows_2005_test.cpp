@@ -5,9 +5,12 @@
 #include <functional>
 
 #include "engine/column_row_2005.h"
+#include "engine/extended_property_row_2005.h"
 #include "engine/index_rows_2005.h"
 #include "engine/object_row_2005.h"
+#include "engine/principal_schema_rows_2005.h"
 #include "engine/storage_rows_2005.h"
+#include "engine/type_row_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {
@@ -245,6 +248,81 @@ TEST(IndexRows2005Test, RowsOfAnotherKindOrCutShort) {
       {"index column of fixed end 26", WithFixedEnd(column, 26), Kind::kOk, columnRow},
       {"index column with another fixed end", WithFixedEnd(column, 28), Kind::kNotFound, columnRow},
       {"index column without its ordinal", column.substr(0, 25), Kind::kCorrupt, columnRow},
+  });
+}
+
+TEST(NameRows2005Test, FieldsOfWholeRows) {
+  TypeRow2005 type;
+  ASSERT_TRUE(DecodeTypeRow2005(fixture::TypeRow2005(0x0101, 7, 106, 9, "money2", 1, 600, 700, 18, 4), &type).ok());
+  EXPECT_EQ(type.typeId, 0x0101u);
+  EXPECT_FALSE(type.IsBuiltIn());
+  EXPECT_EQ(type.schemaId, 7u);
+  EXPECT_EQ(type.baseTypeId, 106);
+  EXPECT_EQ(type.length, 9);
+  EXPECT_EQ(type.precision, 18);
+  EXPECT_EQ(type.scale, 4);
+  EXPECT_EQ(type.status, 1);
+  EXPECT_EQ(type.defaultId, 600u);
+  EXPECT_EQ(type.ruleId, 700u);
+  EXPECT_EQ(type.name, "money2");
+  ASSERT_TRUE(DecodeTypeRow2005(fixture::TypeRow2005(56, 4, 56, 4, "int"), &type).ok());
+  EXPECT_TRUE(type.IsBuiltIn());
+
+  PrincipalRow2005 principal;
+  ASSERT_TRUE(DecodePrincipalRow2005(fixture::PrincipalRow(0x0105, 'A', "Reporting"), &principal).ok());
+  EXPECT_EQ(principal.principalId, 0x0105u);
+  EXPECT_EQ(principal.TypeLetter(), 'A');
+  EXPECT_EQ(principal.typeWord, 0x0041);
+  EXPECT_EQ(principal.name, "Reporting");
+
+  SchemaRow2005 schema;
+  ASSERT_TRUE(DecodeSchemaRow2005(fixture::SchemaRow(9, "Sales"), &schema).ok());
+  EXPECT_EQ(schema.schemaId, 9u);
+  EXPECT_TRUE(schema.IsSchema());
+  EXPECT_EQ(schema.name, "Sales");
+  std::string other = fixture::SchemaRow(9, "x");
+  for (uint8_t cls : {0x1F, 0x20}) {
+    other[4] = char(cls);
+    ASSERT_TRUE(DecodeSchemaRow2005(other, &schema).ok());
+    EXPECT_FALSE(schema.IsSchema()) << int(cls);
+  }
+
+  const std::string value = fixture::VariantInt(42);
+  ExtendedPropertyRow2005 property;
+  ASSERT_TRUE(DecodeExtendedPropertyRow2005(fixture::ExtPropertyRow(2, 100, -3, "MS_Description", &value), &property).ok());
+  EXPECT_EQ(property.cls, 2);
+  EXPECT_EQ(property.majorId, 100);
+  EXPECT_EQ(property.minorId, -3);
+  EXPECT_TRUE(property.named);
+  EXPECT_EQ(property.name, "MS_Description");
+  EXPECT_EQ(property.value.ToString(), value);
+  // A property without its value column holds NULL.
+  ASSERT_TRUE(DecodeExtendedPropertyRow2005(fixture::ExtPropertyRow(1, 100, 0, "Note"), &property).ok());
+  EXPECT_TRUE(property.named);
+  EXPECT_TRUE(property.value.empty());
+}
+
+TEST(NameRows2005Test, RowsOfAnotherKindOrCutShort) {
+  const std::string type = fixture::TypeRow2005(0x0101, 1, 56, 4, "t");
+  const std::string principal = fixture::PrincipalRow(5, 'R', "r");
+  const std::string schema = fixture::SchemaRow(5, "s");
+  const std::string property = fixture::ExtPropertyRow(1, 100, 0, "p");
+  auto typeRow = [](ByteView r) { TypeRow2005 o; return DecodeTypeRow2005(r, &o); };
+  auto principalRow = [](ByteView r) { PrincipalRow2005 o; return DecodePrincipalRow2005(r, &o); };
+  auto schemaRow = [](ByteView r) { SchemaRow2005 o; return DecodeSchemaRow2005(r, &o); };
+  auto propertyRow = [](ByteView r) { ExtendedPropertyRow2005 o; return DecodeExtendedPropertyRow2005(r, &o); };
+  RunCases({
+      {"type", type, Kind::kOk, typeRow},
+      {"type with another fixed end", WithFixedEnd(type, 48), Kind::kNotFound, typeRow},
+      {"type without its rule", type.substr(0, 48), Kind::kCorrupt, typeRow},
+      {"principal", principal, Kind::kOk, principalRow},
+      {"principal with another fixed end", WithFixedEnd(principal, 30), Kind::kNotFound, principalRow},
+      {"principal without its type", principal.substr(0, 9), Kind::kCorrupt, principalRow},
+      {"schema", schema, Kind::kOk, schemaRow},
+      {"schema without its zero word", schema.substr(0, 10), Kind::kCorrupt, schemaRow},
+      {"extended property", property, Kind::kOk, propertyRow},
+      {"extended property with another fixed end", WithFixedEnd(property, 14), Kind::kNotFound, propertyRow},
+      {"extended property without its minor id", property.substr(0, 12), Kind::kCorrupt, propertyRow},
   });
 }
 
