@@ -50,11 +50,14 @@ bool AppObject::OpenDataFile(const std::string& path) {
   return true;
 }
 
-bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink) {
+bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink, const tasks::RecoverRequest& request) {
   if (!IsIdle() || worker_ || !engine_) return false;
   state_.m_bIdle = 0;
   state_.m_bStopRequested = 0;
-  worker_ = std::make_unique<RecoverThread>(*engine_, session_, hooks_, context, sink);
+  // Nothing but a scan has a catalog to work on: an engine without tables (a new one,
+  // or a file whose catalog holds none) scans, whatever was clicked.
+  const tasks::RecoverRequest task = engine_->m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
+  worker_ = std::make_unique<RecoverThread>(*engine_, session_, hooks_, task, context, sink);
   connect(worker_.get(), &QThread::finished, this, &AppObject::OnWorkerFinished,
           Qt::QueuedConnection);
   worker_->start();

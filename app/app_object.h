@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/recover_thread.h"
+#include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
 #include "engine/database_files.h"
 #include "tasks/worker_session.h"
@@ -40,9 +41,9 @@ class AppObject : public QObject {
   // new, empty engine (the old one is emptied and deleted). REQUIRES: idle.
   bool OpenDataFile(const std::string& path);
 
-  // Starts the worker for the task the state asks for. False when a worker runs, the
-  // program is not idle or there is no engine.
-  bool StartWorker(QObject* context, WorkerMessageSink* sink);
+  // Starts the worker on the requested task. False when a worker runs, the program is
+  // not idle or there is no engine.
+  bool StartWorker(QObject* context, WorkerMessageSink* sink, const tasks::RecoverRequest& request);
 
   // Sets the stop request and runs the event loop until the worker has ended (the
   // worker's questions and reports are served meanwhile). Returns at once when idle.

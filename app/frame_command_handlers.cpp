@@ -210,7 +210,6 @@ void FrameCommandHandlers::StartRepair() {
   AppState& state = app.state();
   tasks::WorkerSession& session = app.session();
   state.m_nTableCount = 0;
-  session.m_bPreviewRequested = 0;
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
   session.m_arrTablesToSave.clear();
   session.m_arrTablesToSaveIds.clear();
@@ -238,7 +237,7 @@ void FrameCommandHandlers::StartRepair() {
     }
   }
   frame_.GetRightPane()->SetDisplayMode(RecordView::kSplash);
-  if (!frame_.StartScan()) state.m_bSaveMode = 0;
+  if (!frame_.StartTask(tasks::SaveTask{session.m_arrTablesToSaveIds})) state.m_bSaveMode = 0;
   Refresh();
 }
 

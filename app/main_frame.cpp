@@ -116,8 +116,10 @@ void MainFrame::ResetSearchBar(bool enableInputs) {
   wholeWord_->setEnabled(enableInputs);
 }
 
-bool MainFrame::StartScan() {
-  if (!app_.StartWorker(this, this)) return false;
+bool MainFrame::StartScan() { return StartTask(tasks::ScanTask{}); }
+
+bool MainFrame::StartTask(const tasks::RecoverRequest& request) {
+  if (!app_.StartWorker(this, this, request)) return false;
   commands_->UpdateCommandStates();
   return true;
 }
@@ -132,32 +134,21 @@ void MainFrame::ResetSession() {
 void MainFrame::OnTableClicked(int tableIndex, int32_t) {
   DatabaseFiles* engine = app_.engine();
   if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
-  tasks::WorkerSession& session = app_.session();
-  session.m_bPreviewRequested = 0;
-  session.m_nObjectKind = 0;
   view_->SetDisplayMode(RecordView::kGrid);
   QStringList headings;
   for (const StructColumn& column : engine->m_listTables[size_t(tableIndex)]->m_listColumns) {
     headings << Q(column.m_strColumnName);
   }
   view_->ResetGrid(headings);
-  session.m_nTableIndex = tableIndex;
-  if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
+  StartTask(tasks::ListRecordsTask{tableIndex});
 }
 
 void MainFrame::OnObjectClicked(int objectKind, int32_t objectId, const QString& cutLabel) {
-  tasks::WorkerSession& session = app_.session();
   view_->SetDisplayMode(RecordView::kScript);
-  session.m_bPreviewRequested = 1;
-  session.m_nObjectKind = objectKind;
-  session.m_strScriptText = cutLabel.toStdString();
-  session.m_nPreviewObjectId = objectId;
-  if (app_.StartWorker(this, this)) commands_->UpdateCommandStates();
+  StartTask(tasks::PreviewTask{objectKind, objectId, cutLabel.toStdString()});
 }
 
 void MainFrame::OnSplashClicked() {
-  app_.session().m_bPreviewRequested = 0;
-  app_.session().m_nObjectKind = 0;
   view_->SetDisplayMode(RecordView::kSplash);
 }
 
@@ -188,7 +179,6 @@ void MainFrame::OnAddRecordRows(RowBatch& batch) {
 
 void MainFrame::OnShowDdlScript(const std::string& script) {
   view_->ShowScript(Q(script));
-  app_.session().m_strScriptText.clear();
 }
 
 void MainFrame::BuildObjectTree() {

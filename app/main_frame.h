@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/worker_messages.h"
+#include "tasks/recover_tasks.h"
 
 namespace mq::app {
 
@@ -51,6 +52,8 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
 
   // Starts the Scan of the data file the application object has opened.
   bool StartScan();
+  // Starts the worker on a task; false when it cannot start now.
+  bool StartTask(const tasks::RecoverRequest& request);
   // Empties the tree back to its root and shows the splash picture.
   void ResetSession();
   // Resets the search bar's controls (after Open and at the end of a task).

@@ -265,7 +265,6 @@ TEST(MainFrameTest, ClickOnAViewShowsItsDefinitionUnderTheHeading) {
   EXPECT_TRUE(box->toPlainText().contains("create view", Qt::CaseInsensitive)) << box->toPlainText().toStdString();
   EXPECT_EQ(lines[lines.size() - 2], "/");
   EXPECT_TRUE(box->isReadOnly());
-  EXPECT_TRUE(w.app.session().m_strScriptText.empty());
 }
 
 // A fixture engine: tables put straight into the engine's lists, rows from a hook.
@@ -690,6 +689,29 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
   EXPECT_TRUE(w.app.state().m_strOpenFileName.empty());
   EXPECT_TRUE(release.load());
   EXPECT_TRUE(w.LogLines().contains("Detected database version : ")) << w.frame->Log()->GetLogText().toStdString();
+}
+
+// Only a scan reads the catalog: on an engine without tables, whatever task was asked
+// runs the scan (here of a file that cannot be opened, which ends with its message).
+TEST(MainFrameTest, AnyTaskOnAnEngineWithoutTablesScans) {
+  struct Case {
+    const char* what;
+    tasks::RecoverRequest request;
+  } cases[] = {
+      {"preview", tasks::PreviewTask{4, 7, "v"}},
+      {"save", tasks::SaveTask{{1}}},
+      {"list", tasks::ListRecordsTask{0}},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    ASSERT_TRUE(w.app.OpenDataFile("/nonexistent/none.mdf")) << c.what;
+    w.app.engine()->SetRetryPause([] {});
+    ASSERT_TRUE(w.frame->StartTask(c.request)) << c.what;
+    w.app.WaitForWorker();
+    EXPECT_TRUE(w.LogLines().contains("The file is being used by MS SQL Server.")) << c.what;
+    ASSERT_EQ(w.dialogs.messages.size(), 1u) << c.what;
+    EXPECT_EQ(w.dialogs.messages[0].first, "The file is being used by MS SQL Server.") << c.what;
+  }
 }
 
 // The worker's version question is asked with the version dialog on the window's

@@ -13,8 +13,8 @@ constexpr int kWorkerNice = 5;
 }  // namespace
 
 RecoverThread::RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
-                               QObject* context, WorkerMessageSink* sink)
-    : engine_(engine), session_(session), hooks_(hooks), reporter_(context, sink) {}
+                             tasks::RecoverRequest request, QObject* context, WorkerMessageSink* sink)
+    : engine_(engine), session_(session), hooks_(hooks), request_(std::move(request)), reporter_(context, sink) {}
 
 RecoverThread::~RecoverThread() { wait(); }
 
@@ -23,7 +23,7 @@ void RecoverThread::run() {
   // window's thread, so that the window answers at once while rows are read.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   engine_.SetReporter(reporter_);
-  tasks::RunRecoverTask(engine_, reporter_, session_, hooks_);
+  tasks::RunRecoverTask(engine_, reporter_, session_, hooks_, request_);
 }
 
 }  // namespace mq::app

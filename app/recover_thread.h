@@ -1,12 +1,13 @@
-// RecoverThread: the one worker thread. It runs one task chosen from the state it
-// finds (recover_tasks.h), reports through its own QtReporter and ends; the
-// application object deletes it once the thread has really finished.
+// RecoverThread: the one worker thread. It runs the one task it was given
+// (recover_tasks.h), reports through its own QtReporter and ends; the application
+// object deletes it once the thread has really finished.
 #pragma once
 
 #include <QThread>
 #include <memory>
 
 #include "app/worker_messages.h"
+#include "tasks/recover_tasks.h"
 #include "tasks/worker_session.h"
 
 namespace mq {
@@ -19,8 +20,8 @@ class RecoverThread : public QThread {
   Q_OBJECT
  public:
   // REQUIRES: engine, session and hooks outlive the thread.
-  RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks, QObject* context,
-                 WorkerMessageSink* sink);
+  RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
+                 tasks::RecoverRequest request, QObject* context, WorkerMessageSink* sink);
   ~RecoverThread() override;
 
   QtReporter& reporter() { return reporter_; }
@@ -32,6 +33,7 @@ class RecoverThread : public QThread {
   DatabaseFiles& engine_;
   tasks::WorkerSession& session_;
   const tasks::EngineHooks& hooks_;
+  const tasks::RecoverRequest request_;
   QtReporter reporter_;
 };
 

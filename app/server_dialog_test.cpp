@@ -227,7 +227,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
     hooks.runSaveStep = [](DatabaseFiles&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };
-    tasks::RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); });
+    tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{}, [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
     std::vector<std::string> creates;
     for (const fixture::TdsRequest& q : server.requests())

@@ -170,7 +170,7 @@ int Save(std::vector<std::string> args) {
     });
   };
 
-  tasks::RunRecoverTask(engine, rep, session, hooks, now);  // the scan
+  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
   if (engine.m_listTables.empty()) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
@@ -183,7 +183,7 @@ int Save(std::vector<std::string> args) {
   engine.m_strDatabaseName = database.empty() ? "Recovered_" + base : database;
   app.m_bSaveMode = 1;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(engine, rep, session, hooks, now);
+  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{session.m_arrTablesToSaveIds}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (log.is_open()) log << '\n';
 

@@ -69,14 +69,19 @@ class Tasks {
         hooks_(hooks),
         now_(now) {}
 
-  void Scan();
-  void ListRecords();
-  void Preview();
-  void Save();
+  void operator()(const ScanTask&) { Scan(); }
+  void operator()(const ListRecordsTask& task) { ListRecords(task); }
+  void operator()(const PreviewTask& task) { Preview(task); }
+  void operator()(const SaveTask& task) { Save(task); }
 
  private:
-  bool RunStep(SaveStep step) {
-    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, step, session_.m_arrTablesToSaveIds);
+  void Scan();
+  void ListRecords(const ListRecordsTask& task);
+  void Preview(const PreviewTask& task);
+  void Save(const SaveTask& task);
+
+  bool RunStep(SaveStep step, const SaveTask& task) {
+    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, step, task.tableIds);
   }
   // A stop request, or a connection the server dropped (told once): the save ends.
   bool SaveEnded();
@@ -166,22 +171,21 @@ void Tasks::Scan() {
   window_.RecordCountDialog(2);
 }
 
-void Tasks::ListRecords() {
-  int index = session_.m_nTableIndex;
+void Tasks::ListRecords(const ListRecordsTask& task) {
+  const int index = task.tableIndex;
   if (index < 0 || static_cast<size_t>(index) >= engine_.m_listTables.size()) return;
   if (Stopped()) return;
   if (hooks_.listRows) hooks_.listRows(engine_, *engine_.m_listTables[size_t(index)]);
 }
 
-void Tasks::Preview() {
-  int kind = session_.m_nObjectKind;
-  std::string text = session_.m_strScriptText;
+void Tasks::Preview(const PreviewTask& task) {
+  const int kind = task.objectKind;
+  std::string text = task.label;
   if (kind >= 1 && kind <= 15 && hooks_.previewScript) {
     bool found = false;
-    std::string script = hooks_.previewScript(engine_, kind, session_.m_nPreviewObjectId, text, &found);
+    std::string script = hooks_.previewScript(engine_, kind, task.objectId, text, &found);
     if (found) text = script;
   }
-  session_.m_strScriptText = text;
   window_.ShowScript(text);
 }
 
@@ -240,7 +244,7 @@ void Tasks::SaveTable(StructTable& table, int position) {
   window_.TableSaved(position);
 }
 
-void Tasks::Save() {
+void Tasks::Save(const SaveTask& task) {
   SaveRequest& request = session_.m_saveRequest;
   if (!window_.AskServer(app_, request)) return;
   if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
@@ -259,14 +263,14 @@ void Tasks::Save() {
   Log("Repair process started on " + FormatLogDate(now_()));
   Log("Failure files folder : " + BeginDefinitionSave(engine_, target.databaseName, hooks_.localDataFolder));
 
-  RunStep(SaveStep::kUserTypes);
-  if (app_.m_nFunctionCount != 0) RunStep(SaveStep::kFunctions);
+  RunStep(SaveStep::kUserTypes, task);
+  if (app_.m_nFunctionCount != 0) RunStep(SaveStep::kFunctions, task);
   if (SaveEnded()) return;
 
   Log("Repairing Tables....");
   WatchLogLines watch(rep_);
   engine_.SetReporter(watch);
-  const bool tablesCreated = RunStep(SaveStep::kTables);
+  const bool tablesCreated = RunStep(SaveStep::kTables, task);
   engine_.SetReporter(rep_);
   if (!tablesCreated) {
     rep_.ShowMessage("Unable to save repaired database file.", "");
@@ -279,11 +283,11 @@ void Tasks::Save() {
   else
     Continue("Completed");
   session_.m_bTablesSaved = 1;
-  LogCount("Total table(s)  selected :", int(session_.m_arrTablesToSaveIds.size()));
+  LogCount("Total table(s)  selected :", int(task.tableIds.size()));
   Log(kDashesLine);
 
   // Tables by object id: T and t are two tables.
-  const std::vector<int32_t> ids = session_.m_arrTablesToSaveIds;
+  const std::vector<int32_t>& ids = task.tableIds;
   for (size_t k = 0; k < ids.size(); ++k) {
     StructTable* table = engine_.FindTableById(ids[k]);
     if (!table) continue;
@@ -295,7 +299,7 @@ void Tasks::Save() {
   auto headedStep = [&](int count, const char* heading, SaveStep step) {
     if (count == 0) return;
     Log(heading);
-    RunStep(step);
+    RunStep(step, task);
     headed = true;
   };
   // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
@@ -314,13 +318,13 @@ void Tasks::Save() {
   if (SaveEnded()) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
-    RunStep(step);
+    RunStep(step, task);
     if (SaveEnded()) return;
   }
   headedStep(app_.m_nTriggerCount, "Repairing Trigger", SaveStep::kTriggers);
   if (app_.m_nExtPropertyCount != 0) {
     Log("Repairing Sp_addextended property");
-    RunStep(SaveStep::kExtendedProperties);
+    RunStep(SaveStep::kExtendedProperties, task);
     Log(kDashesLine);
   } else if (headed) {
     Log(kDashesLine);
@@ -343,25 +347,9 @@ void Tasks::Save() {
 std::string FormatLogDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d, %02d:%02d:%02d %s"); }
 std::string FormatStopDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d  %02d:%02d:%02d  %s"); }
 
-RecoverTask ChooseTask(DatabaseFiles& engine, const WorkerSession& session) {
-  const AppState& app = engine.app();
-  if (app.StopRequested()) return RecoverTask::kNone;
-  if (engine.m_listTables.empty()) return RecoverTask::kScan;
-  if (session.m_bPreviewRequested) return RecoverTask::kPreview;
-  if (app.m_bSaveMode == 1) return RecoverTask::kSave;
-  return RecoverTask::kListRecords;
-}
-
 void RunRecoverTask(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
-                    const std::function<std::time_t()>& now) {
-  Tasks tasks(engine, window, session, hooks, now);
-  switch (ChooseTask(engine, session)) {
-    case RecoverTask::kScan: tasks.Scan(); break;
-    case RecoverTask::kPreview: tasks.Preview(); break;
-    case RecoverTask::kListRecords: tasks.ListRecords(); break;
-    case RecoverTask::kSave: tasks.Save(); break;
-    case RecoverTask::kNone: break;
-  }
+                    const RecoverRequest& request, const std::function<std::time_t()>& now) {
+  if (!engine.app().StopRequested()) std::visit(Tasks(engine, window, session, hooks, now), request);
   window.ThreadFinished();
 }
 

@@ -57,7 +57,9 @@ struct Task {
     state.m_strOpenFileName = path.substr(path.find_last_of('/') + 1);
     DatabaseFiles::DetectDatabaseVersion(state, path);
   }
-  void Run() { RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); }); }
+  void Run(const RecoverRequest& request = ScanTask{}) {
+    RunRecoverTask(engine, rep, session, hooks, request, [] { return std::time_t(0); });
+  }
   std::vector<std::string> Log() const { return rep.LogText(); }
   bool Has(const std::string& line) const {
     for (const auto& l : Log()) {
@@ -166,10 +168,6 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
   for (const Case& c : cases) {
     Task t;
     t.engine.AddTable().m_strTableName = "dbo.T";
-    t.session.m_bPreviewRequested = 1;
-    t.session.m_nObjectKind = c.kind;
-    t.session.m_strScriptText = "IX_a";
-    t.session.m_nPreviewObjectId = 42;
     int calls = 0;
     t.hooks.previewScript = [&](DatabaseFiles&, int kind, int32_t id, const std::string& name, bool* found) {
       ++calls;
@@ -179,7 +177,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
       *found = c.found;
       return std::string("script");
     };
-    t.Run();
+    t.Run(PreviewTask{c.kind, 42, "IX_a"});
     ASSERT_EQ(t.rep.scripts.size(), 1u) << c.kind;
     EXPECT_EQ(t.rep.scripts[0], c.expected) << c.kind;
     EXPECT_EQ(calls, c.kind >= 1 && c.kind <= 15 ? 1 : 0);
@@ -190,14 +188,12 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
 TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   Task t;
   for (int i = 0; i < 3; ++i) t.engine.AddTable().m_nTableId = 10 + i;
-  t.session.m_nTableIndex = 2;
   int32_t listed = 0;
   t.hooks.listRows = [&](DatabaseFiles&, const StructTable& table) { listed = table.m_nTableId; };
-  t.Run();
+  t.Run(ListRecordsTask{2});
   EXPECT_EQ(listed, 12);
-  t.session.m_nTableIndex = 3;  // outside the list: nothing is read
   listed = 0;
-  t.Run();
+  t.Run(ListRecordsTask{3});  // outside the list: nothing is read
   EXPECT_EQ(listed, 0);
   EXPECT_EQ(t.rep.threadFinished, 2);
 }
@@ -226,17 +222,19 @@ TEST(RecoverTasksTest, EveryTaskReportsItsEndOnceWhereverItWasStopped) {
     Task t;
     t.Open(path);
     t.hooks = DefaultEngineHooks(::testing::TempDir());
+    RecoverRequest task = ScanTask{};
     if (*c.table) {
       t.Run();
       ASSERT_EQ(t.rep.threadFinished, 1) << what;
-      t.session.m_nTableIndex = -1;
+      int index = -1;
       for (size_t i = 0; i < t.engine.m_listTables.size(); ++i)
-        if (t.engine.m_listTables[i]->m_strTableName == c.table) t.session.m_nTableIndex = int(i);
-      ASSERT_GE(t.session.m_nTableIndex, 0) << what;
+        if (t.engine.m_listTables[i]->m_strTableName == c.table) index = int(i);
+      ASSERT_GE(index, 0) << what;
+      task = ListRecordsTask{index};
       t.rep.threadFinished = 0;
     }
     t.rep.stopAt = c.stopAt;
-    t.Run();
+    t.Run(task);
     EXPECT_EQ(t.state.m_bStopRequested, 1) << what << ": the stop came";
     EXPECT_EQ(t.rep.threadFinished, 1) << what;
   }
@@ -258,13 +256,11 @@ TEST(RecoverTasksTest, AListingAfterAnotherTableGivesItsOwnColumnsAndRows) {
   }
   ASSERT_GE(region, 0);
   ASSERT_GE(shippers, 0);
-  t.session.m_nTableIndex = region;  // two columns; Shippers has three
-  t.Run();
+  t.Run(ListRecordsTask{region});  // two columns; Shippers has three
   ASSERT_EQ(t.rep.rows.size(), 4u);
   EXPECT_EQ(t.rep.rows[0].size(), 2u);
-  t.session.m_nTableIndex = shippers;
   t.rep.rows.clear();
-  t.Run();
+  t.Run(ListRecordsTask{shippers});
   const std::vector<RowTexts> expected = {{"1", "Speedy Express", "(503) 555-9831"},
                                           {"2", "United Package", "(503) 555-3199"},
                                           {"3", "Federal Shipping", "(503) 555-9931"}};

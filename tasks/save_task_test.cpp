@@ -75,7 +75,9 @@ struct SaveRun {
     t.m_strTableName = name;
     t.m_nColumnCount = columns;
   }
-  void Run() { RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); }); }
+  void Run() {
+    RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds}, [] { return std::time_t(0); });
+  }
   std::vector<std::string> Log() const { return rep.LogText(); }
 };
 

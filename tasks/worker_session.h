@@ -1,7 +1,7 @@
 // WorkerSession: the application object's fields that the user interface and the
-// recovery worker share besides the engine's AppState: what the next task is asked to
-// do (written before the worker starts), what the tree build leaves for the row count
-// (written while the worker waits for it), and the flags Stop reads afterwards.
+// recovery worker share besides the engine's AppState: the tables of a save (written
+// before the worker starts), what the tree build leaves for the row count (written
+// while the worker waits for it), and the flags Stop reads afterwards.
 #pragma once
 
 #include <atomic>
@@ -83,15 +83,6 @@ struct EngineHooks {
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder);
 
 struct WorkerSession {
-  // The next tree-started task is a preview of one object of group m_nObjectKind.
-  int m_bPreviewRequested = 0;
-  int m_nObjectKind = 0;
-  // Preview in: the selected object's label (cut before its last "(") and its object
-  // id; out: its script.
-  std::string m_strScriptText;
-  int32_t m_nPreviewObjectId = 0;
-  // ListRecords: position of the table in the engine's table list.
-  int m_nTableIndex = 0;
   // Labels of the children of the tree's "Tables" node, filled by the tree build; the
   // Scan's row count walks them. m_arrCountTableIds holds the same tables' object ids
   // (the count finds each table by id, so tables whose names differ only in case or

@@ -40,7 +40,7 @@ inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& re
       return Status::Ok();
     });
   };
-  RunRecoverTask(engine, rep, session, hooks, [] { return std::time_t(0); });
+  RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds}, [] { return std::time_t(0); });
 }
 
 }  // namespace mq::tasks
