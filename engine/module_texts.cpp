@@ -13,6 +13,7 @@
 #include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/database_files.h"
+#include "engine/schema_object_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -23,25 +24,6 @@ std::string ReadRowText(DatabaseFiles& e, const CatalogRecord& rec) {
   Status st = ReadDefinitionText(e, rec, &row);
   if (!st.ok()) e.ReportDamage(st.message());
   return row.text.text;
-}
-
-// One of the four values (start, increment, minimum, maximum). A decimal value is a
-// sign byte and a 16-byte magnitude; *high gets its upper 64 bits.
-int64_t ReadSequenceValue(ByteView area, uint8_t type, int k, std::string* sign, uint64_t* high) {
-  switch (type) {
-    case 127: return area.I64(4 + 8 * k).value_or(0);
-    case 56: return area.I32(4 + 4 * k).value_or(0);
-    case 52: return area.I16(4 + 2 * k).value_or(0);
-    case 48: return area.U8(4 + k).value_or(0);
-    case 106: case 108: {
-      size_t base = 4 + 20 * size_t(k);
-      if (!area.Contains(base, 12)) return 0;
-      if (*area.U8(base + 3) == 0) *sign = '-';  // a char: GCC 12 warns falsely (-Wrestrict) on the string literal here
-      *high = area.U64(base + 12).value_or(0);
-      return int64_t(*area.U64(base + 4));
-    }
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -68,24 +50,28 @@ void DatabaseFiles::AssembleModuleTexts() {
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
       m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, rec)});
     } else if (sequences.count(id)) {
+      SequenceRow2005 seq;
+      // A row cut short still lists its sequence, with what could be read.
+      (void)DecodeSequenceRow2005(r, &seq);
       StructSequenceDef d;
-      d.m_nSystemTypeId = r.U8(13).value_or(0);
-      d.m_nPrecision = r.U8(14).value_or(0);
-      d.m_nScale = r.U8(15).value_or(0);
+      d.m_nSystemTypeId = seq.systemTypeId;
+      d.m_nPrecision = seq.precision;
+      d.m_nScale = seq.scale;
       d.m_nObjectId = id;
-      if (VariableColumnCount(r) == 1) {
-        ByteView area = VariableColumn(r, 0) ? VariableColumn(r, 0)->bytes : ByteView();
-        d.m_nStart = ReadSequenceValue(area, d.m_nSystemTypeId, 0, &d.m_strStartSign, &d.m_nStartHigh);
-        d.m_nIncrement = ReadSequenceValue(area, d.m_nSystemTypeId, 1, &d.m_strIncrementSign, &d.m_nIncrementHigh);
-        d.m_nMinimum = ReadSequenceValue(area, d.m_nSystemTypeId, 2, &d.m_strMinimumSign, &d.m_nMinimumHigh);
-        d.m_nMaximum = ReadSequenceValue(area, d.m_nSystemTypeId, 3, &d.m_strMaximumSign, &d.m_nMaximumHigh);
-      }
+      auto take = [](const SequenceValue2005& v, int64_t* value, uint64_t* high, std::string* sign) {
+        *value = v.value;
+        *high = v.high;
+        if (v.negative) *sign = '-';  // a char: GCC 12 warns falsely (-Wrestrict) on the string literal here
+      };
+      take(seq.values[0], &d.m_nStart, &d.m_nStartHigh, &d.m_strStartSign);
+      take(seq.values[1], &d.m_nIncrement, &d.m_nIncrementHigh, &d.m_strIncrementSign);
+      take(seq.values[2], &d.m_nMinimum, &d.m_nMinimumHigh, &d.m_strMinimumSign);
+      take(seq.values[3], &d.m_nMaximum, &d.m_nMaximumHigh, &d.m_strMaximumSign);
       m_listSequenceDefs.push_back(std::move(d));
     } else if (synonyms.count(id)) {
       StructSynonymDef d;
       d.m_nObjectId = id;
-      if (VariableColumnCount(r) == 1)
-        if (auto v = VariableColumn(r, 0)) d.m_strBaseObject = Utf16LeToUtf8(v->bytes.From(8));
+      d.m_strBaseObject = SynonymBaseObject2005(r);
       m_listSynonymDefs.push_back(std::move(d));
     }
     return RowVerdict::kCounted;

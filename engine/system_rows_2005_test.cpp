@@ -9,6 +9,7 @@
 #include "engine/index_rows_2005.h"
 #include "engine/object_row_2005.h"
 #include "engine/principal_schema_rows_2005.h"
+#include "engine/schema_object_rows_2005.h"
 #include "engine/storage_rows_2005.h"
 #include "engine/type_row_2005.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -324,6 +325,60 @@ TEST(NameRows2005Test, RowsOfAnotherKindOrCutShort) {
       {"extended property with another fixed end", WithFixedEnd(property, 14), Kind::kNotFound, propertyRow},
       {"extended property without its minor id", property.substr(0, 12), Kind::kCorrupt, propertyRow},
   });
+}
+
+TEST(SchemaObjectRows2005Test, SequenceValuesOfEachType) {
+  using fixture::Bytes;
+  struct Case {
+    uint8_t type;
+    std::string area;
+    std::array<int64_t, 4> values;
+  };
+  const Case cases[] = {
+      {48, Bytes().U8(1).U8(2).U8(0).U8(255).str(), {1, 2, 0, 255}},
+      {52, Bytes().U16(uint16_t(-5)).U16(1).U16(uint16_t(-32768)).U16(32767).str(), {-5, 1, -32768, 32767}},
+      {56, Bytes().U32(uint32_t(-1)).U32(10).U32(0).U32(1000).str(), {-1, 10, 0, 1000}},
+      {127, Bytes().U64(uint64_t(-7)).U64(3).U64(0).U64(1ull << 40).str(), {-7, 3, 0, int64_t(1) << 40}},
+      // The area ends within the minimum: the missing values are 0.
+      {56, Bytes().U32(4).U32(2).U16(1).str(), {4, 2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    SequenceRow2005 seq;
+    ASSERT_TRUE(DecodeSequenceRow2005(fixture::SequenceRow(500, c.type, 10, 0, c.area), &seq).ok());
+    EXPECT_EQ(seq.systemTypeId, c.type);
+    EXPECT_EQ(seq.precision, 10);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(seq.values[k].value, c.values[k]) << k;
+      EXPECT_FALSE(seq.values[k].negative) << k;
+    }
+  }
+}
+
+TEST(SchemaObjectRows2005Test, DecimalSequenceValuesCarrySignAndBothHalves) {
+  auto value = [](bool positive, uint64_t low, uint64_t high) {
+    return fixture::Bytes().U8(17).U8(38).U8(0).U8(positive ? 1 : 0).U64(low).U64(high).str();
+  };
+  const std::string area =
+      value(true, 1, 0) + value(false, 5, 0) + value(false, 99, 0) + value(true, 0xFFFFFFFFFFFFFFFFull, 0x21);
+  SequenceRow2005 seq;
+  ASSERT_TRUE(DecodeSequenceRow2005(fixture::SequenceRow(500, 108, 38, 0, area), &seq).ok());
+  EXPECT_FALSE(seq.values[0].negative);
+  EXPECT_TRUE(seq.values[1].negative);
+  EXPECT_EQ(seq.values[1].value, 5);
+  EXPECT_TRUE(seq.values[2].negative);
+  EXPECT_EQ(seq.values[3].value, -1);  // the low 64 bits as they are stored
+  EXPECT_EQ(seq.values[3].high, 0x21u);
+  // A row that ends before its scale is damaged; what it holds is still read.
+  const std::string row = fixture::SequenceRow(500, 56, 10, 0, "");
+  EXPECT_TRUE(DecodeSequenceRow2005(ByteView(row).Sub(0, 15).value(), &seq).IsCorrupt());
+  EXPECT_EQ(seq.systemTypeId, 56);
+  EXPECT_EQ(seq.scale, 0);
+}
+
+TEST(SchemaObjectRows2005Test, SynonymBaseObject) {
+  EXPECT_EQ(SynonymBaseObject2005(fixture::SynonymRow(600, "[srv].[db].[dbo].[T]")), "[srv].[db].[dbo].[T]");
+  EXPECT_EQ(SynonymBaseObject2005(fixture::SequenceRow(600, 56, 10, 0, "")), "");
 }
 
 }  // namespace
