@@ -6,8 +6,10 @@
 //   (32 bits: 0x01 NOT NULL, 0x08 ROWGUIDCOL, 0x10 computed, 0x20 FILESTREAM,
 //   0x40 persisted, 0x1000000 sparse, 0x2000000 column set; its byte at 29 is set for an
 //   identity NOT FOR REPLICATION), 31 length, 37 default object id, 41 rule object id.
-// Variable values: the name (UTF-16LE), then, for an identity column, its seed and
-// increment.
+// Variable values: the name (UTF-16LE), then, for an identity column, its identity
+// bytes: values of the column's length L each, the first passed over, then the
+// increment and the seed; for decimal and numeric 20-byte entries, each a length byte
+// and, from its byte 3, the value (columns_2005.cpp turns them into texts).
 #pragma once
 
 #include <cstddef>

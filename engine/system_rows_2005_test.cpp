@@ -38,6 +38,15 @@ struct DecodeCase {
   std::function<Status(ByteView)> decode;
 };
 
+// A case's decode: the decoder of one row kind, its output thrown away.
+template <typename Row>
+std::function<Status(ByteView)> Decoder(Status (*decode)(ByteView, Row*)) {
+  return [decode](ByteView r) {
+    Row row;
+    return decode(r, &row);
+  };
+}
+
 void RunCases(const std::vector<DecodeCase>& cases) {
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,26 +112,22 @@ TEST(StorageRows2005Test, RowsOfAnotherKindOrCutShort) {
   const std::string rowset = fixture::RowsetRow(1, 2, 100, 0);
   const std::string column = fixture::RowsetColumnRow(1, 2, 3, 4, 5);
   const std::string offset = fixture::ColumnOffsetRow2005(1, 2, 3, 4, 5, 6);
-  auto unitRow = [](ByteView r) { AllocationUnitRow2005 o; return DecodeAllocationUnitRow2005(r, &o); };
-  auto rowsetRow = [](ByteView r) { RowsetRow2005 o; return DecodeRowsetRow2005(r, &o); };
-  auto columnRow = [](ByteView r) { RowsetColumnRow2005 o; return DecodeRowsetColumnRow2005(r, &o); };
-  auto offsetRow = [](ByteView r) { ColumnOffsetRow2005 o; return DecodeColumnOffsetRow2005(r, &o); };
   RunCases({
-      {"allocation unit", unit, Kind::kOk, unitRow},
-      {"allocation unit without its used-page count", unit.substr(0, 52), Kind::kCorrupt, unitRow},
-      {"rowset of a later file", rowset, Kind::kOk, rowsetRow},
-      {"rowset of a 2005 file", WithFixedEnd(rowset, 0x27), Kind::kOk, rowsetRow},
-      {"rowset with another fixed end", WithFixedEnd(rowset, 0x28), Kind::kNotFound, rowsetRow},
-      {"rowset without its row count", rowset.substr(0, 38), Kind::kCorrupt, rowsetRow},
-      {"rowset of two bytes", rowset.substr(0, 2), Kind::kNotFound, rowsetRow},
-      {"rowset column of 2005", WithFixedEnd(column, 0x22), Kind::kOk, columnRow},
-      {"rowset column of 2008", WithFixedEnd(column, 0x36), Kind::kOk, columnRow},
-      {"rowset column with another fixed end", WithFixedEnd(column, 0x29), Kind::kNotFound, columnRow},
-      {"rowset column without its storage id", column.substr(0, 17), Kind::kCorrupt, columnRow},
-      {"rowset column ending after its storage id", column.substr(0, 18), Kind::kOk, columnRow},
-      {"column offsets", offset, Kind::kOk, offsetRow},
-      {"column offsets with another fixed end", WithFixedEnd(offset, 0x2A), Kind::kNotFound, offsetRow},
-      {"column offsets without the column id", offset.substr(0, 38), Kind::kCorrupt, offsetRow},
+      {"allocation unit", unit, Kind::kOk, Decoder(DecodeAllocationUnitRow2005)},
+      {"allocation unit without its used-page count", unit.substr(0, 52), Kind::kCorrupt, Decoder(DecodeAllocationUnitRow2005)},
+      {"rowset of a later file", rowset, Kind::kOk, Decoder(DecodeRowsetRow2005)},
+      {"rowset of a 2005 file", WithFixedEnd(rowset, 0x27), Kind::kOk, Decoder(DecodeRowsetRow2005)},
+      {"rowset with another fixed end", WithFixedEnd(rowset, 0x28), Kind::kNotFound, Decoder(DecodeRowsetRow2005)},
+      {"rowset without its row count", rowset.substr(0, 38), Kind::kCorrupt, Decoder(DecodeRowsetRow2005)},
+      {"rowset of two bytes", rowset.substr(0, 2), Kind::kNotFound, Decoder(DecodeRowsetRow2005)},
+      {"rowset column of 2005", WithFixedEnd(column, 0x22), Kind::kOk, Decoder(DecodeRowsetColumnRow2005)},
+      {"rowset column of 2008", WithFixedEnd(column, 0x36), Kind::kOk, Decoder(DecodeRowsetColumnRow2005)},
+      {"rowset column with another fixed end", WithFixedEnd(column, 0x29), Kind::kNotFound, Decoder(DecodeRowsetColumnRow2005)},
+      {"rowset column without its storage id", column.substr(0, 17), Kind::kCorrupt, Decoder(DecodeRowsetColumnRow2005)},
+      {"rowset column ending after its storage id", column.substr(0, 18), Kind::kOk, Decoder(DecodeRowsetColumnRow2005)},
+      {"column offsets", offset, Kind::kOk, Decoder(DecodeColumnOffsetRow2005)},
+      {"column offsets with another fixed end", WithFixedEnd(offset, 0x2A), Kind::kNotFound, Decoder(DecodeColumnOffsetRow2005)},
+      {"column offsets without the column id", offset.substr(0, 38), Kind::kCorrupt, Decoder(DecodeColumnOffsetRow2005)},
   });
   // The later fields of a short rowset-column row read as 0.
   RowsetColumnRow2005 shortColumn;
@@ -197,17 +202,15 @@ TEST(CatalogRows2005Test, RowsOfAnotherKindOrCutShort) {
   f.owner = 100;
   f.name = "a";
   const std::string column = fixture::ColumnRow2005(f);
-  auto objectRow = [](ByteView r) { ObjectRow2005 o; return DecodeObjectRow2005(r, &o); };
-  auto columnRow = [](ByteView r) { ColumnRow2005 o; return DecodeColumnRow2005(r, &o); };
   RunCases({
-      {"object", object, Kind::kOk, objectRow},
-      {"object of 2012", WithFixedEnd(object, 0x30), Kind::kOk, objectRow},
-      {"object with another fixed end", WithFixedEnd(object, 0x2D), Kind::kNotFound, objectRow},
-      {"object without its property", object.substr(0, 27), Kind::kCorrupt, objectRow},
-      {"column", column, Kind::kOk, columnRow},
-      {"column with another fixed end", WithFixedEnd(column, 0x2C), Kind::kNotFound, columnRow},
-      {"column without its owner", column.substr(0, 7), Kind::kNotFound, columnRow},
-      {"column without its rule", column.substr(0, 44), Kind::kCorrupt, columnRow},
+      {"object", object, Kind::kOk, Decoder(DecodeObjectRow2005)},
+      {"object of 2012", WithFixedEnd(object, 0x30), Kind::kOk, Decoder(DecodeObjectRow2005)},
+      {"object with another fixed end", WithFixedEnd(object, 0x2D), Kind::kNotFound, Decoder(DecodeObjectRow2005)},
+      {"object without its property", object.substr(0, 27), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
+      {"column", column, Kind::kOk, Decoder(DecodeColumnRow2005)},
+      {"column with another fixed end", WithFixedEnd(column, 0x2C), Kind::kNotFound, Decoder(DecodeColumnRow2005)},
+      {"column without its owner", column.substr(0, 7), Kind::kNotFound, Decoder(DecodeColumnRow2005)},
+      {"column without its rule", column.substr(0, 44), Kind::kCorrupt, Decoder(DecodeColumnRow2005)},
   });
   // A column row cut short still names its owner, for the damage report.
   ColumnRow2005 cut;
@@ -240,15 +243,13 @@ TEST(IndexRows2005Test, FieldsOfWholeRows) {
 TEST(IndexRows2005Test, RowsOfAnotherKindOrCutShort) {
   const std::string index = fixture::IndexRow2005(100, 1, 0x21, 0, 1, "PK_T");
   const std::string column = fixture::IndexColumnRow2005(100, 1, 1, 1);
-  auto indexRow = [](ByteView r) { IndexRow2005 o; return DecodeIndexRow2005(r, &o); };
-  auto columnRow = [](ByteView r) { IndexColumnRow2005 o; return DecodeIndexColumnRow2005(r, &o); };
   RunCases({
-      {"index", index, Kind::kOk, indexRow},
-      {"index without its kind", index.substr(0, 22), Kind::kCorrupt, indexRow},
-      {"index column", column, Kind::kOk, columnRow},
-      {"index column of fixed end 26", WithFixedEnd(column, 26), Kind::kOk, columnRow},
-      {"index column with another fixed end", WithFixedEnd(column, 28), Kind::kNotFound, columnRow},
-      {"index column without its ordinal", column.substr(0, 25), Kind::kCorrupt, columnRow},
+      {"index", index, Kind::kOk, Decoder(DecodeIndexRow2005)},
+      {"index without its kind", index.substr(0, 22), Kind::kCorrupt, Decoder(DecodeIndexRow2005)},
+      {"index column", column, Kind::kOk, Decoder(DecodeIndexColumnRow2005)},
+      {"index column of fixed end 26", WithFixedEnd(column, 26), Kind::kOk, Decoder(DecodeIndexColumnRow2005)},
+      {"index column with another fixed end", WithFixedEnd(column, 28), Kind::kNotFound, Decoder(DecodeIndexColumnRow2005)},
+      {"index column without its ordinal", column.substr(0, 25), Kind::kCorrupt, Decoder(DecodeIndexColumnRow2005)},
   });
 }
 
@@ -308,22 +309,18 @@ TEST(NameRows2005Test, RowsOfAnotherKindOrCutShort) {
   const std::string principal = fixture::PrincipalRow(5, 'R', "r");
   const std::string schema = fixture::SchemaRow(5, "s");
   const std::string property = fixture::ExtPropertyRow(1, 100, 0, "p");
-  auto typeRow = [](ByteView r) { TypeRow2005 o; return DecodeTypeRow2005(r, &o); };
-  auto principalRow = [](ByteView r) { PrincipalRow2005 o; return DecodePrincipalRow2005(r, &o); };
-  auto schemaRow = [](ByteView r) { SchemaRow2005 o; return DecodeSchemaRow2005(r, &o); };
-  auto propertyRow = [](ByteView r) { ExtendedPropertyRow2005 o; return DecodeExtendedPropertyRow2005(r, &o); };
   RunCases({
-      {"type", type, Kind::kOk, typeRow},
-      {"type with another fixed end", WithFixedEnd(type, 48), Kind::kNotFound, typeRow},
-      {"type without its rule", type.substr(0, 48), Kind::kCorrupt, typeRow},
-      {"principal", principal, Kind::kOk, principalRow},
-      {"principal with another fixed end", WithFixedEnd(principal, 30), Kind::kNotFound, principalRow},
-      {"principal without its type", principal.substr(0, 9), Kind::kCorrupt, principalRow},
-      {"schema", schema, Kind::kOk, schemaRow},
-      {"schema without its zero word", schema.substr(0, 10), Kind::kCorrupt, schemaRow},
-      {"extended property", property, Kind::kOk, propertyRow},
-      {"extended property with another fixed end", WithFixedEnd(property, 14), Kind::kNotFound, propertyRow},
-      {"extended property without its minor id", property.substr(0, 12), Kind::kCorrupt, propertyRow},
+      {"type", type, Kind::kOk, Decoder(DecodeTypeRow2005)},
+      {"type with another fixed end", WithFixedEnd(type, 48), Kind::kNotFound, Decoder(DecodeTypeRow2005)},
+      {"type without its rule", type.substr(0, 48), Kind::kCorrupt, Decoder(DecodeTypeRow2005)},
+      {"principal", principal, Kind::kOk, Decoder(DecodePrincipalRow2005)},
+      {"principal with another fixed end", WithFixedEnd(principal, 30), Kind::kNotFound, Decoder(DecodePrincipalRow2005)},
+      {"principal without its type", principal.substr(0, 9), Kind::kCorrupt, Decoder(DecodePrincipalRow2005)},
+      {"schema", schema, Kind::kOk, Decoder(DecodeSchemaRow2005)},
+      {"schema without its zero word", schema.substr(0, 10), Kind::kCorrupt, Decoder(DecodeSchemaRow2005)},
+      {"extended property", property, Kind::kOk, Decoder(DecodeExtendedPropertyRow2005)},
+      {"extended property with another fixed end", WithFixedEnd(property, 14), Kind::kNotFound, Decoder(DecodeExtendedPropertyRow2005)},
+      {"extended property without its minor id", property.substr(0, 12), Kind::kCorrupt, Decoder(DecodeExtendedPropertyRow2005)},
   });
 }
 
