@@ -8,7 +8,7 @@
 
 #include "bench/bench_command.h"
 #include "definitions/module_writer.h"
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
 
@@ -117,9 +117,9 @@ int Catalog(std::vector<std::string> args) {
   app.m_strFileFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   DatabaseFiles e(app, rep);
   e.SetRetryPause([] {});
-  ScanResult r = RunScan(e);
-  const char* result = r == ScanResult::kOk ? "ok" : r == ScanResult::kOpenFailed ? "open_failed"
-                       : r == ScanResult::kStopped ? "stopped" : "catalog_not_read";
+  tasks::ScanResult r = tasks::RunScan(e);
+  const char* result = r == tasks::ScanResult::kOk ? "ok" : r == tasks::ScanResult::kOpenFailed ? "open_failed"
+                       : r == tasks::ScanResult::kStopped ? "stopped" : "catalog_not_read";
   std::string j = "{\"file\": " + Q(path) + ", \"result\": " + Q(result);
   j += ", \"version\": [" + N(app.m_nDatabaseVersion) + ", " + N(app.m_nCreateVersion) + "]";
   j += ", \"catalog_kind\": " + N(app.m_nCatalogKind);
@@ -198,7 +198,7 @@ int Catalog(std::vector<std::string> args) {
   j += ",\n\"log\": " + Array(rep.lines, [](const std::string& s) { return Q(s); });
   j += "}\n";
   std::fputs(j.c_str(), stdout);
-  return r == ScanResult::kOk ? 0 : 1;
+  return r == tasks::ScanResult::kOk ? 0 : 1;
 }
 
 MQ_BENCH_COMMAND("catalog", "FILE [--version-answer NAME]  (the catalog a scan reads, as JSON)", Catalog);

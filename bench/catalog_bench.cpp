@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
@@ -78,10 +78,10 @@ int CatalogBench(const std::vector<std::string>& args) {
     E e(app, rep);
     e.SetRetryPause([] {});
     auto t0 = std::chrono::steady_clock::now();
-    ScanResult result = RunScan(e);
+    tasks::ScanResult result = tasks::RunScan(e);
     auto t1 = std::chrono::steady_clock::now();
     scanSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-    if (result != ScanResult::kOk || !complete(e, "the scan of the file")) return 1;
+    if (result != tasks::ScanResult::kOk || !complete(e, "the scan of the file")) return 1;
   }
   std::sort(scanSeconds.begin(), scanSeconds.end());
   std::printf("{\"tables\": %d, \"tables_read\": %zu, \"catalog_pages\": %zu, \"runs\": %d, "

@@ -11,10 +11,10 @@
 
 #include "definitions/definition_writer.h"
 #include "definitions/module_writer.h"
-#include "definitions/scan_task.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
@@ -93,7 +93,7 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   fixture::RecordingReporter rep;
   DatabaseFiles engine(app, rep);
-  ASSERT_EQ(RunScan(engine), ScanResult::kOk);
+  ASSERT_TRUE(fixture::ScanEngine(engine));
   auto batches = ModuleBatches(s.script);
   ASSERT_FALSE(batches.empty());
   EXPECT_EQ(engine.m_listViews.size(), s.views);

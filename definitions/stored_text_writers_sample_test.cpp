@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "definitions/definition_writer.h"
-#include "definitions/scan_task.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 
@@ -49,7 +49,7 @@ struct ScannedSample {
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
     engine = std::make_unique<DatabaseFiles>(app, rep);
-    EXPECT_EQ(RunScan(*engine), ScanResult::kOk);
+    EXPECT_TRUE(fixture::ScanEngine(*engine));
   }
   std::vector<std::string> CheckStatements() const {
     std::vector<std::string> out;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "definitions/scan_task.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/version_flags.h"
@@ -50,14 +50,11 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     const char* name;
     uint8_t kind;
     int sql2008, sql2012;
-    ScanResult result;
+    bool catalogRead;
   } cases[] = {
-      {"7.0", CATALOG_2000, 0, 0, ScanResult::kCatalogNotRead},
-      {"2000", CATALOG_2000, 0, 0, ScanResult::kCatalogNotRead},
-      {"2005", CATALOG_2005, 0, 0, ScanResult::kOk},
-      {"2008", CATALOG_2005, 1, 0, ScanResult::kOk},
-      {"2008R2", CATALOG_2005, 1, 0, ScanResult::kOk},
-      {"2012", CATALOG_2005, 1, 1, ScanResult::kOk},
+      {"7.0", CATALOG_2000, 0, 0, false},  {"2000", CATALOG_2000, 0, 0, false},
+      {"2005", CATALOG_2005, 0, 0, true},  {"2008", CATALOG_2005, 1, 0, true},
+      {"2008R2", CATALOG_2005, 1, 0, true}, {"2012", CATALOG_2005, 1, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,12 +68,12 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     };
     DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
-    EXPECT_EQ(RunScan(engine), c.result);
+    EXPECT_EQ(fixture::ScanEngine(engine), c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_nCatalogKind, c.kind);
     EXPECT_EQ(app.m_bSql2008Plus, c.sql2008);
     EXPECT_EQ(app.m_bSql2012, c.sql2012);
-    if (c.result == ScanResult::kOk) {
+    if (c.catalogRead) {
       ASSERT_EQ(engine.m_listTables.size(), 1u);
       EXPECT_EQ(engine.m_listTables[0]->m_strTableName, "dbo.T");
       EXPECT_EQ(engine.m_listTables[0]->m_listColumns.size(), 2u);

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "definitions/output_folder.h"
-#include "definitions/scan_task.h"
 #include "engine/database_files.h"
+#include "tasks/scan_task.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
@@ -113,23 +113,8 @@ void Tasks::Scan() {
   Log("Detected database version : " + app_.m_strDetectedVersion);
   Log("");
 
-  if (!engine_.ReopenPrimaryFile()) {
-    if (Stopped()) return;
-    if (app_.m_strOpenFileName.empty()) {
-      rep_.ShowMessage("", "Please select an appropriate MS SQL Database.");
-    } else {
-      const std::string line1 = "The file is being used by MS SQL Server.";
-      const std::string line2 =
-          "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .";
-      Log(line1);
-      Log(line2);
-      rep_.ShowMessage(line1, line2);
-    }
-    return;
-  }
-
-  // The catalog and the readers after it, in their fixed order.
-  ScanResult result = RunScan(engine_);
+  // The file, the catalog and the readers after it, in their fixed order.
+  const ScanResult result = RunScan(engine_);
   if (result != ScanResult::kOk || Stopped()) return;
 
   Continue("Completed");

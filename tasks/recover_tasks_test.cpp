@@ -131,6 +131,22 @@ TEST(RecoverTasksTest, ScanLogsItsLinesInOrderAndCountsEveryTable) {
   EXPECT_EQ(t.rep.threadFinished, 1);
 }
 
+// The scan opens the data file once, the open that a failure message would be about.
+TEST(RecoverTasksTest, TheScanOpensTheFileOnce) {
+  std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  Task t;
+  t.Open(path);
+  int opens = 0;
+  t.engine.SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
+    if (file == path) ++opens;
+    return open(file, st);
+  });
+  t.Run();
+  EXPECT_EQ(t.rep.scanCompletes, 1);
+  EXPECT_EQ(opens, 1);
+}
+
 TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   std::string path = fixture::SamplePath("northwnd.mdf");
   if (path.empty()) MQ_SAMPLE_MISSING("sample");

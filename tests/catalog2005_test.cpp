@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "definitions/module_writer.h"
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
@@ -27,7 +27,7 @@ struct Scanned {
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
-  ScanResult result = ScanResult::kCatalogNotRead;
+  tasks::ScanResult result = tasks::ScanResult::kCatalogNotRead;
 };
 
 // The whole scan of a sample file, as the worker runs it.
@@ -39,7 +39,7 @@ std::unique_ptr<Scanned> Scan(const std::string& name) {
   s->app.m_strFileName = name;
   s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
-  s->result = RunScan(*s->engine);
+  s->result = tasks::RunScan(*s->engine);
   return s;
 }
 
@@ -95,7 +95,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   auto s = Scan(GetParam());
   std::string scriptPath = fixture::ScriptPath("instnwnd.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
-  ASSERT_EQ(s->result, ScanResult::kOk);
+  ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   DatabaseFiles& e = *s->engine;
   auto script = fixture::ReadScriptCatalog(scriptPath);
 
@@ -180,7 +180,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   auto s = Scan("pubs.mdf");
   std::string scriptPath = fixture::ScriptPath("instpubs.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
-  ASSERT_EQ(s->result, ScanResult::kOk);
+  ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   const DatabaseFiles& e = *s->engine;
   std::set<std::string> names;
   for (const auto& t : e.m_listTables) names.insert(t->m_strTableName);
@@ -227,7 +227,7 @@ TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
   auto s = Scan("bltoolkit-2005.mdf");
   std::string scriptPath = fixture::ScriptPath("bltoolkit-2005.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
-  ASSERT_EQ(s->result, ScanResult::kOk);
+  ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   auto script = fixture::ReadScriptCatalog(scriptPath, "Sql2005");
   // The file's TestIdentity holds only its ID column (its one column row).
   ExpectTablesAsScripted(*s->engine, script, {{"TestIdentity", 1}});
@@ -252,7 +252,7 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   auto s = Scan("halloween-2012.mdf");
   std::string scriptPath = fixture::ScriptPath("halloween-2012.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
-  ASSERT_EQ(s->result, ScanResult::kOk);
+  ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   auto script = fixture::ReadScriptCatalog(scriptPath);
   ExpectTablesAsScripted(*s->engine, script);
   EXPECT_EQ(s->engine->m_listTables.size(), 7u);

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -171,7 +171,7 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     app.m_strFilePath = path;
     fixture::RecordingReporter rep;
     DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
-    RunScan(engine);
+    tasks::RunScan(engine);
     EXPECT_FALSE(engine.m_listTables.empty());
     EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
     for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <map>
 
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "writer/check_statements.h"
@@ -62,7 +62,7 @@ struct RecordedSave {
     app.m_strFilePath = path;
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-    if (RunScan(engine) != ScanResult::kOk) return false;
+    if (tasks::RunScan(engine) != tasks::ScanResult::kOk) return false;
     conn = fixture::ConnectRecording(engine);
     app.m_bSaveMode = 1;
     ResetSaveTally(engine);

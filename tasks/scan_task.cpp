@@ -1,4 +1,4 @@
-#include "definitions/scan_task.h"
+#include "tasks/scan_task.h"
 
 #include <functional>
 
@@ -6,22 +6,40 @@
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 
-namespace mq {
+namespace mq::tasks {
+
+namespace {
+
+// A file that cannot be opened is logged and told to the user, unless a stop ended the
+// attempts.
+bool OpenPrimaryFile(DatabaseFiles& engine) {
+  if (engine.ReopenPrimaryFile()) return true;
+  const AppState& app = engine.app();
+  if (app.StopRequested()) return false;
+  Reporter& rep = engine.reporter();
+  if (app.m_strOpenFileName.empty()) {
+    rep.ShowMessage("", "Please select an appropriate MS SQL Database.");
+    return false;
+  }
+  const std::string line1 = "The file is being used by MS SQL Server.";
+  const std::string line2 =
+      "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .";
+  rep.AddLogLine(line1, false);
+  rep.AddLogLine(line2, false);
+  rep.ShowMessage(line1, line2);
+  return false;
+}
+
+}  // namespace
 
 ScanResult RunScan(DatabaseFiles& engine) {
   AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
+  if (!OpenPrimaryFile(engine)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
   // A version the user did not choose is found anew from the boot page.
   if (!app.m_bVersionChosenByUser) {
     app.m_bVersionAsked = 0;
     app.m_bSql2005Plus = app.m_bSql2000OrOlder = app.m_bSql2008Plus = app.m_bSql2012 = 0;
     app.m_bUpgradedFrom2000 = app.m_bUserChose2005Plus = 0;
-  }
-  if (!engine.ReopenPrimaryFile()) {
-    if (app.StopRequested()) return ScanResult::kStopped;
-    rep.ShowMessage("Unable to open the file " + app.m_strFilePath,
-                    "The file may be in use by another program. Close it and try again.");
-    return ScanResult::kOpenFailed;
   }
   if (!engine.ReadSystemCatalog()) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kCatalogNotRead;
 
@@ -53,4 +71,4 @@ ScanResult RunScan(DatabaseFiles& engine) {
   return ScanResult::kOk;
 }
 
-}  // namespace mq
+}  // namespace mq::tasks
