@@ -88,7 +88,10 @@ void ReadRowsets(DatabaseFiles& e) {
     RowsetRow2005 row;
     if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
     auto it = tables.find(row.ownerId);
-    if (it == tables.end()) return RowVerdict::kCounted;
+    if (it == tables.end()) {
+      e.m_mapUnlistedOwnerRows[row.ownerId] += row.rowCount;
+      return RowVerdict::kCounted;
+    }
     StructTable& t = *it->second;
     if (VersionReadsStorageDetails(app.m_nDatabaseVersion)) {
       std::string guid = GuidText(row.guid);

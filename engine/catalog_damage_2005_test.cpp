@@ -37,6 +37,19 @@ TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {
   EXPECT_GE(e.damageReports(), 3);
 }
 
+// A table whose schema row is lost cannot be named in full: it is named by its own name
+// and id, and counted as lost, never dropped without a word.
+TEST(CatalogDamage2005Test, ATableWhoseSchemaRowIsLostIsNamedAndCounted) {
+  CatalogFixture2005 f;
+  f.AddTable(1, "A", {"x"});
+  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(2, 77, "U ", "B"));
+  E& e = f.Open();
+  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
+  EXPECT_EQ(e.m_nTablesLost, 1);
+  EXPECT_EQ(e.damageReports(), 1);
+}
+
 TEST(CatalogDamage2005Test, SlotCountIntoTheHeaderAndPagesOutsideTheFile) {
   CatalogFixture2005 f;
   f.AddTable(1, "A", {"x"});

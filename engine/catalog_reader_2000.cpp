@@ -5,6 +5,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/lost_tables.h"
 #include "engine/object_row_2000.h"
 
 namespace mq {
@@ -92,6 +93,7 @@ int ReadObjectRows2000(DatabaseFiles& engine) {
       engine.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
+    engine.m_setObjectRowIds.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });
@@ -110,6 +112,8 @@ int DatabaseFiles::ReadCatalog2000() {
   int result = ReadObjectRows2000(*this);
   if (app.StopRequested()) return result;
   ReadColumns2000(*this);
+  if (app.StopRequested()) return result;
+  ReportTablesWithoutObjectRow(*this);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/lost_tables.h"
 #include "engine/object_row_2005.h"
 
 namespace mq {
@@ -87,6 +88,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     if (!DecodeObjectRow2005(rec.bytes, &o).ok()) return RowVerdict::kCounted;
+    e.m_setObjectRowIds.insert(o.objectId);
     const std::string code = o.TypeCode();
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
@@ -95,7 +97,10 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
       if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
       found = 1;
       const std::string* schema = SchemaName(e, o.schemaId);
-      if (!schema) return RowVerdict::kCounted;
+      if (!schema) {
+        ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
+        return RowVerdict::kCounted;
+      }
       StructTable& t = e.AddTable();
       bool builtIn = IsBuiltInSchemaName(*schema);
       t.m_strSchemaName = builtIn ? "dbo" : *schema;
@@ -176,6 +181,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   ResolveFoldedTableNames(e, folded);
   ReadColumns2005(e);
   if (stopped()) return 0;
+  ReportTablesWithoutObjectRow(e);
   return found;
 }
 

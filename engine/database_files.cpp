@@ -227,6 +227,9 @@ void DatabaseFiles::ResetEngineContainers() {
   m_arrForeignKeyNames.clear();
   m_arrForeignKeyTables.clear();
   m_listTables.clear();
+  m_setObjectRowIds.clear();
+  m_mapUnlistedOwnerRows.clear();
+  m_nTablesLost = 0;
   m_listProcedures.clear();
   m_listFunctions.clear();
   m_listDefaults.clear();

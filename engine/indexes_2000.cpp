@@ -48,7 +48,10 @@ void ReadIndexes2000(DatabaseFiles& engine) {
     bool notIndexRow = false;
     if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
     auto it = tables.find(row.objectId);
-    if (it == tables.end()) return RowVerdict::kCounted;
+    if (it == tables.end()) {
+      if (row.indexId == 0 || row.indexId == 1) engine.m_mapUnlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      return RowVerdict::kCounted;
+    }
     StructTable& table = *it->second;
     // A table has one primary key and one heap or clustered index: a later row of the
     // same kind (a stale or damaged copy) neither adds to nor undoes the first.

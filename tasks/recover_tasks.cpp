@@ -318,7 +318,9 @@ void Tasks::Save(const SaveTask& task) {
 
   engine_.CloseServerConnection();
   Log("Repair process completed on " + FormatLogDate(now_()));
-  const SaveTally& tally = SaveTallyOf(engine_);
+  SaveTally& tally = SaveTallyOf(engine_);
+  // Tables the catalog could not list are lost to the save as much as unreadable ones.
+  tally.lost.tablesNotRead += engine_.m_nTablesLost;
   if (tally.AnythingLost()) {
     rep_.ShowMessage("Recovery process completed with errors.",
                      "The database " + targetDatabase_ + " is incomplete: " + SaveSummaryText(tally));

@@ -166,7 +166,8 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
 }
 
 // A data page lost (zeroed, another owner, another type): named, and the save ends in
-// an error that counts it; an IAM page lost: its table's rows are all saved all the same.
+// an error that counts it; an IAM page lost: its table's rows are all saved all the same;
+// a page of object rows lost: the tables it held are counted as not read.
 TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   const std::string path = fixture::SamplePath("northwnd.mdf");
@@ -188,6 +189,9 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
        "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
        "could not be read; see the log."},
       {256 * 8192, "", 2155, nullptr},
+      {116 * 8192, "", 0,
+       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 7 table(s) "
+       "could not be read; see the log."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);

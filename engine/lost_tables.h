@@ -1,0 +1,19 @@
+// Tables the catalog read cannot list are named, never dropped without a word: a heap or
+// clustered index whose table has no object row (the page that held it is lost), and a
+// table whose schema row is lost. Each is one uncapped damage line and counts as a table
+// lost for the end of a save.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mq {
+
+class DatabaseFiles;
+
+// A table's object row was read but its schema's row was not: the table cannot be named.
+void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, int32_t objectId, int32_t schemaId);
+// After the catalog read: every heap or clustered index whose owner has no object row.
+void ReportTablesWithoutObjectRow(DatabaseFiles& engine);
+
+}  // namespace mq

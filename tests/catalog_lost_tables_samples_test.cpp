@@ -1,0 +1,65 @@
+// Copies of the samples with one page of object rows zeroed: the tables whose rows were
+// on it cannot be listed, but each is named by the id its heap or clustered index still
+// carries, with the catalog's count of its rows, and counted as lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/database_files.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/decoded_rows.h"
+
+namespace mq::fixture {
+namespace {
+
+bool Listed(DatabaseFiles& engine, const std::string& name) {
+  return std::any_of(engine.m_listTables.begin(), engine.m_listTables.end(),
+                     [&](const auto& t) { return t->m_strTableName == name; });
+}
+
+TEST(CatalogLostTablesSamplesTest, TablesWhoseObjectRowsAreLostAreNamedByTheirIds) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
+  struct Case {
+    const char* sample;
+    size_t page;  // zeroed
+    const char* lostTable;
+    std::string line;  // names it
+    int lost;          // tables named lost
+  };
+  const std::string prefix = "Damaged data skipped: the object row of table id ";
+  const Case cases[] = {
+      // With it go the model's internal tables, which carry no rows.
+      {"northwnd.mdf", 110, "dbo.Employees",
+       prefix + "2105058535 could not be read; its 9 row(s) (the catalog's count) are not listed or saved", 6},
+      {"northwnd.mdf", 116, "dbo.Order Details",
+       prefix + "453576654 could not be read; its 2155 row(s) (the catalog's count) are not listed or saved", 7},
+      {"northwnd-2000.mdf", 8, "Order Details",
+       prefix + "325576198 could not be read; its 2155 row(s) (the catalog's count) are not listed or saved", 8},
+      {"pubs.mdf", 77, "dbo.authors",
+       prefix + "2105058535 could not be read; its 23 row(s) (the catalog's count) are not listed or saved", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " page " + std::to_string(c.page));
+    const std::string path = SamplePath(c.sample);
+    std::string bytes = ReadWholeFile(path);
+    {
+      auto clean = OpenSample(path, &bytes);
+      ASSERT_TRUE(clean->ok);
+      EXPECT_TRUE(Listed(*clean->engine, c.lostTable));
+      EXPECT_EQ(clean->engine->m_nTablesLost, 0);
+      EXPECT_FALSE(clean->rep.LogContains("Damaged data skipped"));
+    }
+    std::fill(bytes.begin() + long(c.page * 8192), bytes.begin() + long((c.page + 1) * 8192), '\0');
+    auto s = OpenSample(path, &bytes);
+    ASSERT_TRUE(s->ok);
+    EXPECT_FALSE(Listed(*s->engine, c.lostTable));
+    EXPECT_TRUE(s->rep.LogContains(c.line));
+    EXPECT_EQ(s->engine->m_nTablesLost, c.lost);
+    size_t lines = 0;
+    for (const auto& l : s->rep.log) lines += l.text.rfind(prefix, 0) == 0;
+    EXPECT_EQ(lines, size_t(c.lost));
+  }
+}
+
+}  // namespace
+}  // namespace mq::fixture
