@@ -23,7 +23,7 @@ struct ExtendedPropertyRow2005 {
   // A row of one or two variable values names its property; a row of more names none.
   bool named = false;
   std::string name;
-  ByteView value;  // empty for a NULL value
+  ByteView value;  // a view into the record; empty for a NULL value
 };
 
 // NotFound when the fixed end is not an extended-property row's; Corrupt when the fixed

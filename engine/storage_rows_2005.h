@@ -48,7 +48,7 @@ struct RowsetRow2005 {
   uint32_t indexId = 0;
   int64_t rowCount = 0;
   uint8_t compression = 0;  // 0 when the row ends before it
-  ByteView guid;            // empty when the row carries none
+  ByteView guid;            // a view into the record; empty when the row carries none
 };
 // NotFound when the fixed end is not a rowset row's; Corrupt when the fixed fields do
 // not fit.
@@ -64,7 +64,7 @@ struct RowsetColumnRow2005 {
   uint16_t leafOffset = 0;
   uint32_t columnId2012 = 0;
   uint8_t nullBit = 0;
-  ByteView guid;  // empty when the row carries none
+  ByteView guid;  // a view into the record; empty when the row carries none
 };
 // NotFound when the fixed end is not a rowset-column row's; Corrupt when the fixed
 // fields up to the storage column id do not fit.

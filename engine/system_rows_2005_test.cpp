@@ -72,7 +72,9 @@ TEST(StorageRows2005Test, FieldsOfWholeRows) {
 
   const std::string guid = "0123456789abcdef";
   RowsetRow2005 rowset;
-  ASSERT_TRUE(DecodeRowsetRow2005(fixture::RowsetRow(0x01020304, 0x0708, -9, 1, 2, guid, false, 5000000000), &rowset).ok());
+  // The GUID is a view into the record: the records outlive what was decoded from them.
+  const std::string rowsetRecord = fixture::RowsetRow(0x01020304, 0x0708, -9, 1, 2, guid, false, 5000000000);
+  ASSERT_TRUE(DecodeRowsetRow2005(rowsetRecord, &rowset).ok());
   EXPECT_EQ(rowset.key32, 0x01020304u);
   EXPECT_EQ(rowset.key16, 0x0708);
   EXPECT_EQ(rowset.ownerId, -9);
@@ -81,12 +83,13 @@ TEST(StorageRows2005Test, FieldsOfWholeRows) {
   EXPECT_EQ(rowset.compression, 2);
   EXPECT_EQ(rowset.guid.ToString(), guid);
   // A variable value that is not 16 bytes long is no GUID.
-  ASSERT_TRUE(DecodeRowsetRow2005(fixture::RowsetRow(1, 2, 3, 0, 0, "short", true), &rowset).ok());
+  const std::string shortGuid = fixture::RowsetRow(1, 2, 3, 0, 0, "short", true);
+  ASSERT_TRUE(DecodeRowsetRow2005(shortGuid, &rowset).ok());
   EXPECT_TRUE(rowset.guid.empty());
 
   RowsetColumnRow2005 column;
-  ASSERT_TRUE(DecodeRowsetColumnRow2005(fixture::RowsetColumnRow(0x0A0B0C0D, 0x0E0F, 0x00030005, 6, 0xFFFE, 3, guid),
-                                        &column).ok());
+  const std::string columnRecord = fixture::RowsetColumnRow(0x0A0B0C0D, 0x0E0F, 0x00030005, 6, 0xFFFE, 3, guid);
+  ASSERT_TRUE(DecodeRowsetColumnRow2005(columnRecord, &column).ok());
   EXPECT_EQ(column.key32, 0x0A0B0C0Du);
   EXPECT_EQ(column.key16, 0x0E0F);
   EXPECT_EQ(column.columnId, 5);
@@ -291,7 +294,8 @@ TEST(NameRows2005Test, FieldsOfWholeRows) {
 
   const std::string value = fixture::VariantInt(42);
   ExtendedPropertyRow2005 property;
-  ASSERT_TRUE(DecodeExtendedPropertyRow2005(fixture::ExtPropertyRow(2, 100, -3, "MS_Description", &value), &property).ok());
+  const std::string withValue = fixture::ExtPropertyRow(2, 100, -3, "MS_Description", &value);
+  ASSERT_TRUE(DecodeExtendedPropertyRow2005(withValue, &property).ok());
   EXPECT_EQ(property.cls, 2);
   EXPECT_EQ(property.majorId, 100);
   EXPECT_EQ(property.minorId, -3);
@@ -299,7 +303,8 @@ TEST(NameRows2005Test, FieldsOfWholeRows) {
   EXPECT_EQ(property.name, "MS_Description");
   EXPECT_EQ(property.value.ToString(), value);
   // A property without its value column holds NULL.
-  ASSERT_TRUE(DecodeExtendedPropertyRow2005(fixture::ExtPropertyRow(1, 100, 0, "Note"), &property).ok());
+  const std::string withoutValue = fixture::ExtPropertyRow(1, 100, 0, "Note");
+  ASSERT_TRUE(DecodeExtendedPropertyRow2005(withoutValue, &property).ok());
   EXPECT_TRUE(property.named);
   EXPECT_TRUE(property.value.empty());
 }
