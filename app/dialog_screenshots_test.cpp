@@ -133,7 +133,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
    public:
     void ShowMessage(QWidget*, const QString&, const QString&) override {}
     void ShowCaution(QWidget*) override {}
-    bool AskServer(QWidget*, AppState& state, tasks::SaveRequest& request) override {
+    bool AskServer(AppState& state, tasks::SaveRequest& request) override {
       request.login.server = "sqlhost,1433";
       state.m_bDefaultFileLocation = 1;
       return true;

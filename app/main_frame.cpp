@@ -33,6 +33,7 @@ MainFrame::MainFrame(AppObject& app, UserDialogs* dialogs)
     : app_(app),
       ownDialogs_(dialogs ? nullptr : std::make_unique<WidgetDialogs>()),
       dialogs_(dialogs ? dialogs : ownDialogs_.get()) {
+  dialogs_->SetWindow(this);
   setWindowTitle(QString::fromLatin1(kAppTitle));
   setObjectName(QStringLiteral("mainFrame"));
   resize(1024, 720);
@@ -254,10 +255,7 @@ void MainFrame::OnThreadFinished() {
 }
 
 bool MainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
-bool MainFrame::AskServer(AppState& state, tasks::SaveRequest& request) {
-  return dialogs_->AskServer(this, state, request);
-}
-void MainFrame::AskFileStream(AppState& state) { dialogs_->AskFileStream(this, state); }
+tasks::SaveQuestions* MainFrame::Questions() { return dialogs_; }
 
 void MainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
   dialogs_->ShowMessage(this, Q(line1), Q(line2));

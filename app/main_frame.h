@@ -71,8 +71,7 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
   void OnTableSaved(int position) override;
   void OnThreadFinishedReport() override;
   bool AskVersion(AppState& state) override;
-  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
-  void AskFileStream(AppState& state) override;
+  tasks::SaveQuestions* Questions() override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
 
  signals:

@@ -56,10 +56,18 @@ class ScriptedDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
   void CloseRecordCountNote() override { ++notesClosed; }
   void ShowCaution(QWidget*) override {}
-  bool AskServer(QWidget*, AppState& state, tasks::SaveRequest& request) override {
+  bool AskServer(AppState& state, tasks::SaveRequest& request) override {
+    asked.push_back(Where("server"));
     return serverAnswer && serverAnswer(state, request);
   }
+  void AskFileStream(AppState&) override { asked.push_back(Where("filestream")); }
   std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
+  // The save's questions in the order asked, each with the thread it came on.
+  std::vector<std::string> asked;
+  static std::string Where(const std::string& question) {
+    const bool windowThread = QThread::currentThread() == QApplication::instance()->thread();
+    return question + (windowThread ? " on the window's thread" : " on another thread");
+  }
   std::vector<std::pair<QString, QString>> messages;
   int questions = 0, notesOpened = 0, notesClosed = 0;
   bool answerYes = true;
@@ -588,6 +596,29 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
             "could not be read; see the log.");
   EXPECT_FALSE(w.LogLines().join("\n").contains("Recovered file saved at location"));
   EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+}
+
+// The worker's save asks its questions of the window's dialogs on the window's thread
+// and waits for each answer: the server, then the FILESTREAM folder.
+TEST(MainFrameTest, TheSaveQuestionsAreAskedOnTheWindowsThread) {
+  FixtureWindow w;
+  w.AddTable("dbo.T", 1, {"a"});
+  w.frame->BuildObjectTree();
+  w.app.state().m_bHasFileStream = 1;
+  std::string answered;
+  w.dialogs.serverAnswer = [&](AppState&, tasks::SaveRequest& request) {
+    request.login.server = "srv";
+    return true;
+  };
+  w.app.hooks().connectTarget = [&](DatabaseFiles&, const tasks::SaveRequest& request) {
+    answered = request.login.server;
+    return tasks::TargetConnectResult();  // stopped before a database was created
+  };
+  w.frame->Commands()->handlers->StartRepair();
+  w.app.WaitForWorker();
+  EXPECT_EQ(w.dialogs.asked,
+            std::vector<std::string>({"server on the window's thread", "filestream on the window's thread"}));
+  EXPECT_EQ(answered, "srv");
 }
 
 TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {

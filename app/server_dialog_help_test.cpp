@@ -93,7 +93,7 @@ TEST(ServerDialogHelp, FolderBrowsersCarryTheirTitles) {
   const QString server = BrowserTitle<ServerDialog>(
       [](WidgetDialogs& d, AppState& s) {
         tasks::SaveRequest request;
-        d.AskServer(nullptr, s, request);
+        d.AskServer(s, request);
       },
       [](ServerDialog& dlg) {
         dlg.serverEdit()->setText(QStringLiteral("srv"));
@@ -101,7 +101,7 @@ TEST(ServerDialogHelp, FolderBrowsersCarryTheirTitles) {
         dlg.browseButton()->click();
       });
   EXPECT_EQ(server, QStringLiteral("Select a location which you want to stored repair files"));
-  const QString fileStream = BrowserTitle<FilestreamDialog>([](WidgetDialogs& d, AppState& s) { d.AskFileStream(nullptr, s); },
+  const QString fileStream = BrowserTitle<FilestreamDialog>([](WidgetDialogs& d, AppState& s) { d.AskFileStream(s); },
                                                      [](FilestreamDialog& dlg) { dlg.browseButton()->click(); });
   EXPECT_EQ(fileStream, QStringLiteral("Select the top level folder which are stored all filestream files."));
 }

@@ -25,7 +25,8 @@ std::function<QString(QWidget*)> FolderBrowser(const QString& title) {
   return [title](QWidget* parent) { return QFileDialog::getExistingDirectory(parent, title); };
 }
 
-bool WidgetDialogs::AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
+bool WidgetDialogs::AskServer(AppState& state, tasks::SaveRequest& request) {
+  QWidget* parent = window_;
   ServerDialog dialog(
       state, FolderBrowser(QString::fromUtf8(ServerDialog::kBrowseTitle)),
       [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
@@ -35,8 +36,8 @@ bool WidgetDialogs::AskServer(QWidget* parent, AppState& state, tasks::SaveReque
   return true;
 }
 
-void WidgetDialogs::AskFileStream(QWidget* parent, AppState& state) {
-  FilestreamDialog dialog(state, FolderBrowser(QString::fromUtf8(FilestreamDialog::kBrowseTitle)), parent);
+void WidgetDialogs::AskFileStream(AppState& state) {
+  FilestreamDialog dialog(state, FolderBrowser(QString::fromUtf8(FilestreamDialog::kBrowseTitle)), window_);
   dialog.exec();
 }
 

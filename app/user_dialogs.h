@@ -1,13 +1,14 @@
 // UserDialogs: the questions and notes the main window shows for the worker and for
-// Stop, behind one interface so that tests can answer them without modal loops.
-// WidgetDialogs shows the program's own dialogs.
+// Stop, behind one interface so that tests can answer them without modal loops; the
+// save's questions among them (tasks::SaveQuestions), asked over the window given to
+// SetWindow. WidgetDialogs shows the program's own dialogs.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <functional>
 
-#include "tasks/worker_session.h"
+#include "tasks/task_reporter.h"
 
 class QWidget;
 
@@ -17,9 +18,10 @@ struct AppState;
 
 namespace mq::app {
 
-class UserDialogs {
+class UserDialogs : public tasks::SaveQuestions {
  public:
-  virtual ~UserDialogs() = default;
+  // The window the save's questions open over.
+  void SetWindow(QWidget* window) { window_ = window; }
   // MessageDialog: line 1 above, line 2 below, OK.
   virtual void ShowMessage(QWidget* parent, const QString& line1, const QString& line2) = 0;
   // CMyExitStopDialog: the question (line 2) above its explanation (line 1); true for Yes.
@@ -32,19 +34,9 @@ class UserDialogs {
   virtual void CloseRecordCountNote() = 0;
   // CInstructionDlg: the start-up caution.
   virtual void ShowCaution(QWidget* parent) = 0;
-  // ServerDialog: the save's server and login into request (opened with the login
-  // it holds), the folder into state; true for OK. Without it the save is cancelled.
-  virtual bool AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) {
-    (void)parent;
-    (void)state;
-    (void)request;
-    return false;
-  }
-  // FilestreamDialog: the FILESTREAM folder.
-  virtual void AskFileStream(QWidget* parent, AppState& state) {
-    (void)parent;
-    (void)state;
-  }
+
+ protected:
+  QPointer<QWidget> window_;
 };
 
 // The platform's folder browser with its title (file-system folders only); empty when
@@ -59,8 +51,8 @@ class WidgetDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget* parent, AppState& state) override;
   void CloseRecordCountNote() override;
   void ShowCaution(QWidget* parent) override;
-  bool AskServer(QWidget* parent, AppState& state, tasks::SaveRequest& request) override;
-  void AskFileStream(QWidget* parent, AppState& state) override;
+  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
+  void AskFileStream(AppState& state) override;
   // The caution closes itself after this many milliseconds (0: waits for OK).
   void SetCautionTimeout(int ms) { cautionTimeout_ = ms; }
 

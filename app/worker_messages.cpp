@@ -139,13 +139,18 @@ bool QtReporter::AskVersion(AppState& state) {
 bool QtReporter::AskServer(AppState& state, tasks::SaveRequest& request) {
   bool answer = false;
   WorkerMessageSink* sink = sink_;
-  Call([sink, &state, &request, &answer] { answer = sink->AskServer(state, request); });
+  Call([sink, &state, &request, &answer] {
+    tasks::SaveQuestions* questions = sink->Questions();
+    answer = questions && questions->AskServer(state, request);
+  });
   return answer;
 }
 
 void QtReporter::AskFileStream(AppState& state) {
   WorkerMessageSink* sink = sink_;
-  Call([sink, &state] { sink->AskFileStream(state); });
+  Call([sink, &state] {
+    if (tasks::SaveQuestions* questions = sink->Questions()) questions->AskFileStream(state);
+  });
 }
 
 void QtReporter::ShowMessage(const std::string& line1, const std::string& line2) {

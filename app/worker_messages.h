@@ -45,13 +45,8 @@ class WorkerMessageSink {
   virtual void OnThreadFinishedReport() = 0;
   virtual bool AskVersion(AppState& state) = 0;
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
-  // The save's server and FILESTREAM questions; a sink without them cancels the save.
-  virtual bool AskServer(AppState& state, tasks::SaveRequest& request) {
-    (void)state;
-    (void)request;
-    return false;
-  }
-  virtual void AskFileStream(AppState& state) { (void)state; }
+  // Who answers the save's questions on this thread; none cancels the save.
+  virtual tasks::SaveQuestions* Questions() { return nullptr; }
 };
 
 class QtReporter : public Reporter, public tasks::TaskReporter {

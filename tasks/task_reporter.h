@@ -3,6 +3,10 @@
 // end forwards each call to the main window; tests record them; the bench tool answers
 // the questions itself. Calls come from the worker thread; the questions block it until
 // the user has answered.
+//
+// SaveQuestions: the save's questions, which only the window answers with its dialogs.
+// The window's dialogs implement them on the window's thread; the worker reaches them
+// through its TaskReporter, which carries each question there and waits.
 #pragma once
 
 #include <string>
@@ -15,7 +19,22 @@ struct AppState;
 
 namespace mq::tasks {
 
-class TaskReporter {
+// Without answers of its own a side cancels the save.
+class SaveQuestions {
+ public:
+  virtual ~SaveQuestions() = default;
+  // ServerDialog: the target server and its login into request (which holds the last
+  // answer when it is asked), the folder of the new database into state; true for OK.
+  virtual bool AskServer(AppState& state, SaveRequest& request) {
+    (void)state;
+    (void)request;
+    return false;
+  }
+  // FilestreamDialog: the folder of the FILESTREAM data into state.
+  virtual void AskFileStream(AppState& state) { (void)state; }
+};
+
+class TaskReporter : public SaveQuestions {
  public:
   virtual ~TaskReporter() = default;
 
@@ -30,16 +49,6 @@ class TaskReporter {
   virtual void TableSaved(int position) = 0;
   // WM_THREAD_FINISHED (posted): the task has ended, once per task, stops included.
   virtual void ThreadFinished() = 0;
-  // ServerDialog: the target server and its login into request (which holds the
-  // last answer when it is asked), the folder of the new database into state; true for
-  // OK. A front end without the dialog cancels the save.
-  virtual bool AskServer(AppState& state, SaveRequest& request) {
-    (void)state;
-    (void)request;
-    return false;
-  }
-  // FilestreamDialog: the folder of the FILESTREAM data into state.
-  virtual void AskFileStream(AppState& state) { (void)state; }
 };
 
 // Drops every report and cancels the save.
