@@ -7,6 +7,7 @@
 #include "engine/index_row_2000.h"
 #include "engine/object_row_2000.h"
 #include "engine/system_row_2000.h"
+#include "engine/type_row_2000.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 
@@ -283,6 +284,64 @@ TEST(IndexRow2000Test, KindsOfRowByStatus) {
   }
   row.status = 0x0040;
   EXPECT_FALSE(row.IsIndex() || row.IsPrimaryKey() || row.IsUniqueConstraint());
+}
+
+TEST(TypeRow2000Test, FieldsOfBothLayouts) {
+  for (bool layout70 : {false, true}) {
+    SCOPED_TRACE(layout70 ? "7.0" : "2000");
+    fixture::TypeRow2000Fields s;
+    s.layout70 = layout70;
+    s.baseType = 106;
+    s.status = 1;
+    s.userTypeId = 0x0102;
+    s.length = 9;
+    s.precision = 18;
+    s.scale = 4;
+    s.defaultId = 600;
+    s.ruleId = 700;
+    s.name = "money2";
+    TypeRow2000 row;
+    ASSERT_TRUE(DecodeTypeRow2000(View(fixture::TypeRow2000(s)), &row).ok());
+    EXPECT_EQ(row.baseTypeId, 106);
+    EXPECT_EQ(row.status, 1);
+    EXPECT_EQ(row.userTypeId, 0x0102);
+    EXPECT_EQ(row.typeKey, 0x0102016Au);
+    EXPECT_TRUE(row.IsUserDefined());
+    EXPECT_EQ(row.length, 9);
+    EXPECT_EQ(row.precision, 18);
+    EXPECT_EQ(row.scale, 4);
+    EXPECT_EQ(row.defaultId, 600u);
+    EXPECT_EQ(row.ruleId, 700u);
+    EXPECT_EQ(row.name, "money2");
+  }
+}
+
+TEST(TypeRow2000Test, UserDefinedFrom257AndCutRowsAreCorrupt) {
+  fixture::TypeRow2000Fields s;
+  s.name = "t";
+  for (uint16_t id : {56, 256, 257}) {
+    s.userTypeId = id;
+    TypeRow2000 row;
+    ASSERT_TRUE(DecodeTypeRow2000(View(fixture::TypeRow2000(s)), &row).ok());
+    EXPECT_EQ(row.IsUserDefined(), id == 257) << id;
+  }
+  const std::string rec = fixture::TypeRow2000(s);
+  struct Case {
+    const char* what;
+    std::string row;
+  };
+  std::string shortFixed = rec, pastRow = rec;
+  shortFixed[2] = 19;
+  pastRow[2] = char(0xF0);
+  const Case cases[] = {
+      {"fixed part ending before the bound rule", shortFixed},
+      {"fixed part running past the row", pastRow},
+      {"row of three bytes", rec.substr(0, 3)},
+  };
+  for (const Case& c : cases) {
+    TypeRow2000 row;
+    EXPECT_TRUE(DecodeTypeRow2000(View(c.row), &row).IsCorrupt()) << c.what;
+  }
 }
 
 TEST(DefinitionText2000Test, EightBitOrUtf16ByObjectKind) {
