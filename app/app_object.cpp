@@ -42,7 +42,6 @@ bool AppObject::OpenDataFile(const std::string& path) {
   state_.m_strFileFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   state_.m_strOpenFileName = state_.m_strFileName;
   state_.m_nTableCount = 0;
-  state_.m_bUpgradedFrom2000 = 0;
   session_.m_arrTablesToSave.clear();
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();

@@ -97,7 +97,7 @@ TEST(FrameCommands, OpenScansTheChosenFileAndEnablesTheCommands) {
   EXPECT_EQ(w.dialogRuns, 1);
   EXPECT_TRUE(w.handlers->FileChosen());
   EXPECT_EQ(w.app.state().m_strOpenFileName, "northwnd.mdf");
-  EXPECT_EQ(w.app.state().m_strDetectedVersion, "MSSQL Server 2008");
+  EXPECT_EQ(w.app.state().m_version.detectedLabel, "MSSQL Server 2008");
   EXPECT_EQ(w.Root()->text(0), path);
   ASSERT_NE(w.Child(w.Root(), "Tables"), nullptr);
   EXPECT_TRUE(c.open->isEnabled());

@@ -279,7 +279,7 @@ TEST(MainFrameTest, ClickOnAViewShowsItsDefinitionUnderTheHeading) {
 struct FixtureWindow : Window {
   FixtureWindow() {
     app.OpenDataFile("/nonexistent/fixture.mdf");
-    app.state().m_bSql2005Plus = 1;
+    app.state().m_version.sql2005Plus = true;
   }
   StructTable& AddTable(const std::string& name, int32_t id, std::vector<std::string> columns) {
     StructTable& t = app.engine()->AddTable();
@@ -776,8 +776,8 @@ TEST(MainFrameTest, TheVersionQuestionIsAskedOnTheWindowsThread) {
   EXPECT_TRUE(dialogs.onGuiThread);
   ASSERT_NE(dialogs.shownSelected, 0) << "a button is shown selected";
   const AppState& s = app.state();
-  EXPECT_EQ(s.m_bVersionAsked, 1);
-  EXPECT_EQ(s.m_nCatalogKind, s.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000);
+  EXPECT_TRUE(s.m_version.asked);
+  EXPECT_EQ(s.m_version.catalogKind, s.m_version.userChose2005Plus ? CATALOG_2005 : CATALOG_2000);
   // The empty fixture holds no catalog: the engine's message came through the window.
   ASSERT_FALSE(dialogs.messages.empty());
   EXPECT_TRUE(app.IsIdle());

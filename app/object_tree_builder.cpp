@@ -37,7 +37,7 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
 void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function<void()>& afterTable) {
   DatabaseFiles& eng = engine;
   const AppState& app = eng.app();
-  const bool is2005 = app.m_bSql2005Plus || app.m_bSql2008Plus;
+  const bool is2005 = app.m_version.Later();
 
   QTreeWidgetItem* root = tree.ResetRoot(Q(app.m_strFilePath));
   ObjectTree::SetCheckState(root, 2);
@@ -55,7 +55,7 @@ void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function
     return tree.AddItem(parent, Q(name), image, 0, TreeItemKind::kObject, id);
   };
 
-  const bool fk2005 = app.m_bSql2005Plus || (app.m_bSql2008Plus && !eng.m_arrFkey2005.empty());
+  const bool fk2005 = app.m_version.sql2005Plus || (app.m_version.sql2008Plus && !eng.m_arrFkey2005.empty());
   for (size_t t = 0; t < eng.m_listTables.size(); ++t) {
     const StructTable& table = *eng.m_listTables[t];
     QTreeWidgetItem* item =

@@ -196,7 +196,7 @@ bool SelectDatabaseDialog::ChooseFile(const QString& path) {
 void SelectDatabaseDialog::Accept(const QString& path) {
   if (hooks_.setFileChosen) hooks_.setFileChosen(true);
   DatabaseFiles::DetectDatabaseVersion(state_, path.toStdString());
-  versionLabel_->setText(QString::fromStdString(state_.m_strDetectedVersion));
+  versionLabel_->setText(QString::fromStdString(state_.m_version.detectedLabel));
   scan_->setEnabled(true);
   pathEdit_->setText(path);
 }

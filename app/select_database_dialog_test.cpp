@@ -263,7 +263,7 @@ TEST_F(SelectDatabaseTest, PickedFileShowsItsVersionAndScanStoresTheChoice) {
   EXPECT_EQ(dlg.PathEdit()->text(), linked);
   EXPECT_TRUE(dlg.ScanButton()->isEnabled());
   EXPECT_TRUE(fileChosen);
-  EXPECT_EQ(state.m_strDetectedVersion, "MSSQL Server 2008");
+  EXPECT_EQ(state.m_version.detectedLabel, "MSSQL Server 2008");
   EXPECT_EQ(dlg.VersionLabel()->text(), "MSSQL Server 2008");
 
   dlg.ScanButton()->click();

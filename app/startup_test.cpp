@@ -107,7 +107,7 @@ TEST(Startup, NamedFileIsScannedWithoutTheDialog) {
   s.app.WaitForWorker();
   EXPECT_EQ(s.dialogs.events, QStringList({"caution"}));
   EXPECT_TRUE(s.handlers()->FileChosen());
-  EXPECT_EQ(s.app.state().m_strDetectedVersion, "MSSQL Server 2008");
+  EXPECT_EQ(s.app.state().m_version.detectedLabel, "MSSQL Server 2008");
   ASSERT_NE(s.frame.GetLeftPane()->topLevelItem(0), nullptr);
   EXPECT_GT(s.frame.GetLeftPane()->topLevelItem(0)->childCount(), 0);
 }

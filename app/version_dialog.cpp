@@ -103,14 +103,14 @@ void VersionDialog::Apply(int controlId) {
   }
 }
 
-void VersionDialog::OnVersion70() { ApplyVersionAnswer(state_, VersionAnswer::k70); }
-void VersionDialog::OnVersion2000() { ApplyVersionAnswer(state_, VersionAnswer::k2000); }
-void VersionDialog::OnVersion2005() { ApplyVersionAnswer(state_, VersionAnswer::k2005); }
-void VersionDialog::OnVersion2008() { ApplyVersionAnswer(state_, VersionAnswer::k2008); }
-void VersionDialog::OnVersion2000To2005() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2005); }
-void VersionDialog::OnVersion2000To2008() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2008); }
-void VersionDialog::OnVersion2012() { ApplyVersionAnswer(state_, VersionAnswer::k2012); }
-void VersionDialog::OnVersion2000To2012() { ApplyVersionAnswer(state_, VersionAnswer::k2000To2012); }
+void VersionDialog::OnVersion70() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k70); }
+void VersionDialog::OnVersion2000() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000); }
+void VersionDialog::OnVersion2005() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2005); }
+void VersionDialog::OnVersion2008() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2008); }
+void VersionDialog::OnVersion2000To2005() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2005); }
+void VersionDialog::OnVersion2000To2008() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2008); }
+void VersionDialog::OnVersion2012() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2012); }
+void VersionDialog::OnVersion2000To2012() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2012); }
 
 bool AskVersionDialog(mq::AppState& state, QWidget* parent) {
   VersionDialog dialog(state, parent);

@@ -20,13 +20,14 @@ namespace {
 using Dlg = VersionDialog;
 
 using Flags = fixture::VersionFlags;
-Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s); }
+using fixture::kKept;
+Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s.m_version); }
 
-void Preset(AppState& s, int upgraded, int sql2012) {
-  s.m_bVersionChosenByUser = 0;
-  s.m_bUserChose2005Plus = s.m_bSql70 = s.m_bSql2000OrOlder = s.m_bSql2005Plus = s.m_bSql2008Plus = 7;
-  s.m_bUpgradedFrom2000 = upgraded;
-  s.m_bSql2012 = sql2012;
+// Not yet chosen, with the flags a button writes set and upgraded and 2012 clear.
+void PresetUnchosen(AppState& s) {
+  fixture::PresetVersionFlags(s.m_version, true);
+  s.m_version.chosenByUser = false;
+  s.m_version.upgradedFrom2000 = s.m_version.sql2012 = false;
 }
 
 QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
@@ -48,47 +49,49 @@ int RunWith(Dlg& dialog, const std::function<void()>& act) {
 }
 
 TEST(VersionDialogTest, EachButtonWritesItsFlagsAndOkKeepsThem) {
-  // Upgraded and 2012 are preset to 5 and 6 to show which buttons leave them alone.
+  // Every flag is preset both ways to show which ones a button leaves alone.
   struct Case {
     int id;
-    Flags expected;
+    fixture::ExpectedVersionFlags expected;
   } cases[] = {
-      {Dlg::kVersion70, {1, 0, 1, 1, 0, 0, 5, 6}},
-      {Dlg::kVersion2000, {1, 0, 0, 1, 0, 0, 5, 6}},
-      {Dlg::kVersion2005, {1, 1, 0, 0, 1, 0, 5, 6}},
-      {Dlg::kVersion2008, {1, 1, 0, 0, 1, 1, 5, 6}},
-      {Dlg::kVersion2005To2008, {1, 1, 0, 0, 1, 1, 5, 6}},
-      {Dlg::kVersion2012, {1, 1, 0, 0, 1, 1, 5, 1}},
-      {Dlg::kVersion2005Or2008To2012, {1, 1, 0, 0, 1, 1, 5, 1}},
-      {Dlg::kVersion2000To2005, {1, 1, 0, 0, 1, 0, 1, 6}},
-      {Dlg::kVersion2000To2008, {1, 1, 0, 0, 1, 1, 1, 6}},
+      {Dlg::kVersion70, {1, 0, 1, 1, 0, 0, kKept, kKept}},
+      {Dlg::kVersion2000, {1, 0, 0, 1, 0, 0, kKept, kKept}},
+      {Dlg::kVersion2005, {1, 1, 0, 0, 1, 0, kKept, kKept}},
+      {Dlg::kVersion2008, {1, 1, 0, 0, 1, 1, kKept, kKept}},
+      {Dlg::kVersion2005To2008, {1, 1, 0, 0, 1, 1, kKept, kKept}},
+      {Dlg::kVersion2012, {1, 1, 0, 0, 1, 1, kKept, 1}},
+      {Dlg::kVersion2005Or2008To2012, {1, 1, 0, 0, 1, 1, kKept, 1}},
+      {Dlg::kVersion2000To2005, {1, 1, 0, 0, 1, 0, 1, kKept}},
+      {Dlg::kVersion2000To2008, {1, 1, 0, 0, 1, 1, 1, kKept}},
       {Dlg::kVersion2000To2012, {1, 1, 0, 0, 1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
-    AppState s;
-    Preset(s, 5, 6);
-    Dlg dialog(s);
-    int result = RunWith(dialog, [&] {
-      ClickRadio(dialog.Button(c.id));
-      EXPECT_EQ(Read(s), c.expected) << "written at the click, id " << c.id;
-      QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
-    });
-    EXPECT_EQ(result, Dlg::kIdOk);
-    EXPECT_EQ(Read(s), c.expected) << "id " << c.id;
+    for (bool preset : {false, true}) {
+      AppState s;
+      fixture::PresetVersionFlags(s.m_version, preset);
+      Dlg dialog(s);
+      int result = RunWith(dialog, [&] {
+        ClickRadio(dialog.Button(c.id));
+        EXPECT_EQ(Read(s), c.expected.After(preset)) << "written at the click, id " << c.id << ", preset " << preset;
+        QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
+      });
+      EXPECT_EQ(result, Dlg::kIdOk);
+      EXPECT_EQ(Read(s), c.expected.After(preset)) << "id " << c.id << ", preset " << preset;
+    }
   }
 }
 
 TEST(VersionDialogTest, OkWithoutAClickAppliesTheButtonShownSelected) {
   AppState s;
-  Preset(s, 0, 0);
+  PresetUnchosen(s);
   Dlg dialog(s);
   int result = RunWith(dialog, [&] {
     EXPECT_TRUE(dialog.Button(Dlg::kVersion70)->isChecked());
-    EXPECT_EQ(s.m_bVersionChosenByUser, 0);  // opening writes nothing
+    EXPECT_FALSE(s.m_version.chosenByUser);  // opening writes nothing
     QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
   });
   EXPECT_EQ(result, Dlg::kIdOk);
-  EXPECT_EQ(Read(s), (Flags{1, 0, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(Read(s), (Flags{true, false, true, true, false, false, false, false}));
 }
 
 TEST(VersionDialogTest, UpgradedStaysAfterSwitchingTo2012) {
@@ -99,26 +102,26 @@ TEST(VersionDialogTest, UpgradedStaysAfterSwitchingTo2012) {
     ClickRadio(dialog.Button(Dlg::kVersion2012));
     dialog.accept();
   });
-  EXPECT_EQ(s.m_bUpgradedFrom2000, 1);
-  EXPECT_EQ(s.m_bSql2012, 1);
+  EXPECT_TRUE(s.m_version.upgradedFrom2000);
+  EXPECT_TRUE(s.m_version.sql2012);
   EXPECT_EQ(dialog.CheckedButton(), Dlg::kVersion2012);
 }
 
 TEST(VersionDialogTest, CancelKeepsWhatClicksWrote) {
   AppState s;
-  Preset(s, 0, 0);
+  PresetUnchosen(s);
   Dlg dialog(s);
   int result = RunWith(dialog, [&] {
     ClickRadio(dialog.Button(Dlg::kVersion2005));
     QTest::mouseClick(ButtonNamed(&dialog, "Cancel"), Qt::LeftButton);
   });
   EXPECT_EQ(result, Dlg::kIdCancel);
-  EXPECT_EQ(Read(s), (Flags{1, 1, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(Read(s), (Flags{true, true, false, false, true, false, false, false}));
 
   AppState untouched;
   Dlg escaped(untouched);
   EXPECT_EQ(RunWith(escaped, [&] { QTest::keyClick(&escaped, Qt::Key_Escape); }), Dlg::kIdCancel);
-  EXPECT_EQ(untouched.m_bVersionChosenByUser, 0);
+  EXPECT_FALSE(untouched.m_version.chosenByUser);
 }
 
 TEST(VersionDialogTest, CaptionAndTexts) {
@@ -148,13 +151,13 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
   ASSERT_TRUE(fixture::DataFileBuilder().Versions(598, 598).Write(path));
   struct Case {
     int click;  // 0: none
-    int sql70, sql2005, sql2008, sql2012;
-    uint8_t kind;
+    bool sql70, sql2005, sql2008, sql2012;
+    CatalogKind kind;
   } cases[] = {
-      {0, 1, 0, 0, 0, CATALOG_2000},
-      {Dlg::kVersion2008, 0, 1, 1, 0, CATALOG_2005},
-      {Dlg::kVersion2012, 0, 1, 1, 1, CATALOG_2005},
-      {Dlg::kVersion2000, 0, 0, 0, 0, CATALOG_2000},
+      {0, true, false, false, false, CATALOG_2000},
+      {Dlg::kVersion2008, false, true, true, false, CATALOG_2005},
+      {Dlg::kVersion2012, false, true, true, true, CATALOG_2005},
+      {Dlg::kVersion2000, false, false, false, false, CATALOG_2000},
   };
   for (const Case& c : cases) {
     AppState app;
@@ -169,11 +172,11 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
     engine.ReadSystemCatalog();  // the fixture has no catalog to read; the choice is what counts
     EXPECT_EQ(rep.versionQuestions, 1);
-    EXPECT_EQ(app.m_nCatalogKind, c.kind) << c.click;
-    EXPECT_EQ(app.m_bSql70, c.sql70) << c.click;
-    EXPECT_EQ(app.m_bSql2005Plus, c.sql2005) << c.click;
-    EXPECT_EQ(app.m_bSql2008Plus, c.sql2008) << c.click;
-    EXPECT_EQ(app.m_bSql2012, c.sql2012) << c.click;
+    EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.click;
+    EXPECT_EQ(app.m_version.sql70, c.sql70) << c.click;
+    EXPECT_EQ(app.m_version.sql2005Plus, c.sql2005) << c.click;
+    EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008) << c.click;
+    EXPECT_EQ(app.m_version.sql2012, c.sql2012) << c.click;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app_state.h"
 #include "engine/version_answer.h"
 
 namespace mq::bench {

@@ -63,7 +63,7 @@ std::string TableJson(DatabaseFiles& e, StructTable& t) {
   j += ", \"columns\": " + Array(t.m_listColumns, [&](const StructColumn& c) {
     return "{\"name\": " + Q(c.m_strColumnName) + ", \"column_id\": " + N(c.m_nColumnId) +
            ", \"type_text\": " + Q(c.m_strTypeDefinition) + ", \"type_id\": " + N(c.m_nSystemTypeId) +
-           ", \"user_type_id\": " + N(e.app().m_nCatalogKind == CATALOG_2000 ? c.m_nUserTypeKey : c.m_nUserTypeId2005) +
+           ", \"user_type_id\": " + N(e.app().m_version.catalogKind == CATALOG_2000 ? c.m_nUserTypeKey : c.m_nUserTypeId2005) +
            ", \"max_length\": " + N(c.m_nMaxLength) + ", \"precision\": " + N(c.m_nPrecision) +
            ", \"scale\": " + N(c.m_nScale) + ", \"nullable\": " + B(!(c.m_nColumnStatus & 1)) +
            ", \"identity\": " +
@@ -121,8 +121,8 @@ int Catalog(std::vector<std::string> args) {
   const char* result = r == tasks::ScanResult::kOk ? "ok" : r == tasks::ScanResult::kOpenFailed ? "open_failed"
                        : r == tasks::ScanResult::kStopped ? "stopped" : "catalog_not_read";
   std::string j = "{\"file\": " + Q(path) + ", \"result\": " + Q(result);
-  j += ", \"version\": [" + N(app.m_nDatabaseVersion) + ", " + N(app.m_nCreateVersion) + "]";
-  j += ", \"catalog_kind\": " + N(app.m_nCatalogKind);
+  j += ", \"version\": [" + N(app.m_version.current) + ", " + N(app.m_version.creation) + "]";
+  j += ", \"catalog_kind\": " + N(app.m_version.catalogKind);
   j += ", \"tables\": [";
   for (size_t i = 0; i < e.m_listTables.size(); ++i) j += (i ? ",\n  " : "\n  ") + TableJson(e, *e.m_listTables[i]);
   j += "]";
@@ -158,7 +158,7 @@ int Catalog(std::vector<std::string> args) {
   };
   // Both catalog kinds list their foreign keys alike (a 7.0/2000 key keeps its table in m_nValue1).
   j += ",\n\"foreign_keys\": " +
-       (app.m_nCatalogKind == CATALOG_2000
+       (app.m_version.catalogKind == CATALOG_2000
             ? Array(e.m_arrForeignKeys2000,
                     [&](const structFkey& f) { return foreignKey(f.m_strName, f.m_nObjectId, f.m_nValue1); })
             : Array(e.m_arrFkey2005,

@@ -28,7 +28,7 @@ bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
 
 bool BenchVersionAnswer::Ask(AppState& state) const {
   if (!answer_) return false;
-  ApplyVersionAnswer(state, *answer_);
+  ApplyVersionAnswer(state.m_version, *answer_);
   std::fprintf(stderr, "version question answered: %s\n", name_.c_str());
   return true;
 }

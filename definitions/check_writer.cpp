@@ -87,7 +87,7 @@ void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request) {
   StoredTextObjects<structCheckCons> checks(engine, request, engine.m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
   if (request.stopped) return;
-  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  const bool sql2005 = engine.app().m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
     StructTable* table = engine.FindTableById(c->m_nParentId);

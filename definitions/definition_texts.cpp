@@ -36,7 +36,7 @@ bool WalkDefinitionTextPages(DatabaseFiles& engine, const std::function<void(con
 
 CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted) {
-  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  const bool sql2005 = engine.app().m_version.sql2005Plus;
   std::vector<ObjectRows> objects;
   std::unordered_map<int32_t, size_t> index;
   CollectedDefinitions out;
@@ -98,7 +98,7 @@ bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const s
 }
 
 std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName) {
-  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  const bool sql2005 = engine.app().m_version.sql2005Plus;
   for (const auto& t : engine.m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
   StructTable t;

@@ -42,7 +42,7 @@ PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const De
   if (selection.empty()) return result;
   WriterRequest request;
   request.selection = selection;
-  const bool later = engine.app().m_bSql2005Plus || engine.app().m_bSql2008Plus;
+  const bool later = engine.app().m_version.Later();
   switch (kind) {
     case ObjectKind::kViews: WriteViews(engine, request); break;
     case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;

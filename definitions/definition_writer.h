@@ -66,9 +66,8 @@ struct PreviewResult {
   bool found = false;  // a writer found the object
 };
 
-// The Preview task: runs the writer of `kind` (the 7.0/2000 writer when neither
-// m_bSql2005Plus nor m_bSql2008Plus is set, else the 2005-or-later one) for the
-// selected object. Nothing is run on the server and no file is created. Kinds whose
+// The Preview task: runs the writer of `kind` (the 2005-or-later one for a later
+// version, else the 7.0/2000 one) for the selected object. Nothing is run on the server and no file is created. Kinds whose
 // writers do not exist yet find nothing. The caller shows the text (ShowScript) and
 // reports the end of the task.
 PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const DefinitionSelection& selection);

@@ -137,8 +137,8 @@ TEST(OlderCatalogWritersTest, PreviewsAndSaveOfEachLayout) {
     ASSERT_TRUE(OlderCatalog(sql70).Write(dir.File("db.mdf")));
     auto scanned = fixture::ScanFile(dir.File("db.mdf"));
     E& e = *scanned->engine;
-    ASSERT_EQ(scanned->app.m_bSql70, sql70 ? 1 : 0);
-    ASSERT_EQ(scanned->app.m_nCatalogKind, CATALOG_2000);
+    ASSERT_EQ(scanned->app.m_version.sql70, sql70 ? 1 : 0);
+    ASSERT_EQ(scanned->app.m_version.catalogKind, CATALOG_2000);
     EXPECT_EQ(e.damageReports(), 0);
 
     struct Preview {

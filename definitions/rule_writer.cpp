@@ -16,7 +16,7 @@ void WriteRules(DatabaseFiles& engine, WriterRequest& request) {
   StoredTextObjects<StructRule> rules(engine, request, engine.m_listRules, "Rule", all, all);
   if (request.stopped) return;
   // A 2005-or-later table names its schema; the statement then has no blank before the quote.
-  const char* head = engine.app().m_bSql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
+  const char* head = engine.app().m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
   for (const auto& [rule, d] : rules.items) {
     if (request.preview()) {
       request.script = d->text;

@@ -419,7 +419,7 @@ class Writers2000Test : public ::testing::Test {
     auto bytes = std::make_shared<std::string>(file.Build());
     app.m_arrDataFiles = {{1, "db.mdf", "db.mdf", 1, bytes->size()}};
     app.m_strFilePath = "db.mdf";
-    app.m_bDetectedSql2000 = 1;
+    app.m_version.detectedSql2000 = true;
     app.m_nDatabaseCollationId = 0x3400D008;
     engine = std::make_unique<E>(app, rep, [bytes](const std::string&, Status*) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));

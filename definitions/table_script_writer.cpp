@@ -96,7 +96,7 @@ std::string TypePiece2005(const AppState& app, const StructTable& t, const Struc
   const uint8_t id = c.m_nSystemTypeId;
   std::string s;
   if (id == uint8_t(SqlTypeId::kClr)) {
-    const char* name = app.m_bSql2008Plus ? ClrTypeName(c.m_nUserTypeId) : nullptr;
+    const char* name = app.m_version.sql2008Plus ? ClrTypeName(c.m_nUserTypeId) : nullptr;
     s = name != nullptr ? name : c.m_strTypeDefinition;  // else the catalog's own name of the type
   } else {
     // (max) is the stored length's own mark, whichever version wrote the file.

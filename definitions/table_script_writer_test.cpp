@@ -155,8 +155,8 @@ TEST_F(TableScriptTest, AStopEndsTheWalkAfterATable) {
 }
 
 TEST_F(TableScriptTest, The2005ScriptsOfAKeyIndexesXmlIndexesAndUniqueKeys) {
-  app.m_bSql2005Plus = app.m_bSql2008Plus = 1;
-  app.m_bDetectedSql2000 = 1;  // (max) stays (max)
+  app.m_version.sql2005Plus = app.m_version.sql2008Plus = true;
+  app.m_version.detectedSql2000 = true;  // (max) stays (max)
   StructTable& t = AddT(true);
   StructColumn doc = Column(4, "doc", 241, 0xFFFF, false);
   StructColumn text = Column(5, "text", 231, 0xFFFF, false);

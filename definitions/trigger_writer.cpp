@@ -44,7 +44,7 @@ void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
   StoredTextObjects<StructTrigger> triggers(engine, request, engine.m_listTriggers, "Trigger", all, numberZero);
   if (request.stopped) return;
   const AppState& app = engine.app();
-  const bool sql2000Column = app.m_bSql70 != 0 || app.m_bDetectedSql2000 != 0;
+  const bool sql2000Column = app.m_version.sql70 || app.m_version.detectedSql2000;
   auto run = [&](const StructTrigger& t, const DefinitionText& d) {
     const std::string what = "Trigger " + t.m_strName;
     TriggerSettings settings = TriggerSettingsOf(t.m_nStatus, sql2000Column);

@@ -61,7 +61,7 @@ void WriteUserDataTypes2005(DatabaseFiles& engine, WriterRequest& request) {
 }
 
 void WriteUserDataTypes(DatabaseFiles& engine, WriterRequest& request) {
-  if (engine.app().m_bSql2005Plus)
+  if (engine.app().m_version.sql2005Plus)
     WriteUserDataTypes2005(engine, request);
   else
     WriteUserDataTypes2000(engine, request);

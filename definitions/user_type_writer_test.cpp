@@ -77,7 +77,7 @@ class UserTypeWriterTest : public ::testing::Test {
 };
 
 TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
-  db.app.m_bSql2005Plus = 1;
+  db.app.m_version.sql2005Plus = true;
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(56, 4, 56, 4, "int"));          // built in
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(256, 4, 231, 256, "sysname", 1));  // the sys schema's
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
@@ -116,7 +116,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
 
 TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
-  db.app.m_bSql2005Plus = 1;
+  db.app.m_version.sql2005Plus = true;
   DatabaseFiles& e = db.Open();
   e.ReadUserTypes();
   db.app.m_strTargetFolder = dir.File("data");
@@ -150,8 +150,8 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     sysname.userTypeId = 0x0100;
     sysname.name = "sysname";
     for (const auto& s : {a, sysname, b}) older.Add(&E::m_arrTypePages, fixture::TypeRow2000(s));
-    older.app.m_bSql70 = layout70;
-    older.app.m_bSql2005Plus = older.app.m_bSql2008Plus = 0;
+    older.app.m_version.sql70 = layout70;
+    older.app.m_version.sql2005Plus = older.app.m_version.sql2008Plus = false;
     DatabaseFiles& e = older.Open();
     e.ReadUserTypes2000();
     ASSERT_EQ(e.m_listUserTypes.size(), 2u) << layout70;

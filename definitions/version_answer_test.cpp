@@ -12,28 +12,28 @@
 namespace mq {
 namespace {
 
-using Flags = fixture::VersionFlags;
-Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s); }
+using fixture::kKept;
 
 // The flags each name writes are those of the Version dialog's button of that name
-// (upgraded and 2012 preset to 5 and 6 show which answers leave them alone).
+// (every flag preset both ways shows which ones an answer leaves alone).
 TEST(VersionAnswerTest, NamesWriteTheFlagsOfTheirButton) {
   struct Case {
     const char* name;
-    Flags expected;
+    fixture::ExpectedVersionFlags expected;
   } cases[] = {
-      {"7.0", {1, 0, 1, 1, 0, 0, 5, 6}},  {"2000", {1, 0, 0, 1, 0, 0, 5, 6}},
-      {"2005", {1, 1, 0, 0, 1, 0, 5, 6}}, {"2008", {1, 1, 0, 0, 1, 1, 5, 6}},
-      {"2008R2", {1, 1, 0, 0, 1, 1, 5, 6}}, {"2012", {1, 1, 0, 0, 1, 1, 5, 1}},
+      {"7.0", {1, 0, 1, 1, 0, 0, kKept, kKept}},    {"2000", {1, 0, 0, 1, 0, 0, kKept, kKept}},
+      {"2005", {1, 1, 0, 0, 1, 0, kKept, kKept}},   {"2008", {1, 1, 0, 0, 1, 1, kKept, kKept}},
+      {"2008R2", {1, 1, 0, 0, 1, 1, kKept, kKept}}, {"2012", {1, 1, 0, 0, 1, 1, kKept, 1}},
   };
   for (const Case& c : cases) {
-    AppState s;
-    s.m_bUpgradedFrom2000 = 5;
-    s.m_bSql2012 = 6;
-    auto answer = VersionAnswerNamed(c.name);
-    ASSERT_TRUE(answer) << c.name;
-    ApplyVersionAnswer(s, *answer);
-    EXPECT_EQ(Read(s), c.expected) << c.name;
+    for (bool preset : {false, true}) {
+      DatabaseVersion v;
+      fixture::PresetVersionFlags(v, preset);
+      auto answer = VersionAnswerNamed(c.name);
+      ASSERT_TRUE(answer) << c.name;
+      ApplyVersionAnswer(v, *answer);
+      EXPECT_EQ(fixture::ReadVersionFlags(v), c.expected.After(preset)) << c.name << ", preset " << preset;
+    }
   }
   for (const char* bad : {"", "2008r2", "2016", "7"}) EXPECT_FALSE(VersionAnswerNamed(bad)) << bad;
 }
@@ -48,13 +48,13 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
   ASSERT_TRUE(f.Write(path));
   struct Case {
     const char* name;
-    uint8_t kind;
-    int sql2008, sql2012;
+    CatalogKind kind;
+    bool sql2008, sql2012;
     bool catalogRead;
   } cases[] = {
-      {"7.0", CATALOG_2000, 0, 0, false},  {"2000", CATALOG_2000, 0, 0, false},
-      {"2005", CATALOG_2005, 0, 0, true},  {"2008", CATALOG_2005, 1, 0, true},
-      {"2008R2", CATALOG_2005, 1, 0, true}, {"2012", CATALOG_2005, 1, 1, true},
+      {"7.0", CATALOG_2000, false, false, false},  {"2000", CATALOG_2000, false, false, false},
+      {"2005", CATALOG_2005, false, false, true},  {"2008", CATALOG_2005, true, false, true},
+      {"2008R2", CATALOG_2005, true, false, true}, {"2012", CATALOG_2005, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,16 +63,16 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     app.m_strFileFolder = dir.path() + "/";
     fixture::RecordingReporter rep;
     rep.versionAnswer = [&](AppState& s) {
-      ApplyVersionAnswer(s, *VersionAnswerNamed(c.name));
+      ApplyVersionAnswer(s.m_version, *VersionAnswerNamed(c.name));
       return true;
     };
     DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
     EXPECT_EQ(fixture::ScanEngine(engine), c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);
-    EXPECT_EQ(app.m_nCatalogKind, c.kind);
-    EXPECT_EQ(app.m_bSql2008Plus, c.sql2008);
-    EXPECT_EQ(app.m_bSql2012, c.sql2012);
+    EXPECT_EQ(app.m_version.catalogKind, c.kind);
+    EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008);
+    EXPECT_EQ(app.m_version.sql2012, c.sql2012);
     if (c.catalogRead) {
       ASSERT_EQ(engine.m_listTables.size(), 1u);
       EXPECT_EQ(engine.m_listTables[0]->m_strTableName, "dbo.T");

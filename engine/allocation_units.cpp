@@ -93,7 +93,7 @@ void ReadRowsets(DatabaseFiles& e) {
       return RowVerdict::kCounted;
     }
     StructTable& t = *it->second;
-    if (VersionReadsStorageDetails(app.m_nDatabaseVersion)) {
+    if (VersionReadsStorageDetails(app.m_version.current)) {
       std::string guid = GuidText(row.guid);
       if (!guid.empty()) t.m_strRowsetGuid = guid;
       t.m_nCompressionLevel = row.compression;
@@ -119,7 +119,7 @@ void ReadRowsets(DatabaseFiles& e) {
 void ReadRowsetColumns(DatabaseFiles& e) {
   AppState& app = e.app();
   auto tables = TablesByRowsetKey(e);
-  bool details = VersionReadsStorageDetails(app.m_nDatabaseVersion);
+  bool details = VersionReadsStorageDetails(app.m_version.current);
   WalkCatalogPages(e, e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
@@ -133,7 +133,7 @@ void ReadRowsetColumns(DatabaseFiles& e) {
       std::string guid = GuidText(row.guid);
       if (!guid.empty()) c->m_strColumnGuid = guid;
     }
-    if (app.m_bSql2008Plus) {
+    if (app.m_version.sql2008Plus) {
       c->m_nLeafOffset = row.leafOffset;
       c->m_nColumnId2005 = row.storageId;
       c->m_nNullBit = row.nullBit;

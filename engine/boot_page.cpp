@@ -37,7 +37,7 @@ NotReadTexts CatalogNotReadTexts(const DatabaseFiles::ReadTrouble& trouble) {
 }
 
 std::vector<VersionRule> BuildRules() {
-  auto row = [](uint16_t v, std::vector<uint16_t> c, uint8_t kind, uint8_t set, uint8_t clear) {
+  auto row = [](uint16_t v, std::vector<uint16_t> c, CatalogKind kind, uint8_t set, uint8_t clear) {
     return VersionRule{v, false, std::move(c), false, kind, set, clear};
   };
   return {
@@ -108,18 +108,18 @@ const VersionRule* FindVersionRule(uint16_t current, uint16_t creation) {
   return nullptr;
 }
 
-void ApplyVersionFlags(const VersionRule& rule, AppState& app) {
+void ApplyVersionFlags(const VersionRule& rule, DatabaseVersion& version) {
   struct {
     uint8_t bit;
-    int* field;
+    bool* field;
   } flags[] = {
-      {kFlag2005Plus, &app.m_bSql2005Plus},         {kFlag2008Plus, &app.m_bSql2008Plus},
-      {kFlag2012, &app.m_bSql2012},                 {kFlagUpgradedFrom2000, &app.m_bUpgradedFrom2000},
-      {kFlag2000OrOlder, &app.m_bSql2000OrOlder},   {kFlag70, &app.m_bSql70},
+      {kFlag2005Plus, &version.sql2005Plus},       {kFlag2008Plus, &version.sql2008Plus},
+      {kFlag2012, &version.sql2012},               {kFlagUpgradedFrom2000, &version.upgradedFrom2000},
+      {kFlag2000OrOlder, &version.sql2000OrOlder}, {kFlag70, &version.sql70},
   };
   for (auto& f : flags) {
-    if (rule.setFlags & f.bit) *f.field = 1;
-    if (rule.clearFlags & f.bit) *f.field = 0;
+    if (rule.setFlags & f.bit) *f.field = true;
+    if (rule.clearFlags & f.bit) *f.field = false;
   }
 }
 
@@ -129,12 +129,11 @@ std::string DetectedVersionLabel(uint16_t current) {
   return std::string();
 }
 
-void ApplyDetectedVersion(uint16_t current, AppState& app) {
-  app.m_strDetectedVersion = DetectedVersionLabel(current);
-  if (app.m_strDetectedVersion.empty()) return;
-  bool old = current == 539 || current == 515;
-  app.m_bDetectedSql2000 = old ? 1 : 0;
-  if (current == 515) app.m_bSql70 = 1;
+void ApplyDetectedVersion(uint16_t current, DatabaseVersion& version) {
+  version.detectedLabel = DetectedVersionLabel(current);
+  if (version.detectedLabel.empty()) return;
+  version.detectedSql2000 = current == 539 || current == 515;
+  if (current == 515) version.sql70 = true;
 }
 
 Status DatabaseFiles::ReadBootPage() {
@@ -159,8 +158,8 @@ Status DatabaseFiles::ReadBootPage() {
   if (boot.pageType == kBootPageType && boot.firstCatalogFileId == 1)
     if (const FileReader* primary = DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
       NoteFileCutShort(1, boot.firstCatalogPageId);
-  app_.m_nDatabaseVersion = boot.currentVersion;
-  app_.m_nCreateVersion = boot.creationVersion;
+  app_.m_version.current = boot.currentVersion;
+  app_.m_version.creation = boot.creationVersion;
   app_.m_nDatabaseCollationId = boot.collationId;
   app_.m_strCollationName = GetCollationName(boot.collationId);
   CacheCatalogPage(page);
@@ -169,21 +168,32 @@ Status DatabaseFiles::ReadBootPage() {
 }
 
 int DatabaseFiles::ChooseCatalogKind() {
-  const VersionRule* rule = FindVersionRule(app_.m_nDatabaseVersion, app_.m_nCreateVersion);
+  const VersionRule* rule = FindVersionRule(app_.m_version.current, app_.m_version.creation);
   if (!rule) return kCatalogNone;
-  ApplyVersionFlags(*rule, app_);
-  app_.m_nCatalogKind = rule->kind;
+  ApplyVersionFlags(*rule, app_.m_version);
+  app_.m_version.catalogKind = rule->kind;
   return rule->kind;
+}
+
+int DatabaseFiles::AskCatalogKind() {
+  if (!reporter_->AskVersion(app_)) return kCatalogNone;
+  DatabaseVersion& version = app_.m_version;
+  version.asked = true;
+  version.catalogKind = CatalogKindOfAnswer(version);
+  return version.catalogKind;
 }
 
 int DatabaseFiles::ReadSystemCatalog() {
   AppState& app = app_;
   m_arrCheckConstraints.clear();
-  app.m_nCatalogKind = kCatalogNone;
+  app.m_version.catalogKind = kCatalogNone;
   app.m_bHasFileStream = 0;
   // A new engine is a newly opened file: an answer to the version question given for
-  // another file does not apply to this one.
-  if (!m_bBootPageRead) app.ResetVersionState();
+  // another file does not apply to this one. A file read again finds its version anew.
+  if (!m_bBootPageRead)
+    app.m_version.ForgetFile();
+  else
+    app.m_version.ForgetUnchosen();
   readTrouble_ = {};
 
   auto notRead = [&] {
@@ -195,7 +205,7 @@ int DatabaseFiles::ReadSystemCatalog() {
     return 0;
   };
 
-  if (!app.m_bVersionAsked && !app.m_bVersionChosenByUser) {
+  if (!app.m_version.asked && !app.m_version.chosenByUser) {
     Status st = ReadBootPage();
     if (!st.ok()) {
       ReportDamage(st.message());
@@ -208,16 +218,14 @@ int DatabaseFiles::ReadSystemCatalog() {
     return read ? 1 : notRead();
   }
 
-  if (!reporter_->AskVersion(app)) return 0;
-  app.m_bVersionAsked = 1;
-  app.m_nCatalogKind = CatalogKindOfAnswer(app);
-  int read = app.m_nCatalogKind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
+  if (AskCatalogKind() == kCatalogNone) return 0;
+  int read = app.m_version.catalogKind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
   if (read || app.StopRequested()) {
-    app.m_bVersionChosenByUser = 0;
+    app.m_version.chosenByUser = false;
     return read ? 1 : 0;
   }
   notRead();
-  app.m_bVersionChosenByUser = 0;
+  app.m_version.chosenByUser = false;
   return 0;
 }
 
@@ -236,10 +244,10 @@ int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path,
   Status st = file->Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
   if (!st.ok() || got < 2) {
     // No boot page: the file is too short or unreadable there; no label.
-    app.m_strDetectedVersion.clear();
+    app.m_version.detectedLabel.clear();
     return 0;
   }
-  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app);
+  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app.m_version);
   return 1;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_state.h"
+#include "engine/database_version.h"
 #include "platform/byte_view.h"
 #include "platform/status.h"
 
@@ -54,7 +54,7 @@ struct VersionRule {
   bool anyCurrent;
   std::vector<uint16_t> creations;  // empty with anyCreation
   bool anyCreation;
-  uint8_t kind;                     // CatalogKind
+  CatalogKind kind;
   uint8_t setFlags;
   uint8_t clearFlags;
 };
@@ -64,11 +64,11 @@ const std::vector<VersionRule>& VersionRules();
 // The first row that matches, or nullptr (the version question decides).
 const VersionRule* FindVersionRule(uint16_t current, uint16_t creation);
 // Sets and clears the row's flags; the flags it does not name keep their values.
-void ApplyVersionFlags(const VersionRule& rule, AppState& app);
+void ApplyVersionFlags(const VersionRule& rule, DatabaseVersion& version);
 
 // The Select Database dialog's label of a current version ("" when unknown).
 std::string DetectedVersionLabel(uint16_t current);
-// Sets m_strDetectedVersion and the detected flags as the dialog does for a version word.
-void ApplyDetectedVersion(uint16_t current, AppState& app);
+// Sets the detected label and flag as the dialog does for a version word.
+void ApplyDetectedVersion(uint16_t current, DatabaseVersion& version);
 
 }  // namespace mq

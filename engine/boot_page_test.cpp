@@ -14,11 +14,11 @@ using fixture::RecordingReporter;
 using fixture::TempDir;
 
 struct Flags {
-  int s2005, s2008, s2012, upgraded, s2000, s70;
+  bool s2005, s2008, s2012, upgraded, s2000, s70;
 };
 
-Flags FlagsOf(const AppState& a) {
-  return {a.m_bSql2005Plus, a.m_bSql2008Plus, a.m_bSql2012, a.m_bUpgradedFrom2000, a.m_bSql2000OrOlder, a.m_bSql70};
+Flags FlagsOf(const DatabaseVersion& v) {
+  return {v.sql2005Plus, v.sql2008Plus, v.sql2012, v.upgradedFrom2000, v.sql2000OrOlder, v.sql70};
 }
 
 bool operator==(const Flags& a, const Flags& b) {
@@ -70,45 +70,50 @@ TEST(VersionTableTest, PairsGiveKindAndFlags) {
     AppState app;
     RecordingReporter rep;
     DatabaseFiles engine(app, rep);
-    app.m_nDatabaseVersion = c.v;
-    app.m_nCreateVersion = c.c;
+    app.m_version.current = c.v;
+    app.m_version.creation = c.c;
     EXPECT_EQ(engine.ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
-    EXPECT_EQ(app.m_nCatalogKind, c.kind) << c.v << "/" << c.c;
-    EXPECT_EQ(FlagsOf(app), c.flags) << c.v << "/" << c.c;
+    EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.v << "/" << c.c;
+    EXPECT_EQ(FlagsOf(app.m_version), c.flags) << c.v << "/" << c.c;
   }
 }
 
 TEST(VersionTableTest, RowsKeepFlagsTheyDoNotName) {
   AppState app;
-  app.m_bSql2012 = 1;
-  app.m_bUpgradedFrom2000 = 1;
-  ApplyVersionFlags(*FindVersionRule(515, 515), app);
-  EXPECT_EQ(app.m_bSql2012, 1);
-  EXPECT_EQ(app.m_bUpgradedFrom2000, 1);
-  EXPECT_EQ(app.m_bSql70, 1);
+  app.m_version.sql2012 = true;
+  app.m_version.upgradedFrom2000 = true;
+  ApplyVersionFlags(*FindVersionRule(515, 515), app.m_version);
+  EXPECT_TRUE(app.m_version.sql2012);
+  EXPECT_TRUE(app.m_version.upgradedFrom2000);
+  EXPECT_TRUE(app.m_version.sql70);
 }
 
 TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
   struct Case {
     uint16_t v;
     const char* label;
-    int s2000;
+    bool s2000;
   } cases[] = {
-      {706, "MSSQL Server 2012", 0},     {705, "MSSQL Server 2012RC0", 0},    {700, "MSSQL Server Denali", 0},
-      {684, "MSSQL Server 2011CTP1", 0}, {679, "MSSQL Server 2008R2 x64", 0}, {662, "MSSQL Server 2008SP2", 0},
-      {661, "MSSQL Server 2008R2", 0},   {655, "MSSQL Server 2008", 0},       {611, "MSSQL Server 2005", 0},
-      {539, "MSSQL Server 2000", 1},     {515, "MSSQL Server 2000", 1},
+      {706, "MSSQL Server 2012", false},     {705, "MSSQL Server 2012RC0", false},
+      {700, "MSSQL Server Denali", false},   {684, "MSSQL Server 2011CTP1", false},
+      {679, "MSSQL Server 2008R2 x64", false}, {662, "MSSQL Server 2008SP2", false},
+      {661, "MSSQL Server 2008R2", false},   {655, "MSSQL Server 2008", false},
+      {611, "MSSQL Server 2005", false},     {539, "MSSQL Server 2000", true},
+      {515, "MSSQL Server 2000", true},
   };
   TempDir dir;
   for (const auto& c : cases) {
     std::string path = dir.File("v" + std::to_string(c.v) + ".mdf");
     ASSERT_TRUE(DataFileBuilder().Versions(c.v, 611).Write(path));
-    AppState app;
-    app.m_bDetectedSql2000 = 7;
-    EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
-    EXPECT_EQ(app.m_strDetectedVersion, c.label);
-    EXPECT_EQ(app.m_bDetectedSql2000, c.s2000) << c.v;
-    EXPECT_EQ(app.m_bSql70, c.v == 515 ? 1 : 0) << c.v;
+    // Each known version writes the detected flag, whatever it held before.
+    for (bool before : {false, true}) {
+      AppState app;
+      app.m_version.detectedSql2000 = before;
+      EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
+      EXPECT_EQ(app.m_version.detectedLabel, c.label);
+      EXPECT_EQ(app.m_version.detectedSql2000, c.s2000) << c.v;
+      EXPECT_EQ(app.m_version.sql70, c.v == 515) << c.v;
+    }
   }
 }
 
@@ -117,16 +122,16 @@ TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
   std::string path = dir.File("x.mdf");
   ASSERT_TRUE(DataFileBuilder().Versions(999, 999).Write(path));
   AppState app;
-  app.m_strDetectedVersion = "MSSQL Server 2005";
-  app.m_bDetectedSql2000 = 1;
+  app.m_version.detectedLabel = "MSSQL Server 2005";
+  app.m_version.detectedSql2000 = true;
   EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
-  EXPECT_EQ(app.m_strDetectedVersion, "");
-  EXPECT_EQ(app.m_bDetectedSql2000, 1);
+  EXPECT_EQ(app.m_version.detectedLabel, "");
+  EXPECT_TRUE(app.m_version.detectedSql2000);
 }
 
 TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
   AppState app;
-  app.m_strDetectedVersion = "before";
+  app.m_version.detectedLabel = "before";
   int pauses = 0;
   int opens = 0;
   FileOpener opener = [&](const std::string& p, Status* st) {
@@ -136,7 +141,7 @@ TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
   EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
   EXPECT_EQ(opens, 6);
   EXPECT_EQ(pauses, 5);
-  EXPECT_EQ(app.m_strDetectedVersion, "before");
+  EXPECT_EQ(app.m_version.detectedLabel, "before");
 }
 
 TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
@@ -144,9 +149,9 @@ TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
   std::string path = dir.File("short.mdf");
   ASSERT_TRUE(DataFileBuilder(1, 4).Write(path));
   AppState app;
-  app.m_strDetectedVersion = "MSSQL Server 2008";
+  app.m_version.detectedLabel = "MSSQL Server 2008";
   EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 0);
-  EXPECT_EQ(app.m_strDetectedVersion, "");
+  EXPECT_EQ(app.m_version.detectedLabel, "");
 }
 
 class ReadSystemCatalogTest : public ::testing::Test {
@@ -171,12 +176,12 @@ class ReadSystemCatalogTest : public ::testing::Test {
 TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {
   Open(DataFileBuilder().Versions(661, 539).Collation(53269));
   ASSERT_TRUE(engine_->ReadBootPage().ok());
-  EXPECT_EQ(app_.m_nDatabaseVersion, 661);
-  EXPECT_EQ(app_.m_nCreateVersion, 539);
+  EXPECT_EQ(app_.m_version.current, 661);
+  EXPECT_EQ(app_.m_version.creation, 539);
   EXPECT_EQ(app_.m_nDatabaseCollationId, 53269u);
   EXPECT_EQ(app_.m_strCollationName, "Cyrillic_General_CI_AS");
   EXPECT_EQ(engine_->ChooseCatalogKind(), CATALOG_2005);
-  EXPECT_EQ(app_.m_bUpgradedFrom2000, 1);
+  EXPECT_TRUE(app_.m_version.upgradedFrom2000);
   EXPECT_EQ(rep_.log.size(), 0u);
 }
 
@@ -184,8 +189,8 @@ TEST_F(ReadSystemCatalogTest, UnknownVersionsAskTheQuestionAndCancelEndsQuietly)
   Open(DataFileBuilder().Versions(662, 655));
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
   EXPECT_EQ(rep_.versionQuestions, 1);
-  EXPECT_EQ(app_.m_nCatalogKind, 0);
-  EXPECT_EQ(app_.m_bVersionAsked, 0);
+  EXPECT_EQ(app_.m_version.catalogKind, 0);
+  EXPECT_FALSE(app_.m_version.asked);
   EXPECT_TRUE(rep_.log.empty());
   EXPECT_TRUE(rep_.messages.empty());
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 0);
@@ -195,46 +200,50 @@ TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersio
   // An empty database file: the chosen reader finds no catalog.
   Open(DataFileBuilder().Versions(700, 705));
   rep_.versionAnswer = [](AppState& s) {
-    s.m_bSql2005Plus = s.m_bSql2008Plus = 1;
-    s.m_bUserChose2005Plus = 1;
-    s.m_bVersionChosenByUser = 1;
+    s.m_version.sql2005Plus = s.m_version.sql2008Plus = true;
+    s.m_version.userChose2005Plus = true;
+    s.m_version.chosenByUser = true;
     return true;
   };
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
   EXPECT_EQ(rep_.versionQuestions, 1);
-  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2005);
-  EXPECT_EQ(app_.m_bVersionAsked, 1);
-  EXPECT_EQ(app_.m_bVersionChosenByUser, 0);
+  EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
+  EXPECT_TRUE(app_.m_version.asked);
+  EXPECT_FALSE(app_.m_version.chosenByUser);
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
   EXPECT_TRUE(rep_.LogContains("Invalid Database File Version."));
   ASSERT_EQ(rep_.messages.size(), 1u);
   EXPECT_EQ(rep_.messages[0].second,
             "Invalid Database file version.\nPlease select the appropriate Database file version.");
 
-  // The next scan of the same file does not read the boot page again: the stored
-  // words still decide, so the question comes again.
+  // A second read of the same file finds its version anew from the boot page: the
+  // answer was read with and is forgotten, so the question comes again.
   rep_.versionAnswer = nullptr;
-  app_.m_nDatabaseVersion = 700;
-  app_.m_nCreateVersion = 705;
+  app_.m_version.current = app_.m_version.creation = 0;
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
   EXPECT_EQ(rep_.versionQuestions, 2);
+  EXPECT_EQ(app_.m_version.current, 700);
+  EXPECT_EQ(app_.m_version.creation, 705);
+  EXPECT_FALSE(app_.m_version.asked);
+  EXPECT_FALSE(app_.m_version.sql2005Plus);
+  EXPECT_EQ(app_.m_version.catalogKind, kCatalogNone);
 }
 
 TEST_F(ReadSystemCatalogTest, AnswerForAnotherFileDoesNotApplyToANewlyOpenedOne) {
   Open(DataFileBuilder().Versions(539, 539));
   // State left by an earlier file whose version the user chose.
-  app_.m_bVersionAsked = 1;
-  app_.m_bVersionChosenByUser = 1;
-  app_.m_bUserChose2005Plus = 1;
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
-  app_.m_nDatabaseVersion = 662;
-  app_.m_nCreateVersion = 655;
+  app_.m_version.asked = true;
+  app_.m_version.chosenByUser = true;
+  app_.m_version.userChose2005Plus = true;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
+  app_.m_version.current = 662;
+  app_.m_version.creation = 655;
   engine_->ReadSystemCatalog();
   EXPECT_EQ(rep_.versionQuestions, 0);
-  EXPECT_EQ(app_.m_nDatabaseVersion, 539);
-  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2000);
-  EXPECT_EQ(app_.m_bSql2005Plus, 0);
-  EXPECT_EQ(app_.m_bSql2000OrOlder, 1);
+  EXPECT_EQ(app_.m_version.current, 539);
+  EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2000);
+  EXPECT_FALSE(app_.m_version.sql2005Plus);
+  EXPECT_TRUE(app_.m_version.sql2000OrOlder);
 }
 
 TEST_F(ReadSystemCatalogTest, CatalogNotReadWithKnownVersionEndsWithAMessage) {
@@ -263,7 +272,7 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageIsReportedAndTheQuestionAsked) {
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:9: not a boot page (page type 0)"));
   EXPECT_EQ(rep_.versionQuestions, 1);
-  EXPECT_EQ(app_.m_nDatabaseVersion, 0);
+  EXPECT_EQ(app_.m_version.current, 0);
 }
 
 TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePages) {
@@ -272,12 +281,12 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePag
            .SetPage(20, fixture::PageBuilder(20).ObjectId(34).IndexId(1).Build())
            .SetPage(21, fixture::PageBuilder(21).ObjectId(60).IndexId(1).Build()));
   rep_.versionAnswer = [](AppState& s) {
-    s.m_bSql2005Plus = s.m_bSql2008Plus = 1;
-    s.m_bUserChose2005Plus = 1;
+    s.m_version.sql2005Plus = s.m_version.sql2008Plus = true;
+    s.m_version.userChose2005Plus = true;
     return true;
   };
   engine_->ReadSystemCatalog();
-  EXPECT_EQ(app_.m_nCatalogKind, CATALOG_2005);
+  EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
   ASSERT_EQ(engine_->m_arrObjectPages.size(), 1u);
   EXPECT_EQ(engine_->m_arrObjectPages[0].PageId(), 20u);
   ASSERT_EQ(engine_->m_arrModuleTextPages.size(), 1u);

@@ -88,8 +88,8 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   db.types = {fixture::TypeRow2000(ty)};
   db.Scan();
   ASSERT_EQ(db.result, 1);
-  EXPECT_EQ(db.app.m_bSql70, 1);
-  EXPECT_EQ(db.app.m_nCatalogKind, CATALOG_2000);
+  EXPECT_TRUE(db.app.m_version.sql70);
+  EXPECT_EQ(db.app.m_version.catalogKind, CATALOG_2000);
   ASSERT_EQ(db.engine->m_listTables.size(), 1u);
   StructTable& k = *db.engine->m_listTables[0];
   EXPECT_EQ(k.m_strTableName, "Kunden");
@@ -139,8 +139,8 @@ TEST(Catalog2000Test, Sql2000CreatedBy70ReadsBothColumnLayoutsAnd2000KeyEntries)
   db.Scan();
   ASSERT_EQ(db.result, 1);
   // Version 539 decides: a 2000 catalog, whatever version created the file.
-  EXPECT_EQ(db.app.m_bSql70, 0);
-  EXPECT_EQ(db.app.m_bSql2000OrOlder, 1);
+  EXPECT_FALSE(db.app.m_version.sql70);
+  EXPECT_TRUE(db.app.m_version.sql2000OrOlder);
   StructTable* a = db.Table(100);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(ColumnNames(*a), (std::vector<std::string>{"New", "Old"}));

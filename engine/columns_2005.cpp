@@ -50,8 +50,8 @@ void ReadIdentityTexts(StructColumn& c, ByteView record, size_t valueStart) {
 // (max) counts on a 2005-or-later catalog; a file whose boot page says 2000 shows half
 // the length instead.
 MaxMark CatalogMaxMark(const AppState& app, const StructColumn& c) {
-  if (!app.m_bSql2005Plus || c.m_nMaxLengthRaw != 0xFFFF) return MaxMark::kNone;
-  return app.m_bDetectedSql2000 ? MaxMark::kHalfLength : MaxMark::kMax;
+  if (!app.m_version.sql2005Plus || c.m_nMaxLengthRaw != 0xFFFF) return MaxMark::kNone;
+  return app.m_version.detectedSql2000 ? MaxMark::kHalfLength : MaxMark::kMax;
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ int ReadColumns2005(DatabaseFiles& e) {
   ReadAllocationUnits(e);
   ReadRowsets(e);
   ReadRowsetColumns(e);
-  if (!app.m_bSql2008Plus) ReadColumnOffsets2005(e);
+  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(e);
   e.RemoveDuplicateTables();
   e.RemoveDuplicateColumns();
   // A column row met twice counted twice; the count follows the columns kept.

@@ -143,7 +143,7 @@ TEST(Columns2005Test, TypeTextsFollowTheTypeTable) {
       {240, 892, 892, 0, 0, 0, 130, 1, "GEOGRAPHY ,NULL"},     // never sparse
   };
   AppState app;
-  app.m_bSql2005Plus = 1;
+  app.m_version.sql2005Plus = true;
   for (const auto& tc : cases) {
     StructColumn c;
     c.m_nSystemTypeId = tc.type;
@@ -160,7 +160,7 @@ TEST(Columns2005Test, TypeTextsFollowTheTypeTable) {
     EXPECT_EQ(ComposeColumnTypeText(app, c), tc.text) << int(tc.type);
   }
   // A file the selection dialog took for 2000: (max) types show half their length.
-  app.m_bDetectedSql2000 = 1;
+  app.m_version.detectedSql2000 = true;
   StructColumn c;
   c.m_nSystemTypeId = 167;
   c.m_nMaxLength = 8000;

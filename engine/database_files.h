@@ -112,6 +112,9 @@ class DatabaseFiles {
   // table applied to those words (returns the CatalogKind, 0 when no row matches).
   Status ReadBootPage();
   int ChooseCatalogKind();
+  // The version question, for a version the table does not know: the answer chooses
+  // the catalog kind (returned; kCatalogNone when the question went unanswered).
+  int AskCatalogKind();
   // Set once this engine (one opened file) has read its boot page.
   int m_bBootPageRead = 0;
   // Sets the label and flags of the Select Database dialog; returns 1 when read.

@@ -116,7 +116,7 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
 }
 
 Status ReadDefinitionText(DatabaseFiles& engine, const CatalogRecord& rec, DefinitionTextRow* out) {
-  const bool sql2005 = engine.app().m_bSql2005Plus != 0;
+  const bool sql2005 = engine.app().m_version.sql2005Plus;
   Status st = DecodeDefinitionRowHeader(rec.bytes, sql2005, out);
   if (!st.ok()) return st;
   uint32_t codePage = CollationCodePage(engine.app().m_nDatabaseCollationId);

@@ -22,7 +22,7 @@ std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& engine) {
 
 // Decodes one index row; reports damage. Returns false when the row is not usable.
 bool DecodeRow(DatabaseFiles& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
-  Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_bSql70 != 0, row);
+  Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_version.sql70, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
     engine.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());

@@ -29,7 +29,7 @@ std::string ReadRowText(DatabaseFiles& e, const CatalogRecord& rec) {
 }  // namespace
 
 void DatabaseFiles::AssembleModuleTexts() {
-  if (app().m_nCatalogKind == CATALOG_2000 || !app().m_bSql2005Plus) {
+  if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) {
     AssembleModuleTexts2000();
     return;
   }
@@ -79,7 +79,7 @@ void DatabaseFiles::AssembleModuleTexts() {
 }
 
 std::string ReadModuleDefinitionText(DatabaseFiles& e, int32_t objectId, uint16_t columnId) {
-  if (!e.app().m_bSql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
+  if (!e.app().m_version.sql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
   std::string found;
   bool have = false;
   CatalogWalkOptions opts;

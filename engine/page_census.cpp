@@ -6,7 +6,6 @@
 #include "engine/boot_page.h"
 #include "engine/database_files.h"
 #include "engine/page_scanner.h"
-#include "engine/version_answer.h"
 
 namespace mq {
 
@@ -31,23 +30,18 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     return c;
   }
   c.catalogKind = engine.ChooseCatalogKind();
-  if (c.catalogKind == kCatalogNone && reporter.AskVersion(app)) {
-    // A version the boot page does not tell: the answer chooses the catalog kind.
-    app.m_bVersionAsked = 1;
-    c.catalogKind = CatalogKindOfAnswer(app);
-    app.m_nCatalogKind = c.catalogKind;
-  }
+  if (c.catalogKind == kCatalogNone) c.catalogKind = engine.AskCatalogKind();
   engine.FindSecondaryDataFiles();
   if (c.catalogKind == CATALOG_2005) engine.ScanDataFiles2005();
   else if (c.catalogKind == CATALOG_2000) engine.ScanDataFiles2000();
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  c.currentVersion = app.m_nDatabaseVersion;
-  c.creationVersion = app.m_nCreateVersion;
-  c.label = DetectedVersionLabel(app.m_nDatabaseVersion);
-  c.flags = {{"Sql2005Plus", app.m_bSql2005Plus},           {"Sql2008Plus", app.m_bSql2008Plus},
-             {"Sql2012", app.m_bSql2012},                   {"UpgradedFrom2000", app.m_bUpgradedFrom2000},
-             {"Sql2000OrOlder", app.m_bSql2000OrOlder},     {"Sql70", app.m_bSql70}};
+  c.currentVersion = app.m_version.current;
+  c.creationVersion = app.m_version.creation;
+  c.label = DetectedVersionLabel(app.m_version.current);
+  c.flags = {{"Sql2005Plus", app.m_version.sql2005Plus},           {"Sql2008Plus", app.m_version.sql2008Plus},
+             {"Sql2012", app.m_version.sql2012},                   {"UpgradedFrom2000", app.m_version.upgradedFrom2000},
+             {"Sql2000OrOlder", app.m_version.sql2000OrOlder},     {"Sql70", app.m_version.sql70}};
   c.collationId = app.m_nDatabaseCollationId;
   c.collationName = app.m_strCollationName;
   for (const StructNDFFile& f : app.m_arrDataFiles) {

@@ -182,7 +182,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
   Reporter& rep = engine.reporter();
   // Every list is filled anew: a second scan of the same engine must not file a page twice.
   for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
-  const bool sql2008Plus = app.m_bSql2008Plus != 0;
+  const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
   std::vector<uint8_t> buffer(size_t(kPagesPerGroup) * kPageSize);
   std::vector<std::string> damage;

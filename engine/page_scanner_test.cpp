@@ -96,7 +96,7 @@ TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
       .SetPage(37, DataPage(37, 99, 1))
       .SetPage(38, DataPage(38, 1, 0));
   Open(b);
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
   E& e = *engine_;
   EXPECT_EQ(PageIds(e.m_arrObjectPages), (std::vector<uint32_t>{16, 25}));
@@ -126,7 +126,7 @@ TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
 
 TEST_F(PageScannerTest, Classification2005TakesRowsetColumnsFromObject4) {
   Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 3, 0)).SetPage(17, DataPage(17, 4, 0)));
-  app_.m_bSql2005Plus = 1;
+  app_.m_version.sql2005Plus = true;
   EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
   EXPECT_EQ(PageIds(engine_->m_arrRowsetColumnPages), (std::vector<uint32_t>{17}));
 }
@@ -161,7 +161,7 @@ TEST_F(PageScannerTest, LogLinesForEveryScannedFileInOrder) {
        {{"b.ndf", DataFileBuilder(3, 4).SetPage(2, DataPage(2, 34, 1, 0x0101))},
         {"c.ndf", DataFileBuilder(4, 4).ScanFlag(2).SetPage(3, DataPage(3, 34, 1))}});
   ASSERT_EQ(app_.m_arrDataFiles.size(), 3u);
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   EXPECT_EQ(engine_->ScanDataFiles2005(), 1);
   EXPECT_EQ(rep_.LogText(), (std::vector<std::string>{
                                 "MDF File selected for repair : " + dir_.File("db.mdf"), "Scanning file...Completed", "",
@@ -197,7 +197,7 @@ TEST_F(PageScannerTest, PagesAcrossReadGroupsAreFiledInOrderAndReadOnce) {
   DataFileBuilder b(1, kPages);
   for (uint32_t p : objectPages) b.SetPage(p, DataPage(p, 34, 1));
   Open(b);
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   app_.m_arrDataFiles[0].m_nDataFileSize = uint64_t(kPages + 700) * 8192;  // cut after the search
   const PageScan scan = ScanDataFilePages(*engine_, true);
   EXPECT_EQ(scan.found, 1);
@@ -313,7 +313,7 @@ TEST_F(PageScannerTest, RandomPagesDoNotStopTheOthersFromBeingFiled) {
   odd[5] = 0x01;
   b.SetPage(62, odd);
   Open(b);
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   engine_->ScanDataFiles2005();
   EXPECT_EQ(PageIds(engine_->m_arrObjectPages), (std::vector<uint32_t>{60}));
   EXPECT_EQ(PageIds(engine_->m_arrColumnPages), (std::vector<uint32_t>{61}));
@@ -328,7 +328,7 @@ TEST_F(PageScannerTest, KeptPagesAreRepairedOnlyWhenTheyUseTornPageDetection) {
     return p;
   };
   Open(DataFileBuilder(1, 20).SetPage(16, page(16, 0x0100)).SetPage(17, page(17, 0x0200)));
-  app_.m_bSql2005Plus = app_.m_bSql2008Plus = 1;
+  app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   engine_->ScanDataFiles2005();
   const Page* torn = engine_->CatalogPage({16 * 8192, 1});
   const Page* checksum = engine_->CatalogPage({17 * 8192, 1});

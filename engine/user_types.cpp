@@ -11,7 +11,7 @@ constexpr uint32_t kSysSchemaId = 4;
 }  // namespace
 
 int DatabaseFiles::ReadUserTypes() {
-  if (app().m_nCatalogKind == CATALOG_2000 || !app().m_bSql2005Plus) return ReadUserTypes2000();
+  if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) return ReadUserTypes2000();
   WalkCatalogPages(*this, m_arrTypePages, [&](const CatalogRecord& rec) {
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     TypeRow2005 row;

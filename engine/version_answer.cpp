@@ -1,35 +1,44 @@
 #include "engine/version_answer.h"
 
+#include <optional>
+
 namespace mq {
 
 namespace {
 
-// -1 leaves a field unchanged.
-void Set(AppState& s, int userChose2005Plus, int sql70, int sql2000OrOlder, int sql2005Plus, int sql2008Plus,
-         int upgraded, int sql2012) {
-  s.m_bVersionChosenByUser = 1;
-  s.m_bUserChose2005Plus = userChose2005Plus;
-  s.m_bSql70 = sql70;
-  s.m_bSql2000OrOlder = sql2000OrOlder;
-  s.m_bSql2005Plus = sql2005Plus;
-  s.m_bSql2008Plus = sql2008Plus;
-  if (upgraded >= 0) s.m_bUpgradedFrom2000 = upgraded;
-  if (sql2012 >= 0) s.m_bSql2012 = sql2012;
+// The flags one button writes; an empty flag is left as it was.
+struct AnswerFlags {
+  bool userChose2005Plus, sql70, sql2000OrOlder, sql2005Plus, sql2008Plus;
+  std::optional<bool> upgradedFrom2000, sql2012;
+};
+
+AnswerFlags FlagsOf(VersionAnswer answer) {
+  constexpr std::optional<bool> kKeep;
+  switch (answer) {
+    case VersionAnswer::k70: return {false, true, true, false, false, kKeep, kKeep};
+    case VersionAnswer::k2000: return {false, false, true, false, false, kKeep, kKeep};
+    case VersionAnswer::k2005: return {true, false, false, true, false, kKeep, kKeep};
+    case VersionAnswer::k2008: return {true, false, false, true, true, kKeep, kKeep};
+    case VersionAnswer::k2012: return {true, false, false, true, true, kKeep, true};
+    case VersionAnswer::k2000To2005: return {true, false, false, true, false, true, kKeep};
+    case VersionAnswer::k2000To2008: return {true, false, false, true, true, true, kKeep};
+    case VersionAnswer::k2000To2012: return {true, false, false, true, true, true, true};
+  }
+  return {};
 }
 
 }  // namespace
 
-void ApplyVersionAnswer(AppState& s, VersionAnswer answer) {
-  switch (answer) {
-    case VersionAnswer::k70: Set(s, 0, 1, 1, 0, 0, -1, -1); break;
-    case VersionAnswer::k2000: Set(s, 0, 0, 1, 0, 0, -1, -1); break;
-    case VersionAnswer::k2005: Set(s, 1, 0, 0, 1, 0, -1, -1); break;
-    case VersionAnswer::k2008: Set(s, 1, 0, 0, 1, 1, -1, -1); break;
-    case VersionAnswer::k2012: Set(s, 1, 0, 0, 1, 1, -1, 1); break;
-    case VersionAnswer::k2000To2005: Set(s, 1, 0, 0, 1, 0, 1, -1); break;
-    case VersionAnswer::k2000To2008: Set(s, 1, 0, 0, 1, 1, 1, -1); break;
-    case VersionAnswer::k2000To2012: Set(s, 1, 0, 0, 1, 1, 1, 1); break;
-  }
+void ApplyVersionAnswer(DatabaseVersion& v, VersionAnswer answer) {
+  const AnswerFlags f = FlagsOf(answer);
+  v.chosenByUser = true;
+  v.userChose2005Plus = f.userChose2005Plus;
+  v.sql70 = f.sql70;
+  v.sql2000OrOlder = f.sql2000OrOlder;
+  v.sql2005Plus = f.sql2005Plus;
+  v.sql2008Plus = f.sql2008Plus;
+  if (f.upgradedFrom2000) v.upgradedFrom2000 = *f.upgradedFrom2000;
+  if (f.sql2012) v.sql2012 = *f.sql2012;
 }
 
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name) {

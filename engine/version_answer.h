@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/app_state.h"
+#include "engine/database_version.h"
 
 namespace mq {
 
@@ -23,16 +23,16 @@ enum class VersionAnswer : uint8_t {
   k2000To2012,
 };
 
-// Writes the flags of answer into state and marks the version as chosen by the user.
-void ApplyVersionAnswer(AppState& state, VersionAnswer answer);
+// Writes the flags of answer into version and marks it as chosen by the user.
+void ApplyVersionAnswer(DatabaseVersion& version, VersionAnswer answer);
 
 // The answer of a version name: "7.0", "2000", "2005", "2008", "2008R2" (the 2008
 // button: R2 files share its catalog), "2012"; nullopt for any other name.
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name);
 
-// The catalog kind that the chosen answer in state leads to.
-inline CatalogKind CatalogKindOfAnswer(const AppState& state) {
-  return state.m_bUserChose2005Plus ? CATALOG_2005 : CATALOG_2000;
+// The catalog kind that the chosen answer in version leads to.
+inline CatalogKind CatalogKindOfAnswer(const DatabaseVersion& version) {
+  return version.userChose2005Plus ? CATALOG_2005 : CATALOG_2000;
 }
 
 }  // namespace mq

@@ -35,8 +35,8 @@ struct Lobs {
     c.m_nMaxLength = maxLength;
     c.m_nMaxLengthRaw = maxLength;
     ValueContext ctx;
-    ctx.sql2005Plus = f.app.m_bSql2005Plus;
-    ctx.sql2008Plus = f.app.m_bSql2008Plus;
+    ctx.sql2005Plus = f.app.m_version.sql2005Plus;
+    ctx.sql2008Plus = f.app.m_version.sql2008Plus;
     ctx.output = out;
     ValueFetcher fetcher(*f.engine);
     StoredValue v = fetcher.Fetch(c, *f.table, ByteView(value), complex, ctx);

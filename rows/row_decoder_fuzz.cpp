@@ -50,9 +50,9 @@ int FuzzPlainRowDecoder(const uint8_t* data, size_t size) {
   file.resize(pages * 8192, '\0');
 
   DecoderFuzzEngine f(std::move(file));
-  f.app.m_bSql2005Plus = flags & 1;
-  f.app.m_bSql2008Plus = flags & 2;
-  f.app.m_bUpgradedFrom2000 = (flags >> 2) & 1;
+  f.app.m_version.sql2005Plus = (flags & 1) != 0;
+  f.app.m_version.sql2008Plus = (flags & 2) != 0;
+  f.app.m_version.upgradedFrom2000 = ((flags >> 2) & 1) != 0;
   f.app.m_nDatabaseCollationId = 0x3400D008u;
   f.table.m_strTableName = "dbo.F]";
   f.table.m_bHasIdentity = flags & 8;

@@ -391,8 +391,8 @@ class Converter {
 
 ValueContext RowValueContext(const AppState& app, ValueStyle style, ValueOutput output) {
   ValueContext ctx;
-  ctx.sql2005Plus = app.m_bSql2005Plus != 0;
-  ctx.sql2008Plus = app.m_bSql2008Plus != 0;
+  ctx.sql2005Plus = app.m_version.sql2005Plus;
+  ctx.sql2008Plus = app.m_version.sql2008Plus;
   ctx.databaseCollationId = app.m_nDatabaseCollationId;
   ctx.style = style;
   ctx.output = output;

@@ -20,7 +20,7 @@ TargetConnectResult ConnectTarget(DatabaseFiles& engine, const SaveRequest& requ
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
   // Rows are read only from a database whose catalog was read.
-  auto catalogRead = [](DatabaseFiles& engine) { return engine.app().m_nCatalogKind != kCatalogNone; };
+  auto catalogRead = [](DatabaseFiles& engine) { return engine.app().m_version.catalogKind != kCatalogNone; };
   hooks.countRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
     if (!catalogRead(engine)) return RowsRead();
     EnginePageSource pages(engine);

@@ -110,7 +110,7 @@ class Tasks {
 void Tasks::Scan() {
   if (!app_.m_strOpenFileName.empty()) Log("");  // separates successive scans
   Log("Scanning process start on " + FormatLogDate(now_()));
-  Log("Detected database version : " + app_.m_strDetectedVersion);
+  Log("Detected database version : " + app_.m_version.detectedLabel);
   Log("");
 
   // The file, the catalog and the readers after it, in their fixed order.
@@ -145,7 +145,7 @@ void Tasks::Scan() {
   LogCount("Total Rules present                             :", app_.m_nRuleCount);
   LogCount("Total Trigger present                           :", app_.m_nTriggerCount);
   LogCount("Total Synonyms present                      :", app_.m_nSynonymCount);
-  if (app_.m_bSql2012) LogCount("Total Sequence present                      :", app_.m_nSequenceCount);
+  if (app_.m_version.sql2012) LogCount("Total Sequence present                      :", app_.m_nSequenceCount);
   // The catalog counts the system's own procedures with the user's.
   int procedures = app_.m_nProcedureCount >= 30 ? app_.m_nProcedureCount - 30 : app_.m_nProcedureCount;
   LogCount("Total Stored Procedures present         :", procedures);
@@ -175,7 +175,7 @@ void Tasks::Preview(const PreviewTask& task) {
 }
 
 std::string Tasks::SavedTableName(const StructTable& table) const {
-  return app_.m_bSql2005Plus ? TableText(table, true) : table.m_strTableName;
+  return app_.m_version.sql2005Plus ? TableText(table, true) : table.m_strTableName;
 }
 
 bool Tasks::SaveEnded() {

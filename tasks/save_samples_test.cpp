@@ -97,7 +97,7 @@ void RecordedSave(const char* file) {
   std::printf("%s: %zu statements, %.3f s\n", file, conn->sent.size(), seconds);
   // The database in the source's collation (7.0 has none to give).
   std::string create = "create database [Recovered_sample]";
-  if (!app.m_bSql70 && !app.m_strCollationName.empty()) create += " Collate " + app.m_strCollationName;
+  if (!app.m_version.sql70 && !app.m_strCollationName.empty()) create += " Collate " + app.m_strCollationName;
   EXPECT_EQ(master, std::vector<std::string>{create}) << file;
   EXPECT_FALSE(app.m_strCollationName.empty()) << file;
 
@@ -116,7 +116,7 @@ void RecordedSave(const char* file) {
   auto log = s->rep.LogText();
   size_t at = 0;
   for (size_t k = 0; k < tables.size(); ++k) {
-    const std::string name = app.m_bSql2005Plus ? TableText(*tables[k], true) : tables[k]->m_strTableName;
+    const std::string name = app.m_version.sql2005Plus ? TableText(*tables[k], true) : tables[k]->m_strTableName;
     auto it = std::find(log.begin() + long(at), log.end(), "Repairing Table.....  " + name);
     ASSERT_NE(it, log.end()) << file << " " << name;
     at = size_t(it - log.begin());

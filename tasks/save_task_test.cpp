@@ -32,7 +32,7 @@ struct SaveRun {
 
   SaveRun() {
     state.m_bSaveMode = 1;
-    state.m_bSql2005Plus = 1;
+    state.m_version.sql2005Plus = true;
     rep.serverAnswer = [](AppState&, SaveRequest& request) {
       request.login.server = "srv";
       return true;

@@ -35,15 +35,9 @@ bool OpenPrimaryFile(DatabaseFiles& engine) {
 ScanResult RunScan(DatabaseFiles& engine) {
   AppState& app = engine.app();
   if (!OpenPrimaryFile(engine)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
-  // A version the user did not choose is found anew from the boot page.
-  if (!app.m_bVersionChosenByUser) {
-    app.m_bVersionAsked = 0;
-    app.m_bSql2005Plus = app.m_bSql2000OrOlder = app.m_bSql2008Plus = app.m_bSql2012 = 0;
-    app.m_bUpgradedFrom2000 = app.m_bUserChose2005Plus = 0;
-  }
   if (!engine.ReadSystemCatalog()) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kCatalogNotRead;
 
-  bool is2005 = app.m_bSql2005Plus || app.m_bSql2008Plus;
+  bool is2005 = app.m_version.Later();
   std::vector<std::function<void()>> steps = {
       [&] { engine.ReadUserTypes(); },
       [&] {

@@ -128,8 +128,8 @@ class Catalog2000SampleTest : public ::testing::Test {
     app_.m_strFileFolder = std::filesystem::path(path_).parent_path().string() + "/";
     app_.m_strFileName = "northwnd-2000.mdf";
     app_.m_arrDataFiles.push_back({1, "northwnd-2000.mdf", path_, 1, std::filesystem::file_size(path_)});
-    app_.m_bSql2000OrOlder = 1;
-    app_.m_nCatalogKind = CATALOG_2000;
+    app_.m_version.sql2000OrOlder = true;
+    app_.m_version.catalogKind = CATALOG_2000;
     engine_ = std::make_unique<DatabaseFiles>(app_, rep_);
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
     result_ = engine_->ReadCatalog2000();
@@ -303,7 +303,7 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     engine.ReadUserTypes2000();
     engine.ReadIndexDefinitions2000();
     engine.AssembleModuleTexts2000();
-    EXPECT_EQ(app.m_nCatalogKind, CATALOG_2000);
+    EXPECT_EQ(app.m_version.catalogKind, CATALOG_2000);
     EXPECT_GT(engine.damageReports(), 0);
     // Forty bytes a page cost a table or two at most.
     EXPECT_GE(engine.m_listTables.size(), 10u);

@@ -13,7 +13,7 @@ void ExecuteCheckConstraints(DatabaseFiles& engine) {
     if ((t->m_arrCheckStatements.empty() && t->m_arrRefusedChecks.empty()) ||
         !SaveTallyOf(engine).IsTableCreated(t->m_nTableId))
       continue;
-    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app().m_bSql2005Plus);
+    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app().m_version.sql2005Plus);
     for (const std::string& text : t->m_arrCheckStatements) RunTargetStatement(engine, text, what);
     for (const StructRefusedText& r : t->m_arrRefusedChecks)
       ReportRefusedText(engine, r.m_strWhat, Status::Corrupt(r.m_strWhy), r.m_strText);

@@ -12,7 +12,7 @@
 namespace mq {
 
 RowWriter::RowWriter(DatabaseFiles& engine, const StructTable& table)
-    : RowWriter(engine, table.m_nTableId, TableText(table, engine.app().m_bSql2005Plus != 0)) {}
+    : RowWriter(engine, table.m_nTableId, TableText(table, engine.app().m_version.sql2005Plus)) {}
 
 void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();

@@ -29,11 +29,11 @@ void LogNotes(DatabaseFiles& engine, std::vector<std::string>& notes) {
 // the table does not exist, so they wait for its creation.
 void SendTableParts(DatabaseFiles& engine, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
-  for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_bSql2005Plus));
+  for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_version.sql2005Plus));
 }
 
 void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
-  engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_bSql2005Plus) +
+  engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_version.sql2005Plus) +
                                    " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
                                    "properties are not sent",
                                false);
@@ -44,9 +44,9 @@ void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
 TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std::string>* notes) {
   const AppState& app = engine.app();
   TableStatementContext ctx;
-  ctx.sql2005Plus = app.m_bSql2005Plus != 0;
-  ctx.sql2008Plus = app.m_bSql2008Plus != 0;
-  ctx.sql70 = app.m_bSql70 != 0;
+  ctx.sql2005Plus = app.m_version.sql2005Plus;
+  ctx.sql2008Plus = app.m_version.sql2008Plus;
+  ctx.sql70 = app.m_version.sql70;
   ctx.userTypes = &engine.m_listUserTypes;
   ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
     return ReadModuleDefinitionText(engine, tableId, columnId);
@@ -140,7 +140,7 @@ int CreateTables2000(DatabaseFiles& engine, const std::vector<int32_t>& tableIds
 }
 
 int SaveTablesToServer(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
-  if (!engine.app().m_bSql2005Plus) return CreateTables2000(engine, tableIds);
+  if (!engine.app().m_version.sql2005Plus) return CreateTables2000(engine, tableIds);
   if (!CreateApplicationRoles(engine) || !CreateSchemas(engine)) return 0;
   return CreateTables2005(engine, tableIds);
 }

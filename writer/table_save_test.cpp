@@ -9,12 +9,12 @@ namespace mq {
 namespace {
 
 struct Save : fixture::RecordingEngine {
-  explicit Save(bool sql2005Plus = true) { app.m_bSql2005Plus = sql2005Plus ? 1 : 0; }
+  explicit Save(bool sql2005Plus = true) { app.m_version.sql2005Plus = sql2005Plus; }
   StructTable& Table(int32_t id, const std::string& name, bool keyed = true) {
     StructTable& t = engine.AddTable();
     t.m_nTableId = id;
-    t.m_strSchemaName = app.m_bSql2005Plus ? "dbo" : "";
-    t.m_strTableName = app.m_bSql2005Plus ? "dbo." + name : name;
+    t.m_strSchemaName = app.m_version.sql2005Plus ? "dbo" : "";
+    t.m_strTableName = app.m_version.sql2005Plus ? "dbo." + name : name;
     StructColumn& c = t.InsertColumnById(1);
     c.m_strColumnName = "id";
     c.m_nSystemTypeId = c.m_nUserTypeId = 56;

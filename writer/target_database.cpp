@@ -153,7 +153,7 @@ TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Conne
     name = engine.m_strDatabaseName + suffix;
     app.m_strTargetDatabaseName = name;
     std::string statement = CreateDatabaseStatement(name, app.m_bDefaultFileLocation != 0, app.m_strTargetFolder,
-                                                    app.m_bSql70 != 0, app.m_strCollationName);
+                                                    app.m_version.sql70, app.m_strCollationName);
     try {
       s = engine.m_pConnection->Execute(statement);
     } catch (const std::exception& e) {

@@ -44,7 +44,7 @@ struct TargetDatabaseResult {
 };
 
 // Reads engine.m_strDatabaseName and the application state (m_bDefaultFileLocation,
-// m_strTargetFolder, m_bSql70, m_strCollationName, the stop request); writes
+// m_strTargetFolder, m_version.sql70, m_strCollationName, the stop request); writes
 // m_strTargetDatabaseName, the record counter (refused attempts), and with the default
 // location m_strTargetFolder (the server's InstanceDefaultDataPath; before 2012 the
 // folder of the new database's first data file, from sys.database_files).

@@ -57,8 +57,8 @@ int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   file += page;
   if (size > 25 + kPageSize) file += FuzzPageBytes(data + 25 + kPageSize, size - 25 - kPageSize);
   DecoderFuzzEngine f(std::move(file));
-  f.app.m_bSql2005Plus = (flags & 0x10) == 0;
-  f.app.m_bSql2008Plus = f.app.m_bSql2005Plus;
+  f.app.m_version.sql2005Plus = (flags & 0x10) == 0;
+  f.app.m_version.sql2008Plus = f.app.m_version.sql2005Plus;
   f.table.m_strTableName = "dbo.F]";
   f.table.m_bHasIdentity = flags & 0x20;
   f.table.m_nCompressionLevel = 2;

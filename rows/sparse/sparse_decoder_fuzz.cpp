@@ -42,8 +42,8 @@ int FuzzSparseRowDecoder(const uint8_t* data, size_t size) {
   const std::string page = FuzzPageBytes(data + 31, size - 31);
 
   DecoderFuzzEngine f;
-  f.app.m_bSql2005Plus = (flags & 0x10) == 0;
-  f.app.m_bSql2008Plus = f.app.m_bSql2005Plus;
+  f.app.m_version.sql2005Plus = (flags & 0x10) == 0;
+  f.app.m_version.sql2008Plus = f.app.m_version.sql2005Plus;
   f.table.m_strTableName = "dbo.S]";
   f.table.m_bHasIdentity = flags & 0x20;
   f.table.m_bHasSparseColumns = 1;
