@@ -8,6 +8,7 @@
 #include "definitions/writer_frame.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/key_column_row_2005.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
@@ -290,32 +291,28 @@ void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
 
 void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
   WriterFrame frame(engine, request, nullptr, int64_t(engine.m_arrFkey2005.size()));
-  // Key-column rows of table 74, read once: class 28 a referencing column, 29 a
-  // referenced one; constraint id at 5, table id at 13, column id at 17.
+  // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
   bool walked = WalkCatalogPages(engine, engine.m_arrForeignKeyPages2005, [&](const CatalogRecord& rec) {
-    ByteView r = rec.bytes;
-    if (r.U8(2).value_or(0) != 25) return RowVerdict::kSkipped;
-    auto cls = r.U8(4);
-    auto constraintId = r.U32(5);
-    auto table = r.U32(13);
-    auto column = r.U16(17);
-    if (!cls || !constraintId || !table || !column) {
+    KeyColumnRow2005 row;
+    const Status s = DecodeKeyColumnRow2005(rec.bytes, &row);
+    if (s.IsNotFound()) return RowVerdict::kSkipped;
+    if (!s.ok()) {
       engine.ReportDamage(CatalogRowPlace("foreign-key column", rec) + ": shorter than its fixed part");
       return RowVerdict::kSkipped;
     }
-    if (*cls != 28 && *cls != 29) return RowVerdict::kSkipped;
-    KeyColumns& key = keys[int32_t(*constraintId)];
+    if (!row.IsReferencing() && !row.IsReferenced()) return RowVerdict::kSkipped;
+    KeyColumns& key = keys[row.constraintId];
     // When rows of one side name different tables, the last one read wins.
-    if (*cls == 28) {
-      key.table = int32_t(*table);
-      key.columns.push_back(*column);
+    if (row.IsReferencing()) {
+      key.table = row.tableId;
+      key.columns.push_back(row.columnId);
     } else {
-      key.refTable = int32_t(*table);
-      key.refColumns.push_back(*column);
+      key.refTable = row.tableId;
+      key.refColumns.push_back(row.columnId);
     }
     return RowVerdict::kCounted;
   }, options);

@@ -97,16 +97,8 @@ TEST(ForeignKeyTailTest, The2005StatusByteChoosesWithClauseAndTail) {
   }
 }
 
+using fixture::KeyColumnRow;
 using fixture::ReferenceRow;
-
-// A key-column row of table 74: class (28 referencing, 29 referenced), constraint,
-// table, column; fixed part to 25.
-std::string KeyColumnRow(uint8_t cls, int32_t constraintId, int32_t table, uint16_t column) {
-  fixture::FixedVarRow r;
-  r.fixed = Bytes().U8(cls).U32(uint32_t(constraintId)).U32(0).U32(uint32_t(table)).U32(column).U32(0).str();
-  r.columnCount = 6;
-  return r.Build();
-}
 
 class ForeignKeyWriterTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "engine/column_row_2005.h"
 #include "engine/extended_property_row_2005.h"
 #include "engine/index_rows_2005.h"
+#include "engine/key_column_row_2005.h"
 #include "engine/object_row_2005.h"
 #include "engine/principal_schema_rows_2005.h"
 #include "engine/schema_object_rows_2005.h"
@@ -381,6 +382,26 @@ TEST(SchemaObjectRows2005Test, DecimalSequenceValuesCarrySignAndBothHalves) {
 TEST(SchemaObjectRows2005Test, SynonymBaseObject) {
   EXPECT_EQ(SynonymBaseObject2005(fixture::SynonymRow(600, "[srv].[db].[dbo].[T]")), "[srv].[db].[dbo].[T]");
   EXPECT_EQ(SynonymBaseObject2005(fixture::SequenceRow(600, 56, 10, 0, "")), "");
+}
+
+TEST(KeyColumnRow2005Test, BothSidesAndRowsOfAnotherKindOrCutShort) {
+  KeyColumnRow2005 k;
+  ASSERT_TRUE(DecodeKeyColumnRow2005(fixture::KeyColumnRow(28, -201, 100, 0x0102), &k).ok());
+  EXPECT_EQ(k.constraintId, -201);
+  EXPECT_EQ(k.tableId, 100);
+  EXPECT_EQ(k.columnId, 0x0102);
+  EXPECT_TRUE(k.IsReferencing());
+  EXPECT_FALSE(k.IsReferenced());
+  ASSERT_TRUE(DecodeKeyColumnRow2005(fixture::KeyColumnRow(29, 201, 101, 1), &k).ok());
+  EXPECT_TRUE(k.IsReferenced());
+  ASSERT_TRUE(DecodeKeyColumnRow2005(fixture::KeyColumnRow(30, 201, 101, 1), &k).ok());
+  EXPECT_FALSE(k.IsReferencing() || k.IsReferenced());
+  const std::string row = fixture::KeyColumnRow(28, 1, 2, 3);
+  RunCases({
+      {"key column", row, Kind::kOk, Decoder(DecodeKeyColumnRow2005)},
+      {"key column with another fixed end", WithFixedEnd(row, 24), Kind::kNotFound, Decoder(DecodeKeyColumnRow2005)},
+      {"key column without its column id", row.substr(0, 18), Kind::kCorrupt, Decoder(DecodeKeyColumnRow2005)},
+  });
 }
 
 }  // namespace
