@@ -4,7 +4,6 @@
 
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
-#include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/version_flags.h"
@@ -68,7 +67,8 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     };
     DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
-    EXPECT_EQ(fixture::ScanEngine(engine), c.catalogRead);
+    ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+    EXPECT_EQ(engine.ReadSystemCatalog() == 1, c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_version.catalogKind, c.kind);
     EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008);
