@@ -41,7 +41,6 @@ bool AppObject::OpenDataFile(const std::string& path) {
   state_.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   state_.m_strFileFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   state_.m_strOpenFileName = state_.m_strFileName;
-  state_.m_nTableCount = 0;
   session_.m_arrTablesToSave.clear();
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
@@ -55,7 +54,7 @@ bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink, const tas
   state_.m_bStopRequested = 0;
   // Nothing but a scan has a catalog to work on: an engine without tables (a new one,
   // or a file whose catalog holds none) scans, whatever was clicked.
-  const tasks::RecoverRequest task = engine_->m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
+  const tasks::RecoverRequest task = engine_->catalog().m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
   worker_ = std::make_unique<RecoverThread>(*engine_, session_, hooks_, task, context, sink);
   connect(worker_.get(), &QThread::finished, this, &AppObject::OnWorkerFinished,
           Qt::QueuedConnection);

@@ -209,7 +209,6 @@ void FrameCommandHandlers::StartRepair() {
   AppObject& app = frame_.app();
   AppState& state = app.state();
   tasks::WorkerSession& session = app.session();
-  state.m_nTableCount = 0;
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
   session.m_arrTablesToSave.clear();
   session.m_arrTablesToSaveIds.clear();
@@ -230,7 +229,7 @@ void FrameCommandHandlers::StartRepair() {
         if (ObjectTree::CheckStateOf(item) != kChecked) continue;
         // The table's own name, found by the item's object id, never cut from its label.
         const int32_t id = item->data(0, kRoleObjectId).toInt();
-        const StructTable* table = app.engine()->FindTableById(id);
+        const StructTable* table = app.engine()->catalog().FindTableById(id);
         session.m_arrTablesToSave.push_back(table ? table->m_strTableName : item->text(0).toStdString());
         session.m_arrTablesToSaveIds.push_back(id);
       }

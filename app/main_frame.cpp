@@ -134,10 +134,10 @@ void MainFrame::ResetSession() {
 
 void MainFrame::OnTableClicked(int tableIndex, int32_t) {
   DatabaseFiles* engine = app_.engine();
-  if (!engine || size_t(tableIndex) >= engine->m_listTables.size()) return;
+  if (!engine || size_t(tableIndex) >= engine->catalog().m_listTables.size()) return;
   view_->SetDisplayMode(RecordView::kGrid);
   QStringList headings;
-  for (const StructColumn& column : engine->m_listTables[size_t(tableIndex)]->m_listColumns) {
+  for (const StructColumn& column : engine->catalog().m_listTables[size_t(tableIndex)]->m_listColumns) {
     headings << Q(column.m_strColumnName);
   }
   view_->ResetGrid(headings);
@@ -186,7 +186,7 @@ void MainFrame::BuildObjectTree() {
   DatabaseFiles* engine = app_.engine();
   if (!engine) return;
   status_->SetRecordCount(0);
-  status_->StartProgress(app_.state().m_nTableCount);
+  status_->StartProgress(engine->catalog().TableCount());
   int64_t tables = 0;
   FillObjectTree(*tree_, *engine, [&] {
     ++tables;

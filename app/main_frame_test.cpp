@@ -282,7 +282,7 @@ struct FixtureWindow : Window {
     app.state().m_version.sql2005Plus = true;
   }
   StructTable& AddTable(const std::string& name, int32_t id, std::vector<std::string> columns) {
-    StructTable& t = app.engine()->AddTable();
+    StructTable& t = app.engine()->catalog().AddTable();
     t.m_strTableName = name;
     t.m_nTableId = id;
     uint16_t cid = 1;
@@ -291,7 +291,6 @@ struct FixtureWindow : Window {
       col.m_strColumnName = c;
       col.m_nSystemTypeId = 56;
     }
-    app.state().m_nTableCount++;
     return t;
   }
   QTreeWidgetItem* Table(const QString& label) {

@@ -161,7 +161,7 @@ void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);
   const DatabaseFiles* engine = app_.engine();
-  if (!engine || engine->m_listTables.empty() || !root_ || root_->childCount() == 0) return;
+  if (!engine || engine->catalog().m_listTables.empty() || !root_ || root_->childCount() == 0) return;
   app_.m_bKeepSession = 1;
   QString cut = CutBeforeLastParen(item->text(0));
   auto kind = static_cast<TreeItemKind>(item->data(0, kRoleItemKind).toInt());
@@ -172,7 +172,7 @@ void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   }
   if (kind == TreeItemKind::kTable && parent->text(0) == QLatin1String("Tables")) {
     int index = item->data(0, kRoleTableIndex).toInt();
-    if (index < 0 || size_t(index) >= engine->m_listTables.size()) return;
+    if (index < 0 || size_t(index) >= engine->catalog().m_listTables.size()) return;
     emit tableClicked(index, item->data(0, kRoleObjectId).toInt());
     return;
   }

@@ -55,9 +55,9 @@ void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function
     return tree.AddItem(parent, Q(name), image, 0, TreeItemKind::kObject, id);
   };
 
-  const bool fk2005 = app.m_version.sql2005Plus || (app.m_version.sql2008Plus && !eng.m_arrFkey2005.empty());
-  for (size_t t = 0; t < eng.m_listTables.size(); ++t) {
-    const StructTable& table = *eng.m_listTables[t];
+  const bool fk2005 = app.m_version.sql2005Plus || (app.m_version.sql2008Plus && !eng.catalog().m_arrFkey2005.empty());
+  for (size_t t = 0; t < eng.catalog().m_listTables.size(); ++t) {
+    const StructTable& table = *eng.catalog().m_listTables[t];
     QTreeWidgetItem* item =
         tree.AddItem(tables, Q(table.m_strTableName), kImgTable, 2, TreeItemKind::kTable, table.m_nTableId, int(t));
     std::map<std::string, QTreeWidgetItem*> g;
@@ -87,18 +87,18 @@ void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function
       object(g["Statistics"], key.m_strIndexName, kImgStatistics, table.m_nTableId);
     }
     if (fk2005) {
-      for (const Fkey2005& fk : eng.m_arrFkey2005) {
+      for (const Fkey2005& fk : eng.catalog().m_arrFkey2005) {
         if (fk.m_nParentId == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
       }
     } else {
-      for (const structFkey& fk : eng.m_arrForeignKeys2000) {
+      for (const structFkey& fk : eng.catalog().m_arrForeignKeys2000) {
         if (fk.m_nValue1 == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
       }
     }
-    for (const structCheckCons& check : eng.m_arrCheckConstraints) {
+    for (const structCheckCons& check : eng.catalog().m_arrCheckConstraints) {
       if (check.m_nParentId == table.m_nTableId) object(g["Constraints"], check.m_strName, kImgConstraint, check.m_nObjectId);
     }
-    for (const StructDefault& def : eng.m_listDefaults) {
+    for (const StructDefault& def : eng.catalog().m_listDefaults) {
       if (IsDefaultConstraint(def) && def.m_nParentId == table.m_nTableId) {
         object(g["Table Defaults"], def.m_strName, kImgDefault, def.m_nObjectId);
       }
@@ -107,24 +107,24 @@ void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function
   }
   ObjectTree::SortChildren(tables);
 
-  for (const auto& p : eng.m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
+  for (const auto& p : eng.catalog().m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
   ObjectTree::SortChildren(prog["Stored Procedures"]);
-  for (const auto& f : eng.m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
+  for (const auto& f : eng.catalog().m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
   ObjectTree::SortChildren(prog["Functions"]);
-  for (const auto& v : eng.m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
+  for (const auto& v : eng.catalog().m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
   ObjectTree::SortChildren(views);
-  for (const auto& s : eng.m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
+  for (const auto& s : eng.catalog().m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
   ObjectTree::SortChildren(synonyms);
-  for (const auto& tr : eng.m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
+  for (const auto& tr : eng.catalog().m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
   ObjectTree::SortChildren(prog["Triggers"]);
-  for (const auto& s : eng.m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
+  for (const auto& s : eng.catalog().m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
   ObjectTree::SortChildren(prog["Sequences"]);
-  for (const auto& d : eng.m_listDefaults) {
+  for (const auto& d : eng.catalog().m_listDefaults) {
     if (!IsDefaultConstraint(d)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
   }
-  for (const auto& r : eng.m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
+  for (const auto& r : eng.catalog().m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
   ObjectTree::SortChildren(prog["Rules"]);
-  for (const auto& u : eng.m_listUserTypes) {
+  for (const auto& u : eng.catalog().m_listUserTypes) {
     object(prog["DataTypes"], u.m_strTypeName, kImgUserType, int32_t(u.m_nTypeKey));
   }
   ObjectTree::SortChildren(prog["DataTypes"]);

@@ -223,7 +223,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     };
     DatabaseFiles engine(state, rep);
     engine.m_strDatabaseName = "Recovered_x";
-    engine.AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
+    engine.catalog().AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
     hooks.runSaveStep = [](DatabaseFiles&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };

@@ -37,7 +37,7 @@ std::string Array(const std::vector<T>& items, F f) {
   return out + "]";
 }
 
-std::string ModuleText(const DatabaseFiles& e, int32_t id) { return BuildModuleText(e.m_listModuleTexts, id); }
+std::string ModuleText(const DatabaseFiles& e, int32_t id) { return BuildModuleText(e.catalog().m_listModuleTexts, id); }
 
 // The stored definition of an object whose text the scan does not collect (triggers,
 // constraints, defaults, rules): looked up in the definition texts.
@@ -124,32 +124,32 @@ int Catalog(std::vector<std::string> args) {
   j += ", \"version\": [" + N(app.m_version.current) + ", " + N(app.m_version.creation) + "]";
   j += ", \"catalog_kind\": " + N(app.m_version.catalogKind);
   j += ", \"tables\": [";
-  for (size_t i = 0; i < e.m_listTables.size(); ++i) j += (i ? ",\n  " : "\n  ") + TableJson(e, *e.m_listTables[i]);
+  for (size_t i = 0; i < e.catalog().m_listTables.size(); ++i) j += (i ? ",\n  " : "\n  ") + TableJson(e, *e.catalog().m_listTables[i]);
   j += "]";
   auto module = [&](const StructProcedure& p) {
     return "{\"name\": " + Q(p.m_strName) + ", \"schema\": " + Q(p.m_strSchemaName) + ", \"object_id\": " +
            N(p.m_nObjectId) + ", \"definition\": " + Q(ModuleText(e, p.m_nObjectId)) + "}";
   };
-  j += ",\n\"views\": " + Array(e.m_listViews, [&](const StructView& v) {
+  j += ",\n\"views\": " + Array(e.catalog().m_listViews, [&](const StructView& v) {
     return "{\"name\": " + Q(v.m_strName) + ", \"object_id\": " + N(v.m_nObjectId) + ", \"schema_id\": " +
            N(v.m_nSchemaId) + ", \"definition\": " + Q(ModuleText(e, v.m_nObjectId)) + "}";
   });
-  j += ",\n\"procedures\": " + Array(e.m_listProcedures, module);
-  j += ",\n\"functions\": " + Array(e.m_listFunctions, module);
-  j += ",\n\"triggers\": " + Array(e.m_listTriggers, [&](const StructTrigger& t) {
+  j += ",\n\"procedures\": " + Array(e.catalog().m_listProcedures, module);
+  j += ",\n\"functions\": " + Array(e.catalog().m_listFunctions, module);
+  j += ",\n\"triggers\": " + Array(e.catalog().m_listTriggers, [&](const StructTrigger& t) {
     return "{\"name\": " + Q(t.m_strName) + ", \"object_id\": " + N(t.m_nObjectId) + ", \"parent_id\": " +
            N(t.m_nParentId) + ", \"definition\": " + Q(StoredDefinition(e, t.m_nObjectId)) + "}";
   });
-  j += ",\n\"defaults\": " + Array(e.m_listDefaults, [&](const StructDefault& d) {
+  j += ",\n\"defaults\": " + Array(e.catalog().m_listDefaults, [&](const StructDefault& d) {
     return "{\"name\": " + Q(d.m_strName) + ", \"object_id\": " + N(d.m_nObjectId) + ", \"parent_id\": " +
            N(d.m_nParentId) + ", \"bindings\": " + N(int64_t(d.m_listBindings.size())) +
            ", \"definition\": " + Q(StoredDefinition(e, d.m_nObjectId)) + "}";
   });
-  j += ",\n\"rules\": " + Array(e.m_listRules, [&](const StructRule& r2) {
+  j += ",\n\"rules\": " + Array(e.catalog().m_listRules, [&](const StructRule& r2) {
     return "{\"name\": " + Q(r2.m_strName) + ", \"object_id\": " + N(r2.m_nObjectId) + ", \"bindings\": " +
            N(int64_t(r2.m_listBindings.size())) + ", \"definition\": " + Q(StoredDefinition(e, r2.m_nObjectId)) + "}";
   });
-  j += ",\n\"check_constraints\": " + Array(e.m_arrCheckConstraints, [&](const structCheckCons& c) {
+  j += ",\n\"check_constraints\": " + Array(e.catalog().m_arrCheckConstraints, [&](const structCheckCons& c) {
     return "{\"name\": " + Q(c.m_strName) + ", \"object_id\": " + N(c.m_nObjectId) + ", \"parent_id\": " +
            N(c.m_nParentId) + ", \"definition\": " + Q(StoredDefinition(e, c.m_nObjectId)) + "}";
   });
@@ -159,41 +159,41 @@ int Catalog(std::vector<std::string> args) {
   // Both catalog kinds list their foreign keys alike (a 7.0/2000 key keeps its table in m_nValue1).
   j += ",\n\"foreign_keys\": " +
        (app.m_version.catalogKind == CATALOG_2000
-            ? Array(e.m_arrForeignKeys2000,
+            ? Array(e.catalog().m_arrForeignKeys2000,
                     [&](const structFkey& f) { return foreignKey(f.m_strName, f.m_nObjectId, f.m_nValue1); })
-            : Array(e.m_arrFkey2005,
+            : Array(e.catalog().m_arrFkey2005,
                     [&](const Fkey2005& f) { return foreignKey(f.m_strName, f.m_nObjectId, f.m_nParentId); }));
   auto schemaObject = [&](const StructSchemaObject& s) {
     std::string extra;
-    for (const auto& d : e.m_listSequenceDefs)
+    for (const auto& d : e.catalog().m_listSequenceDefs)
       if (d.m_nObjectId == s.m_nObjectId)
         extra = ", \"type_id\": " + N(d.m_nSystemTypeId) + ", \"start\": " + Q(d.m_strStartSign + N(d.m_nStart)) +
                 ", \"increment\": " + Q(d.m_strIncrementSign + N(d.m_nIncrement)) + ", \"minimum\": " +
                 Q(d.m_strMinimumSign + N(d.m_nMinimum)) + ", \"maximum\": " + Q(d.m_strMaximumSign + N(d.m_nMaximum));
-    for (const auto& d : e.m_listSynonymDefs)
+    for (const auto& d : e.catalog().m_listSynonymDefs)
       if (d.m_nObjectId == s.m_nObjectId) extra = ", \"base_object\": " + Q(d.m_strBaseObject);
     return "{\"name\": " + Q(s.m_strName) + ", \"object_id\": " + N(s.m_nObjectId) + ", \"schema_id\": " +
            N(s.m_nSchemaId) + extra + "}";
   };
-  j += ",\n\"sequences\": " + Array(e.m_listSequences, schemaObject);
-  j += ",\n\"synonyms\": " + Array(e.m_listSynonyms, schemaObject);
+  j += ",\n\"sequences\": " + Array(e.catalog().m_listSequences, schemaObject);
+  j += ",\n\"synonyms\": " + Array(e.catalog().m_listSynonyms, schemaObject);
   auto idName = [&](const StructIdName& s) { return "{\"id\": " + N(s.m_nId) + ", \"name\": " + Q(s.m_strName) + "}"; };
-  j += ",\n\"schemas\": " + Array(e.m_listSchemaNames, idName);
-  j += ",\n\"principals\": " + Array(e.m_listPrincipalNames, idName);
-  j += ",\n\"extended_properties\": " + Array(e.m_listExtProperties, [&](const StructExtProperty& p) {
+  j += ",\n\"schemas\": " + Array(e.catalog().m_listSchemaNames, idName);
+  j += ",\n\"principals\": " + Array(e.catalog().m_listPrincipalNames, idName);
+  j += ",\n\"extended_properties\": " + Array(e.catalog().m_listExtProperties, [&](const StructExtProperty& p) {
     return "{\"class\": " + N(p.m_nClass) + ", \"major_id\": " + N(p.m_nMajorId) + ", \"minor_id\": " +
            N(p.m_nMinorId) + ", \"name\": " + Q(p.m_strName) + ", \"value\": " +
            (p.m_bValueIsNull ? std::string("null") : Q(p.m_strValue)) + "}";
   });
-  j += ",\n\"user_types\": " + Array(e.m_listUserTypes, [&](const StructUserType& u) {
+  j += ",\n\"user_types\": " + Array(e.catalog().m_listUserTypes, [&](const StructUserType& u) {
     return "{\"name\": " + Q(u.m_strTypeName) + ", \"type_id\": " + N(u.m_nTypeKey) + ", \"schema_id\": " +
            N(u.m_nTypeSchemaId) + ", \"default_id\": " + N(u.m_nDefaultObjectId) + ", \"rule_id\": " + N(u.m_nRuleObjectId) + "}";
   });
-  j += ",\n\"counters\": {\"tables\": " + N(app.m_nTableCount) + ", \"views\": " + N(app.m_nViewCount) +
-       ", \"procedures\": " + N(app.m_nProcedureCount) + ", \"functions\": " + N(app.m_nFunctionCount) +
-       ", \"triggers\": " + N(app.m_nTriggerCount) + ", \"defaults\": " + N(app.m_nDefaultCount) +
-       ", \"rules\": " + N(app.m_nRuleCount) + ", \"sequences\": " + N(app.m_nSequenceCount) +
-       ", \"synonyms\": " + N(app.m_nSynonymCount) + ", \"extended_properties\": " + N(app.m_nExtPropertyCount) +
+  j += ",\n\"counters\": {\"tables\": " + N(e.catalog().TableCount()) + ", \"views\": " + N(e.catalog().ViewCount()) +
+       ", \"procedures\": " + N(e.catalog().ProcedureCount()) + ", \"functions\": " + N(e.catalog().FunctionCount()) +
+       ", \"triggers\": " + N(e.catalog().TriggerCount()) + ", \"defaults\": " + N(e.catalog().DefaultCount()) +
+       ", \"rules\": " + N(e.catalog().RuleCount()) + ", \"sequences\": " + N(e.catalog().SequenceCount()) +
+       ", \"synonyms\": " + N(e.catalog().SynonymCount()) + ", \"extended_properties\": " + N(e.catalog().ExtPropertyCount()) +
        ", \"damage_reports\": " + N(e.damageReports()) + "}";
   j += ",\n\"log\": " + Array(rep.lines, [](const std::string& s) { return Q(s); });
   j += "}\n";

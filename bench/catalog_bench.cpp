@@ -40,7 +40,7 @@ int CatalogBench(const std::vector<std::string>& args) {
   // Every table with its three columns and its one-column primary key.
   auto complete = [&](const E& e, const char* what) {
     size_t withKey = 0;
-    for (const auto& t : e.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
+    for (const auto& t : e.catalog().m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
     if (withKey == size_t(tables)) return true;
     std::fprintf(stderr, "catalog-bench: %s read %zu of %d tables completely\n", what, withKey, tables);
     return false;
@@ -56,7 +56,7 @@ int CatalogBench(const std::vector<std::string>& args) {
     fixture::ReadCatalog2005WithoutWriters(e);
     auto t1 = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-    read = e.m_listTables.size();
+    read = e.catalog().m_listTables.size();
     if (!complete(e, "the catalog read")) return 1;
   }
   std::sort(seconds.begin(), seconds.end());

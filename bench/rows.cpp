@@ -176,7 +176,7 @@ int Rows(std::vector<std::string> args) {
   std::string json = "{";
   bool first = true;
   std::set<std::string> names;
-  for (auto& t : engine.m_listTables) {
+  for (auto& t : engine.catalog().m_listTables) {
     if (!table.empty() && t->m_strTableName != table) continue;
     std::string name = t->m_strTableName;
     if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);

@@ -171,11 +171,11 @@ int Save(std::vector<std::string> args) {
   };
 
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
-  if (engine.m_listTables.empty()) {
+  if (engine.catalog().m_listTables.empty()) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }
-  for (const auto& t : engine.m_listTables) {
+  for (const auto& t : engine.catalog().m_listTables) {
     session.m_arrTablesToSave.push_back(t->m_strTableName);
     session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
   }

@@ -84,13 +84,13 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
 
 void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request) {
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<structCheckCons> checks(engine, request, engine.m_arrCheckConstraints, "CHECK constraint", all,
+  StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog().m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
   if (request.stopped) return;
   const bool sql2005 = engine.app().m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
-    StructTable* table = engine.FindTableById(c->m_nParentId);
+    StructTable* table = engine.catalog().FindTableById(c->m_nParentId);
     if (table == nullptr) {
       ReportUnreadDefinition(engine, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
       continue;

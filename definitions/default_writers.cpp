@@ -16,7 +16,7 @@ namespace {
 // defaults could only be refused too; the table's own log line says so.
 bool TableLeftOut(DatabaseFiles& engine, const std::string& tableName) {
   if (engine.app().m_bSaveMode != 1) return false;
-  for (const auto& t : engine.m_listTables)
+  for (const auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == tableName) return SaveTallyOf(engine).IsTableRefused(t->m_nTableId);
   return false;
 }
@@ -56,7 +56,7 @@ void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
   OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
   auto anyRow = [](const DefinitionTextRow&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.m_listDefaults, "Default", objectsOnly, anyRow);
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", objectsOnly, anyRow);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (request.preview()) {
@@ -79,7 +79,7 @@ void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.m_listDefaults, "Default", all, all);
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", all, all);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (IsDefaultConstraint(*def) && d->text.empty()) {
@@ -110,10 +110,10 @@ void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
 void BindDefaultsAndRules(DatabaseFiles& engine) {
   WriterRequest save;
   FailedStatementFile defaultsFile, rulesFile;
-  for (const StructUserType& type : engine.m_listUserTypes) {
+  for (const StructUserType& type : engine.catalog().m_listUserTypes) {
     const std::string typeName = EscapeQuotes(BracketName(type.m_strTypeName));
     if (type.m_nDefaultObjectId != 0) {
-      for (const StructDefault& d : engine.m_listDefaults) {
+      for (const StructDefault& d : engine.catalog().m_listDefaults) {
         if (uint32_t(d.m_nObjectId) != type.m_nDefaultObjectId) continue;
         std::string s = "EXEC sp_bindefault'" + EscapeQuotes(BracketName(d.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
@@ -124,7 +124,7 @@ void BindDefaultsAndRules(DatabaseFiles& engine) {
       }
     }
     if (type.m_nRuleObjectId != 0) {
-      for (const StructRule& r : engine.m_listRules) {
+      for (const StructRule& r : engine.catalog().m_listRules) {
         if (uint32_t(r.m_nObjectId) != type.m_nRuleObjectId) continue;
         std::string s = "EXEC sp_bindrule'" + EscapeQuotes(BracketName(r.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {

@@ -27,19 +27,18 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
   MQ_REQUIRE_SAMPLES("pubs.mdf");
   auto s = fixture::ScanSample("pubs.mdf");
   DatabaseFiles& e = *s->engine;
-  ASSERT_EQ(e.m_listUserTypes.size(), 3u);  // id, tid, empid; no sysname
+  ASSERT_EQ(e.catalog().m_listUserTypes.size(), 3u);  // id, tid, empid; no sysname
   const std::vector<std::string> types = {"EXEC sp_addtype 'id','varchar(11)','NOT NULL'",
                                           "EXEC sp_addtype 'tid','varchar(6)','NOT NULL'",
                                           "EXEC sp_addtype 'empid','char(9)','NOT NULL'"};
   for (size_t i = 0; i < 3; ++i) {
-    const StructUserType& t = e.m_listUserTypes[i];
+    const StructUserType& t = e.catalog().m_listUserTypes[i];
     EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {int32_t(t.m_nTypeKey), t.m_strTypeName}).text, types[i]);
   }
   // A view whose text holds U+0416, to see it whole in the failure file.
   const std::string zhe = "CREATE VIEW v\xD0\x96 AS SELECT N'\xD0\x96' AS c";
-  e.m_listViews.push_back({"v\xD0\x96", 999001, 1});
-  e.m_listModuleTexts.push_back({999001, 1, zhe});
-  s->app.m_nViewCount = int(e.m_listViews.size());
+  e.catalog().m_listViews.push_back({"v\xD0\x96", 999001, 1});
+  e.catalog().m_listModuleTexts.push_back({999001, 1, zhe});
 
   fixture::TempDir dir;
   RecordingConnection* c = fixture::ConnectRecording(e);

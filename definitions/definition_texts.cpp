@@ -99,7 +99,7 @@ bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const s
 
 std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName) {
   const bool sql2005 = engine.app().m_version.sql2005Plus;
-  for (const auto& t : engine.m_listTables)
+  for (const auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
   StructTable t;
   t.m_strTableName = tableName;

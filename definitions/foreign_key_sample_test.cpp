@@ -26,9 +26,9 @@ std::unique_ptr<Scanned> Scan(const std::string& file) {
   s->sample = fixture::ScanSample(file);
   s->engine = s->sample->engine.get();
   const auto& e = *s->engine;
-  EXPECT_EQ(e.m_arrForeignKeyNames.size(), e.m_arrForeignKeyStatements.size());
-  for (size_t i = 0; i < e.m_arrForeignKeyStatements.size(); ++i)
-    s->byName[e.m_arrForeignKeyNames[i]] = e.m_arrForeignKeyStatements[i];
+  EXPECT_EQ(e.catalog().m_arrForeignKeyNames.size(), e.catalog().m_arrForeignKeyStatements.size());
+  for (size_t i = 0; i < e.catalog().m_arrForeignKeyStatements.size(); ++i)
+    s->byName[e.catalog().m_arrForeignKeyNames[i]] = e.catalog().m_arrForeignKeyStatements[i];
   return s;
 }
 
@@ -69,7 +69,7 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
   MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2008r2-from2000.mdf");
   for (const char* file : {"northwnd.mdf", "northwnd-2008r2-from2000.mdf"}) {
     auto s = Scan(file);
-    ASSERT_EQ(s->engine->m_arrForeignKeyStatements.size(), 13u) << file;
+    ASSERT_EQ(s->engine->catalog().m_arrForeignKeyStatements.size(), 13u) << file;
     for (const NorthwindKey& k : kNorthwindKeys) {
       const std::string table = std::string("[dbo].[") + k.table + "]";
       std::string expected = "ALTER TABLE " + table + (k.created ? " WITH NOCHECK " : " WITH CHECK ") +
@@ -78,14 +78,14 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
       if (k.created) expected += "\r\n\r\n ALTER TABLE " + table + " CHECK CONSTRAINT[" + k.name + "] ";
       EXPECT_EQ(s->byName[k.name], expected) << file;
     }
-    ExpectPreviewsEqualTheScan(*s, s->engine->m_arrFkey2005);
+    ExpectPreviewsEqualTheScan(*s, s->engine->catalog().m_arrFkey2005);
   }
 }
 
 TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
   MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
   auto s = Scan("northwnd-2000.mdf");
-  ASSERT_EQ(s->engine->m_arrForeignKeyStatements.size(), 13u);
+  ASSERT_EQ(s->engine->catalog().m_arrForeignKeyStatements.size(), 13u);
   for (const NorthwindKey& k : kNorthwindKeys) {
     // Status 2: WITH CHECK and the CHECK statement; 0x802: WITH NOCHECK, nothing after.
     const std::string table = std::string("[") + k.table + "]";
@@ -95,7 +95,7 @@ TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
     if (!k.created) expected += "\r\n\r\n ALTER TABLE " + table + " CHECK CONSTRAINT[" + k.name + "] ";
     EXPECT_EQ(s->byName[k.name], expected);
   }
-  ExpectPreviewsEqualTheScan(*s, s->engine->m_arrForeignKeys2000);
+  ExpectPreviewsEqualTheScan(*s, s->engine->catalog().m_arrForeignKeys2000);
 }
 
 TEST(ForeignKeySampleTest, CascadesOfBltoolkitAndHalloween) {
@@ -111,7 +111,7 @@ TEST(ForeignKeySampleTest, CascadesOfBltoolkitAndHalloween) {
   }
   auto hw = Scan("halloween-2012.mdf");
   ASSERT_EQ(hw->byName.size(), 5u);
-  for (const Fkey2005& e : hw->engine->m_arrFkey2005) {
+  for (const Fkey2005& e : hw->engine->catalog().m_arrFkey2005) {
     bool cascade = hw->byName[e.m_strName].find(" ON UPDATE CASCADE ") != std::string::npos;
     EXPECT_EQ(cascade, (e.m_nStatus & 0x10) != 0) << e.m_strName;
   }

@@ -77,7 +77,7 @@ std::string CheckStatement(const std::string& tableText, const std::string& cons
 }
 
 const StructTable* TableById(const DatabaseFiles& engine, int32_t id) {
-  for (const auto& t : engine.m_listTables)
+  for (const auto& t : engine.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
 }
@@ -200,9 +200,9 @@ std::string Statement2005(DatabaseFiles& engine, const Fkey2005& e, const KeyCol
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
 void Keep(DatabaseFiles& engine, const std::string& name, const KeyColumns& key, std::string text) {
   if (text.empty()) return;
-  engine.m_arrForeignKeyStatements.push_back(std::move(text));
-  engine.m_arrForeignKeyNames.push_back(name);
-  engine.m_arrForeignKeyTables.emplace_back(key.table, key.refTable);
+  engine.catalog().m_arrForeignKeyStatements.push_back(std::move(text));
+  engine.catalog().m_arrForeignKeyNames.push_back(name);
+  engine.catalog().m_arrForeignKeyTables.emplace_back(key.table, key.refTable);
 }
 
 }  // namespace
@@ -256,7 +256,7 @@ void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
       // A row of another layout yields nothing, but is counted.
       if (rec.bytes.U8(2).value_or(0) == 20 && VariableColumnCount(rec.bytes) == 2) {
         if (auto row = DecodeReferenceRow(engine, rec)) {
-          for (const structFkey& e : engine.m_arrForeignKeys2000)
+          for (const structFkey& e : engine.catalog().m_arrForeignKeys2000)
             if (e.m_nObjectId == row->first) {
               entry = &e;
               break;
@@ -290,7 +290,7 @@ void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
 }
 
 void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
-  WriterFrame frame(engine, request, nullptr, int64_t(engine.m_arrFkey2005.size()));
+  WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog().m_arrFkey2005.size()));
   // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
@@ -320,7 +320,7 @@ void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
     request.stopped = true;
     return;
   }
-  for (const Fkey2005& e : engine.m_arrFkey2005) {
+  for (const Fkey2005& e : engine.catalog().m_arrFkey2005) {
     std::string text;
     auto it = keys.find(e.m_nObjectId);
     if (it == keys.end() || it->second.columns.empty() ||
@@ -342,14 +342,14 @@ void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
 void ExecuteForeignKeyStatements(DatabaseFiles& engine) {
   FailedStatementFile file;
   bool tried = false;
-  for (size_t i = 0; i < engine.m_arrForeignKeyStatements.size(); ++i) {
-    const std::string& s = engine.m_arrForeignKeyStatements[i];
+  for (size_t i = 0; i < engine.catalog().m_arrForeignKeyStatements.size(); ++i) {
+    const std::string& s = engine.catalog().m_arrForeignKeyStatements[i];
     if (s.empty()) continue;
-    std::string name = i < engine.m_arrForeignKeyNames.size() ? engine.m_arrForeignKeyNames[i] : std::string();
+    std::string name = i < engine.catalog().m_arrForeignKeyNames.size() ? engine.catalog().m_arrForeignKeyNames[i] : std::string();
     // A key of a table whose CREATE TABLE was refused (or onto one) could only be refused:
     // table's own log line says so.
-    if (i < engine.m_arrForeignKeyTables.size()) {
-      const auto [table, refTable] = engine.m_arrForeignKeyTables[i];
+    if (i < engine.catalog().m_arrForeignKeyTables.size()) {
+      const auto [table, refTable] = engine.catalog().m_arrForeignKeyTables[i];
       const SaveTally& tally = SaveTallyOf(engine);
       if (tally.IsTableRefused(table) || tally.IsTableRefused(refTable)) continue;
     }

@@ -105,7 +105,7 @@ class ForeignKeyWriterTest : public ::testing::Test {
   // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c").
   void AddTables(DatabaseFiles& e, bool later) {
     auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns) {
-      StructTable& t = e.AddTable();
+      StructTable& t = e.catalog().AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = later ? "dbo" : "";
       t.m_strTableName = later ? "dbo." + name : name;
@@ -146,7 +146,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
   DatabaseFiles& e = db.Open();
   AddTables(e, false);
-  e.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
+  e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
                             {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
   WriteForeignKeys2000(e);
@@ -166,8 +166,8 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
       "ALTER TABLE  [Odd]]'s] WITH CHECK ADD CONSTRAINT [F]]K'q] FOREIGN KEY (  [a]]b] ) REFERENCES [Odd]]'s]( [c])"
       " ON DELETE CASCADE\r\n\r\n ALTER TABLE [Odd]]'s] NOCHECK CONSTRAINT [F]]K'q] ",
   };
-  EXPECT_EQ(e.m_arrForeignKeyStatements, expected);
-  EXPECT_EQ(e.m_arrForeignKeyNames, (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
+  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements, expected);
+  EXPECT_EQ(e.catalog().m_arrForeignKeyNames, (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
   ASSERT_EQ(Damage().size(), 4u);
   EXPECT_NE(Damage()[0].find("constraint 106 has no catalog entry"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK7: table 9 is not in the catalog"), std::string::npos);
@@ -193,7 +193,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   damaged.selection = {108, "FK8"};
   WriteForeignKeys2000(e, damaged);
   EXPECT_FALSE(damaged.found);
-  EXPECT_EQ(e.m_arrForeignKeyStatements.size(), 4u);
+  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements.size(), 4u);
 }
 
 TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
@@ -220,7 +220,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
     f.m_nStatus = status;
     return f;
   };
-  e.m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
+  e.catalog().m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
                      fk("FK5", 205, 0x00)};
   WriteForeignKeys2005(e);
   std::vector<std::string> expected = {
@@ -231,7 +231,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
       "ALTER TABLE [dbo].[Odd]]'s] WITH CHECK ADD CONSTRAINT [Q]]'] FOREIGN KEY ([a]]b]) REFERENCES "
       "[dbo].[Order Details]([c1]) NOT FOR REPLICATION ALTER TABLE [dbo].[Odd]]'s] CHECK CONSTRAINT[Q]]'] ",
   };
-  EXPECT_EQ(e.m_arrForeignKeyStatements, expected);
+  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements, expected);
   ASSERT_EQ(Damage().size(), 2u);
   EXPECT_NE(Damage()[0].find("foreign key FK3: its key columns are not in the catalog"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK5: a key column is not in its table"), std::string::npos);
@@ -245,7 +245,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   preview.selection = {202, "FK2"};
   WriteForeignKeys2005(e, preview);
   EXPECT_EQ(preview.script, expected[1]);
-  EXPECT_EQ(e.m_arrForeignKeyStatements.size(), 3u);
+  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements.size(), 3u);
 }
 
 TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
@@ -255,18 +255,18 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 0}, {P::kFinish, 0}, {P::kStart, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);
   EXPECT_EQ(db.rep.lastRecordCount, 0);
-  EXPECT_TRUE(e.m_arrForeignKeyStatements.empty());
+  EXPECT_TRUE(e.catalog().m_arrForeignKeyStatements.empty());
 
   fixture::CatalogFixture2005 db2;
   db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
   DatabaseFiles& e2 = db2.Open();
   AddTables(e2, false);
-  e2.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
+  e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
   e2.app().m_bStopRequested = 1;
   WriterRequest r;
   WriteForeignKeys2000(e2, r);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(e2.m_arrForeignKeyStatements.size(), 1u);  // the page's rows come first
+  EXPECT_EQ(e2.catalog().m_arrForeignKeyStatements.size(), 1u);  // the page's rows come first
 }
 
 TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
@@ -278,28 +278,28 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   r.app.m_bSaveMode = 1;
 
   // Nothing rejected: no file.
-  engine.m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
+  engine.catalog().m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
   ExecuteForeignKeyStatements(engine);
   EXPECT_EQ(c->statements.size(), 2u);  // the empty element is not sent
   EXPECT_FALSE(std::filesystem::exists(dir.File(kForeignKeyFailureFile)));
 
   c->failWhenContains = {"bad"};
-  engine.m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
-  engine.m_arrForeignKeyNames = {"FK_a", "FK_b", "FK_c"};
+  engine.catalog().m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
+  engine.catalog().m_arrForeignKeyNames = {"FK_a", "FK_b", "FK_c"};
   ExecuteForeignKeyStatements(engine);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
-  EXPECT_EQ(engine.m_arrForeignKeyStatements.size(), 3u);  // the list stays
+  EXPECT_EQ(engine.catalog().m_arrForeignKeyStatements.size(), 3u);  // the list stays
   EXPECT_TRUE(r.rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
 
   // Without a connection every statement fails; the file is made anew by the step.
   engine.m_pConnection.reset();
-  engine.m_arrForeignKeyStatements = {"0123456789"};
+  engine.catalog().m_arrForeignKeyStatements = {"0123456789"};
   ExecuteForeignKeyStatements(engine);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\n0123456789");
 
   // A folder that is not there: one log line, the step goes on.
   engine.m_strOutputFolder = dir.File("missing");
-  engine.m_arrForeignKeyStatements = {"x", "y"};
+  engine.catalog().m_arrForeignKeyStatements = {"x", "y"};
   ExecuteForeignKeyStatements(engine);
   EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
 }

@@ -54,7 +54,7 @@ void WriteModules(DatabaseFiles& engine, WriterRequest& request, const std::vect
   frame.SetKindLabel(kindLabel);
   // A text that is not the CREATE of its kind would run as statements of their own.
   frame.SetTextCheck([kind](std::string_view text) { return CheckModuleStart(text, kind); });
-  ModuleTextIndex index(engine.m_listModuleTexts);
+  ModuleTextIndex index(engine.catalog().m_listModuleTexts);
   const bool saving = !request.preview() && engine.app().m_bSaveMode == 1;
   for (const Node& node : list) {
     const bool onServer = saving && created != nullptr && created->count(node.m_nObjectId) != 0;
@@ -78,19 +78,19 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
 }
 
 void WriteViews(DatabaseFiles& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listViews, kViewsFailureFile, engine.app().m_nViewCount, "View",
+  WriteModules(engine, request, engine.catalog().m_listViews, kViewsFailureFile, engine.catalog().ViewCount(), "View",
                ModuleKind::kView);
 }
 
 void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
-  WriteModules(engine, request, engine.m_listFunctions, kFunctionsFailureFile, engine.app().m_nFunctionCount,
+  WriteModules(engine, request, engine.catalog().m_listFunctions, kFunctionsFailureFile, engine.catalog().FunctionCount(),
                "Function", ModuleKind::kFunction, &engine.m_setFunctionsCreated);
 }
 
 void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.m_listProcedures, kProceduresFailureFile, engine.app().m_nProcedureCount,
+  WriteModules(engine, request, engine.catalog().m_listProcedures, kProceduresFailureFile, engine.catalog().ProcedureCount(),
                "Stored procedure", ModuleKind::kProcedure);
 }
 

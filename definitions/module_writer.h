@@ -27,7 +27,7 @@ inline constexpr const char* kFunctionsFailureFile = "User_Defined_Function.txt"
 inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 
 // Each walks its catalog list (m_listViews, m_listFunctions, m_listProcedures) with
-// the step count of its kind (m_nViewCount, m_nFunctionCount, m_nProcedureCount).
+// the step count of its kind (the catalog's count of views, functions or procedures).
 void WriteViews(DatabaseFiles& engine, WriterRequest& request);
 void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request);
 void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request);

@@ -96,8 +96,8 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   ASSERT_TRUE(fixture::ScanEngine(engine));
   auto batches = ModuleBatches(s.script);
   ASSERT_FALSE(batches.empty());
-  EXPECT_EQ(engine.m_listViews.size(), s.views);
-  EXPECT_EQ(engine.m_listProcedures.size(), s.procedures);
+  EXPECT_EQ(engine.catalog().m_listViews.size(), s.views);
+  EXPECT_EQ(engine.catalog().m_listProcedures.size(), s.procedures);
 
   auto check = [&](ObjectKind kind, const auto& list) {
     for (const auto& node : list) {
@@ -111,8 +111,8 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
       EXPECT_EQ(byName.text, p.text) << node.m_strName;
     }
   };
-  check(ObjectKind::kViews, engine.m_listViews);
-  check(ObjectKind::kStoredProcedures, engine.m_listProcedures);
+  check(ObjectKind::kViews, engine.catalog().m_listViews);
+  check(ObjectKind::kStoredProcedures, engine.catalog().m_listProcedures);
 
   // A save sends every view as it was joined; rejected ones go to "Views.txt".
   fixture::TempDir dir;

@@ -60,13 +60,10 @@ TEST(BuildModuleTextTest, JoinsChunksInExchangeSortOrder) {
 class ModuleWriterTest : public ::testing::Test {
  protected:
   ModuleWriterTest() : engine(app, rep) {
-    engine.m_listViews = {{"Invoices", 101, 1}, {"Order Subtotals", 102, 1}};
-    engine.m_listFunctions = {{"fnA", "dbo", 201}, {"fnB", "dbo", 202}};
-    engine.m_listProcedures = {{"CustOrderHist", "dbo", 301}, {"custorderhist", "dbo", 302}, {"Proc3", "dbo", 303}};
-    app.m_nViewCount = 2;
-    app.m_nFunctionCount = 2;
-    app.m_nProcedureCount = 3;
-    engine.m_listModuleTexts = {
+    engine.catalog().m_listViews = {{"Invoices", 101, 1}, {"Order Subtotals", 102, 1}};
+    engine.catalog().m_listFunctions = {{"fnA", "dbo", 201}, {"fnB", "dbo", 202}};
+    engine.catalog().m_listProcedures = {{"CustOrderHist", "dbo", 301}, {"custorderhist", "dbo", 302}, {"Proc3", "dbo", 303}};
+    engine.catalog().m_listModuleTexts = {
         {101, 2, "SELECT * FROM Orders"}, {101, 1, "CREATE VIEW Invoices AS "},
         {102, 1, "CREATE VIEW [Order Subtotals] AS SELECT 1"},
         {201, 1, "CREATE FUNCTION fnA() RETURNS int AS BEGIN RETURN 1 END"},
@@ -127,7 +124,7 @@ TEST_F(ModuleWriterTest, PreviewByObjectIdTakesThatObject) {
 TEST_F(ModuleWriterTest, PreviewOfAnUnknownNameFindsNothing) {
   WriterRequest r;
   r.selection.name = "\xC3\x89TAT";
-  engine.m_listViews.push_back({"\xC3\xA9tat", 103, 1});
+  engine.catalog().m_listViews.push_back({"\xC3\xA9tat", 103, 1});
   WriteViews(engine, r);
   EXPECT_FALSE(r.found);
   EXPECT_EQ(rep.memoryUpdates, 1);  // the whole list was walked
@@ -196,8 +193,8 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
 TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate) {
   RecordingConnection* conn = Connect();
   StartSave();
-  const std::string& fnA = engine.m_listModuleTexts[3].m_strText;
-  const std::string& fnB = engine.m_listModuleTexts[4].m_strText;
+  const std::string& fnA = engine.catalog().m_listModuleTexts[3].m_strText;
+  const std::string& fnB = engine.catalog().m_listModuleTexts[4].m_strText;
   conn->failWhenContains = {"fnA"};
   WriterRequest first;
   WriteUserDefinedFunctions(engine, first);
@@ -231,7 +228,7 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   RecordingConnection* conn = Connect();
   conn->failWhenContains = {"CREATE"};
   StartSave();
-  engine.m_listModuleTexts.clear();
+  engine.catalog().m_listModuleTexts.clear();
   WriterRequest r;
   WriteViews(engine, r);
   EXPECT_TRUE(conn->statements.empty());
@@ -257,8 +254,7 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
 
 TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
   StartSave();
-  engine.m_listViews.clear();
-  app.m_nViewCount = 0;
+  engine.catalog().m_listViews.clear();
   WriterRequest r;
   WriteViews(engine, r);
   using P = ProgressAction;
@@ -289,7 +285,7 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
 TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
   Connect();
   StartSave();
-  engine.m_listViews.resize(1);
+  engine.catalog().m_listViews.resize(1);
   app.m_bStopRequested = 1;
   WriterRequest r;
   WriteViews(engine, r);

@@ -13,7 +13,7 @@ void WriteRules(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(engine, request, file, kRulesFailureFile, true);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructRule> rules(engine, request, engine.m_listRules, "Rule", all, all);
+  StoredTextObjects<StructRule> rules(engine, request, engine.catalog().m_listRules, "Rule", all, all);
   if (request.stopped) return;
   // A 2005-or-later table names its schema; the statement then has no blank before the quote.
   const char* head = engine.app().m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";

@@ -53,7 +53,7 @@ struct ScannedSample {
   }
   std::vector<std::string> CheckStatements() const {
     std::vector<std::string> out;
-    for (const auto& t : engine->m_listTables)
+    for (const auto& t : engine->catalog().m_listTables)
       out.insert(out.end(), t->m_arrCheckStatements.begin(), t->m_arrCheckStatements.end());
     return out;
   }
@@ -94,7 +94,7 @@ TEST(StoredTextSampleTest, CheckConstraintsOfEachSample) {
       EXPECT_TRUE(Contains(checks, c.statement)) << c.file;
     }
     // Each constraint of the catalog has one statement, previewed alike.
-    for (const structCheckCons& check : s.engine->m_arrCheckConstraints) {
+    for (const structCheckCons& check : s.engine->catalog().m_arrCheckConstraints) {
       PreviewResult p = PreviewDefinition(*s.engine, ObjectKind::kConstraints, {check.m_nObjectId, check.m_strName});
       EXPECT_TRUE(p.found) << check.m_strName;
       EXPECT_TRUE(Contains(checks, p.text)) << p.text;

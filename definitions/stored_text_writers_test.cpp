@@ -178,7 +178,7 @@ TEST(TriggerSettingsTest, StatusByteAsAWholeInEachColumn) {
 class Writers2005Test : public ::testing::Test {
  protected:
   void AddTable(int32_t id, const std::string& schema, const std::string& name) {
-    StructTable& t = engine->AddTable();
+    StructTable& t = engine->catalog().AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = schema;
     t.m_strTableName = schema + "." + name;
@@ -219,7 +219,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 504, 0, 0, 0, fixture::TextRoot({{lob, 1, 9}}), true));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
+  engine->catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
                                    {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
   WriteCheckConstraints(*engine);
   std::vector<std::string> want = {
@@ -228,7 +228,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
       "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK_b] ",
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_c] CHECK (([c]<>'x')) ",
   };
-  EXPECT_EQ(engine->FindTableById(100)->m_arrCheckStatements, want);
+  EXPECT_EQ(engine->catalog().FindTableById(100)->m_arrCheckStatements, want);
   EXPECT_EQ(engine->damageReports(), 2);  // CK_d's table, CK_e's chain
   EXPECT_EQ(f.rep.lastRecordCount, 7);  // every live row, whoever owns it
 
@@ -239,7 +239,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   EXPECT_EQ(byName.text, want[1]);
   PreviewResult broken = PreviewDefinition(*engine, ObjectKind::kConstraints, {504, "CK_e"});
   EXPECT_FALSE(broken.found);
-  EXPECT_EQ(engine->FindTableById(100)->m_arrCheckStatements.size(), 3u);
+  EXPECT_EQ(engine->catalog().FindTableById(100)->m_arrCheckStatements.size(), 3u);
 }
 
 // Defaults, rules, their bindings and triggers of one save, with the server refusing
@@ -264,10 +264,10 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
   StructDefault zero{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}};
   StructDefault column{"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}};
   StructDefault bad{"Bad", 602, 1, 0, 0, 0, {}};
-  engine->m_listDefaults = {zero, column, bad};
-  engine->m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}, {"dbo.O]'x", "c'3"}}}, {"BadRule", 701, {{"dbo.T", "c1"}}}};
-  engine->m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
-  engine->m_listUserTypes = {{"MoneyT", 257, 1, 600, 700}};
+  engine->catalog().m_listDefaults = {zero, column, bad};
+  engine->catalog().m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}, {"dbo.O]'x", "c'3"}}}, {"BadRule", 701, {{"dbo.T", "c1"}}}};
+  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->catalog().m_listUserTypes = {{"MoneyT", 257, 1, 600, 700}};
   RecordingConnection* c = StartSave();
   c->failWhenContains = {kZhe, "DF_T_c2", "c''3", "MoneyT"};
 
@@ -326,12 +326,12 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 901, 0, 0, 2, "([a]>(0))"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
+  engine->catalog().m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
                             {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}},
                             {"DF_T_c3", 602, 1, 100, 0, 2, {{"dbo.T", "c3", 602}}}};
-  engine->m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
-  engine->m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
-  engine->m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
+  engine->catalog().m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
+  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->catalog().m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
   WriteCheckConstraints(*engine);  // at scan time
   RecordingConnection* c = StartSave();
   SaveTallyOf(*engine).TableCreated(100);
@@ -378,10 +378,10 @@ TEST_F(Writers2005Test, PreviewsOfEachKind) {
   f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 2, "create trigger trg on T for insert as return"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},
+  engine->catalog().m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},
                             {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}}};
-  engine->m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}}}};
-  engine->m_listTriggers = {{"trg", 800, 100, 0x20}};
+  engine->catalog().m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}}}};
+  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}};
   struct Case {
     ObjectKind kind;
     DefinitionSelection sel;
@@ -425,10 +425,10 @@ class Writers2000Test : public ::testing::Test {
       return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
     });
     engine->m_arrModuleTextPages = {{20 * 8192, 1}};
-    StructTable& t = engine->AddTable();
+    StructTable& t = engine->catalog().AddTable();
     t.m_nTableId = 100;
     t.m_strTableName = "T";
-    StructTable& dotted = engine->AddTable();
+    StructTable& dotted = engine->catalog().AddTable();
     dotted.m_nTableId = 101;
     dotted.m_strTableName = "a.b";
     return *engine;
@@ -459,14 +459,14 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
       Text(800, 1, Utf16Le("create trigger t1 on T for insert as return")),
       Text(801, 1, Utf16Le("\x01\x02"), 4),  // encrypted
   });
-  e.m_arrCheckConstraints = {{"CK_a", 500, 100, 8}, {"CK_b", 501, 101, 7}};
-  e.m_listDefaults = {{"DF_T_c2", 601, 1, 100, 0, 0, {{"T", "c2", 601}}}};
-  e.m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
-  e.m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
+  e.catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 8}, {"CK_b", 501, 101, 7}};
+  e.catalog().m_listDefaults = {{"DF_T_c2", 601, 1, 100, 0, 0, {{"T", "c2", 601}}}};
+  e.catalog().m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
+  e.catalog().m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
   WriteCheckConstraints(e);
-  EXPECT_EQ(e.FindTableById(100)->m_arrCheckStatements,
+  EXPECT_EQ(e.catalog().FindTableById(100)->m_arrCheckStatements,
             std::vector<std::string>{"ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a] > 0) )"});
-  EXPECT_EQ(e.FindTableById(101)->m_arrCheckStatements,
+  EXPECT_EQ(e.catalog().FindTableById(101)->m_arrCheckStatements,
             std::vector<std::string>{"ALTER TABLE [a.b] WITH CHECK ADD CONSTRAINT [CK_b] CHECK NOT for replication "
                                      "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
   EXPECT_EQ(rep.lastRecordCount, 7);

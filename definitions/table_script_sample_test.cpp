@@ -63,7 +63,7 @@ TEST_P(TableScriptSampleTest, EveryPrimaryKeyShowsItsTableAsTheScriptDeclaresIt)
   ASSERT_FALSE(script.tables.empty());
   const bool later = s->later();
   size_t keys = 0;
-  for (const auto& tp : s->engine->m_listTables) {
+  for (const auto& tp : s->engine->catalog().m_listTables) {
     const StructTable& t = *tp;
     const std::string& pk = later ? t.m_strPrimaryKeyName2005 : t.m_strPrimaryKeyName;
     if (pk.empty()) continue;
@@ -80,8 +80,8 @@ TEST_P(TableScriptSampleTest, EveryPrimaryKeyShowsItsTableAsTheScriptDeclaresIt)
       if (Lower(candidate.name) == Lower(bare)) st = &candidate;
     ASSERT_NE(st, nullptr) << bare;
     for (const fixture::ScriptColumn& c : st->columns)
-      EXPECT_NE(p.text.find(ExpectedColumn(c, later, s->engine->m_listUserTypes)), std::string::npos)
-          << ExpectedColumn(c, later, s->engine->m_listUserTypes) << "\n in " << p.text;
+      EXPECT_NE(p.text.find(ExpectedColumn(c, later, s->engine->catalog().m_listUserTypes)), std::string::npos)
+          << ExpectedColumn(c, later, s->engine->catalog().m_listUserTypes) << "\n in " << p.text;
   }
   EXPECT_EQ(keys, GetParam().keys);
 }
@@ -106,7 +106,7 @@ TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
             "Create table [dbo].[Shippers]([ShipperID] int IDENTITY(1 ,1 ) NOT NULL,[CompanyName] nvarchar(40) NOT "
             "NULL,[Phone] nvarchar(24) NULL,CONSTRAINT [PK_Shippers] PRIMARY KEY CLUSTERED ( [ShipperID] ));");
   auto nw2000 = Scan("northwnd-2000.mdf");
-  for (const auto& t : nw2000->engine->m_listTables) {
+  for (const auto& t : nw2000->engine->catalog().m_listTables) {
     if (t->m_strTableName != "Shippers") continue;
     EXPECT_EQ(PreviewDefinition(*nw2000->engine, ObjectKind::kPrimaryKeys, {t->m_nTableId, "PK_Shippers"}).text,
                 "create table [Shippers]([ShipperID] int IDENTITY(1 ,1 ) NOT NULL,[CompanyName] nvarchar(40) NOT "
@@ -114,7 +114,7 @@ TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
   }
 
   auto pubs = Scan("pubs.mdf");
-  for (const auto& t : pubs->engine->m_listTables) {
+  for (const auto& t : pubs->engine->catalog().m_listTables) {
     if (t->m_strTableName == "dbo.sales") {
       std::string text = PreviewDefinition(*pubs->engine, ObjectKind::kPrimaryKeys, {t->m_nTableId, "UPKCL_sales"}).text;
       EXPECT_NE(text.find(",CONSTRAINT [UPKCL_sales] PRIMARY KEY CLUSTERED ( [stor_id] ,[ord_num] ,[title_id] ));"),
@@ -151,7 +151,7 @@ TEST(TableScriptSampleTest, EveryNorthwindIndexPreviewsOnItsOwnTable) {
     const bool later = s->later();
     for (const auto& [name, table, column] : indexes) {
       const StructTable* owner = nullptr;
-      for (const auto& t : s->engine->m_listTables)
+      for (const auto& t : s->engine->catalog().m_listTables)
         if (BareName(*t, later) == table) owner = t.get();
       ASSERT_NE(owner, nullptr) << table;
       PreviewResult p = PreviewDefinition(*s->engine, ObjectKind::kIndexes, {owner->m_nTableId, name});

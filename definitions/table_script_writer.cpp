@@ -158,7 +158,7 @@ std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
 void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   int constraintNumber = 0;
-  for (const auto& tp : engine.m_listTables) {
+  for (const auto& tp : engine.catalog().m_listTables) {
     const StructTable& t = *tp;
     const std::string table = BracketName(t.m_strTableName);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
@@ -206,7 +206,7 @@ void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, Objec
 
 void PreviewTableScript2005(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
-  for (const auto& tp : engine.m_listTables) {
+  for (const auto& tp : engine.catalog().m_listTables) {
     const StructTable& t = *tp;
     const std::string table = TableText(t, true);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {

@@ -37,7 +37,7 @@ class TableScriptTest : public ::testing::Test {
   // Table T (id int identity NOT NULL, name varchar(50) NULL, code char(3) NULL) with
   // a clustered key PK_T on id; on the later catalog in schema dbo.
   StructTable& AddT(bool later, int32_t id = 10, const std::string& schema = "dbo") {
-    StructTable& t = engine.AddTable();
+    StructTable& t = engine.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = later ? schema : "";
     t.m_strTableName = later ? schema + ".T" : "T";
@@ -119,7 +119,7 @@ TEST_F(TableScriptTest, The2000ColumnsTypesAndNames) {
   StructUserType empid;
   empid.m_strTypeName = "empid";
   empid.m_nTypeKey = 0x01040100 | 175;
-  engine.m_listUserTypes = {empid};
+  engine.catalog().m_listUserTypes = {empid};
   EXPECT_EQ(Preview(ObjectKind::kPrimaryKeys, 10, "PK_T").text,
             "create table [Odd]]T]([notes] text,[memo] ntext,[when] ,[a]]b]]c] smallint IDENTITY(10 ,5 )  NOT FOR "
             "REPLICATION  NOT NULL,[emp_id] [empid] NOT NULL,[owner] nvarchar(128) NOT NULL,[total] AS ,"

@@ -41,7 +41,7 @@ void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
   // Rows of another number (the byte after the object id) are not the trigger's text.
   auto all = [](const StructTrigger&) { return true; };
   auto numberZero = [](const DefinitionTextRow& row) { return (row.number & 0xFF) == 0; };
-  StoredTextObjects<StructTrigger> triggers(engine, request, engine.m_listTriggers, "Trigger", all, numberZero);
+  StoredTextObjects<StructTrigger> triggers(engine, request, engine.catalog().m_listTriggers, "Trigger", all, numberZero);
   if (request.stopped) return;
   const AppState& app = engine.app();
   const bool sql2000Column = app.m_version.sql70 || app.m_version.detectedSql2000;

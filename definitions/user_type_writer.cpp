@@ -11,7 +11,7 @@ namespace {
 
 void WriteTypes(DatabaseFiles& engine, WriterRequest& request, CatalogKind kind) {
   // Copied: a preview or save must not see the list change under it.
-  const std::vector<StructUserType> types = engine.m_listUserTypes;
+  const std::vector<StructUserType> types = engine.catalog().m_listUserTypes;
   WriterFrame frame(engine, request, kDataTypesFailureFile, int64_t(types.size()));
   frame.SetKindLabel("Data type");
   for (const StructUserType& t : types) {
@@ -68,7 +68,7 @@ void WriteUserDataTypes(DatabaseFiles& engine, WriterRequest& request) {
 }
 
 const StructUserType* FindUserType(const DatabaseFiles& engine, const StructColumn& column, bool later) {
-  for (const StructUserType& t : engine.m_listUserTypes) {
+  for (const StructUserType& t : engine.catalog().m_listUserTypes) {
     // The 16-bit user type id: its low byte alone can equal a base type's id.
     if (later ? t.m_nTypeKey == column.m_nUserTypeId2005 : (t.m_nTypeKey >> 16) == (column.m_nUserTypeKey >> 16))
       return &t;

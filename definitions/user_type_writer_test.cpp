@@ -87,7 +87,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(261, 1, 106, 9, "amount", 0, 0, 0, 12, 2));
   DatabaseFiles& e = db.Open();
   e.ReadUserTypes();
-  ASSERT_EQ(e.m_listUserTypes.size(), 5u);  // no sysname
+  ASSERT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // no sysname
 
   RecordingConnection* conn = Connect(e);
   conn->failWhenContains = {"Brien"};
@@ -105,7 +105,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   EXPECT_TRUE(db.rep.LogContains("Data type TableOfIds is a table type: it is not created"));
   EXPECT_TRUE(db.rep.LogContains("Damaged data skipped: data type 260 has no name"));
   EXPECT_EQ(db.rep.lastRecordCount, 5);
-  EXPECT_EQ(e.m_listUserTypes.size(), 5u);  // the writers never append
+  EXPECT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // the writers never append
 
   // A preview by the tree's id (the type id), and by name in another case.
   PreviewResult p = PreviewDefinition(e, ObjectKind::kDataTypes, {261, "amount"});
@@ -154,7 +154,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     older.app.m_version.sql2005Plus = older.app.m_version.sql2008Plus = false;
     DatabaseFiles& e = older.Open();
     e.ReadUserTypes2000();
-    ASSERT_EQ(e.m_listUserTypes.size(), 2u) << layout70;
+    ASSERT_EQ(e.catalog().m_listUserTypes.size(), 2u) << layout70;
     EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "empid"}).text,
               "EXEC sp_addtype 'empid','char(9)',[NOT NULL];");
     EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "qty"}).text,
@@ -169,7 +169,7 @@ TEST(FindUserTypeTest, ColumnsAreMatchedByTheirWholeUserTypeId) {
   StructUserType t;
   t.m_strTypeName = "odd";
   t.m_nTypeKey = 0x01380138;  // user type 312 (low byte 56, int's id) on base 0x38
-  e.m_listUserTypes.push_back(t);
+  e.catalog().m_listUserTypes.push_back(t);
   StructColumn intColumn;  // a plain int column: user type 56
   intColumn.m_nUserTypeKey = 0x00380038;
   intColumn.m_nUserTypeId2005 = 56;
@@ -178,8 +178,8 @@ TEST(FindUserTypeTest, ColumnsAreMatchedByTheirWholeUserTypeId) {
   odd.m_nUserTypeId2005 = 0x01380138;
   EXPECT_EQ(FindUserType(e, intColumn, false), nullptr);
   EXPECT_EQ(FindUserType(e, intColumn, true), nullptr);
-  EXPECT_EQ(FindUserType(e, odd, false), &e.m_listUserTypes[0]);
-  EXPECT_EQ(FindUserType(e, odd, true), &e.m_listUserTypes[0]);
+  EXPECT_EQ(FindUserType(e, odd, false), &e.catalog().m_listUserTypes[0]);
+  EXPECT_EQ(FindUserType(e, odd, true), &e.catalog().m_listUserTypes[0]);
 }
 
 }  // namespace

@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/iam_chain.h"
 #include "engine/storage_rows_2005.h"
 
 namespace mq {
 namespace {
-
-struct AllocUnitsExtension : DatabaseFiles::Extension {
-  std::vector<StructAllocUnit> units;
-};
 
 bool VersionReadsStorageDetails(uint16_t v) { return v == 655 || v == 661 || v == 700 || v == 705 || v == 706; }
 
@@ -24,18 +21,14 @@ uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | 
 // Tables by rowset key (the first table with a key wins).
 std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
   std::unordered_map<uint64_t, StructTable*> map;
-  for (auto& t : e.m_listTables)
+  for (auto& t : e.catalog().m_listTables)
     if (t->m_bRowsetKeySet) map.emplace(RowsetKey(t->m_nRowsetKey32, t->m_nRowsetKey16), t.get());
   return map;
 }
 
 }  // namespace
 
-std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& e) {
-  auto& slot = e.m_extensions["alloc_units"];
-  if (!slot) slot = std::make_unique<AllocUnitsExtension>();
-  return static_cast<AllocUnitsExtension&>(*slot).units;
-}
+std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& e) { return e.catalogReadState().allocUnits; }
 
 std::string GuidText(ByteView g) {
   if (g.size() < 16) return std::string();
@@ -79,7 +72,7 @@ void AttachAllocationUnit(DatabaseFiles& e, uint32_t key32, uint16_t key16, Stru
 void ReadRowsets(DatabaseFiles& e) {
   AppState& app = e.app();
   std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : e.m_listTables) tables.emplace(t->m_nTableId, t.get());
+  for (auto& t : e.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());
   // Units by owner key; the first unit of a rowset is the one attached.
   std::unordered_map<uint64_t, size_t> unitByOwner;
   auto& units = AllocationUnits(e);

@@ -59,7 +59,7 @@ TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
   f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0x401, 7, 0x10001, 9, 99));  // column id wider than 16 bits
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  const StructTable& t = *e.m_listTables[0];
+  const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_nRowsetKey32, 0x401u);
   EXPECT_EQ(t.m_nRowsetKey16, 7);
   EXPECT_EQ(t.m_listAllocUnitIds, (std::vector<uint32_t>{0x501, 0x502, 0x503}));
@@ -86,8 +86,8 @@ TEST(AllocationUnitsTest, IamChainThatLoopsEndsAndIsReported) {
   f.Add(&E::m_arrRowsetPages, RowsetRow(0x700, 0, 100, 0));
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  ASSERT_EQ(e.m_listTables.size(), 1u);
-  ASSERT_EQ(e.m_listTables[0]->m_arrIamPages.size(), 2u);
+  ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
+  ASSERT_EQ(e.catalog().m_listTables[0]->m_arrIamPages.size(), 2u);
   EXPECT_GE(e.damageReports(), 1);
   EXPECT_TRUE(f.rep.LogContains("IAM chain loops back"));
 }
@@ -100,8 +100,8 @@ TEST(AllocationUnitsTest, IndexIdIsComparedInFull) {
   f.Add(&E::m_arrRowsetPages, RowsetRow(0x900, 0, 100, 257));  // index 257 is not the clustered index
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  EXPECT_EQ(e.m_listTables[0]->m_bRowsetKeySet, 0);
-  EXPECT_TRUE(e.m_listTables[0]->m_listAllocUnitIds.empty());
+  EXPECT_EQ(e.catalog().m_listTables[0]->m_bRowsetKeySet, 0);
+  EXPECT_TRUE(e.catalog().m_listTables[0]->m_listAllocUnitIds.empty());
 }
 
 TEST(AllocationUnitsTest, Files2005TakePositionsFromObject13Rows) {
@@ -115,7 +115,7 @@ TEST(AllocationUnitsTest, Files2005TakePositionsFromObject13Rows) {
   f.Add(&E::m_arrObject13Pages, fixture::ColumnOffsetRow2005(0xA00, 1, 11, 4, 0, 1));
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  const StructTable& t = *e.m_listTables[0];
+  const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_nCompressionLevel, 0);  // not read on 2005 files
   EXPECT_EQ(t.m_listColumns[0].m_nRowsetColumnId, 11);
   EXPECT_EQ(t.m_listColumns[0].m_nLeafOffset, 4);

@@ -50,11 +50,6 @@ struct AppState {
   // success the database that exists.
   std::string m_strTargetDatabaseName;
 
-  // Object counts of the catalog.
-  int m_nTableCount = 0, m_nProcedureCount = 0, m_nFunctionCount = 0, m_nDefaultCount = 0,
-      m_nViewCount = 0, m_nRuleCount = 0, m_nTriggerCount = 0, m_nExtPropertyCount = 0,
-      m_nSequenceCount = 0, m_nSynonymCount = 0;
-
   bool StopRequested() const { return m_bStopRequested.load(std::memory_order_relaxed) != 0; }
 };
 

@@ -185,7 +185,9 @@ int DatabaseFiles::AskCatalogKind() {
 
 int DatabaseFiles::ReadSystemCatalog() {
   AppState& app = app_;
-  m_arrCheckConstraints.clear();
+  // A scan again of the same file (its first read found no table) starts from an empty
+  // catalog, so that its lists and counts are those of this read alone.
+  catalog_ = Catalog();
   app.m_version.catalogKind = kCatalogNone;
   app.m_bHasFileStream = 0;
   // A new engine is a newly opened file: an answer to the version question given for

@@ -1,6 +1,7 @@
 #include "engine/catalog.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "values/sql_names.h"
 
@@ -22,6 +23,58 @@ StructColumn* StructTable::FindColumn(uint16_t columnId) {
 
 std::string TableText(const StructTable& table, bool sql2005Plus) {
   return TableText(table.m_strTableName, table.m_strSchemaName, sql2005Plus);
+}
+
+StructTable& Catalog::AddTable() {
+  m_listTables.push_back(std::make_unique<StructTable>());
+  return *m_listTables.back();
+}
+
+void Catalog::RemoveDuplicateTables() {
+  std::unordered_set<int32_t> seen;
+  std::vector<std::unique_ptr<StructTable>> kept;
+  kept.reserve(m_listTables.size());
+  for (auto& t : m_listTables)
+    if (seen.insert(t->m_nTableId).second) kept.push_back(std::move(t));
+  m_listTables = std::move(kept);
+}
+
+void Catalog::RemoveDuplicateColumns() {
+  for (auto& t : m_listTables) {
+    std::unordered_set<uint16_t> seen;
+    std::vector<StructColumn> kept;
+    kept.reserve(t->m_listColumns.size());
+    for (auto& c : t->m_listColumns)
+      if (seen.insert(c.m_nColumnId).second) kept.push_back(std::move(c));
+    t->m_listColumns = std::move(kept);
+  }
+}
+
+void Catalog::RemoveFirstDuplicateColumns() {
+  // Columns are sorted by id, so every repeat of an id follows its first occurrence;
+  // identity by id makes this the same as removing every repeat.
+  RemoveDuplicateColumns();
+}
+
+void Catalog::RemoveDuplicateTablesAndColumns() {
+  RemoveDuplicateTables();
+  RemoveDuplicateColumns();
+}
+
+std::string Catalog::FindSchemaName(const StructTable& table) const {
+  for (const auto& s : m_listSchemaNames)
+    if (s.m_nId == table.m_nSchemaId) return s.m_strName;
+  return std::string();
+}
+
+StructTable* Catalog::FindTableById(int32_t objectId) {
+  for (auto& t : m_listTables)
+    if (t->m_nTableId == objectId) return t.get();
+  return nullptr;
+}
+
+const StructTable* Catalog::FindTableById(int32_t objectId) const {
+  return const_cast<Catalog*>(this)->FindTableById(objectId);
 }
 
 }  // namespace mq

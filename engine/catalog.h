@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mq {
@@ -270,6 +271,65 @@ struct structCheckCons {
   int32_t m_nObjectId = 0;
   int32_t m_nParentId = 0;
   uint8_t m_nStatus = 0;
+};
+
+// The catalog the readers rebuild from one opened database: every object list, filled
+// by the catalog readers and read by the tree, the definition writers and the save.
+// Its object counts are the sizes of its lists, with the two exceptions its counts name.
+struct Catalog {
+  std::vector<std::unique_ptr<StructTable>> m_listTables;
+  std::vector<StructProcedure> m_listProcedures, m_listFunctions;
+  std::vector<StructDefault> m_listDefaults;
+  std::vector<StructView> m_listViews;
+  std::vector<StructRule> m_listRules;
+  std::vector<StructTrigger> m_listTriggers;
+  std::vector<StructSequence> m_listSequences;
+  std::vector<StructUserType> m_listUserTypes;
+  std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
+  std::vector<StructSynonym> m_listSynonyms;
+  std::vector<StructModuleText> m_listModuleTexts;
+  std::vector<StructExtProperty> m_listExtProperties;
+  std::vector<StructMemberName> m_listViewColumns, m_listFunctionParams, m_listProcedureParams, m_listIndexNames;
+  std::vector<StructPrimaryKeyObject> m_listPrimaryKeyObjects;
+  std::vector<StructUniqueKeyObject> m_listUniqueKeyObjects;
+  std::vector<StructSequenceDef> m_listSequenceDefs;
+  std::vector<StructSynonymDef> m_listSynonymDefs;
+
+  std::vector<structFkey> m_arrForeignKeys2000;
+  std::vector<structCheckCons> m_arrCheckConstraints;
+  std::vector<Fkey2005> m_arrFkey2005;
+  std::vector<std::string> m_arrForeignKeyStatements;
+  std::vector<std::string> m_arrForeignKeyNames;  // the constraint of each statement
+  // The table and the referenced table of each statement (object ids).
+  std::vector<std::pair<int32_t, int32_t>> m_arrForeignKeyTables;
+
+  // The diagram support's procedures and function that a 2005-or-later catalog holds
+  // are left out of the lists but counted with the user's.
+  int m_nUnlistedProcedures = 0, m_nUnlistedFunctions = 0;
+  // The 2005-or-later default rows whose status marks them as not counted are listed.
+  int m_nUncountedDefaults = 0;
+
+  int TableCount() const { return int(m_listTables.size()); }
+  int ProcedureCount() const { return int(m_listProcedures.size()) + m_nUnlistedProcedures; }
+  int FunctionCount() const { return int(m_listFunctions.size()) + m_nUnlistedFunctions; }
+  int DefaultCount() const { return int(m_listDefaults.size()) - m_nUncountedDefaults; }
+  int ViewCount() const { return int(m_listViews.size()); }
+  int RuleCount() const { return int(m_listRules.size()); }
+  int TriggerCount() const { return int(m_listTriggers.size()); }
+  int ExtPropertyCount() const { return int(m_listExtProperties.size()); }
+  int SequenceCount() const { return int(m_listSequences.size()); }
+  int SynonymCount() const { return int(m_listSynonyms.size()); }
+
+  StructTable& AddTable();
+  // Removes later tables and columns that repeat an earlier one. Identity is the object
+  // id (tables) and column id (columns), never the name: T and t are two tables.
+  void RemoveDuplicateTables();
+  void RemoveDuplicateColumns();
+  void RemoveFirstDuplicateColumns();
+  void RemoveDuplicateTablesAndColumns();
+  std::string FindSchemaName(const StructTable& table) const;
+  StructTable* FindTableById(int32_t objectId);
+  const StructTable* FindTableById(int32_t objectId) const;
 };
 
 }  // namespace mq

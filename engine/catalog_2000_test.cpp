@@ -90,8 +90,8 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   ASSERT_EQ(db.result, 1);
   EXPECT_TRUE(db.app.m_version.sql70);
   EXPECT_EQ(db.app.m_version.catalogKind, CATALOG_2000);
-  ASSERT_EQ(db.engine->m_listTables.size(), 1u);
-  StructTable& k = *db.engine->m_listTables[0];
+  ASSERT_EQ(db.engine->catalog().m_listTables.size(), 1u);
+  StructTable& k = *db.engine->catalog().m_listTables[0];
   EXPECT_EQ(k.m_strTableName, "Kunden");
   EXPECT_EQ(ColumnNames(k), (std::vector<std::string>{"Id", "Name", "Notiz"}));
   EXPECT_EQ(k.m_listColumns[1].m_strTypeDefinition, "varchar(30) ,NULL");
@@ -112,8 +112,8 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   EXPECT_EQ(index.m_arrIndexColumns[0].m_nKeyColumnId, 2u);
   EXPECT_EQ(index.m_arrIndexColumns[0].m_bDescending, 1);
   EXPECT_EQ(index.m_arrIndexColumns[1].m_nKeyColumnId, 1u);
-  ASSERT_EQ(db.engine->m_listUserTypes.size(), 1u);
-  EXPECT_EQ(db.engine->m_listUserTypes[0].m_strTypeName, "plz");
+  ASSERT_EQ(db.engine->catalog().m_listUserTypes.size(), 1u);
+  EXPECT_EQ(db.engine->catalog().m_listUserTypes[0].m_strTypeName, "plz");
 }
 
 TEST(Catalog2000Test, Sql70ColumnsTakeTheDatabaseCollationWhenTheBootPageHasOne) {
@@ -150,6 +150,23 @@ TEST(Catalog2000Test, Sql2000CreatedBy70ReadsBothColumnLayoutsAnd2000KeyEntries)
   EXPECT_EQ(a->m_bClusteredPrimaryKey, 0);
 }
 
+// A file whose read listed no table is read again by the next task on the same engine:
+// that read lists and counts each object once.
+TEST(Catalog2000Test, ASecondReadOfAFileWithoutTablesListsEachObjectOnce) {
+  Db2000 db;
+  db.objects = {Object(200, "V ", "v1"), Object(300, "P ", "p1"), Object(500, "D ", "d1"), Object(800, "C ", "c1")};
+  db.Scan();
+  ASSERT_EQ(db.result, 1);
+  ASSERT_EQ(db.engine->ReadSystemCatalog(), 1);
+  const Catalog& c = db.engine->catalog();
+  EXPECT_TRUE(c.m_listTables.empty());
+  EXPECT_EQ(c.m_listViews.size(), 1u);
+  EXPECT_EQ(c.m_listProcedures.size(), 1u);
+  EXPECT_EQ(c.m_listDefaults.size(), 1u);
+  EXPECT_EQ(c.m_arrCheckConstraints.size(), 1u);
+  EXPECT_EQ((std::vector<int>{c.ViewCount(), c.ProcedureCount(), c.DefaultCount()}), (std::vector<int>{1, 1, 1}));
+}
+
 TEST(Catalog2000Test, TablesOfTwoOwnersAndOfNamesDifferingInCaseAreAllKept) {
   Db2000 db;
   db.objects = {Table(100, "Orders", 1), Table(200, "Orders", 5), Table(300, "orders", 1),
@@ -157,8 +174,8 @@ TEST(Catalog2000Test, TablesOfTwoOwnersAndOfNamesDifferingInCaseAreAllKept) {
   db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(200, 2, "c"), Column(300, 1, "d")};
   db.Scan();
   ASSERT_EQ(db.result, 1);
-  ASSERT_EQ(db.engine->m_listTables.size(), 3u);
-  EXPECT_EQ(db.app.m_nTableCount, 3);
+  ASSERT_EQ(db.engine->catalog().m_listTables.size(), 3u);
+  EXPECT_EQ(db.engine->catalog().TableCount(), 3);
   EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"a"}));
   EXPECT_EQ(ColumnNames(*db.Table(200)), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(ColumnNames(*db.Table(300)), (std::vector<std::string>{"d"}));
@@ -255,36 +272,36 @@ TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
   db.columns.push_back(fixture::ColumnRow2000(c));
   db.Scan();
   ASSERT_EQ(db.result, 1);
-  AppState& app = db.app;
-  EXPECT_EQ(app.m_nTableCount, 1);
-  EXPECT_EQ(app.m_nViewCount, 1);
-  EXPECT_EQ(app.m_nProcedureCount, 1);
-  EXPECT_EQ(app.m_nFunctionCount, 4);
-  EXPECT_EQ(app.m_nTriggerCount, 1);
-  EXPECT_EQ(app.m_nDefaultCount, 1);
-  EXPECT_EQ(app.m_nRuleCount, 1);
+  const Catalog& catalog = db.engine->catalog();
+  EXPECT_EQ(catalog.TableCount(), 1);
+  EXPECT_EQ(catalog.ViewCount(), 1);
+  EXPECT_EQ(catalog.ProcedureCount(), 1);
+  EXPECT_EQ(catalog.FunctionCount(), 4);
+  EXPECT_EQ(catalog.TriggerCount(), 1);
+  EXPECT_EQ(catalog.DefaultCount(), 1);
+  EXPECT_EQ(catalog.RuleCount(), 1);
   auto& e = *db.engine;
-  ASSERT_EQ(e.m_listViews.size(), 1u);
-  EXPECT_EQ(e.m_listViews[0].m_strName, "visible");
-  ASSERT_EQ(e.m_listTriggers.size(), 1u);
-  EXPECT_EQ(e.m_listTriggers[0].m_strName, "trg_Orders");
-  EXPECT_EQ(e.m_listTriggers[0].m_nStatus, 0x05);
-  ASSERT_EQ(e.m_listDefaults.size(), 1u);
-  EXPECT_EQ(e.m_listDefaults[0].m_nParentId, 100);
-  EXPECT_EQ(e.m_listDefaults[0].m_nStatus, 0x0001);
-  ASSERT_EQ(e.m_listDefaults[0].m_listBindings.size(), 1u);
-  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strTableName, "T");
-  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strColumnName, "x");
-  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_nDefaultId, 500);
-  ASSERT_EQ(e.m_listRules[0].m_listBindings.size(), 1u);
-  EXPECT_EQ(e.m_listRules[0].m_listBindings[0].m_strColumnName, "x");
-  ASSERT_EQ(e.m_arrForeignKeys2000.size(), 1u);
-  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nStatus, 0x03);
-  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nValue1, 100);
-  EXPECT_EQ(e.m_arrForeignKeys2000[0].m_nValue2, 0x300);
-  ASSERT_EQ(e.m_arrCheckConstraints.size(), 1u);
-  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nParentId, 100);
-  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nStatus, 0x04);
+  ASSERT_EQ(e.catalog().m_listViews.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listViews[0].m_strName, "visible");
+  ASSERT_EQ(e.catalog().m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_strName, "trg_Orders");
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nStatus, 0x05);
+  ASSERT_EQ(e.catalog().m_listDefaults.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_nParentId, 100);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_nStatus, 0x0001);
+  ASSERT_EQ(e.catalog().m_listDefaults[0].m_listBindings.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_listBindings[0].m_strTableName, "T");
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_listBindings[0].m_strColumnName, "x");
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_listBindings[0].m_nDefaultId, 500);
+  ASSERT_EQ(e.catalog().m_listRules[0].m_listBindings.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listRules[0].m_listBindings[0].m_strColumnName, "x");
+  ASSERT_EQ(e.catalog().m_arrForeignKeys2000.size(), 1u);
+  EXPECT_EQ(e.catalog().m_arrForeignKeys2000[0].m_nStatus, 0x03);
+  EXPECT_EQ(e.catalog().m_arrForeignKeys2000[0].m_nValue1, 100);
+  EXPECT_EQ(e.catalog().m_arrForeignKeys2000[0].m_nValue2, 0x300);
+  ASSERT_EQ(e.catalog().m_arrCheckConstraints.size(), 1u);
+  EXPECT_EQ(e.catalog().m_arrCheckConstraints[0].m_nParentId, 100);
+  EXPECT_EQ(e.catalog().m_arrCheckConstraints[0].m_nStatus, 0x04);
 }
 
 TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
@@ -305,7 +322,7 @@ TEST(Catalog2000Test, OnlyForeignKeysAndChecksStillMakeACatalog) {
   db.objects = {Object(700, "F ", "FK_x", 100), Object(800, "C ", "CK_x", 100), Object(5, "S ", "sysobjects")};
   db.Scan();
   EXPECT_EQ(db.result, 1);
-  EXPECT_TRUE(db.engine->m_listTables.empty());
+  EXPECT_TRUE(db.engine->catalog().m_listTables.empty());
 }
 
 TEST(Catalog2000Test, CatalogWithoutObjectsIsNotRead) {
@@ -501,7 +518,7 @@ TEST(Catalog2000Test, DamagedSystemPagesAreSkippedAndReadableTablesListed) {
   db.Scan();
   ASSERT_EQ(db.result, 1);
   std::vector<std::string> names;
-  for (const auto& t : db.engine->m_listTables) names.push_back(t->m_strTableName);
+  for (const auto& t : db.engine->catalog().m_listTables) names.push_back(t->m_strTableName);
   EXPECT_EQ(names, (std::vector<std::string>{"Good", "AlsoGood"}));
   EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"ok"}));
   EXPECT_EQ(ColumnNames(*db.Table(104)), (std::vector<std::string>{"fine"}));
@@ -565,7 +582,7 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   EXPECT_EQ(ReadColumns2000(*db.engine), 0);
   // Stopped before its end, the column reader leaves its page list and skips the keys.
   EXPECT_FALSE(db.engine->m_arrColumnPages.empty());
-  EXPECT_TRUE(db.engine->m_listTables[0]->m_strPrimaryKeyName.empty());
+  EXPECT_TRUE(db.engine->catalog().m_listTables[0]->m_strPrimaryKeyName.empty());
 }
 
 // The servers' type rows hold their column count (12, or 11 on 7.0) at offsets 28 and
@@ -592,8 +609,8 @@ TEST(Catalog2000Test, UserTypesOfBothLayouts) {
     ty.name = "sysname";
     db.types.push_back(fixture::TypeRow2000(ty));
     db.Scan();
-    ASSERT_EQ(db.engine->m_listUserTypes.size(), 1u) << sql70;
-    const auto& t = db.engine->m_listUserTypes[0];
+    ASSERT_EQ(db.engine->catalog().m_listUserTypes.size(), 1u) << sql70;
+    const auto& t = db.engine->catalog().m_listUserTypes[0];
     EXPECT_EQ(t.m_strTypeName, "ssn");
     EXPECT_EQ(t.m_nTypeKey, 0x010201A7u);
     EXPECT_EQ(t.m_nDefaultObjectId, 55u);
@@ -629,7 +646,7 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
   };
   db.Scan();
   std::vector<std::tuple<int32_t, uint16_t, std::string>> chunks;
-  for (const auto& c : db.engine->m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_nSequence, c.m_strText);
+  for (const auto& c : db.engine->catalog().m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_nSequence, c.m_strText);
   std::vector<std::tuple<int32_t, uint16_t, std::string>> want = {
       {300, 1, "create procedure p as "},
       {300, 2, "select 1"},
@@ -664,7 +681,7 @@ TEST(Catalog2000Test, ModuleTextsInTheDatabaseCodePageAndOfTheOlderLayout) {
     db.comments = {fixture::CommentRow2000(p), fixture::CommentRow2000(v)};
     db.Scan();
     std::vector<std::pair<int32_t, std::string>> chunks;
-    for (const auto& c : db.engine->m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_strText);
+    for (const auto& c : db.engine->catalog().m_listModuleTexts) chunks.emplace_back(c.m_nObjectId, c.m_strText);
     std::vector<std::pair<int32_t, std::string>> want = {
         {300, "select '\xD0\x96'"}, {302, "create view v as select 1"}};
     EXPECT_EQ(chunks, want) << sql70;

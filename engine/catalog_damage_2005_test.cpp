@@ -32,8 +32,8 @@ TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
   EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A", "dbo.D"}));
-  EXPECT_TRUE(e.m_listTables[0]->m_listColumns.empty());
-  EXPECT_EQ(e.m_listTables[1]->m_listColumns.size(), 1u);
+  EXPECT_TRUE(e.catalog().m_listTables[0]->m_listColumns.empty());
+  EXPECT_EQ(e.catalog().m_listTables[1]->m_listColumns.size(), 1u);
   EXPECT_GE(e.damageReports(), 3);
 }
 
@@ -88,7 +88,7 @@ TEST(CatalogDamage2005Test, ReadersSurviveDamagedBytesInTheirRows) {
         E& e = f.Open();
         fixture::ReadCatalog2005WithoutWriters(e);
         ReadModuleDefinitionText(e, 1, 1);
-        ASSERT_LE(e.m_listTables.size(), 1u);
+        ASSERT_LE(e.catalog().m_listTables.size(), 1u);
       }
     }
   }

@@ -19,17 +19,14 @@ struct ObjectSorter {
   void Store(const ObjectRow2000& row) {
     if (row.IsType("U ")) {
       if (EqualsNoCase(row.name, "dtproperties")) return;
-      StructTable& t = engine.AddTable();
+      StructTable& t = engine.catalog().AddTable();
       t.m_strTableName = row.name;
       t.m_nTableId = row.objectId;
       t.m_nColumnCount = 0;
-      ++app.m_nTableCount;
     } else if (row.IsType("P ")) {
-      engine.m_listProcedures.push_back({row.name, std::string(), row.objectId});
-      ++app.m_nProcedureCount;
+      engine.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
     } else if (row.IsType("FN") || row.IsType("FI") || row.IsType("TF") || row.IsType("IF")) {
-      engine.m_listFunctions.push_back({row.name, std::string(), row.objectId});
-      ++app.m_nFunctionCount;
+      engine.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
     } else if (row.IsType("D ")) {
       StructDefault d;
       d.m_strName = row.name;
@@ -37,28 +34,24 @@ struct ObjectSorter {
       d.m_nParentId = row.parentId;
       d.m_nProperty = row.property;
       d.m_nStatus = uint16_t(row.status & 0xFFFF);
-      engine.m_listDefaults.push_back(std::move(d));
-      ++app.m_nDefaultCount;
+      engine.catalog().m_listDefaults.push_back(std::move(d));
     } else if (row.IsType("R ")) {
       StructRule r;
       r.m_strName = row.name;
       r.m_nObjectId = row.objectId;
-      engine.m_listRules.push_back(std::move(r));
-      ++app.m_nRuleCount;
+      engine.catalog().m_listRules.push_back(std::move(r));
     } else if (row.IsType("V ")) {
       if (row.statusByte19 >= 0x80) return;  // a view the server does not list
       StructView v;
       v.m_strName = row.name;
       v.m_nObjectId = row.objectId;
-      engine.m_listViews.push_back(std::move(v));
-      ++app.m_nViewCount;
+      engine.catalog().m_listViews.push_back(std::move(v));
     } else if (row.IsType("TR")) {
       StructTrigger t;
       t.m_strName = row.name;
       t.m_nObjectId = row.objectId;
       t.m_nStatus = row.statusByte19;
-      engine.m_listTriggers.push_back(std::move(t));
-      ++app.m_nTriggerCount;
+      engine.catalog().m_listTriggers.push_back(std::move(t));
     } else if (row.IsType("F ")) {
       structFkey f;
       f.m_strName = row.name;
@@ -66,14 +59,14 @@ struct ObjectSorter {
       f.m_nStatus = row.statusByte17;
       f.m_nValue1 = row.parentId;
       f.m_nValue2 = int32_t(row.status);
-      engine.m_arrForeignKeys2000.push_back(std::move(f));
+      engine.catalog().m_arrForeignKeys2000.push_back(std::move(f));
     } else if (row.IsType("C ")) {
       structCheckCons c;
       c.m_strName = row.name;
       c.m_nObjectId = row.objectId;
       c.m_nParentId = row.parentId;
       c.m_nStatus = row.statusByte17;
-      engine.m_arrCheckConstraints.push_back(std::move(c));
+      engine.catalog().m_arrCheckConstraints.push_back(std::move(c));
     } else {
       return;
     }
@@ -107,8 +100,6 @@ int DatabaseFiles::ReadCatalog2000() {
   if (!ScanDataFiles2000()) return 0;
   if (app.StopRequested()) return 0;
   reporter().AddLogLine("Reading System Structures...", false);
-  app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = app.m_nFunctionCount = 0;
-  app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = app.m_nSynonymCount = app.m_nExtPropertyCount = 0;
   int result = ReadObjectRows2000(*this);
   if (app.StopRequested()) return result;
   ReadColumns2000(*this);

@@ -35,7 +35,7 @@ std::string LowerAscii(std::string s) {
 }
 
 const std::string* SchemaName(const DatabaseFiles& e, uint16_t id) {
-  for (const auto& s : e.m_listSchemaNames)
+  for (const auto& s : e.catalog().m_listSchemaNames)
     if (s.m_nId == id) return &s.m_strName;
   return nullptr;
 }
@@ -44,7 +44,7 @@ const std::string* SchemaName(const DatabaseFiles& e, uint16_t id) {
 // same name, the table keeps its own schema.
 void ResolveFoldedTableNames(DatabaseFiles& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
   std::unordered_map<std::string, int> names;
-  for (const auto& t : e.m_listTables) ++names[LowerAscii(t->m_strTableName)];
+  for (const auto& t : e.catalog().m_listTables) ++names[LowerAscii(t->m_strTableName)];
   for (const auto& [table, realSchema] : folded) {
     if (names[LowerAscii(table->m_strTableName)] < 2) continue;
     --names[LowerAscii(table->m_strTableName)];
@@ -79,9 +79,6 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   ReadSchemaNames(e);
   if (stopped()) return 0;
 
-  app.m_nTableCount = app.m_nDefaultCount = app.m_nRuleCount = app.m_nProcedureCount = 0;
-  app.m_nFunctionCount = app.m_nViewCount = app.m_nTriggerCount = app.m_nSequenceCount = 0;
-  app.m_nSynonymCount = app.m_nExtPropertyCount = 0;
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
@@ -101,7 +98,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
         ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
         return RowVerdict::kCounted;
       }
-      StructTable& t = e.AddTable();
+      StructTable& t = e.catalog().AddTable();
       bool builtIn = IsBuiltInSchemaName(*schema);
       t.m_strSchemaName = builtIn ? "dbo" : *schema;
       t.m_nTableId = o.objectId;
@@ -109,17 +106,17 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
       t.m_strTableName = t.m_strSchemaName + "." + o.name;
       t.m_nColumnCount = 0;
       if (builtIn && !schema->empty() && !EqualsNoCase(*schema, "dbo")) folded.emplace_back(&t, *schema);
-      ++app.m_nTableCount;
     } else if (code == "P ") {
       found = 1;
-      ++app.m_nProcedureCount;
-      if (InList(o.name, kSkippedProcedures)) return RowVerdict::kCounted;
+      if (InList(o.name, kSkippedProcedures)) {
+        ++e.catalog().m_nUnlistedProcedures;
+        return RowVerdict::kCounted;
+      }
       const std::string* schema = SchemaName(e, o.schemaId);
-      e.m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+      e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "TR") {
       found = 1;
-      e.m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
-      ++app.m_nTriggerCount;
+      e.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
     } else if (code == "F ") {
       Fkey2005 fk;
       fk.m_strName = o.name;
@@ -128,15 +125,17 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
       fk.m_nValue1 = int32_t(o.status);
       fk.m_nValue2 = o.parentId;
       fk.m_nParentId = o.parentId;
-      e.m_arrFkey2005.push_back(std::move(fk));
+      e.catalog().m_arrFkey2005.push_back(std::move(fk));
     } else if (code == "C ") {
-      e.m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
+      e.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
     } else if (code == "FN" || code == "FI" || code == "TF" || code == "IF") {
       found = 1;
-      ++app.m_nFunctionCount;
-      if (EqualsNoCase(o.name, "fn_diagramobjects")) return RowVerdict::kCounted;
+      if (EqualsNoCase(o.name, "fn_diagramobjects")) {
+        ++e.catalog().m_nUnlistedFunctions;
+        return RowVerdict::kCounted;
+      }
       const std::string* schema = SchemaName(e, o.schemaId);
-      e.m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+      e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "D ") {
       found = 1;
       StructDefault d;
@@ -146,34 +145,30 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
       d.m_nParentId = o.parentId;
       d.m_nProperty = uint16_t(o.property & 0xFFFF);
       d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
-      e.m_listDefaults.push_back(std::move(d));
-      if (o.StatusByte15() != 2) ++app.m_nDefaultCount;
+      e.catalog().m_listDefaults.push_back(std::move(d));
+      if (o.StatusByte15() == 2) ++e.catalog().m_nUncountedDefaults;
     } else if (code == "R ") {
       found = 1;
       StructRule r;
       r.m_strName = o.name;
       r.m_nObjectId = o.objectId;
-      e.m_listRules.push_back(std::move(r));
-      ++app.m_nRuleCount;
+      e.catalog().m_listRules.push_back(std::move(r));
     } else if (code == "V ") {
       if (o.status == 1) return RowVerdict::kCounted;
       found = 1;
-      e.m_listViews.push_back({o.name, o.objectId, o.schemaId});
-      ++app.m_nViewCount;
+      e.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
     } else if (code == "SN" || code == "SO") {
       found = 1;
       StructSchemaObject s{o.name, o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
       if (code == "SN") {
-        e.m_listSynonyms.push_back(std::move(s));
-        ++app.m_nSynonymCount;
+        e.catalog().m_listSynonyms.push_back(std::move(s));
       } else {
-        e.m_listSequences.push_back(std::move(s));
-        ++app.m_nSequenceCount;
+        e.catalog().m_listSequences.push_back(std::move(s));
       }
     } else if (code == "PK") {
-      e.m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
+      e.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
     } else if (code == "UQ") {
-      e.m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
+      e.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
     }
     return RowVerdict::kCounted;
   });

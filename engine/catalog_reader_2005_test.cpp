@@ -34,11 +34,11 @@ TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
   EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.T", "dbo.t", "Sales.Orders", "sales.Orders",
                                                      "dbo.Orders", "guest.Orders", "dbo.Notes"}));
-  EXPECT_EQ(f.app.m_nTableCount, 7);
-  EXPECT_EQ(e.m_listTables[5]->m_strSchemaName, "guest");
-  EXPECT_EQ(e.m_listTables[6]->m_strSchemaName, "dbo");
-  EXPECT_EQ(e.m_listTables[6]->m_nSchemaId, 16384);
-  EXPECT_EQ(e.m_listTables[0]->m_listColumns.size(), 1u);  // the repeated column row is dropped
+  EXPECT_EQ(e.catalog().TableCount(), 7);
+  EXPECT_EQ(e.catalog().m_listTables[5]->m_strSchemaName, "guest");
+  EXPECT_EQ(e.catalog().m_listTables[6]->m_strSchemaName, "dbo");
+  EXPECT_EQ(e.catalog().m_listTables[6]->m_nSchemaId, 16384);
+  EXPECT_EQ(e.catalog().m_listTables[0]->m_listColumns.size(), 1u);  // the repeated column row is dropped
   EXPECT_TRUE(f.rep.LogContains("Reading Database Structures..."));
 }
 
@@ -69,38 +69,38 @@ TEST(CatalogReader2005Test, ObjectKindsGoToTheirListsAndCounters) {
   obj(26, 1, "IT", "queue_messages");
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  ASSERT_EQ(e.m_listProcedures.size(), 1u);
-  EXPECT_EQ(e.m_listProcedures[0].m_strSchemaName, "hr");
-  EXPECT_EQ(f.app.m_nProcedureCount, 2);
-  ASSERT_EQ(e.m_listFunctions.size(), 1u);
-  EXPECT_EQ(f.app.m_nFunctionCount, 2);
-  ASSERT_EQ(e.m_listTriggers.size(), 1u);
-  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, 100);
-  EXPECT_EQ(e.m_listTriggers[0].m_nStatus, 5);
-  ASSERT_EQ(e.m_arrFkey2005.size(), 1u);
-  EXPECT_EQ(e.m_arrFkey2005[0].m_nStatus, 3);
-  EXPECT_EQ(e.m_arrFkey2005[0].m_nParentId, 100);
-  ASSERT_EQ(e.m_arrCheckConstraints.size(), 1u);
-  EXPECT_EQ(e.m_arrCheckConstraints[0].m_nStatus, 4);
-  ASSERT_EQ(e.m_listDefaults.size(), 2u);
-  EXPECT_EQ(e.m_listDefaults[0].m_nProperty, 5);
-  EXPECT_EQ(e.m_listDefaults[0].m_nStatus, 2);
-  EXPECT_EQ(e.m_listDefaults[1].m_nStatus, 0x100);
-  EXPECT_EQ(f.app.m_nDefaultCount, 1);  // the one with status byte 2 is listed, not counted
-  EXPECT_EQ(f.app.m_nRuleCount, 1);
-  ASSERT_EQ(e.m_listViews.size(), 1u);
-  EXPECT_EQ(f.app.m_nViewCount, 1);
-  ASSERT_EQ(e.m_listSynonyms.size(), 1u);
-  EXPECT_EQ(e.m_listSynonyms[0].m_nSchemaId, 7);
-  ASSERT_EQ(e.m_listSequences.size(), 1u);
-  EXPECT_EQ(e.m_listSequences[0].m_nStatus, 0x300);
-  EXPECT_EQ(e.m_listSequences[0].m_nProperty, 50);
-  EXPECT_EQ(f.app.m_nSequenceCount, 1);
-  EXPECT_EQ(f.app.m_nSynonymCount, 1);
-  ASSERT_EQ(e.m_listPrimaryKeyObjects.size(), 1u);
-  EXPECT_EQ(e.m_listPrimaryKeyObjects[0].m_strName, "PK_t");
-  ASSERT_EQ(e.m_listUniqueKeyObjects.size(), 1u);
-  EXPECT_EQ(f.app.m_nTableCount, 0);
+  ASSERT_EQ(e.catalog().m_listProcedures.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listProcedures[0].m_strSchemaName, "hr");
+  EXPECT_EQ(e.catalog().ProcedureCount(), 2);
+  ASSERT_EQ(e.catalog().m_listFunctions.size(), 1u);
+  EXPECT_EQ(e.catalog().FunctionCount(), 2);
+  ASSERT_EQ(e.catalog().m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nParentId, 100);
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nStatus, 5);
+  ASSERT_EQ(e.catalog().m_arrFkey2005.size(), 1u);
+  EXPECT_EQ(e.catalog().m_arrFkey2005[0].m_nStatus, 3);
+  EXPECT_EQ(e.catalog().m_arrFkey2005[0].m_nParentId, 100);
+  ASSERT_EQ(e.catalog().m_arrCheckConstraints.size(), 1u);
+  EXPECT_EQ(e.catalog().m_arrCheckConstraints[0].m_nStatus, 4);
+  ASSERT_EQ(e.catalog().m_listDefaults.size(), 2u);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_nProperty, 5);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_nStatus, 2);
+  EXPECT_EQ(e.catalog().m_listDefaults[1].m_nStatus, 0x100);
+  EXPECT_EQ(e.catalog().DefaultCount(), 1);  // the one with status byte 2 is listed, not counted
+  EXPECT_EQ(e.catalog().RuleCount(), 1);
+  ASSERT_EQ(e.catalog().m_listViews.size(), 1u);
+  EXPECT_EQ(e.catalog().ViewCount(), 1);
+  ASSERT_EQ(e.catalog().m_listSynonyms.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listSynonyms[0].m_nSchemaId, 7);
+  ASSERT_EQ(e.catalog().m_listSequences.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listSequences[0].m_nStatus, 0x300);
+  EXPECT_EQ(e.catalog().m_listSequences[0].m_nProperty, 50);
+  EXPECT_EQ(e.catalog().SequenceCount(), 1);
+  EXPECT_EQ(e.catalog().SynonymCount(), 1);
+  ASSERT_EQ(e.catalog().m_listPrimaryKeyObjects.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listPrimaryKeyObjects[0].m_strName, "PK_t");
+  ASSERT_EQ(e.catalog().m_listUniqueKeyObjects.size(), 1u);
+  EXPECT_EQ(e.catalog().TableCount(), 0);
 }
 
 TEST(CatalogReader2005Test, KeysAloneOrNoObjectsReadNothing) {
@@ -127,8 +127,8 @@ TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
   f.AddTable(41, "B", {"x"}, 5);
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  ASSERT_EQ(e.m_listSchemaNames.size(), 1u);
-  EXPECT_EQ(e.m_listSchemaNames[0].m_strName, "dbo");
+  ASSERT_EQ(e.catalog().m_listSchemaNames.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listSchemaNames[0].m_strName, "dbo");
   EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
 }
 
@@ -143,7 +143,7 @@ TEST(CatalogReader2005Test, PrincipalsSkipSqlUsersAndSchemaPagesNeedIndexOne) {
   ReadCatalogObjects2005(e);
   std::vector<std::string> names;
   std::string types;
-  for (const auto& p : e.m_listPrincipalNames) {
+  for (const auto& p : e.catalog().m_listPrincipalNames) {
     names.push_back(p.m_strName);
     types.push_back(p.m_chType);
   }
@@ -176,12 +176,12 @@ TEST(CatalogReader2005Test, ShippedSystemObjectsAreNotTheDatabasesObjects) {
   f.Add(&E::m_arrObjectPages, ObjectRow2005(70, 1, "P ", "Mine", 0, 0xc0000, 0, true));
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  ASSERT_EQ(e.m_listProcedures.size(), 1u);
-  EXPECT_EQ(e.m_listProcedures[0].m_strName, "Mine");
-  EXPECT_TRUE(e.m_listFunctions.empty());
-  EXPECT_TRUE(e.m_listTables.empty());
-  EXPECT_EQ(f.app.m_nProcedureCount, 1);
-  EXPECT_EQ(f.app.m_nFunctionCount, 0);
+  ASSERT_EQ(e.catalog().m_listProcedures.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listProcedures[0].m_strName, "Mine");
+  EXPECT_TRUE(e.catalog().m_listFunctions.empty());
+  EXPECT_TRUE(e.catalog().m_listTables.empty());
+  EXPECT_EQ(e.catalog().ProcedureCount(), 1);
+  EXPECT_EQ(e.catalog().FunctionCount(), 0);
 }
 
 }  // namespace

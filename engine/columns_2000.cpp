@@ -43,7 +43,7 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
 int ReadColumns2000(DatabaseFiles& engine) {
   AppState& app = engine.app();
   std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : engine.m_listTables) tables.emplace(t->m_nTableId, t.get());  // first table of an id wins
+  for (auto& t : engine.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());  // first table of an id wins
   bool finished = WalkCatalogPages(engine, engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ColumnRow2000 row;
     Status st = DecodeColumnRow2000(rec.bytes, &row);
@@ -80,12 +80,12 @@ int ReadColumns2000(DatabaseFiles& engine) {
     c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                                   c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                                   c.m_bIsRowGuidCol);
-    for (auto& rule : engine.m_listRules) {
+    for (auto& rule : engine.catalog().m_listRules) {
       if (row.ruleId == 0 || rule.m_nObjectId != row.ruleId) continue;
       rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
       break;
     }
-    for (auto& def : engine.m_listDefaults) {
+    for (auto& def : engine.catalog().m_listDefaults) {
       if (row.defaultId == 0 || def.m_nObjectId != row.defaultId) continue;
       def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
       break;
@@ -96,11 +96,11 @@ int ReadColumns2000(DatabaseFiles& engine) {
   if (!finished) return 0;
   engine.m_arrColumnPages.clear();
   engine.m_arrColumnPages.shrink_to_fit();
-  engine.RemoveFirstDuplicateColumns();
+  engine.catalog().RemoveFirstDuplicateColumns();
   ReadIndexes2000(engine);
-  engine.RemoveDuplicateTablesAndColumns();
+  engine.catalog().RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
-  for (auto& t : engine.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  for (auto& t : engine.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   return 0;
 }
 

@@ -90,15 +90,15 @@ int ReadColumns2005(DatabaseFiles& e) {
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
   std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : e.m_listTables) tables.emplace(t->m_nTableId, t.get());
+  for (auto& t : e.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());
   std::unordered_map<int32_t, int> views, functions, procedures;
-  for (size_t i = 0; i < e.m_listViews.size(); ++i) views.emplace(e.m_listViews[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < e.m_listFunctions.size(); ++i) functions.emplace(e.m_listFunctions[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < e.m_listProcedures.size(); ++i) procedures.emplace(e.m_listProcedures[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < e.catalog().m_listViews.size(); ++i) views.emplace(e.catalog().m_listViews[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < e.catalog().m_listFunctions.size(); ++i) functions.emplace(e.catalog().m_listFunctions[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < e.catalog().m_listProcedures.size(); ++i) procedures.emplace(e.catalog().m_listProcedures[i].m_nObjectId, int(i));
   std::unordered_map<int32_t, StructDefault*> defaults;
-  for (auto& d : e.m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
+  for (auto& d : e.catalog().m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
   std::unordered_map<int32_t, StructRule*> rules;
-  for (auto& r : e.m_listRules) rules.emplace(r.m_nObjectId, &r);
+  for (auto& r : e.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
 
   bool finished = WalkCatalogPages(e, e.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
@@ -110,9 +110,9 @@ int ReadColumns2005(DatabaseFiles& e) {
     StructTable* table = nullptr;
     std::vector<StructMemberName>* members = nullptr;
     if (auto it = tables.find(row.objectId); it != tables.end()) table = it->second;
-    else if (views.count(row.objectId)) members = &e.m_listViewColumns;
-    else if (functions.count(row.objectId)) members = &e.m_listFunctionParams;
-    else if (procedures.count(row.objectId)) members = &e.m_listProcedureParams;
+    else if (views.count(row.objectId)) members = &e.catalog().m_listViewColumns;
+    else if (functions.count(row.objectId)) members = &e.catalog().m_listFunctionParams;
+    else if (procedures.count(row.objectId)) members = &e.catalog().m_listProcedureParams;
     else return RowVerdict::kCounted;
     if (!decoded.ok()) {
       e.ReportDamage(decoded.message());
@@ -164,10 +164,10 @@ int ReadColumns2005(DatabaseFiles& e) {
   ReadRowsets(e);
   ReadRowsetColumns(e);
   if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(e);
-  e.RemoveDuplicateTables();
-  e.RemoveDuplicateColumns();
+  e.catalog().RemoveDuplicateTables();
+  e.catalog().RemoveDuplicateColumns();
   // A column row met twice counted twice; the count follows the columns kept.
-  for (auto& t : e.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  for (auto& t : e.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   return 0;
 }
 

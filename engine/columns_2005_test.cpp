@@ -60,8 +60,8 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(999, 1, "orphan", 56, 4)));
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  ASSERT_EQ(e.m_listTables.size(), 1u);
-  const StructTable& t = *e.m_listTables[0];
+  ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
+  const StructTable& t = *e.catalog().m_listTables[0];
   ASSERT_EQ(t.m_listColumns.size(), 2u);
   EXPECT_EQ(t.m_nColumnCount, 2);
   EXPECT_EQ(t.m_listColumns[0].m_nColumnId, 1);
@@ -71,15 +71,15 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   EXPECT_EQ(t.m_listColumns[1].m_strIdentityIncrement, "0000000005.00");
   EXPECT_EQ(t.m_listColumns[1].m_strTypeDefinition, "decimal(10,2) IDENTITY(0000000001.00 ,0000000005.00 ) ,NOT NULL");
   EXPECT_EQ(t.m_bHasIdentity, 1);
-  ASSERT_EQ(e.m_listDefaults[0].m_listBindings.size(), 2u);
-  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strTableName, "dbo.T");
-  EXPECT_EQ(e.m_listDefaults[0].m_listBindings[0].m_strColumnName, "Amount");
-  ASSERT_EQ(e.m_listRules[0].m_listBindings.size(), 1u);
-  ASSERT_EQ(e.m_listViewColumns.size(), 2u);
-  EXPECT_EQ(e.m_listViewColumns[1].m_nMemberId, 2);
-  EXPECT_EQ(e.m_listViewColumns[1].m_strName, "vc2");
-  ASSERT_EQ(e.m_listFunctionParams.size(), 1u);
-  EXPECT_EQ(e.m_listFunctionParams[0].m_nMemberId, 0);
+  ASSERT_EQ(e.catalog().m_listDefaults[0].m_listBindings.size(), 2u);
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_listBindings[0].m_strTableName, "dbo.T");
+  EXPECT_EQ(e.catalog().m_listDefaults[0].m_listBindings[0].m_strColumnName, "Amount");
+  ASSERT_EQ(e.catalog().m_listRules[0].m_listBindings.size(), 1u);
+  ASSERT_EQ(e.catalog().m_listViewColumns.size(), 2u);
+  EXPECT_EQ(e.catalog().m_listViewColumns[1].m_nMemberId, 2);
+  EXPECT_EQ(e.catalog().m_listViewColumns[1].m_strName, "vc2");
+  ASSERT_EQ(e.catalog().m_listFunctionParams.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listFunctionParams[0].m_nMemberId, 0);
   EXPECT_TRUE(e.m_arrColumnPages.empty());
 }
 
@@ -94,7 +94,7 @@ TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
   f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 4, "calc", 60, 8, 0x90)));
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  const StructTable& t = *e.m_listTables[0];
+  const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_bHasSparseColumns, 1);
   EXPECT_EQ(f.app.m_bHasFileStream, 1);
   EXPECT_EQ(t.m_listColumns[0].m_strTypeDefinition, "int ,Sparse ,NULL");

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "engine/catalog_read_state.h"
 #include "platform/connection.h"
 
 namespace mq {
@@ -160,57 +161,9 @@ void DatabaseFiles::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
   if (readTrouble_.unreadablePage.empty()) readTrouble_.unreadablePage = PageName(fileId, pageId);
 }
 
-StructTable& DatabaseFiles::AddTable() {
-  m_listTables.push_back(std::make_unique<StructTable>());
-  return *m_listTables.back();
-}
-
-void DatabaseFiles::RemoveDuplicateTables() {
-  std::unordered_set<int32_t> seen;
-  std::vector<std::unique_ptr<StructTable>> kept;
-  kept.reserve(m_listTables.size());
-  for (auto& t : m_listTables) {
-    if (seen.insert(t->m_nTableId).second) {
-      kept.push_back(std::move(t));
-    } else {
-      --app_.m_nTableCount;
-    }
-  }
-  m_listTables = std::move(kept);
-}
-
-void DatabaseFiles::RemoveDuplicateColumns() {
-  for (auto& t : m_listTables) {
-    std::unordered_set<uint16_t> seen;
-    std::vector<StructColumn> kept;
-    kept.reserve(t->m_listColumns.size());
-    for (auto& c : t->m_listColumns)
-      if (seen.insert(c.m_nColumnId).second) kept.push_back(std::move(c));
-    t->m_listColumns = std::move(kept);
-  }
-}
-
-void DatabaseFiles::RemoveFirstDuplicateColumns() {
-  // Columns are sorted by id, so every repeat of an id follows its first occurrence;
-  // identity by id makes this the same as removing every repeat.
-  RemoveDuplicateColumns();
-}
-
-void DatabaseFiles::RemoveDuplicateTablesAndColumns() {
-  RemoveDuplicateTables();
-  RemoveDuplicateColumns();
-}
-
-std::string DatabaseFiles::FindSchemaName(const StructTable& table) const {
-  for (const auto& s : m_listSchemaNames)
-    if (s.m_nId == table.m_nSchemaId) return s.m_strName;
-  return std::string();
-}
-
-StructTable* DatabaseFiles::FindTableById(int32_t objectId) {
-  for (auto& t : m_listTables)
-    if (t->m_nTableId == objectId) return t.get();
-  return nullptr;
+DatabaseFiles::CatalogReadState& DatabaseFiles::catalogReadState() {
+  if (!catalogReadState_) catalogReadState_ = std::make_unique<CatalogReadState>();
+  return *catalogReadState_;
 }
 
 void DatabaseFiles::ResetEngineContainers() {
@@ -220,37 +173,11 @@ void DatabaseFiles::ResetEngineContainers() {
                      &m_arrIndexPages2005, &m_arrObject10Pages, &m_arrObject8Pages, &m_arrSchemaPages,
                      &m_arrRolePages, &m_arrForeignKeyPages2005})
     list->clear();
-  m_arrForeignKeys2000.clear();
-  m_arrCheckConstraints.clear();
-  m_arrFkey2005.clear();
-  m_arrForeignKeyStatements.clear();
-  m_arrForeignKeyNames.clear();
-  m_arrForeignKeyTables.clear();
-  m_listTables.clear();
+  catalog_ = Catalog();
+  catalogReadState_.reset();
   m_setObjectRowIds.clear();
   m_mapUnlistedOwnerRows.clear();
   m_nTablesLost = 0;
-  m_listProcedures.clear();
-  m_listFunctions.clear();
-  m_listDefaults.clear();
-  m_listViews.clear();
-  m_listRules.clear();
-  m_listTriggers.clear();
-  m_listSequences.clear();
-  m_listUserTypes.clear();
-  m_listSchemaNames.clear();
-  m_listPrincipalNames.clear();
-  m_listSynonyms.clear();
-  m_listModuleTexts.clear();
-  m_listExtProperties.clear();
-  m_listViewColumns.clear();
-  m_listFunctionParams.clear();
-  m_listProcedureParams.clear();
-  m_listIndexNames.clear();
-  m_listPrimaryKeyObjects.clear();
-  m_listUniqueKeyObjects.clear();
-  m_listSequenceDefs.clear();
-  m_listSynonymDefs.clear();
   m_extensions.clear();
   catalogPages_.clear();
   pageHeaders_.clear();

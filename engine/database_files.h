@@ -1,8 +1,8 @@
 // DatabaseFiles: the engine, one per opened database. It owns the open data files and
-// their pages, and what the scan learns from them: the page lists that sort the
-// system-table pages by owner, and the catalog lists. Catalog readers fill it, row
-// readers and writers read it. It runs on the worker thread and reports through the
-// Reporter; it never writes the data files.
+// their pages, the page lists that sort the system-table pages by owner, and the
+// Catalog the readers rebuild from them (catalog()). Row readers and writers read it.
+// It runs on the worker thread and reports through the Reporter; it never writes the
+// data files.
 #pragma once
 
 #include <array>
@@ -134,17 +134,13 @@ class DatabaseFiles {
   void AssembleModuleTexts();
   void AssembleModuleTexts2000();
 
-  // ---- Catalog lists ---------------------------------------------------------------
-  StructTable& AddTable();
-  // Removes later tables and columns that repeat an earlier one. Identity is the object
-  // id (tables) and column id (columns), never the name: T and t are two tables.
-  void RemoveDuplicateTables();
-  void RemoveDuplicateColumns();
-  void RemoveFirstDuplicateColumns();
-  void RemoveDuplicateTablesAndColumns();
-  std::string FindSchemaName(const StructTable& table) const;
-  StructTable* FindTableById(int32_t objectId);
-  // Empties every list and array (the Open command's reset).
+  // ---- The catalog the readers rebuild -------------------------------------------
+  Catalog& catalog() { return catalog_; }
+  const Catalog& catalog() const { return catalog_; }
+  // What the 2005-or-later catalog readers keep between them for one catalog read.
+  struct CatalogReadState;
+  CatalogReadState& catalogReadState();
+  // Empties the catalog, the page lists and what the readers keep (the Open command's reset).
   void ResetEngineContainers();
 
   std::string m_strDatabaseName;
@@ -161,32 +157,6 @@ class DatabaseFiles {
       m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
       m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
 
-  std::vector<structFkey> m_arrForeignKeys2000;
-  std::vector<structCheckCons> m_arrCheckConstraints;
-  std::vector<Fkey2005> m_arrFkey2005;
-  std::vector<std::string> m_arrForeignKeyStatements;
-  std::vector<std::string> m_arrForeignKeyNames;  // the constraint of each statement
-  // The table and the referenced table of each statement (object ids).
-  std::vector<std::pair<int32_t, int32_t>> m_arrForeignKeyTables;
-
-  std::vector<std::unique_ptr<StructTable>> m_listTables;
-  std::vector<StructProcedure> m_listProcedures, m_listFunctions;
-  std::vector<StructDefault> m_listDefaults;
-  std::vector<StructView> m_listViews;
-  std::vector<StructRule> m_listRules;
-  std::vector<StructTrigger> m_listTriggers;
-  std::vector<StructSequence> m_listSequences;
-  std::vector<StructUserType> m_listUserTypes;
-  std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
-  std::vector<StructSynonym> m_listSynonyms;
-  std::vector<StructModuleText> m_listModuleTexts;
-  std::vector<StructExtProperty> m_listExtProperties;
-  std::vector<StructMemberName> m_listViewColumns, m_listFunctionParams, m_listProcedureParams, m_listIndexNames;
-  std::vector<StructPrimaryKeyObject> m_listPrimaryKeyObjects;
-  std::vector<StructUniqueKeyObject> m_listUniqueKeyObjects;
-  std::vector<StructSequenceDef> m_listSequenceDefs;
-  std::vector<StructSynonymDef> m_listSynonymDefs;
-
   // What the catalog read learns of tables it cannot list: the ids of every object row
   // read (of any kind), the rows of each heap or clustered index whose table is not
   // listed (by owner id), and how many tables are known lost (logged when found).
@@ -197,8 +167,7 @@ class DatabaseFiles {
   // The target server connection of a save (null until a save connects).
   ConnectionSlot m_pConnection;
 
-  // Catalog readers may keep extra per-scan state here (e.g. allocation units) through
-  // their own types; see the readers' headers.
+  // The running save keeps its tally here (writer/statement_runner.h).
   struct Extension {
     virtual ~Extension() = default;
   };
@@ -217,6 +186,8 @@ class DatabaseFiles {
   int damageReports_ = 0;  // every damage report
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
+  Catalog catalog_;
+  std::unique_ptr<CatalogReadState> catalogReadState_;
 };
 
 }  // namespace mq

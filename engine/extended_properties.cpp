@@ -39,7 +39,6 @@ std::string ExtendedPropertyValueText(ByteView v) {
 namespace {
 
 void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
-  AppState& app = e.app();
   WalkCatalogPages(e, pages, [&](const CatalogRecord& rec) {
     ExtendedPropertyRow2005 row;
     if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
@@ -60,8 +59,7 @@ void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pag
         p.m_strValue = type == 167 ? DecodeCodePage(row.value.From(8), 1252) : Utf16LeToUtf8(row.value.From(8));
       }
     }
-    e.m_listExtProperties.push_back(std::move(p));
-    ++app.m_nExtPropertyCount;
+    e.catalog().m_listExtProperties.push_back(std::move(p));
     return RowVerdict::kCounted;
   });
 }

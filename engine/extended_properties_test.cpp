@@ -45,18 +45,18 @@ TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
   f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(4, 100, 0, "WrongClass"));
   E& e = f.Open();
   e.ReadExtendedProperties();
-  ASSERT_EQ(e.m_listExtProperties.size(), std::size(cases) + 1);
+  ASSERT_EQ(e.catalog().m_listExtProperties.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(e.m_listExtProperties[i].m_strValue, cases[i].text) << i;
-    EXPECT_FALSE(e.m_listExtProperties[i].m_bValueIsNull);
+    EXPECT_EQ(e.catalog().m_listExtProperties[i].m_strValue, cases[i].text) << i;
+    EXPECT_FALSE(e.catalog().m_listExtProperties[i].m_bValueIsNull);
   }
-  const StructExtProperty& last = e.m_listExtProperties.back();
+  const StructExtProperty& last = e.catalog().m_listExtProperties.back();
   EXPECT_TRUE(last.m_bValueIsNull);
   EXPECT_EQ(last.m_strValue, "");
   EXPECT_EQ(last.m_nClass, 7);
   EXPECT_EQ(last.m_nMinorId, 3);
   EXPECT_EQ(last.m_strName, "NoValue");
-  EXPECT_EQ(f.app.m_nExtPropertyCount, int(std::size(cases) + 1));
+  EXPECT_EQ(e.catalog().ExtPropertyCount(), int(std::size(cases) + 1));
 }
 
 TEST(ExtendedPropertiesTest, PrincipalRowsNeverPassTheSecondReader) {
@@ -64,8 +64,8 @@ TEST(ExtendedPropertiesTest, PrincipalRowsNeverPassTheSecondReader) {
   f.Add(&E::m_arrExtPropertyPages2, fixture::PrincipalRow(5, 'U', "user"));
   E& e = f.Open();
   e.ReadExtendedProperties2();
-  EXPECT_TRUE(e.m_listExtProperties.empty());
-  EXPECT_EQ(f.app.m_nExtPropertyCount, 0);
+  EXPECT_TRUE(e.catalog().m_listExtProperties.empty());
+  EXPECT_EQ(e.catalog().ExtPropertyCount(), 0);
 }
 
 }  // namespace

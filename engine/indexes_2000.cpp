@@ -16,7 +16,7 @@ namespace {
 
 std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& engine) {
   std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : engine.m_listTables) tables.emplace(t->m_nTableId, t.get());  // the first of an id wins
+  for (auto& t : engine.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());  // the first of an id wins
   return tables;
 }
 

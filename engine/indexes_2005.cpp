@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
@@ -27,30 +28,20 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-// Index-column rows grouped by (object id, index id), in page and slot order.
-using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>>;
-
-struct IndexColumnsExtension : DatabaseFiles::Extension {
-  bool read = false;
-  IndexColumnRows rows;
-};
-
 const IndexColumnRows& IndexColumns(DatabaseFiles& e) {
-  auto& slot = e.m_extensions["index_columns"];
-  if (!slot) slot = std::make_unique<IndexColumnsExtension>();
-  auto& ext = static_cast<IndexColumnsExtension&>(*slot);
-  if (ext.read) return ext.rows;
+  DatabaseFiles::CatalogReadState& state = e.catalogReadState();
+  if (state.indexColumnsRead) return state.indexColumns;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
   bool finished = WalkCatalogPages(e, e.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexColumnRow2005 row;
     if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
-    ext.rows[{row.objectId, row.indexId}].push_back(row);
+    state.indexColumns[{row.objectId, row.indexId}].push_back(row);
     return RowVerdict::kSkipped;
   }, opts);
-  ext.read = finished;
-  return ext.rows;
+  state.indexColumnsRead = finished;
+  return state.indexColumns;
 }
 
 const std::vector<IndexColumnRow2005>* ColumnsOf(DatabaseFiles& e, int32_t objectId, uint32_t indexId) {
@@ -148,7 +139,7 @@ void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& 
 
 std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& e) {
   std::unordered_map<int32_t, StructTable*> map;
-  for (auto& t : e.m_listTables) map.emplace(t->m_nTableId, t.get());
+  for (auto& t : e.catalog().m_listTables) map.emplace(t->m_nTableId, t.get());
   return map;
 }
 
@@ -174,7 +165,7 @@ void DatabaseFiles::ReadIndexStats2005() {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) {
-      m_listIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
+      catalog_.m_listIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
       return RowVerdict::kCounted;
     }
     bool constraint = (x.status & kStUniqueConstraint) != 0;

@@ -27,7 +27,7 @@ struct IndexFixture {
     ReadCatalogObjects2005(e);
     e.ReadKeyIndexes2005();
     e.ReadIndexStats2005();
-    return *e.m_listTables[0];
+    return *e.catalog().m_listTables[0];
   }
 };
 
@@ -80,7 +80,7 @@ TEST(Indexes2005Test, PrimaryKeyInOrdinalOrderAndOtherIndexesKeptApart) {
   EXPECT_EQ(t.m_listIndexes[3].m_bIgnoreDupKey, 0);  // IGNORE_DUP_KEY needs a unique index
 
   std::vector<std::pair<int32_t, std::string>> indexNames;
-  for (const auto& n : e.m_listIndexNames) indexNames.push_back({n.m_nMemberId, n.m_strName});
+  for (const auto& n : e.catalog().m_listIndexNames) indexNames.push_back({n.m_nMemberId, n.m_strName});
   EXPECT_EQ(indexNames, (std::vector<std::pair<int32_t, std::string>>{{0, ""}, {2, "PK_T"}, {3, "NotAKey"}}));
 }
 

@@ -34,11 +34,11 @@ void DatabaseFiles::AssembleModuleTexts() {
     return;
   }
   std::unordered_map<int32_t, int> procedures, functions, views, sequences, synonyms;
-  for (auto& p : m_listProcedures) procedures.emplace(p.m_nObjectId, 0);
-  for (auto& p : m_listFunctions) functions.emplace(p.m_nObjectId, 0);
-  for (auto& v : m_listViews) views.emplace(v.m_nObjectId, 0);
-  for (auto& s : m_listSequences) sequences.emplace(s.m_nObjectId, 0);
-  for (auto& s : m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
+  for (auto& p : catalog_.m_listProcedures) procedures.emplace(p.m_nObjectId, 0);
+  for (auto& p : catalog_.m_listFunctions) functions.emplace(p.m_nObjectId, 0);
+  for (auto& v : catalog_.m_listViews) views.emplace(v.m_nObjectId, 0);
+  for (auto& s : catalog_.m_listSequences) sequences.emplace(s.m_nObjectId, 0);
+  for (auto& s : catalog_.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
 
   WalkCatalogPages(*this, m_arrModuleTextPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
@@ -48,7 +48,7 @@ void DatabaseFiles::AssembleModuleTexts() {
     // Every row of a procedure is its text (numbered groups included); of a function
     // or view only the rows of number 0.
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
-      m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, rec)});
+      catalog_.m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, rec)});
     } else if (sequences.count(id)) {
       SequenceRow2005 seq;
       // A row cut short still lists its sequence, with what could be read.
@@ -67,12 +67,12 @@ void DatabaseFiles::AssembleModuleTexts() {
       take(seq.values[1], &d.m_nIncrement, &d.m_nIncrementHigh, &d.m_strIncrementSign);
       take(seq.values[2], &d.m_nMinimum, &d.m_nMinimumHigh, &d.m_strMinimumSign);
       take(seq.values[3], &d.m_nMaximum, &d.m_nMaximumHigh, &d.m_strMaximumSign);
-      m_listSequenceDefs.push_back(std::move(d));
+      catalog_.m_listSequenceDefs.push_back(std::move(d));
     } else if (synonyms.count(id)) {
       StructSynonymDef d;
       d.m_nObjectId = id;
       d.m_strBaseObject = SynonymBaseObject2005(r);
-      m_listSynonymDefs.push_back(std::move(d));
+      catalog_.m_listSynonymDefs.push_back(std::move(d));
     }
     return RowVerdict::kCounted;
   });

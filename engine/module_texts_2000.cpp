@@ -58,17 +58,17 @@ void DatabaseFiles::AssembleModuleTexts2000() {
     const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
     std::string text;
     bool matched = true;
-    if (FindById(m_listProcedures, row.objectId)) {
+    if (FindById(catalog_.m_listProcedures, row.objectId)) {
       // Every number of a procedure group belongs to the procedure.
       if (status == 0 || status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
-    } else if (row.number == 0 && FindById(m_listFunctions, row.objectId)) {
+    } else if (row.number == 0 && FindById(catalog_.m_listFunctions, row.objectId)) {
       text = DefinitionTextOfFunction(stored, codePage);
-    } else if (row.number == 0 && FindById(m_listViews, row.objectId)) {
+    } else if (row.number == 0 && FindById(catalog_.m_listViews, row.objectId)) {
       if (status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
     } else {
       matched = false;
     }
-    if (matched) m_listModuleTexts.push_back({row.objectId, row.sequence, std::move(text)});
+    if (matched) catalog_.m_listModuleTexts.push_back({row.objectId, row.sequence, std::move(text)});
     return RowVerdict::kCounted;
   });
 }

@@ -16,7 +16,7 @@ using E = DatabaseFiles;
 
 std::string TextOf(const E& e, int32_t id) {
   std::string s;
-  for (const auto& m : e.m_listModuleTexts)
+  for (const auto& m : e.catalog().m_listModuleTexts)
     if (m.m_nObjectId == id) s += m.m_strText;
   return s;
 }
@@ -62,7 +62,7 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   ReadCatalogObjects2005(e);
   e.AssembleModuleTexts();
   std::vector<std::pair<uint16_t, std::string>> view;
-  for (const auto& m : e.m_listModuleTexts)
+  for (const auto& m : e.catalog().m_listModuleTexts)
     if (m.m_nObjectId == 10) view.push_back({m.m_nSequence, m.m_strText});
   EXPECT_EQ(view, (std::vector<std::pair<uint16_t, std::string>>{{1, " v AS SELECT 1"}, {0, "CREATE VIEW"}}));
   EXPECT_EQ(TextOf(e, 11), "CREATE PROC p AS RETURN");
@@ -121,12 +121,12 @@ TEST(ModuleTextsTest, SequencesAndSynonyms) {
   E& e = f.Open();
   ReadCatalogObjects2005(e);
   e.AssembleModuleTexts();
-  ASSERT_EQ(e.m_listSequenceDefs.size(), 3u);
-  const auto& si = e.m_listSequenceDefs[0];
+  ASSERT_EQ(e.catalog().m_listSequenceDefs.size(), 3u);
+  const auto& si = e.catalog().m_listSequenceDefs[0];
   EXPECT_EQ(si.m_nStart, 1);
   EXPECT_EQ(si.m_nMinimum, -2147483648LL);
   EXPECT_EQ(si.m_nMaximum, 2147483647LL);
-  const auto& sd = e.m_listSequenceDefs[1];
+  const auto& sd = e.catalog().m_listSequenceDefs[1];
   EXPECT_EQ(sd.m_nStart, 5);
   EXPECT_EQ(sd.m_strStartSign, "-");
   EXPECT_EQ(sd.m_nIncrement, 2);
@@ -136,11 +136,11 @@ TEST(ModuleTextsTest, SequencesAndSynonyms) {
   // A magnitude beyond 64 bits keeps its upper half.
   EXPECT_EQ(sd.m_nMaximumHigh, 0x1234u);
   EXPECT_EQ(sd.m_nStartHigh, 0u);
-  const auto& ss = e.m_listSequenceDefs[2];
+  const auto& ss = e.catalog().m_listSequenceDefs[2];
   EXPECT_EQ(ss.m_nStart, 7);
   EXPECT_EQ(ss.m_nMaximum, 0);
-  ASSERT_EQ(e.m_listSynonymDefs.size(), 1u);
-  EXPECT_EQ(e.m_listSynonymDefs[0].m_strBaseObject, "[srv].[db].[dbo].[Target]");
+  ASSERT_EQ(e.catalog().m_listSynonymDefs.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listSynonymDefs[0].m_strBaseObject, "[srv].[db].[dbo].[Target]");
 }
 
 TEST(ModuleTextsTest, ComputedColumnTextsMatchTheWholeColumnId) {

@@ -16,7 +16,7 @@ void ReadPrincipalNames(DatabaseFiles& engine) {
   WalkCatalogPages(engine, engine.m_arrRolePages, [&](const CatalogRecord& rec) {
     PrincipalRow2005 row;
     if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
-    engine.m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
+    engine.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
     return RowVerdict::kCounted;
   }, opts);
 }
@@ -33,10 +33,10 @@ void ReadSchemaNames(DatabaseFiles& engine) {
   bool finished = WalkCatalogPages(engine, pages, [&](const CatalogRecord& rec) {
     SchemaRow2005 row;
     if (!DecodeSchemaRow2005(rec.bytes, &row).ok() || !row.IsSchema()) return RowVerdict::kSkipped;
-    engine.m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
+    engine.catalog().m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
     return RowVerdict::kCounted;
   }, opts);
-  if (finished && engine.m_listSchemaNames.empty()) engine.m_listSchemaNames.push_back({1, "dbo"});
+  if (finished && engine.catalog().m_listSchemaNames.empty()) engine.catalog().m_listSchemaNames.push_back({1, "dbo"});
 }
 
 }  // namespace mq

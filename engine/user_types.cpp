@@ -31,7 +31,7 @@ int DatabaseFiles::ReadUserTypes() {
     t.m_nPrecision = row.precision;
     t.m_nScale = row.scale;
     t.m_nStatus = row.status;
-    m_listUserTypes.push_back(std::move(t));
+    catalog_.m_listUserTypes.push_back(std::move(t));
     return RowVerdict::kCounted;
   });
   return 0;

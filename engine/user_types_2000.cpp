@@ -28,7 +28,7 @@ int DatabaseFiles::ReadUserTypes2000() {
     t.m_nPrecision = row.precision;
     t.m_nScale = row.scale;
     t.m_strTypeName = row.name;
-    m_listUserTypes.push_back(std::move(t));
+    catalog_.m_listUserTypes.push_back(std::move(t));
     return RowVerdict::kCounted;
   }, options);
   return 1;

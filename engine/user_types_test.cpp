@@ -19,14 +19,14 @@ TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
   f.Add(&E::m_arrTypePages, TypeRow2005(258, 5, 175, 9, "empid"));
   E& e = f.Open();
   e.ReadUserTypes();
-  ASSERT_EQ(e.m_listUserTypes.size(), 2u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_strTypeName, "id");
-  EXPECT_EQ(e.m_listUserTypes[0].m_nTypeKey, 257u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_nTypeSchemaId, 1u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_nDefaultObjectId, 300u);
-  EXPECT_EQ(e.m_listUserTypes[0].m_nRuleObjectId, 301u);
-  EXPECT_EQ(e.m_listUserTypes[1].m_strTypeName, "empid");
-  EXPECT_EQ(e.m_listUserTypes[1].m_nTypeSchemaId, 5u);
+  ASSERT_EQ(e.catalog().m_listUserTypes.size(), 2u);
+  EXPECT_EQ(e.catalog().m_listUserTypes[0].m_strTypeName, "id");
+  EXPECT_EQ(e.catalog().m_listUserTypes[0].m_nTypeKey, 257u);
+  EXPECT_EQ(e.catalog().m_listUserTypes[0].m_nTypeSchemaId, 1u);
+  EXPECT_EQ(e.catalog().m_listUserTypes[0].m_nDefaultObjectId, 300u);
+  EXPECT_EQ(e.catalog().m_listUserTypes[0].m_nRuleObjectId, 301u);
+  EXPECT_EQ(e.catalog().m_listUserTypes[1].m_strTypeName, "empid");
+  EXPECT_EQ(e.catalog().m_listUserTypes[1].m_nTypeSchemaId, 5u);
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008);
     EXPECT_EQ(app.m_version.sql2012, c.sql2012);
     if (c.catalogRead) {
-      ASSERT_EQ(engine.m_listTables.size(), 1u);
-      EXPECT_EQ(engine.m_listTables[0]->m_strTableName, "dbo.T");
-      EXPECT_EQ(engine.m_listTables[0]->m_listColumns.size(), 2u);
+      ASSERT_EQ(engine.catalog().m_listTables.size(), 1u);
+      EXPECT_EQ(engine.catalog().m_listTables[0]->m_strTableName, "dbo.T");
+      EXPECT_EQ(engine.catalog().m_listTables[0]->m_listColumns.size(), 2u);
     }
   }
 }

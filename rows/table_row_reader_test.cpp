@@ -177,7 +177,7 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
-  auto table = [&](size_t i) -> StructTable& { return *e.m_listTables[i]; };
+  auto table = [&](size_t i) -> StructTable& { return *e.catalog().m_listTables[i]; };
   const std::string lost = "Damaged data skipped: table dbo.discounts: the storage of its columns could not be read";
   const std::string partLost = "Damaged data skipped: table dbo.part: the storage of column(s) [b] could not be read";
   auto countLines = [&](const std::string& piece) {
@@ -218,8 +218,8 @@ TEST(TableRowReaderTest, EachTableIsListedUnderItsOwnColumns) {
   DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.Region", "dbo.Shippers"}));
-  StructTable& region = *e.m_listTables[0];
-  StructTable& shippers = *e.m_listTables[1];
+  StructTable& region = *e.catalog().m_listTables[0];
+  StructTable& shippers = *e.catalog().m_listTables[1];
 
   EXPECT_EQ(fixture::ReadRows(e, region, RowReadMode::kCount).rows, 2);
   fixture::ReadRows(e, region, RowReadMode::kList);

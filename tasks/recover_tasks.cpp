@@ -121,7 +121,7 @@ void Tasks::Scan() {
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
   window_.RecordCountDialog(1);
-  LogCount("Total table(s) present  :", app_.m_nTableCount);
+  LogCount("Total table(s) present  :", engine_.catalog().TableCount());
   Log(kDashesLine);
 
   // The window builds the tree and leaves the tables' names in tree order.
@@ -130,7 +130,7 @@ void Tasks::Scan() {
 
   for (size_t i = 0; i < session_.m_arrCountTableNames.size(); ++i) {
     StructTable* table = nullptr;
-    if (i < session_.m_arrCountTableIds.size()) table = engine_.FindTableById(session_.m_arrCountTableIds[i]);
+    if (i < session_.m_arrCountTableIds.size()) table = engine_.catalog().FindTableById(session_.m_arrCountTableIds[i]);
     if (!table) continue;
     Log(session_.m_arrCountTableNames[i] + "  :  ");
     Continue(std::to_string(static_cast<uint64_t>(CountRows(*table).rows)) + " Record(s)");
@@ -141,26 +141,26 @@ void Tasks::Scan() {
   }
 
   Log(kDashesLine);
-  LogCount("Total Defaults present                         :", app_.m_nDefaultCount);
-  LogCount("Total Rules present                             :", app_.m_nRuleCount);
-  LogCount("Total Trigger present                           :", app_.m_nTriggerCount);
-  LogCount("Total Synonyms present                      :", app_.m_nSynonymCount);
-  if (app_.m_version.sql2012) LogCount("Total Sequence present                      :", app_.m_nSequenceCount);
+  LogCount("Total Defaults present                         :", engine_.catalog().DefaultCount());
+  LogCount("Total Rules present                             :", engine_.catalog().RuleCount());
+  LogCount("Total Trigger present                           :", engine_.catalog().TriggerCount());
+  LogCount("Total Synonyms present                      :", engine_.catalog().SynonymCount());
+  if (app_.m_version.sql2012) LogCount("Total Sequence present                      :", engine_.catalog().SequenceCount());
   // The catalog counts the system's own procedures with the user's.
-  int procedures = app_.m_nProcedureCount >= 30 ? app_.m_nProcedureCount - 30 : app_.m_nProcedureCount;
+  int procedures = engine_.catalog().ProcedureCount() >= 30 ? engine_.catalog().ProcedureCount() - 30 : engine_.catalog().ProcedureCount();
   LogCount("Total Stored Procedures present         :", procedures);
-  LogCount("Total User Defined Function present   :", app_.m_nFunctionCount);
-  LogCount("Total Views present                             :", app_.m_nViewCount);
-  LogCount("Total addextended Property Present   :", app_.m_nExtPropertyCount);
+  LogCount("Total User Defined Function present   :", engine_.catalog().FunctionCount());
+  LogCount("Total Views present                             :", engine_.catalog().ViewCount());
+  LogCount("Total addextended Property Present   :", engine_.catalog().ExtPropertyCount());
   Log(kDashesLine);
   window_.RecordCountDialog(2);
 }
 
 void Tasks::ListRecords(const ListRecordsTask& task) {
   const int index = task.tableIndex;
-  if (index < 0 || static_cast<size_t>(index) >= engine_.m_listTables.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= engine_.catalog().m_listTables.size()) return;
   if (Stopped()) return;
-  if (hooks_.listRows) hooks_.listRows(engine_, *engine_.m_listTables[size_t(index)]);
+  if (hooks_.listRows) hooks_.listRows(engine_, *engine_.catalog().m_listTables[size_t(index)]);
 }
 
 void Tasks::Preview(const PreviewTask& task) {
@@ -249,7 +249,7 @@ void Tasks::Save(const SaveTask& task) {
   Log("Failure files folder : " + BeginDefinitionSave(engine_, target.databaseName, hooks_.localDataFolder));
 
   RunStep(SaveStep::kUserTypes, task);
-  if (app_.m_nFunctionCount != 0) RunStep(SaveStep::kFunctions, task);
+  if (engine_.catalog().FunctionCount() != 0) RunStep(SaveStep::kFunctions, task);
   if (SaveEnded()) return;
 
   Log("Repairing Tables....");
@@ -274,7 +274,7 @@ void Tasks::Save(const SaveTask& task) {
   // Tables by object id: T and t are two tables.
   const std::vector<int32_t>& ids = task.tableIds;
   for (size_t k = 0; k < ids.size(); ++k) {
-    StructTable* table = engine_.FindTableById(ids[k]);
+    StructTable* table = engine_.catalog().FindTableById(ids[k]);
     if (!table) continue;
     SaveTable(*table, int(k));
     if (SaveEnded()) return;
@@ -288,26 +288,26 @@ void Tasks::Save(const SaveTask& task) {
     headed = true;
   };
   // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
-  headedStep(app_.m_nSequenceCount, "Repairing Sequence", SaveStep::kSequences);
-  headedStep(app_.m_nSynonymCount, "Repairing Synonyms", SaveStep::kSynonyms);
+  headedStep(engine_.catalog().SequenceCount(), "Repairing Sequence", SaveStep::kSequences);
+  headedStep(engine_.catalog().SynonymCount(), "Repairing Synonyms", SaveStep::kSynonyms);
   if (SaveEnded()) return;
-  headedStep(app_.m_nViewCount, "Repairing Views", SaveStep::kViews);
+  headedStep(engine_.catalog().ViewCount(), "Repairing Views", SaveStep::kViews);
   if (SaveEnded()) return;
-  headedStep(app_.m_nProcedureCount, "Repairing Stored Procedures", SaveStep::kProcedures);
+  headedStep(engine_.catalog().ProcedureCount(), "Repairing Stored Procedures", SaveStep::kProcedures);
   if (SaveEnded()) return;
-  headedStep(app_.m_nRuleCount, "Repairing Rules", SaveStep::kRules);
+  headedStep(engine_.catalog().RuleCount(), "Repairing Rules", SaveStep::kRules);
   if (SaveEnded()) return;
-  headedStep(app_.m_nFunctionCount, "Repairing User Defined Functions", SaveStep::kFunctions);
+  headedStep(engine_.catalog().FunctionCount(), "Repairing User Defined Functions", SaveStep::kFunctions);
   if (SaveEnded()) return;
-  headedStep(app_.m_nDefaultCount, "Repairing Defaults", SaveStep::kDefaults);
+  headedStep(engine_.catalog().DefaultCount(), "Repairing Defaults", SaveStep::kDefaults);
   if (SaveEnded()) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
     RunStep(step, task);
     if (SaveEnded()) return;
   }
-  headedStep(app_.m_nTriggerCount, "Repairing Trigger", SaveStep::kTriggers);
-  if (app_.m_nExtPropertyCount != 0) {
+  headedStep(engine_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);
+  if (engine_.catalog().ExtPropertyCount() != 0) {
     Log("Repairing Sp_addextended property");
     RunStep(SaveStep::kExtendedProperties, task);
     Log(kDashesLine);

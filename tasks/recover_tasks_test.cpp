@@ -30,7 +30,7 @@ class TreeReporter : public fixture::RecordingReporter {
 
   void ScanComplete() override {
     RecordingReporter::ScanComplete();
-    for (auto& t : engine_->m_listTables) {
+    for (auto& t : engine_->catalog().m_listTables) {
       session_.m_arrCountTableNames.push_back(t->m_strTableName);
       session_.m_arrCountTableIds.push_back(t->m_nTableId);
     }
@@ -183,7 +183,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
   } cases[] = {{1, true, "script"}, {12, false, "IX_a"}, {0, true, "IX_a"}, {16, true, "IX_a"}};
   for (const Case& c : cases) {
     Task t;
-    t.engine.AddTable().m_strTableName = "dbo.T";
+    t.engine.catalog().AddTable().m_strTableName = "dbo.T";
     int calls = 0;
     t.hooks.previewScript = [&](DatabaseFiles&, int kind, int32_t id, const std::string& name, bool* found) {
       ++calls;
@@ -203,7 +203,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
 
 TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   Task t;
-  for (int i = 0; i < 3; ++i) t.engine.AddTable().m_nTableId = 10 + i;
+  for (int i = 0; i < 3; ++i) t.engine.catalog().AddTable().m_nTableId = 10 + i;
   int32_t listed = 0;
   t.hooks.listRows = [&](DatabaseFiles&, const StructTable& table) { listed = table.m_nTableId; };
   t.Run(ListRecordsTask{2});
@@ -243,8 +243,8 @@ TEST(RecoverTasksTest, EveryTaskReportsItsEndOnceWhereverItWasStopped) {
       t.Run();
       ASSERT_EQ(t.rep.threadFinished, 1) << what;
       int index = -1;
-      for (size_t i = 0; i < t.engine.m_listTables.size(); ++i)
-        if (t.engine.m_listTables[i]->m_strTableName == c.table) index = int(i);
+      for (size_t i = 0; i < t.engine.catalog().m_listTables.size(); ++i)
+        if (t.engine.catalog().m_listTables[i]->m_strTableName == c.table) index = int(i);
       ASSERT_GE(index, 0) << what;
       task = ListRecordsTask{index};
       t.rep.threadFinished = 0;
@@ -266,9 +266,9 @@ TEST(RecoverTasksTest, AListingAfterAnotherTableGivesItsOwnColumnsAndRows) {
   t.Run();  // the scan, which counts every table
   ASSERT_EQ(t.rep.scanCompletes, 1);
   int region = -1, shippers = -1;
-  for (size_t i = 0; i < t.engine.m_listTables.size(); ++i) {
-    if (t.engine.m_listTables[i]->m_strTableName == "dbo.Region") region = int(i);
-    if (t.engine.m_listTables[i]->m_strTableName == "dbo.Shippers") shippers = int(i);
+  for (size_t i = 0; i < t.engine.catalog().m_listTables.size(); ++i) {
+    if (t.engine.catalog().m_listTables[i]->m_strTableName == "dbo.Region") region = int(i);
+    if (t.engine.catalog().m_listTables[i]->m_strTableName == "dbo.Shippers") shippers = int(i);
   }
   ASSERT_GE(region, 0);
   ASSERT_GE(shippers, 0);

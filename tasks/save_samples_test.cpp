@@ -58,7 +58,7 @@ void RecordedSave(const char* file) {
   DatabaseFiles& engine = *s->engine;
   AppState& app = s->app;
   std::vector<StructTable*> tables;
-  for (auto& t : engine.m_listTables) tables.push_back(t.get());
+  for (auto& t : engine.catalog().m_listTables) tables.push_back(t.get());
   ASSERT_FALSE(tables.empty()) << file;
 
   // What each table's rows must become, and how many rows that is.

@@ -70,7 +70,7 @@ struct SaveRun {
     hooks.saveRows = [rows](DatabaseFiles& e, const StructTable& t) { return rows(e, t, RowReadMode::kSave); };
   }
   void AddTable(int32_t id, const std::string& name, int columns) {
-    StructTable& t = engine.AddTable();
+    StructTable& t = engine.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strTableName = name;
     t.m_nColumnCount = columns;
@@ -85,10 +85,10 @@ std::string Step(SaveStep s) { return "step " + std::to_string(int(s)); }
 
 TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
   SaveRun r;
-  r.state.m_nViewCount = 1;
-  r.state.m_nFunctionCount = 2;
-  r.state.m_nProcedureCount = 30;  // thirty procedures are written like any other number
-  r.state.m_nSynonymCount = 1;
+  r.engine.catalog().m_listViews.resize(1);
+  r.engine.catalog().m_listFunctions.resize(2);
+  r.engine.catalog().m_listProcedures.resize(30);  // thirty procedures are written like any other number
+  r.engine.catalog().m_listSynonyms.resize(1);
   r.rowsOf = {{10, 5}, {11, 0}};
   r.Run();
   const std::string date = FormatLogDate(0);
@@ -148,15 +148,15 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
     const Case& c = cases[i];
     SaveRun r;
     r.session.m_arrTablesToSaveIds = {};
-    r.state.m_nViewCount = c.views;
-    r.state.m_nProcedureCount = c.procedures;
-    r.state.m_nRuleCount = c.rules;
-    r.state.m_nFunctionCount = c.functions;
-    r.state.m_nDefaultCount = c.defaults;
-    r.state.m_nTriggerCount = c.triggers;
-    r.state.m_nSequenceCount = c.sequences;
-    r.state.m_nSynonymCount = c.synonyms;
-    r.state.m_nExtPropertyCount = c.extProps;
+    r.engine.catalog().m_listViews.resize(size_t(c.views));
+    r.engine.catalog().m_listProcedures.resize(size_t(c.procedures));
+    r.engine.catalog().m_listRules.resize(size_t(c.rules));
+    r.engine.catalog().m_listFunctions.resize(size_t(c.functions));
+    r.engine.catalog().m_listDefaults.resize(size_t(c.defaults));
+    r.engine.catalog().m_listTriggers.resize(size_t(c.triggers));
+    r.engine.catalog().m_listSequences.resize(size_t(c.sequences));
+    r.engine.catalog().m_listSynonyms.resize(size_t(c.synonyms));
+    r.engine.catalog().m_listExtProperties.resize(size_t(c.extProps));
     r.Run();
     auto log = r.Log();
     ASSERT_GE(log.size(), 6u) << i;
@@ -358,7 +358,7 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
     SaveTallyOf(e).connectionLost = true;
     return RowsRead();
   };
-  r.state.m_nViewCount = 1;
+  r.engine.catalog().m_listViews.resize(1);
   r.Run();
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");

@@ -45,7 +45,7 @@ ScanResult RunScan(DatabaseFiles& engine) {
         engine.ReadExtendedProperties2();
       },
       [&] {
-        if (app.m_nFunctionCount != 0) WriteFunctions(engine);
+        if (engine.catalog().FunctionCount() != 0) WriteFunctions(engine);
       },
   };
   if (is2005) {

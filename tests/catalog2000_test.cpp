@@ -153,9 +153,9 @@ TEST_F(Catalog2000SampleTest, TablesColumnsTypesAndKeysAreTheScripts) {
   EXPECT_EQ(engine_->damageReports(), 0);
   auto expected = ParseScriptTables(script_);
   ASSERT_EQ(expected.size(), 13u);
-  ASSERT_EQ(engine_->m_listTables.size(), 13u);
-  EXPECT_EQ(app_.m_nTableCount, 13);
-  for (const auto& t : engine_->m_listTables) {
+  ASSERT_EQ(engine_->catalog().m_listTables.size(), 13u);
+  EXPECT_EQ(engine_->catalog().TableCount(), 13);
+  for (const auto& t : engine_->catalog().m_listTables) {
     SCOPED_TRACE(t->m_strTableName);
     auto it = expected.find(t->m_strTableName);
     ASSERT_NE(it, expected.end());
@@ -197,7 +197,7 @@ TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
   EXPECT_EQ(orders->m_listColumns[0].m_strIdentityIncrement, "1");
   EXPECT_EQ(orders->m_listColumns[1].m_nCollationId, 0x3400D008u);  // CustomerID nchar(5)
   // Every table with rows has its IAM page, owned by the table.
-  for (auto& t : engine_->m_listTables) {
+  for (auto& t : engine_->catalog().m_listTables) {
     SCOPED_TRACE(t->m_strTableName);
     bool empty = t->m_strTableName == "CustomerCustomerDemo" || t->m_strTableName == "CustomerDemographics";
     if (empty) continue;
@@ -211,15 +211,15 @@ TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
 }
 
 TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
-  EXPECT_EQ(app_.m_nViewCount, 16);
-  EXPECT_EQ(app_.m_nProcedureCount, 7);
-  EXPECT_EQ(app_.m_nFunctionCount, 0);
-  EXPECT_EQ(app_.m_nTriggerCount, 0);
-  EXPECT_EQ(engine_->m_arrForeignKeys2000.size(), 13u);
-  EXPECT_EQ(engine_->m_arrCheckConstraints.size(), 8u);
-  EXPECT_TRUE(engine_->m_listUserTypes.empty());
+  EXPECT_EQ(engine_->catalog().ViewCount(), 16);
+  EXPECT_EQ(engine_->catalog().ProcedureCount(), 7);
+  EXPECT_EQ(engine_->catalog().FunctionCount(), 0);
+  EXPECT_EQ(engine_->catalog().TriggerCount(), 0);
+  EXPECT_EQ(engine_->catalog().m_arrForeignKeys2000.size(), 13u);
+  EXPECT_EQ(engine_->catalog().m_arrCheckConstraints.size(), 8u);
+  EXPECT_TRUE(engine_->catalog().m_listUserTypes.empty());
   bool found = false;
-  for (const auto& d : engine_->m_listDefaults) {
+  for (const auto& d : engine_->catalog().m_listDefaults) {
     ASSERT_EQ(d.m_listBindings.size(), 1u) << d.m_strName;
     if (d.m_strName != "DF_Products_UnitPrice") continue;
     found = true;
@@ -227,29 +227,29 @@ TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
     EXPECT_EQ(d.m_listBindings[0].m_strColumnName, "UnitPrice");
   }
   EXPECT_TRUE(found);
-  for (const auto& fk : engine_->m_arrForeignKeys2000)
+  for (const auto& fk : engine_->catalog().m_arrForeignKeys2000)
     if (fk.m_strName == "FK_Employees_Employees") {
-      ASSERT_NE(engine_->FindTableById(fk.m_nValue1), nullptr);
-      EXPECT_EQ(engine_->FindTableById(fk.m_nValue1)->m_strTableName, "Employees");
+      ASSERT_NE(engine_->catalog().FindTableById(fk.m_nValue1), nullptr);
+      EXPECT_EQ(engine_->catalog().FindTableById(fk.m_nValue1)->m_strTableName, "Employees");
     }
 }
 
 TEST_F(Catalog2000SampleTest, BuiltInTypeRowsAreCountedButNotListed) {
-  engine_->m_listUserTypes.clear();
+  engine_->catalog().m_listUserTypes.clear();
   engine_->ReadUserTypes2000();
   EXPECT_EQ(rep_.lastRecordCount, 26);
-  EXPECT_TRUE(engine_->m_listUserTypes.empty());
+  EXPECT_TRUE(engine_->catalog().m_listUserTypes.empty());
 }
 
 TEST_F(Catalog2000SampleTest, ViewAndProcedureTextsAreTheScripts) {
   auto modules = ParseScriptModules(script_);
   ASSERT_EQ(modules.size(), 23u);
   std::map<int32_t, std::string> names;
-  for (const auto& v : engine_->m_listViews) names[v.m_nObjectId] = v.m_strName;
-  for (const auto& p : engine_->m_listProcedures) names[p.m_nObjectId] = p.m_strName;
+  for (const auto& v : engine_->catalog().m_listViews) names[v.m_nObjectId] = v.m_strName;
+  for (const auto& p : engine_->catalog().m_listProcedures) names[p.m_nObjectId] = p.m_strName;
   ASSERT_EQ(names.size(), 23u);
   std::map<int32_t, std::vector<std::pair<uint16_t, std::string>>> chunks;
-  for (const auto& c : engine_->m_listModuleTexts) chunks[c.m_nObjectId].push_back({c.m_nSequence, c.m_strText});
+  for (const auto& c : engine_->catalog().m_listModuleTexts) chunks[c.m_nObjectId].push_back({c.m_nSequence, c.m_strText});
   for (const auto& [id, name] : names) {
     SCOPED_TRACE(name);
     auto& parts = chunks[id];
@@ -306,12 +306,12 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     EXPECT_EQ(app.m_version.catalogKind, CATALOG_2000);
     EXPECT_GT(engine.damageReports(), 0);
     // Forty bytes a page cost a table or two at most.
-    EXPECT_GE(engine.m_listTables.size(), 10u);
-    for (const auto& t : engine.m_listTables)
+    EXPECT_GE(engine.catalog().m_listTables.size(), 10u);
+    for (const auto& t : engine.catalog().m_listTables)
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
     // The definition writers read the same damaged catalog, foreign-key rows included.
     EXPECT_GT(fixture::RunDefinitionWriters(engine), 0);
-    EXPECT_LE(engine.m_arrForeignKeyStatements.size(), 13u);
+    EXPECT_LE(engine.catalog().m_arrForeignKeyStatements.size(), 13u);
   }
 }
 

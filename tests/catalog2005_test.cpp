@@ -86,7 +86,7 @@ void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& scri
 }
 
 std::string JoinedText(const DatabaseFiles& e, int32_t objectId) {
-  return BuildModuleText(e.m_listModuleTexts, objectId);
+  return BuildModuleText(e.catalog().m_listModuleTexts, objectId);
 }
 
 class NorthwindCatalogTest : public ::testing::TestWithParam<const char*> {};
@@ -99,8 +99,8 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   DatabaseFiles& e = *s->engine;
   auto script = fixture::ReadScriptCatalog(scriptPath);
 
-  EXPECT_EQ(e.m_listTables.size(), 13u);
-  EXPECT_EQ(s->app.m_nTableCount, 13);
+  EXPECT_EQ(e.catalog().m_listTables.size(), 13u);
+  EXPECT_EQ(s->engine->catalog().TableCount(), 13);
   EXPECT_EQ(script.tables.size(), 13u);
   ExpectTablesAsScripted(e, script);
 
@@ -139,7 +139,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   }
   ASSERT_EQ(expectedIndexes["Customers"], (std::set<std::string>{"City(City)", "CompanyName(CompanyName)",
                                                                  "PostalCode(PostalCode)", "Region(Region)"}));
-  for (const auto& t : e.m_listTables) {
+  for (const auto& t : e.catalog().m_listTables) {
     std::set<std::string> got;
     for (const auto& ix : t->m_listIndexes) {
       ASSERT_EQ(ix.m_arrIndexColumns.size(), 1u) << ix.m_strIndexName;
@@ -151,8 +151,8 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
   }
 
   // Views and procedures: the stored text holds the script's text.
-  EXPECT_EQ(e.m_listViews.size(), 16u);
-  EXPECT_EQ(e.m_listProcedures.size(), 7u);
+  EXPECT_EQ(e.catalog().m_listViews.size(), 16u);
+  EXPECT_EQ(e.catalog().m_listProcedures.size(), 7u);
   EXPECT_EQ(script.views.size(), 16u);
   EXPECT_EQ(script.procedures.size(), 7u);
   auto expectModules = [&](const auto& list, const std::map<std::string, std::string>& texts) {
@@ -168,8 +168,8 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
       EXPECT_NE(stored.find(scripted.substr(body)), std::string::npos) << stored.substr(0, 200);
     }
   };
-  expectModules(e.m_listViews, script.views);
-  expectModules(e.m_listProcedures, script.procedures);
+  expectModules(e.catalog().m_listViews, script.views);
+  expectModules(e.catalog().m_listProcedures, script.procedures);
   EXPECT_EQ(e.damageReports(), 0);
 }
 
@@ -183,12 +183,12 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   const DatabaseFiles& e = *s->engine;
   std::set<std::string> names;
-  for (const auto& t : e.m_listTables) names.insert(t->m_strTableName);
+  for (const auto& t : e.catalog().m_listTables) names.insert(t->m_strTableName);
   EXPECT_EQ(names, (std::set<std::string>{"dbo.authors", "dbo.discounts", "dbo.employee", "dbo.jobs", "dbo.pub_info",
                                           "dbo.publishers", "dbo.roysched", "dbo.sales", "dbo.stores",
                                           "dbo.titleauthor", "dbo.titles"}));
   std::map<std::string, uint32_t> types;
-  for (const auto& u : e.m_listUserTypes) types[u.m_strTypeName] = u.m_nTypeKey;
+  for (const auto& u : e.catalog().m_listUserTypes) types[u.m_strTypeName] = u.m_nTypeKey;
   ASSERT_EQ(types.size(), 3u);
   ASSERT_TRUE(types.count("id") && types.count("tid") && types.count("empid"));
   auto userTypeOf = [&](const char* table, const char* column) -> uint32_t {
@@ -203,15 +203,15 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   // jobs.job_id is an identity the script declares as IDENTITY(1,1).
   EXPECT_EQ(fixture::FindTable(e, "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
 
-  ASSERT_EQ(e.m_listTriggers.size(), 1u);
-  EXPECT_EQ(e.m_listTriggers[0].m_strName, "employee_insupd");
-  EXPECT_EQ(e.m_listTriggers[0].m_nParentId, fixture::FindTable(e, "dbo.employee")->m_nTableId);
-  ASSERT_EQ(e.m_listViews.size(), 1u);
-  EXPECT_EQ(e.m_listViews[0].m_strName, "titleview");
-  EXPECT_NE(fixture::CollapseSpace(JoinedText(e, e.m_listViews[0].m_nObjectId)).find("from authors, titles, titleauthor"),
+  ASSERT_EQ(e.catalog().m_listTriggers.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_strName, "employee_insupd");
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nParentId, fixture::FindTable(e, "dbo.employee")->m_nTableId);
+  ASSERT_EQ(e.catalog().m_listViews.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listViews[0].m_strName, "titleview");
+  EXPECT_NE(fixture::CollapseSpace(JoinedText(e, e.catalog().m_listViews[0].m_nObjectId)).find("from authors, titles, titleauthor"),
             std::string::npos);
   std::set<std::string> procs;
-  for (const auto& p : e.m_listProcedures) procs.insert(p.m_strName);
+  for (const auto& p : e.catalog().m_listProcedures) procs.insert(p.m_strName);
   EXPECT_EQ(procs, (std::set<std::string>{"byroyalty", "reptq1", "reptq2", "reptq3"}));
   // employee: a clustered non-unique index employee_ind and the nonclustered primary key.
   const StructTable* emp = fixture::FindTable(e, "dbo.employee");
@@ -231,11 +231,11 @@ TEST(BltoolkitCatalogTest, TablesAndColumnTypesAsScripted) {
   auto script = fixture::ReadScriptCatalog(scriptPath, "Sql2005");
   // The file's TestIdentity holds only its ID column (its one column row).
   ExpectTablesAsScripted(*s->engine, script, {{"TestIdentity", 1}});
-  EXPECT_EQ(s->engine->m_listTables.size(), script.tables.size());
+  EXPECT_EQ(s->engine->catalog().m_listTables.size(), script.tables.size());
   // Procedures: the stored texts (8-bit, in the database's code page) hold the script's.
-  ASSERT_FALSE(s->engine->m_listProcedures.empty());
+  ASSERT_FALSE(s->engine->catalog().m_listProcedures.empty());
   int compared = 0;
-  for (const auto& p : s->engine->m_listProcedures) {
+  for (const auto& p : s->engine->catalog().m_listProcedures) {
     auto it = script.procedures.find(p.m_strName);
     if (it == script.procedures.end()) continue;
     ++compared;
@@ -255,18 +255,18 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   ASSERT_EQ(s->result, tasks::ScanResult::kOk);
   auto script = fixture::ReadScriptCatalog(scriptPath);
   ExpectTablesAsScripted(*s->engine, script);
-  EXPECT_EQ(s->engine->m_listTables.size(), 7u);
+  EXPECT_EQ(s->engine->catalog().m_listTables.size(), 7u);
   // InvoiceNumber int IDENTITY(1000,1): seed and increment in their places.
   EXPECT_EQ(fixture::FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
             "int IDENTITY(1000 ,1 ) ,NOT NULL");
   // The file lists about 1,400 procedures and functions shipped with the server
   // (schema sys, negative ids) and the diagram procedures: none is the shop's own.
-  EXPECT_TRUE(s->engine->m_listProcedures.empty());
-  EXPECT_TRUE(s->engine->m_listFunctions.empty());
-  EXPECT_EQ(s->app.m_nProcedureCount, 7);
-  ASSERT_EQ(s->engine->m_listViews.size(), 1u);
-  EXPECT_EQ(s->engine->m_listViews[0].m_strName, "CustomersMin");
-  EXPECT_EQ(s->engine->m_listExtProperties.size(), 9u);
+  EXPECT_TRUE(s->engine->catalog().m_listProcedures.empty());
+  EXPECT_TRUE(s->engine->catalog().m_listFunctions.empty());
+  EXPECT_EQ(s->engine->catalog().ProcedureCount(), 7);
+  ASSERT_EQ(s->engine->catalog().m_listViews.size(), 1u);
+  EXPECT_EQ(s->engine->catalog().m_listViews[0].m_strName, "CustomersMin");
+  EXPECT_EQ(s->engine->catalog().m_listExtProperties.size(), 9u);
   EXPECT_EQ(s->engine->damageReports(), 0);
 }
 
@@ -327,10 +327,10 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
         (*bytes)[off] = char(rng() & 0xFF);
       }
       fixture::ReadCatalog2005WithoutWriters(e);
-      for (const auto& t : e.m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
-      EXPECT_LE(e.m_listTables.size(), sample.tables);
+      for (const auto& t : e.catalog().m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
+      EXPECT_LE(e.catalog().m_listTables.size(), sample.tables);
       EXPECT_GT(fixture::RunDefinitionWriters(e), 0);
-      EXPECT_LE(e.m_arrForeignKeyStatements.size(), sample.foreignKeys);
+      EXPECT_LE(e.catalog().m_arrForeignKeyStatements.size(), sample.foreignKeys);
     }
   }
 }

@@ -13,7 +13,7 @@ namespace mq::fixture {
 namespace {
 
 bool Listed(DatabaseFiles& engine, const std::string& name) {
-  return std::any_of(engine.m_listTables.begin(), engine.m_listTables.end(),
+  return std::any_of(engine.catalog().m_listTables.begin(), engine.catalog().m_listTables.end(),
                      [&](const auto& t) { return t->m_strTableName == name; });
 }
 

@@ -172,7 +172,7 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     fixture::RecordingReporter rep;
     DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
     tasks::RunScan(engine);
-    EXPECT_FALSE(engine.m_listTables.empty());
+    EXPECT_FALSE(engine.catalog().m_listTables.empty());
     EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
     for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
   }

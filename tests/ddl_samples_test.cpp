@@ -67,14 +67,14 @@ struct RecordedSave {
     app.m_bSaveMode = 1;
     ResetSaveTally(engine);
     std::vector<int32_t> ids;
-    for (const auto& t : engine.m_listTables) ids.push_back(t->m_nTableId);
+    for (const auto& t : engine.catalog().m_listTables) ids.push_back(t->m_nTableId);
     // The Save task's order: tables (then rows), sequences and synonyms before the
     // views, CHECK statements after the bindings, extended properties last.
     if (SaveTablesToServer(engine, ids) != 1) return false;
-    if (app.m_nSequenceCount != 0) WriteSequences(engine);
-    if (app.m_nSynonymCount != 0) WriteSynonyms(engine);
+    if (engine.catalog().SequenceCount() != 0) WriteSequences(engine);
+    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(engine);
     ExecuteCheckConstraints(engine);
-    if (app.m_nExtPropertyCount != 0) WriteExtendedProperties(engine);
+    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(engine);
     for (const auto& s : conn->statements) ++kinds[Kind(s.sql)];
     std::cout << file << ":";
     for (const auto& [k, n] : kinds) std::cout << " " << k << " " << n << ";";
@@ -103,7 +103,7 @@ TEST_P(DdlSampleTest, EveryStatementIsWellFormed) {
   ASSERT_FALSE(save.conn->statements.empty());
   for (const auto& s : save.conn->statements) EXPECT_EQ(fixture::StatementShapeFault(s.sql), "") << s.sql;
   // Nothing was refused, so every table was created.
-  EXPECT_EQ(SaveTallyOf(save.engine).tablesCreated().size(), save.engine.m_listTables.size());
+  EXPECT_EQ(SaveTallyOf(save.engine).tablesCreated().size(), save.engine.catalog().m_listTables.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest,
@@ -198,7 +198,7 @@ TEST(DdlSamplesTest, HalloweenPropertiesOfUnlistedObjects) {
   MQ_REQUIRE_SAMPLES("halloween-2012.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("halloween-2012.mdf"));
-  EXPECT_EQ(save.engine.m_listExtProperties.size(), 9u);
+  EXPECT_EQ(save.engine.catalog().m_listExtProperties.size(), 9u);
   EXPECT_EQ(save.kinds["extended property"], 0);
   int lines = 0;
   for (const auto& line : save.rep.LogText())

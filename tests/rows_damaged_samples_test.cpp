@@ -21,7 +21,7 @@ using TableRows = std::map<std::string, std::vector<RowTexts>>;
 
 TableRows ListAll(OpenedSample& s) {
   TableRows out;
-  for (auto& t : s.engine->m_listTables) {
+  for (auto& t : s.engine->catalog().m_listTables) {
     s.rep.rows.clear();
     fixture::ReadRows(*s.engine, *t, RowReadMode::kList);
     out[t->m_strTableName] = s.rep.rows;
@@ -47,13 +47,13 @@ TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
 
   auto base = OpenSample(path, &clean);
   ASSERT_TRUE(base->ok);
-  ASSERT_FALSE(base->engine->m_listTables.empty()) << "the catalog yields no tables";
+  ASSERT_FALSE(base->engine->catalog().m_listTables.empty()) << "the catalog yields no tables";
   const TableRows expected = ListAll(*base);
 
   // Which table owns each page (data and IAM pages), and which tables hold large values.
   std::map<uint64_t, std::string> tableOfUnit;
   std::set<std::string> lobTables;
-  for (auto& t : base->engine->m_listTables) {
+  for (auto& t : base->engine->catalog().m_listTables) {
     for (const auto& iam : t->m_arrIamPages)
       if (size_t(iam.PageId()) < pages) tableOfUnit[OwnerOf(clean, iam.PageId())] = t->m_strTableName;
     for (auto& c : t->m_listColumns)

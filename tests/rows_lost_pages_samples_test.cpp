@@ -28,7 +28,7 @@ struct Damage {
 };
 
 StructTable* FindTable(DatabaseFiles& engine, const std::string& name) {
-  for (auto& t : engine.m_listTables)
+  for (auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }

@@ -315,14 +315,14 @@ void RunSample(const SampleCase& sc) {
   if (sc.skipTag) text = RemoveSkippedBlocks(text, sc.skipTag);
   auto s = OpenSample(path);
   ASSERT_TRUE(s->ok);
-  ASSERT_FALSE(s->engine->m_listTables.empty()) << "the catalog yields no tables";
+  ASSERT_FALSE(s->engine->catalog().m_listTables.empty()) << "the catalog yields no tables";
   std::map<std::string, std::vector<const ScriptInsert*>> byTable;
   auto inserts = ParseInserts(text);
   for (const auto& i : inserts) {
     if (!i.usesVariables) byTable[Lower(i.table)].push_back(&i);
   }
   Comparison cmp;
-  for (auto& t : s->engine->m_listTables) {
+  for (auto& t : s->engine->catalog().m_listTables) {
     auto it = byTable.find(Lower(TablePart(t->m_strTableName)));
     if (it == byTable.end()) continue;
     CompareTable(*s->engine, *t, it->second, sc.pins, &cmp);

@@ -8,7 +8,7 @@
 namespace mq {
 
 void ExecuteCheckConstraints(DatabaseFiles& engine) {
-  for (const auto& t : engine.m_listTables) {
+  for (const auto& t : engine.catalog().m_listTables) {
     // A table not created in this save could only refuse them.
     if ((t->m_arrCheckStatements.empty() && t->m_arrRefusedChecks.empty()) ||
         !SaveTallyOf(engine).IsTableCreated(t->m_nTableId))

@@ -11,15 +11,15 @@ namespace {
 TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   fixture::RecordingEngine r;
   DatabaseFiles& engine = r.engine;
-  StructTable& a = engine.AddTable();
+  StructTable& a = engine.catalog().AddTable();
   a.m_nTableId = 1;
   a.m_strTableName = "A";
   a.m_arrCheckStatements = {"check 1", "", "check 2 refused", "check 3"};
-  StructTable& b = engine.AddTable();
+  StructTable& b = engine.catalog().AddTable();
   b.m_nTableId = 2;
   b.m_strTableName = "B";
   b.m_arrCheckStatements = {"check of an unchecked table"};
-  StructTable& c = engine.AddTable();
+  StructTable& c = engine.catalog().AddTable();
   c.m_nTableId = 3;
   c.m_strTableName = "C";
   c.m_arrCheckStatements = {"check 4"};

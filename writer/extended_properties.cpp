@@ -30,7 +30,7 @@ auto FindIn(const List& list, Pred pred) -> decltype(&*list.begin()) {
 }
 
 const StructTable* TableById(const DatabaseFiles& c, int32_t id) {
-  for (const auto& t : c.m_listTables)
+  for (const auto& t : c.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
 }
@@ -80,40 +80,40 @@ PropertyOwner OfObject(const DatabaseFiles& c, const StructExtProperty& p) {
     }
     return o;
   };
-  if (PropertyOwner o = routine(c.m_listFunctions, "FUNCTION"); o.found) return o;
-  if (const StructTrigger* tr = FindIn(c.m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
+  if (PropertyOwner o = routine(c.catalog().m_listFunctions, "FUNCTION"); o.found) return o;
+  if (const StructTrigger* tr = FindIn(c.catalog().m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
     PropertyOwner o = OfTable(c, tr->m_nParentId);
     o.level2Type = "TRIGGER";
     o.level2Name = tr->m_strName;
     return o;
   }
-  if (const StructView* v = FindIn(c.m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
+  if (const StructView* v = FindIn(c.catalog().m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (p.m_nMinorId != 0)
-      if (const StructMemberName* col = Member(c.m_listViewColumns, id, p.m_nMinorId)) {
+      if (const StructMemberName* col = Member(c.catalog().m_listViewColumns, id, p.m_nMinorId)) {
         o.level2Type = "COLUMN";
         o.level2Name = col->m_strName;
       }
     return o;
   }
-  if (PropertyOwner o = routine(c.m_listProcedures, "PROCEDURE"); o.found) return o;
-  if (auto* k = FindIn(c.m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (PropertyOwner o = routine(c.catalog().m_listProcedures, "PROCEDURE"); o.found) return o;
+  if (auto* k = FindIn(c.catalog().m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog().m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog().m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog().m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (const StructDefault* d = FindIn(c.m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
+  if (const StructDefault* d = FindIn(c.catalog().m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
     if (d->m_nParentId != 0) return Constraint(c, d->m_nParentId, d->m_strName);
     PropertyOwner o;
     o.found = true;
-    o.schema = SchemaNameOf(c.m_listSchemaNames, d->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, d->m_nSchemaId);
     o.level1Type = "DEFAULT";
     o.level1Name = d->m_strName;
     return o;
@@ -135,12 +135,12 @@ PropertyOwner OfParameter(const DatabaseFiles& c, const StructExtProperty& p) {
     if (const StructMemberName* m = Member(params, p.m_nMajorId, p.m_nMinorId)) o.level2Name = m->m_strName;
     return o;
   };
-  if (PropertyOwner o = routine(c.m_listFunctions, c.m_listFunctionParams, "FUNCTION"); o.found) return o;
-  return routine(c.m_listProcedures, c.m_listProcedureParams, "PROCEDURE");
+  if (PropertyOwner o = routine(c.catalog().m_listFunctions, c.catalog().m_listFunctionParams, "FUNCTION"); o.found) return o;
+  return routine(c.catalog().m_listProcedures, c.catalog().m_listProcedureParams, "PROCEDURE");
 }
 
 PropertyOwner OfIndex(const DatabaseFiles& c, const StructExtProperty& p) {
-  const StructMemberName* named = Member(c.m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
+  const StructMemberName* named = Member(c.catalog().m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
   if (const StructTable* t = TableById(c, p.m_nMajorId)) {
     PropertyOwner o = OfTable(c, p.m_nMajorId);
     std::string name;
@@ -155,10 +155,10 @@ PropertyOwner OfIndex(const DatabaseFiles& c, const StructExtProperty& p) {
     o.level2Name = name;
     return o;
   }
-  if (const StructView* v = FindIn(c.m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
+  if (const StructView* v = FindIn(c.catalog().m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (named != nullptr) {
@@ -178,7 +178,7 @@ PropertyOwner FindPropertyOwner(const DatabaseFiles& c, const StructExtProperty&
     case 2: return OfParameter(c, p);
     case 3: {
       PropertyOwner o;
-      if (const StructIdName* s = FindIn(c.m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
+      if (const StructIdName* s = FindIn(c.catalog().m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
         o.found = true;
         o.schema = s->m_strName;
       }
@@ -186,9 +186,9 @@ PropertyOwner FindPropertyOwner(const DatabaseFiles& c, const StructExtProperty&
     }
     case 6: {
       PropertyOwner o;
-      if (const StructUserType* t = FindIn(c.m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
+      if (const StructUserType* t = FindIn(c.catalog().m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
         o.found = true;
-        o.schema = SchemaNameOf(c.m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
+        o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
         o.level1Type = "TYPE";
         o.level1Name = t->m_strTypeName;
       }
@@ -219,9 +219,9 @@ std::string ExtendedPropertyStatement(const StructExtProperty& p, const Property
 }
 
 void WriteExtendedProperties(DatabaseFiles& engine) {
-  PassProgress progress(engine, engine.app().m_nExtPropertyCount);
+  PassProgress progress(engine, engine.catalog().ExtPropertyCount());
   std::vector<std::string> orphans;
-  for (const auto& p : engine.m_listExtProperties) {
+  for (const auto& p : engine.catalog().m_listExtProperties) {
     PropertyOwner o = FindPropertyOwner(engine, p);
     if (!o.found) {
       orphans.push_back(p.m_strName + " (class " + std::to_string(p.m_nClass) + ", id " + std::to_string(p.m_nMajorId) +

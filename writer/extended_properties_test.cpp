@@ -9,10 +9,10 @@
 namespace mq {
 namespace {
 
-struct Catalog : fixture::RecordingEngine {
-  Catalog() {
+struct CatalogEngine : fixture::RecordingEngine {
+  CatalogEngine() {
     auto table = [&](int32_t id, const std::string& schema, const std::string& name) -> StructTable& {
-      StructTable& t = engine.AddTable();
+      StructTable& t = engine.catalog().AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = schema;
       t.m_strTableName = schema + "." + name;
@@ -24,19 +24,19 @@ struct Catalog : fixture::RecordingEngine {
     customer.m_listIndexes[0].m_strIndexName = "IX_Own";
     customer.m_listIndexes[0].m_nIndexId = 3;
     table(101, "Sales.EU", "Order.Lines").InsertColumnById(1).m_strColumnName = "Ship Date";
-    engine.m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
-    engine.m_listViews = {{"v", 200, 1}};
-    engine.m_listViewColumns = {{200, 1, "c"}};
-    engine.m_listIndexNames = {{200, 1, "IXv"}, {100, 2, "IX_Named"}};
-    engine.m_listFunctions = {{"f", "dbo", 300}};
-    engine.m_listFunctionParams = {{300, 1, "@p"}};
-    engine.m_listProcedures = {{"p", "Sales", 400}};
-    engine.m_listTriggers = {{"tr", 500, 100, 0}};
-    engine.m_listUserTypes = {{"Phone", 257, 5, 0, 0}};
-    engine.m_listPrimaryKeyObjects = {{600, 100, "PK_Customer", 1}};
-    engine.m_listUniqueKeyObjects = {{601, 101, 1, "UQ_x"}};
-    engine.m_arrCheckConstraints = {{"CK_x", 602, 100, 0}};
-    engine.m_arrFkey2005 = {{"FK_x", 603, 0, 0, 0, 100}};
+    engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
+    engine.catalog().m_listViews = {{"v", 200, 1}};
+    engine.catalog().m_listViewColumns = {{200, 1, "c"}};
+    engine.catalog().m_listIndexNames = {{200, 1, "IXv"}, {100, 2, "IX_Named"}};
+    engine.catalog().m_listFunctions = {{"f", "dbo", 300}};
+    engine.catalog().m_listFunctionParams = {{300, 1, "@p"}};
+    engine.catalog().m_listProcedures = {{"p", "Sales", 400}};
+    engine.catalog().m_listTriggers = {{"tr", 500, 100, 0}};
+    engine.catalog().m_listUserTypes = {{"Phone", 257, 5, 0, 0}};
+    engine.catalog().m_listPrimaryKeyObjects = {{600, 100, "PK_Customer", 1}};
+    engine.catalog().m_listUniqueKeyObjects = {{601, 101, 1, "UQ_x"}};
+    engine.catalog().m_arrCheckConstraints = {{"CK_x", 602, 100, 0}};
+    engine.catalog().m_arrFkey2005 = {{"FK_x", 603, 0, 0, 0, 100}};
     StructDefault columnDefault;
     columnDefault.m_strName = "DF_x";
     columnDefault.m_nObjectId = 604;
@@ -45,7 +45,7 @@ struct Catalog : fixture::RecordingEngine {
     ownDefault.m_strName = "D0";
     ownDefault.m_nObjectId = 605;
     ownDefault.m_nSchemaId = 5;
-    engine.m_listDefaults = {columnDefault, ownDefault};
+    engine.catalog().m_listDefaults = {columnDefault, ownDefault};
   }
 };
 
@@ -62,7 +62,7 @@ StructExtProperty Prop(uint8_t cls, int32_t major, int32_t minor, const std::str
 }
 
 TEST(ExtendedPropertiesTest, StatementsByOwner) {
-  Catalog c;
+  CatalogEngine c;
   const std::string named = "EXEC sys.sp_addextendedproperty @name=N'Note'";
   const std::string table = ",@level0type=N'SCHEMA',@level0name=N'dbo',@level1type=N'TABLE',@level1name=N'Customer'";
   struct Case {
@@ -121,11 +121,10 @@ TEST(ExtendedPropertiesTest, StatementsByOwner) {
 }
 
 TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
-  Catalog c;
+  CatalogEngine c;
   SaveTallyOf(c.engine).TableCreated(100);  // 101 was not created in this save
-  c.engine.m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
+  c.engine.catalog().m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
                                   Prop(1, 200, 0, "V", "v"), Prop(1, 601, 0, "U", "u"), Prop(4, 1, 0, "Who", "x")};
-  c.app.m_nExtPropertyCount = 6;
   WriteExtendedProperties(c.engine);
   ASSERT_EQ(c.conn->statements.size(), 2u);
   EXPECT_NE(c.conn->statements[0].sql.find("@name=N'A'"), std::string::npos);

@@ -92,8 +92,8 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
 
 bool CreateApplicationRoles(DatabaseFiles& engine) {
   Reporter& rep = engine.reporter();
-  PassProgress progress(engine, int64_t(engine.m_listPrincipalNames.size()));
-  for (const auto& p : engine.m_listPrincipalNames) {
+  PassProgress progress(engine, int64_t(engine.catalog().m_listPrincipalNames.size()));
+  for (const auto& p : engine.catalog().m_listPrincipalNames) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
         const std::string what = "application role " + BracketName(p.m_strName);
@@ -116,7 +116,7 @@ bool CreateApplicationRoles(DatabaseFiles& engine) {
 
 bool CreateSchemas(DatabaseFiles& engine) {
   PassProgress progress(engine, -1);
-  for (const auto& s : engine.m_listSchemaNames) {
+  for (const auto& s : engine.catalog().m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
       SendExpectingRefusal(engine, text);

@@ -70,7 +70,7 @@ using Engine = fixture::RecordingEngine;
 
 TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
   Engine e;
-  e.engine.m_listPrincipalNames = {{0, "public", 'R'},    {5, "Reporting", 'A'}, {6, "Auditors", 'R'},
+  e.engine.catalog().m_listPrincipalNames = {{0, "public", 'R'},    {5, "Reporting", 'A'}, {6, "Auditors", 'R'},
                                    {7, "NT\\alice", 'U'}, {8, "NT\\staff", 'G'}, {9, "signer", 'C'}};
   EXPECT_TRUE(CreateApplicationRoles(e.engine));
   ASSERT_EQ(e.conn->statements.size(), 1u);
@@ -92,7 +92,7 @@ TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
 
 TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
   Engine e;
-  e.engine.m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
+  e.engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
   e.conn->failWhenContains = {"Authorization dbo ", "[Refused]"};
   EXPECT_TRUE(CreateSchemas(e.engine));
   EXPECT_EQ(e.Sent(), (std::vector<std::string>{"Create schema [dbo] Authorization dbo ",
@@ -107,8 +107,8 @@ TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
 
 TEST(SchemasRolesTest, StopEndsBothPasses) {
   Engine e;
-  e.engine.m_listSchemaNames = {{5, "A", 0}, {6, "B", 0}};
-  e.engine.m_listPrincipalNames = {{5, "R1", 'A'}, {6, "R2", 'A'}};
+  e.engine.catalog().m_listSchemaNames = {{5, "A", 0}, {6, "B", 0}};
+  e.engine.catalog().m_listPrincipalNames = {{5, "R1", 'A'}, {6, "R2", 'A'}};
   e.app.m_bStopRequested = 1;
   EXPECT_FALSE(CreateApplicationRoles(e.engine));
   EXPECT_FALSE(CreateSchemas(e.engine));

@@ -51,10 +51,10 @@ ObjectScript WritePass(DatabaseFiles& engine, const std::vector<Node>& nodes, co
         break;
       }
     const std::string what =
-        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), n.m_strName);
+        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.catalog().m_listSchemaNames, n.m_nSchemaId), n.m_strName);
     std::string text;
     Status built = Status::Ok();
-    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.m_listSchemaNames, n.m_nSchemaId), &text);
+    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.catalog().m_listSchemaNames, n.m_nSchemaId), &text);
     if (def != nullptr && built.ok()) {
       const bool selected = selectedId != 0 ? n.m_nObjectId == selectedId
                                             : NamesEqualFoldingAscii(n.m_strName, selectedName);
@@ -115,8 +115,8 @@ Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const
 }
 
 ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSequence, StructSequenceDef>(engine, engine.m_listSequences, engine.m_listSequenceDefs,
-                                                      engine.app().m_nSequenceCount, selectedId, selectedName,
+  return WritePass<StructSequence, StructSequenceDef>(engine, engine.catalog().m_listSequences, engine.catalog().m_listSequenceDefs,
+                                                      engine.catalog().SequenceCount(), selectedId, selectedName,
                                                       "sequence",
                                                       [](const StructSequence& n, const StructSequenceDef& d,
                                                          const std::string& schema, std::string* text) {
@@ -126,8 +126,8 @@ ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId, const std
 }
 
 ObjectScript WriteSynonyms(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSynonym, StructSynonymDef>(engine, engine.m_listSynonyms, engine.m_listSynonymDefs,
-                                                    engine.app().m_nSynonymCount, selectedId, selectedName,
+  return WritePass<StructSynonym, StructSynonymDef>(engine, engine.catalog().m_listSynonyms, engine.catalog().m_listSynonymDefs,
+                                                    engine.catalog().SynonymCount(), selectedId, selectedName,
                                                     "synonym", SynonymStatement,
                                                     [](const StructSynonymDef& d) -> std::string_view {
                                                       return d.m_strBaseObject;

@@ -123,7 +123,7 @@ TEST(SequencesSynonymsTest, SynonymStatements) {
 // and it is never the previewed synonym; the next synonym is sent.
 TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   fixture::RecordingEngine e;
-  e.engine.m_listSchemaNames = {{1, "dbo", 0}};
+  e.engine.catalog().m_listSchemaNames = {{1, "dbo", 0}};
   StructSynonym bad, good;
   bad.m_nObjectId = 40;
   bad.m_strName = "x";
@@ -131,9 +131,8 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   good.m_nObjectId = 41;
   good.m_strName = "y";
   good.m_nSchemaId = 1;
-  e.engine.m_listSynonyms = {bad, good};
-  e.engine.m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
-  e.app.m_nSynonymCount = 2;
+  e.engine.catalog().m_listSynonyms = {bad, good};
+  e.engine.catalog().m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
   EXPECT_FALSE(WriteSynonyms(e.engine, 40).found);
   EXPECT_TRUE(e.conn->statements.empty());
   WriteSynonyms(e.engine);
@@ -152,11 +151,10 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
 
 struct Engine : fixture::RecordingEngine {
   Engine() {
-    engine.m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
-    engine.m_listSequences = {Seq(10, "First", 0, 0), Seq(11, "NoDef", 0, 0), Seq(12, "Second", 0, 0, 5),
+    engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
+    engine.catalog().m_listSequences = {Seq(10, "First", 0, 0), Seq(11, "NoDef", 0, 0), Seq(12, "Second", 0, 0, 5),
                               Seq(13, "second", 0, 0)};
-    engine.m_listSequenceDefs = {Def(10, 56, 1, 1, 1, 9), Def(12, 56, 2, 1, 1, 9), Def(13, 56, 3, 1, 1, 9)};
-    app.m_nSequenceCount = 4;
+    engine.catalog().m_listSequenceDefs = {Def(10, 56, 1, 1, 1, 9), Def(12, 56, 2, 1, 1, 9), Def(13, 56, 3, 1, 1, 9)};
   }
 };
 
@@ -205,9 +203,8 @@ TEST(SequencesSynonymsTest, SynonymWriterSavesAndPreviews) {
   s.m_nObjectId = 40;
   s.m_strName = "Cust";
   s.m_nSchemaId = 9;  // not a known schema
-  e.engine.m_listSynonyms = {s};
-  e.engine.m_listSynonymDefs = {{0, 40, "[Sales].[dbo].[Customer]"}};
-  e.app.m_nSynonymCount = 1;
+  e.engine.catalog().m_listSynonyms = {s};
+  e.engine.catalog().m_listSynonymDefs = {{0, 40, "[Sales].[dbo].[Customer]"}};
   EXPECT_EQ(WriteSynonyms(e.engine, 40).text, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
   EXPECT_TRUE(e.conn->statements.empty());
   WriteSynonyms(e.engine);

@@ -15,7 +15,7 @@ namespace mq {
 namespace {
 
 StructTable* FindTable(DatabaseFiles& engine, int32_t id) {
-  for (auto& t : engine.m_listTables)
+  for (auto& t : engine.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
 }
@@ -47,7 +47,7 @@ TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std:
   ctx.sql2005Plus = app.m_version.sql2005Plus;
   ctx.sql2008Plus = app.m_version.sql2008Plus;
   ctx.sql70 = app.m_version.sql70;
-  ctx.userTypes = &engine.m_listUserTypes;
+  ctx.userTypes = &engine.catalog().m_listUserTypes;
   ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
     return ReadModuleDefinitionText(engine, tableId, columnId);
   };

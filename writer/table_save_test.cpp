@@ -11,7 +11,7 @@ namespace {
 struct Save : fixture::RecordingEngine {
   explicit Save(bool sql2005Plus = true) { app.m_version.sql2005Plus = sql2005Plus; }
   StructTable& Table(int32_t id, const std::string& name, bool keyed = true) {
-    StructTable& t = engine.AddTable();
+    StructTable& t = engine.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = app.m_version.sql2005Plus ? "dbo" : "";
     t.m_strTableName = app.m_version.sql2005Plus ? "dbo." + name : name;
@@ -35,8 +35,8 @@ struct Save : fixture::RecordingEngine {
 
 TEST(TableSaveTest, RolesSchemasThenTablesWithTheirParts) {
   Save s;
-  s.engine.m_listPrincipalNames = {{5, "App", 'A'}};
-  s.engine.m_listSchemaNames = {{5, "Sales", 0}};
+  s.engine.catalog().m_listPrincipalNames = {{5, "App", 'A'}};
+  s.engine.catalog().m_listSchemaNames = {{5, "Sales", 0}};
   StructTable& t = s.Table(10, "Docs");
   StructColumn& body = t.InsertColumnById(2);
   body.m_strColumnName = "Body";

@@ -55,8 +55,8 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
   DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.R]", "dbo.P"}));
-  StructTable& row = *e.m_listTables[0];
-  StructTable& page = *e.m_listTables[1];
+  StructTable& row = *e.catalog().m_listTables[0];
+  StructTable& page = *e.catalog().m_listTables[1];
   EXPECT_EQ(row.m_nCompressionLevel, 1);
   EXPECT_EQ(page.m_nCompressionLevel, 2);
   auto list = [&](StructTable& t) {

@@ -249,7 +249,7 @@ TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
   fixture::MemoryFiles files;
   files.Put("/mem/t.mdf", f.file().Build());
   f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
-  StructTable& t = f.engine->AddTable();
+  StructTable& t = f.engine->catalog().AddTable();
   t = copy;
   f.table = &t;
   f.Read(RowReadMode::kList);

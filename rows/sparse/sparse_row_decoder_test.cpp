@@ -300,8 +300,8 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   DatabaseFiles& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
   ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.S]", "dbo.P"}));
-  StructTable& sparse = *e.m_listTables[0];
-  StructTable& plain = *e.m_listTables[1];
+  StructTable& sparse = *e.catalog().m_listTables[0];
+  StructTable& plain = *e.catalog().m_listTables[1];
   EXPECT_EQ(sparse.m_bHasSparseColumns, 1);
   EXPECT_EQ(plain.m_bHasSparseColumns, 0);
   fixture::ReadRows(e, sparse, RowReadMode::kList);
@@ -350,7 +350,7 @@ TEST(SparseRowDecoderTest, TheVectorIsReadFromThePageWithItsTornBitsRestored) {
   fixture::MemoryFiles files;
   files.Put("/mem/t.mdf", f.file().Build());
   f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
-  StructTable& t = f.engine->AddTable();
+  StructTable& t = f.engine->catalog().AddTable();
   t = copy;
   fixture::ReadRows(*f.engine, t, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "7"}}));

@@ -28,7 +28,7 @@ struct Db2000 : CatalogFile2000 {
   // Writes and opens the file, then reads the catalog as a scan does.
   void Scan();
 
-  StructTable* Table(int32_t id) { return engine->FindTableById(id); }
+  StructTable* Table(int32_t id) { return engine->catalog().FindTableById(id); }
 };
 
 // The table's column names in its column order.

@@ -3,14 +3,14 @@
 namespace mq::fixture {
 
 StructTable* FindTable(const DatabaseFiles& engine, const std::string& name) {
-  for (const auto& t : engine.m_listTables)
+  for (const auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }
 
 void AddSequenceAndSynonym(DatabaseFiles& engine, uint8_t typeId, int64_t maximum, int32_t status,
                            int32_t cache) {
-  engine.m_listSchemaNames = {{1, "dbo", 0}};
+  engine.catalog().m_listSchemaNames = {{1, "dbo", 0}};
   StructSequence seq;
   seq.m_strName = "Seq1";
   seq.m_nObjectId = 20;
@@ -22,15 +22,14 @@ void AddSequenceAndSynonym(DatabaseFiles& engine, uint8_t typeId, int64_t maximu
   def.m_nSystemTypeId = typeId;
   def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
   def.m_nMaximum = maximum;
-  engine.m_listSequences = {seq};
-  engine.m_listSequenceDefs = {def};
+  engine.catalog().m_listSequences = {seq};
+  engine.catalog().m_listSequenceDefs = {def};
   StructSynonym syn;
   syn.m_strName = "Cust";
   syn.m_nObjectId = 30;
   syn.m_nSchemaId = 1;
-  engine.m_listSynonyms = {syn};
-  engine.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
-  engine.app().m_nSequenceCount = engine.app().m_nSynonymCount = 1;
+  engine.catalog().m_listSynonyms = {syn};
+  engine.catalog().m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
 }
 
 }  // namespace mq::fixture

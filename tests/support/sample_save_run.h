@@ -24,7 +24,7 @@ inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& re
                            const std::string& databaseName, const std::string& localDataFolder,
                            const MakeTestConnection& make) {
   engine.app().m_bSaveMode = 1;
-  for (auto& t : engine.m_listTables) {
+  for (auto& t : engine.catalog().m_listTables) {
     session.m_arrTablesToSave.push_back(t->m_strTableName);
     session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
   }
