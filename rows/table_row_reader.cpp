@@ -44,6 +44,8 @@ class TableRowReader {
 
  private:
   bool StopNow();
+  // Whether a page header's owner is one of the table's allocation units (7.0/2000: the table).
+  bool OwnedByTable(uint32_t objectId) const;
   bool VisitIamPage(const TableIAMAddress& addr);
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
@@ -116,6 +118,12 @@ class TableRowReader {
   };
   std::map<uint64_t, std::unique_ptr<HeldPfs>> pfs_;
 };
+
+bool TableRowReader::OwnedByTable(uint32_t objectId) const {
+  if (!rules_.is2005) return objectId == uint32_t(table_.m_nTableId);
+  const auto& units = table_.m_listAllocUnitIds;
+  return std::find(units.begin(), units.end(), objectId) != units.end();
+}
 
 bool TableRowReader::StopNow() {
   if (!source_.StopRequested()) return false;
@@ -266,16 +274,7 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
     return true;
   }
   // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
-  bool owned = false;
-  if (iam.header.typeWord == kIamPageWord) {
-    if (rules_.is2005) {
-      const auto& units = table_.m_listAllocUnitIds;
-      owned = std::find(units.begin(), units.end(), iam.header.objectId) != units.end();
-    } else {
-      owned = iam.header.objectId == uint32_t(table_.m_nTableId);
-    }
-  }
-  if (!owned) {
+  if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header.objectId)) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId());
     return true;
   }
@@ -508,10 +507,7 @@ bool TableRowReader::FindPagesIn(uint16_t fileId, FileReader& file, uint32_t pfs
       // A page that cannot be read is not known to be the table's.
       if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, p + k, &h).ok()) break;
       if (!rules_.IsDataPage(h)) continue;
-      const auto& units = table_.m_listAllocUnitIds;
-      const bool ours = rules_.is2005 ? std::find(units.begin(), units.end(), h.objectId) != units.end()
-                                      : h.objectId == uint32_t(table_.m_nTableId);
-      if (!ours || !FirstVisit(fileId, p + k)) continue;
+      if (!OwnedByTable(h.objectId) || !FirstVisit(fileId, p + k)) continue;
       owner_ = h.objectId;
       if (!VisitDataPage(ByteView(bytes.data(), bytes.size()), h, fileId, p + k)) return false;
     }
