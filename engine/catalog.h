@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +310,13 @@ struct Catalog {
   int m_nUnlistedProcedures = 0, m_nUnlistedFunctions = 0;
   // The 2005-or-later default rows whose status marks them as not counted are listed.
   int m_nUncountedDefaults = 0;
+  // What the read learns of tables it cannot list: the ids of every object row read (of
+  // any kind), the rows of each heap or clustered index whose table is not listed (by
+  // owner id), and how many tables are known lost (logged when found). Kept with the
+  // lists, so that a second read of the file starts from none of them.
+  std::set<int32_t> m_setObjectRowIds;
+  std::map<int32_t, int64_t> m_mapUnlistedOwnerRows;
+  int m_nTablesLost = 0;
 
   int TableCount() const { return int(m_listTables.size()); }
   int ProcedureCount() const { return int(m_listProcedures.size()) + m_nUnlistedProcedures; }

@@ -46,7 +46,7 @@ TEST(CatalogDamage2005Test, ATableWhoseSchemaRowIsLostIsNamedAndCounted) {
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
   EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
-  EXPECT_EQ(e.m_nTablesLost, 1);
+  EXPECT_EQ(e.catalog().m_nTablesLost, 1);
   EXPECT_EQ(e.damageReports(), 1);
 }
 

@@ -86,7 +86,7 @@ int ReadObjectRows2000(DatabaseFiles& engine) {
       engine.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
-    engine.m_setObjectRowIds.insert(row.objectId);
+    engine.catalog().m_setObjectRowIds.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });

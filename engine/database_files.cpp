@@ -175,9 +175,6 @@ void DatabaseFiles::ResetEngineContainers() {
     list->clear();
   catalog_ = Catalog();
   catalogReadState_.reset();
-  m_setObjectRowIds.clear();
-  m_mapUnlistedOwnerRows.clear();
-  m_nTablesLost = 0;
   m_extensions.clear();
   catalogPages_.clear();
   pageHeaders_.clear();

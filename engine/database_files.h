@@ -157,13 +157,6 @@ class DatabaseFiles {
       m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
       m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
 
-  // What the catalog read learns of tables it cannot list: the ids of every object row
-  // read (of any kind), the rows of each heap or clustered index whose table is not
-  // listed (by owner id), and how many tables are known lost (logged when found).
-  std::set<int32_t> m_setObjectRowIds;
-  std::map<int32_t, int64_t> m_mapUnlistedOwnerRows;
-  int m_nTablesLost = 0;
-
   // The target server connection of a save (null until a save connects).
   ConnectionSlot m_pConnection;
 

@@ -49,7 +49,7 @@ void ReadIndexes2000(DatabaseFiles& engine) {
     if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
-      if (row.indexId == 0 || row.indexId == 1) engine.m_mapUnlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      if (row.indexId == 0 || row.indexId == 1) engine.catalog().m_mapUnlistedOwnerRows.emplace(row.objectId, row.rowCount);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;

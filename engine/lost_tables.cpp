@@ -10,7 +10,7 @@ constexpr int32_t kFirstUserObjectId = 100;
 }  // namespace
 
 void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, int32_t objectId, int32_t schemaId) {
-  ++engine.m_nTablesLost;
+  ++engine.catalog().m_nTablesLost;
   engine.ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
@@ -18,9 +18,9 @@ void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, in
 void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
-  for (const auto& [owner, rows] : engine.m_mapUnlistedOwnerRows) {
-    if (owner < kFirstUserObjectId || engine.m_setObjectRowIds.count(owner)) continue;
-    ++engine.m_nTablesLost;
+  for (const auto& [owner, rows] : engine.catalog().m_mapUnlistedOwnerRows) {
+    if (owner < kFirstUserObjectId || engine.catalog().m_setObjectRowIds.count(owner)) continue;
+    ++engine.catalog().m_nTablesLost;
     engine.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }

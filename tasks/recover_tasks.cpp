@@ -320,7 +320,7 @@ void Tasks::Save(const SaveTask& task) {
   Log("Repair process completed on " + FormatLogDate(now_()));
   SaveTally& tally = SaveTallyOf(engine_);
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
-  tally.lost.tablesNotRead += engine_.m_nTablesLost;
+  tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
   if (tally.AnythingLost()) {
     rep_.ShowMessage("Recovery process completed with errors.",
                      "The database " + targetDatabase_ + " is incomplete: " + SaveSummaryText(tally));

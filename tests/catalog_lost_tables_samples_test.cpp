@@ -46,7 +46,7 @@ TEST(CatalogLostTablesSamplesTest, TablesWhoseObjectRowsAreLostAreNamedByTheirId
       auto clean = OpenSample(path, &bytes);
       ASSERT_TRUE(clean->ok);
       EXPECT_TRUE(Listed(*clean->engine, c.lostTable));
-      EXPECT_EQ(clean->engine->m_nTablesLost, 0);
+      EXPECT_EQ(clean->engine->catalog().m_nTablesLost, 0);
       EXPECT_FALSE(clean->rep.LogContains("Damaged data skipped"));
     }
     std::fill(bytes.begin() + long(c.page * 8192), bytes.begin() + long((c.page + 1) * 8192), '\0');
@@ -54,10 +54,13 @@ TEST(CatalogLostTablesSamplesTest, TablesWhoseObjectRowsAreLostAreNamedByTheirId
     ASSERT_TRUE(s->ok);
     EXPECT_FALSE(Listed(*s->engine, c.lostTable));
     EXPECT_TRUE(s->rep.LogContains(c.line));
-    EXPECT_EQ(s->engine->m_nTablesLost, c.lost);
+    EXPECT_EQ(s->engine->catalog().m_nTablesLost, c.lost);
     size_t lines = 0;
     for (const auto& l : s->rep.log) lines += l.text.rfind(prefix, 0) == 0;
     EXPECT_EQ(lines, size_t(c.lost));
+    // A second read of the same file counts its lost tables anew, not on top.
+    s->engine->ReadSystemCatalog();
+    EXPECT_EQ(s->engine->catalog().m_nTablesLost, c.lost);
   }
 }
 
