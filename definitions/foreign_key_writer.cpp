@@ -9,6 +9,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/key_column_row_2005.h"
+#include "engine/reference_row_2000.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 
@@ -134,44 +135,25 @@ std::optional<ResolvedKey> Resolve(DatabaseFiles& engine, const KeyColumns& key,
   return r;
 }
 
-std::vector<uint16_t> ColumnIds(ByteView bytes, size_t n) {
-  std::vector<uint16_t> ids;
-  for (size_t i = 0; i < n; ++i) ids.push_back(*bytes.U16(2 * i));
-  return ids;
-}
-
-// Reference row of table 14: constraint id at 4, referencing table at 8, referenced
-// table at 12, key count at 18; the two variable columns hold the referencing and the
-// referenced column ids, 16 bits each, in key order.
-constexpr size_t kMaxKeyColumns = 16;
-
+// The key of a reference row (engine/reference_row_2000.h) with its constraint id;
+// nullopt for a row of another layout, and for a damaged one, which is reported.
 std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(DatabaseFiles& engine,
                                                                   const CatalogRecord& rec) {
-  ByteView r = rec.bytes;
-  auto constraintId = r.U32(4);
-  auto table = r.U32(8);
-  auto refTable = r.U32(12);
-  auto count = r.U16(18);
-  if (!constraintId || !table || !refTable || !count) {
-    engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": shorter than its fixed part");
-    return std::nullopt;
-  }
-  auto cols = VariableColumn(r, 0);
-  auto refCols = VariableColumn(r, 1);
-  size_t n = *count;
-  if (n == 0 || n > kMaxKeyColumns || !cols || !refCols || cols->bytes.size() < 2 * n ||
-      refCols->bytes.size() < 2 * n) {
-    engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + " (constraint " +
-                        std::to_string(int32_t(*constraintId)) + "): its " + std::to_string(n) +
-                        " key columns do not fit the row");
+  ReferenceRow2000 row;
+  const Status st = DecodeReferenceRow2000(rec.bytes, &row);
+  if (st.IsNotFound()) return std::nullopt;
+  if (!st.ok()) {
+    std::string place = CatalogRowPlace("foreign-key reference", rec);
+    if (row.fixedPartRead) place += " (constraint " + std::to_string(row.constraintId) + ")";
+    engine.ReportDamage(place + ": " + st.message());
     return std::nullopt;
   }
   KeyColumns key;
-  key.table = int32_t(*table);
-  key.refTable = int32_t(*refTable);
-  key.columns = ColumnIds(cols->bytes, n);
-  key.refColumns = ColumnIds(refCols->bytes, n);
-  return std::make_pair(int32_t(*constraintId), std::move(key));
+  key.table = row.tableId;
+  key.refTable = row.refTableId;
+  key.columns = std::move(row.columns);
+  key.refColumns = std::move(row.refColumns);
+  return std::make_pair(row.constraintId, std::move(key));
 }
 
 std::string Statement2000(DatabaseFiles& engine, const structFkey& e, const KeyColumns& key) {
@@ -254,21 +236,19 @@ void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
       const structFkey* entry = nullptr;
       KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
-      if (rec.bytes.U8(2).value_or(0) == 20 && VariableColumnCount(rec.bytes) == 2) {
-        if (auto row = DecodeReferenceRow(engine, rec)) {
-          for (const structFkey& e : engine.catalog().m_arrForeignKeys2000)
-            if (e.m_nObjectId == row->first) {
-              entry = &e;
-              break;
-            }
-          // Only the entry gives the name, the WITH clause and the tail.
-          if (entry == nullptr)
-            engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
-                                std::to_string(row->first) + " has no catalog entry");
-          else
-            text = Statement2000(engine, *entry, row->second);
-          reference = row->second;
-        }
+      if (auto row = DecodeReferenceRow(engine, rec)) {
+        for (const structFkey& e : engine.catalog().m_arrForeignKeys2000)
+          if (e.m_nObjectId == row->first) {
+            entry = &e;
+            break;
+          }
+        // Only the entry gives the name, the WITH clause and the tail.
+        if (entry == nullptr)
+          engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
+                              std::to_string(row->first) + " has no catalog entry");
+        else
+          text = Statement2000(engine, *entry, row->second);
+        reference = row->second;
       }
       if (!text.empty()) {
         if (frame.TakeIfSelected(entry->m_nObjectId, entry->m_strName, [&] { return text; }))

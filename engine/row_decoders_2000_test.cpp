@@ -6,6 +6,7 @@
 #include "engine/definition_text.h"
 #include "engine/index_row_2000.h"
 #include "engine/object_row_2000.h"
+#include "engine/reference_row_2000.h"
 #include "engine/system_row_2000.h"
 #include "engine/type_row_2000.h"
 #include "tests/fixture/fixture_builder.h"
@@ -341,6 +342,67 @@ TEST(TypeRow2000Test, UserDefinedFrom257AndCutRowsAreCorrupt) {
   for (const Case& c : cases) {
     TypeRow2000 row;
     EXPECT_TRUE(DecodeTypeRow2000(View(c.row), &row).IsCorrupt()) << c.what;
+  }
+}
+
+TEST(ReferenceRow2000Test, FieldsAndBothColumnListsInKeyOrder) {
+  std::vector<uint16_t> all16, rev16;
+  for (uint16_t i = 1; i <= 16; ++i) {
+    all16.push_back(uint16_t(0x0100 + i));
+    rev16.push_back(uint16_t(17 - i));
+  }
+  ReferenceRow2000 row;
+  ASSERT_TRUE(DecodeReferenceRow2000(View(fixture::ReferenceRow(-201, 0x01020304, 7, all16, rev16)), &row).ok());
+  EXPECT_EQ(row.constraintId, -201);
+  EXPECT_EQ(row.tableId, 0x01020304);
+  EXPECT_EQ(row.refTableId, 7);
+  EXPECT_EQ(row.keyCount, 16);
+  EXPECT_EQ(row.columns, all16);
+  EXPECT_EQ(row.refColumns, rev16);
+  // A key count below the stored ids reads that many from each list.
+  ASSERT_TRUE(DecodeReferenceRow2000(View(fixture::ReferenceRow(5, 1, 2, {3, 4, 9}, {1, 2, 8}, 0x30, 2, 2)), &row).ok());
+  EXPECT_EQ(row.columns, (std::vector<uint16_t>{3, 4}));
+  EXPECT_EQ(row.refColumns, (std::vector<uint16_t>{1, 2}));
+}
+
+TEST(ReferenceRow2000Test, RowsOfAnotherLayoutAndKeysThatDoNotFit) {
+  const std::string rec = fixture::ReferenceRow(109, 1, 2, {2, 3}, {1, 4});
+  std::string otherEnd = rec, refPastRow = rec;
+  otherEnd[2] = 21;
+  // The end offsets of the two variable values follow the one-byte null bitmap of the
+  // row's 8 columns: the referenced ids' end at 27.
+  refPastRow[27] = char(0xFF);
+  refPastRow[28] = 0x0F;
+  std::vector<uint16_t> ids17(17, 1);
+  struct Case {
+    const char* what;
+    std::string row;
+    bool notFound;  // else Corrupt, with the fixed fields read
+  };
+  const Case cases[] = {
+      {"another fixed end", otherEnd, true},
+      {"three variable values", fixture::ReferenceRow(109, 1, 2, {2, 3}, {1, 4}, 0x30, 3), true},
+      {"row of three bytes", rec.substr(0, 3), true},
+      {"key count 0", fixture::ReferenceRow(109, 1, 2, {2, 3}, {1, 4}, 0x30, 2, 0), false},
+      {"key count 17", fixture::ReferenceRow(109, 1, 2, ids17, ids17), false},
+      {"more keys than ids", fixture::ReferenceRow(109, 1, 2, {2, 3}, {1, 4}, 0x30, 2, 3), false},
+      {"fewer referenced ids than keys", fixture::ReferenceRow(109, 1, 2, {2, 3}, {1}), false},
+      {"referenced ids ending past the row", refPastRow, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReferenceRow2000 row;
+    const Status s = DecodeReferenceRow2000(View(c.row), &row);
+    if (c.notFound) {
+      EXPECT_TRUE(s.IsNotFound()) << s.ToString();
+      EXPECT_FALSE(row.fixedPartRead);
+      continue;
+    }
+    EXPECT_TRUE(s.IsCorrupt()) << s.ToString();
+    EXPECT_TRUE(row.fixedPartRead);
+    EXPECT_EQ(row.constraintId, 109);
+    EXPECT_NE(s.message().find("key columns do not fit the row"), std::string::npos) << s.message();
+    EXPECT_TRUE(row.columns.empty() && row.refColumns.empty());
   }
 }
 
