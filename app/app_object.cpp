@@ -1,6 +1,7 @@
 #include "app/app_object.h"
 
 #include "app/auto_updater.h"
+#include "engine/database_files.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

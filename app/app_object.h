@@ -12,8 +12,13 @@
 #include "app/recover_thread.h"
 #include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
-#include "engine/database_files.h"
+#include "engine/reporter.h"
+#include "platform/file_reader.h"
 #include "tasks/worker_session.h"
+
+namespace mq {
+class DatabaseFiles;
+}  // namespace mq
 
 namespace mq::app {
 

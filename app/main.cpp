@@ -27,7 +27,6 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/user_dialogs.h"
-#include "engine/database_files.h"
 
 using namespace mq::app;
 

@@ -9,6 +9,7 @@
 
 #include "app/app_object.h"
 #include "app/tree_icons.h"
+#include "engine/database_files.h"
 
 namespace mq::app {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "engine/database_files.h"
 #include "tasks/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "tests/fixture/catalog_pages_2005.h"

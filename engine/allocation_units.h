@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "platform/byte_view.h"
 
 namespace mq {
+
+class DatabaseFiles;
 
 struct StructAllocUnit {
   uint32_t m_nOwnerKey32 = 0;     // bytes 2-5 of the owning rowset id

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
+#include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
 namespace mq {

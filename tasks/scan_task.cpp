@@ -5,6 +5,7 @@
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
+#include "engine/database_files.h"
 
 namespace mq::tasks {
 

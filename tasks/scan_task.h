@@ -3,7 +3,9 @@
 // bench tool, so that both see the same catalog.
 #pragma once
 
-#include "engine/database_files.h"
+namespace mq {
+class DatabaseFiles;
+}  // namespace mq
 
 namespace mq::tasks {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/database_files.h"
 #include "rows/table_row_reader.h"
 #include "platform/connection.h"
 #include "tests/fixture/compressed_pages.h"

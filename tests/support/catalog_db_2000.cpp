@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/database_files.h"
+
 namespace mq::fixture {
+
+Db2000::~Db2000() = default;
+
+StructTable* Db2000::Table(int32_t id) { return engine->catalog().FindTableById(id); }
 
 void Db2000::Write() { ASSERT_TRUE(CatalogFile2000::Write(dir.File("db.mdf"))); }
 

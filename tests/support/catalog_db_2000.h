@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/support/recording_reporter.h"
 
+namespace mq {
+class DatabaseFiles;
+}  // namespace mq
+
 namespace mq::fixture {
 
 struct Db2000 : CatalogFile2000 {
+  ~Db2000();
   TempDir dir;
   AppState app;
   RecordingReporter rep;
@@ -28,7 +34,7 @@ struct Db2000 : CatalogFile2000 {
   // Writes and opens the file, then reads the catalog as a scan does.
   void Scan();
 
-  StructTable* Table(int32_t id) { return engine->catalog().FindTableById(id); }
+  StructTable* Table(int32_t id);
 };
 
 // The table's column names in its column order.

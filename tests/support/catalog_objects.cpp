@@ -1,5 +1,7 @@
 #include "tests/support/catalog_objects.h"
 
+#include "engine/database_files.h"
+
 namespace mq::fixture {
 
 StructTable* FindTable(const DatabaseFiles& engine, const std::string& name) {

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/database_files.h"
+#include "engine/catalog.h"
+
+namespace mq {
+class DatabaseFiles;
+}  // namespace mq
 
 namespace mq::fixture {
 

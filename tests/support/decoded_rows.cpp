@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/database_files.h"
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
@@ -11,6 +12,8 @@
 #include "tests/fixture/row_pages.h"
 
 namespace mq::fixture {
+
+OpenedSample::~OpenedSample() = default;
 
 namespace {
 

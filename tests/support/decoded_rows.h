@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
+
+namespace mq {
+class DatabaseFiles;
+}  // namespace mq
 
 namespace mq::fixture {
 
@@ -24,6 +27,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
 
 // A sample database opened up to its catalog.
 struct OpenedSample {
+  ~OpenedSample();
   AppState app;
   RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
