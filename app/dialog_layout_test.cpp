@@ -156,7 +156,7 @@ TEST(DialogLayout, EveryDialogFitsSmallScreens) {
   auto noMessage = [](const QString&, const QString&) {};
   WizardFixture wizard;
   SelectDatabaseDialog select(state, prompts, SelectDatabaseHooks{});
-  VersionDialog version(state);
+  VersionDialog version(state.m_version);
   ServerDialog server(state, noBrowse, noMessage);
   FilestreamDialog filestream(state, noBrowse);
   AboutDialog about(nullptr, [](const QUrl&) { return true; });

@@ -85,7 +85,7 @@ TEST(DialogScreenshots, Capture) {
     Shoot(end, "search-finished.png");
   }
   {
-    VersionDialog version(state);
+    VersionDialog version(state.m_version);
     Shoot(version, "version.png");
   }
 }

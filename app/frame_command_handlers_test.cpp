@@ -37,7 +37,7 @@ class SilentDialogs : public UserDialogs {
  public:
   void ShowMessage(QWidget*, const QString& a, const QString& b) override { messages.push_back({a, b}); }
   bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  bool AskVersion(QWidget*, AppState&) override { return false; }
+  bool AskVersion(QWidget*, DatabaseVersion&) override { return false; }
   void OpenRecordCountNote(QWidget*, AppState&) override {}
   void CloseRecordCountNote() override {}
   void ShowCaution(QWidget*) override {}

@@ -254,7 +254,7 @@ void MainFrame::OnThreadFinished() {
   emit taskEnded();
 }
 
-bool MainFrame::AskVersion(AppState& state) { return dialogs_->AskVersion(this, state); }
+bool MainFrame::AskVersion(DatabaseVersion& version) { return dialogs_->AskVersion(this, version); }
 tasks::SaveQuestions* MainFrame::Questions() { return dialogs_; }
 
 void MainFrame::ShowMessage(const std::string& line1, const std::string& line2) {

@@ -70,7 +70,7 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
   void OnRecordCountDialog(int action) override;
   void OnTableSaved(int position) override;
   void OnThreadFinishedReport() override;
-  bool AskVersion(AppState& state) override;
+  bool AskVersion(DatabaseVersion& version) override;
   tasks::SaveQuestions* Questions() override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
 

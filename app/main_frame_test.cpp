@@ -52,7 +52,7 @@ class ScriptedDialogs : public UserDialogs {
     ++questions;
     return answerYes;
   }
-  bool AskVersion(QWidget*, AppState&) override { return false; }
+  bool AskVersion(QWidget*, DatabaseVersion&) override { return false; }
   void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
   void CloseRecordCountNote() override { ++notesClosed; }
   void ShowCaution(QWidget*) override {}
@@ -749,9 +749,9 @@ TEST(MainFrameTest, AnyTaskOnAnEngineWithoutTablesScans) {
 // the answer names.
 class VersionDialogs : public ScriptedDialogs {
  public:
-  bool AskVersion(QWidget* parent, AppState& state) override {
+  bool AskVersion(QWidget* parent, DatabaseVersion& version) override {
     onGuiThread = QThread::currentThread() == QApplication::instance()->thread();
-    VersionDialog dialog(state, parent);
+    VersionDialog dialog(version, parent);
     QTimer::singleShot(0, &dialog, [&] {
       shownSelected = dialog.CheckedButton();
       dialog.accept();

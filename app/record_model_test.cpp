@@ -210,7 +210,7 @@ class CountingSink : public WorkerMessageSink {
   void OnRecordCountDialog(int) override {}
   void OnTableSaved(int) override {}
   void OnThreadFinishedReport() override { order.push_back("finished"); }
-  bool AskVersion(AppState&) override { return true; }
+  bool AskVersion(DatabaseVersion&) override { return true; }
   void ShowMessage(const std::string&, const std::string&) override {}
   std::vector<std::string> order;
   int batches = 0, countEvents = 0, stepEvents = 0;

@@ -34,7 +34,7 @@ class OrderDialogs : public UserDialogs {
  public:
   void ShowMessage(QWidget*, const QString& a, const QString&) override { events << "message: " + a; }
   bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  bool AskVersion(QWidget*, AppState&) override { return false; }
+  bool AskVersion(QWidget*, DatabaseVersion&) override { return false; }
   void OpenRecordCountNote(QWidget*, AppState&) override {}
   void CloseRecordCountNote() override {}
   void ShowCaution(QWidget* parent) override {

@@ -41,7 +41,9 @@ void WidgetDialogs::AskFileStream(AppState& state) {
   dialog.exec();
 }
 
-bool WidgetDialogs::AskVersion(QWidget* parent, AppState& state) { return AskVersionDialog(state, parent); }
+bool WidgetDialogs::AskVersion(QWidget* parent, DatabaseVersion& version) {
+  return AskVersionDialog(version, parent);
+}
 
 void WidgetDialogs::OpenRecordCountNote(QWidget* parent, AppState& state) {
   CloseRecordCountNote();

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace mq {
 struct AppState;
+struct DatabaseVersion;
 }
 
 namespace mq::app {
@@ -27,7 +28,7 @@ class UserDialogs : public tasks::SaveQuestions {
   // CMyExitStopDialog: the question (line 2) above its explanation (line 1); true for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& line1, const QString& line2) = 0;
   // VersionDialog: sets the version flags; true for OK.
-  virtual bool AskVersion(QWidget* parent, AppState& state) = 0;
+  virtual bool AskVersion(QWidget* parent, DatabaseVersion& version) = 0;
   // CModelessDlg: the "Enumerating record(s)" note; its skip button sets the stop
   // request. Close() closes it when it is still open.
   virtual void OpenRecordCountNote(QWidget* parent, AppState& state) = 0;
@@ -47,7 +48,7 @@ class WidgetDialogs : public UserDialogs {
  public:
   void ShowMessage(QWidget* parent, const QString& line1, const QString& line2) override;
   bool AskYesNo(QWidget* parent, const QString& line1, const QString& line2) override;
-  bool AskVersion(QWidget* parent, AppState& state) override;
+  bool AskVersion(QWidget* parent, DatabaseVersion& version) override;
   void OpenRecordCountNote(QWidget* parent, AppState& state) override;
   void CloseRecordCountNote() override;
   void ShowCaution(QWidget* parent) override;

@@ -7,7 +7,7 @@
 
 #include "app/controls/color_button.h"
 #include "app/message_dialog.h"
-#include "engine/app_state.h"
+#include "engine/database_version.h"
 #include "engine/version_answer.h"
 
 namespace mq::app {
@@ -32,8 +32,8 @@ constexpr Choice kChoices[] = {
 };
 }  // namespace
 
-VersionDialog::VersionDialog(mq::AppState& state, QWidget* parent)
-    : QDialog(parent), state_(state) {
+VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
+    : QDialog(parent), version_(version) {
   setWindowTitle(ApplicationTitle() + " MS SQL Server");
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -103,17 +103,17 @@ void VersionDialog::Apply(int controlId) {
   }
 }
 
-void VersionDialog::OnVersion70() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k70); }
-void VersionDialog::OnVersion2000() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000); }
-void VersionDialog::OnVersion2005() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2005); }
-void VersionDialog::OnVersion2008() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2008); }
-void VersionDialog::OnVersion2000To2005() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2005); }
-void VersionDialog::OnVersion2000To2008() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2008); }
-void VersionDialog::OnVersion2012() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2012); }
-void VersionDialog::OnVersion2000To2012() { ApplyVersionAnswer(state_.m_version, VersionAnswer::k2000To2012); }
+void VersionDialog::OnVersion70() { ApplyVersionAnswer(version_, VersionAnswer::k70); }
+void VersionDialog::OnVersion2000() { ApplyVersionAnswer(version_, VersionAnswer::k2000); }
+void VersionDialog::OnVersion2005() { ApplyVersionAnswer(version_, VersionAnswer::k2005); }
+void VersionDialog::OnVersion2008() { ApplyVersionAnswer(version_, VersionAnswer::k2008); }
+void VersionDialog::OnVersion2000To2005() { ApplyVersionAnswer(version_, VersionAnswer::k2000To2005); }
+void VersionDialog::OnVersion2000To2008() { ApplyVersionAnswer(version_, VersionAnswer::k2000To2008); }
+void VersionDialog::OnVersion2012() { ApplyVersionAnswer(version_, VersionAnswer::k2012); }
+void VersionDialog::OnVersion2000To2012() { ApplyVersionAnswer(version_, VersionAnswer::k2000To2012); }
 
-bool AskVersionDialog(mq::AppState& state, QWidget* parent) {
-  VersionDialog dialog(state, parent);
+bool AskVersionDialog(mq::DatabaseVersion& version, QWidget* parent) {
+  VersionDialog dialog(version, parent);
   return dialog.exec() == VersionDialog::kIdOk;
 }
 

@@ -1,7 +1,7 @@
 // VersionDialog: asks which SQL Server version wrote the data file when
-// the boot page does not tell. Each radio button writes the version flags of the
-// AppState when it is clicked; OK also applies the button shown selected, so the
-// flags always match what the user sees. Runs on the user-interface thread (the
+// the boot page does not tell. Each radio button writes the flags of the database
+// version it is given when it is clicked; OK also applies the button shown selected, so
+// the flags always match what the user sees. Runs on the user-interface thread (the
 // worker's question is forwarded there).
 #pragma once
 
@@ -11,7 +11,7 @@
 class QRadioButton;
 
 namespace mq {
-struct AppState;
+struct DatabaseVersion;
 }
 
 namespace mq::app {
@@ -26,7 +26,7 @@ class VersionDialog : public QDialog {
                        kVersion2012 = 1093, kVersion2000To2005 = 1063, kVersion2000To2008 = 1064,
                        kVersion2000To2012 = 1095, kVersion2005To2008 = 1065, kVersion2005Or2008To2012 = 1094;
 
-  explicit VersionDialog(mq::AppState& state, QWidget* parent = nullptr);
+  explicit VersionDialog(mq::DatabaseVersion& version, QWidget* parent = nullptr);
 
   // Modal run: kIdOk for OK, kIdCancel for Cancel (also Escape and closing).
   int exec() override;
@@ -51,12 +51,12 @@ class VersionDialog : public QDialog {
  private:
   void Apply(int controlId);
 
-  mq::AppState& state_;
+  mq::DatabaseVersion& version_;
   std::map<int, QRadioButton*> buttons_;
 };
 
 // The question as the reporter asks it: shows the dialog modally on the calling
 // (user-interface) thread; true for OK.
-bool AskVersionDialog(mq::AppState& state, QWidget* parent = nullptr);
+bool AskVersionDialog(mq::DatabaseVersion& version, QWidget* parent = nullptr);
 
 }  // namespace mq::app

@@ -21,13 +21,13 @@ using Dlg = VersionDialog;
 
 using Flags = fixture::VersionFlags;
 using fixture::kKept;
-Flags Read(const AppState& s) { return fixture::ReadVersionFlags(s.m_version); }
+Flags Read(const DatabaseVersion& v) { return fixture::ReadVersionFlags(v); }
 
 // Not yet chosen, with the flags a button writes set and upgraded and 2012 clear.
-void PresetUnchosen(AppState& s) {
-  fixture::PresetVersionFlags(s.m_version, true);
-  s.m_version.chosenByUser = false;
-  s.m_version.upgradedFrom2000 = s.m_version.sql2012 = false;
+void PresetUnchosen(DatabaseVersion& v) {
+  fixture::PresetVersionFlags(v, true);
+  v.chosenByUser = false;
+  v.upgradedFrom2000 = v.sql2012 = false;
 }
 
 QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
@@ -67,66 +67,66 @@ TEST(VersionDialogTest, EachButtonWritesItsFlagsAndOkKeepsThem) {
   };
   for (const Case& c : cases) {
     for (bool preset : {false, true}) {
-      AppState s;
-      fixture::PresetVersionFlags(s.m_version, preset);
-      Dlg dialog(s);
+      DatabaseVersion v;
+      fixture::PresetVersionFlags(v, preset);
+      Dlg dialog(v);
       int result = RunWith(dialog, [&] {
         ClickRadio(dialog.Button(c.id));
-        EXPECT_EQ(Read(s), c.expected.After(preset)) << "written at the click, id " << c.id << ", preset " << preset;
+        EXPECT_EQ(Read(v), c.expected.After(preset)) << "written at the click, id " << c.id << ", preset " << preset;
         QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
       });
       EXPECT_EQ(result, Dlg::kIdOk);
-      EXPECT_EQ(Read(s), c.expected.After(preset)) << "id " << c.id << ", preset " << preset;
+      EXPECT_EQ(Read(v), c.expected.After(preset)) << "id " << c.id << ", preset " << preset;
     }
   }
 }
 
 TEST(VersionDialogTest, OkWithoutAClickAppliesTheButtonShownSelected) {
-  AppState s;
-  PresetUnchosen(s);
-  Dlg dialog(s);
+  DatabaseVersion v;
+  PresetUnchosen(v);
+  Dlg dialog(v);
   int result = RunWith(dialog, [&] {
     EXPECT_TRUE(dialog.Button(Dlg::kVersion70)->isChecked());
-    EXPECT_FALSE(s.m_version.chosenByUser);  // opening writes nothing
+    EXPECT_FALSE(v.chosenByUser);  // opening writes nothing
     QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
   });
   EXPECT_EQ(result, Dlg::kIdOk);
-  EXPECT_EQ(Read(s), (Flags{true, false, true, true, false, false, false, false}));
+  EXPECT_EQ(Read(v), (Flags{true, false, true, true, false, false, false, false}));
 }
 
 TEST(VersionDialogTest, UpgradedStaysAfterSwitchingTo2012) {
-  AppState s;
-  Dlg dialog(s);
+  DatabaseVersion v;
+  Dlg dialog(v);
   RunWith(dialog, [&] {
     ClickRadio(dialog.Button(Dlg::kVersion2000To2012));
     ClickRadio(dialog.Button(Dlg::kVersion2012));
     dialog.accept();
   });
-  EXPECT_TRUE(s.m_version.upgradedFrom2000);
-  EXPECT_TRUE(s.m_version.sql2012);
+  EXPECT_TRUE(v.upgradedFrom2000);
+  EXPECT_TRUE(v.sql2012);
   EXPECT_EQ(dialog.CheckedButton(), Dlg::kVersion2012);
 }
 
 TEST(VersionDialogTest, CancelKeepsWhatClicksWrote) {
-  AppState s;
-  PresetUnchosen(s);
-  Dlg dialog(s);
+  DatabaseVersion v;
+  PresetUnchosen(v);
+  Dlg dialog(v);
   int result = RunWith(dialog, [&] {
     ClickRadio(dialog.Button(Dlg::kVersion2005));
     QTest::mouseClick(ButtonNamed(&dialog, "Cancel"), Qt::LeftButton);
   });
   EXPECT_EQ(result, Dlg::kIdCancel);
-  EXPECT_EQ(Read(s), (Flags{true, true, false, false, true, false, false, false}));
+  EXPECT_EQ(Read(v), (Flags{true, true, false, false, true, false, false, false}));
 
-  AppState untouched;
+  DatabaseVersion untouched;
   Dlg escaped(untouched);
   EXPECT_EQ(RunWith(escaped, [&] { QTest::keyClick(&escaped, Qt::Key_Escape); }), Dlg::kIdCancel);
-  EXPECT_FALSE(untouched.m_version.chosenByUser);
+  EXPECT_FALSE(untouched.chosenByUser);
 }
 
 TEST(VersionDialogTest, CaptionAndTexts) {
-  AppState s;
-  Dlg dialog(s);
+  DatabaseVersion v;
+  Dlg dialog(v);
   EXPECT_EQ(dialog.windowTitle(), "Marquon Tessaly SQL Recovery MS SQL Server");
   EXPECT_EQ(dialog.Button(Dlg::kVersion2005Or2008To2012)->text(),
             "File created on MS SQL Server 2005 or Server 2008 and converted to 2012");
@@ -138,9 +138,9 @@ TEST(VersionDialogTest, CaptionAndTexts) {
 class DialogReporter : public fixture::RecordingReporter {
  public:
   std::function<void(Dlg&)> act;
-  bool AskVersion(AppState& state) override {
+  bool AskVersion(DatabaseVersion& version) override {
     ++versionQuestions;
-    Dlg dialog(state);
+    Dlg dialog(version);
     return RunWith(dialog, [&] { act(dialog); }) == Dlg::kIdOk;
   }
 };

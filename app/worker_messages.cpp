@@ -129,10 +129,10 @@ void QtReporter::ThreadFinished() {
   Post([sink] { sink->OnThreadFinishedReport(); });
 }
 
-bool QtReporter::AskVersion(AppState& state) {
+bool QtReporter::AskVersion(DatabaseVersion& version) {
   bool answer = false;
   WorkerMessageSink* sink = sink_;
-  Call([sink, &state, &answer] { answer = sink->AskVersion(state); });
+  Call([sink, &version, &answer] { answer = sink->AskVersion(version); });
   return answer;
 }
 

@@ -43,7 +43,7 @@ class WorkerMessageSink {
   // The task's "finished" report; the window becomes idle only when the worker thread
   // has ended.
   virtual void OnThreadFinishedReport() = 0;
-  virtual bool AskVersion(AppState& state) = 0;
+  virtual bool AskVersion(DatabaseVersion& version) = 0;
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
   // Who answers the save's questions on this thread; none cancels the save.
   virtual tasks::SaveQuestions* Questions() { return nullptr; }
@@ -65,7 +65,7 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   void RecordCountDialog(int action) override;
   void TableSaved(int position) override;
   void ThreadFinished() override;
-  bool AskVersion(AppState& state) override;
+  bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
   bool AskServer(AppState& state, tasks::SaveRequest& request) override;
   void AskFileStream(AppState& state) override;

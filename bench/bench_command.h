@@ -32,7 +32,7 @@ class BenchVersionAnswer {
   // Takes the option out of args; false, with a message, for a name no button has.
   bool Take(std::vector<std::string>& args);
   // The answer to the question, said on stderr; false (cancel) without the option.
-  bool Ask(AppState& state) const;
+  bool Ask(DatabaseVersion& version) const;
   static constexpr const char* kUsage = "[--version-answer 7.0|2000|2005|2008|2008R2|2012]";
 
  private:

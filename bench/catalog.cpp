@@ -17,7 +17,7 @@ namespace {
 
 class LogReporter : public NullReporter {
  public:
-  bool AskVersion(AppState& state) override { return version.Ask(state); }
+  bool AskVersion(DatabaseVersion& v) override { return version.Ask(v); }
   void AddLogLine(const std::string& text, bool continueLine) override {
     if (continueLine && !lines.empty()) lines.back() += text;
     else lines.push_back(text);

@@ -17,7 +17,7 @@ namespace {
 class TerminalReporter : public NullReporter {
  public:
   TerminalReporter(bool verbose, const BenchVersionAnswer& version) : verbose_(verbose), version_(version) {}
-  bool AskVersion(AppState& state) override { return version_.Ask(state); }
+  bool AskVersion(DatabaseVersion& version) override { return version_.Ask(version); }
   void AddLogLine(const std::string& text, bool continueLine) override {
     if (!verbose_) return;
     std::fprintf(stderr, continueLine ? "%s" : "\n%s", text.c_str());

@@ -26,9 +26,9 @@ bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
   return true;
 }
 
-bool BenchVersionAnswer::Ask(AppState& state) const {
+bool BenchVersionAnswer::Ask(DatabaseVersion& version) const {
   if (!answer_) return false;
-  ApplyVersionAnswer(state.m_version, *answer_);
+  ApplyVersionAnswer(version, *answer_);
   std::fprintf(stderr, "version question answered: %s\n", name_.c_str());
   return true;
 }

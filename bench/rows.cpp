@@ -79,7 +79,7 @@ class BenchReporter : public NullReporter {
     writer_.join();
   }
   void AddLogLine(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  bool AskVersion(AppState& state) override { return version.Ask(state); }
+  bool AskVersion(DatabaseVersion& v) override { return version.Ask(v); }
   BenchVersionAnswer version;
   void AddRecordBatch(RowBatch batch) override {
     std::unique_lock<std::mutex> lock(mu_);

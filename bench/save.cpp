@@ -34,7 +34,7 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
   }
   void UpdateRecordCount(int64_t count) override { tableRows_ = count; }
   void TableSaved(int) override { rows += tableRows_; }
-  bool AskVersion(AppState& s) override { return version.Ask(s); }
+  bool AskVersion(DatabaseVersion& v) override { return version.Ask(v); }
   void ShowMessage(const std::string& a, const std::string& b) override {
     std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
     messages = true;

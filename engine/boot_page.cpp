@@ -176,8 +176,8 @@ int DatabaseFiles::ChooseCatalogKind() {
 }
 
 int DatabaseFiles::AskCatalogKind() {
-  if (!reporter_->AskVersion(app_)) return kCatalogNone;
   DatabaseVersion& version = app_.m_version;
+  if (!reporter_->AskVersion(version)) return kCatalogNone;
   version.asked = true;
   version.catalogKind = CatalogKindOfAnswer(version);
   return version.catalogKind;

@@ -199,10 +199,10 @@ TEST_F(ReadSystemCatalogTest, UnknownVersionsAskTheQuestionAndCancelEndsQuietly)
 TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersion) {
   // An empty database file: the chosen reader finds no catalog.
   Open(DataFileBuilder().Versions(700, 705));
-  rep_.versionAnswer = [](AppState& s) {
-    s.m_version.sql2005Plus = s.m_version.sql2008Plus = true;
-    s.m_version.userChose2005Plus = true;
-    s.m_version.chosenByUser = true;
+  rep_.versionAnswer = [](DatabaseVersion& v) {
+    v.sql2005Plus = v.sql2008Plus = true;
+    v.userChose2005Plus = true;
+    v.chosenByUser = true;
     return true;
   };
   EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
@@ -280,9 +280,9 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePag
            .SetPage(9, std::string(8192, '\0'))
            .SetPage(20, fixture::PageBuilder(20).ObjectId(34).IndexId(1).Build())
            .SetPage(21, fixture::PageBuilder(21).ObjectId(60).IndexId(1).Build()));
-  rep_.versionAnswer = [](AppState& s) {
-    s.m_version.sql2005Plus = s.m_version.sql2008Plus = true;
-    s.m_version.userChose2005Plus = true;
+  rep_.versionAnswer = [](DatabaseVersion& v) {
+    v.sql2005Plus = v.sql2008Plus = true;
+    v.userChose2005Plus = true;
     return true;
   };
   engine_->ReadSystemCatalog();

@@ -14,7 +14,7 @@
 
 namespace mq {
 
-struct AppState;
+struct DatabaseVersion;
 
 // One decoded row: one grid text per column, in column order.
 using RowTexts = std::vector<std::string>;
@@ -74,9 +74,9 @@ class Reporter {
     AddRecordBatch(std::move(batch));
   }
 
-  // The version question (VersionDialog). Sets the version flags of
-  // state as the chosen radio button does; returns true for OK.
-  virtual bool AskVersion(AppState& state) = 0;
+  // The version question (VersionDialog). Sets the flags of version as the chosen
+  // radio button does; returns true for OK.
+  virtual bool AskVersion(DatabaseVersion& version) = 0;
   // MessageDialog: two texts, closed with OK.
   virtual void ShowMessage(const std::string& line1, const std::string& line2) = 0;
 };
@@ -89,7 +89,7 @@ class NullReporter : public Reporter {
   void UpdateRecordCount(int64_t) override {}
   void UpdateMemoryUse() override {}
   void AddRecordBatch(RowBatch) override {}
-  bool AskVersion(AppState&) override { return false; }
+  bool AskVersion(DatabaseVersion&) override { return false; }
   void ShowMessage(const std::string&, const std::string&) override {}
 };
 

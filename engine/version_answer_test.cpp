@@ -61,8 +61,8 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     app.m_strFilePath = path;
     app.m_strFileFolder = dir.path() + "/";
     fixture::RecordingReporter rep;
-    rep.versionAnswer = [&](AppState& s) {
-      ApplyVersionAnswer(s.m_version, *VersionAnswerNamed(c.name));
+    rep.versionAnswer = [&](DatabaseVersion& v) {
+      ApplyVersionAnswer(v, *VersionAnswerNamed(c.name));
       return true;
     };
     DatabaseFiles engine(app, rep);

@@ -38,7 +38,7 @@ class ForwardingReporter : public Reporter {
   void UpdateRecordCount(int64_t c) override { in_.UpdateRecordCount(c); }
   void UpdateMemoryUse() override { in_.UpdateMemoryUse(); }
   void AddRecordBatch(RowBatch batch) override { in_.AddRecordBatch(std::move(batch)); }
-  bool AskVersion(AppState& s) override { return in_.AskVersion(s); }
+  bool AskVersion(DatabaseVersion& v) override { return in_.AskVersion(v); }
   void ShowMessage(const std::string& a, const std::string& b) override { in_.ShowMessage(a, b); }
 
  private:

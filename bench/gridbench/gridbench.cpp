@@ -38,7 +38,7 @@ class QuietDialogs : public UserDialogs {
     std::fprintf(stderr, "message: %s %s\n", qPrintable(a), qPrintable(b));
   }
   bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
-  bool AskVersion(QWidget*, mq::AppState&) override { return false; }
+  bool AskVersion(QWidget*, mq::DatabaseVersion&) override { return false; }
   void OpenRecordCountNote(QWidget*, mq::AppState&) override {}
   void CloseRecordCountNote() override {}
   void ShowCaution(QWidget*) override {}

@@ -18,9 +18,9 @@ void RecordingReporter::AddRecordBatch(RowBatch batch) {
   if (batch.source) rowSource = batch.source;
 }
 
-bool RecordingReporter::AskVersion(AppState& state) {
+bool RecordingReporter::AskVersion(DatabaseVersion& version) {
   ++versionQuestions;
-  return versionAnswer ? versionAnswer(state) : false;
+  return versionAnswer ? versionAnswer(version) : false;
 }
 
 void RecordingReporter::ShowMessage(const std::string& line1, const std::string& line2) {

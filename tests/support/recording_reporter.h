@@ -28,7 +28,7 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   void RecordCountDialog(int action) override { countDialogActions.push_back(action); }
   void TableSaved(int position) override { savedTables.push_back(position); }
   void ThreadFinished() override { ++threadFinished; }
-  bool AskVersion(AppState& state) override;
+  bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
   bool AskServer(AppState& state, tasks::SaveRequest& request) override {
     ++serverQuestions;
@@ -57,7 +57,7 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   std::vector<std::pair<std::string, std::string>> messages;
   int versionQuestions = 0;
   // Answer to the version question: sets flags and returns OK/cancel. Default: cancel.
-  std::function<bool(AppState&)> versionAnswer;
+  std::function<bool(DatabaseVersion&)> versionAnswer;
   int serverQuestions = 0, fileStreamQuestions = 0;
   // Answers of the server and FILESTREAM dialogs. Default: the server dialog cancels.
   std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
