@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "values/collation.h"
+#include "engine/catalog_read_state.h"
 #include "engine/database_files.h"
 #include "engine/version_answer.h"
 
@@ -186,8 +187,10 @@ int DatabaseFiles::AskCatalogKind() {
 int DatabaseFiles::ReadSystemCatalog() {
   AppState& app = app_;
   // A scan again of the same file (its first read found no table) starts from an empty
-  // catalog, so that its lists and counts are those of this read alone.
+  // catalog and what the readers keep between them, so that its lists and counts are
+  // those of this read alone.
   catalog_ = Catalog();
+  catalogReadState_.reset();
   app.m_version.catalogKind = kCatalogNone;
   app.m_bHasFileStream = 0;
   // A new engine is a newly opened file: an answer to the version question given for

@@ -123,5 +123,36 @@ TEST(Indexes2005Test, OrdinalsBeyondAnyIndexAreDamage) {
   EXPECT_GE(x.f.engine->damageReports(), 1);
 }
 
+
+// A read stopped among the index columns and then read again on the same engine lists
+// each index column once, as a read of its own would.
+TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
+  IndexFixture x;
+  x.Index(0, 0x01, 0, "");  // the heap: the key readers ask for its columns first
+  x.Index(2, 0x03, 2, "Ix");
+  x.Column(2, 1, 1);
+  x.Column(2, 3, 0, 18);  // included
+  // Rows of another object fill the first page of index columns and spill onto a
+  // second, so that the stop comes between them.
+  for (uint16_t i = 0; i < 400; ++i) x.f.Add(&E::m_arrIndexPages, IndexColumnRow2005(300, 2, 1, i));
+  E& e = x.f.Open();
+  ASSERT_EQ(e.ReadSystemCatalog(), 1);
+  ASSERT_GE(e.m_arrIndexPages.size(), 2u);
+  x.f.app.m_bStopRequested = 1;  // as the key readers start
+  e.ReadKeyIndexes2005();
+  x.f.app.m_bStopRequested = 0;
+
+  ASSERT_EQ(e.ReadSystemCatalog(), 1);
+  e.ReadKeyIndexes2005();
+  e.ReadIndexStats2005();
+  const StructTable& t = *e.catalog().m_listTables.at(0);
+  ASSERT_EQ(t.m_listIndexes.size(), 1u);
+  const structIndex& ix = t.m_listIndexes[0];
+  ASSERT_EQ(ix.m_arrIndexColumns.size(), 2u);
+  EXPECT_EQ(ix.m_arrIndexColumns[0].m_nKeyColumnId, 1u);
+  EXPECT_EQ(ix.m_arrIndexColumns[1].m_nKeyColumnId, 3u);
+  EXPECT_EQ(ix.m_nIncludedColumnCount, 1);
+}
+
 }  // namespace
 }  // namespace mq

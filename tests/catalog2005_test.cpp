@@ -8,9 +8,11 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "definitions/module_writer.h"
 #include "tasks/scan_task.h"
+#include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
@@ -332,6 +334,33 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       EXPECT_GT(fixture::RunDefinitionWriters(e), 0);
       EXPECT_LE(e.catalog().m_arrForeignKeyStatements.size(), sample.foreignKeys);
     }
+  }
+}
+
+
+// A task on an engine whose catalog lists no table scans the file again on the same
+// engine: each read starts from no allocation units, so that the units of the read
+// before neither pile up nor stand for this read's.
+TEST(Catalog2005SecondReadTest, ASecondScanOfTheSameFileListsEachAllocationUnitOnce) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "pubs.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf",
+                     "halloween-2012.mdf");
+  for (const char* name :
+       {"northwnd.mdf", "pubs.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf"}) {
+    SCOPED_TRACE(name);
+    auto s = Scan(name);
+    ASSERT_EQ(s->result, tasks::ScanResult::kOk);
+    auto storage = [&] {
+      std::vector<std::tuple<std::string, std::vector<uint32_t>, size_t>> tables;
+      for (const auto& t : s->engine->catalog().m_listTables)
+        tables.emplace_back(t->m_strTableName, t->m_listAllocUnitIds, t->m_arrIamPages.size());
+      return tables;
+    };
+    const size_t units = AllocationUnits(*s->engine).size();
+    const auto first = storage();
+    ASSERT_GT(units, 0u);
+    ASSERT_EQ(tasks::RunScan(*s->engine), tasks::ScanResult::kOk);
+    EXPECT_EQ(AllocationUnits(*s->engine).size(), units);
+    EXPECT_EQ(storage(), first);
   }
 }
 
