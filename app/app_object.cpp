@@ -84,7 +84,7 @@ void AppObject::RequestStopAndWait() {
   state_.m_bStopRequested = 1;
   // A statement can run for minutes on the server: abandon it so that the worker sees
   // the stop now. The connection itself is closed after the worker has ended.
-  if (engine_) engine_->CancelServerStatement();
+  session_.CancelSaveStatement();
   WaitForWorker();
 }
 

@@ -157,7 +157,7 @@ TEST(DialogLayout, EveryDialogFitsSmallScreens) {
   WizardFixture wizard;
   SelectDatabaseDialog select(state, prompts, SelectDatabaseHooks{});
   VersionDialog version(state.m_version);
-  ServerDialog server(state, noBrowse, noMessage);
+  ServerDialog server(noBrowse, noMessage);
   FilestreamDialog filestream(state, noBrowse);
   AboutDialog about(nullptr, [](const QUrl&) { return true; });
   CInstructionDlg caution;

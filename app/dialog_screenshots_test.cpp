@@ -97,8 +97,7 @@ TEST(DialogScreenshots, SaveDialogs) {
   auto noBrowse = [](QWidget*) { return QString(); };
   auto noMessage = [](const QString&, const QString&) {};
   {
-    AppState state;
-    ServerDialog dlg(state, noBrowse, noMessage);
+    ServerDialog dlg(noBrowse, noMessage);
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("db.example.com,1433"));
     dlg.loginRadio()->click();
     dlg.loginEdit()->setText(QStringLiteral("sa"));
@@ -108,8 +107,7 @@ TEST(DialogScreenshots, SaveDialogs) {
     Shoot(dlg, "server-sql-login.png");
   }
   {
-    AppState state;
-    ServerDialog dlg(state, noBrowse, noMessage);
+    ServerDialog dlg(noBrowse, noMessage);
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("sqlhost\\SQLEXPRESS"));
     dlg.integratedRadio()->click();
     dlg.defaultRadio()->click();
@@ -133,9 +131,9 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
    public:
     void ShowMessage(QWidget*, const QString&, const QString&) override {}
     void ShowCaution(QWidget*) override {}
-    bool AskServer(AppState& state, tasks::SaveRequest& request) override {
+    bool AskServer(tasks::SaveRequest& request) override {
       request.login.server = "sqlhost,1433";
-      state.m_bDefaultFileLocation = 1;
+      request.defaultFileLocation = true;
       return true;
     }
   } dialogs;
@@ -143,8 +141,8 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   MainFrame frame(app, &dialogs);
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
-  app.hooks().connectTarget = [](DatabaseFiles& e, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e, [](const std::string&, std::unique_ptr<Connection>* out) {
+  app.hooks().connectTarget = [](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
+    return tasks::ConnectTargetThrough(e, target, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();
     });

@@ -119,7 +119,6 @@ void FrameCommandHandlers::Refresh() {
 bool FrameCommandHandlers::OpenDatabaseFile() {
   AppObject& app = frame_.app();
   AppState& state = app.state();
-  state.m_bSaveMode = 0;
   SelectDatabaseHooks hooks;
   hooks.resetSession = [this, &state] {
     frame_.ResetSession();
@@ -168,7 +167,6 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
     return false;
   }
   AppState& state = app.state();
-  state.m_bSaveMode = 0;
   const std::string file = path.toStdString();
   DatabaseFiles::DetectDatabaseVersion(state, file);
   state.m_strFilePath = file;
@@ -213,8 +211,6 @@ void FrameCommandHandlers::StartRepair() {
   session.m_arrTablesToSave.clear();
   session.m_arrTablesToSaveIds.clear();
   if (!app.IsIdle() || !app.engine()) return;
-  state.m_bSaveMode = 1;
-  app.engine()->m_strDatabaseName = (QStringLiteral("Recovered_") + base).toStdString();
   frame_.ResetSearchBar(false);
 
   // The checked tables: children in state 2 of the groups in state 2 or 3 (only the
@@ -236,7 +232,8 @@ void FrameCommandHandlers::StartRepair() {
     }
   }
   frame_.GetRightPane()->SetDisplayMode(RecordView::kSplash);
-  if (!frame_.StartTask(tasks::SaveTask{session.m_arrTablesToSaveIds})) state.m_bSaveMode = 0;
+  frame_.StartTask(
+      tasks::SaveTask{session.m_arrTablesToSaveIds, (QStringLiteral("Recovered_") + base).toStdString()});
   Refresh();
 }
 
@@ -313,7 +310,6 @@ void FrameCommandHandlers::StopProcess() {
   app.m_strMessageLine2 = "Current  process stopped by user.";
   dialogs.ShowMessage(&frame_, QString(), QString::fromStdString(app.m_strMessageLine2));
   frame_.OnAddLogLine("Process stopped by user on " + tasks::FormatStopDate(std::time(nullptr)), false);
-  if (DatabaseFiles* engine = app.engine()) engine->CloseServerConnection();
 
   tasks::WorkerSession& session = app.session();
   if (session.m_bTablesSaved) {

@@ -27,6 +27,7 @@
 #include "app/select_database_dialog.h"
 #include "app/user_dialogs.h"
 #include "engine/database_files.h"
+#include "tasks/worker_session.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {
@@ -41,7 +42,16 @@ class SilentDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget*, AppState&) override {}
   void CloseRecordCountNote() override {}
   void ShowCaution(QWidget*) override {}
+  // The server question is counted; without a server set it cancels the save.
+  bool AskServer(tasks::SaveRequest& request) override {
+    ++serverQuestions;
+    if (server.empty()) return false;
+    request.login.server = server;
+    return true;
+  }
   std::vector<std::pair<QString, QString>> messages;
+  int serverQuestions = 0;
+  std::string server;
 };
 
 struct Window {
@@ -132,6 +142,14 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   if (path.isEmpty()) MQ_SAMPLE_MISSING("sample");
   Window w;
   ASSERT_TRUE(w.Open(path));
+  // The server is answered; the connection step notes the database the save asks for
+  // and connects nowhere.
+  w.dialogs.server = "127.0.0.1,1433";
+  std::string requested;
+  w.app.hooks().connectTarget = [&requested](DatabaseFiles&, SaveTarget& target, const tasks::SaveRequest&) {
+    requested = target.requestedName;
+    return tasks::TargetConnectResult{};
+  };
   QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
   ASSERT_NE(tables, nullptr);
   // Uncheck every table but the first two.
@@ -144,10 +162,10 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   QStringList got;
   for (const std::string& n : w.app.session().m_arrTablesToSave) got << QString::fromStdString(n);
   EXPECT_EQ(got, expected);
-  ASSERT_NE(w.app.engine(), nullptr);
-  EXPECT_EQ(w.app.engine()->m_strDatabaseName, "Recovered_northwnd");
   w.app.WaitForWorker();
   EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_EQ(w.dialogs.serverQuestions, 1);
+  EXPECT_EQ(requested, "Recovered_northwnd");
 }
 
 // Start Repair's menu entry and button follow the root's box as soon as it changes, by
@@ -172,9 +190,9 @@ TEST(FrameCommands, StartRepairFollowsTheCheckBoxesAtOnce) {
 
   // Ctrl+S with nothing checked: no save starts.
   QTest::keyClick(tree, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
   EXPECT_TRUE(w.app.IsIdle());
-  EXPECT_EQ(w.app.engine()->m_strDatabaseName, "");
+  w.app.WaitForWorker();
+  EXPECT_EQ(w.dialogs.serverQuestions, 0);
 
   // Space on the current item toggles its box like a click: the root checks every table.
   tree->setCurrentItem(w.Root());
@@ -312,7 +330,8 @@ TEST(FrameCommands, KeysOfTheFrame) {
   // Ctrl+S before a file was chosen does nothing.
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(w.app.session().m_arrTablesToSave.empty());
-  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
+  w.app.WaitForWorker();
+  EXPECT_EQ(w.dialogs.serverQuestions, 0);
   // F1 runs Help once and goes on: the help page is handed to the desktop.
   w.prompts.messages.clear();
   OpenedUrls urls({QStringLiteral("file")});

@@ -14,7 +14,6 @@
 
 #include "app/help_file.h"
 #include "app/server_dialog.h"
-#include "engine/app_state.h"
 
 namespace mq::app {
 namespace {
@@ -32,8 +31,7 @@ void Picture(QWidget& w, const QString& file) {
 TEST(HelpScreenshots, ServerDialogAndHelpPage) {
   if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
   {
-    AppState state;
-    ServerDialog dlg(state, {}, {});
+    ServerDialog dlg({}, {});
     QTest::keyClicks(dlg.serverEdit(), QStringLiteral("sqlhost\\SQLEXPRESS"));
     dlg.integratedRadio()->click();
     Picture(dlg, QStringLiteral("server-banner-help.png"));

@@ -236,11 +236,9 @@ void MainFrame::OnThreadFinished() {
   if (RecordTableModel* model = view_->GridModel()) model->ShowStoredRows();  // the whole listing, at once
   status_->FinishProgress();
   status_->UpdateMemoryUse();
-  AppState& state = app_.state();
   if (app_.session().m_bSaveSucceeded) {
     app_.session().m_bSaveSucceeded = 0;
-    state.m_bSaveMode = 0;
-    OnAddLogLine("Recovered file saved at location : " + state.m_strTargetFolder, false);
+    OnAddLogLine("Recovered file saved at location : " + app_.session().m_strSavedFolder, false);
     dialogs_->ShowMessage(this, QStringLiteral("Recovery process is successfully completed."),
                           QStringLiteral("\nRecovered file saved at the desired location."));
   }
@@ -249,7 +247,6 @@ void MainFrame::OnThreadFinished() {
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) ++items;
     ResetSearchBar(items >= 5);
   }
-  state.m_bSaveMode = 0;
   commands_->UpdateCommandStates();
   emit taskEnded();
 }

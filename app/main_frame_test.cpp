@@ -39,7 +39,7 @@
 #include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
-#include "writer/statement_runner.h"
+#include "writer/save_target.h"
 
 namespace mq::app {
 namespace {
@@ -56,12 +56,12 @@ class ScriptedDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget*, AppState&) override { ++notesOpened; }
   void CloseRecordCountNote() override { ++notesClosed; }
   void ShowCaution(QWidget*) override {}
-  bool AskServer(AppState& state, tasks::SaveRequest& request) override {
+  bool AskServer(tasks::SaveRequest& request) override {
     asked.push_back(Where("server"));
-    return serverAnswer && serverAnswer(state, request);
+    return serverAnswer && serverAnswer(request);
   }
   void AskFileStream(AppState&) override { asked.push_back(Where("filestream")); }
-  std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
+  std::function<bool(tasks::SaveRequest&)> serverAnswer;
   // The save's questions in the order asked, each with the thread it came on.
   std::vector<std::string> asked;
   static std::string Where(const std::string& question) {
@@ -304,7 +304,8 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.AddTable("dbo.x(y)", 200, {"b"});
   w.frame->BuildObjectTree();
   w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
-  w.app.hooks().saveRows = w.app.hooks().countRows = [](DatabaseFiles&, const StructTable&) { return RowsRead(); };
+  w.app.hooks().countRows = [](DatabaseFiles&, const StructTable&) { return RowsRead(); };
+  w.app.hooks().saveRows = [](DatabaseFiles&, SaveTarget&, const StructTable&) { return RowsRead(); };
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
   EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
@@ -322,12 +323,12 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   FixtureWindow w;
   w.AddTable("dbo.Slow", 100, {"a"});
   w.frame->BuildObjectTree();
-  w.dialogs.serverAnswer = [&](AppState& s, tasks::SaveRequest& request) {
+  w.dialogs.serverAnswer = [&](tasks::SaveRequest& request) {
     request.login.server = "127.0.0.1," + std::to_string(server.port());
     request.login.integrated = false;
     request.login.user = "sa";
     request.login.password = "secret";
-    s.m_bDefaultFileLocation = 1;
+    request.defaultFileLocation = true;
     return true;
   };
   auto held = [&] {
@@ -349,7 +350,10 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   EXPECT_EQ(w.dialogs.messages.back().second, "Current  process stopped by user.");
   EXPECT_TRUE(w.LogLines().back().startsWith("Process stopped by user on "));
   EXPECT_FALSE(w.LogLines().join("\n").contains("Repair process completed"));
-  EXPECT_FALSE(w.app.engine()->m_pConnection && w.app.engine()->m_pConnection->IsOpen());
+  // The save's target ended with the save: a later cancel reaches no statement.
+  const int attentions = server.attentions();
+  w.app.session().CancelSaveStatement();
+  EXPECT_EQ(server.attentions(), attentions);
 }
 
 TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
@@ -538,7 +542,7 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
-  w.app.state().m_strTargetFolder = "/srv/recovered/";
+  w.app.session().m_strSavedFolder = "/srv/recovered/";
   w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
     // One report more than the task's own: the window still tells of the save once.
@@ -553,7 +557,6 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   EXPECT_EQ(w.dialogs.messages[0].second, "\nRecovered file saved at the desired location.");
   EXPECT_EQ(w.LogLines().count("Recovered file saved at location : /srv/recovered/"), 1);
   EXPECT_EQ(w.app.session().m_bSaveSucceeded, 0);
-  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
 }
 
 // A save whose rows could not all be read ends in the message that says the database
@@ -562,29 +565,31 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
-  w.dialogs.serverAnswer = [](AppState& s, tasks::SaveRequest& request) {
+  w.dialogs.serverAnswer = [](tasks::SaveRequest& request) {
     request.login.server = "srv";
-    s.m_bDefaultFileLocation = 1;
+    request.defaultFileLocation = true;
     return true;
   };
   tasks::EngineHooks& hooks = w.app.hooks();
   hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
-  hooks.connectTarget = [](DatabaseFiles&, const tasks::SaveRequest&) {
-    tasks::TargetConnectResult target;
-    target.created = true;
-    target.databaseName = "Recovered_fixture";
-    return target;
+  hooks.connectTarget = [](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest&) {
+    tasks::TargetConnectResult connected;
+    connected.created = true;
+    connected.databaseName = "Recovered_fixture";
+    return connected;
   };
-  hooks.runSaveStep = [](DatabaseFiles& e, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+  hooks.runSaveStep = [](DatabaseFiles&, SaveTarget& target, tasks::SaveStep step, const std::vector<int32_t>& ids) {
     if (step == tasks::SaveStep::kTables)
-      for (int32_t id : ids) SaveTallyOf(e).TableCreated(id);
+      for (int32_t id : ids) target.tally.TableCreated(id);
     return true;
   };
-  hooks.saveRows = hooks.countRows = [](DatabaseFiles&, const StructTable&) {
+  auto tableNotRead = [] {
     RowsRead read;
     read.lost.tablesNotRead = 1;
     return read;
   };
+  hooks.countRows = [tableNotRead](DatabaseFiles&, const StructTable&) { return tableNotRead(); };
+  hooks.saveRows = [tableNotRead](DatabaseFiles&, SaveTarget&, const StructTable&) { return tableNotRead(); };
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
   QApplication::processEvents();
@@ -594,7 +599,6 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
             "The database Recovered_fixture is incomplete: 0 statement(s) and 0 record(s) were refused; 1 table(s) "
             "could not be read; see the log.");
   EXPECT_FALSE(w.LogLines().join("\n").contains("Recovered file saved at location"));
-  EXPECT_EQ(w.app.state().m_bSaveMode, 0);
 }
 
 // The worker's save asks its questions of the window's dialogs on the window's thread
@@ -605,11 +609,11 @@ TEST(MainFrameTest, TheSaveQuestionsAreAskedOnTheWindowsThread) {
   w.frame->BuildObjectTree();
   w.app.state().m_bHasFileStream = 1;
   std::string answered;
-  w.dialogs.serverAnswer = [&](AppState&, tasks::SaveRequest& request) {
+  w.dialogs.serverAnswer = [&](tasks::SaveRequest& request) {
     request.login.server = "srv";
     return true;
   };
-  w.app.hooks().connectTarget = [&](DatabaseFiles&, const tasks::SaveRequest& request) {
+  w.app.hooks().connectTarget = [&](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest& request) {
     answered = request.login.server;
     return tasks::TargetConnectResult();  // stopped before a database was created
   };

@@ -20,9 +20,9 @@ QString WithFinalSeparator(const QString& path) {
   return path.endsWith(sep) ? path : path + sep;
 }
 
-ServerDialog::ServerDialog(mq::AppState& state, std::function<QString(QWidget*)> browse,
-                                 std::function<void(const QString&, const QString&)> message, QWidget* parent)
-    : QDialog(parent), state_(state), browseFolder_(std::move(browse)), message_(std::move(message)) {
+ServerDialog::ServerDialog(std::function<QString(QWidget*)> browse,
+                           std::function<void(const QString&, const QString&)> message, QWidget* parent)
+    : QDialog(parent), browseFolder_(std::move(browse)), message_(std::move(message)) {
   setWindowTitle("Server Instance");
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -165,9 +165,9 @@ void ServerDialog::accept() {
     return;
   }
   request_.login.server = server.toStdString();
-  // The save reads the choice from here: without it a chosen folder would be ignored.
-  state_.m_bDefaultFileLocation = defaultLocation_;
-  state_.m_strTargetFolder = defaultLocation_ ? std::string() : WithFinalSeparator(folder_->text()).toStdString();
+  // The save reads the choice from the request: without it a chosen folder would be ignored.
+  request_.defaultFileLocation = defaultLocation_ != 0;
+  request_.targetFolder = defaultLocation_ ? std::string() : WithFinalSeparator(folder_->text()).toStdString();
   request_.login.integrated = integrated_->isChecked();
   request_.login.user = request_.login.integrated ? std::string() : login_->text().toStdString();
   request_.login.password = request_.login.integrated ? std::string() : password_->text().toStdString();
@@ -183,10 +183,7 @@ void ServerDialog::SetRequest(const tasks::SaveRequest& request) {
 
 void ServerDialog::reject() { done(kIdCancel); }
 
-void ServerDialog::OnCancelServer() {
-  state_.m_bSaveMode = 0;
-  reject();
-}
+void ServerDialog::OnCancelServer() { reject(); }
 
 void ServerDialog::OnHelp() { OpenHelpPage(QString::fromUtf8(kHelpTopicServerInstance), message_); }
 

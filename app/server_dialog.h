@@ -31,7 +31,7 @@ class ServerDialog : public QDialog {
   static constexpr const char* kBrowseTitle = "Select a location which you want to stored repair files";
 
   // browse: the folder chooser (empty result: cancelled); message: the message dialog.
-  ServerDialog(mq::AppState& state, std::function<QString(QWidget*)> browse,
+  ServerDialog(std::function<QString(QWidget*)> browse,
                   std::function<void(const QString&, const QString&)> message, QWidget* parent = nullptr);
 
   // The login the dialog opens with (the last save's); OK leaves the answer in request().
@@ -70,7 +70,6 @@ class ServerDialog : public QDialog {
   void UpdateLoginFields();
   void CheckDefault(bool on);
 
-  mq::AppState& state_;
   tasks::SaveRequest request_;
   std::function<QString(QWidget*)> browseFolder_;
   std::function<void(const QString&, const QString&)> message_;

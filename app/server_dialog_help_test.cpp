@@ -24,9 +24,8 @@ namespace mq::app {
 namespace {
 
 TEST(ServerDialogHelp, HelpOpensThePageAtTheDialogsSectionAndTheBannerIsShown) {
-  AppState state;
   std::vector<std::pair<QString, QString>> messages;
-  ServerDialog dlg(state, {}, [&](const QString& a, const QString& b) { messages.emplace_back(a, b); });
+  ServerDialog dlg({}, [&](const QString& a, const QString& b) { messages.emplace_back(a, b); });
   ASSERT_NE(dlg.banner(), nullptr);
   EXPECT_EQ(dlg.banner()->text(), QStringLiteral("Marquon Tessaly SQL Recovery"));
   ASSERT_NE(dlg.helpButton(), nullptr);
@@ -91,9 +90,9 @@ QString BrowserTitle(const std::function<void(WidgetDialogs&, AppState&)>& ask,
 
 TEST(ServerDialogHelp, FolderBrowsersCarryTheirTitles) {
   const QString server = BrowserTitle<ServerDialog>(
-      [](WidgetDialogs& d, AppState& s) {
+      [](WidgetDialogs& d, AppState&) {
         tasks::SaveRequest request;
-        d.AskServer(s, request);
+        d.AskServer(request);
       },
       [](ServerDialog& dlg) {
         dlg.serverEdit()->setText(QStringLiteral("srv"));

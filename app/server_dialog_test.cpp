@@ -1,5 +1,5 @@
 // The server and FILESTREAM dialogs offscreen: control states after each action, what
-// OK writes into the state, and the folder rules.
+// OK writes into the dialog's request, and the folder rules.
 #include "app/server_dialog.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +96,8 @@ TEST(ServerDialogTest, ControlStatesFollowTheUsersSteps) {
        {true, true, true, true, false, false, 1, ""}},
   };
   for (const Case& c : cases) {
-    AppState state;
     QString answer;
-    ServerDialog d(state, [&answer](QWidget*) { return answer; }, nullptr);
+    ServerDialog d([&answer](QWidget*) { return answer; }, nullptr);
     c.act(d, &answer);
     Expect(Read(d), c.want, c.what);
   }
@@ -120,9 +119,8 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
       {"windows folder", false, "D:\\Data", "D:\\Data\\", false, "sa", "p;w}d"},
   };
   for (const Case& c : cases) {
-    AppState state;
     std::vector<QString> messages;
-    ServerDialog d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+    ServerDialog d(nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
     d.serverEdit()->setText("host,1433");
     (c.integrated ? d.integratedRadio() : d.loginRadio())->click();
     d.loginEdit()->setText("sa");
@@ -134,9 +132,9 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
     d.accept();
     EXPECT_EQ(d.result(), ServerDialog::kIdOk) << c.what;
     EXPECT_EQ(d.request().login.server, "host,1433") << c.what;
-    EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
+    EXPECT_EQ(d.request().targetFolder, c.wantFolder) << c.what;
     EXPECT_EQ(d.DefaultFileLocation(), c.folderTyped ? 0 : 1) << c.what;
-    EXPECT_EQ(state.m_bDefaultFileLocation, c.folderTyped ? 0 : 1) << c.what;
+    EXPECT_EQ(d.request().defaultFileLocation, c.folderTyped == nullptr) << c.what;
     EXPECT_EQ(d.request().login.integrated, c.wantIntegrated) << c.what;
     EXPECT_EQ(d.request().login.user, c.wantLogin) << c.what;
     EXPECT_EQ(d.request().login.password, c.wantPassword) << c.what;
@@ -146,8 +144,7 @@ TEST(ServerDialogTest, OkWritesServerLoginAndFolder) {
 
 // The dialog opens with the last save's login; the password is typed again.
 TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
-  AppState state;
-  ServerDialog fresh(state, nullptr, nullptr);
+  ServerDialog fresh(nullptr, nullptr);
   EXPECT_TRUE(fresh.integratedRadio()->isChecked());
   EXPECT_FALSE(fresh.loginEdit()->isEnabled());
   tasks::SaveRequest last;
@@ -155,7 +152,7 @@ TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
   last.login.integrated = false;
   last.login.user = "sa";
   last.login.password = "secret";
-  ServerDialog d(state, nullptr, nullptr);
+  ServerDialog d(nullptr, nullptr);
   d.SetRequest(last);
   EXPECT_TRUE(d.loginRadio()->isChecked());
   EXPECT_TRUE(d.loginEdit()->isEnabled());
@@ -164,11 +161,9 @@ TEST(ServerDialogTest, OpensWithTheLastSavesLogin) {
   EXPECT_TRUE(d.serverEdit()->text().isEmpty());
 }
 
-TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
-  AppState state;
-  state.m_bSaveMode = 1;
+TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelCancels) {
   std::vector<QString> messages;
-  ServerDialog d(state, nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
+  ServerDialog d(nullptr, [&](const QString&, const QString& l2) { messages.push_back(l2); });
   d.serverEdit()->setText("   ");
   d.accept();
   ASSERT_EQ(messages.size(), 1u);
@@ -176,7 +171,6 @@ TEST(ServerDialogTest, AnEmptyServerIsAnsweredAndCancelEndsTheSaveMode) {
   EXPECT_TRUE(d.request().login.server.empty());
   d.OnCancelServer();
   EXPECT_EQ(d.result(), ServerDialog::kIdCancel);
-  EXPECT_EQ(state.m_bSaveMode, 0);
 }
 
 // The dialog and the save together, through the real driver: the folder the user
@@ -204,11 +198,10 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     server.AddRule({"InstanceDefaultDataPath", 0, {}, {}, true, std::nullopt});  // before 2012
     server.AddRule({"physical_name", 0, {}, {}, true, std::string("C:\\MSSQL\\DATA\\Recovered_x.mdf")});
     AppState state;
-    state.m_bSaveMode = 1;
     state.m_strCollationName = "Latin1_General_CI_AS";
     fixture::RecordingReporter rep;
-    rep.serverAnswer = [&](AppState& s, tasks::SaveRequest& request) {
-      ServerDialog d(s, [&](QWidget*) { return QString(c.browsed); }, nullptr);
+    rep.serverAnswer = [&](tasks::SaveRequest& request) {
+      ServerDialog d([&](QWidget*) { return QString(c.browsed); }, nullptr);
       d.serverEdit()->setText(QString::fromStdString("127.0.0.1," + std::to_string(server.port())));
       d.loginRadio()->click();
       d.loginEdit()->setText("sa");
@@ -222,18 +215,20 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
       return d.result() == ServerDialog::kIdOk;
     };
     DatabaseFiles engine(state, rep);
-    engine.m_strDatabaseName = "Recovered_x";
     engine.catalog().AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
-    hooks.runSaveStep = [](DatabaseFiles&, tasks::SaveStep, const std::vector<int32_t>&) { return true; };
-    tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{}, [] { return std::time_t(0); });
+    hooks.runSaveStep = [](DatabaseFiles&, SaveTarget&, tasks::SaveStep, const std::vector<int32_t>&) {
+      return true;
+    };
+    tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{{}, "Recovered_x"},
+                          [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
     std::vector<std::string> creates;
     for (const fixture::TdsRequest& q : server.requests())
       if (q.text.starts_with("create database")) creates.push_back(q.text);
     EXPECT_EQ(creates, std::vector<std::string>{c.wantCreate}) << c.what;
-    EXPECT_EQ(state.m_strTargetFolder, c.wantFolder) << c.what;
+    EXPECT_EQ(session.m_strSavedFolder, c.wantFolder) << c.what;
   }
 }
 

@@ -25,10 +25,10 @@ std::function<QString(QWidget*)> FolderBrowser(const QString& title) {
   return [title](QWidget* parent) { return QFileDialog::getExistingDirectory(parent, title); };
 }
 
-bool WidgetDialogs::AskServer(AppState& state, tasks::SaveRequest& request) {
+bool WidgetDialogs::AskServer(tasks::SaveRequest& request) {
   QWidget* parent = window_;
   ServerDialog dialog(
-      state, FolderBrowser(QString::fromUtf8(ServerDialog::kBrowseTitle)),
+      FolderBrowser(QString::fromUtf8(ServerDialog::kBrowseTitle)),
       [this, parent](const QString& a, const QString& b) { ShowMessage(parent, a, b); }, parent);
   dialog.SetRequest(request);
   if (dialog.exec() != ServerDialog::kIdOk) return false;

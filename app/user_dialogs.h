@@ -52,7 +52,7 @@ class WidgetDialogs : public UserDialogs {
   void OpenRecordCountNote(QWidget* parent, AppState& state) override;
   void CloseRecordCountNote() override;
   void ShowCaution(QWidget* parent) override;
-  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
+  bool AskServer(tasks::SaveRequest& request) override;
   void AskFileStream(AppState& state) override;
   // The caution closes itself after this many milliseconds (0: waits for OK).
   void SetCautionTimeout(int ms) { cautionTimeout_ = ms; }

@@ -136,12 +136,12 @@ bool QtReporter::AskVersion(DatabaseVersion& version) {
   return answer;
 }
 
-bool QtReporter::AskServer(AppState& state, tasks::SaveRequest& request) {
+bool QtReporter::AskServer(tasks::SaveRequest& request) {
   bool answer = false;
   WorkerMessageSink* sink = sink_;
-  Call([sink, &state, &request, &answer] {
+  Call([sink, &request, &answer] {
     tasks::SaveQuestions* questions = sink->Questions();
-    answer = questions && questions->AskServer(state, request);
+    answer = questions && questions->AskServer(request);
   });
   return answer;
 }

@@ -67,7 +67,7 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   void ThreadFinished() override;
   bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
-  bool AskServer(AppState& state, tasks::SaveRequest& request) override;
+  bool AskServer(tasks::SaveRequest& request) override;
   void AskFileStream(AppState& state) override;
 
   // Row batches come gathered (GridRowSink) and are posted as they come; the grid

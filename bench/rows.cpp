@@ -28,6 +28,7 @@
 #include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "writer/row_writer.h"
+#include "writer/save_target.h"
 #include "tests/support/decoded_rows.h"
 
 namespace mq::bench {
@@ -171,7 +172,6 @@ int Rows(std::vector<std::string> args) {
   const RowReadMode readMode = mode == "count" ? RowReadMode::kCount
                                : mode == "list" ? RowReadMode::kList
                                                 : RowReadMode::kSave;
-  app.m_bSaveMode = readMode == RowReadMode::kSave;
   EnginePageSource pages(engine);
   std::string json = "{";
   bool first = true;
@@ -189,10 +189,10 @@ int Rows(std::vector<std::string> args) {
     }
     int64_t rows = 0;
     if (readMode == RowReadMode::kSave) {
-      engine.m_pConnection = std::make_unique<FileConnection>(f);
-      RowWriter writer(engine, *t);
+      SaveTarget target(rep, "Recovered_" + t->m_strTableName);
+      target.connection = std::make_unique<FileConnection>(f);
+      RowWriter writer(app, target, *t);
       rows = SaveRows(pages, *t, writer).rows;
-      engine.m_pConnection.reset();
     } else {
       rows = ReadTableRows(pages, *t, readMode).rows;
     }

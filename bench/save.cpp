@@ -39,9 +39,9 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
     std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
     messages = true;
   }
-  bool AskServer(AppState& s, tasks::SaveRequest& request) override {
+  bool AskServer(tasks::SaveRequest& request) override {
     request.login = Login();
-    s.m_bDefaultFileLocation = 1;
+    request.defaultFileLocation = true;
     return true;
   }
   ServerLogin Login() const {
@@ -161,8 +161,8 @@ int Save(std::vector<std::string> args) {
       return Status::Ok();
     };
   }
-  hooks.connectTarget = [&](DatabaseFiles& e, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
+    return tasks::ConnectTargetThrough(e, target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);
       if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
@@ -180,10 +180,9 @@ int Save(std::vector<std::string> args) {
     session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
   }
   std::string base = p.stem().string();
-  engine.m_strDatabaseName = database.empty() ? "Recovered_" + base : database;
-  app.m_bSaveMode = 1;
+  const std::string target = database.empty() ? "Recovered_" + base : database;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{session.m_arrTablesToSaveIds}, now);
+  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{session.m_arrTablesToSaveIds, target}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (log.is_open()) log << '\n';
 

@@ -14,21 +14,20 @@ namespace {
 
 // Whether the save's CREATE TABLE of the table named tableName was refused: its
 // defaults could only be refused too; the table's own log line says so.
-bool TableLeftOut(DatabaseFiles& engine, const std::string& tableName) {
-  if (engine.app().m_bSaveMode != 1) return false;
+bool TableLeftOut(DatabaseFiles& engine, const SaveTarget& target, const std::string& tableName) {
   for (const auto& t : engine.catalog().m_listTables)
-    if (t->m_strTableName == tableName) return SaveTallyOf(engine).IsTableRefused(t->m_nTableId);
+    if (t->m_strTableName == tableName) return target.tally.IsTableRefused(t->m_nTableId);
   return false;
 }
 
 // The statements that make a default work on its columns (in a save, on the tables
-// it created).
+// it created; save: the save's target, else null).
 std::vector<std::string> TableDefaultStatements(DatabaseFiles& engine, const StructDefault& def,
-                                                const std::string& text, bool save) {
+                                                const std::string& text, const SaveTarget* save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
     if (b.m_nDefaultId != def.m_nObjectId) continue;
-    if (save && TableLeftOut(engine, b.m_strTableName)) continue;
+    if (save != nullptr && TableLeftOut(engine, *save, b.m_strTableName)) continue;
     const std::string table = BoundTableText(engine, b.m_strTableName);
     if (IsDefaultConstraint(def)) {
       out.push_back("ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + BracketName(def.m_strName) +
@@ -53,7 +52,7 @@ std::string DefaultConstraintText(DatabaseFiles& engine, const StructDefault& de
 
 void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
-  OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, true);
+  OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
   auto anyRow = [](const DefinitionTextRow&) { return true; };
   StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", objectsOnly, anyRow);
@@ -64,20 +63,21 @@ void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
       request.found = true;
       return;
     }
-    if (engine.app().m_bSaveMode != 1) continue;
+    if (!request.saving()) continue;
+    SaveTarget& target = *request.target;
     const std::string what = "Default " + def->m_strName;
-    if (RefusedStoredText(engine, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kDefault), d->text))
+    if (RefusedStoredText(target, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kDefault), d->text))
       continue;
-    RunWriterStatement(engine, "SET QUOTED_IDENTIFIER OFF", what);
-    if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) AppendFailureRecord(file, d->text);
-    RunWriterStatement(engine, "SET QUOTED_IDENTIFIER ON", what);
+    RunWriterStatement(target, "SET QUOTED_IDENTIFIER OFF", what);
+    if (RunWriterStatement(target, d->text, what) == StatementOutcome::kRejected) AppendFailureRecord(file, d->text);
+    RunWriterStatement(target, "SET QUOTED_IDENTIFIER ON", what);
     if (StopAfterObject(engine, request)) return;
   }
 }
 
 void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
-  OpenDefinitionFailureFile(engine, request, file, kDefaultsFailureFile, false);
+  OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
   StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", all, all);
   if (request.stopped) return;
@@ -86,7 +86,7 @@ void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
       ReportUnreadDefinition(engine, "Default " + def->m_strName, "empty definition");
       continue;
     }
-    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text, !request.preview());
+    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text, request.target);
     if (request.preview()) {
       if (statements.empty()) continue;
       std::string script;
@@ -95,20 +95,21 @@ void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
       request.found = true;
       return;
     }
-    if (engine.app().m_bSaveMode != 1) continue;
+    if (!request.saving()) continue;
+    SaveTarget& target = *request.target;
     // The constraint's expression stands inside the statement: only one expression goes.
     if (IsDefaultConstraint(*def) && !statements.empty() &&
-        RefusedStoredText(engine, file, DefaultConstraintText(engine, *def), CheckOneExpression(d->text), d->text))
+        RefusedStoredText(target, file, DefaultConstraintText(engine, *def), CheckOneExpression(d->text), d->text))
       continue;
     for (const std::string& s : statements)
-      if (RunWriterStatement(engine, s, "Default " + def->m_strName) == StatementOutcome::kRejected)
+      if (RunWriterStatement(target, s, "Default " + def->m_strName) == StatementOutcome::kRejected)
         AppendFailureRecord(file, s);
     if (StopAfterObject(engine, request)) return;
   }
 }
 
-void BindDefaultsAndRules(DatabaseFiles& engine) {
-  WriterRequest save;
+void BindDefaultsAndRules(DatabaseFiles& engine, SaveTarget& target) {
+  WriterRequest save(&target);
   FailedStatementFile defaultsFile, rulesFile;
   for (const StructUserType& type : engine.catalog().m_listUserTypes) {
     const std::string typeName = EscapeQuotes(BracketName(type.m_strTypeName));
@@ -116,8 +117,8 @@ void BindDefaultsAndRules(DatabaseFiles& engine) {
       for (const StructDefault& d : engine.catalog().m_listDefaults) {
         if (uint32_t(d.m_nObjectId) != type.m_nDefaultObjectId) continue;
         std::string s = "EXEC sp_bindefault'" + EscapeQuotes(BracketName(d.m_strName)) + "','" + typeName + "'";
-        if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
-          if (!defaultsFile.IsOpen()) OpenDefinitionFailureFile(engine, save, defaultsFile, kDefaultsFailureFile, false);
+        if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
+          if (!defaultsFile.IsOpen()) OpenDefinitionFailureFile(save, defaultsFile, kDefaultsFailureFile, false);
           AppendFailureRecord(defaultsFile, s);
         }
         break;
@@ -127,8 +128,8 @@ void BindDefaultsAndRules(DatabaseFiles& engine) {
       for (const StructRule& r : engine.catalog().m_listRules) {
         if (uint32_t(r.m_nObjectId) != type.m_nRuleObjectId) continue;
         std::string s = "EXEC sp_bindrule'" + EscapeQuotes(BracketName(r.m_strName)) + "','" + typeName + "'";
-        if (RunWriterStatement(engine, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
-          if (!rulesFile.IsOpen()) OpenDefinitionFailureFile(engine, save, rulesFile, kRulesFailureFile, false);
+        if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
+          if (!rulesFile.IsOpen()) OpenDefinitionFailureFile(save, rulesFile, kRulesFailureFile, false);
           AppendFailureRecord(rulesFile, s);
         }
         break;

@@ -14,6 +14,7 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -41,16 +42,15 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
   e.catalog().m_listModuleTexts.push_back({999001, 1, zhe});
 
   fixture::TempDir dir;
-  RecordingConnection* c = fixture::ConnectRecording(e);
+  SaveTarget target(s->rep, "Recovered_pubs", false, dir.File("server"));
+  RecordingConnection* c = fixture::ConnectRecording(target);
   c->failWhenContains = {"'tid'", "v\xD0\x96", "FK__sales__title_id"};
-  s->app.m_strTargetFolder = dir.File("server");
-  const std::string folder = BeginDefinitionSave(e, "pubs_1", dir.File("local"));
+  const std::string folder = BeginDefinitionSave(target, "pubs_1", dir.File("local"));
   EXPECT_EQ(folder, dir.File("server") + "/pubs_1");
-  s->app.m_bSaveMode = 1;
-  WriterRequest typesRequest, viewsRequest;
+  WriterRequest typesRequest(&target), viewsRequest(&target);
   WriteUserDataTypes(e, typesRequest);
   WriteViews(e, viewsRequest);
-  ExecuteForeignKeyStatements(e);
+  ExecuteForeignKeyStatements(e, target);
 
   ASSERT_GE(c->statements.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(c->statements[i].sql, types[i]);

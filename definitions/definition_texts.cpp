@@ -89,10 +89,10 @@ std::string FailureRecord(const std::string& text) {
 
 void AppendFailureRecord(FailedStatementFile& file, const std::string& text) { file.Append(FailureRecord(text)); }
 
-bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const std::string& what,
+bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std::string& what,
                        const Status& check, const std::string& text) {
   if (check.ok()) return false;
-  ReportRefusedText(engine, what, check, text);
+  ReportRefusedText(target, what, check, text);
   AppendFailureRecord(file, RefusedTextEntry(what, check, text));
   return true;
 }
@@ -116,13 +116,13 @@ bool StopAfterObject(DatabaseFiles& engine, WriterRequest& request) {
   return true;
 }
 
-void OpenDefinitionFailureFile(DatabaseFiles& engine, const WriterRequest& request, FailedStatementFile& file,
-                               const char* name, bool fresh) {
-  if (engine.app().m_bSaveMode != 1 || request.preview()) return;
+void OpenDefinitionFailureFile(const WriterRequest& request, FailedStatementFile& file, const char* name, bool fresh) {
+  if (!request.saving()) return;
+  SaveTarget& target = *request.target;
   if (fresh) {
-    OpenFailedStatementFile(engine, file, name);
-  } else if (!file.OpenForAppend(engine.m_strOutputFolder, name)) {
-    engine.reporter().AddLogLine("Unable to create the file " + FailureFilePath(engine.m_strOutputFolder, name), false);
+    OpenFailedStatementFile(target, file, name);
+  } else if (!file.OpenForAppend(target.outputFolder, name)) {
+    target.reporter().AddLogLine("Unable to create the file " + FailureFilePath(target.outputFolder, name), false);
   }
 }
 

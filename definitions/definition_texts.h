@@ -18,6 +18,7 @@
 namespace mq {
 
 class DatabaseFiles;
+struct SaveTarget;
 struct CatalogRecord;
 
 // One object's definition joined from all its rows.
@@ -57,7 +58,7 @@ void AppendFailureRecord(FailedStatementFile& file, const std::string& text);
 // A stored text that failed its check (stored_text_check.h): reported as refused by
 // the recovery (ReportRefusedText) and kept in the writer's failure file with the
 // reason. Returns true when refused: the writer sends nothing of it.
-bool RefusedStoredText(DatabaseFiles& engine, FailedStatementFile& file, const std::string& what,
+bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std::string& what,
                        const Status& check, const std::string& text);
 
 // The table of a bound column (the catalog's table name) as the statements name it.
@@ -112,7 +113,6 @@ inline constexpr const char* kTriggersFailureFile = "Triggers.txt";
 
 // The failure file of a writer in a save: created empty (fresh) or opened for appending
 // (a later writer of the same save). Outside a save, or in a preview, there is none.
-void OpenDefinitionFailureFile(DatabaseFiles& engine, const WriterRequest& request, FailedStatementFile& file,
-                               const char* name, bool fresh);
+void OpenDefinitionFailureFile(const WriterRequest& request, FailedStatementFile& file, const char* name, bool fresh);
 
 }  // namespace mq

@@ -52,8 +52,8 @@ PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const De
     case ObjectKind::kTriggers: WriteTriggers(engine, request); break;
     case ObjectKind::kConstraints: WriteCheckConstraints(engine, request); break;
     case ObjectKind::kTableDefaults: WriteTableDefaults(engine, request); break;
-    case ObjectKind::kSequences: TakeScript(WriteSequences(engine, selection.objectId, selection.name), request); break;
-    case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, selection.objectId, selection.name), request); break;
+    case ObjectKind::kSequences: TakeScript(WriteSequences(engine, nullptr, selection.objectId, selection.name), request); break;
+    case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, nullptr, selection.objectId, selection.name), request); break;
     case ObjectKind::kDataTypes:
       later ? WriteUserDataTypes2005(engine, request) : WriteUserDataTypes2000(engine, request);
       break;

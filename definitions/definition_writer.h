@@ -3,8 +3,9 @@
 //
 // A writer serves three tasks. At scan time it only builds (and keeps what a save
 // needs); in a preview it finds the selected object and returns its script without
-// running anything; in a save (AppState::m_bSaveMode) it runs each statement through
-// the engine's connection and keeps what the server rejects in its failure file.
+// running anything; in a save (its request carries the save's target) it runs each
+// statement on the target's connection and keeps what the server rejects in its
+// failure file.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace mq {
 
 class DatabaseFiles;
+struct SaveTarget;
 
 // The tree group of a previewed object.
 enum class ObjectKind : int {
@@ -51,14 +53,18 @@ struct DefinitionSelection {
   bool empty() const { return objectId == 0 && name.empty(); }
 };
 
-// What a writer is asked to do in one call. Default: not a preview (scan or save,
-// told apart by AppState::m_bSaveMode).
+// What a writer is asked to do in one call: a preview of the selected object, a save
+// to the target, or (neither) the scan's build of what a save will need.
 struct WriterRequest {
+  WriterRequest() = default;
+  explicit WriterRequest(SaveTarget* saveTarget) : target(saveTarget) {}
   DefinitionSelection selection;  // non-empty: preview of this object
+  SaveTarget* target = nullptr;   // the save's target; null in a scan or a preview
   std::string script;             // preview out: the selected object's script
   bool found = false;             // preview out: the object was found
   bool stopped = false;           // out: a stop request ended the writer
   bool preview() const { return !selection.empty(); }
+  bool saving() const { return target != nullptr && !preview(); }
 };
 
 struct PreviewResult {

@@ -319,7 +319,7 @@ void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ExecuteForeignKeyStatements(DatabaseFiles& engine) {
+void ExecuteForeignKeyStatements(DatabaseFiles& engine, SaveTarget& target) {
   FailedStatementFile file;
   bool tried = false;
   for (size_t i = 0; i < engine.catalog().m_arrForeignKeyStatements.size(); ++i) {
@@ -330,14 +330,14 @@ void ExecuteForeignKeyStatements(DatabaseFiles& engine) {
     // table's own log line says so.
     if (i < engine.catalog().m_arrForeignKeyTables.size()) {
       const auto [table, refTable] = engine.catalog().m_arrForeignKeyTables[i];
-      const SaveTally& tally = SaveTallyOf(engine);
+      const SaveTally& tally = target.tally;
       if (tally.IsTableRefused(table) || tally.IsTableRefused(refTable)) continue;
     }
-    if (RunWriterStatement(engine, s, "Foreign key " + name) != StatementOutcome::kRejected) continue;
+    if (RunWriterStatement(target, s, "Foreign key " + name) != StatementOutcome::kRejected) continue;
     // The file keeps every rejection of the save; it is made at the first.
     if (!tried) {
       tried = true;
-      OpenFailedStatementFile(engine, file, kForeignKeyFailureFile);
+      OpenFailedStatementFile(target, file, kForeignKeyFailureFile);
     }
     file.Append(ForeignKeyFailureEntry(s));
   }

@@ -13,6 +13,7 @@
 namespace mq {
 
 class DatabaseFiles;
+struct SaveTarget;
 
 inline constexpr const char* kForeignKeyFailureFile = "ForeignKey.txt";
 
@@ -41,6 +42,6 @@ void WriteForeignKeys2005(DatabaseFiles& engine);
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the
 // call) as CR LF and the statement.
-void ExecuteForeignKeyStatements(DatabaseFiles& engine);
+void ExecuteForeignKeyStatements(DatabaseFiles& engine, SaveTarget& target);
 
 }  // namespace mq

@@ -274,33 +274,32 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   fixture::RecordingEngine r;
   DatabaseFiles& engine = r.engine;
   RecordingConnection* c = r.conn;
-  engine.m_strOutputFolder = dir.path();
-  r.app.m_bSaveMode = 1;
+  r.target.outputFolder = dir.path();
 
   // Nothing rejected: no file.
   engine.catalog().m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
-  ExecuteForeignKeyStatements(engine);
+  ExecuteForeignKeyStatements(engine, r.target);
   EXPECT_EQ(c->statements.size(), 2u);  // the empty element is not sent
   EXPECT_FALSE(std::filesystem::exists(dir.File(kForeignKeyFailureFile)));
 
   c->failWhenContains = {"bad"};
   engine.catalog().m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
   engine.catalog().m_arrForeignKeyNames = {"FK_a", "FK_b", "FK_c"};
-  ExecuteForeignKeyStatements(engine);
+  ExecuteForeignKeyStatements(engine, r.target);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
   EXPECT_EQ(engine.catalog().m_arrForeignKeyStatements.size(), 3u);  // the list stays
   EXPECT_TRUE(r.rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
 
   // Without a connection every statement fails; the file is made anew by the step.
-  engine.m_pConnection.reset();
+  r.target.connection.reset();
   engine.catalog().m_arrForeignKeyStatements = {"0123456789"};
-  ExecuteForeignKeyStatements(engine);
+  ExecuteForeignKeyStatements(engine, r.target);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\n0123456789");
 
   // A folder that is not there: one log line, the step goes on.
-  engine.m_strOutputFolder = dir.File("missing");
+  r.target.outputFolder = dir.File("missing");
   engine.catalog().m_arrForeignKeyStatements = {"x", "y"};
-  ExecuteForeignKeyStatements(engine);
+  ExecuteForeignKeyStatements(engine, r.target);
   EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
 }
 

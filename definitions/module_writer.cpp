@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "definitions/writer_frame.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "writer/stored_text_check.h"
 
 namespace mq {
@@ -44,24 +44,24 @@ class ModuleTextIndex {
   std::unordered_map<int32_t, ChunkRefs> byId_;
 };
 
-// created: in a save, the modules already on the server (not sent again) and those
-// this call creates; null when every module is sent.
+// created: the modules already on the server (not sent again) and those this call
+// creates; null when every module is sent.
 template <typename Node>
-void WriteModules(DatabaseFiles& engine, WriterRequest& request, const std::vector<Node>& list,
+void WriteModules(OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
                   const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
                   std::set<int32_t>* created = nullptr) {
+  if (!request.saving()) created = nullptr;
   WriterFrame frame(engine, request, failureFile, steps);
   frame.SetKindLabel(kindLabel);
   // A text that is not the CREATE of its kind would run as statements of their own.
   frame.SetTextCheck([kind](std::string_view text) { return CheckModuleStart(text, kind); });
   ModuleTextIndex index(engine.catalog().m_listModuleTexts);
-  const bool saving = !request.preview() && engine.app().m_bSaveMode == 1;
   for (const Node& node : list) {
-    const bool onServer = saving && created != nullptr && created->count(node.m_nObjectId) != 0;
+    const bool onServer = created != nullptr && created->count(node.m_nObjectId) != 0;
     // An empty text is not sent: a module the server holds already costs nothing.
     bool goOn = frame.Object(node.m_nObjectId, node.m_strName,
                              [&] { return onServer ? std::string() : index.Text(node.m_nObjectId); });
-    if (saving && created != nullptr && frame.lastOutcome() == StatementOutcome::kAccepted)
+    if (created != nullptr && frame.lastOutcome() == StatementOutcome::kAccepted)
       created->insert(node.m_nObjectId);
     if (!goOn) return;
   }
@@ -77,25 +77,26 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
   return JoinChunks(std::move(refs));
 }
 
-void WriteViews(DatabaseFiles& engine, WriterRequest& request) {
+void WriteViews(OpenedDatabase& engine, WriterRequest& request) {
   WriteModules(engine, request, engine.catalog().m_listViews, kViewsFailureFile, engine.catalog().ViewCount(), "View",
                ModuleKind::kView);
 }
 
-void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request) {
+void WriteUserDefinedFunctions(OpenedDatabase& engine, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
   WriteModules(engine, request, engine.catalog().m_listFunctions, kFunctionsFailureFile, engine.catalog().FunctionCount(),
-               "Function", ModuleKind::kFunction, &engine.m_setFunctionsCreated);
+               "Function", ModuleKind::kFunction,
+               request.target != nullptr ? &request.target->functionsCreated : nullptr);
 }
 
-void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request) {
+void WriteStoredProcedures(OpenedDatabase& engine, WriterRequest& request) {
   WriteModules(engine, request, engine.catalog().m_listProcedures, kProceduresFailureFile, engine.catalog().ProcedureCount(),
                "Stored procedure", ModuleKind::kProcedure);
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.
-void WriteFunctions(DatabaseFiles& engine) {
+void WriteFunctions(OpenedDatabase& engine) {
   WriterRequest request;
   WriteUserDefinedFunctions(engine, request);
 }

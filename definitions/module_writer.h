@@ -13,7 +13,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
 
 // The full definition text of one module: its chunks (in list order) sorted by
 // ascending unsigned sequence number with an exchange sort, joined with nothing
@@ -28,10 +28,10 @@ inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 
 // Each walks its catalog list (m_listViews, m_listFunctions, m_listProcedures) with
 // the step count of its kind (the catalog's count of views, functions or procedures).
-void WriteViews(DatabaseFiles& engine, WriterRequest& request);
-void WriteUserDefinedFunctions(DatabaseFiles& engine, WriterRequest& request);
-void WriteStoredProcedures(DatabaseFiles& engine, WriterRequest& request);
+void WriteViews(OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDefinedFunctions(OpenedDatabase& engine, WriterRequest& request);
+void WriteStoredProcedures(OpenedDatabase& engine, WriterRequest& request);
 // The scan's call of the function writer: no preview, nothing sent.
-void WriteFunctions(DatabaseFiles& engine);
+void WriteFunctions(OpenedDatabase& engine);
 
 }  // namespace mq

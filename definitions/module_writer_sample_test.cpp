@@ -17,6 +17,7 @@
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -116,11 +117,11 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
 
   // A save sends every view as it was joined; rejected ones go to "Views.txt".
   fixture::TempDir dir;
-  RecordingConnection* c = fixture::ConnectRecording(engine);
+  SaveTarget target(rep, "Recovered_test");
+  RecordingConnection* c = fixture::ConnectRecording(target);
   c->failWhenContains = {"Invoices"};
-  engine.m_strOutputFolder = dir.path();
-  app.m_bSaveMode = 1;
-  WriterRequest save;
+  target.outputFolder = dir.path();
+  WriterRequest save(&target);
   WriteViews(engine, save);
   ASSERT_EQ(c->statements.size(), s.views);
   std::ifstream failed(dir.File(kViewsFailureFile), std::ios::binary);

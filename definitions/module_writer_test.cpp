@@ -75,24 +75,22 @@ class ModuleWriterTest : public ::testing::Test {
   }
 
   RecordingConnection* Connect() {
-    return fixture::ConnectRecording(engine);
+    return fixture::ConnectRecording(target);
   }
-  void StartSave() {
-    app.m_bSaveMode = 1;
-    engine.m_strOutputFolder = dir.path();
-  }
+  void StartSave() { target.outputFolder = dir.path(); }
   std::vector<std::string> Sent(const RecordingConnection* c) const { return fixture::SentTexts(*c); }
 
   AppState app;
   RecordingReporter rep;
   DatabaseFiles engine;
+  SaveTarget target{rep, "Recovered_test"};
   fixture::TempDir dir;
 };
 
 TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
   RecordingConnection* conn = Connect();
   StartSave();  // even inside a save, a preview runs nothing and creates no file
-  WriterRequest r;
+  WriterRequest r(&target);
   r.selection.name = "INVOICES";
   WriteViews(engine, r);
   EXPECT_TRUE(r.found);
@@ -172,7 +170,7 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
   RecordingConnection* conn = Connect();
   conn->failWhenContains = {"custorderhist", "Proc3"};
   StartSave();
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteStoredProcedures(engine, r);
   std::vector<std::string> sent = {"CREATE PROCEDURE CustOrderHist AS SELECT 1",
                                    "CREATE PROCEDURE custorderhist AS SELECT 2",
@@ -196,28 +194,31 @@ TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate)
   const std::string& fnA = engine.catalog().m_listModuleTexts[3].m_strText;
   const std::string& fnB = engine.catalog().m_listModuleTexts[4].m_strText;
   conn->failWhenContains = {"fnA"};
-  WriterRequest first;
+  WriterRequest first(&target);
   WriteUserDefinedFunctions(engine, first);
   EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
   // Everything fails now, but fnB is on the server: only fnA is sent, and the file
   // (made anew) holds what this pass could not create.
   conn->failWhenContains = {"CREATE"};
-  WriteFunctions(engine);  // the call the scan makes
+  WriterRequest second(&target);
+  WriteUserDefinedFunctions(engine, second);
   EXPECT_EQ(Sent(conn), (std::vector<std::string>{fnA, fnB, fnA}));
   EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
   EXPECT_EQ(rep.lastRecordCount, 2);  // both functions are still counted
 
-  // A new save starts from nothing: both are sent again.
-  conn->failWhenContains.clear();
-  BeginDefinitionSave(engine, "db", dir.path());
-  WriterRequest again;
+  // A new save (a target of its own) starts from nothing: both are sent again.
+  SaveTarget next(rep, "Recovered_test");
+  RecordingConnection* nextConn = fixture::ConnectRecording(next);
+  BeginDefinitionSave(next, "db", dir.path());
+  WriterRequest again(&next);
   WriteUserDefinedFunctions(engine, again);
-  EXPECT_EQ(conn->statements.size(), 5u);
+  EXPECT_EQ(Sent(nextConn), (std::vector<std::string>{fnA, fnB}));
+  EXPECT_EQ(conn->statements.size(), 3u);
 }
 
 TEST_F(ModuleWriterTest, WithoutAConnectionEveryTextOfASaveIsKept) {
   StartSave();
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteViews(engine, r);
   EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)),
             "CREATE VIEW Invoices AS SELECT * FROM Orders" + kTrailer + "CREATE VIEW [Order Subtotals] AS SELECT 1" +
@@ -229,7 +230,7 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   conn->failWhenContains = {"CREATE"};
   StartSave();
   engine.catalog().m_listModuleTexts.clear();
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteViews(engine, r);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
@@ -240,8 +241,8 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   RecordingConnection* conn = Connect();
   conn->failWhenContains = {"CREATE"};
   StartSave();
-  engine.m_strOutputFolder = dir.File("missing");
-  WriterRequest r;
+  target.outputFolder = dir.File("missing");
+  WriterRequest r(&target);
   WriteViews(engine, r);
   EXPECT_EQ(conn->statements.size(), 2u);  // the save goes on
   // One line for the file; the refused statements are logged as refusals, each once.
@@ -255,7 +256,7 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
 TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
   StartSave();
   engine.catalog().m_listViews.clear();
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteViews(engine, r);
   using P = ProgressAction;
   std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 0}, {P::kFinish, 0}};
@@ -271,7 +272,7 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
   conn->failWhenContains = {"CREATE"};
   StartSave();
   app.m_bStopRequested = 1;  // seen after the first object
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteStoredProcedures(engine, r);
   EXPECT_EQ(conn->statements.size(), 1u);
   EXPECT_TRUE(r.stopped);
@@ -287,7 +288,7 @@ TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
   StartSave();
   engine.catalog().m_listViews.resize(1);
   app.m_bStopRequested = 1;
-  WriterRequest r;
+  WriterRequest r(&target);
   WriteViews(engine, r);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(rep.memoryUpdates, 0);
@@ -296,8 +297,7 @@ TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
 
 TEST_F(ModuleWriterTest, TheScanTimeCallSendsNothing) {
   RecordingConnection* conn = Connect();
-  app.m_bSaveMode = 0;
-  engine.m_strOutputFolder = dir.path();
+  StartSave();  // a save's target exists, but the scan's call is given none
   WriteFunctions(engine);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File(kFunctionsFailureFile)));

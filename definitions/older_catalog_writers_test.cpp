@@ -13,6 +13,8 @@
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
+#include "tests/support/recording_engine.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -47,13 +49,11 @@ std::vector<std::string> Sent(const RecordingConnection& c) {
   return out;
 }
 
-RecordingConnection* StartSave(E& e, const std::string& folder) {
-  auto c = std::make_unique<RecordingConnection>();
-  RecordingConnection* raw = c.get();
-  e.m_pConnection = std::move(c);
-  e.m_strOutputFolder = folder;
-  e.app().m_bSaveMode = 1;
-  return raw;
+// A save's target whose failure files go to folder (connect it with ConnectRecording).
+std::unique_ptr<SaveTarget> StartSave(E& e, const std::string& folder) {
+  auto target = std::make_unique<SaveTarget>(e.reporter(), "Recovered_test");
+  target->outputFolder = folder;
+  return target;
 }
 
 // Orders (OrderID, CustID of type custid, Qty) with a clustered key and an index,
@@ -168,13 +168,14 @@ TEST(OlderCatalogWritersTest, PreviewsAndSaveOfEachLayout) {
       EXPECT_EQ(r.text, p.text) << p.selection.name;
     }
 
-    RecordingConnection* c = StartSave(e, dir.path());
-    WriterRequest save;
+    auto target = StartSave(e, dir.path());
+    RecordingConnection* c = fixture::ConnectRecording(*target);
+    WriterRequest save(target.get());
     WriteUserDataTypes(e, save);
     WriteRules(e, save);
     WriteDefaults(e, save);
     WriteTableDefaults(e, save);
-    BindDefaultsAndRules(e);
+    BindDefaultsAndRules(e, *target);
     WriteTriggers(e, save);
     std::vector<std::string> want = {
         "EXEC sp_addtype 'custid','char(5)',[NOT NULL];",
@@ -209,8 +210,9 @@ TEST(OlderCatalogWritersTest, TriggerStatusesOfTheLaterCatalog) {
   ASSERT_TRUE(f.Write(dir.File("db.mdf")));
   auto scanned = fixture::ScanFile(dir.File("db.mdf"));
   E& e = *scanned->engine;
-  RecordingConnection* c = StartSave(e, dir.path());
-  WriterRequest save;
+  auto target = StartSave(e, dir.path());
+  RecordingConnection* c = fixture::ConnectRecording(*target);
+  WriterRequest save(target.get());
   WriteTriggers(e, save);
   std::vector<std::string> want;
   for (size_t i = 0; i < std::size(kTriggerCases); ++i) {

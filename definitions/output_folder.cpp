@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/database_files.h"
+#include "writer/save_target.h"
 
 namespace mq {
 
@@ -45,11 +45,10 @@ std::string ChooseOutputFolder(const std::string& targetFolder, const std::strin
   return fallback;
 }
 
-std::string BeginDefinitionSave(DatabaseFiles& engine, const std::string& databaseName,
+std::string BeginDefinitionSave(SaveTarget& target, const std::string& databaseName,
                                 const std::string& localDataFolder) {
-  engine.m_strOutputFolder = ChooseOutputFolder(engine.app().m_strTargetFolder, databaseName, localDataFolder);
-  engine.m_setFunctionsCreated.clear();
-  return engine.m_strOutputFolder;
+  target.outputFolder = ChooseOutputFolder(target.folder, databaseName, localDataFolder);
+  return target.outputFolder;
 }
 
 }  // namespace mq

@@ -6,7 +6,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+struct SaveTarget;
 
 // The output folder of a save of `databaseName` (the target database actually
 // created). The target folder is the server's own: the folder target/databaseName is
@@ -18,10 +18,9 @@ std::string ChooseOutputFolder(const std::string& targetFolder, const std::strin
                                const std::string& localDataFolder);
 
 // The Save task's first step for the definition writers, right after the target
-// database is created: sets and creates engine.m_strOutputFolder from
-// AppState::m_strTargetFolder, and forgets what an earlier save of this database
-// created. Returns the folder, for the save's log line.
-std::string BeginDefinitionSave(DatabaseFiles& engine, const std::string& databaseName,
+// database is created: sets and creates the target's output folder from its folder.
+// Returns the folder, for the save's log line.
+std::string BeginDefinitionSave(SaveTarget& target, const std::string& databaseName,
                                 const std::string& localDataFolder);
 
 }  // namespace mq

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -42,16 +42,13 @@ TEST(OutputFolderTest, TheTargetFolderServesOnlyWhenItIsAWritableFolderHere) {
   EXPECT_FALSE(fs::exists("relative"));
 }
 
-TEST(OutputFolderTest, ASaveSetsTheEnginesFolderAndForgetsTheLastSavesFunctions) {
+TEST(OutputFolderTest, ASaveSetsItsTargetsOutputFolderFromTheTargetFolder) {
   fixture::TempDir dir;
-  AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
-  app.m_strTargetFolder = dir.File("data");
-  engine.m_setFunctionsCreated = {201};
-  EXPECT_EQ(BeginDefinitionSave(engine, "pubs_2", dir.File("local")), dir.File("data") + "/pubs_2");
-  EXPECT_EQ(engine.m_strOutputFolder, dir.File("data") + "/pubs_2");
-  EXPECT_TRUE(engine.m_setFunctionsCreated.empty());
+  SaveTarget target(rep, "Recovered_pubs", false, dir.File("data"));
+  EXPECT_EQ(BeginDefinitionSave(target, "pubs_2", dir.File("local")), dir.File("data") + "/pubs_2");
+  EXPECT_EQ(target.outputFolder, dir.File("data") + "/pubs_2");
+  EXPECT_TRUE(fs::is_directory(target.outputFolder));
 }
 
 }  // namespace

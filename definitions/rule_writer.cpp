@@ -11,7 +11,7 @@ namespace mq {
 
 void WriteRules(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
-  OpenDefinitionFailureFile(engine, request, file, kRulesFailureFile, true);
+  OpenDefinitionFailureFile(request, file, kRulesFailureFile, true);
   auto all = [](const auto&) { return true; };
   StoredTextObjects<StructRule> rules(engine, request, engine.catalog().m_listRules, "Rule", all, all);
   if (request.stopped) return;
@@ -23,18 +23,19 @@ void WriteRules(DatabaseFiles& engine, WriterRequest& request) {
       request.found = true;
       return;
     }
-    if (engine.app().m_bSaveMode != 1) continue;
+    if (!request.saving()) continue;
+    SaveTarget& target = *request.target;
     const std::string what = "Rule " + rule->m_strName;
-    if (RefusedStoredText(engine, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kRule), d->text)) {
+    if (RefusedStoredText(target, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kRule), d->text)) {
       // Not sent, so its columns are not bound: as a rule the server refuses.
-    } else if (RunWriterStatement(engine, d->text, what) == StatementOutcome::kRejected) {
+    } else if (RunWriterStatement(target, d->text, what) == StatementOutcome::kRejected) {
       AppendFailureRecord(file, d->text);
     } else {
       for (const StructRuleBinding& b : rule->m_listBindings) {
         std::string s = head + EscapeQuotes(BracketName(rule->m_strName)) + "','" +
                         EscapeQuotes(BoundTableText(engine, b.m_strTableName) + "." + BracketName(b.m_strColumnName)) +
                         "'";
-        if (RunWriterStatement(engine, s, what) == StatementOutcome::kRejected) AppendFailureRecord(file, s);
+        if (RunWriterStatement(target, s, what) == StatementOutcome::kRejected) AppendFailureRecord(file, s);
       }
     }
     if (StopAfterObject(engine, request)) return;

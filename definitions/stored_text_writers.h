@@ -22,6 +22,7 @@
 namespace mq {
 
 class DatabaseFiles;
+struct SaveTarget;
 
 // CHECK constraints: at scan time each statement goes to its table's
 // m_arrCheckStatements; in a preview the selected constraint's statement is the script.
@@ -42,7 +43,7 @@ void WriteDefaults(DatabaseFiles& engine, WriterRequest& request);
 // once per column of a constraint, exec sp_bindefault once per column of an object.
 void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request);
 // Save only: binds each user type's default and rule.
-void BindDefaultsAndRules(DatabaseFiles& engine);
+void BindDefaultsAndRules(DatabaseFiles& engine, SaveTarget& target);
 // Rules: the script is the stored text; a save runs it, then binds its columns.
 void WriteRules(DatabaseFiles& engine, WriterRequest& request);
 // Triggers: the script is the stored text; a save runs each text after its ANSI_NULLS

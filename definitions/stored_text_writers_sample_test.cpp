@@ -14,6 +14,7 @@
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -38,6 +39,7 @@ struct ScannedSample {
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
+  SaveTarget target{rep, "Recovered_test"};
   RecordingConnection* connection = nullptr;
   fixture::TempDir dir;
 
@@ -58,9 +60,8 @@ struct ScannedSample {
     return out;
   }
   void StartSave() {
-    connection = fixture::ConnectRecording(*engine);
-    engine->m_strOutputFolder = dir.path();
-    app.m_bSaveMode = 1;
+    connection = fixture::ConnectRecording(target);
+    target.outputFolder = dir.path();
   }
   std::vector<std::string> Sent() const { return fixture::SentTexts(*connection); }
 };
@@ -121,7 +122,7 @@ TEST(StoredTextSampleTest, PubsSaveSendsColumnDefaultsOnceAndTheTriggerWithItsSe
   ScannedSample s("pubs.mdf");
   if (!s.engine) return;
   s.StartSave();
-  WriterRequest save;
+  WriterRequest save(&s.target);
   WriteDefaults(*s.engine, save);
   EXPECT_TRUE(s.Sent().empty());  // pubs has no default object
   WriteTableDefaults(*s.engine, save);
@@ -150,7 +151,7 @@ TEST(StoredTextSampleTest, Northwind2000DefaultsAreAllColumnDefaults) {
   ScannedSample s("northwnd-2000.mdf");
   if (!s.engine) return;
   s.StartSave();
-  WriterRequest save;
+  WriterRequest save(&s.target);
   WriteDefaults(*s.engine, save);
   EXPECT_TRUE(s.Sent().empty());
   WriteTableDefaults(*s.engine, save);

@@ -13,6 +13,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/database_files.h"
 #include "writer/check_statements.h"
+#include "writer/save_target.h"
 #include "writer/statement_runner.h"
 #include "platform/file_reader.h"
 #include "platform/connection.h"
@@ -184,9 +185,8 @@ class Writers2005Test : public ::testing::Test {
     t.m_strTableName = schema + "." + name;
   }
   RecordingConnection* StartSave() {
-    RecordingConnection* raw = fixture::ConnectRecording(*engine);
-    engine->m_strOutputFolder = dir.path();
-    f.app.m_bSaveMode = 1;
+    RecordingConnection* raw = fixture::ConnectRecording(target);
+    target.outputFolder = dir.path();
     return raw;
   }
   // A large-value page of 8-bit or UTF-16 data records; returns its page id.
@@ -203,6 +203,7 @@ class Writers2005Test : public ::testing::Test {
 
   fixture::CatalogFixture2005 f;
   E* engine = nullptr;
+  SaveTarget target{f.rep, "Recovered_test"};
   fixture::TempDir dir;
 };
 
@@ -271,11 +272,11 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
   RecordingConnection* c = StartSave();
   c->failWhenContains = {kZhe, "DF_T_c2", "c''3", "MoneyT"};
 
-  WriterRequest save;
+  WriterRequest save(&target);
   WriteRules(*engine, save);
   WriteDefaults(*engine, save);
   WriteTableDefaults(*engine, save);
-  BindDefaultsAndRules(*engine);
+  BindDefaultsAndRules(*engine, target);
   WriteTriggers(*engine, save);
 
   const std::string badDefault = "create default Bad as " + kZhe;
@@ -334,13 +335,13 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   engine->catalog().m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
   WriteCheckConstraints(*engine);  // at scan time
   RecordingConnection* c = StartSave();
-  SaveTallyOf(*engine).TableCreated(100);
+  target.tally.TableCreated(100);
 
-  WriterRequest save;
+  WriterRequest save(&target);
   WriteRules(*engine, save);
   WriteDefaults(*engine, save);
   WriteTableDefaults(*engine, save);
-  ExecuteCheckConstraints(*engine);
+  ExecuteCheckConstraints(*engine, target);
   WriteTriggers(*engine, save);
 
   std::vector<std::string> want = {
@@ -350,7 +351,7 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
       "Set ANSI_NULLS OFF", " Set Quoted_identifier OFF", "create trigger trg2 on T for delete as return",
   };
   EXPECT_EQ(fixture::SentTexts(*c), want);
-  EXPECT_EQ(SaveTallyOf(*engine).statementsRefused, 5);
+  EXPECT_EQ(target.tally.statementsRefused, 5);
   auto entry = [](const std::string& what, const std::string& why, const std::string& text) {
     return Record("-- Not sent by the recovery: " + what + ": " + why + "\r\n" + text);
   };
@@ -447,6 +448,7 @@ class Writers2000Test : public ::testing::Test {
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<E> engine;
+  SaveTarget target{rep, "Recovered_test"};
   fixture::TempDir dir;
 };
 
@@ -471,10 +473,9 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
                                      "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
   EXPECT_EQ(rep.lastRecordCount, 7);
 
-  RecordingConnection* conn = fixture::ConnectRecording(e);
-  e.m_strOutputFolder = dir.path();
-  app.m_bSaveMode = 1;
-  WriterRequest save;
+  RecordingConnection* conn = fixture::ConnectRecording(target);
+  target.outputFolder = dir.path();
+  WriterRequest save(&target);
   WriteRules(e, save);
   WriteDefaults(e, save);  // a column default is no default object: nothing
   WriteTableDefaults(e, save);

@@ -37,7 +37,7 @@ TriggerSettings TriggerSettingsOf(uint8_t status, bool sql2000Column) {
 
 void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
   FailedStatementFile file;
-  OpenDefinitionFailureFile(engine, request, file, kTriggersFailureFile, true);
+  OpenDefinitionFailureFile(request, file, kTriggersFailureFile, true);
   // Rows of another number (the byte after the object id) are not the trigger's text.
   auto all = [](const StructTrigger&) { return true; };
   auto numberZero = [](const DefinitionTextRow& row) { return (row.number & 0xFF) == 0; };
@@ -45,13 +45,13 @@ void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
   if (request.stopped) return;
   const AppState& app = engine.app();
   const bool sql2000Column = app.m_version.sql70 || app.m_version.detectedSql2000;
-  auto run = [&](const StructTrigger& t, const DefinitionText& d) {
+  auto run = [&](SaveTarget& target, const StructTrigger& t, const DefinitionText& d) {
     const std::string what = "Trigger " + t.m_strName;
     TriggerSettings settings = TriggerSettingsOf(t.m_nStatus, sql2000Column);
-    RunWriterStatement(engine, settings.ansiNulls, what);
-    RunWriterStatement(engine, settings.quotedIdentifier, what);
+    RunWriterStatement(target, settings.ansiNulls, what);
+    RunWriterStatement(target, settings.quotedIdentifier, what);
     if (d.encrypted) return StatementOutcome::kNotSent;
-    return RunWriterStatement(engine, d.text, what);
+    return RunWriterStatement(target, d.text, what);
   };
   std::vector<PendingTrigger> rejected;
   for (const auto& [t, dp] : triggers.items) {
@@ -61,19 +61,19 @@ void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
       request.found = true;
       return;
     }
-    if (app.m_bSaveMode != 1) continue;
+    if (!request.saving()) continue;
     if (d.encrypted) engine.reporter().AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
     if (!d.encrypted && !d.text.empty() &&
-        RefusedStoredText(engine, file, "Trigger " + t->m_strName, CheckModuleStart(d.text, ModuleKind::kTrigger),
+        RefusedStoredText(*request.target, file, "Trigger " + t->m_strName, CheckModuleStart(d.text, ModuleKind::kTrigger),
                           d.text)) {
       if (StopAfterObject(engine, request)) return;
       continue;
     }
-    if (run(*t, d) == StatementOutcome::kRejected) rejected.push_back({t, &d});
+    if (run(*request.target, *t, d) == StatementOutcome::kRejected) rejected.push_back({t, &d});
     if (StopAfterObject(engine, request)) return;
   }
   for (const PendingTrigger& p : rejected) {
-    if (run(*p.trigger, *p.text) == StatementOutcome::kRejected) AppendFailureRecord(file, p.text->text);
+    if (run(*request.target, *p.trigger, *p.text) == StatementOutcome::kRejected) AppendFailureRecord(file, p.text->text);
     if (StopAfterObject(engine, request)) return;
   }
 }

@@ -1,7 +1,7 @@
 #include "definitions/user_type_writer.h"
 
 #include "definitions/writer_frame.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 
@@ -9,7 +9,7 @@ namespace mq {
 
 namespace {
 
-void WriteTypes(DatabaseFiles& engine, WriterRequest& request, CatalogKind kind) {
+void WriteTypes(OpenedDatabase& engine, WriterRequest& request, CatalogKind kind) {
   // Copied: a preview or save must not see the list change under it.
   const std::vector<StructUserType> types = engine.catalog().m_listUserTypes;
   WriterFrame frame(engine, request, kDataTypesFailureFile, int64_t(types.size()));
@@ -35,7 +35,7 @@ std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_
   return out + (notNull ? "'NOT NULL'" : "'NULL'");
 }
 
-std::string AddTypeStatement(DatabaseFiles& engine, const StructUserType& type, CatalogKind kind) {
+std::string AddTypeStatement(OpenedDatabase& engine, const StructUserType& type, CatalogKind kind) {
   if (type.m_strTypeName.empty()) {
     engine.ReportDamage("data type " + std::to_string(type.m_nTypeKey) + " has no name");
     return std::string();
@@ -52,22 +52,22 @@ std::string AddTypeStatement(DatabaseFiles& engine, const StructUserType& type, 
   return "EXEC sp_addtype '" + EscapeQuotes(type.m_strTypeName) + "'," + args;
 }
 
-void WriteUserDataTypes2000(DatabaseFiles& engine, WriterRequest& request) {
+void WriteUserDataTypes2000(OpenedDatabase& engine, WriterRequest& request) {
   WriteTypes(engine, request, CATALOG_2000);
 }
 
-void WriteUserDataTypes2005(DatabaseFiles& engine, WriterRequest& request) {
+void WriteUserDataTypes2005(OpenedDatabase& engine, WriterRequest& request) {
   WriteTypes(engine, request, CATALOG_2005);
 }
 
-void WriteUserDataTypes(DatabaseFiles& engine, WriterRequest& request) {
+void WriteUserDataTypes(OpenedDatabase& engine, WriterRequest& request) {
   if (engine.app().m_version.sql2005Plus)
     WriteUserDataTypes2005(engine, request);
   else
     WriteUserDataTypes2000(engine, request);
 }
 
-const StructUserType* FindUserType(const DatabaseFiles& engine, const StructColumn& column, bool later) {
+const StructUserType* FindUserType(const OpenedDatabase& engine, const StructColumn& column, bool later) {
   for (const StructUserType& t : engine.catalog().m_listUserTypes) {
     // The 16-bit user type id: its low byte alone can equal a base type's id.
     if (later ? t.m_nTypeKey == column.m_nUserTypeId2005 : (t.m_nTypeKey >> 16) == (column.m_nUserTypeKey >> 16))

@@ -13,6 +13,7 @@
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -69,10 +70,9 @@ TEST(ComposeAddTypeArgumentsTest, EveryBaseTypeGivesAnArgumentTheServerTakes) {
 
 class UserTypeWriterTest : public ::testing::Test {
  protected:
-  RecordingConnection* Connect(DatabaseFiles& e) {
-    return fixture::ConnectRecording(e);
-  }
+  RecordingConnection* Connect() { return fixture::ConnectRecording(target); }
   fixture::CatalogFixture2005 db;
+  SaveTarget target{db.rep, "Recovered_test"};
   fixture::TempDir dir;
 };
 
@@ -89,12 +89,11 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   e.ReadUserTypes();
   ASSERT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // no sysname
 
-  RecordingConnection* conn = Connect(e);
+  RecordingConnection* conn = Connect();
   conn->failWhenContains = {"Brien"};
-  db.app.m_strTargetFolder = dir.File("data");
-  BeginDefinitionSave(e, "db_1", dir.File("local"));
-  db.app.m_bSaveMode = 1;
-  WriterRequest save;
+  target.folder = dir.File("data");
+  BeginDefinitionSave(target, "db_1", dir.File("local"));
+  WriterRequest save(&target);
   WriteUserDataTypes(e, save);
   const std::vector<std::string> sent = fixture::SentTexts(*conn);
   EXPECT_EQ(sent, (std::vector<std::string>{"EXEC sp_addtype 'ssn','varchar(11)','NOT NULL'",
@@ -119,8 +118,9 @@ TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
   db.app.m_version.sql2005Plus = true;
   DatabaseFiles& e = db.Open();
   e.ReadUserTypes();
-  db.app.m_strTargetFolder = dir.File("data");
-  e.m_strOutputFolder = dir.File("out");
+  // A save's target names its folders, but the scan and the preview are given none.
+  target.folder = dir.File("data");
+  target.outputFolder = dir.File("out");
   WriterRequest scan;
   WriteUserDataTypes(e, scan);
   EXPECT_TRUE(PreviewDefinition(e, ObjectKind::kDataTypes, {257, "ssn"}).found);

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "platform/connection.h"
 #include "writer/refused_texts.h"
 
@@ -97,23 +97,21 @@ void FailedStatementFile::Close() {
   file_ = nullptr;
 }
 
-bool OpenFailedStatementFile(DatabaseFiles& engine, FailedStatementFile& file, const char* name) {
-  if (file.Open(engine.m_strOutputFolder, name)) return true;
-  engine.reporter().AddLogLine("Unable to create the file " + FailureFilePath(engine.m_strOutputFolder, name), false);
+bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name) {
+  if (file.Open(target.outputFolder, name)) return true;
+  target.reporter().AddLogLine("Unable to create the file " + FailureFilePath(target.outputFolder, name), false);
   return false;
 }
 
-StatementOutcome RunWriterStatement(DatabaseFiles& engine, const std::string& text, const std::string& what) {
+StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text, const std::string& what) {
   std::string subject(what);
   if (subject.empty()) subject = text.substr(0, text.find_first_of("\r\n"));
-  return RunTargetStatement(engine, text, StatementSubject(std::move(subject)));
+  return RunTargetStatement(target, text, StatementSubject(std::move(subject)));
 }
 
-WriterFrame::WriterFrame(DatabaseFiles& engine, WriterRequest& request, const char* failureFile, int64_t steps)
+WriterFrame::WriterFrame(OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps)
     : engine_(engine), request_(request) {
-  AppState& app = engine_.app();
-  if (failureFile != nullptr && app.m_bSaveMode == 1 && !request_.preview())
-    OpenFailedStatementFile(engine_, file_, failureFile);
+  if (failureFile != nullptr && request_.saving()) OpenFailedStatementFile(*request_.target, file_, failureFile);
   engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
   engine_.reporter().UpdateRecordCount(0);
 }
@@ -149,15 +147,15 @@ bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::fun
   lastOutcome_ = StatementOutcome::kNotSent;
   if (preview()) {
     if (TakeIfSelected(objectId, name, buildText)) return false;
-  } else if (engine_.app().m_bSaveMode == 1) {
+  } else if (request_.saving()) {
     std::string text = buildText();
     std::string what = kindLabel_.empty() ? std::string(name) : kindLabel_ + " " + std::string(name);
     const Status check = text.empty() || !textCheck_ ? Status::Ok() : textCheck_(text);
     if (!check.ok()) {
-      ReportRefusedText(engine_, what, check, text);
+      ReportRefusedText(*request_.target, what, check, text);
       file_.Append(failureEntry_(RefusedTextEntry(what, check, text)));
     } else {
-      lastOutcome_ = RunWriterStatement(engine_, text, what);
+      lastOutcome_ = RunWriterStatement(*request_.target, text, what);
       if (lastOutcome_ == StatementOutcome::kRejected) file_.Append(failureEntry_(text));
     }
   }

@@ -19,7 +19,8 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
+struct SaveTarget;
 
 // Object names are equal when they are equal with the letters A-Z folded; every
 // other character, accented letters included, must match exactly.
@@ -65,22 +66,22 @@ class FailedStatementFile {
 // The path of a failure file in the output folder.
 std::string FailureFilePath(const std::string& folder, const char* name);
 
-// Opens the failure file `name` in the engine's output folder; a file that cannot be
+// Opens the failure file `name` in the target's output folder; a file that cannot be
 // created costs one log line, and the writer goes on without it.
-bool OpenFailedStatementFile(DatabaseFiles& engine, FailedStatementFile& file, const char* name);
+bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name);
 
-// Runs one statement on the engine's target connection (RunTargetStatement: a refusal
+// Runs one statement on the target's connection (RunTargetStatement: a refusal
 // is logged as "Not saved : " + what, or the statement's first line when what is
 // empty); the outcome tells the writer whether to keep the statement. `what` names
 // the object ("View Invoices").
-StatementOutcome RunWriterStatement(DatabaseFiles& engine, const std::string& text, const std::string& what = {});
+StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text, const std::string& what = {});
 
 class WriterFrame {
  public:
-  // Frame start: the failure file (only in a save that is not a preview, and only
+  // Frame start: the failure file (only in a save, and only
   // when failureFile is given), the script-only flag, progress start with `steps`,
   // record counter 0.
-  WriterFrame(DatabaseFiles& engine, WriterRequest& request, const char* failureFile, int64_t steps);
+  WriterFrame(OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps);
 
   bool preview() const { return request_.preview(); }
   // True when the object is the one the preview asks for.
@@ -116,7 +117,7 @@ class WriterFrame {
   FailedStatementFile& file() { return file_; }
 
  private:
-  DatabaseFiles& engine_;
+  OpenedDatabase& engine_;
   WriterRequest& request_;
   FailedStatementFile file_;
   std::string kindLabel_;

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
+#include "writer/save_target.h"
 
 namespace mq {
 namespace {
@@ -93,18 +93,17 @@ class ThrowingConnection : public Connection {
 };
 
 TEST(RunWriterStatementTest, Outcomes) {
-  AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
+  SaveTarget target(rep, "Recovered_test");
   // No connection yet: the statement fails as a refusal.
-  EXPECT_EQ(RunWriterStatement(engine, "SELECT 1"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunWriterStatement(target, "SELECT 1"), StatementOutcome::kRejected);
 
-  RecordingConnection* c = fixture::ConnectRecording(engine);
+  RecordingConnection* c = fixture::ConnectRecording(target);
   c->failWhenContains = {"bad"};
-  EXPECT_EQ(RunWriterStatement(engine, ""), StatementOutcome::kNotSent);
-  EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kAccepted);
-  EXPECT_EQ(RunWriterStatement(engine, "bad one\nsecond line"), StatementOutcome::kRejected);
-  EXPECT_EQ(RunWriterStatement(engine, "bad two", "view [dbo].[v]"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunWriterStatement(target, ""), StatementOutcome::kNotSent);
+  EXPECT_EQ(RunWriterStatement(target, "good"), StatementOutcome::kAccepted);
+  EXPECT_EQ(RunWriterStatement(target, "bad one\nsecond line"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunWriterStatement(target, "bad two", "view [dbo].[v]"), StatementOutcome::kRejected);
   // A refusal is logged under what was refused: the name given, else the first line.
   EXPECT_TRUE(rep.LogContains("Not saved : bad one"));
   EXPECT_TRUE(rep.LogContains("Not saved : view [dbo].[v]"));
@@ -112,11 +111,11 @@ TEST(RunWriterStatementTest, Outcomes) {
   ASSERT_EQ(c->statements.size(), 3u);  // the empty text was not sent
   EXPECT_EQ(c->statements[0].sql, "good");
 
-  engine.m_pConnection->Close();
-  EXPECT_EQ(RunWriterStatement(engine, "good"), StatementOutcome::kRejected);
+  target.connection->Close();
+  EXPECT_EQ(RunWriterStatement(target, "good"), StatementOutcome::kRejected);
 
-  engine.m_pConnection = std::make_unique<ThrowingConnection>();
-  EXPECT_EQ(RunWriterStatement(engine, "x"), StatementOutcome::kNotSent);
+  target.connection = std::make_unique<ThrowingConnection>();
+  EXPECT_EQ(RunWriterStatement(target, "x"), StatementOutcome::kNotSent);
 }
 
 }  // namespace

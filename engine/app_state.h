@@ -39,16 +39,9 @@ struct AppState {
   // Task control.
   std::atomic<int> m_bStopRequested{0};
   std::atomic<int> m_bIdle{1};
-  int m_bSaveMode = 0;
+  // The folder that holds the database's FILESTREAM files, as the user chose it (empty:
+  // none); the row reader reads FILESTREAM values from it.
   std::string m_strFileStreamFolder;
-  // Folder of the target database's files, chosen with the server.
-  std::string m_strTargetFolder;
-  // 1: the target database's files go to the server's default folder (which is then
-  // read into m_strTargetFolder); 0: into m_strTargetFolder.
-  int m_bDefaultFileLocation = 1;
-  // The target database of the save: the name of the last creation attempt, and after
-  // success the database that exists.
-  std::string m_strTargetDatabaseName;
 
   bool StopRequested() const { return m_bStopRequested.load(std::memory_order_relaxed) != 0; }
 };

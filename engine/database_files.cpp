@@ -44,16 +44,6 @@ void DatabaseFiles::ClosePrimaryFile() {
   m_bPrimaryFileOpen = 0;
 }
 
-int DatabaseFiles::CloseServerConnection() {
-  if (!m_pConnection || !m_pConnection->IsOpen()) return 0;
-  m_pConnection->Close();
-  return 1;
-}
-
-void DatabaseFiles::CancelServerStatement() {
-  m_pConnection.Cancel();
-}
-
 FileReader* DatabaseFiles::DataFile(uint16_t fileId) {
   if (fileId == 1 && primary_) return primary_.get();
   auto it = files_.find(fileId);
@@ -175,7 +165,6 @@ void DatabaseFiles::ResetEngineContainers() {
     list->clear();
   catalog_ = Catalog();
   catalogReadState_.reset();
-  m_extensions.clear();
   catalogPages_.clear();
   pageHeaders_.clear();
   app_.m_arrDataFiles.clear();

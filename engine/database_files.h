@@ -8,18 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/opened_database.h"
 #include "engine/page.h"
 #include "engine/reporter.h"
-#include "platform/connection.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
 
@@ -27,15 +25,16 @@ namespace mq {
 
 
 
-class DatabaseFiles {
+class DatabaseFiles final : public OpenedDatabase {
  public:
   DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
-  virtual ~DatabaseFiles();
+  ~DatabaseFiles() override;
   DatabaseFiles(const DatabaseFiles&) = delete;
   DatabaseFiles& operator=(const DatabaseFiles&) = delete;
 
-  AppState& app() { return app_; }
-  Reporter& reporter() { return *reporter_; }
+  AppState& app() override { return app_; }
+  const AppState& app() const override { return app_; }
+  Reporter& reporter() override { return *reporter_; }
   // The reporter may be swapped between tasks (the GUI gives each task its own).
   void SetReporter(Reporter& r) { reporter_ = &r; }
 
@@ -44,11 +43,6 @@ class DatabaseFiles {
   // injectable for tests). Returns 1 when open.
   int ReopenPrimaryFile();
   void ClosePrimaryFile();
-  // Closes the target connection when open; returns 1 when it was open.
-  int CloseServerConnection();
-  // Asks the server to abandon the statement now running on the target connection;
-  // the one engine call Stop makes from the user-interface thread.
-  void CancelServerStatement();
   // Fills app().m_arrDataFiles with the primary file and the other data files of the
   // same database found in its folder.
   void FindSecondaryDataFiles();
@@ -83,7 +77,7 @@ class DatabaseFiles {
   void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
 
   // Logs "damaged data skipped" with what and where (capped per task).
-  void ReportDamage(const std::string& what);
+  void ReportDamage(const std::string& what) override;
   // The same for a line that names a table whose rows were not all read: never capped,
   // so that a flood of record and slot lines cannot hide which tables lost rows.
   void ReportTableDamage(const std::string& what);
@@ -135,20 +129,14 @@ class DatabaseFiles {
   void AssembleModuleTexts2000();
 
   // ---- The catalog the readers rebuild -------------------------------------------
-  Catalog& catalog() { return catalog_; }
-  const Catalog& catalog() const { return catalog_; }
+  Catalog& catalog() override { return catalog_; }
+  const Catalog& catalog() const override { return catalog_; }
   // What the 2005-or-later catalog readers keep between them for one catalog read.
   struct CatalogReadState;
   CatalogReadState& catalogReadState();
   // Empties the catalog, the page lists and what the readers keep (the Open command's reset).
   void ResetEngineContainers();
 
-  std::string m_strDatabaseName;
-  // Folder of a save's failure files; set by the Save task only.
-  std::string m_strOutputFolder;
-  // Functions the first function pass of the running save created; the second pass
-  // sends only the others.
-  std::set<int32_t> m_setFunctionsCreated;
   int m_bPrimaryFileOpen = 0;
 
   // Page lists of the system tables, in scan order.
@@ -156,15 +144,6 @@ class DatabaseFiles {
       m_arrColumnPages, m_arrIndexPages, m_arrForeignKeyPages2000, m_arrModuleTextPages, m_arrRowsetColumnPages,
       m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
       m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
-
-  // The target server connection of a save (null until a save connects).
-  ConnectionSlot m_pConnection;
-
-  // The running save keeps its tally here (writer/statement_runner.h).
-  struct Extension {
-    virtual ~Extension() = default;
-  };
-  std::map<std::string, std::unique_ptr<Extension>> m_extensions;
 
  private:
   AppState& app_;

@@ -20,7 +20,6 @@ TEST(EngineFilesTest, ReopenTriesSixTimesAndClosesOnce) {
   EXPECT_EQ(pauses, 5);
   EXPECT_EQ(engine.m_bPrimaryFileOpen, 0);
   engine.ClosePrimaryFile();  // closing what was never opened does nothing
-  EXPECT_EQ(engine.CloseServerConnection(), 0);
 }
 
 TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {

@@ -77,7 +77,7 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
-  RecordingConnection* c = fixture::ConnectRecording(*f.engine);
+  RecordingConnection* c = fixture::ConnectRecording(f.target);
   f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                     "insert into [dbo].[T] ([id]) values (3);",
@@ -118,7 +118,7 @@ TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
   EXPECT_EQ(f.last.damageReports, 1);
 
   f.rep.log.clear();
-  RecordingConnection* c = fixture::ConnectRecording(*f.engine);
+  RecordingConnection* c = fixture::ConnectRecording(f.target);
   f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[T] ([id]) values (1);",
                                                                 "insert into [dbo].[T] ([id]) values (2);"}));
@@ -199,8 +199,9 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   EXPECT_EQ(whole.damageReports, 0);
   EXPECT_EQ(discounts.damageReports, 1);
 
-  RecordingConnection* c = fixture::ConnectRecording(e);
-  for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, table(i));
+  SaveTarget target(f.rep, "Recovered_x");
+  RecordingConnection* c = fixture::ConnectRecording(target);
+  for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, target, table(i));
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
                                                     "insert into [dbo].[whole] ([a],[b]) values (3,4);",
                                                     "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
@@ -616,7 +617,7 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   for (int i = 0; i < 3; ++i) f.Row(IntsRow({i, i}, 2, {true, true}));
   f.Open();
   f.table->m_bHasIdentity = 1;
-  RecordingConnection* rc = fixture::ConnectRecording(*f.engine);
+  RecordingConnection* rc = fixture::ConnectRecording(f.target);
   rc->failWhenContains = {"never"};
   f.Save();
   ASSERT_EQ(rc->statements.size(), 9u);
@@ -737,7 +738,7 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
     EXPECT_EQ(f.last.lost.damagedRecords, 1);
 
     f.rep.log.clear();
-    RecordingConnection* conn = fixture::ConnectRecording(*f.engine);
+    RecordingConnection* conn = fixture::ConnectRecording(f.target);
     f.Save();
     EXPECT_EQ(fixture::InsertTexts(*conn), inserts);
     EXPECT_TRUE(f.rep.LogContains(line));

@@ -12,8 +12,8 @@ namespace mq::tasks {
 
 namespace {
 // The server and login the server dialog answered, over ODBC.
-TargetConnectResult ConnectTarget(DatabaseFiles& engine, const SaveRequest& request) {
-  return ConnectTargetThrough(engine, OdbcConnector(request.login));
+TargetConnectResult ConnectTarget(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request) {
+  return ConnectTargetThrough(engine, target, OdbcConnector(request.login));
 }
 }  // namespace
 
@@ -31,10 +31,10 @@ EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
     EnginePageSource pages(engine);
     ListRows(pages, table);
   };
-  hooks.saveRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
-    if (!catalogRead(engine) || !engine.m_pConnection) return RowsRead();
+  hooks.saveRows = [catalogRead](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
+    if (!catalogRead(engine) || !target.connection) return RowsRead();
     EnginePageSource pages(engine);
-    RowWriter writer(engine, table);
+    RowWriter writer(engine.app(), target, table);
     return SaveRows(pages, table, writer);
   };
   hooks.previewScript = [](DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,

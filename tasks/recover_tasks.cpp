@@ -80,13 +80,14 @@ class Tasks {
   void Preview(const PreviewTask& task);
   void Save(const SaveTask& task);
 
-  bool RunStep(SaveStep step, const SaveTask& task) {
-    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, step, task.tableIds);
+  bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
+    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, target, step, task.tableIds);
   }
+  void SaveTo(SaveTarget& target, const SaveTask& task);
   // A stop request, or a connection the server dropped (told once): the save ends.
-  bool SaveEnded();
+  bool SaveEnded(SaveTarget& target);
   std::string SavedTableName(const StructTable& table) const;
-  void SaveTable(StructTable& table, int position);
+  void SaveTable(SaveTarget& target, StructTable& table, int position);
 
   void Log(const std::string& text) { rep_.AddLogLine(text, false); }
   void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
@@ -178,9 +179,9 @@ std::string Tasks::SavedTableName(const StructTable& table) const {
   return app_.m_version.sql2005Plus ? TableText(table, true) : table.m_strTableName;
 }
 
-bool Tasks::SaveEnded() {
+bool Tasks::SaveEnded(SaveTarget& target) {
   if (Stopped()) return true;
-  SaveTally& tally = SaveTallyOf(engine_);
+  SaveTally& tally = target.tally;
   if (!tally.connectionLost) return false;
   // Every statement after a lost connection would be refused: one message instead.
   if (!lostConnectionTold_) {
@@ -192,22 +193,22 @@ bool Tasks::SaveEnded() {
     if (tally.lost.recordsUnknown != 0)
       Log(std::to_string(tally.lost.recordsUnknown) + " record(s) may or may not be on the server.");
     rep_.ShowMessage(line1, line2);
-    engine_.CloseServerConnection();
+    target.CloseConnection();
   }
   return true;
 }
 
-void Tasks::SaveTable(StructTable& table, int position) {
+void Tasks::SaveTable(SaveTarget& target, StructTable& table, int position) {
   rep_.UpdateRecordCount(0);
   if (Stopped()) return;
   const std::string name = SavedTableName(table);
   Log("Repairing Table.....  " + name);
   LogCount("Total field(s) present  :", table.m_nColumnCount);
-  SaveTally& tally = SaveTallyOf(engine_);
+  SaveTally& tally = target.tally;
   RowsRead read;
   int64_t recovered = 0;
   if (tally.IsTableCreated(table.m_nTableId)) {
-    if (hooks_.saveRows) read = hooks_.saveRows(engine_, table);
+    if (hooks_.saveRows) read = hooks_.saveRows(engine_, target, table);
     recovered = read.rows;
   } else {
     // Its INSERTs would all be refused: one line says why there are none, and the rows
@@ -224,44 +225,56 @@ void Tasks::SaveTable(StructTable& table, int position) {
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (const int64_t unknown = tally.RecordsUnknown(table.m_nTableId))
     Log("Record(s) that may or may not be on the server  :  " + std::to_string(unknown));
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   Log(kDashesLine);
   window_.TableSaved(position);
 }
 
 void Tasks::Save(const SaveTask& task) {
   SaveRequest& request = session_.m_saveRequest;
-  if (!window_.AskServer(app_, request)) return;
+  if (!window_.AskServer(request)) return;
   if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
   if (request.login.server.empty()) return;
 
-  ResetSaveTally(engine_);
+  SaveTarget target(rep_, task.databaseName, request.defaultFileLocation, request.targetFolder);
+  // Stop reaches the target only while it exists.
+  struct Running {
+    WorkerSession& session;
+    ~Running() { session.SetRunningSave(nullptr); }
+  } running{session_};
+  session_.SetRunningSave(&target);
+  SaveTo(target, task);
+}
+
+void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   lostConnectionTold_ = false;
-  TargetConnectResult target;
-  if (hooks_.connectTarget) target = hooks_.connectTarget(engine_, request);
-  if (!target.created) {
-    if (!target.messageLine1.empty() || !target.messageLine2.empty())
-      rep_.ShowMessage(target.messageLine1, target.messageLine2);
+  TargetConnectResult connected;
+  if (hooks_.connectTarget) connected = hooks_.connectTarget(engine_, target, session_.m_saveRequest);
+  if (!connected.created) {
+    if (!connected.messageLine1.empty() || !connected.messageLine2.empty())
+      rep_.ShowMessage(connected.messageLine1, connected.messageLine2);
     return;
   }
-  targetDatabase_ = target.databaseName;
+  targetDatabase_ = connected.databaseName;
   Log("Repair process started on " + FormatLogDate(now_()));
-  Log("Failure files folder : " + BeginDefinitionSave(engine_, target.databaseName, hooks_.localDataFolder));
+  Log("Failure files folder : " + BeginDefinitionSave(target, connected.databaseName, hooks_.localDataFolder));
 
-  RunStep(SaveStep::kUserTypes, task);
-  if (engine_.catalog().FunctionCount() != 0) RunStep(SaveStep::kFunctions, task);
-  if (SaveEnded()) return;
+  RunStep(target, SaveStep::kUserTypes, task);
+  if (engine_.catalog().FunctionCount() != 0) RunStep(target, SaveStep::kFunctions, task);
+  if (SaveEnded(target)) return;
 
   Log("Repairing Tables....");
   WatchLogLines watch(rep_);
   engine_.SetReporter(watch);
-  const bool tablesCreated = RunStep(SaveStep::kTables, task);
+  target.SetReporter(watch);
+  const bool tablesCreated = RunStep(target, SaveStep::kTables, task);
   engine_.SetReporter(rep_);
+  target.SetReporter(rep_);
   if (!tablesCreated) {
     rep_.ShowMessage("Unable to save repaired database file.", "");
     return;
   }
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   // The writers may have logged lines of their own (users not created, refusals).
   if (watch.newLines)
     Log("Completed");
@@ -276,55 +289,56 @@ void Tasks::Save(const SaveTask& task) {
   for (size_t k = 0; k < ids.size(); ++k) {
     StructTable* table = engine_.catalog().FindTableById(ids[k]);
     if (!table) continue;
-    SaveTable(*table, int(k));
-    if (SaveEnded()) return;
+    SaveTable(target, *table, int(k));
+    if (SaveEnded(target)) return;
   }
 
   bool headed = false;
   auto headedStep = [&](int count, const char* heading, SaveStep step) {
     if (count == 0) return;
     Log(heading);
-    RunStep(step, task);
+    RunStep(target, step, task);
     headed = true;
   };
   // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
   headedStep(engine_.catalog().SequenceCount(), "Repairing Sequence", SaveStep::kSequences);
   headedStep(engine_.catalog().SynonymCount(), "Repairing Synonyms", SaveStep::kSynonyms);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   headedStep(engine_.catalog().ViewCount(), "Repairing Views", SaveStep::kViews);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   headedStep(engine_.catalog().ProcedureCount(), "Repairing Stored Procedures", SaveStep::kProcedures);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   headedStep(engine_.catalog().RuleCount(), "Repairing Rules", SaveStep::kRules);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   headedStep(engine_.catalog().FunctionCount(), "Repairing User Defined Functions", SaveStep::kFunctions);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   headedStep(engine_.catalog().DefaultCount(), "Repairing Defaults", SaveStep::kDefaults);
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
-    RunStep(step, task);
-    if (SaveEnded()) return;
+    RunStep(target, step, task);
+    if (SaveEnded(target)) return;
   }
   headedStep(engine_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);
   if (engine_.catalog().ExtPropertyCount() != 0) {
     Log("Repairing Sp_addextended property");
-    RunStep(SaveStep::kExtendedProperties, task);
+    RunStep(target, SaveStep::kExtendedProperties, task);
     Log(kDashesLine);
   } else if (headed) {
     Log(kDashesLine);
   }
-  if (SaveEnded()) return;
+  if (SaveEnded(target)) return;
 
-  engine_.CloseServerConnection();
+  target.CloseConnection();
   Log("Repair process completed on " + FormatLogDate(now_()));
-  SaveTally& tally = SaveTallyOf(engine_);
+  SaveTally& tally = target.tally;
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
   tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
   if (tally.AnythingLost()) {
     rep_.ShowMessage("Recovery process completed with errors.",
                      "The database " + targetDatabase_ + " is incomplete: " + SaveSummaryText(tally));
   } else {
+    session_.m_strSavedFolder = target.folder;
     session_.m_bSaveSucceeded = 1;
   }
 }

@@ -36,6 +36,7 @@ struct PreviewTask {
 };
 struct SaveTask {
   std::vector<int32_t> tableIds;  // the checked tables, in the order they are saved
+  std::string databaseName;       // the database to create ("Recovered_<name>")
 };
 using RecoverRequest = std::variant<ScanTask, ListRecordsTask, PreviewTask, SaveTask>;
 

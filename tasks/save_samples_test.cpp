@@ -43,11 +43,10 @@ bool IsInsert(const std::string& s) { return StartsWith(s, "insert ") || StartsW
 std::vector<std::string> TableStatements(DatabaseFiles& engine, StructTable& table) {
   auto conn = std::make_unique<InliningConnection>();
   InliningConnection* c = conn.get();
-  engine.m_pConnection = std::move(conn);
-  fixture::SaveRows(engine, table);
-  std::vector<std::string> out = c->sent;
-  engine.m_pConnection.reset();
-  return out;
+  SaveTarget target(engine.reporter(), "Recovered_sample");
+  target.connection = std::move(conn);
+  fixture::SaveRows(engine, target, table);
+  return c->sent;
 }
 
 void RecordedSave(const char* file) {
@@ -81,15 +80,15 @@ void RecordedSave(const char* file) {
     want.insert(want.end(), stmts.begin(), stmts.end());
   }
 
-  InliningConnection* conn = nullptr;  // the connection to the new database
-  std::vector<std::string> master;      // what the master connection was sent
+  std::shared_ptr<InliningConnection> conn;  // the connection to the new database
+  std::vector<std::string> master;            // what the master connection was sent
   WorkerSession session;
   fixture::TempDir dir;
   auto started = std::chrono::steady_clock::now();
   SaveEveryTable(engine, s->rep, session, "Recovered_sample", dir.path(), [&](const std::string& database) {
-    auto c = std::make_unique<InliningConnection>();
+    auto c = std::make_shared<InliningConnection>();
     if (database == "master") c->copy = &master;
-    conn = c.get();
+    conn = c;
     return c;
   });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -15,7 +15,6 @@
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/sample_save_run.h"
-#include "writer/statement_runner.h"
 
 namespace mq::tasks {
 namespace {
@@ -50,17 +49,24 @@ struct EditedSave {
     std::ofstream(copy, std::ios::binary) << bytes;
     scan = fixture::ScanFile(copy);
     WorkerSession session;
-    RecordingConnection* conn = nullptr;
+    std::shared_ptr<RecordingConnection> conn;
     SaveEveryTable(*scan->engine, scan->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
-      auto c = std::make_unique<RecordingConnection>();
-      conn = c.get();
-      return c;
+      conn = std::make_shared<RecordingConnection>();
+      return conn;
     });
     ASSERT_NE(conn, nullptr);
     sent = fixture::SentTexts(*conn);
   }
-  bool AnySent(const std::string& piece) const {
-    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(piece) != std::string::npos; });
+  // The save ended incomplete with count statements refused and nothing else lost.
+  void ExpectRefusedStatements(int count) const {
+    const auto& messages = scan->rep.messages;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
+    EXPECT_EQ(messages[0].second, "The database Recovered_northwnd is incomplete: " + std::to_string(count) +
+                                      " statement(s) and 0 record(s) were refused; see the log.");
+  }
+  bool AnySent(const std::string& text) const {
+    return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
   }
 };
 
@@ -69,13 +75,12 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
   EditedSave save;
   ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1));SELECT 7 AS qq--"},
                                     {"create view \"Orders Qry\" AS", "SELECT 7 AS qq;create view "}}));
-  DatabaseFiles& engine = *save.scan->engine;
-  auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
+  auto anySent = [&](const std::string& text) { return save.AnySent(text); };
   EXPECT_FALSE(anySent("SELECT 7 AS qq"));
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
-  EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
+  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2));
 
   const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {
@@ -112,14 +117,13 @@ TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
   ASSERT_NO_FATAL_FAILURE(save.Run({{"([BirthDate]<getdate())", "(1=1)\0 select 7 as qq--"s},
                                     {"\"Orders Qry\" AS\r\nSELECT Orders.OrderID, Orders.CustomerID",
                                      "\"Orders Qry\" AS\r\nSELECT 1 AS a\0 select 7 as qq--         "s}}));
-  DatabaseFiles& engine = *save.scan->engine;
-  auto anySent = [&](const std::string& piece) { return save.AnySent(piece); };
+  auto anySent = [&](const std::string& text) { return save.AnySent(text); };
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_FALSE(anySent("create view \"Orders Qry\""));
   EXPECT_FALSE(anySent("select 7 as qq"));
   EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
-  EXPECT_EQ(SaveTallyOf(engine).statementsRefused, 2);
+  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2));
 
   const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {"Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",

@@ -4,16 +4,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "tasks/recover_tasks.h"
 #include "engine/database_files.h"
-#include "writer/statement_runner.h"
+#include "writer/save_target.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::tasks {
 namespace {
+
+// What happened to the connection the connection step gave the target; kept by the
+// test, since the target and its connection end with the save.
+struct ConnectionSeen {
+  std::atomic<int> cancels{0};
+  bool closed = false;
+};
+
+class SeenConnection : public RecordingConnection {
+ public:
+  explicit SeenConnection(ConnectionSeen& seen) : seen_(seen) {}
+  void Close() override {
+    seen_.closed = true;
+    RecordingConnection::Close();
+  }
+  void Cancel() override { ++seen_.cancels; }
+
+ private:
+  ConnectionSeen& seen_;
+};
 
 struct SaveRun {
   AppState state;
@@ -28,12 +51,17 @@ struct SaveRun {
   std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
   bool tablesStepOk = true;
   TargetConnectResult target;
+  // Where the server put the database: a folder of its machine, not of this one.
+  std::string serverFolder = "D:\\Data\\";
   ServerLogin connectedTo;  // the login the connection step was given
+  // The target the connection step was given, as it found it.
+  std::string requestedName, requestedFolder;
+  bool requestedDefaultLocation = false;
+  ConnectionSeen seen;
 
   SaveRun() {
-    state.m_bSaveMode = 1;
     state.m_version.sql2005Plus = true;
-    rep.serverAnswer = [](AppState&, SaveRequest& request) {
+    rep.serverAnswer = [](SaveRequest& request) {
       request.login.server = "srv";
       return true;
     };
@@ -44,30 +72,45 @@ struct SaveRun {
     session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
     session.m_arrTablesToSaveIds = {10, 11};
     hooks.localDataFolder = ::testing::TempDir() + "save_task_test";
-    hooks.connectTarget = [this](DatabaseFiles&, const SaveRequest& request) {
+    hooks.connectTarget = [this](DatabaseFiles&, SaveTarget& t, const SaveRequest& request) {
       connectedTo = request.login;
+      requestedName = t.requestedName;
+      requestedFolder = t.folder;
+      requestedDefaultLocation = t.defaultFileLocation;
+      if (target.created) {
+        // As the creation step leaves it: connected, the database named, its folder read.
+        t.connection = std::make_unique<SeenConnection>(seen);
+        t.databaseName = target.databaseName;
+        t.folder = serverFolder;
+      }
       return target;
     };
-    hooks.runSaveStep = [this](DatabaseFiles& e, SaveStep step, const std::vector<int32_t>& ids) {
+    hooks.runSaveStep = [this](DatabaseFiles&, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
       steps.push_back("step " + std::to_string(int(step)));
       if (step == SaveStep::kTables) {
         for (int32_t id : ids)
-          if (!notCreated.count(id)) SaveTallyOf(e).TableCreated(id);
+          if (!notCreated.count(id)) t.tally.TableCreated(id);
         return tablesStepOk;
       }
       return true;
     };
-    auto rows = [this](DatabaseFiles& e, const StructTable& t, RowReadMode mode) {
-      int32_t id = t.m_nTableId;
+    // A count has no target; a save counts its refusals in the target's tally.
+    auto rows = [this](SaveTarget* t, const StructTable& table, RowReadMode mode) {
+      int32_t id = table.m_nTableId;
       steps.push_back("rows " + std::to_string(id) + " mode " + std::to_string(int(mode)));
-      for (int i = 0; i < refusedOf[id]; ++i) SaveTallyOf(e).CountRecordRefused(id);
+      if (t)
+        for (int i = 0; i < refusedOf[id]; ++i) t->tally.CountRecordRefused(id);
       RowsRead read;
       read.rows = rowsOf[id];
       read.lost = lostOf[id];
       return read;
     };
-    hooks.countRows = [rows](DatabaseFiles& e, const StructTable& t) { return rows(e, t, RowReadMode::kCount); };
-    hooks.saveRows = [rows](DatabaseFiles& e, const StructTable& t) { return rows(e, t, RowReadMode::kSave); };
+    hooks.countRows = [rows](DatabaseFiles&, const StructTable& table) {
+      return rows(nullptr, table, RowReadMode::kCount);
+    };
+    hooks.saveRows = [rows](DatabaseFiles&, SaveTarget& t, const StructTable& table) {
+      return rows(&t, table, RowReadMode::kSave);
+    };
   }
   void AddTable(int32_t id, const std::string& name, int columns) {
     StructTable& t = engine.catalog().AddTable();
@@ -76,7 +119,8 @@ struct SaveRun {
     t.m_nColumnCount = columns;
   }
   void Run() {
-    RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds}, [] { return std::time_t(0); });
+    RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds, "Recovered_x"},
+                   [] { return std::time_t(0); });
   }
   std::vector<std::string> Log() const { return rep.LogText(); }
 };
@@ -127,6 +171,10 @@ TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
   EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
   EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 1);
+  // The window's last line names the folder the server put the database in.
+  EXPECT_EQ(r.session.m_strSavedFolder, "D:\\Data\\");
+  EXPECT_EQ(r.requestedName, "Recovered_x");
+  EXPECT_TRUE(r.seen.closed) << "the save closes its connection";
   EXPECT_TRUE(r.rep.messages.empty());
   EXPECT_EQ(r.rep.threadFinished, 1);
 }
@@ -202,7 +250,7 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
   for (const Case& c : cases) {
     SaveRun r;
     r.state.m_bHasFileStream = c.fileStream;
-    r.rep.serverAnswer = [&](AppState&, SaveRequest& request) {
+    r.rep.serverAnswer = [&](SaveRequest& request) {
       request.login.server = c.server;
       return c.dialogOk;
     };
@@ -225,17 +273,20 @@ TEST(SaveTaskTest, DialogsAndConnectionDecideWhetherTheSaveStarts) {
   }
 }
 
-// The login goes from the dialog's answer to the connection step, and the next save's
-// dialog opens with it.
+// The login and the folder choice go from the dialog's answer to the connection step,
+// and the next save's dialog opens with them.
 TEST(SaveTaskTest, TheDialogsLoginReachesTheConnectionAndOpensTheNextSave) {
   SaveRun r;
-  std::vector<std::string> shownUsers;
-  r.rep.serverAnswer = [&](AppState&, SaveRequest& request) {
+  std::vector<std::string> shownUsers, shownFolders;
+  r.rep.serverAnswer = [&](SaveRequest& request) {
     shownUsers.push_back(request.login.user);
+    shownFolders.push_back(request.targetFolder);
     request.login.server = "host\\inst";
     request.login.integrated = false;
     request.login.user = "sa";
     request.login.password = "secret";
+    request.defaultFileLocation = false;
+    request.targetFolder = "/data/mine/";
     return true;
   };
   r.Run();
@@ -243,25 +294,34 @@ TEST(SaveTaskTest, TheDialogsLoginReachesTheConnectionAndOpensTheNextSave) {
   EXPECT_FALSE(r.connectedTo.integrated);
   EXPECT_EQ(r.connectedTo.user, "sa");
   EXPECT_EQ(r.connectedTo.password, "secret");
+  EXPECT_FALSE(r.requestedDefaultLocation);
+  EXPECT_EQ(r.requestedFolder, "/data/mine/");
   r.Run();
   EXPECT_EQ(shownUsers, (std::vector<std::string>{"", "sa"}));
+  EXPECT_EQ(shownFolders, (std::vector<std::string>{"", "/data/mine/"}));
 }
 
+// The table writers log through the engine's reporter (users not created) and the
+// target's (refusals): either way the line is completed on a line of its own.
 TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) {
-  SaveRun r;
-  r.session.m_arrTablesToSaveIds = {};
-  auto steps = r.hooks.runSaveStep;
-  r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveStep step, const std::vector<int32_t>& ids) {
-    if (step == SaveStep::kTables) e.reporter().AddLogLine("Not created : Windows user [D\\u]", false);
-    return steps(e, step, ids);
-  };
-  r.Run();
-  auto log = r.Log();
-  auto at = std::find(log.begin(), log.end(), "Repairing Tables....");
-  ASSERT_NE(at, log.end());
-  ASSERT_LT(at + 2, log.end());
-  EXPECT_EQ(*(at + 1), "Not created : Windows user [D\\u]");
-  EXPECT_EQ(*(at + 2), "Completed");
+  for (bool throughTarget : {false, true}) {
+    SCOPED_TRACE(throughTarget ? "target's reporter" : "engine's reporter");
+    SaveRun r;
+    r.session.m_arrTablesToSaveIds = {};
+    auto steps = r.hooks.runSaveStep;
+    r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
+      if (step == SaveStep::kTables)
+        (throughTarget ? t.reporter() : e.reporter()).AddLogLine("Not created : Windows user [D\\u]", false);
+      return steps(e, t, step, ids);
+    };
+    r.Run();
+    auto log = r.Log();
+    auto at = std::find(log.begin(), log.end(), "Repairing Tables....");
+    ASSERT_NE(at, log.end());
+    ASSERT_LT(at + 2, log.end());
+    EXPECT_EQ(*(at + 1), "Not created : Windows user [D\\u]");
+    EXPECT_EQ(*(at + 2), "Completed");
+  }
 }
 
 TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
@@ -343,7 +403,7 @@ TEST(SaveTaskTest, LossesAreSummedUpInsteadOfSuccess) {
 
 TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
   SaveRun r;
-  r.hooks.saveRows = [](DatabaseFiles&, const StructTable&) {
+  r.hooks.saveRows = [](DatabaseFiles&, SaveTarget&, const StructTable&) {
     RowsRead read;
     read.rows = 5000000000LL;
     return read;
@@ -354,12 +414,13 @@ TEST(SaveTaskTest, RecordCountsAboveThirtyTwoBitsAreWrittenInFull) {
 
 TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [](DatabaseFiles& e, const StructTable&) {
-    SaveTallyOf(e).connectionLost = true;
+  r.hooks.saveRows = [](DatabaseFiles&, SaveTarget& t, const StructTable&) {
+    t.tally.connectionLost = true;
     return RowsRead();
   };
   r.engine.catalog().m_listViews.resize(1);
   r.Run();
+  EXPECT_TRUE(r.seen.closed) << "a lost connection is closed";
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
   EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete.");
@@ -371,8 +432,8 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
 
 TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [](DatabaseFiles& e, const StructTable& t) {
-    SaveTally& tally = SaveTallyOf(e);
+  r.hooks.saveRows = [](DatabaseFiles&, SaveTarget& target, const StructTable& t) {
+    SaveTally& tally = target.tally;
     tally.CountRecordsUnknown(t.m_nTableId, 50);
     tally.connectionLost = true;
     return RowsRead();
@@ -388,12 +449,37 @@ TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
 }
 
+// Stop, on the window's thread, asks the running save's connection to abandon its
+// statement; before the save, while it connects and after it, there is none to ask.
+TEST(SaveTaskTest, StopFromAnotherThreadCancelsTheRunningSavesStatement) {
+  SaveRun r;
+  auto stopFromAnotherThread = [&] { std::thread([&] { r.session.CancelSaveStatement(); }).join(); };
+  stopFromAnotherThread();
+  auto connect = r.hooks.connectTarget;
+  r.hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& t, const SaveRequest& request) {
+    stopFromAnotherThread();
+    return connect(e, t, request);
+  };
+  std::vector<int> cancelsSeen;
+  r.hooks.saveRows = [&](DatabaseFiles&, SaveTarget&, const StructTable&) {
+    stopFromAnotherThread();
+    cancelsSeen.push_back(r.seen.cancels.load());
+    return RowsRead();
+  };
+  r.Run();
+  EXPECT_EQ(cancelsSeen, (std::vector<int>{1, 2}));
+  stopFromAnotherThread();
+  EXPECT_EQ(r.seen.cancels.load(), 2);
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 1);
+}
+
 TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
   SaveRun r;
-  r.hooks.saveRows = r.hooks.countRows = [&](DatabaseFiles&, const StructTable&) {
+  r.hooks.countRows = [&](DatabaseFiles&, const StructTable&) {
     r.state.m_bStopRequested = 1;
     return RowsRead();
   };
+  r.hooks.saveRows = [&](DatabaseFiles& e, SaveTarget&, const StructTable& t) { return r.hooks.countRows(e, t); };
   r.Run();
   EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  0"));
   EXPECT_TRUE(r.rep.savedTables.empty());

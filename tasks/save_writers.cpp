@@ -15,40 +15,41 @@ namespace mq::tasks {
 
 namespace {
 
-bool RunWriter(DatabaseFiles& engine, void (*writer)(DatabaseFiles&, WriterRequest&)) {
-  WriterRequest request;
+template <typename Engine>
+bool RunWriter(DatabaseFiles& engine, SaveTarget& target, void (*writer)(Engine&, WriterRequest&)) {
+  WriterRequest request(&target);
   writer(engine, request);
   return !request.stopped;
 }
 
 }  // namespace
 
-bool RunSaveStep(DatabaseFiles& engine, SaveStep step, const std::vector<int32_t>& tableIds) {
+bool RunSaveStep(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds) {
   switch (step) {
-    case SaveStep::kUserTypes: return RunWriter(engine, WriteUserDataTypes);
-    case SaveStep::kFunctions: return RunWriter(engine, WriteUserDefinedFunctions);
-    case SaveStep::kTables: return SaveTablesToServer(engine, tableIds) != 0;
-    case SaveStep::kViews: return RunWriter(engine, WriteViews);
-    case SaveStep::kProcedures: return RunWriter(engine, WriteStoredProcedures);
-    case SaveStep::kRules: return RunWriter(engine, WriteRules);
-    case SaveStep::kDefaults: return RunWriter(engine, WriteDefaults);
-    case SaveStep::kTableDefaults: return RunWriter(engine, WriteTableDefaults);
-    case SaveStep::kBindDefaultsAndRules: BindDefaultsAndRules(engine); break;
-    case SaveStep::kCheckConstraints: ExecuteCheckConstraints(engine); break;
-    case SaveStep::kForeignKeys: ExecuteForeignKeyStatements(engine); break;
-    case SaveStep::kTriggers: return RunWriter(engine, WriteTriggers);
-    case SaveStep::kSequences: (void)WriteSequences(engine); break;
-    case SaveStep::kSynonyms: (void)WriteSynonyms(engine); break;
-    case SaveStep::kExtendedProperties: WriteExtendedProperties(engine); break;
+    case SaveStep::kUserTypes: return RunWriter(engine, target, WriteUserDataTypes);
+    case SaveStep::kFunctions: return RunWriter(engine, target, WriteUserDefinedFunctions);
+    case SaveStep::kTables: return SaveTablesToServer(engine, target, tableIds) != 0;
+    case SaveStep::kViews: return RunWriter(engine, target, WriteViews);
+    case SaveStep::kProcedures: return RunWriter(engine, target, WriteStoredProcedures);
+    case SaveStep::kRules: return RunWriter(engine, target, WriteRules);
+    case SaveStep::kDefaults: return RunWriter(engine, target, WriteDefaults);
+    case SaveStep::kTableDefaults: return RunWriter(engine, target, WriteTableDefaults);
+    case SaveStep::kBindDefaultsAndRules: BindDefaultsAndRules(engine, target); break;
+    case SaveStep::kCheckConstraints: ExecuteCheckConstraints(engine, target); break;
+    case SaveStep::kForeignKeys: ExecuteForeignKeyStatements(engine, target); break;
+    case SaveStep::kTriggers: return RunWriter(engine, target, WriteTriggers);
+    case SaveStep::kSequences: (void)WriteSequences(engine, &target); break;
+    case SaveStep::kSynonyms: (void)WriteSynonyms(engine, &target); break;
+    case SaveStep::kExtendedProperties: WriteExtendedProperties(engine, target); break;
   }
   return !engine.app().StopRequested();
 }
 
-TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, const Connector& connect) {
-  TargetDatabaseResult created = ConnectAndCreateDatabase(engine, connect);
+TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, SaveTarget& target, const Connector& connect) {
+  TargetDatabaseResult created = ConnectAndCreateDatabase(engine.app(), target, connect);
   TargetConnectResult r;
   r.created = created.created;
-  r.databaseName = engine.app().m_strTargetDatabaseName;
+  r.databaseName = target.databaseName;
   r.messageLine1 = created.messageLine1;
   r.messageLine2 = created.messageLine2;
   return r;

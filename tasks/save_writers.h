@@ -10,9 +10,9 @@
 namespace mq::tasks {
 
 // Runs the writer of step; false when a stop ended it.
-bool RunSaveStep(DatabaseFiles& engine, SaveStep step, const std::vector<int32_t>& tableIds);
+bool RunSaveStep(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds);
 
 // The save's connection step (EngineHooks::connectTarget) with the given connector.
-TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, const Connector& connect);
+TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, SaveTarget& target, const Connector& connect);
 
 }  // namespace mq::tasks

@@ -23,10 +23,9 @@ namespace mq::tasks {
 class SaveQuestions {
  public:
   virtual ~SaveQuestions() = default;
-  // ServerDialog: the target server and its login into request (which holds the last
-  // answer when it is asked), the folder of the new database into state; true for OK.
-  virtual bool AskServer(AppState& state, SaveRequest& request) {
-    (void)state;
+  // ServerDialog: the target server, its login and the folder of the new database into
+  // request (which holds the last answer when it is asked); true for OK.
+  virtual bool AskServer(SaveRequest& request) {
     (void)request;
     return false;
   }

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/odbc_connection.h"
 #include "rows/table_row_reader.h"
+#include "writer/save_target.h"
 
 namespace mq {
 class DatabaseFiles;
@@ -22,9 +24,13 @@ namespace mq::tasks {
 
 // What the server dialog answers for one save: the target server as typed ("host",
 // "host\instance", "host,port") and its login, integrated (Kerberos) or a login name
-// with a password that lives in memory only (never in settings, the log or a recording).
+// with a password that lives in memory only (never in settings, the log or a recording);
+// and where the new database's files go: the server's default folder, or targetFolder
+// (ending with a separator).
 struct SaveRequest {
   ServerLogin login;
+  bool defaultFileLocation = true;
+  std::string targetFolder;
 };
 
 // The writers the Save task runs, in the order it runs them after the tables' rows
@@ -47,7 +53,7 @@ enum class SaveStep {
   kExtendedProperties,
 };
 
-// What the connection step of a save left: the database created (and the engine's
+// What the connection step of a save left: the database created (and the target's
 // connection open on it), or the two texts of the message that says why not (both
 // empty after a stop).
 struct TargetConnectResult {
@@ -62,20 +68,22 @@ struct TargetConnectResult {
 // program's own data folder (the window knows where that is).
 struct EngineHooks {
   // The rows of one table: counted (the count and the records skipped as damaged),
-  // listed (they go to the reporter in batches), or saved on the engine's connection
+  // listed (they go to the reporter in batches), or saved on the target's connection
   // (the rows the server accepted and the records skipped as damaged).
   std::function<RowsRead(DatabaseFiles& engine, const StructTable& table)> countRows;
   std::function<void(DatabaseFiles& engine, const StructTable& table)> listRows;
-  std::function<RowsRead(DatabaseFiles& engine, const StructTable& table)> saveRows;
+  std::function<RowsRead(DatabaseFiles& engine, SaveTarget& target, const StructTable& table)> saveRows;
   // The script of one object of a tree group (kind 1..15); found = false when the
   // writers know no such object.
   std::function<std::string(DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,
                             bool* found)>
       previewScript;
   // Save: connects to the requested server and creates the target database.
-  std::function<TargetConnectResult(DatabaseFiles& engine, const SaveRequest& request)> connectTarget;
+  std::function<TargetConnectResult(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request)>
+      connectTarget;
   // Save: runs one writer; false when a stop ended it. tableIds: the checked tables.
-  std::function<bool(DatabaseFiles& engine, SaveStep step, const std::vector<int32_t>& tableIds)> runSaveStep;
+  std::function<bool(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds)>
+      runSaveStep;
   // Save: the program's own data folder, where failure files go when the server's
   // folder cannot be written from here.
   std::string localDataFolder;
@@ -99,6 +107,25 @@ struct WorkerSession {
   std::atomic<int> m_bScanCompleted{0};
   std::atomic<int> m_bTablesSaved{0};
   std::atomic<int> m_bSaveSucceeded{0};
+  // The folder of the database a successful save created, for the window's last line
+  // (written before m_bSaveSucceeded).
+  std::string m_strSavedFolder;
+
+  // The running save's target, held while the save runs so that Stop can cancel the
+  // statement the server is running, from the window's thread.
+  void SetRunningSave(SaveTarget* target) {
+    std::lock_guard<std::mutex> lock(runningSaveMutex_);
+    runningSave_ = target;
+  }
+  // Any thread: asks the server to abandon the running save's statement, if any.
+  void CancelSaveStatement() {
+    std::lock_guard<std::mutex> lock(runningSaveMutex_);
+    if (runningSave_ != nullptr) runningSave_->connection.Cancel();
+  }
+
+ private:
+  std::mutex runningSaveMutex_;
+  SaveTarget* runningSave_ = nullptr;
 };
 
 }  // namespace mq::tasks

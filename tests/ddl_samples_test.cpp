@@ -13,8 +13,8 @@
 #include "platform/connection.h"
 #include "writer/check_statements.h"
 #include "writer/extended_properties.h"
+#include "writer/save_target.h"
 #include "writer/sequences_synonyms.h"
-#include "writer/statement_runner.h"
 #include "writer/table_save.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
@@ -53,7 +53,8 @@ struct RecordedSave {
   AppState app;
   fixture::RecordingReporter rep;
   DatabaseFiles engine{app, rep};
-  RecordingConnection* conn = nullptr;
+  SaveTarget target{rep, "Recovered_sample"};
+  RecordingConnection* conn = nullptr;  // owned by target
   std::map<std::string, int> kinds;
 
   bool Run(const std::string& file) {
@@ -63,18 +64,16 @@ struct RecordedSave {
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
     if (tasks::RunScan(engine) != tasks::ScanResult::kOk) return false;
-    conn = fixture::ConnectRecording(engine);
-    app.m_bSaveMode = 1;
-    ResetSaveTally(engine);
+    conn = fixture::ConnectRecording(target);
     std::vector<int32_t> ids;
     for (const auto& t : engine.catalog().m_listTables) ids.push_back(t->m_nTableId);
     // The Save task's order: tables (then rows), sequences and synonyms before the
     // views, CHECK statements after the bindings, extended properties last.
-    if (SaveTablesToServer(engine, ids) != 1) return false;
-    if (engine.catalog().SequenceCount() != 0) WriteSequences(engine);
-    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(engine);
-    ExecuteCheckConstraints(engine);
-    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(engine);
+    if (SaveTablesToServer(engine, target, ids) != 1) return false;
+    if (engine.catalog().SequenceCount() != 0) WriteSequences(engine, &target);
+    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(engine, &target);
+    ExecuteCheckConstraints(engine, target);
+    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(engine, target);
     for (const auto& s : conn->statements) ++kinds[Kind(s.sql)];
     std::cout << file << ":";
     for (const auto& [k, n] : kinds) std::cout << " " << k << " " << n << ";";
@@ -103,7 +102,7 @@ TEST_P(DdlSampleTest, EveryStatementIsWellFormed) {
   ASSERT_FALSE(save.conn->statements.empty());
   for (const auto& s : save.conn->statements) EXPECT_EQ(fixture::StatementShapeFault(s.sql), "") << s.sql;
   // Nothing was refused, so every table was created.
-  EXPECT_EQ(SaveTallyOf(save.engine).tablesCreated().size(), save.engine.catalog().m_listTables.size());
+  EXPECT_EQ(save.target.tally.tablesCreated().size(), save.engine.catalog().m_listTables.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest,

@@ -23,16 +23,16 @@ TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   c.m_nTableId = 3;
   c.m_strTableName = "C";
   c.m_arrCheckStatements = {"check 4"};
-  SaveTallyOf(engine).TableCreated(1);
-  SaveTallyOf(engine).TableCreated(3);
+  r.target.tally.TableCreated(1);
+  r.target.tally.TableCreated(3);
   r.conn->failWhenContains = {"refused"};
   r.app.m_bStopRequested = 1;  // not looked at
-  ExecuteCheckConstraints(engine);
+  ExecuteCheckConstraints(engine, r.target);
   EXPECT_EQ(r.Sent(), (std::vector<std::string>{"check 1", "check 2 refused", "check 3", "check 4"}));
   EXPECT_TRUE(r.rep.LogContains("CHECK constraint of table [A]"));
   // Kept for the next save.
   EXPECT_EQ(a.m_arrCheckStatements.size(), 4u);
-  ExecuteCheckConstraints(engine);
+  ExecuteCheckConstraints(engine, r.target);
   EXPECT_EQ(r.conn->statements.size(), 8u);
 }
 

@@ -1,6 +1,6 @@
 #include "writer/extended_properties.h"
 
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/statement_runner.h"
@@ -29,7 +29,7 @@ auto FindIn(const List& list, Pred pred) -> decltype(&*list.begin()) {
   return nullptr;
 }
 
-const StructTable* TableById(const DatabaseFiles& c, int32_t id) {
+const StructTable* TableById(const OpenedDatabase& c, int32_t id) {
   for (const auto& t : c.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
@@ -40,7 +40,7 @@ const StructMemberName* Member(const std::vector<StructMemberName>& list, int32_
 }
 
 // An owner that is addressed through its table: schema and TABLE level of that table.
-PropertyOwner OfTable(const DatabaseFiles& c, int32_t tableId) {
+PropertyOwner OfTable(const OpenedDatabase& c, int32_t tableId) {
   PropertyOwner o;
   o.found = true;
   o.tableId = tableId;
@@ -52,14 +52,14 @@ PropertyOwner OfTable(const DatabaseFiles& c, int32_t tableId) {
   return o;
 }
 
-PropertyOwner Constraint(const DatabaseFiles& c, int32_t parentId, const std::string& name) {
+PropertyOwner Constraint(const OpenedDatabase& c, int32_t parentId, const std::string& name) {
   PropertyOwner o = OfTable(c, parentId);
   o.level2Type = "CONSTRAINT";
   o.level2Name = name;
   return o;
 }
 
-PropertyOwner OfObject(const DatabaseFiles& c, const StructExtProperty& p) {
+PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
   const int32_t id = p.m_nMajorId;
   if (const StructTable* t = TableById(c, id)) {
     PropertyOwner o = OfTable(c, id);
@@ -121,7 +121,7 @@ PropertyOwner OfObject(const DatabaseFiles& c, const StructExtProperty& p) {
   return PropertyOwner();
 }
 
-PropertyOwner OfParameter(const DatabaseFiles& c, const StructExtProperty& p) {
+PropertyOwner OfParameter(const OpenedDatabase& c, const StructExtProperty& p) {
   auto routine = [&](const std::vector<StructProcedure>& list, const std::vector<StructMemberName>& params,
                      const char* type) -> PropertyOwner {
     PropertyOwner o;
@@ -139,7 +139,7 @@ PropertyOwner OfParameter(const DatabaseFiles& c, const StructExtProperty& p) {
   return routine(c.catalog().m_listProcedures, c.catalog().m_listProcedureParams, "PROCEDURE");
 }
 
-PropertyOwner OfIndex(const DatabaseFiles& c, const StructExtProperty& p) {
+PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
   const StructMemberName* named = Member(c.catalog().m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
   if (const StructTable* t = TableById(c, p.m_nMajorId)) {
     PropertyOwner o = OfTable(c, p.m_nMajorId);
@@ -172,7 +172,7 @@ PropertyOwner OfIndex(const DatabaseFiles& c, const StructExtProperty& p) {
 
 }  // namespace
 
-PropertyOwner FindPropertyOwner(const DatabaseFiles& c, const StructExtProperty& p) {
+PropertyOwner FindPropertyOwner(const OpenedDatabase& c, const StructExtProperty& p) {
   switch (p.m_nClass) {
     case 1: return OfObject(c, p);
     case 2: return OfParameter(c, p);
@@ -218,7 +218,7 @@ std::string ExtendedPropertyStatement(const StructExtProperty& p, const Property
   return s;
 }
 
-void WriteExtendedProperties(DatabaseFiles& engine) {
+void WriteExtendedProperties(OpenedDatabase& engine, SaveTarget& target) {
   PassProgress progress(engine, engine.catalog().ExtPropertyCount());
   std::vector<std::string> orphans;
   for (const auto& p : engine.catalog().m_listExtProperties) {
@@ -226,10 +226,10 @@ void WriteExtendedProperties(DatabaseFiles& engine) {
     if (!o.found) {
       orphans.push_back(p.m_strName + " (class " + std::to_string(p.m_nClass) + ", id " + std::to_string(p.m_nMajorId) +
                         "/" + std::to_string(p.m_nMinorId) + ")");
-    } else if (o.tableId == 0 || SaveTallyOf(engine).IsTableCreated(o.tableId)) {
+    } else if (o.tableId == 0 || target.tally.IsTableCreated(o.tableId)) {
       const std::string what = "extended property " + Literal(p.m_strName) + " of " +
                                (o.level1Name.empty() ? "schema " + BracketName(o.schema) : BracketName(o.level1Name));
-      RunTargetStatement(engine, ExtendedPropertyStatement(p, o), what);
+      RunTargetStatement(target, ExtendedPropertyStatement(p, o), what);
     }
     progress.Step();
   }

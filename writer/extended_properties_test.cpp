@@ -122,10 +122,10 @@ TEST(ExtendedPropertiesTest, StatementsByOwner) {
 
 TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
   CatalogEngine c;
-  SaveTallyOf(c.engine).TableCreated(100);  // 101 was not created in this save
+  c.target.tally.TableCreated(100);  // 101 was not created in this save
   c.engine.catalog().m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
                                   Prop(1, 200, 0, "V", "v"), Prop(1, 601, 0, "U", "u"), Prop(4, 1, 0, "Who", "x")};
-  WriteExtendedProperties(c.engine);
+  WriteExtendedProperties(c.engine, c.target);
   ASSERT_EQ(c.conn->statements.size(), 2u);
   EXPECT_NE(c.conn->statements[0].sql.find("@name=N'A'"), std::string::npos);
   EXPECT_NE(c.conn->statements[1].sql.find("N'V'"), std::string::npos);

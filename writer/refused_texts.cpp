@@ -1,7 +1,6 @@
 #include "writer/refused_texts.h"
 
-#include "engine/database_files.h"
-#include "platform/connection.h"
+#include "engine/reporter.h"
 #include "writer/statement_runner.h"
 
 namespace mq {
@@ -13,12 +12,10 @@ std::vector<std::string> RefusalLines(const std::string& what, const Status& why
   return {"Not saved : " + what, reason, "Stored text : " + OneLineText(text)};
 }
 
-void ReportRefusedText(DatabaseFiles& engine, const std::string& what, const Status& why, std::string_view text) {
-  if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return;
-  SaveTally& tally = SaveTallyOf(engine);
-  if (tally.connectionLost) return;
-  ++tally.statementsRefused;
-  for (const std::string& line : RefusalLines(what, why, text)) engine.reporter().AddLogLine(line, false);
+void ReportRefusedText(SaveTarget& target, const std::string& what, const Status& why, std::string_view text) {
+  if (!target.CanSend()) return;
+  ++target.tally.statementsRefused;
+  for (const std::string& line : RefusalLines(what, why, text)) target.reporter().AddLogLine(line, false);
 }
 
 std::string OneLineText(std::string_view text) {

@@ -12,7 +12,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+struct SaveTarget;
 
 // The log lines of a refusal: "Not saved : " + what, "Refused by the recovery : " +
 // the check's message (and `consequence`, when given), "Stored text : " + the text on
@@ -23,7 +23,7 @@ std::vector<std::string> RefusalLines(const std::string& what, const Status& why
 // Logs the refusal lines and counts one refused statement in the save's tally. Only
 // while the save's connection is open and not lost, where the statement would have
 // been sent; otherwise nothing.
-void ReportRefusedText(DatabaseFiles& engine, const std::string& what, const Status& why, std::string_view text);
+void ReportRefusedText(SaveTarget& target, const std::string& what, const Status& why, std::string_view text);
 
 // The text as one log line: control characters (line breaks included) as blanks, at
 // most 200 bytes, cut before a character and then ending in "...".

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engine/app_state.h"
-#include "engine/database_files.h"
+#include "engine/catalog.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "rows/table_row_reader.h"
@@ -11,8 +11,8 @@
 
 namespace mq {
 
-RowWriter::RowWriter(DatabaseFiles& engine, const StructTable& table)
-    : RowWriter(engine, table.m_nTableId, TableText(table, engine.app().m_version.sql2005Plus)) {}
+RowWriter::RowWriter(const AppState& app, SaveTarget& target, const StructTable& table)
+    : RowWriter(app, target, table.m_nTableId, TableText(table, app.m_version.sql2005Plus)) {}
 
 void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();
@@ -23,8 +23,8 @@ void RowWriter::Begin(const RowSaveTexts* texts) {
 
 void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
-  if (engine_.app().StopRequested() || SaveTallyOf(engine_).connectionLost) return;
-  Connection* c = engine_.m_pConnection.get();
+  if (app_.StopRequested() || target_.tally.connectionLost) return;
+  Connection* c = target_.connection.get();
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params)) {
     // Rows reach the server in the order they were read.
     Flush();
@@ -46,7 +46,7 @@ void RowWriter::Flush() {
   rows.swap(held_);
   heldParams_ = heldBytes_ = 0;
   if (rows.empty()) return;
-  if (engine_.app().StopRequested() || SaveTallyOf(engine_).connectionLost) return;
+  if (app_.StopRequested() || target_.tally.connectionLost) return;
   if (rows.size() == 1) {
     SaveAlone(rows[0].insert, rows[0].params);
     return;
@@ -55,24 +55,27 @@ void RowWriter::Flush() {
   for (const HeldRow& r : rows) group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff});
   std::vector<GroupedRowOutcome> outcomes;
   try {
-    engine_.m_pConnection->SendRowGroup(group, &outcomes);
+    target_.connection->SendRowGroup(group, &outcomes);
   } catch (const std::exception&) {
     outcomes.clear();  // the driver failed before it sent anything: each row goes alone
   }
   outcomes.resize(rows.size());
-  SaveTally& tally = SaveTallyOf(engine_);
+  SaveTally& tally = target_.tally;
   for (size_t i = 0; i < rows.size(); ++i) {
     switch (outcomes[i].kind) {
       case GroupedRowOutcome::Kind::kSaved:
         Accepted();
         break;
       case GroupedRowOutcome::Kind::kRefused:
-        ++refused_;
-        ReportRecordRefused(tally, engine_.reporter(), tableId_, tableText_, outcomes[i].error);
+        if (ReportRecordRefused(tally, target_.reporter(), tableId_, tableText_, outcomes[i].error) ==
+            StatementOutcome::kUnknown)
+          ++unknown_;
+        else
+          ++refused_;
         break;
       case GroupedRowOutcome::Kind::kNotRun:
         // Stopped: what did not run is not sent.
-        if (engine_.app().StopRequested()) return;
+        if (app_.StopRequested()) return;
         SaveAlone(rows[i].insert, rows[i].params);
         break;
       case GroupedRowOutcome::Kind::kUnknown:
@@ -85,24 +88,28 @@ void RowWriter::Flush() {
 }
 
 void RowWriter::SaveAlone(const std::string& insert, const std::vector<SqlParam>& params) {
-  if (SaveTallyOf(engine_).connectionLost) return;
-  const int64_t unknownBefore = SaveTallyOf(engine_).RecordsUnknown(tableId_);
+  if (target_.tally.connectionLost) return;
   // A refused ON shows as the refusal of the INSERT that needed it.
-  (void)RunTargetStatement(engine_, texts_.identityOn, StatementSubject::Unreported());
-  StatementOutcome outcome = RunTargetStatement(engine_, insert, params, StatementSubject::Record(tableId_, tableText_));
-  if (outcome == StatementOutcome::kAccepted)
-    Accepted();
-  else if (SaveTallyOf(engine_).RecordsUnknown(tableId_) != unknownBefore)
-    ++unknown_;
-  else
-    ++refused_;
-  (void)RunTargetStatement(engine_, texts_.identityOff, StatementSubject::Unreported());
+  (void)RunTargetStatement(target_, texts_.identityOn, StatementSubject::Unreported());
+  switch (RunTargetStatement(target_, insert, params, StatementSubject::Record(tableId_, tableText_))) {
+    case StatementOutcome::kAccepted:
+      Accepted();
+      break;
+    case StatementOutcome::kUnknown:
+      ++unknown_;
+      break;
+    case StatementOutcome::kNotSent:
+    case StatementOutcome::kRejected:
+      ++refused_;
+      break;
+  }
+  (void)RunTargetStatement(target_, texts_.identityOff, StatementSubject::Unreported());
 }
 
 void RowWriter::Accepted() {
   const int64_t n = ++written_;
-  engine_.reporter().UpdateRecordCount(n);
-  if (n % 100 == 0) engine_.reporter().UpdateMemoryUse();
+  target_.reporter().UpdateRecordCount(n);
+  if (n % 100 == 0) target_.reporter().UpdateMemoryUse();
 }
 
 RowsRead SaveRows(TablePageSource& source, const StructTable& table, RowWriter& writer) {

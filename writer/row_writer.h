@@ -24,17 +24,18 @@
 
 namespace mq {
 
-class DatabaseFiles;
+struct AppState;
+struct SaveTarget;
 struct StructTable;
 class TablePageSource;
 
 class RowWriter : public RowSink {
  public:
   // tableText: the bracketed table, as refusals name it.
-  RowWriter(DatabaseFiles& engine, int32_t tableId, std::string tableText)
-      : engine_(engine), tableId_(tableId), tableText_(std::move(tableText)) {}
-  // The writer of table's rows, on the engine's connection.
-  RowWriter(DatabaseFiles& engine, const StructTable& table);
+  RowWriter(const AppState& app, SaveTarget& target, int32_t tableId, std::string tableText)
+      : app_(app), target_(target), tableId_(tableId), tableText_(std::move(tableText)) {}
+  // The writer of table's rows, on the target's connection.
+  RowWriter(const AppState& app, SaveTarget& target, const StructTable& table);
   void Begin(const RowSaveTexts* texts) override;
   // A stop request or a lost connection seen before the row's statements abandons it.
   void Take(DecodedRow& row) override;
@@ -49,7 +50,8 @@ class RowWriter : public RowSink {
   int64_t unknown() const { return unknown_; }
 
  private:
-  DatabaseFiles& engine_;
+  const AppState& app_;
+  SaveTarget& target_;
   int32_t tableId_;
   std::string tableText_;
   RowSaveTexts texts_;

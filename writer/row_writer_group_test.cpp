@@ -11,7 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "writer/save_target.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
 #include "writer/row_writer.h"
@@ -82,8 +83,8 @@ struct SmallSave {
   fixture::TdsResponder server;
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine{app, rep};
-  RowWriter writer{engine, 7, "[dbo].[T]"};
+  SaveTarget target{rep, "Recovered"};
+  RowWriter writer{app, target, 7, "[dbo].[T]"};
 
   void Run(int n, const std::function<void(fixture::TdsResponder&)>& setUp) {
     ASSERT_TRUE(server.Start());
@@ -91,7 +92,7 @@ struct SmallSave {
     setUp(server);
     std::unique_ptr<OdbcConnection> c;
     ASSERT_TRUE(OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c).ok());
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
     writer.Begin(nullptr);
     for (int i = 0; i < n; ++i) {
       DecodedRow row;
@@ -104,7 +105,7 @@ struct SmallSave {
 };
 
 struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
-  GroupSaveTest() : engine(app, rep) {}
+  GroupSaveTest() : target(rep, "Recovered") {}
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     server.AnswerEachStatement(true);
@@ -115,7 +116,7 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
     std::unique_ptr<OdbcConnection> c;
     Status s = OdbcConnection::Open(l, "Recovered", &c);
     ASSERT_TRUE(s.ok()) << FormatServerError(s);
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
   }
   // Rows i in [from, to): "insert into [dbo].[T] ([n],[s]) values (i,?)" with s = "v<i>",
   // or as made by `make`; then the table's end.
@@ -179,8 +180,8 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
   fixture::TdsResponder server;
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine;
-  RowWriter writer{engine, 7, "[dbo].[T]"};
+  SaveTarget target;
+  RowWriter writer{app, target, 7, "[dbo].[T]"};
 };
 
 TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) {
@@ -191,7 +192,7 @@ TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) 
   ExpectReportedAsKept(Range(0, 120, {4, 7, 50, 51, 100}));
   EXPECT_EQ(writer.refused(), 5);
   EXPECT_EQ(writer.unknown(), 0);
-  const SaveTally& t = SaveTallyOf(engine);
+  const SaveTally& t = target.tally;
   EXPECT_EQ(t.RecordsRefused(7), 5);
   EXPECT_EQ(t.lost.recordsUnknown, 0);
   EXPECT_FALSE(t.connectionLost);
@@ -214,7 +215,7 @@ TEST_P(GroupSaveTest, ABatchAbortingErrorIsCaughtAndEndsOnlyItsRow) {
   EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 7)}));
   ExpectReportedAsKept(Range(0, 8, {3}));
   EXPECT_EQ(writer.refused(), 1);
-  EXPECT_EQ(SaveTallyOf(engine).RecordsRefused(7), 1);
+  EXPECT_EQ(target.tally.RecordsRefused(7), 1);
   std::vector<std::string> log = rep.LogText();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[1], "Message : 22018");
@@ -243,7 +244,7 @@ TEST_P(GroupSaveTest, AConnectionEndingInAGroupLeavesItsRowsUnknownAndSendsNothi
     EXPECT_EQ(w.written(), 50);
     EXPECT_EQ(w.refused(), 0);
     EXPECT_EQ(w.unknown(), 50);
-    const SaveTally& t = SaveTallyOf(save.engine);
+    const SaveTally& t = save.target.tally;
     EXPECT_TRUE(t.connectionLost);
     EXPECT_EQ(t.recordsRefused, 0);
     EXPECT_EQ(t.RecordsUnknown(7), 50);
@@ -264,7 +265,7 @@ TEST_P(GroupSaveTest, StopWhileAGroupWaitsCancelsItAndSendsNothingAgain) {
     if (!server.WaitForRequests(1, std::chrono::seconds(10))) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     app.m_bStopRequested = 1;
-    engine.m_pConnection.Cancel();
+    target.connection.Cancel();
   });
   auto t0 = std::chrono::steady_clock::now();
   Save(0, 10);
@@ -276,8 +277,8 @@ TEST_P(GroupSaveTest, StopWhileAGroupWaitsCancelsItAndSendsNothingAgain) {
   EXPECT_EQ(Kept(), Range(0, 6));
   EXPECT_EQ(writer.written(), 0);
   EXPECT_EQ(writer.unknown(), 10);
-  EXPECT_EQ(SaveTallyOf(engine).RecordsUnknown(7), 10);
-  EXPECT_EQ(SaveTallyOf(engine).recordsRefused, 0);
+  EXPECT_EQ(target.tally.RecordsUnknown(7), 10);
+  EXPECT_EQ(target.tally.recordsRefused, 0);
 }
 
 TEST_P(GroupSaveTest, IdentityRowsCarryTheirOnAndOffInTheirOwnCall) {
@@ -402,7 +403,7 @@ TEST_P(GroupSaveTest, AfterAClass20ErrorTheNextRowIsNotCountedAsRefused) {
   EXPECT_EQ(Kept(), Range(0, 2));
   EXPECT_EQ(writer.written(), 2);
   EXPECT_EQ(writer.refused(), 1);
-  const SaveTally& t = SaveTallyOf(engine);
+  const SaveTally& t = target.tally;
   EXPECT_EQ(t.RecordsRefused(7), 1);
   EXPECT_TRUE(t.connectionLost);
   EXPECT_LE(t.RecordsUnknown(7), 1);

@@ -3,7 +3,8 @@
 // a group and in a row sent alone.
 #include <gtest/gtest.h>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "writer/save_target.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
 #include "writer/row_writer.h"
@@ -34,17 +35,17 @@ TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
     server.AnswerEachStatement(true);
     AppState app;
     fixture::RecordingReporter rep;
-    DatabaseFiles engine(app, rep);
+    SaveTarget target(rep, "Recovered");
     std::unique_ptr<OdbcConnection> c;
     Status s = OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c);
     ASSERT_TRUE(s.ok()) << FormatServerError(s);
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
 
     const std::string table = "[dbo].[" + name + "]";
     auto insert = [&](int i, const char* marker) {
       return "insert into " + table + " ([n],[s]) values (" + std::to_string(i) + "," + marker + ");";
     };
-    RowWriter writer{engine, 7, table};
+    RowWriter writer{app, target, 7, table};
     RowSaveTexts texts;
     writer.Begin(&texts);
     // Row 2's value is too long for a group: it goes alone.

@@ -8,7 +8,8 @@
 #include <map>
 #include <memory>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "writer/save_target.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
@@ -44,10 +45,10 @@ const Diagnostic kDuplicate{"23000", 2627, "[FreeTDS][SQL Server]Violation of PR
 const Diagnostic kLinkFailure{"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"};
 
 struct RowWriterTest : ::testing::Test {
-  RowWriterTest() : engine(app, rep) {
+  RowWriterTest() : target(rep, "Recovered") {
     auto c = std::make_unique<RefusingConnection>();
     conn = c.get();
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
   }
   // Saves rows "insert ... values (i)" for i in [0, n), with the identity statements
   // when identity is set.
@@ -67,14 +68,14 @@ struct RowWriterTest : ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine;
+  SaveTarget target;
   RefusingConnection* conn = nullptr;
 };
 
 TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
   conn->refusals["values (1)"] = kDuplicate;
   conn->refusals["values (2)"] = kDuplicate;
-  RowWriter w(engine, 7, "[dbo].[T]");
+  RowWriter w(app, target, 7, "[dbo].[T]");
   Save(w, 4, true);
   std::vector<std::string> want;
   for (int i = 0; i < 4; ++i) {
@@ -87,7 +88,7 @@ TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
   EXPECT_EQ(w.refused(), 2);
   EXPECT_EQ(rep.lastRecordCount, 2);
   EXPECT_EQ(rep.recordCountUpdates, 2);
-  const SaveTally& t = SaveTallyOf(engine);
+  const SaveTally& t = target.tally;
   EXPECT_EQ(t.RecordsRefused(7), 2);
   EXPECT_EQ(t.statementsRefused, 0);
   // The table's first refusal in full, the second only counted.
@@ -98,17 +99,17 @@ TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
 
 TEST_F(RowWriterTest, RefusedIdentityStatementsAreSilentAndTheInsertIsStillTried) {
   conn->refusals["IDENTITY_INSERT"] = {"42000", 8106, "[FreeTDS][SQL Server]Table has no identity property."};
-  RowWriter w(engine, 7, "[dbo].[T]");
+  RowWriter w(app, target, 7, "[dbo].[T]");
   Save(w, 2, true);
   EXPECT_EQ(conn->sent.size(), 6u);
   EXPECT_EQ(w.written(), 2);
   EXPECT_TRUE(rep.LogText().empty());
-  EXPECT_FALSE(SaveTallyOf(engine).AnythingRefused());
+  EXPECT_FALSE(target.tally.AnythingRefused());
 }
 
 TEST_F(RowWriterTest, MemoryReportFollowsEveryHundredthAcceptedRowNotRow) {
   conn->refusals["values (0)"] = kDuplicate;
-  RowWriter w(engine, 7, "[dbo].[T]");
+  RowWriter w(app, target, 7, "[dbo].[T]");
   Save(w, 100, false);
   EXPECT_EQ(rep.memoryUpdates, 0);
   DecodedRow row;
@@ -120,7 +121,7 @@ TEST_F(RowWriterTest, MemoryReportFollowsEveryHundredthAcceptedRowNotRow) {
 }
 
 TEST_F(RowWriterTest, ParametersArePreparedInOrder) {
-  RowWriter w(engine, 7, "[dbo].[T]");
+  RowWriter w(app, target, 7, "[dbo].[T]");
   w.Begin(nullptr);
   DecodedRow row;
   row.insert = "insert into [dbo].[T] ([a],[b]) values (?,?)";
@@ -147,12 +148,12 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
   for (const Case& c : cases) {
     AppState state;
     fixture::RecordingReporter r;
-    DatabaseFiles e(state, r);
+    SaveTarget e(r, "Recovered");
     auto owned = std::make_unique<RefusingConnection>();
     RefusingConnection* conn2 = owned.get();
-    e.m_pConnection = std::move(owned);
+    e.connection = std::move(owned);
     if (c.loseConnection) conn2->refusals["values (1)"] = kLinkFailure;
-    RowWriter w(e, 7, "[dbo].[T]");
+    RowWriter w(state, e, 7, "[dbo].[T]");
     w.Begin(nullptr);
     for (int i = 0; i < 5; ++i) {
       if (c.stop && i == 2) state.m_bStopRequested = 1;
@@ -163,9 +164,46 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
     EXPECT_EQ(conn2->sent.size(), c.sent) << c.what;
     EXPECT_EQ(w.written(), c.written) << c.what;
     EXPECT_EQ(r.LogText().size(), c.logLines) << c.what;
-    EXPECT_EQ(SaveTallyOf(e).connectionLost, c.loseConnection) << c.what;
+    EXPECT_EQ(e.tally.connectionLost, c.loseConnection) << c.what;
     EXPECT_EQ(w.unknown(), c.loseConnection ? 1 : 0) << c.what;
-    EXPECT_EQ(SaveTallyOf(e).recordsRefused, 0) << c.what;
+    EXPECT_EQ(e.tally.recordsRefused, 0) << c.what;
+  }
+}
+
+// A group's row that the connection reports as refused, but by the link failing and
+// not by the server, may have run: it is counted as unknown, by the writer as by the
+// tally, never as refused; a row alone meets the same answer the same way.
+TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
+  struct GroupingConnection : RefusingConnection {
+    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&) const override { return grouping; }
+    void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
+      outcomes->assign(rows.size(), GroupedRowOutcome());
+      (*outcomes)[1].kind = GroupedRowOutcome::Kind::kRefused;
+      (*outcomes)[1].error = Status::ServerError({kLinkFailure});
+    }
+    bool grouping = true;
+  };
+  for (bool grouped : {true, false}) {
+    SCOPED_TRACE(grouped ? "in a group" : "alone");
+    AppState app;
+    fixture::RecordingReporter rep;
+    SaveTarget target(rep, "Recovered");
+    auto owned = std::make_unique<GroupingConnection>();
+    owned->grouping = grouped;
+    owned->refusals["values (1)"] = kLinkFailure;
+    target.connection = std::move(owned);
+    RowWriter w(app, target, 7, "[dbo].[T]");
+    w.Begin(nullptr);
+    for (int i = 0; i < 3; ++i) {
+      DecodedRow row;
+      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ")";
+      w.Take(row);
+    }
+    w.Flush();
+    EXPECT_EQ(w.unknown(), 1);
+    EXPECT_EQ(w.refused(), 0);
+    EXPECT_EQ(target.tally.RecordsUnknown(7), 1);
+    EXPECT_EQ(target.tally.recordsRefused, 0);
   }
 }
 

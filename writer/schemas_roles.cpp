@@ -5,7 +5,7 @@
 #include <random>
 #include <string_view>
 
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
@@ -90,14 +90,14 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
          " (create it on the target server if it is needed)";
 }
 
-bool CreateApplicationRoles(DatabaseFiles& engine) {
+bool CreateApplicationRoles(OpenedDatabase& engine, SaveTarget& target) {
   Reporter& rep = engine.reporter();
   PassProgress progress(engine, int64_t(engine.catalog().m_listPrincipalNames.size()));
   for (const auto& p : engine.catalog().m_listPrincipalNames) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
         const std::string what = "application role " + BracketName(p.m_strName);
-        if (RunTargetStatement(engine, ApplicationRoleStatement(p.m_strName, NewRolePassword()), what) ==
+        if (RunTargetStatement(target, ApplicationRoleStatement(p.m_strName, NewRolePassword()), what) ==
             StatementOutcome::kAccepted)
           rep.AddLogLine("Application role " + BracketName(p.m_strName) +
                              " was created with a new password: set its password with ALTER APPLICATION ROLE",
@@ -114,14 +114,14 @@ bool CreateApplicationRoles(DatabaseFiles& engine) {
   return true;
 }
 
-bool CreateSchemas(DatabaseFiles& engine) {
+bool CreateSchemas(OpenedDatabase& engine, SaveTarget& target) {
   PassProgress progress(engine, -1);
   for (const auto& s : engine.catalog().m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
-      SendExpectingRefusal(engine, text);
+      SendExpectingRefusal(target, text);
     else
-      RunTargetStatement(engine, text, "schema " + BracketName(s.m_strName));
+      RunTargetStatement(target, text, "schema " + BracketName(s.m_strName));
     progress.Count();
     if (progress.Stopped()) return false;
   }

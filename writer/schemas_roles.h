@@ -9,7 +9,8 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
+struct SaveTarget;
 
 // The names whose schema exists in every database (compared ignoring case; the empty
 // name too): their statement is expected to be refused.
@@ -37,7 +38,7 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal);
 // false when a stop request ended them.
 // Each application role gets its own new password (never logged); the log names the
 // role and says how to set it.
-bool CreateApplicationRoles(DatabaseFiles& engine);
-bool CreateSchemas(DatabaseFiles& engine);
+bool CreateApplicationRoles(OpenedDatabase& engine, SaveTarget& target);
+bool CreateSchemas(OpenedDatabase& engine, SaveTarget& target);
 
 }  // namespace mq

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "values/decimal.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/refused_texts.h"
@@ -36,7 +36,7 @@ using StatementBuilder = std::function<Status(const Node&, const Def&, const std
 // whose statement is refused is reported in a save (with its stored text, when
 // storedText is given) and is never the previewed one, as one without a definition.
 template <typename Node, typename Def>
-ObjectScript WritePass(DatabaseFiles& engine, const std::vector<Node>& nodes, const std::vector<Def>& defs,
+ObjectScript WritePass(OpenedDatabase& engine, SaveTarget* target, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
                        const StatementBuilder<Node, Def>& build,
                        std::string_view (*storedText)(const Def&) = nullptr) {
@@ -65,11 +65,11 @@ ObjectScript WritePass(DatabaseFiles& engine, const std::vector<Node>& nodes, co
         return out;
       }
     }
-    if (!preview) {
+    if (!preview && target != nullptr) {
       if (built.ok())
-        RunTargetStatement(engine, text, what);
+        RunTargetStatement(*target, text, what);
       else
-        ReportRefusedText(engine, what, built, storedText != nullptr ? storedText(*def) : std::string_view());
+        ReportRefusedText(*target, what, built, storedText != nullptr ? storedText(*def) : std::string_view());
     }
     progress.Step();
   }
@@ -114,8 +114,8 @@ Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const
   return Status::Ok();
 }
 
-ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSequence, StructSequenceDef>(engine, engine.catalog().m_listSequences, engine.catalog().m_listSequenceDefs,
+ObjectScript WriteSequences(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSequence, StructSequenceDef>(engine, target, engine.catalog().m_listSequences, engine.catalog().m_listSequenceDefs,
                                                       engine.catalog().SequenceCount(), selectedId, selectedName,
                                                       "sequence",
                                                       [](const StructSequence& n, const StructSequenceDef& d,
@@ -125,8 +125,8 @@ ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId, const std
                                                       });
 }
 
-ObjectScript WriteSynonyms(DatabaseFiles& engine, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSynonym, StructSynonymDef>(engine, engine.catalog().m_listSynonyms, engine.catalog().m_listSynonymDefs,
+ObjectScript WriteSynonyms(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSynonym, StructSynonymDef>(engine, target, engine.catalog().m_listSynonyms, engine.catalog().m_listSynonymDefs,
                                                     engine.catalog().SynonymCount(), selectedId, selectedName,
                                                     "synonym", SynonymStatement,
                                                     [](const StructSynonymDef& d) -> std::string_view {

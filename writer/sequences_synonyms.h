@@ -15,7 +15,8 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
+struct SaveTarget;
 
 // "[schema].[name]", or "[name]" when the schema is not known.
 std::string SchemaQualifiedName(const std::string& schema, const std::string& name);
@@ -41,7 +42,7 @@ struct ObjectScript {
 // a preview, nothing is sent and the selected object's statement is returned. Objects
 // without a definition row get no statement and are never the previewed one; so are
 // synonyms whose statement is refused, which a save reports (ReportRefusedText).
-ObjectScript WriteSequences(DatabaseFiles& engine, int32_t selectedId = 0, const std::string& selectedName = "");
-ObjectScript WriteSynonyms(DatabaseFiles& engine, int32_t selectedId = 0, const std::string& selectedName = "");
+ObjectScript WriteSequences(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
+ObjectScript WriteSynonyms(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
 
 }  // namespace mq

@@ -3,21 +3,11 @@
 #include <exception>
 #include <string_view>
 
-#include "engine/database_files.h"
+#include "engine/reporter.h"
 #include "platform/connection.h"
 #include "writer/error_text.h"
 
 namespace mq {
-namespace {
-
-struct TallySlot : DatabaseFiles::Extension {
-  SaveTally tally;
-};
-
-constexpr const char* kTallyKey = "save_tally";
-
-}  // namespace
-
 int64_t SaveTally::RecordsRefused(int32_t tableId) const {
   auto it = recordsByTable_.find(tableId);
   return it == recordsByTable_.end() ? 0 : it->second;
@@ -48,14 +38,6 @@ std::string SaveSummaryText(const SaveTally& tally) {
   return text + "; see the log.";
 }
 
-SaveTally& SaveTallyOf(DatabaseFiles& engine) {
-  auto& slot = engine.m_extensions[kTallyKey];
-  if (!slot) slot = std::make_unique<TallySlot>();
-  return static_cast<TallySlot&>(*slot).tally;
-}
-
-void ResetSaveTally(DatabaseFiles& engine) { engine.m_extensions[kTallyKey] = std::make_unique<TallySlot>(); }
-
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error) {
   reporter.AddLogLine("Not saved : " + what, false);
   LogErrorText(reporter, error);
@@ -72,20 +54,20 @@ void LogErrorText(Reporter& reporter, const Status& error) {
   }
 }
 
-StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text, const StatementSubject& what) {
-  return RunTargetStatement(engine, text, {}, what);
+StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text, const StatementSubject& what) {
+  return RunTargetStatement(target, text, {}, what);
 }
 
-StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text,
+StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
                                     const std::vector<SqlParam>& params, const StatementSubject& what) {
   if (text.empty()) return StatementOutcome::kNotSent;
-  if (!engine.m_pConnection || !engine.m_pConnection->IsOpen()) return StatementOutcome::kRejected;
-  SaveTally& tally = SaveTallyOf(engine);
+  if (!target.connection || !target.connection->IsOpen()) return StatementOutcome::kRejected;
+  SaveTally& tally = target.tally;
   if (tally.connectionLost) return StatementOutcome::kNotSent;
   Status result;
   StatementOutcome refused = StatementOutcome::kRejected;
   try {
-    result = params.empty() ? engine.m_pConnection->Execute(text) : engine.m_pConnection->ExecutePrepared(text, params);
+    result = params.empty() ? target.connection->Execute(text) : target.connection->ExecutePrepared(text, params);
   } catch (const std::exception& e) {
     // A driver failure is never fatal: it is reported as the statement's error.
     result = Status::IoError(e.what());
@@ -98,7 +80,8 @@ StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& te
   if (what.firstTry && !IsConnectionLost(result)) return refused;
   switch (what.kind) {
     case StatementSubject::Kind::kRecord:
-      ReportRecordRefused(tally, engine.reporter(), what.tableId, what.what, result);
+      if (ReportRecordRefused(tally, target.reporter(), what.tableId, what.what, result) == StatementOutcome::kUnknown)
+        return StatementOutcome::kUnknown;
       return refused;
     case StatementSubject::Kind::kUnreported:
       if (IsConnectionLost(result)) tally.connectionLost = true;
@@ -112,22 +95,23 @@ StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& te
   }
   ++tally.statementsRefused;
   if (IsConnectionLost(result)) tally.connectionLost = true;
-  LogRefusal(engine.reporter(), what.what, result);
+  LogRefusal(target.reporter(), what.what, result);
   return refused;
 }
 
-void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
-                         const Status& error) {
+StatementOutcome ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId,
+                                     const std::string& tableText, const Status& error) {
   if (IsConnectionLost(error)) {
     const bool told = tally.connectionLost;
     tally.connectionLost = true;
     if (!HasServerRefusal(error)) {
       tally.CountRecordsUnknown(tableId, 1);
-      return;
+      return StatementOutcome::kUnknown;
     }
-    if (told) return;
+    if (told) return StatementOutcome::kRejected;
   }
   if (tally.CountRecordRefused(tableId)) LogRefusal(reporter, "a record of " + tableText, error);
+  return StatementOutcome::kRejected;
 }
 
 void ReportTableRecordsRefused(const SaveTally& tally, Reporter& reporter, int32_t tableId,

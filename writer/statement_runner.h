@@ -2,11 +2,7 @@
 // statement stands alone; a refusal is logged ("Not saved : " + what, then the server's
 // error text) and tallied, and the save goes on with what follows.
 //
-// The tally of a save lives with the engine (SaveTallyOf) and is emptied when a save
-// starts (ResetSaveTally). It counts refused statements, refused records per table,
-// what the file did not yield (LossCounts), and which tables were created, so that a
-// table whose CREATE TABLE was refused gets no INSERTs and the end of the save can say
-// what was refused and what was lost (SaveSummaryText).
+// The tally of a save lives with its target (writer/save_target.h).
 #pragma once
 
 #include <cstdint>
@@ -17,17 +13,17 @@
 
 #include "platform/connection.h"
 #include "platform/status.h"
-#include "rows/loss_counts.h"
+#include "writer/save_target.h"
 
 namespace mq {
 
-class DatabaseFiles;
 class Reporter;
 
 enum class StatementOutcome {
   kNotSent,  // empty text, the connection already lost, or an error that is not the server's
   kAccepted,
   kRejected,  // the server (or a missing connection) refused it
+  kUnknown,   // a record whose reply was lost with the connection: it may or may not have run
 };
 
 // What a statement writes, for the log and the tally. A plain text ("view [dbo].[v]")
@@ -71,59 +67,17 @@ struct StatementSubject {
   bool firstTry = false;
 };
 
-class SaveTally {
- public:
-  // Statements refused, CREATE TABLE included (records are counted apart).
-  int64_t statementsRefused = 0;
-  int64_t createTablesRefused = 0;
-  int64_t recordsRefused = 0;
-  // What of the saved tables did not reach the server without a refusal: rows of
-  // tables not created, and what the file did not yield.
-  LossCounts lost;
-  // Set by the first refusal that says the connection is gone; later statements are
-  // not sent and not logged.
-  bool connectionLost = false;
 
-  bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
-  // The server refused the table's CREATE TABLE in this save.
-  bool IsTableRefused(int32_t tableId) const { return tablesRefused_.count(tableId) != 0; }
-  const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
-  int64_t RecordsRefused(int32_t tableId) const;
-  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || lost.recordsNotSent != 0; }
-  // True when something of the file did not reach the server.
-  bool AnythingLost() const { return AnythingRefused() || lost.Any(); }
 
-  void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
-  void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
-  // Counts one refused record; true when it is the first of its table.
-  bool CountRecordRefused(int32_t tableId);
-  int64_t RecordsUnknown(int32_t tableId) const;
-  void CountRecordsUnknown(int32_t tableId, int64_t n);
-
- private:
-  std::set<int32_t> tablesCreated_, tablesRefused_;
-  std::map<int32_t, int64_t> recordsByTable_, unknownByTable_;
-};
-
-// The end of a save that lost something: "S statement(s) and R record(s) were refused",
-// then each kind of loss counted ("; 3 damaged record(s) could not be read"), then
-// "; see the log.".
-std::string SaveSummaryText(const SaveTally& tally);
-
-// The tally of the engine's current save (created on first use).
-SaveTally& SaveTallyOf(DatabaseFiles& engine);
-void ResetSaveTally(DatabaseFiles& engine);
-
-// Sends text on the engine's target connection. An empty text is not sent. Without an
-// open connection (statements built at scan time) the statement counts as refused
-// but is neither logged nor tallied. A refusal by the server, or an exception from the
+// Sends text on the target's connection. An empty text is not sent. Without an open
+// connection the statement counts as refused but is neither logged nor tallied. A refusal by the server, or an exception from the
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
 // A refused record goes to ReportRecordRefused instead; an unreported statement's
 // refusal only marks a lost connection.
-StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text, const StatementSubject& what);
+StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text, const StatementSubject& what);
 // The same for a statement with "?" markers, prepared and run with params in order
 // (sent as plain text when params is empty).
-StatementOutcome RunTargetStatement(DatabaseFiles& engine, const std::string& text,
+StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
                                     const std::vector<SqlParam>& params, const StatementSubject& what);
 
 // Logs the lines of the error text (FormatServerError), each as a new log line.
@@ -135,8 +89,9 @@ void LogRefusal(Reporter& reporter, const std::string& what, const Status& error
 // A refused record (INSERT) of a table named tableText ("[dbo].[T]"): tallied; the
 // first of its table is logged in full as "Not saved : a record of " + tableText, the
 // others only counted. A lost connection without the server's own refusal is no
-// refusal: the record may or may not have run, and is counted as unknown.
-void ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
+// refusal: the record may or may not have run, and is counted as unknown (kUnknown;
+// otherwise kRejected).
+StatementOutcome ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId, const std::string& tableText,
                          const Status& error);
 // After a table's rows: "Records not saved in <tableText> : <n>" when any was refused.
 void ReportTableRecordsRefused(const SaveTally& tally, Reporter& reporter, int32_t tableId,

@@ -6,7 +6,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/database_files.h"
 #include "platform/connection.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
@@ -36,76 +35,73 @@ class ScriptedConnection : public Connection {
 };
 
 struct RunnerTest : ::testing::Test {
-  RunnerTest() : engine(app, rep) {
+  RunnerTest() : target(rep, "Recovered_x") {
     auto c = std::make_unique<ScriptedConnection>();
     conn = c.get();
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
     conn->refusals["create view v"] = {"42S01", 2714, "[FreeTDS][SQL Server]There is already an object named 'v'."};
     conn->refusals["create table [dbo].[T]"] = {"42000", 2716, "[FreeTDS][SQL Server]Column has no type."};
     conn->refusals["lost"] = {"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"};
   }
   std::vector<std::string> Log() const { return rep.LogText(); }
 
-  AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine;
+  SaveTarget target;
   ScriptedConnection* conn = nullptr;
 };
 
 TEST_F(RunnerTest, RefusalIsLoggedWithTheServersTextAndTallied) {
-  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
-  EXPECT_EQ(RunTargetStatement(engine, "create view w", "view [dbo].[w]"), StatementOutcome::kAccepted);
+  EXPECT_EQ(RunTargetStatement(target, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(target, "create view w", "view [dbo].[w]"), StatementOutcome::kAccepted);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Not saved : view [dbo].[v]", "Message : 42S01", "Code : 0x00000a9a",
                                              "Source : [FreeTDS][SQL Server]",
                                              "Description : There is already an object named 'v'."}));
-  const SaveTally& t = SaveTallyOf(engine);
+  const SaveTally& t = target.tally;
   EXPECT_EQ(t.statementsRefused, 1);
   EXPECT_TRUE(t.AnythingRefused());
 }
 
 TEST_F(RunnerTest, EmptyTextAndMissingConnectionSendNothingAndLogNothing) {
-  EXPECT_EQ(RunTargetStatement(engine, "", "view [dbo].[v]"), StatementOutcome::kNotSent);
+  EXPECT_EQ(RunTargetStatement(target, "", "view [dbo].[v]"), StatementOutcome::kNotSent);
   conn->open = false;
   // Statements built at scan time meet no connection: refused, silently.
-  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
-  engine.m_pConnection.reset();
-  EXPECT_EQ(RunTargetStatement(engine, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(target, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
+  target.connection.reset();
+  EXPECT_EQ(RunTargetStatement(target, "create view v", "view [dbo].[v]"), StatementOutcome::kRejected);
   EXPECT_TRUE(Log().empty());
-  EXPECT_FALSE(SaveTallyOf(engine).AnythingRefused());
+  EXPECT_FALSE(target.tally.AnythingRefused());
 }
 
 TEST_F(RunnerTest, DriverExceptionIsReportedNotFatal) {
-  EXPECT_EQ(RunTargetStatement(engine, "throw", "index [i]"), StatementOutcome::kNotSent);
+  EXPECT_EQ(RunTargetStatement(target, "throw", "index [i]"), StatementOutcome::kNotSent);
   EXPECT_EQ(Log().front(), "Not saved : index [i]");
   EXPECT_EQ(Log()[1], "Message : driver failure");
-  EXPECT_EQ(RunTargetStatement(engine, "next", "index [j]"), StatementOutcome::kAccepted);
+  EXPECT_EQ(RunTargetStatement(target, "next", "index [j]"), StatementOutcome::kAccepted);
 }
 
 TEST_F(RunnerTest, CreatedTablesAreKnownByIdAndARefusedOneIsNot) {
-  EXPECT_EQ(RunTargetStatement(engine, "create table [dbo].[t]", StatementSubject::CreateTable(7, "table [dbo].[t]")),
+  EXPECT_EQ(RunTargetStatement(target, "create table [dbo].[t]", StatementSubject::CreateTable(7, "table [dbo].[t]")),
             StatementOutcome::kAccepted);
-  EXPECT_EQ(RunTargetStatement(engine, "create table [dbo].[T]", StatementSubject::CreateTable(8, "table [dbo].[T]")),
+  EXPECT_EQ(RunTargetStatement(target, "create table [dbo].[T]", StatementSubject::CreateTable(8, "table [dbo].[T]")),
             StatementOutcome::kRejected);
-  const SaveTally& t = SaveTallyOf(engine);
+  const SaveTally& t = target.tally;
   EXPECT_TRUE(t.IsTableCreated(7));
   EXPECT_FALSE(t.IsTableCreated(8));
   EXPECT_EQ(t.createTablesRefused, 1);
   EXPECT_EQ(t.statementsRefused, 1);
-  ResetSaveTally(engine);
-  EXPECT_FALSE(SaveTallyOf(engine).IsTableCreated(7));
 }
 
 TEST_F(RunnerTest, LostConnectionIsLoggedOnceAndStopsSending) {
-  EXPECT_EQ(RunTargetStatement(engine, "lost", "schema [a]"), StatementOutcome::kRejected);
+  EXPECT_EQ(RunTargetStatement(target, "lost", "schema [a]"), StatementOutcome::kRejected);
   size_t logged = Log().size();
-  EXPECT_EQ(RunTargetStatement(engine, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
+  EXPECT_EQ(RunTargetStatement(target, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
   EXPECT_EQ(Log().size(), logged);
   EXPECT_EQ(conn->sent, (std::vector<std::string>{"lost"}));
-  EXPECT_TRUE(SaveTallyOf(engine).connectionLost);
+  EXPECT_TRUE(target.tally.connectionLost);
 }
 
 TEST_F(RunnerTest, RecordRefusalsFirstInFullThenACountPerTable) {
-  SaveTally& t = SaveTallyOf(engine);
+  SaveTally& t = target.tally;
   Status refused = Status::ServerError({{"23000", 2627, "[FreeTDS][SQL Server]Violation of PRIMARY KEY."}});
   for (int i = 0; i < 3; ++i) ReportRecordRefused(t, rep, 5, "[dbo].[A]", refused);
   ReportRecordRefused(t, rep, 6, "[dbo].[B]", refused);
@@ -131,16 +127,15 @@ TEST(RunnerOverDriverTest, ScriptedErrorReachesTheLogAsItsText) {
   ASSERT_TRUE(server.Start());
   server.AddRule(
       {"create view [dbo].[v]", 0, 2714, "There is already an object named 'v' in the database.", false, {}});
-  AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
+  SaveTarget target(rep, "Recovered_x");
   std::unique_ptr<OdbcConnection> c;
   Status opened = OdbcConnection::Open(fixture::LoopbackLogin(server.port()), "master", &c);
   ASSERT_TRUE(opened.ok()) << FormatServerError(opened);
-  engine.m_pConnection = std::move(c);
-  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[v] as select 1", "view [dbo].[v]"),
+  target.connection = std::move(c);
+  EXPECT_EQ(RunTargetStatement(target, "create view [dbo].[v] as select 1", "view [dbo].[v]"),
             StatementOutcome::kRejected);
-  EXPECT_EQ(RunTargetStatement(engine, "create view [dbo].[w] as select 1", "view [dbo].[w]"),
+  EXPECT_EQ(RunTargetStatement(target, "create view [dbo].[w] as select 1", "view [dbo].[w]"),
             StatementOutcome::kAccepted);
   std::vector<std::string> log = rep.LogText();
   ASSERT_EQ(log.size(), 5u);

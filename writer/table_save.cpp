@@ -27,9 +27,9 @@ void LogNotes(DatabaseFiles& engine, std::vector<std::string>& notes) {
 
 // The statements that follow a table's CREATE TABLE: they could only be refused when
 // the table does not exist, so they wait for its creation.
-void SendTableParts(DatabaseFiles& engine, const StructTable& t, const std::vector<std::string>& texts,
+void SendTableParts(DatabaseFiles& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
-  for (const auto& text : texts) RunTargetStatement(engine, text, std::string(kind) + " of table " + TableText(t, engine.app().m_version.sql2005Plus));
+  for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, engine.app().m_version.sql2005Plus));
 }
 
 void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
@@ -59,15 +59,15 @@ TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std:
 namespace {
 
 // After an accepted CREATE TABLE: the table's index and constraint statements.
-void SendIndexesAndKeys(DatabaseFiles& engine, const StructTable& t,
+void SendIndexesAndKeys(DatabaseFiles& engine, SaveTarget& target, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
   std::vector<std::string> texts;
   for (const auto& x : t.m_listIndexes) texts.push_back(index(t, x));
-  SendTableParts(engine, t, texts, "index");
+  SendTableParts(engine, target, t, texts, "index");
   texts.clear();
   for (const auto& k : t.m_listUniqueKeys) texts.push_back(unique(t, k));
-  SendTableParts(engine, t, texts, "unique constraint");
+  SendTableParts(engine, target, t, texts, "unique constraint");
 }
 
 // The loop both catalogs share: tables by id, each once; createTable sends one table's
@@ -100,7 +100,7 @@ int CreateTables(DatabaseFiles& engine, const std::vector<int32_t>& tableIds, bo
 
 }  // namespace
 
-int CreateTables2005(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
+int CreateTables2005(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
@@ -109,40 +109,40 @@ int CreateTables2005(DatabaseFiles& engine, const std::vector<int32_t>& tableIds
     // matter more than its storage. Only the last try counts.
     const bool compressed = t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2;
     StatementOutcome created =
-        RunTargetStatement(engine, CreateTableStatement2005(t, ctx, true), compressed ? what.FirstTry() : what);
+        RunTargetStatement(target, CreateTableStatement2005(t, ctx, true), compressed ? what.FirstTry() : what);
     if (created != StatementOutcome::kAccepted && compressed) {
-      created = RunTargetStatement(engine, CreateTableStatement2005(t, ctx, false), what);
+      created = RunTargetStatement(target, CreateTableStatement2005(t, ctx, false), what);
       if (created == StatementOutcome::kAccepted)
         engine.reporter().AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
     }
     if (created == StatementOutcome::kAccepted) {
-      SendTableParts(engine, t, XmlIndexStatements(t, ctx), "XML index");
-      SendIndexesAndKeys(engine, t, IndexStatement2005, UniqueConstraintStatement2005);
+      SendTableParts(engine, target, t, XmlIndexStatements(t, ctx), "XML index");
+      SendIndexesAndKeys(engine, target, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
     LogNotes(engine, notes);
     return created == StatementOutcome::kAccepted;
   });
 }
 
-int CreateTables2000(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
+int CreateTables2000(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   int constraintCounter = 0;
   return CreateTables(engine, tableIds, true, [&](const StructTable& t) {
     const bool created =
-        RunTargetStatement(engine, CreateTableStatement2000(t, ctx, &constraintCounter),
+        RunTargetStatement(target, CreateTableStatement2000(t, ctx, &constraintCounter),
                            StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
         StatementOutcome::kAccepted;
-    if (created) SendIndexesAndKeys(engine, t, IndexStatement2000, UniqueConstraintStatement2000);
+    if (created) SendIndexesAndKeys(engine, target, t, IndexStatement2000, UniqueConstraintStatement2000);
     LogNotes(engine, notes);
     return created;
   });
 }
 
-int SaveTablesToServer(DatabaseFiles& engine, const std::vector<int32_t>& tableIds) {
-  if (!engine.app().m_version.sql2005Plus) return CreateTables2000(engine, tableIds);
-  if (!CreateApplicationRoles(engine) || !CreateSchemas(engine)) return 0;
-  return CreateTables2005(engine, tableIds);
+int SaveTablesToServer(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+  if (!engine.app().m_version.sql2005Plus) return CreateTables2000(engine, target, tableIds);
+  if (!CreateApplicationRoles(engine, target) || !CreateSchemas(engine, target)) return 0;
+  return CreateTables2005(engine, target, tableIds);
 }
 
 }  // namespace mq

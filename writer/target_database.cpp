@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "engine/reporter.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "writer/statement_runner.h"
@@ -103,9 +104,8 @@ std::string CreateDatabaseStatement(const std::string& name, bool defaultLocatio
   return s;
 }
 
-TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Connector& connect) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
+TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& target, const Connector& connect) {
+  Reporter& rep = target.reporter();
   TargetDatabaseResult result;
   auto fail = [&](StepLine& line, std::string line2) {
     line.End("Failed");
@@ -115,56 +115,56 @@ TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Conne
     return result;
   };
 
-  engine.m_pConnection.reset();
+  target.connection.reset();
   rep.UpdateRecordCount(0);
   rep.StatusProgress(ProgressAction::kStart, kMaxCreateDatabaseAttempts);
   StepLine line(rep);
   std::string suffix;
   std::string name;
-  // The engine's slot is filled only with a whole connection: Stop may cancel through it.
+  // The target's slot is filled only with a whole connection: Stop may cancel through it.
   auto open = [&](const std::string& database) {
     std::unique_ptr<Connection> c;
     Status st = connect(database, &c);
-    engine.m_pConnection = std::move(c);
+    target.connection = std::move(c);
     return st;
   };
   for (int refused = 0;;) {
     if (app.StopRequested()) {
-      engine.m_pConnection.reset();
+      target.connection.reset();
       return result;
     }
     // A name the connection step cannot pass would leave behind a database that no
     // connection can open: it is refused before anything is created.
     std::string connectionString;
-    Status s = OdbcConnectionString(ServerLogin{}, engine.m_strDatabaseName + suffix, &connectionString);
+    Status s = OdbcConnectionString(ServerLogin{}, target.requestedName + suffix, &connectionString);
     if (!s.ok()) {
-      result = fail(line, "The name of the new database " + BracketName(engine.m_strDatabaseName + suffix) +
+      result = fail(line, "The name of the new database " + BracketName(target.requestedName + suffix) +
                               " cannot be used.\n" + MessagesOf(s));
       LogErrorText(rep, s);
       return result;
     }
     s = open("master");
-    if (!s.ok() || !engine.m_pConnection) {
-      engine.m_pConnection.reset();
+    if (!s.ok() || !target.connection) {
+      target.connection.reset();
       result = fail(line, std::string(kCheckServer) + "\n" + MessagesOf(s));
       LogErrorText(rep, s);
       return result;
     }
-    name = engine.m_strDatabaseName + suffix;
-    app.m_strTargetDatabaseName = name;
-    std::string statement = CreateDatabaseStatement(name, app.m_bDefaultFileLocation != 0, app.m_strTargetFolder,
+    name = target.requestedName + suffix;
+    target.databaseName = name;
+    std::string statement = CreateDatabaseStatement(name, target.defaultFileLocation, target.folder,
                                                     app.m_version.sql70, app.m_strCollationName);
     try {
-      s = engine.m_pConnection->Execute(statement);
+      s = target.connection->Execute(statement);
     } catch (const std::exception& e) {
-      engine.m_pConnection.reset();
+      target.connection.reset();
       return fail(line, std::string(kCheckLocation) + "\n" + e.what());
     }
     if (s.ok()) break;
     // Every refused attempt is logged; only an existing name or file tries the next name.
     line.Interrupted();
     LogRefusal(rep, "database " + BracketName(name), s);
-    engine.m_pConnection.reset();
+    target.connection.reset();
     if (!RefusedForExistingNameOrFile(s)) return fail(line, MessagesOf(s));
     ++refused;
     suffix = std::to_string(refused);
@@ -173,18 +173,18 @@ TargetDatabaseResult ConnectAndCreateDatabase(DatabaseFiles& engine, const Conne
     if (refused == kMaxCreateDatabaseAttempts) return fail(line, kCheckLocation);
   }
 
-  engine.m_pConnection.reset();
+  target.connection.reset();
   Status s = open(name);
-  if (!s.ok() || !engine.m_pConnection) {
+  if (!s.ok() || !target.connection) {
     // The new database stays on the server: the message says which one.
-    engine.m_pConnection.reset();
+    target.connection.reset();
     LogErrorText(rep, s);
     result.messageLine1 = kCannotConnect;
     result.messageLine2 = "The database " + BracketName(name) +
                           " was created but could not be opened; it is left on the server.\n" + MessagesOf(s);
     return result;
   }
-  if (app.m_bDefaultFileLocation != 0) app.m_strTargetFolder = DefaultPlacementFolder(*engine.m_pConnection);
+  if (target.defaultFileLocation) target.folder = DefaultPlacementFolder(*target.connection);
   line.End("Completed");
   rep.StatusProgress(ProgressAction::kFinish, 0);
   result.created = true;

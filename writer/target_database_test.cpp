@@ -5,7 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "writer/save_target.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
 
@@ -102,11 +103,10 @@ Diagnostic Exists(const std::string& name) {
 }
 
 struct TargetDatabaseTest : ::testing::Test {
-  TargetDatabaseTest() : engine(app, rep) {
-    engine.m_strDatabaseName = "Recovered_x";
+  TargetDatabaseTest() : target(rep, "Recovered_x") {
     app.m_strCollationName = "Latin1_General_CI_AS";
   }
-  TargetDatabaseResult Run() { return ConnectAndCreateDatabase(engine, server.connector()); }
+  TargetDatabaseResult Run() { return ConnectAndCreateDatabase(app, target, server.connector()); }
   std::vector<std::string> Names() const {
     std::vector<std::string> out;
     for (const std::string& s : server.statements) out.push_back(s.substr(0, s.find(" Collate")));
@@ -115,7 +115,7 @@ struct TargetDatabaseTest : ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine;
+  SaveTarget target;
   ScriptedServer server;
 };
 
@@ -123,13 +123,13 @@ TEST_F(TargetDatabaseTest, FirstStatementAccepted) {
   server.defaultPath = "/var/opt/mssql/data/";
   TargetDatabaseResult r = Run();
   EXPECT_TRUE(r.created);
-  ASSERT_TRUE(engine.m_pConnection);
+  ASSERT_TRUE(target.connection);
   EXPECT_EQ(server.statements,
             (std::vector<std::string>{"create database [Recovered_x] Collate Latin1_General_CI_AS"}));
   EXPECT_EQ(server.connects, (std::vector<std::string>{"master", "Recovered_x"}));
   EXPECT_EQ(rep.LogText(), (std::vector<std::string>{"Connection Establishing....Completed"}));
-  EXPECT_EQ(app.m_strTargetDatabaseName, "Recovered_x");
-  EXPECT_EQ(app.m_strTargetFolder, "/var/opt/mssql/data/");
+  EXPECT_EQ(target.databaseName, "Recovered_x");
+  EXPECT_EQ(target.folder, "/var/opt/mssql/data/");
   EXPECT_EQ(rep.lastRecordCount, 0);
   using P = ProgressAction;
   EXPECT_EQ(rep.progress, (std::vector<std::pair<P, int64_t>>{{P::kStart, 20}, {P::kFinish, 0}}));
@@ -140,14 +140,14 @@ TEST_F(TargetDatabaseTest, ExistingNameOrFileTriesTheNextName) {
       Exists("Recovered_x"),
       Diagnostic{"42000", 5170, "[FreeTDS][SQL Server]Cannot create file because it already exists."}};
   server.defaultPath = std::nullopt;  // before 2012
-  app.m_strTargetFolder = "stale";
+  target.folder = "stale";
   TargetDatabaseResult r = Run();
   EXPECT_TRUE(r.created);
   EXPECT_EQ(Names(), (std::vector<std::string>{"create database [Recovered_x]", "create database [Recovered_x1]",
                                                "create database [Recovered_x2]"}));
   EXPECT_EQ(server.connects.back(), "Recovered_x2");
-  EXPECT_EQ(app.m_strTargetDatabaseName, "Recovered_x2");
-  EXPECT_EQ(app.m_strTargetFolder, "");
+  EXPECT_EQ(target.databaseName, "Recovered_x2");
+  EXPECT_EQ(target.folder, "");
   EXPECT_EQ(rep.lastRecordCount, 2);
   std::vector<std::string> log = rep.LogText();
   // Each refused attempt is logged with the server's text.
@@ -180,16 +180,13 @@ TEST_F(TargetDatabaseTest, TheFolderOfTheNewDatabase) {
   };
   for (const Case& c : cases) {
     AppState a;
-    a.m_bDefaultFileLocation = c.defaultLocation;
-    a.m_strTargetFolder = c.defaultLocation ? "stale" : "/srv/chosen/";
     fixture::RecordingReporter r;
-    DatabaseFiles e(a, r);
-    e.m_strDatabaseName = "Recovered_x";
+    SaveTarget e(r, "Recovered_x", c.defaultLocation != 0, c.defaultLocation ? "stale" : "/srv/chosen/");
     ScriptedServer s;
     s.defaultPath = c.defaultPath;
     s.dataFile = c.dataFile;
-    ASSERT_TRUE(ConnectAndCreateDatabase(e, s.connector()).created) << c.what;
-    EXPECT_EQ(a.m_strTargetFolder, c.wantFolder) << c.what;
+    ASSERT_TRUE(ConnectAndCreateDatabase(a, e, s.connector()).created) << c.what;
+    EXPECT_EQ(e.folder, c.wantFolder) << c.what;
     EXPECT_EQ(s.queries.size(), c.wantQueries) << c.what;
   }
 }
@@ -198,7 +195,7 @@ TEST_F(TargetDatabaseTest, TwentyRefusalsEndWithTheLocationMessage) {
   for (int i = 0; i < 25; ++i) server.createAnswers.push_back(Exists("x"));
   TargetDatabaseResult r = Run();
   EXPECT_FALSE(r.created);
-  EXPECT_FALSE(engine.m_pConnection);
+  EXPECT_FALSE(target.connection);
   ASSERT_EQ(server.statements.size(), 20u);  // no 21st
   EXPECT_EQ(Names().front(), "create database [Recovered_x]");
   EXPECT_EQ(Names().back(), "create database [Recovered_x19]");
@@ -230,7 +227,7 @@ TEST_F(TargetDatabaseTest, StopAtTheHeadOfAnAttempt) {
   EXPECT_EQ(server.statements.size(), 1u);
   EXPECT_TRUE(r.messageLine1.empty());
   EXPECT_TRUE(r.messageLine2.empty());
-  EXPECT_FALSE(engine.m_pConnection);
+  EXPECT_FALSE(target.connection);
 }
 
 TEST_F(TargetDatabaseTest, NoServerGivesTheDriversText) {
@@ -254,7 +251,7 @@ TEST_F(TargetDatabaseTest, FailedReconnectionNamesTheDatabaseLeftBehind) {
       Status::ServerError({{"42000", 4060, "[FreeTDS][SQL Server]Cannot open database \"Recovered_x1\"."}});
   TargetDatabaseResult r = Run();
   EXPECT_FALSE(r.created);
-  EXPECT_FALSE(engine.m_pConnection);
+  EXPECT_FALSE(target.connection);
   EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");
   EXPECT_NE(r.messageLine2.find("[Recovered_x1]"), std::string::npos) << r.messageLine2;
   EXPECT_NE(r.messageLine2.find("Cannot open database \"Recovered_x1\"."), std::string::npos);
@@ -274,10 +271,9 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   AppState app;
   app.m_strCollationName = "Latin1_General_CI_AS";
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
-  engine.m_strDatabaseName = "Recovered_x";
+  SaveTarget target(rep, "Recovered_x");
   ServerLogin login = fixture::LoopbackLogin(server.port());
-  TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
+  TargetDatabaseResult r = ConnectAndCreateDatabase(app, target, OdbcConnector(login));
   ASSERT_TRUE(r.created) << r.messageLine2;
   std::vector<std::string> creates;
   for (const fixture::TdsRequest& q : server.requests())
@@ -287,8 +283,8 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   std::vector<std::string> databases;
   for (const fixture::TdsLogin& l : server.logins()) databases.push_back(l.database);
   EXPECT_EQ(databases, (std::vector<std::string>{"master", "master", "Recovered_x1"}));
-  EXPECT_EQ(app.m_strTargetDatabaseName, "Recovered_x1");
-  EXPECT_EQ(app.m_strTargetFolder, "C:\\Data\\");
+  EXPECT_EQ(target.databaseName, "Recovered_x1");
+  EXPECT_EQ(target.folder, "C:\\Data\\");
   EXPECT_TRUE(
       rep.LogContains("Description : Database 'Recovered_x' already exists. Choose a different database name."));
   EXPECT_EQ(rep.LogText().back(), "Connection Establishing....Completed");
@@ -301,12 +297,11 @@ TEST(TargetDatabaseOdbcTest, AnUnusableNameIsRefusedBeforeTheDatabaseIsCreated) 
   ASSERT_TRUE(server.Start());
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
-  engine.m_strDatabaseName = "Recovered_n};z";
+  SaveTarget target(rep, "Recovered_n};z");
   ServerLogin login = fixture::LoopbackLogin(server.port());
-  TargetDatabaseResult r = ConnectAndCreateDatabase(engine, OdbcConnector(login));
+  TargetDatabaseResult r = ConnectAndCreateDatabase(app, target, OdbcConnector(login));
   EXPECT_FALSE(r.created);
-  EXPECT_FALSE(engine.m_pConnection);
+  EXPECT_FALSE(target.connection);
   EXPECT_TRUE(server.logins().empty());
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");

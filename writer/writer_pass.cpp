@@ -2,23 +2,22 @@
 
 #include <exception>
 
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
 
 namespace mq {
 
-void SendExpectingRefusal(DatabaseFiles& engine, const std::string& text) {
-  if (text.empty() || !engine.m_pConnection || !engine.m_pConnection->IsOpen() || SaveTallyOf(engine).connectionLost)
-    return;
+void SendExpectingRefusal(SaveTarget& target, const std::string& text) {
+  if (text.empty() || !target.CanSend()) return;
   try {
-    (void)engine.m_pConnection->Execute(text);
+    (void)target.connection->Execute(text);
   } catch (const std::exception&) {
     // Expected to fail anyway.
   }
 }
 
-PassProgress::PassProgress(DatabaseFiles& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
+PassProgress::PassProgress(OpenedDatabase& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
   engine_.reporter().UpdateRecordCount(0);
   if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
 }

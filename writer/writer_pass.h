@@ -8,17 +8,18 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
+struct SaveTarget;
 
 // Sends text whose refusal is expected and no failure of the save (the built-in
 // schemas exist in every database): neither logged nor tallied.
-void SendExpectingRefusal(DatabaseFiles& engine, const std::string& text);
+void SendExpectingRefusal(SaveTarget& target, const std::string& text);
 
 // A writer's pass as the status bar shows it: the record counter from 0, and the
 // progress bar started with steps (none when steps < 0), stepped and finished.
 class PassProgress {
  public:
-  PassProgress(DatabaseFiles& engine, int64_t steps);
+  PassProgress(OpenedDatabase& engine, int64_t steps);
   void Count();    // record counter + 1
   void StepBar();  // one progress step
   void Step() {
@@ -30,7 +31,7 @@ class PassProgress {
   bool Stopped();
 
  private:
-  DatabaseFiles& engine_;
+  OpenedDatabase& engine_;
   bool bar_;
   int64_t counted_ = 0;
 };

@@ -74,9 +74,10 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                                                 {"4", "NULL", "NULL", "NULL"}}));
   EXPECT_FALSE(f.rep.LogContains("not supported"));
 
-  RecordingConnection* c = fixture::ConnectRecording(e);
-  fixture::SaveRows(e, row);
-  fixture::SaveRows(e, page);
+  SaveTarget target(f.rep, "Recovered_x");
+  RecordingConnection* c = fixture::ConnectRecording(target);
+  fixture::SaveRows(e, target, row);
+  fixture::SaveRows(e, target, page);
   const std::vector<std::string> inserts = fixture::InsertTexts(*c);
   ASSERT_EQ(c->statements.size(), 3 * inserts.size());
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT [dbo].[R]]]ON");

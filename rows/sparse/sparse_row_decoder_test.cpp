@@ -312,8 +312,9 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
   fixture::ReadRows(e, plain, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "VarBinaryData"}}));
 
-  RecordingConnection* c = fixture::ConnectRecording(e);
-  fixture::SaveRows(e, sparse);
+  SaveTarget target(f.rep, "Recovered_x");
+  RecordingConnection* c = fixture::ConnectRecording(target);
+  fixture::SaveRows(e, target, sparse);
   ASSERT_EQ(c->statements.size(), 6u);
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT  [dbo].[S]]]ON");
   EXPECT_EQ(c->statements[1].sql, "insert into [dbo].[S]]] ([id],[name],[s_int],[s_vb]) values (1,?,7,?);");

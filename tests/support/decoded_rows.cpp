@@ -115,23 +115,21 @@ RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode m
   return ReadTableRows(pages, table, mode, sink);
 }
 
-RowsRead SaveRows(DatabaseFiles& engine, const StructTable& table) {
-  if (!engine.m_pConnection) return {};
+RowsRead SaveRows(DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
+  if (!target.connection) return {};
   EnginePageSource pages(engine);
-  RowWriter writer(engine, table);
+  RowWriter writer(engine.app(), target, table);
   return mq::SaveRows(pages, table, writer);
 }
 
 std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table) {
   auto conn = std::make_unique<CapturingConnection>();
   CapturingConnection* c = conn.get();
-  engine.m_pConnection = std::move(conn);
-  engine.app().m_bSaveMode = 1;
-  SaveRows(engine, table);
+  SaveTarget target(engine.reporter(), "Recovered_test");
+  target.connection = std::move(conn);
+  SaveRows(engine, target, table);
   std::string all;
   for (const auto& s : c->statements) all += s + "\n";
-  engine.m_pConnection.reset();
-  engine.app().m_bSaveMode = 0;
   return ParseInserts(all);
 }
 

@@ -12,6 +12,7 @@
 #include "rows/table_row_reader.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
+#include "writer/save_target.h"
 
 namespace mq {
 class DatabaseFiles;
@@ -39,9 +40,9 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
 // Reads the rows of table through a page source over the engine.
 RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
 
-// Saves the rows of table through a RowWriter on the engine's connection (nothing
+// Saves the rows of table through a RowWriter on the target's connection (nothing
 // without one).
-RowsRead SaveRows(DatabaseFiles& engine, const StructTable& table);
+RowsRead SaveRows(DatabaseFiles& engine, SaveTarget& target, const StructTable& table);
 
 // The INSERT statements of every row of table (save mode), parsed.
 std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table);

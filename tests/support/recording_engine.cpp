@@ -4,10 +4,10 @@
 
 namespace mq::fixture {
 
-RecordingConnection* ConnectRecording(DatabaseFiles& engine) {
+RecordingConnection* ConnectRecording(SaveTarget& target) {
   auto c = std::make_unique<RecordingConnection>();
   RecordingConnection* raw = c.get();
-  engine.m_pConnection = std::move(c);
+  target.connection = std::move(c);
   return raw;
 }
 
@@ -24,7 +24,7 @@ std::vector<std::string> InsertTexts(const RecordingConnection& connection) {
   return out;
 }
 
-RecordingEngine::RecordingEngine() : conn(ConnectRecording(engine)) {}
+RecordingEngine::RecordingEngine() : conn(ConnectRecording(target)) {}
 
 std::vector<std::string> RecordingEngine::Sent() const { return SentTexts(*conn); }
 

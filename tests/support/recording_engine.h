@@ -1,5 +1,5 @@
-// An engine with no data file whose target connection records every statement: for
-// the writers' tests, which set catalog records directly.
+// An engine with no data file and a save target whose connection records every
+// statement: for the writers' tests, which set catalog records directly.
 #pragma once
 
 #include <string>
@@ -8,12 +8,13 @@
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
+#include "writer/save_target.h"
 
 namespace mq::fixture {
 
-// Gives engine a connection that records every statement (owned by the engine) and
-// returns it.
-RecordingConnection* ConnectRecording(DatabaseFiles& engine);
+// Gives the target a connection that records every statement (owned by the target)
+// and returns it.
+RecordingConnection* ConnectRecording(SaveTarget& target);
 // The texts a recording connection was sent, in order.
 std::vector<std::string> SentTexts(const RecordingConnection& connection);
 // The INSERT statements among them.
@@ -27,7 +28,8 @@ struct RecordingEngine {
   AppState app;
   RecordingReporter rep;
   DatabaseFiles engine{app, rep};
-  RecordingConnection* conn = nullptr;  // owned by engine
+  SaveTarget target{rep, "Recovered_test"};
+  RecordingConnection* conn = nullptr;  // owned by target
 };
 
 }  // namespace mq::fixture

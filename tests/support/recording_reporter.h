@@ -30,9 +30,9 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   void ThreadFinished() override { ++threadFinished; }
   bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
-  bool AskServer(AppState& state, tasks::SaveRequest& request) override {
+  bool AskServer(tasks::SaveRequest& request) override {
     ++serverQuestions;
-    return serverAnswer ? serverAnswer(state, request) : false;
+    return serverAnswer ? serverAnswer(request) : false;
   }
   void AskFileStream(AppState& state) override {
     ++fileStreamQuestions;
@@ -60,7 +60,7 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   std::function<bool(DatabaseVersion&)> versionAnswer;
   int serverQuestions = 0, fileStreamQuestions = 0;
   // Answers of the server and FILESTREAM dialogs. Default: the server dialog cancels.
-  std::function<bool(AppState&, tasks::SaveRequest&)> serverAnswer;
+  std::function<bool(tasks::SaveRequest&)> serverAnswer;
   std::function<void(AppState&)> fileStreamAnswer;
 };
 

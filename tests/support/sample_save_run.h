@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/database_files.h"
 #include "platform/connection.h"
@@ -15,32 +16,59 @@
 
 namespace mq::tasks {
 
-// Makes the connection to one database: "master" first, then the new database.
-using MakeTestConnection = std::function<std::unique_ptr<Connection>(const std::string& database)>;
+// Makes the connection to one database: "master" first, then the new database. The
+// caller may keep the connection: the save's target holds it only through the save.
+using MakeTestConnection = std::function<std::shared_ptr<Connection>(const std::string& database)>;
+
+// Hands every call on to a connection the test shares, so that what it recorded can be
+// read after the save's target (and this) are gone.
+class SharedTestConnection : public Connection {
+ public:
+  explicit SharedTestConnection(std::shared_ptr<Connection> inner) : in_(std::move(inner)) {}
+  bool IsOpen() const override { return in_->IsOpen(); }
+  void Close() override { in_->Close(); }
+  Status Execute(const std::string& sql) override { return in_->Execute(sql); }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    return in_->ExecutePrepared(sql, params);
+  }
+  Status QueryText(const std::string& sql, std::string* value, bool* isNull) override {
+    return in_->QueryText(sql, value, isNull);
+  }
+  void Cancel() override { in_->Cancel(); }
+  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override {
+    return in_->CanGroupRow(insert, params);
+  }
+  void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
+    in_->SendRowGroup(rows, outcomes);
+  }
+
+ private:
+  std::shared_ptr<Connection> in_;
+};
 
 // Checks every table, answers the server dialog with a local instance, names the new
 // database and runs the Save task to its end; session keeps what the task left.
 inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& rep, WorkerSession& session,
                            const std::string& databaseName, const std::string& localDataFolder,
                            const MakeTestConnection& make) {
-  engine.app().m_bSaveMode = 1;
   for (auto& t : engine.catalog().m_listTables) {
     session.m_arrTablesToSave.push_back(t->m_strTableName);
     session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
   }
-  rep.serverAnswer = [](AppState&, SaveRequest& request) {
+  rep.serverAnswer = [](SaveRequest& request) {
     request.login.server = "127.0.0.1,1433";
     return true;
   };
   EngineHooks hooks = DefaultEngineHooks(localDataFolder);
-  engine.m_strDatabaseName = databaseName;
-  hooks.connectTarget = [&](DatabaseFiles& e, const SaveRequest&) {
-    return ConnectTargetThrough(e, [&](const std::string& database, std::unique_ptr<Connection>* out) {
-      *out = make(database);
+  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const SaveRequest&) {
+    return ConnectTargetThrough(e, target, [&](const std::string& database, std::unique_ptr<Connection>* out) {
+      std::shared_ptr<Connection> made = make(database);
+      if (made) *out = std::make_unique<SharedTestConnection>(std::move(made));
       return Status::Ok();
     });
   };
-  RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds}, [] { return std::time_t(0); });
+  RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds, databaseName},
+                 [] { return std::time_t(0); });
 }
 
 }  // namespace mq::tasks

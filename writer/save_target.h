@@ -1,0 +1,108 @@
+// SaveTarget: what one save writes to and keeps, apart from the database it reads:
+// the target server's connection, the save's tally, the folder of its failure files,
+// the target database's name and folder as the server dialog and then the server
+// answered them, and the functions its first function pass created.
+//
+// The save task creates one from its request and gives it to each writer; a scan or a
+// preview has none, so a writer saves exactly when it was given one. The tally counts
+// refused statements, refused records per table, what the file did not yield
+// (LossCounts), and which tables were created, so that a table whose CREATE TABLE was
+// refused gets no INSERTs and the end of the save can say what was refused and what
+// was lost (SaveSummaryText).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/connection.h"
+#include "rows/loss_counts.h"
+
+namespace mq {
+
+class Reporter;
+
+class SaveTally {
+ public:
+  // Statements refused, CREATE TABLE included (records are counted apart).
+  int64_t statementsRefused = 0;
+  int64_t createTablesRefused = 0;
+  int64_t recordsRefused = 0;
+  // What of the saved tables did not reach the server without a refusal: rows of
+  // tables not created, and what the file did not yield.
+  LossCounts lost;
+  // Set by the first refusal that says the connection is gone; later statements are
+  // not sent and not logged.
+  bool connectionLost = false;
+
+  bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
+  // The server refused the table's CREATE TABLE in this save.
+  bool IsTableRefused(int32_t tableId) const { return tablesRefused_.count(tableId) != 0; }
+  const std::set<int32_t>& tablesCreated() const { return tablesCreated_; }
+  int64_t RecordsRefused(int32_t tableId) const;
+  bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || lost.recordsNotSent != 0; }
+  // True when something of the file did not reach the server.
+  bool AnythingLost() const { return AnythingRefused() || lost.Any(); }
+
+  void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
+  void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
+  // Counts one refused record; true when it is the first of its table.
+  bool CountRecordRefused(int32_t tableId);
+  int64_t RecordsUnknown(int32_t tableId) const;
+  void CountRecordsUnknown(int32_t tableId, int64_t n);
+
+ private:
+  std::set<int32_t> tablesCreated_, tablesRefused_;
+  std::map<int32_t, int64_t> recordsByTable_, unknownByTable_;
+};
+
+// The end of a save that lost something: "S statement(s) and R record(s) were refused",
+// then each kind of loss counted ("; 3 damaged record(s) could not be read"), then
+// "; see the log.".
+std::string SaveSummaryText(const SaveTally& tally);
+
+struct SaveTarget {
+  // requestedName: the database the save asks for ("Recovered_<name>"); defaultLocation
+  // and folder: where the server dialog put its files (folder ends with a separator).
+  SaveTarget(Reporter& reporter, std::string requestedName, bool defaultLocation = true, std::string folder = {})
+      : requestedName(std::move(requestedName)),
+        defaultFileLocation(defaultLocation),
+        folder(std::move(folder)),
+        reporter_(&reporter) {}
+  SaveTarget(const SaveTarget&) = delete;
+  SaveTarget& operator=(const SaveTarget&) = delete;
+
+  // An open connection that has not been lost: statements may be sent.
+  bool CanSend() const { return connection && connection->IsOpen() && !tally.connectionLost; }
+
+  // Where refusals are logged; the save task may put another reporter in for a step.
+  Reporter& reporter() const { return *reporter_; }
+  void SetReporter(Reporter& r) { reporter_ = &r; }
+  // Closes the connection when open (the end of a save, or a lost connection).
+  void CloseConnection() {
+    if (connection && connection->IsOpen()) connection->Close();
+  }
+
+  std::string requestedName;
+  // true: the database's files go to the server's default folder, which the creation
+  // step then reads into folder; false: into folder.
+  bool defaultFileLocation;
+  std::string folder;
+  // The target database: the name of the last creation attempt, and after success the
+  // database that exists.
+  std::string databaseName;
+  // The connection to the target database (null until the creation step opens it).
+  // Stop cancels through it from the window's thread.
+  ConnectionSlot connection;
+  SaveTally tally;
+  // Folder of the save's failure files.
+  std::string outputFolder;
+  // Functions the first function pass created; the second pass sends only the others.
+  std::set<int32_t> functionsCreated;
+
+ private:
+  Reporter* reporter_;
+};
+
+}  // namespace mq
