@@ -3,7 +3,7 @@
 // status byte says which, with different meanings on the two catalog kinds.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/stored_text_check.h"
 
@@ -82,7 +82,7 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
   return s;
 }
 
-void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request) {
+void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
   auto all = [](const auto&) { return true; };
   StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog().m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
@@ -118,7 +118,7 @@ void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request) {
   }
 }
 
-void WriteCheckConstraints(DatabaseFiles& engine) {
+void WriteCheckConstraints(OpenedDatabase& engine) {
   WriterRequest request;
   WriteCheckConstraints(engine, request);
 }

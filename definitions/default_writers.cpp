@@ -3,7 +3,7 @@
 // has a parent table (IsDefaultConstraint), which is also how the tree groups them.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
@@ -14,7 +14,7 @@ namespace {
 
 // Whether the save's CREATE TABLE of the table named tableName was refused: its
 // defaults could only be refused too; the table's own log line says so.
-bool TableLeftOut(DatabaseFiles& engine, const SaveTarget& target, const std::string& tableName) {
+bool TableLeftOut(OpenedDatabase& engine, const SaveTarget& target, const std::string& tableName) {
   for (const auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == tableName) return target.tally.IsTableRefused(t->m_nTableId);
   return false;
@@ -22,7 +22,7 @@ bool TableLeftOut(DatabaseFiles& engine, const SaveTarget& target, const std::st
 
 // The statements that make a default work on its columns (in a save, on the tables
 // it created; save: the save's target, else null).
-std::vector<std::string> TableDefaultStatements(DatabaseFiles& engine, const StructDefault& def,
+std::vector<std::string> TableDefaultStatements(OpenedDatabase& engine, const StructDefault& def,
                                                 const std::string& text, const SaveTarget* save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
@@ -41,7 +41,7 @@ std::vector<std::string> TableDefaultStatements(DatabaseFiles& engine, const Str
 }
 
 // "default constraint [DF] of table [dbo].[T]", the table of its first column.
-std::string DefaultConstraintText(DatabaseFiles& engine, const StructDefault& def) {
+std::string DefaultConstraintText(OpenedDatabase& engine, const StructDefault& def) {
   std::string s = "default constraint " + BracketName(def.m_strName);
   for (const StructDefaultBinding& b : def.m_listBindings)
     if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(engine, b.m_strTableName);
@@ -50,7 +50,7 @@ std::string DefaultConstraintText(DatabaseFiles& engine, const StructDefault& de
 
 }  // namespace
 
-void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
+void WriteDefaults(OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
@@ -75,7 +75,7 @@ void WriteDefaults(DatabaseFiles& engine, WriterRequest& request) {
   }
 }
 
-void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
+void WriteTableDefaults(OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
@@ -108,7 +108,7 @@ void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request) {
   }
 }
 
-void BindDefaultsAndRules(DatabaseFiles& engine, SaveTarget& target) {
+void BindDefaultsAndRules(OpenedDatabase& engine, SaveTarget& target) {
   WriterRequest save(&target);
   FailedStatementFile defaultsFile, rulesFile;
   for (const StructUserType& type : engine.catalog().m_listUserTypes) {

@@ -4,7 +4,7 @@
 
 #include "definitions/module_writer.h"
 #include "engine/catalog_walk.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/refused_texts.h"
 
@@ -25,16 +25,16 @@ struct ObjectRows {
 
 }  // namespace
 
-bool WalkDefinitionTextPages(DatabaseFiles& engine, const std::function<void(const CatalogRecord&)>& step) {
+bool WalkDefinitionTextPages(OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step) {
   CatalogWalkOptions options;
   options.startProgress = false;
-  return WalkCatalogPages(engine, engine.m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+  return engine.WalkPages(engine.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
     step(rec);
     return RowVerdict::kCounted;
   }, options);
 }
 
-CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
+CollectedDefinitions CollectDefinitionTexts(OpenedDatabase& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted) {
   const bool sql2005 = engine.app().m_version.sql2005Plus;
   std::vector<ObjectRows> objects;
@@ -43,7 +43,7 @@ CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
   out.stopped = !WalkDefinitionTextPages(engine, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(rec.bytes, sql2005, &row).ok() || !wanted(row)) return;
-    Status st = ReadDefinitionText(engine, rec, &row);
+    Status st = engine.ReadStoredText(rec, &row);
     auto [it, added] = index.emplace(row.objectId, objects.size());
     if (added) objects.push_back(ObjectRows{row.objectId, {}, row.text.form, row.sequence});
     ObjectRows& obj = objects[it->second];
@@ -72,8 +72,8 @@ CollectedDefinitions CollectDefinitionTexts(DatabaseFiles& engine,
   return out;
 }
 
-void StartDefinitionTextWriter(DatabaseFiles& engine) {
-  engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.m_arrModuleTextPages.size()));
+void StartDefinitionTextWriter(OpenedDatabase& engine) {
+  engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.PagesOf(WriterRowSource::kModuleTexts).size()));
 }
 
 std::string FailureRecord(const std::string& text) {
@@ -97,7 +97,7 @@ bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std:
   return true;
 }
 
-std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName) {
+std::string BoundTableText(OpenedDatabase& engine, const std::string& tableName) {
   const bool sql2005 = engine.app().m_version.sql2005Plus;
   for (const auto& t : engine.catalog().m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
@@ -106,11 +106,11 @@ std::string BoundTableText(DatabaseFiles& engine, const std::string& tableName) 
   return TableText(t, sql2005);
 }
 
-void ReportUnreadDefinition(DatabaseFiles& engine, const std::string& object, const std::string& why) {
+void ReportUnreadDefinition(OpenedDatabase& engine, const std::string& object, const std::string& why) {
   engine.ReportDamage(object + ": " + why);
 }
 
-bool StopAfterObject(DatabaseFiles& engine, WriterRequest& request) {
+bool StopAfterObject(OpenedDatabase& engine, WriterRequest& request) {
   if (!engine.app().StopRequested()) return false;
   request.stopped = true;
   return true;

@@ -7,7 +7,7 @@
 #include "definitions/stored_text_writers.h"
 #include "definitions/table_script_writer.h"
 #include "definitions/user_type_writer.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "writer/sequences_synonyms.h"
 
 namespace mq {
@@ -36,7 +36,7 @@ std::string_view GroupLabelOf(ObjectKind kind) {
   return i < kGroupLabels.size() ? kGroupLabels[i] : std::string_view();
 }
 
-PreviewResult PreviewDefinition(DatabaseFiles& engine, ObjectKind kind, const DefinitionSelection& selection) {
+PreviewResult PreviewDefinition(OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection) {
   PreviewResult result;
   result.text = selection.name;
   if (selection.empty()) return result;

@@ -7,7 +7,7 @@
 
 #include "definitions/writer_frame.h"
 #include "engine/catalog_walk.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "engine/key_column_row_2005.h"
 #include "engine/reference_row_2000.h"
 #include "values/sql_names.h"
@@ -77,7 +77,7 @@ std::string CheckStatement(const std::string& tableText, const std::string& cons
   return " ALTER TABLE " + tableText + " CHECK CONSTRAINT" + constraint + " ";
 }
 
-const StructTable* TableById(const DatabaseFiles& engine, int32_t id) {
+const StructTable* TableById(const OpenedDatabase& engine, int32_t id) {
   for (const auto& t : engine.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
@@ -114,7 +114,7 @@ struct ResolvedKey {
   const StructTable* refTable = nullptr;
   std::string columns, refColumns;
 };
-std::optional<ResolvedKey> Resolve(DatabaseFiles& engine, const KeyColumns& key, const std::string& constraint,
+std::optional<ResolvedKey> Resolve(OpenedDatabase& engine, const KeyColumns& key, const std::string& constraint,
                                    const char* before) {
   ResolvedKey r;
   r.table = TableById(engine, key.table);
@@ -137,7 +137,7 @@ std::optional<ResolvedKey> Resolve(DatabaseFiles& engine, const KeyColumns& key,
 
 // The key of a reference row (engine/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(DatabaseFiles& engine,
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(OpenedDatabase& engine,
                                                                   const CatalogRecord& rec) {
   ReferenceRow2000 row;
   const Status st = DecodeReferenceRow2000(rec.bytes, &row);
@@ -156,7 +156,7 @@ std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(DatabaseFiles& 
   return std::make_pair(row.constraintId, std::move(key));
 }
 
-std::string Statement2000(DatabaseFiles& engine, const structFkey& e, const KeyColumns& key) {
+std::string Statement2000(OpenedDatabase& engine, const structFkey& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, " ");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, false);
@@ -169,7 +169,7 @@ std::string Statement2000(DatabaseFiles& engine, const structFkey& e, const KeyC
   return s;
 }
 
-std::string Statement2005(DatabaseFiles& engine, const Fkey2005& e, const KeyColumns& key) {
+std::string Statement2005(OpenedDatabase& engine, const Fkey2005& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, "");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, true);
@@ -180,7 +180,7 @@ std::string Statement2005(DatabaseFiles& engine, const Fkey2005& e, const KeyCol
 }
 
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
-void Keep(DatabaseFiles& engine, const std::string& name, const KeyColumns& key, std::string text) {
+void Keep(OpenedDatabase& engine, const std::string& name, const KeyColumns& key, std::string text) {
   if (text.empty()) return;
   engine.catalog().m_arrForeignKeyStatements.push_back(std::move(text));
   engine.catalog().m_arrForeignKeyNames.push_back(name);
@@ -223,14 +223,14 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
   return out;
 }
 
-void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
-  const std::vector<StructFilePages> pages = engine.m_arrForeignKeyPages2000;
+void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) {
+  const std::vector<StructFilePages> pages = engine.PagesOf(WriterRowSource::kForeignKeys2000);
   WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
   for (const StructFilePages& page : pages) {
-    bool walked = WalkCatalogPages(engine, {page}, [&](const CatalogRecord& rec) {
+    bool walked = engine.WalkPages({page}, [&](const CatalogRecord& rec) {
       if (request.found) return RowVerdict::kSkipped;
       std::string text;
       const structFkey* entry = nullptr;
@@ -269,14 +269,14 @@ void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
+void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) {
   WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog().m_arrFkey2005.size()));
   // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
-  bool walked = WalkCatalogPages(engine, engine.m_arrForeignKeyPages2005, [&](const CatalogRecord& rec) {
+  bool walked = engine.WalkPages(engine.PagesOf(WriterRowSource::kForeignKeys2005), [&](const CatalogRecord& rec) {
     KeyColumnRow2005 row;
     const Status s = DecodeKeyColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -319,7 +319,7 @@ void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ExecuteForeignKeyStatements(DatabaseFiles& engine, SaveTarget& target) {
+void ExecuteForeignKeyStatements(OpenedDatabase& engine, SaveTarget& target) {
   FailedStatementFile file;
   bool tried = false;
   for (size_t i = 0; i < engine.catalog().m_arrForeignKeyStatements.size(); ++i) {
@@ -344,11 +344,11 @@ void ExecuteForeignKeyStatements(DatabaseFiles& engine, SaveTarget& target) {
 }
 
 // The scan's calls.
-void WriteForeignKeys2000(DatabaseFiles& engine) {
+void WriteForeignKeys2000(OpenedDatabase& engine) {
   WriterRequest request;
   WriteForeignKeys2000(engine, request);
 }
-void WriteForeignKeys2005(DatabaseFiles& engine) {
+void WriteForeignKeys2005(OpenedDatabase& engine) {
   WriterRequest request;
   WriteForeignKeys2005(engine, request);
 }

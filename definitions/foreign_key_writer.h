@@ -12,7 +12,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
 struct SaveTarget;
 
 inline constexpr const char* kForeignKeyFailureFile = "ForeignKey.txt";
@@ -33,15 +33,15 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 
 // The scan (request not a preview) appends each statement; a preview stops at the
 // selected constraint.
-void WriteForeignKeys2000(DatabaseFiles& engine, WriterRequest& request);
-void WriteForeignKeys2005(DatabaseFiles& engine, WriterRequest& request);
+void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request);
+void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request);
 // The scan's calls: statements kept for a save, no preview, nothing sent.
-void WriteForeignKeys2000(DatabaseFiles& engine);
-void WriteForeignKeys2005(DatabaseFiles& engine);
+void WriteForeignKeys2000(OpenedDatabase& engine);
+void WriteForeignKeys2005(OpenedDatabase& engine);
 
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the
 // call) as CR LF and the statement.
-void ExecuteForeignKeyStatements(DatabaseFiles& engine, SaveTarget& target);
+void ExecuteForeignKeyStatements(OpenedDatabase& engine, SaveTarget& target);
 
 }  // namespace mq

@@ -3,13 +3,13 @@
 // bound; a refused binding is kept there as its own statement.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/stored_text_check.h"
 
 namespace mq {
 
-void WriteRules(DatabaseFiles& engine, WriterRequest& request) {
+void WriteRules(OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kRulesFailureFile, true);
   auto all = [](const auto&) { return true; };

@@ -21,15 +21,15 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
 struct SaveTarget;
 
 // CHECK constraints: at scan time each statement goes to its table's
 // m_arrCheckStatements; in a preview the selected constraint's statement is the script.
 // Nothing is run.
-void WriteCheckConstraints(DatabaseFiles& engine, WriterRequest& request);
+void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request);
 // The scan's call: statements kept in the tables, no preview.
-void WriteCheckConstraints(DatabaseFiles& engine);
+void WriteCheckConstraints(OpenedDatabase& engine);
 
 // The statement that adds a CHECK constraint, with the pieces of the text's form and
 // the catalog kind, and the statement that disables it when its status says so.
@@ -38,17 +38,17 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
 
 // Default objects: the script is the stored text; a save runs it between
 // "SET QUOTED_IDENTIFIER OFF" and "SET QUOTED_IDENTIFIER ON".
-void WriteDefaults(DatabaseFiles& engine, WriterRequest& request);
+void WriteDefaults(OpenedDatabase& engine, WriterRequest& request);
 // Default constraints and the columns bound to default objects: ALTER TABLE ... DEFAULT
 // once per column of a constraint, exec sp_bindefault once per column of an object.
-void WriteTableDefaults(DatabaseFiles& engine, WriterRequest& request);
+void WriteTableDefaults(OpenedDatabase& engine, WriterRequest& request);
 // Save only: binds each user type's default and rule.
-void BindDefaultsAndRules(DatabaseFiles& engine, SaveTarget& target);
+void BindDefaultsAndRules(OpenedDatabase& engine, SaveTarget& target);
 // Rules: the script is the stored text; a save runs it, then binds its columns.
-void WriteRules(DatabaseFiles& engine, WriterRequest& request);
+void WriteRules(OpenedDatabase& engine, WriterRequest& request);
 // Triggers: the script is the stored text; a save runs each text after its ANSI_NULLS
 // and QUOTED_IDENTIFIER settings, and a rejected one once more after the others.
-void WriteTriggers(DatabaseFiles& engine, WriterRequest& request);
+void WriteTriggers(OpenedDatabase& engine, WriterRequest& request);
 
 // The two settings a trigger is created under, from its catalog status byte.
 struct TriggerSettings {

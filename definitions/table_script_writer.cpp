@@ -7,7 +7,7 @@
 #include "definitions/writer_frame.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/table_statements_2005.h"
@@ -31,7 +31,7 @@ std::string Identity(const StructTable& t, const StructColumn& c, const char* no
 // What the preview asks for, and the test of each text built.
 class Selection {
  public:
-  Selection(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind)
+  Selection(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind)
       : engine_(engine), request_(request), kind_(kind) {}
   // True when the object (kind, table, name) is the selected one: its text is taken.
   bool Hit(ObjectKind kind, const StructTable& table, const std::string& name, const std::string& text) {
@@ -53,7 +53,7 @@ class Selection {
   bool Wants(ObjectKind kind) const { return kind == kind_; }
 
  private:
-  DatabaseFiles& engine_;
+  OpenedDatabase& engine_;
   WriterRequest& request_;
   ObjectKind kind_;
 };
@@ -71,11 +71,11 @@ std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
   return s + Nullability(c);
 }
 
-std::string ColumnText2000(DatabaseFiles& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2000(OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
-    return s + "AS " + ReadModuleDefinitionText2000(engine, t.m_nTableId, c.m_nColumnId);
+    return s + "AS " + engine.ComputedColumnText2000(t.m_nTableId, c.m_nColumnId);
   return s + TypePiece2000(t, c);
 }
 
@@ -108,11 +108,11 @@ std::string TypePiece2005(const AppState& app, const StructTable& t, const Struc
   return s + Nullability(c);
 }
 
-std::string ColumnText2005(DatabaseFiles& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2005(OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0) {
-    std::string definition = ReadModuleDefinitionText(engine, t.m_nTableId, c.m_nColumnId);
+    std::string definition = engine.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
     if (!definition.empty()) return s + "AS " + definition;
   }
   return s + TypePiece2005(engine.app(), t, c);
@@ -155,7 +155,7 @@ std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
 
 }  // namespace
 
-void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2000(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   int constraintNumber = 0;
   for (const auto& tp : engine.catalog().m_listTables) {
@@ -204,7 +204,7 @@ void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, Objec
   }
 }
 
-void PreviewTableScript2005(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2005(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   for (const auto& tp : engine.catalog().m_listTables) {
     const StructTable& t = *tp;

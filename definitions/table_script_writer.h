@@ -8,10 +8,10 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
 
 // kind: kPrimaryKeys, kUniqueKeys or kIndexes.
-void PreviewTableScript2000(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind);
-void PreviewTableScript2005(DatabaseFiles& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2000(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2005(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
 
 }  // namespace mq

@@ -4,7 +4,7 @@
 // "Triggers.txt".
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "writer/stored_text_check.h"
 
 namespace mq {
@@ -35,7 +35,7 @@ TriggerSettings TriggerSettingsOf(uint8_t status, bool sql2000Column) {
   }
 }
 
-void WriteTriggers(DatabaseFiles& engine, WriterRequest& request) {
+void WriteTriggers(OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kTriggersFailureFile, true);
   // Rows of another number (the byte after the object id) are not the trigger's text.

@@ -7,6 +7,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "engine/catalog_2000.h"
+#include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "platform/connection.h"
 
@@ -169,6 +171,32 @@ void DatabaseFiles::ResetEngineContainers() {
   pageHeaders_.clear();
   app_.m_arrDataFiles.clear();
   app_.m_bCatalogReadFailed = 0;
+}
+
+const std::vector<StructFilePages>& DatabaseFiles::PagesOf(WriterRowSource source) const {
+  switch (source) {
+    case WriterRowSource::kModuleTexts: return m_arrModuleTextPages;
+    case WriterRowSource::kForeignKeys2000: return m_arrForeignKeyPages2000;
+    case WriterRowSource::kForeignKeys2005: return m_arrForeignKeyPages2005;
+  }
+  return m_arrModuleTextPages;
+}
+
+bool DatabaseFiles::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
+                              const CatalogWalkOptions& options) {
+  return WalkCatalogPages(*this, pages, step, options);
+}
+
+Status DatabaseFiles::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) {
+  return ReadDefinitionText(*this, rec, out);
+}
+
+std::string DatabaseFiles::ComputedColumnText(int32_t tableId, uint16_t columnId) {
+  return ReadModuleDefinitionText(*this, tableId, columnId);
+}
+
+std::string DatabaseFiles::ComputedColumnText2000(int32_t tableId, uint16_t columnId) {
+  return ReadModuleDefinitionText2000(*this, tableId, columnId);
 }
 
 }  // namespace mq

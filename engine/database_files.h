@@ -128,6 +128,14 @@ class DatabaseFiles final : public OpenedDatabase {
   void AssembleModuleTexts();
   void AssembleModuleTexts2000();
 
+  // ---- What the writers read while they write --------------------------------------
+  const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const override;
+  bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
+                 const CatalogWalkOptions& options = {}) override;
+  Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) override;
+  std::string ComputedColumnText(int32_t tableId, uint16_t columnId) override;
+  std::string ComputedColumnText2000(int32_t tableId, uint16_t columnId) override;
+
   // ---- The catalog the readers rebuild -------------------------------------------
   Catalog& catalog() override { return catalog_; }
   const Catalog& catalog() const override { return catalog_; }

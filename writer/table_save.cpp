@@ -4,7 +4,8 @@
 #include <set>
 
 #include "engine/catalog_2005.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
+#include "values/collation.h"
 #include "values/sql_names.h"
 #include "writer/schemas_roles.h"
 #include "writer/statement_runner.h"
@@ -14,25 +15,25 @@
 namespace mq {
 namespace {
 
-StructTable* FindTable(DatabaseFiles& engine, int32_t id) {
+StructTable* FindTable(OpenedDatabase& engine, int32_t id) {
   for (auto& t : engine.catalog().m_listTables)
     if (t->m_nTableId == id) return t.get();
   return nullptr;
 }
 
-void LogNotes(DatabaseFiles& engine, std::vector<std::string>& notes) {
+void LogNotes(OpenedDatabase& engine, std::vector<std::string>& notes) {
   for (const auto& n : notes) engine.reporter().AddLogLine(n, false);
   notes.clear();
 }
 
 // The statements that follow a table's CREATE TABLE: they could only be refused when
 // the table does not exist, so they wait for its creation.
-void SendTableParts(DatabaseFiles& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
+void SendTableParts(OpenedDatabase& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
   for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, engine.app().m_version.sql2005Plus));
 }
 
-void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
+void TableNotCreated(OpenedDatabase& engine, const StructTable& t) {
   engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_version.sql2005Plus) +
                                    " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
                                    "properties are not sent",
@@ -41,7 +42,7 @@ void TableNotCreated(DatabaseFiles& engine, const StructTable& t) {
 
 }  // namespace
 
-TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std::string>* notes) {
+TableStatementContext EngineTableContext(OpenedDatabase& engine, std::vector<std::string>* notes) {
   const AppState& app = engine.app();
   TableStatementContext ctx;
   ctx.sql2005Plus = app.m_version.sql2005Plus;
@@ -49,9 +50,9 @@ TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std:
   ctx.sql70 = app.m_version.sql70;
   ctx.userTypes = &engine.catalog().m_listUserTypes;
   ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
-    return ReadModuleDefinitionText(engine, tableId, columnId);
+    return engine.ComputedColumnText(tableId, columnId);
   };
-  ctx.collationName = [](uint32_t id) { return DatabaseFiles::GetCollationName(id); };
+  ctx.collationName = [](uint32_t id) { return CollationName(id); };
   ctx.notes = notes;
   return ctx;
 }
@@ -59,7 +60,7 @@ TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std:
 namespace {
 
 // After an accepted CREATE TABLE: the table's index and constraint statements.
-void SendIndexesAndKeys(DatabaseFiles& engine, SaveTarget& target, const StructTable& t,
+void SendIndexesAndKeys(OpenedDatabase& engine, SaveTarget& target, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
   std::vector<std::string> texts;
@@ -74,7 +75,7 @@ void SendIndexesAndKeys(DatabaseFiles& engine, SaveTarget& target, const StructT
 // statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
 // every matched table, steps before its stop test and tests after unmatched ids too;
 // the 2005 loop counts created tables only and steps after the stop test.
-int CreateTables(DatabaseFiles& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, bool loop2000,
                  const std::function<bool(const StructTable&)>& createTable) {
   PassProgress progress(engine, int64_t(tableIds.size()));
   std::set<int32_t> done;
@@ -100,7 +101,7 @@ int CreateTables(DatabaseFiles& engine, const std::vector<int32_t>& tableIds, bo
 
 }  // namespace
 
-int CreateTables2005(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2005(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
@@ -124,7 +125,7 @@ int CreateTables2005(DatabaseFiles& engine, SaveTarget& target, const std::vecto
   });
 }
 
-int CreateTables2000(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2000(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   int constraintCounter = 0;
@@ -139,7 +140,7 @@ int CreateTables2000(DatabaseFiles& engine, SaveTarget& target, const std::vecto
   });
 }
 
-int SaveTablesToServer(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int SaveTablesToServer(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   if (!engine.app().m_version.sql2005Plus) return CreateTables2000(engine, target, tableIds);
   if (!CreateApplicationRoles(engine, target) || !CreateSchemas(engine, target)) return 0;
   return CreateTables2005(engine, target, tableIds);

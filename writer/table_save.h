@@ -16,18 +16,18 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class OpenedDatabase;
 struct SaveTarget;
 
 // Returns 1 when done, 0 when a stop request ended it.
-int SaveTablesToServer(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int SaveTablesToServer(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
 
 // The two halves. Tables are found by object id; an id met twice, or not in the
 // catalog, is passed over.
-int CreateTables2005(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
-int CreateTables2000(DatabaseFiles& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int CreateTables2005(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int CreateTables2000(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
 
 // The builders' context for this engine's catalog (notes: where log lines go).
-TableStatementContext EngineTableContext(DatabaseFiles& engine, std::vector<std::string>* notes);
+TableStatementContext EngineTableContext(OpenedDatabase& engine, std::vector<std::string>* notes);
 
 }  // namespace mq
