@@ -5,7 +5,7 @@
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "writer/check_statements.h"
 #include "writer/extended_properties.h"
 #include "writer/sequences_synonyms.h"
@@ -16,7 +16,7 @@ namespace mq::tasks {
 namespace {
 
 template <typename Engine>
-bool RunWriter(DatabaseFiles& engine, SaveTarget& target, void (*writer)(Engine&, WriterRequest&)) {
+bool RunWriter(OpenedDatabase& engine, SaveTarget& target, void (*writer)(Engine&, WriterRequest&)) {
   WriterRequest request(&target);
   writer(engine, request);
   return !request.stopped;
@@ -24,7 +24,7 @@ bool RunWriter(DatabaseFiles& engine, SaveTarget& target, void (*writer)(Engine&
 
 }  // namespace
 
-bool RunSaveStep(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds) {
+bool RunSaveStep(OpenedDatabase& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds) {
   switch (step) {
     case SaveStep::kUserTypes: return RunWriter(engine, target, WriteUserDataTypes);
     case SaveStep::kFunctions: return RunWriter(engine, target, WriteUserDefinedFunctions);
@@ -45,7 +45,7 @@ bool RunSaveStep(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const
   return !engine.app().StopRequested();
 }
 
-TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, SaveTarget& target, const Connector& connect) {
+TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& target, const Connector& connect) {
   TargetDatabaseResult created = ConnectAndCreateDatabase(engine.app(), target, connect);
   TargetConnectResult r;
   r.created = created.created;

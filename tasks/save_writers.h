@@ -7,12 +7,16 @@
 #include "tasks/worker_session.h"
 #include "writer/target_database.h"
 
+namespace mq {
+class OpenedDatabase;
+}  // namespace mq
+
 namespace mq::tasks {
 
 // Runs the writer of step; false when a stop ended it.
-bool RunSaveStep(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds);
+bool RunSaveStep(OpenedDatabase& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds);
 
 // The save's connection step (EngineHooks::connectTarget) with the given connector.
-TargetConnectResult ConnectTargetThrough(DatabaseFiles& engine, SaveTarget& target, const Connector& connect);
+TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& target, const Connector& connect);
 
 }  // namespace mq::tasks
