@@ -116,4 +116,7 @@ int AppObject::ExitInstance() {
   return 0;
 }
 
+OpenedDatabase* AppObject::database() { return engine_.get(); }
+const OpenedDatabase* AppObject::database() const { return engine_.get(); }
+
 }  // namespace mq::app

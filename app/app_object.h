@@ -18,6 +18,7 @@
 
 namespace mq {
 class DatabaseFiles;
+class OpenedDatabase;
 }  // namespace mq
 
 namespace mq::app {
@@ -37,6 +38,9 @@ class AppObject : public QObject {
   tasks::EngineHooks& hooks() { return hooks_; }
   DatabaseFiles* engine() { return engine_.get(); }
   const DatabaseFiles* engine() const { return engine_.get(); }
+  // The opened database as the window reads it (its catalog and state); null before a scan.
+  OpenedDatabase* database();
+  const OpenedDatabase* database() const;
   bool IsIdle() const { return state_.m_bIdle.load() != 0; }
   bool WorkerRunning() const { return worker_ != nullptr; }
   // How data files are opened (tests give in-memory files).

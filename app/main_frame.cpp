@@ -20,7 +20,7 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 
 namespace mq::app {
 
@@ -133,11 +133,11 @@ void MainFrame::ResetSession() {
 }
 
 void MainFrame::OnTableClicked(int tableIndex, int32_t) {
-  DatabaseFiles* engine = app_.engine();
-  if (!engine || size_t(tableIndex) >= engine->catalog().m_listTables.size()) return;
+  OpenedDatabase* database = app_.database();
+  if (!database || size_t(tableIndex) >= database->catalog().m_listTables.size()) return;
   view_->SetDisplayMode(RecordView::kGrid);
   QStringList headings;
-  for (const StructColumn& column : engine->catalog().m_listTables[size_t(tableIndex)]->m_listColumns) {
+  for (const StructColumn& column : database->catalog().m_listTables[size_t(tableIndex)]->m_listColumns) {
     headings << Q(column.m_strColumnName);
   }
   view_->ResetGrid(headings);
@@ -183,12 +183,12 @@ void MainFrame::OnShowDdlScript(const std::string& script) {
 }
 
 void MainFrame::BuildObjectTree() {
-  DatabaseFiles* engine = app_.engine();
-  if (!engine) return;
+  OpenedDatabase* database = app_.database();
+  if (!database) return;
   status_->SetRecordCount(0);
-  status_->StartProgress(engine->catalog().TableCount());
+  status_->StartProgress(database->catalog().TableCount());
   int64_t tables = 0;
-  FillObjectTree(*tree_, *engine, [&] {
+  FillObjectTree(*tree_, *database, [&] {
     ++tables;
     status_->SetRecordCount(tables);
     status_->StepProgress();

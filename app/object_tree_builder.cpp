@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/object_tree.h"
-#include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "values/sql_types.h"
 
 namespace mq::app {
@@ -34,8 +34,8 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
   return name != nullptr ? name : std::string();
 }
 
-void FillObjectTree(ObjectTree& tree, DatabaseFiles& engine, const std::function<void()>& afterTable) {
-  DatabaseFiles& eng = engine;
+void FillObjectTree(ObjectTree& tree, OpenedDatabase& engine, const std::function<void()>& afterTable) {
+  OpenedDatabase& eng = engine;
   const AppState& app = eng.app();
   const bool is2005 = app.m_version.Later();
 
