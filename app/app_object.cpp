@@ -83,7 +83,7 @@ void AppObject::RequestStopAndWait() {
   if (!worker_) return;
   state_.m_bStopRequested = 1;
   // A statement can run for minutes on the server: abandon it so that the worker sees
-  // the stop now. The connection itself is closed after the worker has ended.
+  // the stop now. The save closes its connection as it ends.
   session_.CancelSaveStatement();
   WaitForWorker();
 }

@@ -237,11 +237,16 @@ void Tasks::Save(const SaveTask& task) {
   if (request.login.server.empty()) return;
 
   SaveTarget target(rep_, task.databaseName, request.defaultFileLocation, request.targetFolder);
-  // Stop reaches the target only while it exists.
+  // Stop reaches the target only while it exists; the connection ends with the save,
+  // however the save ends (stopped, refused, lost or done).
   struct Running {
     WorkerSession& session;
-    ~Running() { session.SetRunningSave(nullptr); }
-  } running{session_};
+    SaveTarget& target;
+    ~Running() {
+      session.SetRunningSave(nullptr);
+      target.CloseConnection();
+    }
+  } running{session_, target};
   session_.SetRunningSave(&target);
   SaveTo(target, task);
 }

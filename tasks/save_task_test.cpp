@@ -333,6 +333,7 @@ TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
   EXPECT_EQ(r.rep.messages[0].second, "");
   EXPECT_EQ(r.session.m_bTablesSaved.load(), 0);
   EXPECT_EQ(r.steps.back(), Step(SaveStep::kTables));
+  EXPECT_TRUE(r.seen.closed);  // the connection ends with the save
 }
 
 TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
@@ -487,6 +488,7 @@ TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
   EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
   EXPECT_TRUE(r.rep.messages.empty());
+  EXPECT_TRUE(r.seen.closed);  // a stopped save closes its connection too
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // WorkerSession: the application object's fields that the user interface and the
 // recovery worker share besides the engine's AppState: the tables of a save (written
 // before the worker starts), what the tree build leaves for the row count (written
-// while the worker waits for it), and the flags Stop reads afterwards.
+// while the worker waits for it), the flags Stop reads afterwards, the folder a
+// successful save names, and the running save's target, through which Stop cancels the
+// statement the server is running.
 #pragma once
 
 #include <atomic>
