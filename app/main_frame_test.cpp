@@ -572,10 +572,10 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
   };
   tasks::EngineHooks& hooks = w.app.hooks();
   hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
-  hooks.connectTarget = [](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest&) {
+  hooks.connectTarget = [](DatabaseFiles&, SaveTarget& target, const tasks::SaveRequest&) {
     tasks::TargetConnectResult connected;
     connected.created = true;
-    connected.databaseName = "Recovered_fixture";
+    target.databaseName = "Recovered_fixture";
     return connected;
   };
   hooks.runSaveStep = [](DatabaseFiles&, SaveTarget& target, tasks::SaveStep step, const std::vector<int32_t>& ids) {

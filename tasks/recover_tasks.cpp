@@ -105,7 +105,6 @@ class Tasks {
   const EngineHooks& hooks_;
   const std::function<std::time_t()>& now_;
   bool lostConnectionTold_ = false;
-  std::string targetDatabase_;  // the database the save created
 };
 
 void Tasks::Scan() {
@@ -187,7 +186,7 @@ bool Tasks::SaveEnded(SaveTarget& target) {
   if (!lostConnectionTold_) {
     lostConnectionTold_ = true;
     const std::string line1 = "The connection to the server was lost.";
-    const std::string line2 = "The database " + targetDatabase_ + " is incomplete.";
+    const std::string line2 = "The database " + target.databaseName + " is incomplete.";
     Log(line1);
     Log(line2);
     if (tally.lost.recordsUnknown != 0)
@@ -260,9 +259,8 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
       rep_.ShowMessage(connected.messageLine1, connected.messageLine2);
     return;
   }
-  targetDatabase_ = connected.databaseName;
   Log("Repair process started on " + FormatLogDate(now_()));
-  Log("Failure files folder : " + BeginDefinitionSave(target, connected.databaseName, hooks_.localDataFolder));
+  Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder));
 
   RunStep(target, SaveStep::kUserTypes, task);
   if (engine_.catalog().FunctionCount() != 0) RunStep(target, SaveStep::kFunctions, task);
@@ -341,7 +339,7 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
   if (tally.AnythingLost()) {
     rep_.ShowMessage("Recovery process completed with errors.",
-                     "The database " + targetDatabase_ + " is incomplete: " + SaveSummaryText(tally));
+                     "The database " + target.databaseName + " is incomplete: " + SaveSummaryText(tally));
   } else {
     session_.m_strSavedFolder = target.folder;
     session_.m_bSaveSucceeded = 1;

@@ -66,7 +66,6 @@ struct SaveRun {
       return true;
     };
     target.created = true;
-    target.databaseName = "Recovered_x";
     AddTable(10, "dbo.T", 2);
     AddTable(11, "dbo.t", 3);
     session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
@@ -80,7 +79,7 @@ struct SaveRun {
       if (target.created) {
         // As the creation step leaves it: connected, the database named, its folder read.
         t.connection = std::make_unique<SeenConnection>(seen);
-        t.databaseName = target.databaseName;
+        t.databaseName = "Recovered_x";
         t.folder = serverFolder;
       }
       return target;

@@ -49,7 +49,6 @@ TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& tar
   TargetDatabaseResult created = ConnectAndCreateDatabase(engine.app(), target, connect);
   TargetConnectResult r;
   r.created = created.created;
-  r.databaseName = target.databaseName;
   r.messageLine1 = created.messageLine1;
   r.messageLine2 = created.messageLine2;
   return r;

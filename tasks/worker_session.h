@@ -55,12 +55,11 @@ enum class SaveStep {
   kExtendedProperties,
 };
 
-// What the connection step of a save left: the database created (and the target's
-// connection open on it), or the two texts of the message that says why not (both
-// empty after a stop).
+// What the connection step of a save left: the database created (named in the
+// target, whose connection is open on it), or the two texts of the message that says
+// why not (both empty after a stop).
 struct TargetConnectResult {
   bool created = false;
-  std::string databaseName;
   std::string messageLine1, messageLine2;
 };
 
