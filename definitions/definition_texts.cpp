@@ -118,12 +118,7 @@ bool StopAfterObject(OpenedDatabase& engine, WriterRequest& request) {
 
 void OpenDefinitionFailureFile(const WriterRequest& request, FailedStatementFile& file, const char* name, bool fresh) {
   if (!request.saving()) return;
-  SaveTarget& target = *request.target;
-  if (fresh) {
-    OpenFailedStatementFile(target, file, name);
-  } else if (!file.OpenForAppend(target.outputFolder, name)) {
-    target.reporter().AddLogLine("Unable to create the file " + FailureFilePath(target.outputFolder, name), false);
-  }
+  OpenFailedStatementFile(*request.target, file, name, !fresh);
 }
 
 }  // namespace mq

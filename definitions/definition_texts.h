@@ -36,7 +36,7 @@ struct CollectedDefinitions {
   bool stopped = false;                 // a stop request ended the walk
 };
 
-// Walks m_arrModuleTextPages with the catalog walk: a progress step and the memory
+// Walks the pages of the stored texts with the catalog walk: a progress step and the memory
 // use after each page, every live row counted, the stop test after each page, the
 // progress finished at the end. The caller has sent the progress start.
 bool WalkDefinitionTextPages(OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step);

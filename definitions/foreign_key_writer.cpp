@@ -77,12 +77,6 @@ std::string CheckStatement(const std::string& tableText, const std::string& cons
   return " ALTER TABLE " + tableText + " CHECK CONSTRAINT" + constraint + " ";
 }
 
-const StructTable* TableById(const OpenedDatabase& engine, int32_t id) {
-  for (const auto& t : engine.catalog().m_listTables)
-    if (t->m_nTableId == id) return t.get();
-  return nullptr;
-}
-
 // The bracketed names of the columns, in key order, each with `before` in front and
 // "," between them; nullopt when a column is not in the table.
 std::optional<std::string> ColumnList(const StructTable& table, const std::vector<uint16_t>& ids,
@@ -117,8 +111,8 @@ struct ResolvedKey {
 std::optional<ResolvedKey> Resolve(OpenedDatabase& engine, const KeyColumns& key, const std::string& constraint,
                                    const char* before) {
   ResolvedKey r;
-  r.table = TableById(engine, key.table);
-  r.refTable = TableById(engine, key.refTable);
+  r.table = engine.catalog().FindTableById(key.table);
+  r.refTable = engine.catalog().FindTableById(key.refTable);
   if (r.table == nullptr || r.refTable == nullptr) {
     engine.ReportDamage("foreign key " + constraint + ": table " +
                         std::to_string(r.table == nullptr ? key.table : key.refTable) + " is not in the catalog");

@@ -50,7 +50,6 @@ template <typename Node>
 void WriteModules(OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
                   const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
                   std::set<int32_t>* created = nullptr) {
-  if (!request.saving()) created = nullptr;
   WriterFrame frame(engine, request, failureFile, steps);
   frame.SetKindLabel(kindLabel);
   // A text that is not the CREATE of its kind would run as statements of their own.
@@ -87,7 +86,7 @@ void WriteUserDefinedFunctions(OpenedDatabase& engine, WriterRequest& request) {
   // other modules; the second call sends only what the first did not create.
   WriteModules(engine, request, engine.catalog().m_listFunctions, kFunctionsFailureFile, engine.catalog().FunctionCount(),
                "Function", ModuleKind::kFunction,
-               request.target != nullptr ? &request.target->functionsCreated : nullptr);
+               request.saving() ? &request.target->functionsCreated : nullptr);
 }
 
 void WriteStoredProcedures(OpenedDatabase& engine, WriterRequest& request) {

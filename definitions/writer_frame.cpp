@@ -97,8 +97,8 @@ void FailedStatementFile::Close() {
   file_ = nullptr;
 }
 
-bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name) {
-  if (file.Open(target.outputFolder, name)) return true;
+bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name, bool append) {
+  if (append ? file.OpenForAppend(target.outputFolder, name) : file.Open(target.outputFolder, name)) return true;
   target.reporter().AddLogLine("Unable to create the file " + FailureFilePath(target.outputFolder, name), false);
   return false;
 }

@@ -66,9 +66,10 @@ class FailedStatementFile {
 // The path of a failure file in the output folder.
 std::string FailureFilePath(const std::string& folder, const char* name);
 
-// Opens the failure file `name` in the target's output folder; a file that cannot be
-// created costs one log line, and the writer goes on without it.
-bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name);
+// Opens the failure file `name` in the target's output folder, emptied or (append) to
+// add to what an earlier writer of the save wrote; a file that cannot be created costs
+// one log line, and the writer goes on without it.
+bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name, bool append = false);
 
 // Runs one statement on the target's connection (RunTargetStatement: a refusal
 // is logged as "Not saved : " + what, or the statement's first line when what is
@@ -78,9 +79,8 @@ StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text,
 
 class WriterFrame {
  public:
-  // Frame start: the failure file (only in a save, and only
-  // when failureFile is given), the script-only flag, progress start with `steps`,
-  // record counter 0.
+  // Frame start: the failure file (only in a save, and only when failureFile is given),
+  // progress start with `steps`, record counter 0.
   WriterFrame(OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps);
 
   bool preview() const { return request_.preview(); }

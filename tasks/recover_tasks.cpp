@@ -83,7 +83,7 @@ class Tasks {
   bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
     return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, target, step, task.tableIds);
   }
-  void SaveTo(SaveTarget& target, const SaveTask& task);
+  void SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& task);
   // A stop request, or a connection the server dropped (told once): the save ends.
   bool SaveEnded(SaveTarget& target);
   std::string SavedTableName(const StructTable& table) const;
@@ -235,7 +235,10 @@ void Tasks::Save(const SaveTask& task) {
   if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
   if (request.login.server.empty()) return;
 
-  SaveTarget target(rep_, task.databaseName, request.defaultFileLocation, request.targetFolder);
+  // The target logs through the watcher the table step reads; the engine's reporter is
+  // swapped to it for that step alone.
+  WatchLogLines watch(rep_);
+  SaveTarget target(watch, task.databaseName, request.defaultFileLocation, request.targetFolder);
   // Stop reaches the target only while it exists; the connection ends with the save,
   // however the save ends (stopped, refused, lost or done).
   struct Running {
@@ -247,10 +250,10 @@ void Tasks::Save(const SaveTask& task) {
     }
   } running{session_, target};
   session_.SetRunningSave(&target);
-  SaveTo(target, task);
+  SaveTo(target, watch, task);
 }
 
-void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
+void Tasks::SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& task) {
   lostConnectionTold_ = false;
   TargetConnectResult connected;
   if (hooks_.connectTarget) connected = hooks_.connectTarget(engine_, target, session_.m_saveRequest);
@@ -267,12 +270,10 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   if (SaveEnded(target)) return;
 
   Log("Repairing Tables....");
-  WatchLogLines watch(rep_);
+  watch.newLines = false;
   engine_.SetReporter(watch);
-  target.SetReporter(watch);
   const bool tablesCreated = RunStep(target, SaveStep::kTables, task);
   engine_.SetReporter(rep_);
-  target.SetReporter(rep_);
   if (!tablesCreated) {
     rep_.ShowMessage("Unable to save repaired database file.", "");
     return;

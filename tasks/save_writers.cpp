@@ -15,8 +15,7 @@ namespace mq::tasks {
 
 namespace {
 
-template <typename Engine>
-bool RunWriter(OpenedDatabase& engine, SaveTarget& target, void (*writer)(Engine&, WriterRequest&)) {
+bool RunWriter(OpenedDatabase& engine, SaveTarget& target, void (*writer)(OpenedDatabase&, WriterRequest&)) {
   WriterRequest request(&target);
   writer(engine, request);
   return !request.stopped;

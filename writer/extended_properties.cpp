@@ -29,12 +29,6 @@ auto FindIn(const List& list, Pred pred) -> decltype(&*list.begin()) {
   return nullptr;
 }
 
-const StructTable* TableById(const OpenedDatabase& c, int32_t id) {
-  for (const auto& t : c.catalog().m_listTables)
-    if (t->m_nTableId == id) return t.get();
-  return nullptr;
-}
-
 const StructMemberName* Member(const std::vector<StructMemberName>& list, int32_t objectId, int32_t memberId) {
   return FindIn(list, [&](const StructMemberName& m) { return m.m_nObjectId == objectId && m.m_nMemberId == memberId; });
 }
@@ -45,7 +39,7 @@ PropertyOwner OfTable(const OpenedDatabase& c, int32_t tableId) {
   o.found = true;
   o.tableId = tableId;
   o.level1Type = "TABLE";
-  if (const StructTable* t = TableById(c, tableId)) {
+  if (const StructTable* t = c.catalog().FindTableById(tableId)) {
     o.schema = t->m_strSchemaName;
     o.level1Name = OwnName(*t);
   }
@@ -61,7 +55,7 @@ PropertyOwner Constraint(const OpenedDatabase& c, int32_t parentId, const std::s
 
 PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
   const int32_t id = p.m_nMajorId;
-  if (const StructTable* t = TableById(c, id)) {
+  if (const StructTable* t = c.catalog().FindTableById(id)) {
     PropertyOwner o = OfTable(c, id);
     if (p.m_nMinorId != 0)
       if (const StructColumn* col = FindIn(t->m_listColumns, [&](const StructColumn& k) { return k.m_nColumnId == uint32_t(p.m_nMinorId); })) {
@@ -141,7 +135,7 @@ PropertyOwner OfParameter(const OpenedDatabase& c, const StructExtProperty& p) {
 
 PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
   const StructMemberName* named = Member(c.catalog().m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
-  if (const StructTable* t = TableById(c, p.m_nMajorId)) {
+  if (const StructTable* t = c.catalog().FindTableById(p.m_nMajorId)) {
     PropertyOwner o = OfTable(c, p.m_nMajorId);
     std::string name;
     if (named != nullptr) {

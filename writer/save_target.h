@@ -76,9 +76,8 @@ struct SaveTarget {
   // An open connection that has not been lost: statements may be sent.
   bool CanSend() const { return connection && connection->IsOpen() && !tally.connectionLost; }
 
-  // Where refusals are logged; the save task may put another reporter in for a step.
+  // Where refusals are logged.
   Reporter& reporter() const { return *reporter_; }
-  void SetReporter(Reporter& r) { reporter_ = &r; }
   // Closes the connection when open (the end of a save, or a lost connection).
   void CloseConnection() {
     if (connection && connection->IsOpen()) connection->Close();

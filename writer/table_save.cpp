@@ -15,12 +15,6 @@
 namespace mq {
 namespace {
 
-StructTable* FindTable(OpenedDatabase& engine, int32_t id) {
-  for (auto& t : engine.catalog().m_listTables)
-    if (t->m_nTableId == id) return t.get();
-  return nullptr;
-}
-
 void LogNotes(OpenedDatabase& engine, std::vector<std::string>& notes) {
   for (const auto& n : notes) engine.reporter().AddLogLine(n, false);
   notes.clear();
@@ -80,7 +74,7 @@ int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, b
   PassProgress progress(engine, int64_t(tableIds.size()));
   std::set<int32_t> done;
   for (int32_t id : tableIds) {
-    StructTable* t = FindTable(engine, id);
+    StructTable* t = engine.catalog().FindTableById(id);
     const bool matched = t != nullptr && done.insert(id).second;
     if (matched) {
       const bool created = createTable(*t);

@@ -1,7 +1,7 @@
 // Creating the checked tables on the target server: the Save task's step after the
 // user types and functions, before the rows.
 //
-// Entry point for the Save task: SaveTablesToServer(engine, m_arrTablesToSaveIds).
+// Entry point for the Save task: SaveTablesToServer(engine, target, the checked tables).
 // On a 2005-or-later catalog it creates the application roles, the schemas, then the
 // tables with their primary keys, compression, XML indexes, indexes and unique
 // constraints; on a 7.0/2000 catalog the tables, keys, indexes and unique constraints.
