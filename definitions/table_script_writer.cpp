@@ -75,7 +75,7 @@ std::string ColumnText2000(OpenedDatabase& engine, const StructTable& t, const S
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
-    return s + "AS " + engine.ComputedColumnText2000(t.m_nTableId, c.m_nColumnId);
+    return s + "AS " + engine.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
   return s + TypePiece2000(t, c);
 }
 

@@ -7,7 +7,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "platform/connection.h"
@@ -193,10 +192,6 @@ Status DatabaseFiles::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow
 
 std::string DatabaseFiles::ComputedColumnText(int32_t tableId, uint16_t columnId) {
   return ReadModuleDefinitionText(*this, tableId, columnId);
-}
-
-std::string DatabaseFiles::ComputedColumnText2000(int32_t tableId, uint16_t columnId) {
-  return ReadModuleDefinitionText2000(*this, tableId, columnId);
 }
 
 }  // namespace mq

@@ -134,7 +134,6 @@ class DatabaseFiles final : public OpenedDatabase {
                  const CatalogWalkOptions& options = {}) override;
   Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) override;
   std::string ComputedColumnText(int32_t tableId, uint16_t columnId) override;
-  std::string ComputedColumnText2000(int32_t tableId, uint16_t columnId) override;
 
   // ---- The catalog the readers rebuild -------------------------------------------
   Catalog& catalog() override { return catalog_; }

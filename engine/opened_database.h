@@ -46,10 +46,9 @@ class OpenedDatabase {
   // The fixed fields and the text of a stored-text row met by the walk (ReadDefinitionText,
   // engine/definition_text.h: a large value is read whole or not at all).
   virtual Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) = 0;
-  // The stored definition of one computed column (empty when none), from the 2005-or-
-  // later rows or the 7.0/2000 ones.
+  // The stored definition of one computed column (empty when none), from the rows of
+  // the database's catalog kind.
   virtual std::string ComputedColumnText(int32_t tableId, uint16_t columnId) = 0;
-  virtual std::string ComputedColumnText2000(int32_t tableId, uint16_t columnId) = 0;
 };
 
 }  // namespace mq
