@@ -59,16 +59,6 @@ void ReadAllocationUnits(DatabaseFiles& e) {
   });
 }
 
-void AttachAllocationUnit(DatabaseFiles& e, uint32_t key32, uint16_t key16, StructTable& table) {
-  for (const auto& u : AllocationUnits(e)) {
-    if (u.m_nOwnerKey32 != key32 || u.m_nOwnerKey16 != key16) continue;
-    table.m_listAllocUnitIds.push_back(u.m_nAllocUnitId);
-    table.m_nUsedPages = u.m_nUnitUsedPages;
-    table.m_arrIamPages.insert(table.m_arrIamPages.end(), u.m_arrUnitIamPages.begin(), u.m_arrUnitIamPages.end());
-    return;
-  }
-}
-
 void ReadRowsets(DatabaseFiles& e) {
   AppState& app = e.app();
   std::unordered_map<int32_t, StructTable*> tables;

@@ -28,7 +28,6 @@ std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& engine);
 
 void ReadAllocationUnits(DatabaseFiles& engine);
 void ReadRowsets(DatabaseFiles& engine);
-void AttachAllocationUnit(DatabaseFiles& engine, uint32_t key32, uint16_t key16, StructTable& table);
 void ReadRowsetColumns(DatabaseFiles& engine);
 void ReadColumnOffsets2005(DatabaseFiles& engine);
 

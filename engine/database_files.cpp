@@ -157,21 +157,6 @@ DatabaseFiles::CatalogReadState& DatabaseFiles::catalogReadState() {
   return *catalogReadState_;
 }
 
-void DatabaseFiles::ResetEngineContainers() {
-  for (auto* list : {&m_arrExtPropertyPages, &m_arrExtPropertyPages2, &m_arrObjectPages, &m_arrTypePages,
-                     &m_arrColumnPages, &m_arrIndexPages, &m_arrForeignKeyPages2000, &m_arrModuleTextPages,
-                     &m_arrRowsetColumnPages, &m_arrRowsetPages, &m_arrAllocUnitPages, &m_arrObject13Pages,
-                     &m_arrIndexPages2005, &m_arrObject10Pages, &m_arrObject8Pages, &m_arrSchemaPages,
-                     &m_arrRolePages, &m_arrForeignKeyPages2005})
-    list->clear();
-  catalog_ = Catalog();
-  catalogReadState_.reset();
-  catalogPages_.clear();
-  pageHeaders_.clear();
-  app_.m_arrDataFiles.clear();
-  app_.m_bCatalogReadFailed = 0;
-}
-
 const std::vector<StructFilePages>& DatabaseFiles::PagesOf(WriterRowSource source) const {
   switch (source) {
     case WriterRowSource::kModuleTexts: return m_arrModuleTextPages;

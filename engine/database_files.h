@@ -141,8 +141,6 @@ class DatabaseFiles final : public OpenedDatabase {
   // What the 2005-or-later catalog readers keep between them for one catalog read.
   struct CatalogReadState;
   CatalogReadState& catalogReadState();
-  // Empties the catalog, the page lists and what the readers keep (the Open command's reset).
-  void ResetEngineContainers();
 
   int m_bPrimaryFileOpen = 0;
 
