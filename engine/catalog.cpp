@@ -61,10 +61,10 @@ void Catalog::RemoveDuplicateTablesAndColumns() {
   RemoveDuplicateColumns();
 }
 
-std::string Catalog::FindSchemaName(const StructTable& table) const {
+const std::string* Catalog::FindSchemaName(uint16_t schemaId) const {
   for (const auto& s : m_listSchemaNames)
-    if (s.m_nId == table.m_nSchemaId) return s.m_strName;
-  return std::string();
+    if (s.m_nId == schemaId) return &s.m_strName;
+  return nullptr;
 }
 
 StructTable* Catalog::FindTableById(int32_t objectId) {

@@ -336,7 +336,8 @@ struct Catalog {
   void RemoveDuplicateColumns();
   void RemoveFirstDuplicateColumns();
   void RemoveDuplicateTablesAndColumns();
-  std::string FindSchemaName(const StructTable& table) const;
+  // The name of the schema with this id; null when the catalog lists none.
+  const std::string* FindSchemaName(uint16_t schemaId) const;
   StructTable* FindTableById(int32_t objectId);
   const StructTable* FindTableById(int32_t objectId) const;
 };

@@ -34,12 +34,6 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-const std::string* SchemaName(const DatabaseFiles& e, uint16_t id) {
-  for (const auto& s : e.catalog().m_listSchemaNames)
-    if (s.m_nId == id) return &s.m_strName;
-  return nullptr;
-}
-
 // Tables of built-in schemas are named dbo.x; when that would give two tables the
 // same name, the table keeps its own schema.
 void ResolveFoldedTableNames(DatabaseFiles& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
@@ -93,7 +87,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
     if (code == "U ") {
       if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
       found = 1;
-      const std::string* schema = SchemaName(e, o.schemaId);
+      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
       if (!schema) {
         ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
         return RowVerdict::kCounted;
@@ -112,7 +106,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
         ++e.catalog().m_nUnlistedProcedures;
         return RowVerdict::kCounted;
       }
-      const std::string* schema = SchemaName(e, o.schemaId);
+      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
       e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "TR") {
       found = 1;
@@ -134,7 +128,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
         ++e.catalog().m_nUnlistedFunctions;
         return RowVerdict::kCounted;
       }
-      const std::string* schema = SchemaName(e, o.schemaId);
+      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
       e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
     } else if (code == "D ") {
       found = 1;

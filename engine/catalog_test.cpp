@@ -48,14 +48,12 @@ TEST(CatalogTest, DuplicateColumnsByColumnIdNotName) {
   }
 }
 
-TEST(CatalogTest, FindSchemaNameOfUnknownIdIsEmpty) {
+TEST(CatalogTest, FindSchemaNameOfUnknownIdIsNull) {
   Catalog catalog;
   catalog.m_listSchemaNames.push_back({1, "dbo"});
-  StructTable t;
-  t.m_nSchemaId = 5;
-  EXPECT_EQ(catalog.FindSchemaName(t), "");
-  t.m_nSchemaId = 1;
-  EXPECT_EQ(catalog.FindSchemaName(t), "dbo");
+  EXPECT_EQ(catalog.FindSchemaName(5), nullptr);
+  ASSERT_NE(catalog.FindSchemaName(1), nullptr);
+  EXPECT_EQ(*catalog.FindSchemaName(1), "dbo");
 }
 
 // The counts the scan logs and the save's steps are guarded by: each the size of its
