@@ -72,7 +72,7 @@ void ReadRowsets(DatabaseFiles& e) {
     if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
-      e.catalog().m_mapUnlistedOwnerRows[row.ownerId] += row.rowCount;
+      e.catalogReadState().unlistedOwnerRows[row.ownerId] += row.rowCount;
       return RowVerdict::kCounted;
     }
     StructTable& t = *it->second;

@@ -310,12 +310,8 @@ struct Catalog {
   int m_nUnlistedProcedures = 0, m_nUnlistedFunctions = 0;
   // The 2005-or-later default rows whose status marks them as not counted are listed.
   int m_nUncountedDefaults = 0;
-  // What the read learns of tables it cannot list: the ids of every object row read (of
-  // any kind), the rows of each heap or clustered index whose table is not listed (by
-  // owner id), and how many tables are known lost (logged when found). Kept with the
-  // lists, so that a second read of the file starts from none of them.
-  std::set<int32_t> m_setObjectRowIds;
-  std::map<int32_t, int64_t> m_mapUnlistedOwnerRows;
+  // How many tables the read knows are lost (each logged when found). Kept with the
+  // lists, so that a second read of the file starts from none.
   int m_nTablesLost = 0;
 
   int TableCount() const { return int(m_listTables.size()); }

@@ -1,10 +1,12 @@
-// What the 2005-or-later catalog readers keep between them while one catalog is read:
-// the allocation units (read once, attached to tables by later readers) and the
-// index-column rows (walked once, asked for by each index and key).
+// What the catalog readers keep between them while one catalog is read: what they learn
+// of tables they cannot list (both catalogs), and for the 2005-or-later catalog the
+// allocation units (read once, attached to tables by later readers) and the index-column
+// rows (walked once, asked for by each index and key).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace mq {
 using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>>;
 
 struct DatabaseFiles::CatalogReadState {
+  // The ids of every object row read (of any kind), and the rows of each heap or
+  // clustered index whose table is not listed (by owner id).
+  std::set<int32_t> objectRowIds;
+  std::map<int32_t, int64_t> unlistedOwnerRows;
   std::vector<StructAllocUnit> allocUnits;
   bool indexColumnsRead = false;
   IndexColumnRows indexColumns;

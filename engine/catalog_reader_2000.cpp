@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/catalog_2000.h"
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
@@ -86,7 +87,7 @@ int ReadObjectRows2000(DatabaseFiles& engine) {
       engine.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
-    engine.catalog().m_setObjectRowIds.insert(row.objectId);
+    engine.catalogReadState().objectRowIds.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/catalog_2005.h"
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
@@ -79,7 +80,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     if (!DecodeObjectRow2005(rec.bytes, &o).ok()) return RowVerdict::kCounted;
-    e.catalog().m_setObjectRowIds.insert(o.objectId);
+    e.catalogReadState().objectRowIds.insert(o.objectId);
     const std::string code = o.TypeCode();
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.

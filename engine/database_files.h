@@ -138,7 +138,7 @@ class DatabaseFiles final : public OpenedDatabase {
   // ---- The catalog the readers rebuild -------------------------------------------
   Catalog& catalog() override { return catalog_; }
   const Catalog& catalog() const override { return catalog_; }
-  // What the 2005-or-later catalog readers keep between them for one catalog read.
+  // What the catalog readers keep between them for one catalog read.
   struct CatalogReadState;
   CatalogReadState& catalogReadState();
 

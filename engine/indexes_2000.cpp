@@ -7,6 +7,7 @@
 
 #include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_row_2000.h"
@@ -49,7 +50,7 @@ void ReadIndexes2000(DatabaseFiles& engine) {
     if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
-      if (row.indexId == 0 || row.indexId == 1) engine.catalog().m_mapUnlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      if (row.indexId == 0 || row.indexId == 1) engine.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;

@@ -1,5 +1,6 @@
 #include "engine/lost_tables.h"
 
+#include "engine/catalog_read_state.h"
 #include "engine/database_files.h"
 
 namespace mq {
@@ -18,8 +19,9 @@ void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, in
 void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
-  for (const auto& [owner, rows] : engine.catalog().m_mapUnlistedOwnerRows) {
-    if (owner < kFirstUserObjectId || engine.catalog().m_setObjectRowIds.count(owner)) continue;
+  const DatabaseFiles::CatalogReadState& state = engine.catalogReadState();
+  for (const auto& [owner, rows] : state.unlistedOwnerRows) {
+    if (owner < kFirstUserObjectId || state.objectRowIds.count(owner)) continue;
     ++engine.catalog().m_nTablesLost;
     engine.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
