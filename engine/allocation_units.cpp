@@ -61,8 +61,7 @@ void ReadAllocationUnits(DatabaseFiles& e) {
 
 void ReadRowsets(DatabaseFiles& e) {
   AppState& app = e.app();
-  std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : e.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());
+  auto tables = e.catalog().TablesById();
   // Units by owner key; the first unit of a rowset is the one attached.
   std::unordered_map<uint64_t, size_t> unitByOwner;
   auto& units = AllocationUnits(e);

@@ -67,6 +67,12 @@ const std::string* Catalog::FindSchemaName(uint16_t schemaId) const {
   return nullptr;
 }
 
+std::unordered_map<int32_t, StructTable*> Catalog::TablesById() {
+  std::unordered_map<int32_t, StructTable*> tables;
+  for (auto& t : m_listTables) tables.emplace(t->m_nTableId, t.get());
+  return tables;
+}
+
 StructTable* Catalog::FindTableById(int32_t objectId) {
   for (auto& t : m_listTables)
     if (t->m_nTableId == objectId) return t.get();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -335,6 +336,8 @@ struct Catalog {
   // The name of the schema with this id; null when the catalog lists none.
   const std::string* FindSchemaName(uint16_t schemaId) const;
   StructTable* FindTableById(int32_t objectId);
+  // The listed tables by object id; of two tables with one id the first wins.
+  std::unordered_map<int32_t, StructTable*> TablesById();
   const StructTable* FindTableById(int32_t objectId) const;
 };
 

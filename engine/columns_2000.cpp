@@ -42,8 +42,7 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
 
 int ReadColumns2000(DatabaseFiles& engine) {
   AppState& app = engine.app();
-  std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : engine.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());  // first table of an id wins
+  auto tables = engine.catalog().TablesById();
   bool finished = WalkCatalogPages(engine, engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ColumnRow2000 row;
     Status st = DecodeColumnRow2000(rec.bytes, &row);

@@ -89,8 +89,7 @@ int ReadColumns2005(DatabaseFiles& e) {
   AppState& app = e.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
-  std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : e.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());
+  auto tables = e.catalog().TablesById();
   std::unordered_map<int32_t, int> views, functions, procedures;
   for (size_t i = 0; i < e.catalog().m_listViews.size(); ++i) views.emplace(e.catalog().m_listViews[i].m_nObjectId, int(i));
   for (size_t i = 0; i < e.catalog().m_listFunctions.size(); ++i) functions.emplace(e.catalog().m_listFunctions[i].m_nObjectId, int(i));

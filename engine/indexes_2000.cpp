@@ -15,12 +15,6 @@
 namespace mq {
 namespace {
 
-std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& engine) {
-  std::unordered_map<int32_t, StructTable*> tables;
-  for (auto& t : engine.catalog().m_listTables) tables.emplace(t->m_nTableId, t.get());  // the first of an id wins
-  return tables;
-}
-
 // Decodes one index row; reports damage. Returns false when the row is not usable.
 bool DecodeRow(DatabaseFiles& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
   Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_version.sql70, row);
@@ -42,7 +36,7 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 }  // namespace
 
 void ReadIndexes2000(DatabaseFiles& engine) {
-  auto tables = TablesById(engine);
+  auto tables = engine.catalog().TablesById();
   std::set<const StructTable*> primaryKeyTaken, dataTaken;
   WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
@@ -71,7 +65,7 @@ void ReadIndexes2000(DatabaseFiles& engine) {
 }
 
 void DatabaseFiles::ReadIndexDefinitions2000() {
-  auto tables = TablesById(*this);
+  auto tables = catalog().TablesById();
   WalkCatalogPages(*this, m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;

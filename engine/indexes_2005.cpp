@@ -137,16 +137,10 @@ void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& 
     t.m_listUniqueKeys.push_back(std::move(uk));
 }
 
-std::unordered_map<int32_t, StructTable*> TablesById(DatabaseFiles& e) {
-  std::unordered_map<int32_t, StructTable*> map;
-  for (auto& t : e.catalog().m_listTables) map.emplace(t->m_nTableId, t.get());
-  return map;
-}
-
 }  // namespace
 
 void DatabaseFiles::ReadKeyIndexes2005() {
-  auto tables = TablesById(*this);
+  auto tables = catalog().TablesById();
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
@@ -159,7 +153,7 @@ void DatabaseFiles::ReadKeyIndexes2005() {
 }
 
 void DatabaseFiles::ReadIndexStats2005() {
-  auto tables = TablesById(*this);
+  auto tables = catalog().TablesById();
   WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
