@@ -50,12 +50,6 @@ void Catalog::RemoveDuplicateColumns() {
   }
 }
 
-void Catalog::RemoveFirstDuplicateColumns() {
-  // Columns are sorted by id, so every repeat of an id follows its first occurrence;
-  // identity by id makes this the same as removing every repeat.
-  RemoveDuplicateColumns();
-}
-
 void Catalog::RemoveDuplicateTablesAndColumns() {
   RemoveDuplicateTables();
   RemoveDuplicateColumns();

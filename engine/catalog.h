@@ -331,7 +331,6 @@ struct Catalog {
   // id (tables) and column id (columns), never the name: T and t are two tables.
   void RemoveDuplicateTables();
   void RemoveDuplicateColumns();
-  void RemoveFirstDuplicateColumns();
   void RemoveDuplicateTablesAndColumns();
   // The name of the schema with this id; null when the catalog lists none.
   const std::string* FindSchemaName(uint16_t schemaId) const;

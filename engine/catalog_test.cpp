@@ -36,16 +36,13 @@ TEST(CatalogTest, DuplicateTablesByObjectIdNotName) {
 TEST(CatalogTest, DuplicateColumnsByColumnIdNotName) {
   Catalog catalog;
   // x and X are two columns (a case-sensitive database); the second column 2 repeats one.
-  for (auto remove : {&Catalog::RemoveDuplicateColumns, &Catalog::RemoveFirstDuplicateColumns}) {
-    catalog.m_listTables.clear();
-    StructTable& t = catalog.AddTable();
-    struct { uint16_t id; const char* name; } cols[] = {{1, "x"}, {2, "y"}, {2, "y"}, {3, "X"}, {2, "y"}};
-    for (auto& c : cols) t.InsertColumnById(c.id).m_strColumnName = c.name;
-    (catalog.*remove)();
-    std::vector<std::string> names;
-    for (auto& c : t.m_listColumns) names.push_back(c.m_strColumnName + "#" + std::to_string(c.m_nColumnId));
-    EXPECT_EQ(names, (std::vector<std::string>{"x#1", "y#2", "X#3"}));
-  }
+  StructTable& t = catalog.AddTable();
+  struct { uint16_t id; const char* name; } cols[] = {{1, "x"}, {2, "y"}, {2, "y"}, {3, "X"}, {2, "y"}};
+  for (auto& c : cols) t.InsertColumnById(c.id).m_strColumnName = c.name;
+  catalog.RemoveDuplicateColumns();
+  std::vector<std::string> names;
+  for (auto& c : t.m_listColumns) names.push_back(c.m_strColumnName + "#" + std::to_string(c.m_nColumnId));
+  EXPECT_EQ(names, (std::vector<std::string>{"x#1", "y#2", "X#3"}));
 }
 
 TEST(CatalogTest, FindSchemaNameOfUnknownIdIsNull) {

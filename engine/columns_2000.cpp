@@ -95,7 +95,6 @@ int ReadColumns2000(DatabaseFiles& engine) {
   if (!finished) return 0;
   engine.m_arrColumnPages.clear();
   engine.m_arrColumnPages.shrink_to_fit();
-  engine.catalog().RemoveFirstDuplicateColumns();
   ReadIndexes2000(engine);
   engine.catalog().RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
