@@ -9,7 +9,6 @@ TablePageRules TablePageRulesOf(const AppState& app) {
   TablePageRules r;
   r.is2005 = app.m_version.catalogKind != CATALOG_2000;
   r.skipByte6One = r.is2005 && app.m_version.sql2008Plus && !app.m_version.upgradedFrom2000;
-  r.rowCountsMayBeStale = !r.skipByte6One;
   return r;
 }
 

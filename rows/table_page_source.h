@@ -30,15 +30,15 @@ struct TablePageRules {
   bool is2005 = false;
   // 2008-or-later, not upgraded from 7.0/2000: a data page with byte 6 = 1 is passed over.
   bool skipByte6One = false;
-  // The catalog's row counts may lag behind the rows (7.0/2000, 2005, and files upgraded
-  // from 7.0/2000): a difference is information, not damage.
-  bool rowCountsMayBeStale = true;
 
   // A page the reader walks the records of.
   bool IsDataPage(const PageHeader& h) const {
     if (!(is2005 ? h.isDataPage2005() : h.isDataPage2000())) return false;
     return !(skipByte6One && (h.indexId & 0xFF) == 1);
   }
+  // The catalog's row counts may lag behind the rows (7.0/2000, 2005, and files upgraded
+  // from 7.0/2000): a difference is information, not damage.
+  bool RowCountsMayBeStale() const { return !skipByte6One; }
   // The flag byte handed to the decoders: 0xFF from 7.0/2000 pages, which know no
   // page compression.
   uint8_t FlagByte(const PageHeader& h) const { return is2005 ? h.flagByte : 0xFF; }

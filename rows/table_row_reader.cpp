@@ -450,7 +450,7 @@ void TableRowReader::CompareCatalogRowCount() {
   if (counted < 0 || counted == rowsFound_) return;
   const std::string text = "table " + table_.m_strTableName + ": the catalog counts " + std::to_string(counted) +
                            " row(s), " + std::to_string(rowsFound_) + " were read";
-  if (rules_.rowCountsMayBeStale)
+  if (rules_.RowCountsMayBeStale())
     rep_.AddLogLine(text + " (the catalog's count may be stale)", false);
   else
     source_.ReportTableDamage(text);  // names a table that lost rows: never capped
