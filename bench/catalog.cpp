@@ -11,6 +11,7 @@
 #include "tasks/scan_task.h"
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
+#include "values/collation.h"
 
 namespace mq::bench {
 namespace {
@@ -71,7 +72,7 @@ std::string TableJson(DatabaseFiles& e, StructTable& t) {
                                         : "{\"seed\": " + Q(c.m_strIdentitySeed) + ", \"increment\": " +
                                               Q(c.m_strIdentityIncrement) + "}") +
            ", \"computed\": " + B(c.m_bIsComputed) + ", \"sparse\": " + B(c.m_bIsSparse) +
-           ", \"collation\": " + (c.m_nCollationId ? Q(DatabaseFiles::GetCollationName(c.m_nCollationId)) : "null") +
+           ", \"collation\": " + (c.m_nCollationId ? Q(CollationName(c.m_nCollationId)) : "null") +
            ", \"leaf_offset\": " + N(c.m_nLeafOffset) + "}";
   });
   const auto& pk = t.m_arrPrimaryKey2005.empty() ? t.m_arrPrimaryKey2000 : t.m_arrPrimaryKey2005;

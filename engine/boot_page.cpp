@@ -162,7 +162,7 @@ Status DatabaseFiles::ReadBootPage() {
   app_.m_version.current = boot.currentVersion;
   app_.m_version.creation = boot.creationVersion;
   app_.m_nDatabaseCollationId = boot.collationId;
-  app_.m_strCollationName = GetCollationName(boot.collationId);
+  app_.m_strCollationName = CollationName(boot.collationId);
   CacheCatalogPage(page);
   m_bBootPageRead = 1;
   return Status::Ok();

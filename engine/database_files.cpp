@@ -1,7 +1,5 @@
 #include "engine/database_files.h"
 
-#include "values/collation.h"
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -13,7 +11,6 @@
 
 namespace mq {
 
-std::string DatabaseFiles::GetCollationName(uint32_t collationId) { return CollationName(collationId); }
 namespace {
 constexpr int kMaxDamageReports = 200;
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }

@@ -115,7 +115,6 @@ class DatabaseFiles final : public OpenedDatabase {
   // pause: between open attempts (default one second).
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
                                    const std::function<void()>& pause = {});
-  static std::string GetCollationName(uint32_t collationId);
 
   // ---- Readers that run after the catalog driver (the scan task's order) ------------
   int ReadUserTypes();              // user-defined types into m_listUserTypes
