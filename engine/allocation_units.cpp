@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
@@ -66,12 +67,16 @@ void ReadRowsets(DatabaseFiles& e) {
   std::unordered_map<uint64_t, size_t> unitByOwner;
   auto& units = AllocationUnits(e);
   for (size_t i = 0; i < units.size(); ++i) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
+  // A rowset row met again (a stale copy of a page) counts its rows once: a table's
+  // count is the sum over its rowsets, not over the rows that name them.
+  std::unordered_set<uint64_t> countedRowsets;
   WalkCatalogPages(e, e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
     RowsetRow2005 row;
     if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
+    const int64_t rows = countedRowsets.insert(RowsetKey(row.key32, row.key16)).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
-      e.catalogReadState().unlistedOwnerRows[row.ownerId] += row.rowCount;
+      e.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
       return RowVerdict::kCounted;
     }
     StructTable& t = *it->second;
@@ -86,7 +91,7 @@ void ReadRowsets(DatabaseFiles& e) {
       t.m_bRowsetKeySet = 1;
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
-    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + row.rowCount;
+    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
     auto u = unitByOwner.find(RowsetKey(row.key32, row.key16));
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];

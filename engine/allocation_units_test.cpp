@@ -105,6 +105,26 @@ TEST(AllocationUnitsTest, IndexIdIsComparedInFull) {
   EXPECT_TRUE(e.catalog().m_listTables[0]->m_listAllocUnitIds.empty());
 }
 
+// A rowset row met twice (a stale copy of its page) counts the rowset's rows once, for
+// a listed table (its catalog count) and for a table whose object row is lost (the
+// count its line gives).
+TEST(AllocationUnitsTest, ARowsetRowMetTwiceCountsItsRowsOnce) {
+  CatalogFixture2005 f;
+  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  AddColumns(f, 100, 1);
+  f.Add(&E::m_arrRowsetPages, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
+  f.Add(&E::m_arrRowsetPages, RowsetRow(0x402, 7, 100, 1, 0, "", false, 3));
+  f.Add(&E::m_arrRowsetPages, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
+  f.Add(&E::m_arrRowsetPages, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
+  f.Add(&E::m_arrRowsetPages, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
+  E& e = f.Open();
+  ReadCatalogObjects2005(e);
+  ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
+  EXPECT_EQ(e.catalog().m_listTables[0]->m_nCatalogRowCount, 8);
+  EXPECT_EQ(e.catalog().m_nTablesLost, 1);
+  EXPECT_TRUE(f.rep.LogContains("table id 200 could not be read; its 4 row(s) (the catalog's count)"));
+}
+
 TEST(AllocationUnitsTest, Files2005TakePositionsFromObject13Rows) {
   CatalogFixture2005 f(611);
   f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
