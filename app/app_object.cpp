@@ -42,7 +42,6 @@ bool AppObject::OpenDataFile(const std::string& path) {
   state_.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   state_.m_strFileFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   state_.m_strOpenFileName = state_.m_strFileName;
-  session_.m_arrTablesToSave.clear();
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
   engine_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);

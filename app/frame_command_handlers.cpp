@@ -206,15 +206,13 @@ void FrameCommandHandlers::OpenWaitingFile() {
 void FrameCommandHandlers::StartRepair() {
   AppObject& app = frame_.app();
   AppState& state = app.state();
-  tasks::WorkerSession& session = app.session();
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
-  session.m_arrTablesToSave.clear();
-  session.m_arrTablesToSaveIds.clear();
   if (!app.IsIdle() || !app.engine()) return;
   frame_.ResetSearchBar(false);
 
-  // The checked tables: children in state 2 of the groups in state 2 or 3 (only the
-  // tables carry check boxes).
+  // The checked tables, by object id: children in state 2 of the groups in state 2 or 3
+  // (only the tables carry check boxes).
+  std::vector<int32_t> tableIds;
   if (QTreeWidgetItem* root = frame_.GetLeftPane()->RootItem()) {
     for (int g = 0; g < root->childCount(); ++g) {
       QTreeWidgetItem* group = root->child(g);
@@ -223,17 +221,12 @@ void FrameCommandHandlers::StartRepair() {
       for (int i = 0; i < group->childCount(); ++i) {
         QTreeWidgetItem* item = group->child(i);
         if (ObjectTree::CheckStateOf(item) != kChecked) continue;
-        // The table's own name, found by the item's object id, never cut from its label.
-        const int32_t id = item->data(0, kRoleObjectId).toInt();
-        const StructTable* table = app.engine()->catalog().FindTableById(id);
-        session.m_arrTablesToSave.push_back(table ? table->m_strTableName : item->text(0).toStdString());
-        session.m_arrTablesToSaveIds.push_back(id);
+        tableIds.push_back(item->data(0, kRoleObjectId).toInt());
       }
     }
   }
   frame_.GetRightPane()->SetDisplayMode(RecordView::kSplash);
-  frame_.StartTask(
-      tasks::SaveTask{session.m_arrTablesToSaveIds, (QStringLiteral("Recovered_") + base).toStdString()});
+  frame_.StartTask(tasks::SaveTask{std::move(tableIds), (QStringLiteral("Recovered_") + base).toStdString()});
   Refresh();
 }
 

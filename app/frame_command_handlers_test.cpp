@@ -143,26 +143,34 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
   Window w;
   ASSERT_TRUE(w.Open(path));
   // The server is answered; the connection step notes the database the save asks for
-  // and connects nowhere.
+  // and connects nowhere; the table step notes the tables it is handed and ends the save.
   w.dialogs.server = "127.0.0.1,1433";
   std::string requested;
-  w.app.hooks().connectTarget = [&requested](DatabaseFiles&, SaveTarget& target, const tasks::SaveRequest&) {
+  std::vector<int32_t> handed;
+  tasks::EngineHooks& hooks = w.app.hooks();
+  hooks.localDataFolder = ::testing::TempDir() + "frame_command_handlers_test";
+  hooks.connectTarget = [&requested](DatabaseFiles&, SaveTarget& target, const tasks::SaveRequest&) {
     requested = target.requestedName;
-    return tasks::TargetConnectResult{};
+    tasks::TargetConnectResult connected;
+    connected.created = true;
+    return connected;
+  };
+  hooks.runSaveStep = [&handed](DatabaseFiles&, SaveTarget&, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+    if (step != tasks::SaveStep::kTables) return true;
+    handed = ids;
+    return false;
   };
   QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");
   ASSERT_NE(tables, nullptr);
   // Uncheck every table but the first two.
   for (int i = 2; i < tables->childCount(); ++i) w.frame->GetLeftPane()->ClickCheckBox(tables->child(i));
   ASSERT_EQ(ObjectTree::CheckStateOf(tables), 3);
-  QStringList expected;
-  for (int i = 0; i < 2; ++i) expected << tables->child(i)->text(0);
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 2; ++i) expected.push_back(tables->child(i)->data(0, kRoleObjectId).toInt());
 
   w.handlers->StartRepair();
-  QStringList got;
-  for (const std::string& n : w.app.session().m_arrTablesToSave) got << QString::fromStdString(n);
-  EXPECT_EQ(got, expected);
   w.app.WaitForWorker();
+  EXPECT_EQ(handed, expected);
   EXPECT_TRUE(w.app.IsIdle());
   EXPECT_EQ(w.dialogs.serverQuestions, 1);
   EXPECT_EQ(requested, "Recovered_northwnd");
@@ -328,8 +336,13 @@ TEST(FrameCommands, KeysOfTheFrame) {
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(w.dialogRuns, 1);
   // Ctrl+S before a file was chosen does nothing.
+  bool connected = false;
+  w.app.hooks().connectTarget = [&connected](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest&) {
+    connected = true;
+    return tasks::TargetConnectResult{};
+  };
   QTest::keyClick(w.frame->GetLeftPane(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_TRUE(w.app.session().m_arrTablesToSave.empty());
+  EXPECT_FALSE(connected);
   w.app.WaitForWorker();
   EXPECT_EQ(w.dialogs.serverQuestions, 0);
   // F1 runs Help once and goes on: the help page is handed to the desktop.

@@ -207,10 +207,8 @@ void MainFrame::OnRecordCountDialog(int action) {
   }
 }
 
-void MainFrame::OnTableSaved(int position) {
-  const auto& ids = app_.session().m_arrTablesToSaveIds;
-  if (position < 0 || size_t(position) >= ids.size()) return;
-  const int32_t id = ids[size_t(position)];
+// The tree finds the saved table by its id: a name may hold "(" or differ only in case.
+void MainFrame::OnTableSaved(int32_t tableId) {
   QTreeWidgetItem* root = tree_->RootItem();
   if (!root) return;
   for (int i = 0; i < root->childCount(); ++i) {
@@ -218,7 +216,7 @@ void MainFrame::OnTableSaved(int position) {
     for (int j = 0; j < group->childCount(); ++j) {
       QTreeWidgetItem* child = group->child(j);
       if (child->data(0, kRoleItemKind).toInt() == int(TreeItemKind::kTable) &&
-          child->data(0, kRoleObjectId).toInt() == id) {
+          child->data(0, kRoleObjectId).toInt() == tableId) {
         ObjectTree::SetCheckState(child, 1);
         tree_->PropagateCheckToParents(group);
         break;

@@ -68,7 +68,7 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
   void OnShowDdlScript(const std::string& script) override;
   void BuildObjectTree() override;
   void OnRecordCountDialog(int action) override;
-  void OnTableSaved(int position) override;
+  void OnTableSaved(int32_t tableId) override;
   void OnThreadFinishedReport() override;
   bool AskVersion(DatabaseVersion& version) override;
   tasks::SaveQuestions* Questions() override;

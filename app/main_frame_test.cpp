@@ -304,13 +304,33 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
   w.AddTable("dbo.x(y)", 200, {"b"});
   w.frame->BuildObjectTree();
   w.frame->GetLeftPane()->ClickCheckBox(w.Table("dbo.x"));  // only dbo.x(y) stays checked
-  w.app.hooks().countRows = [](DatabaseFiles&, const StructTable&) { return RowsRead(); };
-  w.app.hooks().saveRows = [](DatabaseFiles&, SaveTarget&, const StructTable&) { return RowsRead(); };
+  // The save runs on stand-in steps; the table step notes the tables it is handed.
+  w.dialogs.serverAnswer = [](tasks::SaveRequest& request) {
+    request.login.server = "srv";
+    return true;
+  };
+  std::vector<int32_t> handed;
+  tasks::EngineHooks& hooks = w.app.hooks();
+  hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
+  hooks.connectTarget = [](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest&) {
+    tasks::TargetConnectResult connected;
+    connected.created = true;
+    return connected;
+  };
+  hooks.runSaveStep = [&handed](DatabaseFiles&, SaveTarget& target, tasks::SaveStep step,
+                                const std::vector<int32_t>& ids) {
+    if (step == tasks::SaveStep::kTables) {
+      handed = ids;
+      for (int32_t id : ids) target.tally.TableCreated(id);
+    }
+    return true;
+  };
+  hooks.countRows = [](DatabaseFiles&, const StructTable&) { return RowsRead(); };
+  hooks.saveRows = [](DatabaseFiles&, SaveTarget&, const StructTable&) { return RowsRead(); };
   w.frame->Commands()->handlers->StartRepair();
   w.app.WaitForWorker();
-  EXPECT_EQ(w.app.session().m_arrTablesToSave, std::vector<std::string>({"dbo.x(y)"}));
-  EXPECT_EQ(w.app.session().m_arrTablesToSaveIds, std::vector<int32_t>({200}));
-  w.frame->OnTableSaved(0);
+  QApplication::processEvents();
+  EXPECT_EQ(handed, std::vector<int32_t>({200}));
   EXPECT_EQ(ObjectTree::CheckStateOf(w.Table("dbo.x(y)")), 1) << "the saved table is unchecked";
   EXPECT_EQ(ObjectTree::CheckStateOf(w.Table("dbo.x")), 1);
 }

@@ -208,7 +208,7 @@ class CountingSink : public WorkerMessageSink {
   void OnShowDdlScript(const std::string&) override {}
   void BuildObjectTree() override { order.push_back("tree"); }
   void OnRecordCountDialog(int) override {}
-  void OnTableSaved(int) override {}
+  void OnTableSaved(int32_t) override {}
   void OnThreadFinishedReport() override { order.push_back("finished"); }
   bool AskVersion(DatabaseVersion&) override { return true; }
   void ShowMessage(const std::string&, const std::string&) override {}

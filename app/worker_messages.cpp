@@ -119,9 +119,9 @@ void QtReporter::RecordCountDialog(int action) {
   Post([sink, action] { sink->OnRecordCountDialog(action); });
 }
 
-void QtReporter::TableSaved(int position) {
+void QtReporter::TableSaved(int32_t tableId) {
   WorkerMessageSink* sink = sink_;
-  Post([sink, position] { sink->OnTableSaved(position); });
+  Post([sink, tableId] { sink->OnTableSaved(tableId); });
 }
 
 void QtReporter::ThreadFinished() {

@@ -39,7 +39,7 @@ class WorkerMessageSink {
   virtual void OnShowDdlScript(const std::string& script) = 0;
   virtual void BuildObjectTree() = 0;
   virtual void OnRecordCountDialog(int action) = 0;
-  virtual void OnTableSaved(int position) = 0;
+  virtual void OnTableSaved(int32_t tableId) = 0;
   // The task's "finished" report; the window becomes idle only when the worker thread
   // has ended.
   virtual void OnThreadFinishedReport() = 0;
@@ -63,7 +63,7 @@ class QtReporter : public Reporter, public tasks::TaskReporter {
   void ShowScript(const std::string& script) override;
   void ScanComplete() override;
   void RecordCountDialog(int action) override;
-  void TableSaved(int position) override;
+  void TableSaved(int32_t tableId) override;
   void ThreadFinished() override;
   bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;

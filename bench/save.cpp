@@ -33,7 +33,7 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
     *log_ << (continueLine ? "" : "\n") << text;
   }
   void UpdateRecordCount(int64_t count) override { tableRows_ = count; }
-  void TableSaved(int) override { rows += tableRows_; }
+  void TableSaved(int32_t) override { rows += tableRows_; }
   bool AskVersion(DatabaseVersion& v) override { return version.Ask(v); }
   void ShowMessage(const std::string& a, const std::string& b) override {
     std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
@@ -175,14 +175,12 @@ int Save(std::vector<std::string> args) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }
-  for (const auto& t : engine.catalog().m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-  }
+  std::vector<int32_t> tableIds;
+  for (const auto& t : engine.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   std::string base = p.stem().string();
   const std::string target = database.empty() ? "Recovered_" + base : database;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{session.m_arrTablesToSaveIds, target}, now);
+  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (log.is_open()) log << '\n';
 

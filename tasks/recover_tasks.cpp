@@ -87,7 +87,7 @@ class Tasks {
   // A stop request, or a connection the server dropped (told once): the save ends.
   bool SaveEnded(SaveTarget& target);
   std::string SavedTableName(const StructTable& table) const;
-  void SaveTable(SaveTarget& target, StructTable& table, int position);
+  void SaveTable(SaveTarget& target, StructTable& table);
 
   void Log(const std::string& text) { rep_.AddLogLine(text, false); }
   void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
@@ -197,7 +197,7 @@ bool Tasks::SaveEnded(SaveTarget& target) {
   return true;
 }
 
-void Tasks::SaveTable(SaveTarget& target, StructTable& table, int position) {
+void Tasks::SaveTable(SaveTarget& target, StructTable& table) {
   rep_.UpdateRecordCount(0);
   if (Stopped()) return;
   const std::string name = SavedTableName(table);
@@ -226,7 +226,7 @@ void Tasks::SaveTable(SaveTarget& target, StructTable& table, int position) {
     Log("Record(s) that may or may not be on the server  :  " + std::to_string(unknown));
   if (SaveEnded(target)) return;
   Log(kDashesLine);
-  window_.TableSaved(position);
+  window_.TableSaved(table.m_nTableId);
 }
 
 void Tasks::Save(const SaveTask& task) {
@@ -289,11 +289,10 @@ void Tasks::SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& tas
   Log(kDashesLine);
 
   // Tables by object id: T and t are two tables.
-  const std::vector<int32_t>& ids = task.tableIds;
-  for (size_t k = 0; k < ids.size(); ++k) {
-    StructTable* table = engine_.catalog().FindTableById(ids[k]);
+  for (int32_t id : task.tableIds) {
+    StructTable* table = engine_.catalog().FindTableById(id);
     if (!table) continue;
-    SaveTable(target, *table, int(k));
+    SaveTable(target, *table);
     if (SaveEnded(target)) return;
   }
 

@@ -109,9 +109,9 @@ void RecordedSave(const char* file) {
   }
   EXPECT_FALSE(conn->IsOpen()) << "the save closes its connection";
 
-  std::vector<int> positions;
-  for (size_t k = 0; k < tables.size(); ++k) positions.push_back(int(k));
-  EXPECT_EQ(s->rep.savedTables, positions) << file;
+  std::vector<int32_t> ids;
+  for (const StructTable* t : tables) ids.push_back(t->m_nTableId);
+  EXPECT_EQ(s->rep.savedTables, ids) << file;
   auto log = s->rep.LogText();
   size_t at = 0;
   for (size_t k = 0; k < tables.size(); ++k) {

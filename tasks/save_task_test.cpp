@@ -50,6 +50,7 @@ struct SaveRun {
   std::map<int32_t, LossCounts> lostOf;    // what each table's reader could not read
   std::set<int32_t> notCreated;            // tables whose CREATE TABLE the server refused
   bool tablesStepOk = true;
+  std::vector<int32_t> tableIds = {10, 11};  // the checked tables, as the window hands them
   TargetConnectResult target;
   // Where the server put the database: a folder of its machine, not of this one.
   std::string serverFolder = "D:\\Data\\";
@@ -68,8 +69,6 @@ struct SaveRun {
     target.created = true;
     AddTable(10, "dbo.T", 2);
     AddTable(11, "dbo.t", 3);
-    session.m_arrTablesToSave = {"dbo.T", "dbo.t"};
-    session.m_arrTablesToSaveIds = {10, 11};
     hooks.localDataFolder = ::testing::TempDir() + "save_task_test";
     hooks.connectTarget = [this](DatabaseFiles&, SaveTarget& t, const SaveRequest& request) {
       connectedTo = request.login;
@@ -118,7 +117,7 @@ struct SaveRun {
     t.m_nColumnCount = columns;
   }
   void Run() {
-    RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds, "Recovered_x"},
+    RunRecoverTask(engine, rep, session, hooks, SaveTask{tableIds, "Recovered_x"},
                    [] { return std::time_t(0); });
   }
   std::vector<std::string> Log() const { return rep.LogText(); }
@@ -167,7 +166,7 @@ TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
                                     Step(SaveStep::kBindDefaultsAndRules), Step(SaveStep::kCheckConstraints),
                                     Step(SaveStep::kForeignKeys)};
   EXPECT_EQ(r.steps, steps);
-  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int32_t>{10, 11}));
   EXPECT_EQ(r.session.m_bTablesSaved.load(), 1);
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 1);
   // The window's last line names the folder the server put the database in.
@@ -194,7 +193,7 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SaveRun r;
-    r.session.m_arrTablesToSaveIds = {};
+    r.tableIds = {};
     r.engine.catalog().m_listViews.resize(size_t(c.views));
     r.engine.catalog().m_listProcedures.resize(size_t(c.procedures));
     r.engine.catalog().m_listRules.resize(size_t(c.rules));
@@ -217,11 +216,10 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
 
 TEST(SaveTaskTest, TablesAreFoundByIdAndUnknownOnesSkippedSilently) {
   SaveRun r;
-  r.session.m_arrTablesToSave = {"dbo.t", "dbo.gone", "dbo.T"};
-  r.session.m_arrTablesToSaveIds = {11, 999, 10};
+  r.tableIds = {11, 999, 10};
   r.rowsOf = {{10, 1}, {11, 2}};
   r.Run();
-  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 2}));
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int32_t>{11, 10}));
   std::vector<std::string> reads;
   for (const auto& s : r.steps)
     if (s.rfind("rows", 0) == 0) reads.push_back(s);
@@ -306,7 +304,7 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
   for (bool throughTarget : {false, true}) {
     SCOPED_TRACE(throughTarget ? "target's reporter" : "engine's reporter");
     SaveRun r;
-    r.session.m_arrTablesToSaveIds = {};
+    r.tableIds = {};
     auto steps = r.hooks.runSaveStep;
     r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
       if (step == SaveStep::kTables)
@@ -347,7 +345,7 @@ TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
   EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "rows 11 mode 3"), 0);
   EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "rows 11 mode 1"), 1);
   EXPECT_TRUE(r.rep.LogContains("Records not saved in [dbo].[t] : 4"));
-  EXPECT_EQ(r.rep.savedTables, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.rep.savedTables, (std::vector<int32_t>{10, 11}));
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(r.rep.messages[0].second,

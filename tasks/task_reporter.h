@@ -44,8 +44,8 @@ class TaskReporter : public SaveQuestions {
   virtual void ScanComplete() = 0;
   // WM_RECORD_COUNT_DIALOG: 1 open, 2 close.
   virtual void RecordCountDialog(int action) = 0;
-  // WM_TABLE_SAVED: position in the list of tables to save.
-  virtual void TableSaved(int position) = 0;
+  // WM_TABLE_SAVED: the object id of the table just saved.
+  virtual void TableSaved(int32_t tableId) = 0;
   // WM_THREAD_FINISHED (posted): the task has ended, once per task, stops included.
   virtual void ThreadFinished() = 0;
 };
@@ -56,7 +56,7 @@ class NullTaskReporter : public TaskReporter {
   void ShowScript(const std::string&) override {}
   void ScanComplete() override {}
   void RecordCountDialog(int) override {}
-  void TableSaved(int) override {}
+  void TableSaved(int32_t) override {}
   void ThreadFinished() override {}
 };
 

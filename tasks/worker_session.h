@@ -98,10 +98,6 @@ struct WorkerSession {
   // hold "(" are counted as themselves).
   std::vector<std::string> m_arrCountTableNames;
   std::vector<int32_t> m_arrCountTableIds;
-  // Names of the checked tables of a save, and their object ids in the same order (the
-  // tree finds a saved table by its id: a name may hold "(" or differ only in case).
-  std::vector<std::string> m_arrTablesToSave;
-  std::vector<int32_t> m_arrTablesToSaveIds;
   // The server dialog's last answer: the next save's dialog opens with its login.
   SaveRequest m_saveRequest;
 

@@ -26,7 +26,7 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   void ShowScript(const std::string& script) override { scripts.push_back(script); }
   void ScanComplete() override { ++scanCompletes; }
   void RecordCountDialog(int action) override { countDialogActions.push_back(action); }
-  void TableSaved(int position) override { savedTables.push_back(position); }
+  void TableSaved(int32_t tableId) override { savedTables.push_back(tableId); }
   void ThreadFinished() override { ++threadFinished; }
   bool AskVersion(DatabaseVersion& version) override;
   void ShowMessage(const std::string& line1, const std::string& line2) override;
@@ -53,7 +53,8 @@ class RecordingReporter : public Reporter, public tasks::TaskReporter {
   std::vector<RowSourcePage> rowPages;
   std::shared_ptr<RowBlockSource> rowSource;
   std::vector<std::string> scripts;
-  std::vector<int> countDialogActions, savedTables;
+  std::vector<int> countDialogActions;
+  std::vector<int32_t> savedTables;  // the object ids of the tables saved, in order
   std::vector<std::pair<std::string, std::string>> messages;
   int versionQuestions = 0;
   // Answer to the version question: sets flags and returns OK/cancel. Default: cancel.

@@ -51,10 +51,8 @@ class SharedTestConnection : public Connection {
 inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& rep, WorkerSession& session,
                            const std::string& databaseName, const std::string& localDataFolder,
                            const MakeTestConnection& make) {
-  for (auto& t : engine.catalog().m_listTables) {
-    session.m_arrTablesToSave.push_back(t->m_strTableName);
-    session.m_arrTablesToSaveIds.push_back(t->m_nTableId);
-  }
+  std::vector<int32_t> tableIds;
+  for (auto& t : engine.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   rep.serverAnswer = [](SaveRequest& request) {
     request.login.server = "127.0.0.1,1433";
     return true;
@@ -67,7 +65,7 @@ inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& re
       return Status::Ok();
     });
   };
-  RunRecoverTask(engine, rep, session, hooks, SaveTask{session.m_arrTablesToSaveIds, databaseName},
+  RunRecoverTask(engine, rep, session, hooks, SaveTask{std::move(tableIds), databaseName},
                  [] { return std::time_t(0); });
 }
 
