@@ -110,18 +110,7 @@ const VersionRule* FindVersionRule(uint16_t current, uint16_t creation) {
 }
 
 void ApplyVersionFlags(const VersionRule& rule, DatabaseVersion& version) {
-  struct {
-    uint8_t bit;
-    bool* field;
-  } flags[] = {
-      {kFlag2005Plus, &version.sql2005Plus},       {kFlag2008Plus, &version.sql2008Plus},
-      {kFlag2012, &version.sql2012},               {kFlagUpgradedFrom2000, &version.upgradedFrom2000},
-      {kFlag2000OrOlder, &version.sql2000OrOlder}, {kFlag70, &version.sql70},
-  };
-  for (auto& f : flags) {
-    if (rule.setFlags & f.bit) *f.field = true;
-    if (rule.clearFlags & f.bit) *f.field = false;
-  }
+  version.ApplyFlags(rule.setFlags, rule.clearFlags);
 }
 
 std::string DetectedVersionLabel(uint16_t current) {

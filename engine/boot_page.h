@@ -39,16 +39,6 @@ struct BootPage {
 
 Status DecodeBootPage(ByteView page, BootPage* out);
 
-// Version flags as bits, so that a row of the table can name them.
-enum VersionFlag : uint8_t {
-  kFlag2005Plus = 1,
-  kFlag2008Plus = 2,
-  kFlag2012 = 4,
-  kFlagUpgradedFrom2000 = 8,
-  kFlag2000OrOlder = 16,
-  kFlag70 = 32,
-};
-
 struct VersionRule {
   uint16_t current;                 // 0 with anyCurrent
   bool anyCurrent;

@@ -11,6 +11,17 @@ namespace mq {
 
 enum CatalogKind : uint8_t { kCatalogNone = 0, CATALOG_2000 = 1, CATALOG_2005 = 2 };
 
+// The version flags as bits, so that a row of the version table or an answer of the
+// version question can name the ones it sets and clears.
+enum VersionFlag : uint8_t {
+  kFlag2005Plus = 1,
+  kFlag2008Plus = 2,
+  kFlag2012 = 4,
+  kFlagUpgradedFrom2000 = 8,
+  kFlag2000OrOlder = 16,
+  kFlag70 = 32,
+};
+
 struct DatabaseVersion {
   // The boot page's words: the version that last wrote the database and the one that
   // created it.
@@ -40,6 +51,22 @@ struct DatabaseVersion {
   // Either 2005-or-later flag: the files whose catalog and definitions take the
   // 2005-or-later forms.
   bool Later() const { return sql2005Plus || sql2008Plus; }
+
+  // Sets the flags of setFlags and clears those of clearFlags (VersionFlag bits); the
+  // flags neither names keep their values.
+  void ApplyFlags(uint8_t setFlags, uint8_t clearFlags) {
+    struct {
+      uint8_t bit;
+      bool* field;
+    } flags[] = {
+        {kFlag2005Plus, &sql2005Plus},       {kFlag2008Plus, &sql2008Plus}, {kFlag2012, &sql2012},
+        {kFlagUpgradedFrom2000, &upgradedFrom2000}, {kFlag2000OrOlder, &sql2000OrOlder}, {kFlag70, &sql70},
+    };
+    for (auto& f : flags) {
+      if (setFlags & f.bit) *f.field = true;
+      if (clearFlags & f.bit) *f.field = false;
+    }
+  }
 
   // A newly opened file: no flags, no answer, no catalog kind.
   void ForgetFile() {

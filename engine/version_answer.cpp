@@ -6,39 +6,33 @@ namespace mq {
 
 namespace {
 
-// The flags one button writes; an empty flag is left as it was.
-struct AnswerFlags {
-  bool userChose2005Plus, sql70, sql2000OrOlder, sql2005Plus, sql2008Plus;
-  std::optional<bool> upgradedFrom2000, sql2012;
-};
+// Every answer writes these four flags (those it does not set it clears); the 2012 and
+// upgraded flags only an answer that sets them writes.
+constexpr uint8_t kWrittenByEveryAnswer = kFlag70 | kFlag2000OrOlder | kFlag2005Plus | kFlag2008Plus;
 
-AnswerFlags FlagsOf(VersionAnswer answer) {
-  constexpr std::optional<bool> kKeep;
+// The flags one button sets.
+uint8_t FlagsSetBy(VersionAnswer answer) {
+  constexpr uint8_t k2005 = kFlag2005Plus, k2008 = kFlag2005Plus | kFlag2008Plus;
   switch (answer) {
-    case VersionAnswer::k70: return {false, true, true, false, false, kKeep, kKeep};
-    case VersionAnswer::k2000: return {false, false, true, false, false, kKeep, kKeep};
-    case VersionAnswer::k2005: return {true, false, false, true, false, kKeep, kKeep};
-    case VersionAnswer::k2008: return {true, false, false, true, true, kKeep, kKeep};
-    case VersionAnswer::k2012: return {true, false, false, true, true, kKeep, true};
-    case VersionAnswer::k2000To2005: return {true, false, false, true, false, true, kKeep};
-    case VersionAnswer::k2000To2008: return {true, false, false, true, true, true, kKeep};
-    case VersionAnswer::k2000To2012: return {true, false, false, true, true, true, true};
+    case VersionAnswer::k70: return kFlag70 | kFlag2000OrOlder;
+    case VersionAnswer::k2000: return kFlag2000OrOlder;
+    case VersionAnswer::k2005: return k2005;
+    case VersionAnswer::k2008: return k2008;
+    case VersionAnswer::k2012: return k2008 | kFlag2012;
+    case VersionAnswer::k2000To2005: return k2005 | kFlagUpgradedFrom2000;
+    case VersionAnswer::k2000To2008: return k2008 | kFlagUpgradedFrom2000;
+    case VersionAnswer::k2000To2012: return k2008 | kFlagUpgradedFrom2000 | kFlag2012;
   }
-  return {};
+  return 0;
 }
 
 }  // namespace
 
 void ApplyVersionAnswer(DatabaseVersion& v, VersionAnswer answer) {
-  const AnswerFlags f = FlagsOf(answer);
+  const uint8_t set = FlagsSetBy(answer);
   v.chosenByUser = true;
-  v.userChose2005Plus = f.userChose2005Plus;
-  v.sql70 = f.sql70;
-  v.sql2000OrOlder = f.sql2000OrOlder;
-  v.sql2005Plus = f.sql2005Plus;
-  v.sql2008Plus = f.sql2008Plus;
-  if (f.upgradedFrom2000) v.upgradedFrom2000 = *f.upgradedFrom2000;
-  if (f.sql2012) v.sql2012 = *f.sql2012;
+  v.userChose2005Plus = (set & kFlag2005Plus) != 0;
+  v.ApplyFlags(set, kWrittenByEveryAnswer & ~set);
 }
 
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name) {
