@@ -157,4 +157,10 @@ std::string VariableColumnName(ByteView record, size_t i) {
   return v ? Utf16LeToUtf8(v->bytes) : std::string();
 }
 
+ByteView OnlyVariableValue(ByteView record) {
+  if (VariableColumnCount(record) != 1) return ByteView();
+  auto v = VariableColumn(record, 0);
+  return v ? v->bytes : ByteView();
+}
+
 }  // namespace mq

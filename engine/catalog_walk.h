@@ -82,5 +82,7 @@ std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i);
 size_t VariableColumnCount(ByteView record);
 // The UTF-16LE text of variable column i up to its first NUL; empty when absent.
 std::string VariableColumnName(ByteView record, size_t i);
+// The value of a record that holds exactly one variable column; empty otherwise.
+ByteView OnlyVariableValue(ByteView record);
 
 }  // namespace mq

@@ -27,13 +27,6 @@ SequenceValue2005 ReadSequenceValue(ByteView area, uint8_t type, int k) {
   return v;
 }
 
-// The first variable value of a row that holds exactly one; empty otherwise.
-ByteView OnlyVariableValue(ByteView record) {
-  if (VariableColumnCount(record) != 1) return ByteView();
-  auto v = VariableColumn(record, 0);
-  return v ? v->bytes : ByteView();
-}
-
 }  // namespace
 
 Status DecodeSequenceRow2005(ByteView record, SequenceRow2005* out) {

@@ -7,11 +7,10 @@
 namespace mq {
 namespace {
 
+// The row's GUID: its only variable value, when that is 16 bytes long.
 ByteView RowGuidBytes(ByteView record) {
-  if (VariableColumnCount(record) != 1) return ByteView();
-  auto v = VariableColumn(record, 0);
-  if (!v || v->bytes.size() != 16) return ByteView();
-  return v->bytes;
+  const ByteView v = OnlyVariableValue(record);
+  return v.size() == 16 ? v : ByteView();
 }
 
 bool FixedEndIs(ByteView record, std::initializer_list<uint8_t> ends) {
