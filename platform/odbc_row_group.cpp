@@ -14,7 +14,7 @@
 // line) run one level down, through sp_executesql, so that a refusal, a compile error
 // of the INSERT included, is caught by the row's CATCH and ends only that row; each
 // statement stands alone (autocommit). Values go as the driver writes a bound one:
-// N'...' (UTF-16 unit for unit), 0x... or NULL, declared nvarchar(4000) and
+// N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL, declared nvarchar(4000) and
 // varbinary(8000) as the one-row path binds them.
 //
 // Each row's outcome:
@@ -36,6 +36,7 @@
 
 #include "platform/odbc_calls.h"
 #include "platform/odbc_connection.h"
+#include "platform/sql_literal.h"
 
 namespace mq {
 
@@ -55,16 +56,6 @@ void AppendAscii(std::u16string& out, std::string_view s) {
   for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
 }
 
-// N'text' with its quotes doubled.
-void AppendLiteral(std::u16string& out, std::u16string_view text) {
-  out += u"N'";
-  for (char16_t c : text) {
-    out.push_back(c);
-    if (c == u'\'') out.push_back(c);
-  }
-  out.push_back(u'\'');
-}
-
 void AppendValue(std::u16string& out, const SqlParam& p) {
   if (p.isNull) {
     AppendAscii(out, "NULL");
@@ -73,7 +64,7 @@ void AppendValue(std::u16string& out, const SqlParam& p) {
     for (size_t i = 0; i < units.size(); ++i)
       units[i] = static_cast<char16_t>(static_cast<uint8_t>(p.bytes[2 * i]) |
                                        (static_cast<uint8_t>(p.bytes[2 * i + 1]) << 8));
-    AppendLiteral(out, units);
+    AppendUnicodeLiteral(out, units);
   } else {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += u"0x";
@@ -106,7 +97,7 @@ std::u16string GroupBatch(const std::vector<GroupedRow>& rows) {
   std::u16string batch = u"set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))\n";
   for (size_t k = 0; k < rows.size(); ++k) {
     batch += u"begin try exec sp_executesql ";
-    AppendLiteral(batch, Utf16Of(RowText(rows[k])));
+    AppendUnicodeLiteral(batch, Utf16Of(RowText(rows[k])));
     const std::vector<SqlParam>& params = ParamsOf(rows[k]);
     if (!params.empty()) {
       std::string declarations;
@@ -114,7 +105,7 @@ std::u16string GroupBatch(const std::vector<GroupedRow>& rows) {
         declarations += (i ? ",@P" : "@P") + std::to_string(i + 1) +
                         (params[i].IsText() ? " nvarchar(4000)" : " varbinary(8000)");
       batch.push_back(u',');
-      AppendLiteral(batch, Utf16Of(declarations));
+      AppendUnicodeLiteral(batch, Utf16Of(declarations));
       for (const SqlParam& p : params) {
         batch.push_back(u',');
         AppendValue(batch, p);

@@ -1,0 +1,130 @@
+#include "platform/sql_literal.h"
+
+#include <cstdint>
+
+namespace mq {
+
+namespace {
+
+// Length of the line break at text[i]: 1 (LF), 2 (CR LF) or 0.
+template <typename Char>
+size_t LineBreakAt(std::basic_string_view<Char> text, size_t i) {
+  if (i < text.size() && text[i] == Char('\n')) return 1;
+  if (i + 1 < text.size() && text[i] == Char('\r') && text[i + 1] == Char('\n')) return 2;
+  return 0;
+}
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Where a unit joined as NCHAR(n) stands: text.size() when there is none.
+size_t NextApart(std::string_view text, size_t from, LiteralKind kind) {
+  if (kind != LiteralKind::kNationalNulApart) return text.size();
+  size_t at = text.find('\0', from);
+  return at == std::string_view::npos ? text.size() : at;
+}
+
+size_t NextApart(std::u16string_view text, size_t from, LiteralKind kind) {
+  for (size_t i = from; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\0' && kind == LiteralKind::kNationalNulApart) return i;
+    if (!IsSurrogate(c)) continue;
+    // A high half followed by a low half is a pair; anything else stands alone.
+    if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return text.size();
+}
+
+// Units without a lone surrogate as UTF-8.
+void AppendUtf8(std::string& out, std::u16string_view units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+void AppendRun(std::string& out, std::string_view run) { AppendLiteralBody(out, run); }
+
+void AppendRun(std::string& out, std::u16string_view run) {
+  std::string utf8;
+  AppendUtf8(utf8, run);
+  AppendLiteralBody(out, std::string_view(utf8));
+}
+
+template <typename Char>
+std::string Literal(std::basic_string_view<Char> text, LiteralKind kind) {
+  const std::string open = kind == LiteralKind::kEightBit ? "'" : "N'";
+  size_t apart = NextApart(text, 0, kind);
+  std::string out;
+  out.reserve(text.size() + 3);
+  if (apart == text.size()) {
+    out += open;
+    AppendRun(out, text);
+    out.push_back('\'');
+    return out;
+  }
+  out += kind == LiteralKind::kEightBit ? "CONVERT(varchar(max),'" : "CONVERT(nvarchar(max),N'";
+  AppendRun(out, text.substr(0, apart));
+  out += "')";
+  while (apart < text.size()) {
+    size_t next = NextApart(text, apart + 1, kind);
+    out += "+NCHAR(" + std::to_string(static_cast<uint32_t>(text[apart]) & 0xFFFF) + ")+" + open;
+    AppendRun(out, text.substr(apart + 1, next - apart - 1));
+    out.push_back('\'');
+    apart = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+template <typename Char>
+void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char> text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    out.push_back(c);
+    if (c == Char('\'')) {
+      out.push_back(c);
+    } else if (c == Char('\\')) {
+      // The added backslash and break are what the server drops.
+      const size_t n = LineBreakAt(text, i + 1);
+      if (n != 0) {
+        out.push_back(c);
+        out.append(text.substr(i + 1, n));
+      }
+    }
+  }
+}
+
+template void AppendLiteralBody<char>(std::string&, std::string_view);
+template void AppendLiteralBody<char16_t>(std::u16string&, std::u16string_view);
+
+void AppendUnicodeLiteral(std::u16string& out, std::u16string_view text) {
+  out += u"N'";
+  AppendLiteralBody(out, text);
+  out.push_back(u'\'');
+}
+
+std::string SqlLiteral(std::string_view text, LiteralKind kind) { return Literal(text, kind); }
+
+std::string SqlLiteral(std::u16string_view units, LiteralKind kind) { return Literal(units, kind); }
+
+}  // namespace mq
