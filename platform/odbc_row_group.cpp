@@ -26,7 +26,8 @@
 // - unknown: the reply ended before the whole result set in any other way (a lost
 //   connection, a cancel): the row may or may not be on the server.
 // Servers older than 2005 have no TRY...CATCH: their rows go one per request. Values a
-// group would not carry whole (long values, text holding U+0000) are not grouped.
+// group would not carry whole (long values, text holding U+0000 or a lone surrogate) are
+// not grouped: bound to a row sent alone, they go as they are.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -60,11 +61,7 @@ void AppendValue(std::u16string& out, const SqlParam& p) {
   if (p.isNull) {
     AppendAscii(out, "NULL");
   } else if (p.IsText()) {
-    std::u16string units(p.bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-      units[i] = static_cast<char16_t>(static_cast<uint8_t>(p.bytes[2 * i]) |
-                                       (static_cast<uint8_t>(p.bytes[2 * i + 1]) << 8));
-    AppendUnicodeLiteral(out, units);
+    AppendUnicodeLiteral(out, UnitsOf(p.bytes));
   } else {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += u"0x";
@@ -167,9 +164,7 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
     if (p.isNull) continue;
     SQLSMALLINT type = SqlTypeOf(p);
     if (type != SQL_WVARCHAR && type != SQL_VARBINARY) return false;
-    if (p.IsText())
-      for (size_t i = 0; i + 1 < p.bytes.size(); i += 2)
-        if (p.bytes[i] == '\0' && p.bytes[i + 1] == '\0') return false;
+    if (p.IsText() && HoldsUnitApart(p.bytes)) return false;
   }
   return true;
 }

@@ -14,7 +14,14 @@ size_t LineBreakAt(std::basic_string_view<Char> text, size_t i) {
   return 0;
 }
 
-bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// Whether the unit at i of n (unit(k) gives the k-th) is a surrogate outside a pair.
+template <typename Unit>
+bool LoneSurrogateAt(const Unit& unit, size_t n, size_t i) {
+  const uint32_t c = unit(i);
+  if (c < 0xD800 || c > 0xDFFF) return false;
+  if (c <= 0xDBFF) return !(i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF);
+  return !(i > 0 && unit(i - 1) >= 0xD800 && unit(i - 1) <= 0xDBFF);
+}
 
 // Where a unit joined as NCHAR(n) stands: text.size() when there is none.
 size_t NextApart(std::string_view text, size_t from, LiteralKind kind) {
@@ -24,17 +31,9 @@ size_t NextApart(std::string_view text, size_t from, LiteralKind kind) {
 }
 
 size_t NextApart(std::u16string_view text, size_t from, LiteralKind kind) {
-  for (size_t i = from; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\0' && kind == LiteralKind::kNationalNulApart) return i;
-    if (!IsSurrogate(c)) continue;
-    // A high half followed by a low half is a pair; anything else stands alone.
-    if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      ++i;
-      continue;
-    }
-    return i;
-  }
+  auto unit = [&](size_t k) { return static_cast<uint32_t>(text[k]); };
+  for (size_t i = from; i < text.size(); ++i)
+    if ((text[i] == u'\0' && kind == LiteralKind::kNationalNulApart) || LoneSurrogateAt(unit, text.size(), i)) return i;
   return text.size();
 }
 
@@ -116,6 +115,23 @@ void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char
 
 template void AppendLiteralBody<char>(std::string&, std::string_view);
 template void AppendLiteralBody<char16_t>(std::u16string&, std::u16string_view);
+
+bool HoldsUnitApart(std::string_view b) {
+  auto unit = [&](size_t k) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[2 * k]) | (static_cast<uint8_t>(b[2 * k + 1]) << 8));
+  };
+  const size_t n = b.size() / 2;
+  for (size_t i = 0; i < n; ++i)
+    if (unit(i) == 0 || LoneSurrogateAt(unit, n, i)) return true;
+  return false;
+}
+
+std::u16string UnitsOf(std::string_view b) {
+  std::u16string units(b.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(static_cast<uint8_t>(b[2 * i]) | (static_cast<uint8_t>(b[2 * i + 1]) << 8));
+  return units;
+}
 
 void AppendUnicodeLiteral(std::u16string& out, std::u16string_view text) {
   out += u"N'";

@@ -28,6 +28,13 @@ namespace mq {
 template <typename Char>
 void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char> text);
 
+// Whether UTF-16LE bytes hold a unit a statement's text does not carry through the
+// driver: U+0000 (it ends the text) or a lone surrogate (its conversion drops it).
+bool HoldsUnitApart(std::string_view utf16le);
+
+// UTF-16LE bytes as units (an odd last byte is not one).
+std::u16string UnitsOf(std::string_view utf16le);
+
 // Appends N'text' with text's UTF-16 units as they are.
 void AppendUnicodeLiteral(std::u16string& out, std::u16string_view text);
 

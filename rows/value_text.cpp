@@ -6,6 +6,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "platform/sql_literal.h"
 #include "values/code_page.h"
 #include "values/date_text.h"
 #include "values/decimal.h"
@@ -80,17 +81,16 @@ bool IsAscii(const std::string& s) {
   return true;
 }
 
-// The driver ends a statement's text at a NUL: a NUL of the value is joined in as
-// NCHAR(0), onto an nvarchar(max) first so that the joined parts are not cut at 4000.
-std::string UnicodeLiteral(const std::string& text) {
-  size_t nul = text.find('\0');
-  if (nul == std::string::npos) return "N'" + EscapeQuotes(text) + "'";
-  std::string out = "CONVERT(nvarchar(max),N'" + EscapeQuotes(text.substr(0, nul)) + "')";
-  while (nul != std::string::npos) {
-    size_t next = text.find('\0', nul + 1);
-    size_t end = next == std::string::npos ? text.size() : next;
-    out += "+NCHAR(0)+N'" + EscapeQuotes(text.substr(nul + 1, end - nul - 1)) + "'";
-    nul = next;
+// The driver ends a statement's text at a NUL: a NUL of the value is joined in apart.
+std::string UnicodeLiteral(const std::string& text) { return SqlLiteral(text, LiteralKind::kNationalNulApart); }
+
+// The XML decoder's text with every "'" it doubled single again.
+std::string UndoubledQuotes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
   }
   return out;
 }
@@ -219,6 +219,11 @@ class Converter {
     r_.param = std::move(p);
   }
   void TextParam(const std::string& utf8, SqlParamType type) { Param(Utf8ToUtf16Le(utf8), type); }
+  // A Unicode value goes as the file holds its units, a lone surrogate included (its
+  // text shows U+FFFD); an odd last byte is not a unit.
+  void UnitsParam(ByteView units, SqlParamType type) {
+    Param(ByteView(units.data(), units.size() & ~size_t{1}).ToString(), type);
+  }
   // The grid text from a value's text (its first `prefix` code points when prefix is
   // set) up to its first NUL; the text is moved when the INSERT does not need it. A
   // value is data: the INSERT takes it whole, NULs included.
@@ -254,10 +259,11 @@ class Converter {
   }
 
   void NChar() {
-    std::string text = Utf16LeToUtf8(Prefix(bytes_, col_.m_nMaxLength), false);
+    ByteView units = Prefix(bytes_, col_.m_nMaxLength);
+    std::string text = Utf16LeToUtf8(units, false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
-      else TextParam(text, SqlParamType::kWChar);
+      else UnitsParam(units, SqlParamType::kWChar);
     }
     if (text.empty() || text[0] == '\0') r_.grid = Compressed() ? "" : " ";
     else GridFrom(text);
@@ -299,7 +305,7 @@ class Converter {
     std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b, false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
-      else TextParam(text, SqlParamType::kLongVarWChar);
+      else UnitsParam(b, SqlParamType::kLongVarWChar);
     }
     GridFrom(text);
   }
@@ -332,7 +338,7 @@ class Converter {
     if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_, false);
     if (sql_) {
       if (text.empty()) r_.sql = "''";
-      else TextParam(text, SqlParamType::kLongVarWChar);
+      else UnitsParam(bytes_, SqlParamType::kLongVarWChar);
     }
     GridFrom(text, kGridPrefix);
   }
@@ -352,8 +358,8 @@ class Converter {
     std::string text = DecodeBinaryXml(bytes_);
     r_.grid = Compressed() ? text : Utf8Prefix(text, kGridPrefix);
     if (!sql_) return;
-    // The decoder doubles every apostrophe it writes, so the text is literal-ready.
-    r_.sql = (IsAscii(text) ? "'" : "N'") + text + "'";
+    // The decoder doubles every apostrophe it writes.
+    r_.sql = SqlLiteral(UndoubledQuotes(text), IsAscii(text) ? LiteralKind::kEightBit : LiteralKind::kNational);
   }
 
   void Clr() {

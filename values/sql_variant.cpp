@@ -1,5 +1,6 @@
 #include "values/sql_variant.h"
 
+#include "platform/sql_literal.h"
 #include "values/code_page.h"
 #include "values/date_text.h"
 #include "values/decimal.h"
@@ -150,14 +151,14 @@ std::string FormatSqlVariantLiteral(ByteView value) {
       const bool fixed = v.baseType == uint8_t(SqlTypeId::kChar);
       const std::string type = std::string(fixed ? "char(" : "varchar(") + Num(v.maxLength) + ")";
       if (text.empty()) return "convert(" + type + ",'')";
-      return std::string(fixed ? "Convert(" : "convert(") + type + ",'" + EscapeQuotes(text) + "')";
+      return std::string(fixed ? "Convert(" : "convert(") + type + "," + SqlLiteral(text, LiteralKind::kEightBit) + ")";
     }
     case SqlTypeId::kNChar:
     case SqlTypeId::kNVarChar: {
       const bool fixed = v.baseType == uint8_t(SqlTypeId::kNChar);
       const std::string type = std::string(fixed ? "nchar(" : "nvarchar(") + Num(v.maxLength / 2) + ")";
       if (text.empty()) return std::string(fixed ? "Convert(" : "convert(") + type + ",'')";
-      return "convert(" + type + ",N'" + EscapeQuotes(text) + "')";
+      return "convert(" + type + "," + SqlLiteral(text) + ")";
     }
     case SqlTypeId::kBinary: return "convert(binary(" + Num(static_cast<long long>(v.dataLength)) + ")," + text + ")";
     case SqlTypeId::kVarBinary:

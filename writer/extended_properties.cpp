@@ -1,6 +1,7 @@
 #include "writer/extended_properties.h"
 
 #include "engine/opened_database.h"
+#include "platform/sql_literal.h"
 #include "values/sql_names.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/statement_runner.h"
@@ -9,7 +10,7 @@
 namespace mq {
 namespace {
 
-std::string Literal(const std::string& text) { return "N'" + EscapeQuotes(text) + "'"; }
+std::string Literal(const std::string& text) { return SqlLiteral(text); }
 
 // The table's own name: m_strTableName without its schema and ".".
 std::string OwnName(const StructTable& t) {

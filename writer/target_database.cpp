@@ -4,6 +4,7 @@
 
 #include "engine/app_state.h"
 #include "engine/reporter.h"
+#include "platform/sql_literal.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "writer/statement_runner.h"
@@ -37,7 +38,7 @@ bool RefusedForExistingNameOrFile(const Status& error) {
   return false;
 }
 
-std::string FileLiteral(const std::string& path) { return "N'" + EscapeQuotes(path) + "'"; }
+std::string FileLiteral(const std::string& path) { return SqlLiteral(path); }
 
 // The folder of path with its final separator ("\" or "/"); empty without one.
 std::string FolderOf(const std::string& path) {

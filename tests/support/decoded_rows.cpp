@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/database_files.h"
+#include "platform/sql_literal.h"
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
@@ -82,7 +83,7 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
     } else if (c == '?' && next < params.size()) {
       const SqlParam& p = params[next++];
       if (p.isNull) out += "NULL";
-      else if (p.IsText()) out += (p.IsEightBitText() ? "'" : "N'") + EscapeQuotes(Utf16LeToUtf8(p.bytes, false)) + "'";
+      else if (p.IsText()) out += mq::SqlLiteral(UnitsOf(p.bytes), p.IsEightBitText() ? LiteralKind::kEightBit : LiteralKind::kNational);
       else out += HexText(p.bytes);
       ++i;
     } else {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "values/code_page.h"
+#include "tests/support/server_text.h"
 
 namespace mq::fixture {
 namespace {
@@ -21,10 +21,9 @@ constexpr std::string_view kNestedCall = "exec sp_executesql @P1";
 // SQL_Latin1_General_CP1_CI_AS.
 const std::string kCollation("\x09\x04\xD0\x00\x34", 5);
 
-std::string Utf16ToUtf8(std::string_view b) {
-  return Utf16LeToUtf8(ByteView(reinterpret_cast<const uint8_t*>(b.data()), b.size()), false);
-}
-std::string Utf8ToUtf16(std::string_view s) { return Utf8ToUtf16Le(std::string(s)); }
+// Texts keep every unit, a lone surrogate included (server_text.h).
+std::string Utf16ToUtf8(std::string_view b) { return WideToText(b); }
+std::string Utf8ToUtf16(std::string_view s) { return TextToWide(s); }
 
 // A checked reader over one request: a failed read stays failed and yields zeros.
 class Reader {
@@ -149,19 +148,17 @@ bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
     skipBlanks();
     TdsParam p;
     if (text.substr(i, 2) == "N'") {
-      std::string value;
+      const size_t start = i + 2;
       for (i += 2; i < text.size(); ++i) {
-        if (text[i] == '\'') {
-          if (i + 1 < text.size() && text[i + 1] == '\'') {
-            value.push_back('\'');
-            ++i;
-            continue;
-          }
-          break;
+        if (text[i] != '\'') continue;
+        if (i + 1 < text.size() && text[i + 1] == '\'') {
+          ++i;
+          continue;
         }
-        value.push_back(text[i]);
+        break;
       }
       if (i >= text.size()) return false;
+      std::string value = ReadConstantBody(text.substr(start, i - start));
       ++i;
       p.type = 0xE7;
       p.bytes = Utf8ToUtf16(value);
@@ -370,6 +367,7 @@ struct TdsSession {
   size_t pendingAt = 0;
   TdsCounts counts;                                  // counting mode
   std::unordered_map<int32_t, uint64_t> handleRows;  // rows of each prepared handle
+  std::unordered_map<int32_t, std::string> handleTexts;  // the statement of each prepared handle
   bool closed = false;                               // a rule closed the connection
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
@@ -683,9 +681,14 @@ struct TdsSession {
     PutDone(o, 0xFE, static_cast<uint16_t>(status | more), status & 0x10 ? rows : 0);
   }
 
-  void Keep(const std::string& statement) {
+  // An INSERT that ran: its text, and the values of its markers: q's parameters from
+  // `first` on (those before are the procedure's own: handle, statement, declarations).
+  void Keep(const std::string& statement, const TdsRequest& q, size_t first) {
+    TdsStoredRow row{statement, {}};
+    if (first < q.params.size()) row.values.assign(q.params.begin() + static_cast<std::ptrdiff_t>(first), q.params.end());
     std::lock_guard<std::mutex> lock(owner.mutex_);
     owner.inserted_.push_back(statement);
+    owner.stored_.push_back(std::move(row));
   }
 
   // Sends a class-20 error and closes the connection, as a server ends the session.
@@ -730,7 +733,7 @@ struct TdsSession {
         refused = true;
         PutStatementEnd(o, rpc, static_cast<uint16_t>(0x02 | (aborted && !rpc ? 0 : more)), 0);
       } else if (IsInsert(statement)) {
-        Keep(statement);
+        Keep(statement, q, q.procId == 10 ? 2 : 0);  // sp_executesql: statement, declarations
         PutStatementEnd(o, rpc, static_cast<uint16_t>(0x10 | more), 1);
         inserted = 1;
       } else {
@@ -770,7 +773,7 @@ struct TdsSession {
           break;
         }
         if (IsInsert(statement)) {
-          Keep(statement);
+          Keep(statement, q.calls[k], 0);
           inserted = 1;
           PutStatementEnd(o, true, 0x11, 1);
         } else {
@@ -866,9 +869,18 @@ struct TdsSession {
       return true;
     }
     if (rpc && procId == 13) {  // sp_prepexec: the handle as output parameter 1
-      std::string reply = PrepExecReply(NextHandle(), q.params.empty() ? "@handle" : q.params[0].name);
+      const int32_t handle = NextHandle();
+      handleTexts[handle] = q.text;
+      if (IsInsert(q.text)) Keep(q.text, q, 3);
+      std::string reply = PrepExecReply(handle, q.params.empty() ? "@handle" : q.params[0].name);
       Reply(reply, last);
       return true;
+    }
+    if (rpc && (procId == 12 || q.procName == "sp_execute") && !q.params.empty() && q.params[0].bytes.size() == 4) {
+      int32_t handle = 0;
+      std::memcpy(&handle, q.params[0].bytes.data(), 4);
+      auto text = handleTexts.find(handle);
+      if (text != handleTexts.end() && IsInsert(text->second)) Keep(text->second, q, 1);
     }
     std::string reply = rpc ? RpcDone() : Done(0xFD, 0);
     Reply(reply, last);
@@ -1076,6 +1088,11 @@ void TdsResponder::Serve(int fd) {
 std::vector<std::string> TdsResponder::inserted() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return inserted_;
+}
+
+std::vector<TdsStoredRow> TdsResponder::stored() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stored_;
 }
 
 const char* ShapeName(TdsReplyShape shape) {

@@ -72,7 +72,10 @@
 //   the refused rows: r (the row's place from 1), n, s, t (INTN 4) and m (NVARCHAR),
 //   each ROW its values, DONE. An error of class 20 or more is sent and the connection
 //   closed, as a server ends the session.
-// The rows a request stored (an INSERT that ran without a refusal) are kept.
+// The rows a request stored (an INSERT that ran without a refusal) are kept, with their
+// values. A constant in a request is read as the server reads it: "''" is "'", and a
+// backslash followed by LF or CR LF is dropped with the break (server_text.h); its
+// units are kept as they came, a lone surrogate included.
 #pragma once
 
 #include <atomic>
@@ -133,6 +136,12 @@ inline constexpr TdsReplyShape kAllReplyShapes[] = {TdsReplyShape::kCountError, 
                                                     TdsReplyShape::kNoCountError, TdsReplyShape::kNoCountNoError,
                                                     TdsReplyShape::kNocountOn};
 
+// An INSERT that ran: its text and its markers' values in order.
+struct TdsStoredRow {
+  std::string statement;
+  std::vector<TdsParam> values;
+};
+
 // What to do with a request whose batch or statement text contains `contains`.
 struct TdsRule {
   std::string contains;
@@ -192,6 +201,8 @@ class TdsResponder {
 
   // The INSERT statements that ran and were not refused, in order (each a row stored).
   std::vector<std::string> inserted() const;
+  // The same with the values of their markers, as the server would store them.
+  std::vector<TdsStoredRow> stored() const;
 
   // What arrived so far.
   std::vector<TdsLogin> logins() const;
@@ -229,6 +240,7 @@ class TdsResponder {
   std::atomic<TdsReplyShape> shape_{TdsReplyShape::kCountError};
   std::atomic<uint8_t> serverMajor_{15};
   std::vector<std::string> inserted_;
+  std::vector<TdsStoredRow> stored_;
   std::thread acceptThread_;
   std::vector<std::thread> sessionThreads_;
 };
