@@ -1,6 +1,6 @@
-// Rows of tables and columns whose bracketed names hold "]]": the markers after such a
-// name are still renamed in a group's text, and the name reaches the server whole, in
-// a group and in a row sent alone.
+// Rows of tables and columns whose bracketed names hold "]]" or a backslash before a
+// line break: the markers after such a name are still renamed in a group's text, and
+// the name reaches the server whole, in a group and in a row sent alone.
 #include <gtest/gtest.h>
 
 #include "engine/app_state.h"
@@ -27,7 +27,10 @@ SqlParam Text(const std::string& ascii) {
 TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
   // Each name as it stands between brackets: a "]]" then what would otherwise be
   // taken for a marker, a literal, a comment or an escape.
-  const char* names[] = {"S]]?ppers", "O]]'Brien", "a]]?", "a]]'", "a]]--", "a]]/*", "a]]{", "a]]]]", "a]]"};
+  // A backslash before a line break: the server would drop both from the group's
+  // statement text, which it is given as a constant.
+  const char* names[] = {"S]]?ppers", "O]]'Brien", "a]]?", "a]]'", "a]]--", "a]]/*", "a]]{", "a]]]]", "a]]",
+                         "C:\\\nT", "C:\\\r\nT"};
   for (std::string name : names) {
     SCOPED_TRACE(name);
     fixture::TdsResponder server;
