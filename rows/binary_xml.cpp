@@ -14,6 +14,17 @@ namespace mq {
 
 namespace {
 
+// The decoder writes every "'" of the document twice (the INSERT undoes it).
+std::string DoubledQuotes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\'') out.push_back(c);
+  }
+  return out;
+}
+
 enum Token : uint8_t {
   kText = 0x11,
   kNameDef = 0xF0,
@@ -132,7 +143,7 @@ class Decoder {
     out_ += open_ ? "><?" : "<?";
     out_ += target;
     open_ = false;
-    out_ += " " + EscapeQuotes(text) + "?>";
+    out_ += " " + DoubledQuotes(text) + "?>";
   }
 
   static std::string ZoneText(int offset) {
@@ -192,7 +203,7 @@ class Decoder {
       case kNameDef: {
         std::string name;
         if (!CharsUtf8(name)) return false;
-        names_.push_back(EscapeQuotes(name));
+        names_.push_back(DoubledQuotes(name));
         uint8_t t;
         if (!Byte(t)) return false;
         if (t == kPi) {
@@ -279,7 +290,7 @@ class Decoder {
         if (!CharsUtf8(text)) return false;
         context_ = kComment;
         out_ += open_ ? "><!--" : "<!--";
-        out_ += EscapeQuotes(text) + "-->";
+        out_ += DoubledQuotes(text) + "-->";
         open_ = false;
         return Byte(token);
       }

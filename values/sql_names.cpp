@@ -1,5 +1,7 @@
 #include "values/sql_names.h"
 
+#include "platform/sql_literal.h"
+
 
 namespace mq {
 
@@ -30,10 +32,7 @@ std::string TableText(const std::string& full, const std::string& schema, bool s
 std::string EscapeQuotes(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
+  AppendLiteralBody(out, std::string_view(text));
   return out;
 }
 

@@ -15,7 +15,8 @@ std::string BracketName(const std::string& name);
 // 7.0/2000. The catalog's tables have TableText(StructTable, ...) in engine/catalog.h.
 std::string TableText(const std::string& full, const std::string& schema, bool sql2005Plus);
 
-// A text as the body of a quoted literal: every "'" written twice.
+// A text as the body of a quoted literal (platform/sql_literal.h): every "'" written
+// twice, a backslash before a line break kept.
 std::string EscapeQuotes(const std::string& text);
 
 // Object names equal as the tree's look-ups compare them: the letters A-Z folded,

@@ -103,6 +103,7 @@ TEST(SqlVariantTest, CutValuesCountMissingBytesAsZero) {
 TEST(SqlVariantTest, EscapeQuotes) {
   EXPECT_EQ(EscapeQuotes("O'Brien''s"), "O''Brien''''s");
   EXPECT_EQ(EscapeQuotes(""), "");
+  EXPECT_EQ(EscapeQuotes("C:\\\n'"), "C:\\\\\n\n''");
 }
 
 }  // namespace
