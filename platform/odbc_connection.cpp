@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/odbc_calls.h"
+#include "platform/utf16_text.h"
 
 namespace mq {
 namespace odbc_detail {
@@ -65,36 +66,7 @@ std::u16string Utf16Of(std::string_view s) {
 }
 
 // n UTF-16 units from the driver as UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8Of(const SQLWCHAR* s, size_t n) {
-  std::string out;
-  auto put = [&](uint32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  };
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      put(0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u));
-      ++i;
-    } else {
-      put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-  }
-  return out;
-}
+std::string Utf8Of(const SQLWCHAR* s, size_t n) { return Utf8OfUnits(std::u16string(s, s + n)); }
 
 SQLWCHAR* Wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 

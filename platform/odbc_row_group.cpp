@@ -38,6 +38,7 @@
 #include "platform/odbc_calls.h"
 #include "platform/odbc_connection.h"
 #include "platform/sql_literal.h"
+#include "platform/utf16_text.h"
 
 namespace mq {
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf16_text.h"
+
 namespace mq {
 
 namespace {
@@ -37,34 +39,10 @@ size_t NextApart(std::u16string_view text, size_t from, LiteralKind kind) {
   return text.size();
 }
 
-// Units without a lone surrogate as UTF-8.
-void AppendUtf8(std::string& out, std::u16string_view units) {
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-}
-
 void AppendRun(std::string& out, std::string_view run) { AppendLiteralBody(out, run); }
 
 void AppendRun(std::string& out, std::u16string_view run) {
-  std::string utf8;
-  AppendUtf8(utf8, run);
+  const std::string utf8 = Utf8OfUnits(run);  // a run holds no lone surrogate
   AppendLiteralBody(out, std::string_view(utf8));
 }
 
@@ -124,13 +102,6 @@ bool HoldsUnitApart(std::string_view b) {
   for (size_t i = 0; i < n; ++i)
     if (unit(i) == 0 || LoneSurrogateAt(unit, n, i)) return true;
   return false;
-}
-
-std::u16string UnitsOf(std::string_view b) {
-  std::u16string units(b.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(static_cast<uint8_t>(b[2 * i]) | (static_cast<uint8_t>(b[2 * i + 1]) << 8));
-  return units;
 }
 
 void AppendUnicodeLiteral(std::u16string& out, std::u16string_view text) {

@@ -32,9 +32,6 @@ void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char
 // driver: U+0000 (it ends the text) or a lone surrogate (its conversion drops it).
 bool HoldsUnitApart(std::string_view utf16le);
 
-// UTF-16LE bytes as units (an odd last byte is not one).
-std::u16string UnitsOf(std::string_view utf16le);
-
 // Appends N'text' with text's UTF-16 units as they are.
 void AppendUnicodeLiteral(std::u16string& out, std::u16string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf16_text.h"
 #include "tests/support/server_text.h"
 
 namespace mq {
@@ -10,15 +11,6 @@ namespace {
 using fixture::ReadConstantBody;
 using fixture::TextToWide;
 using fixture::WideToText;
-
-std::string Wide(std::u16string_view units) {
-  std::string out;
-  for (char16_t u : units) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out;
-}
 
 // What the server makes of a written constant: N'..' or '..' pieces joined by "+",
 // NCHAR(n) between them, the first maybe in CONVERT(..(max),..); the units as text (see
@@ -30,7 +22,7 @@ std::string ServerValue(const std::string& sql) {
   while (i < sql.size()) {
     if (sql.compare(i, 6, "NCHAR(") == 0) {
       size_t close = sql.find(')', i);
-      out += WideToText(Wide(std::u16string(1, static_cast<char16_t>(std::stoul(sql.substr(i + 6, close - i - 6))))));
+      out += WideToText(Utf16LeOf(std::u16string(1, static_cast<char16_t>(std::stoul(sql.substr(i + 6, close - i - 6))))));
       i = close + 1;
     } else if (sql[i] == 'N' || sql[i] == '\'') {
       i += sql[i] == 'N' ? 2 : 1;
@@ -102,7 +94,7 @@ TEST(SqlLiteralTest, UnitsKeepLoneSurrogates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.literal);
     EXPECT_EQ(SqlLiteral(c.units, c.kind), c.literal);
-    EXPECT_EQ(TextToWide(ServerValue(c.literal)), Wide(c.units));
+    EXPECT_EQ(TextToWide(ServerValue(c.literal)), Utf16LeOf(c.units));
   }
 }
 
@@ -115,11 +107,11 @@ TEST(SqlLiteralTest, AWideConstantCarriesEveryUnitAndNestsInAnother) {
     AppendUnicodeLiteral(outer, inner);
     // Read once: the inner constant's text; read again: the value.
     auto read = [](const std::u16string& literal) {
-      std::string body = WideToText(Wide(std::u16string_view(literal).substr(2, literal.size() - 3)));
+      std::string body = WideToText(Utf16LeOf(std::u16string_view(literal).substr(2, literal.size() - 3)));
       return ReadConstantBody(body);
     };
-    EXPECT_EQ(TextToWide(read(outer)), Wide(inner));
-    EXPECT_EQ(TextToWide(read(inner)), Wide(text));
+    EXPECT_EQ(TextToWide(read(outer)), Utf16LeOf(inner));
+    EXPECT_EQ(TextToWide(read(inner)), Utf16LeOf(text));
   }
 }
 

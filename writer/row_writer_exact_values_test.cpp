@@ -10,6 +10,7 @@
 #include "engine/database_files.h"
 #include "platform/odbc_connection.h"
 #include "tests/fixture/fixture_builder.h"
+#include "platform/utf16_text.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/tds_responder.h"
 #include "tests/support/tsql_insert_parser.h"
@@ -18,15 +19,6 @@
 
 namespace mq {
 namespace {
-
-std::string Wide(std::u16string_view units) {
-  std::string out;
-  for (char16_t u : units) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out;
-}
 
 // A text edit of the file: every occurrence of `from` (UTF-16LE, as nvarchar columns
 // hold it) becomes `to`, of the same length.
@@ -38,7 +30,7 @@ struct Edit {
 std::string Edited(std::string bytes, const std::vector<Edit>& edits, size_t* count) {
   *count = 0;
   for (const Edit& e : edits) {
-    const std::string from = Wide(e.from), to = Wide(e.to);
+    const std::string from = Utf16LeOf(e.from), to = Utf16LeOf(e.to);
     for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
       bytes.replace(at, from.size(), to);
       ++*count;
@@ -94,8 +86,8 @@ std::vector<StoredRow> EditedValues(std::vector<StoredRow> rows, const std::vect
   for (StoredRow& row : rows)
     for (std::optional<std::string>& value : row)
       for (const Edit& e : edits)
-        if (value && *value == Wide(e.from)) {
-          value = Wide(e.to);
+        if (value && *value == Utf16LeOf(e.from)) {
+          value = Utf16LeOf(e.to);
           ++*cells;
         }
   return rows;
@@ -139,8 +131,8 @@ TEST_P(ExactValuesTest, LoneSurrogatesAreStoredAsTheFileHoldsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupedAndAlone, ExactValuesTest, ::testing::Values(uint8_t{15}, uint8_t{8}),
-                         [](const ::testing::TestParamInfo<uint8_t>& info) {
-                           return info.param == 15 ? std::string("Grouped") : std::string("Alone");
+                         [](const ::testing::TestParamInfo<uint8_t>& shape) {
+                           return shape.param == 15 ? std::string("Grouped") : std::string("Alone");
                          });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/database_files.h"
 #include "platform/sql_literal.h"
+#include "platform/utf16_text.h"
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
