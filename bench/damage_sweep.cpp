@@ -1,0 +1,128 @@
+// mdfbench damage-sweep FILE... [--seed S] [--copies N] [--kinds K,K...] [--processes P] [--hang SECONDS] [--out DIR] [--all]
+// Saves damaged copies of each FILE in memory, as `mdfbench save COPY --record DIR` saves
+// a file, and checks each against the undamaged file's save (tests/support/damage_sweep.h):
+// every table saves all its rows or a line names it and the save is incomplete, and no
+// row is saved that the file does not hold beyond the damaged records themselves. Prints
+// the figures of each file and of all, and each violating copy with its damage; --out
+// writes them to DIR/violations.txt with each violating copy as DIR/FILE-N.mdf. --all
+// lists the copies whose records were altered in place with no line as well.
+//
+// mdfbench damage-apply FILE "EDITS" OUT: writes the copy of FILE a damage describes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_command.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/damage_sweep.h"
+#include "tests/support/tsql_insert_parser.h"
+
+namespace mq::bench {
+namespace {
+
+using fixture::Damage;
+
+int Apply(std::vector<std::string> args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: mdfbench damage-apply FILE \"EDITS\" OUT\n");
+    return 2;
+  }
+  const auto edits = fixture::ParseEdits(args[1]);
+  if (!edits) {
+    std::fprintf(stderr, "not a damage: %s\n", args[1].c_str());
+    return 2;
+  }
+  const std::string clean = fixture::ReadWholeFile(args[0]);
+  std::ofstream(args[2], std::ios::binary) << fixture::ApplyEdits(clean, *edits);
+  return 0;
+}
+
+int Sweep(std::vector<std::string> args) {
+  std::vector<std::string> files, kinds = fixture::DamageKinds();
+  uint64_t seed = 37;
+  int copies = 300;
+  int processes = int(std::max(1u, std::thread::hardware_concurrency()));
+  double hang = 60;
+  bool all = false;
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool more = i + 1 < args.size();
+    if (args[i] == "--seed" && more) seed = std::stoull(args[++i]);
+    else if (args[i] == "--copies" && more) copies = std::stoi(args[++i]);
+    else if (args[i] == "--processes" && more) processes = std::clamp(std::stoi(args[++i]), 1, 64);
+    else if (args[i] == "--hang" && more) hang = std::stod(args[++i]);
+    else if (args[i] == "--out" && more) out = args[++i];
+    else if (args[i] == "--all") all = true;
+    else if (args[i] == "--kinds" && more) {
+      kinds.clear();
+      std::stringstream in(args[++i]);
+      for (std::string k; std::getline(in, k, ',');) kinds.push_back(k);
+    } else files.push_back(args[i]);
+  }
+  if (files.empty()) {
+    std::fprintf(stderr,
+                 "usage: mdfbench damage-sweep FILE... [--seed S] [--copies N] [--kinds K,...] [--processes P] [--hang SECONDS] "
+                 "[--out DIR] [--all]\n");
+    return 2;
+  }
+  for (const std::string& k : kinds)
+    if (std::find(fixture::DamageKinds().begin(), fixture::DamageKinds().end(), k) == fixture::DamageKinds().end()) {
+      std::fprintf(stderr, "unknown damage kind %s\n", k.c_str());
+      return 2;
+    }
+  std::ofstream violations;
+  if (!out.empty()) {
+    std::filesystem::create_directories(out);
+    violations.open(out + "/violations.txt");
+  }
+  fixture::TempDir data;
+  fixture::SweepFigures total;
+  int exitCode = 0;
+  for (const std::string& file : files) {
+    fixture::SweepSample sample(file, data.path());
+    if (!sample.ok()) {
+      std::fprintf(stderr, "%s: the undamaged file could not be read and saved\n", file.c_str());
+      exitCode = 2;
+      continue;
+    }
+    const std::vector<Damage> list = sample.Copies(kinds, seed, copies);
+    fixture::SweepFigures figures;
+    const auto t0 = std::chrono::steady_clock::now();
+    int written = 0;
+    fixture::RunSweep(
+        sample, list, processes, hang,
+        [&](const Damage& d, const fixture::CopyVerdict& v, double seconds) {
+          figures.Add(v, seconds);
+          if (!v.Violates() && !(all && !v.alteredInPlace.empty())) return;
+          const std::string line = sample.name() + " | " + fixture::DamageText(d) + " | " +
+                                   (v.succeeded ? "success" : "incomplete") + " | " + v.Text();
+          std::printf("%s\n", line.c_str());
+          if (!violations.is_open() || !v.Violates()) return;
+          const std::string copy = out + "/" + sample.name() + "-" + std::to_string(++written) + ".mdf";
+          std::ofstream(copy, std::ios::binary) << fixture::ApplyEdits(sample.bytes(), d.edits);
+          violations << copy << " | " << line << "\n";
+        });
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s: %s\n", sample.name().c_str(), figures.Text().c_str());
+    std::fflush(stdout);
+    total.Merge(figures);
+  }
+  std::printf("all: %s (%d processes)\n", total.Text().c_str(), processes);
+  if (exitCode == 0 && total.violating > 0) exitCode = 1;
+  return exitCode;
+}
+
+MQ_BENCH_COMMAND("damage-sweep",
+                 "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
+                 "slots-large,cut,map-free,random] [--processes P] [--hang SECONDS] [--out DIR] [--all]",
+                 Sweep);
+MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT", Apply);
+
+}  // namespace
+}  // namespace mq::bench

@@ -1,0 +1,905 @@
+#include "tests/support/damage_sweep.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "engine/catalog.h"
+#include "engine/database_files.h"
+#include "engine/page.h"
+#include "platform/connection.h"
+#include "tasks/recover_tasks.h"
+#include "tasks/save_writers.h"
+#include "tests/fixture/row_pages.h"
+#include "tests/support/decoded_rows.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/tsql_insert_parser.h"
+
+namespace mq::fixture {
+namespace {
+
+constexpr size_t kPage = kPageSize;
+// Page types whose pages hold no rows and no catalog: allocation maps of every kind.
+constexpr uint8_t kDataType = 1, kIndexType = 2, kTextMixType = 3, kTextTreeType = 4, kIamType = 10;
+// The PFS byte of page p (p below 8088) and its allocated bit.
+constexpr size_t kPfsBytes = kPage + 100;
+constexpr uint8_t kPfsAllocated = 0x40;
+
+uint16_t U16At(const std::string& b, size_t at) {
+  return at + 1 < b.size() ? uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)) : 0;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(const std::string& text) {
+  if (text.empty() || text.size() % 2) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int v = 0;
+    for (size_t k = i; k < i + 2; ++k) {
+      const char c = text[k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return std::nullopt;
+      v = v * 16 + d;
+    }
+    out += char(v);
+  }
+  return out;
+}
+
+// The allocation unit a page header names: its object id and index id together.
+uint64_t OwnerOf(const std::string& b, size_t page) {
+  const size_t at = page * kPage;
+  const uint64_t object = uint64_t(U16At(b, at + 24)) | (uint64_t(U16At(b, at + 26)) << 16);
+  return object | (uint64_t(U16At(b, at + 6)) << 32);
+}
+
+// A save target's connection that keeps each INSERT's row under its table's name.
+class RowCapture : public Connection {
+ public:
+  explicit RowCapture(std::map<std::string, RowCounts>* rows) : rows_(rows) {}
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  Status Execute(const std::string& sql) override {
+    Keep(sql);
+    return Status::Ok();
+  }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    Keep(InlineParameters(sql, params));
+    return Status::Ok();
+  }
+
+ private:
+  // "insert into [s].[t] (...) values (...)": the name is the bracketed parts up to the blank.
+  void Keep(const std::string& statement) {
+    static const std::string head = "insert into ";
+    if (statement.compare(0, head.size(), head) != 0) return;
+    size_t at = head.size();
+    while (at < statement.size() && statement[at] == '[') {
+      for (++at; at < statement.size(); ++at) {
+        if (statement[at] != ']') continue;
+        if (at + 1 < statement.size() && statement[at + 1] == ']') {
+          ++at;
+          continue;
+        }
+        break;
+      }
+      ++at;
+      if (at < statement.size() && statement[at] == '.') ++at;
+    }
+    ++(*rows_)[statement.substr(head.size(), at - head.size())][statement.substr(at)];
+  }
+
+  std::map<std::string, RowCounts>* rows_;
+  bool open_ = true;
+};
+
+// "dbo.Order Details" of "[dbo].[Order Details]".
+std::string PlainName(const std::string& bracketed) {
+  std::string out;
+  for (size_t i = 0; i < bracketed.size(); ++i) {
+    const char c = bracketed[i];
+    if (c == '[') continue;
+    if (c == ']') {
+      if (i + 1 < bracketed.size() && bracketed[i + 1] == ']') out += bracketed[++i];
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+uint64_t Mix(uint64_t seed, const std::string& name, uint64_t n) {
+  uint64_t h = 1469598103934665603ull ^ seed;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return (h ^ (n * 0x9E3779B97F4A7C15ull)) * 1099511628211ull;
+}
+
+}  // namespace
+
+// ---- Edits ----------------------------------------------------------------------------
+
+std::string EditsText(const std::vector<DamageEdit>& edits) {
+  std::string out;
+  for (const DamageEdit& e : edits) {
+    if (!out.empty()) out += "; ";
+    const std::string at = std::to_string(e.page) + "+" + std::to_string(e.offset);
+    switch (e.op) {
+      case DamageEdit::Op::kZero:
+        out += (e.offset == 0 && e.length == 0) ? "zero " + std::to_string(e.page)
+                                                : "zero " + at + ":" + std::to_string(e.length);
+        break;
+      case DamageEdit::Op::kSet: out += "set " + at + "=" + Hex(e.bytes); break;
+      case DamageEdit::Op::kXor: out += "xor " + at + "=" + Hex(e.bytes); break;
+      case DamageEdit::Op::kSwap: out += "swap " + std::to_string(e.page) + "," + std::to_string(e.other); break;
+      case DamageEdit::Op::kCut: out += e.offset ? "cut " + at : "cut " + std::to_string(e.page); break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<DamageEdit>> ParseEdits(const std::string& text) {
+  std::vector<DamageEdit> out;
+  std::stringstream all(text);
+  std::string item;
+  while (std::getline(all, item, ';')) {
+    std::stringstream in(item);
+    std::string op, arg;
+    if (!(in >> op >> arg)) return std::nullopt;
+    DamageEdit e;
+    size_t used = 0;
+    try {
+      e.page = std::stoul(arg, &used);
+      std::string rest = arg.substr(used);
+      if (op == "swap") {
+        if (rest.empty() || rest[0] != ',') return std::nullopt;
+        e.op = DamageEdit::Op::kSwap;
+        e.other = std::stoul(rest.substr(1));
+      } else {
+        if (!rest.empty()) {
+          if (rest[0] != '+') return std::nullopt;
+          e.offset = std::stoul(rest.substr(1), &used);
+          rest = rest.substr(1 + used);
+        }
+        if (op == "zero") {
+          e.op = DamageEdit::Op::kZero;
+          if (!rest.empty()) {
+            if (rest[0] != ':') return std::nullopt;
+            e.length = std::stoul(rest.substr(1));
+          }
+        } else if (op == "cut") {
+          e.op = DamageEdit::Op::kCut;
+          if (!rest.empty()) return std::nullopt;
+        } else if (op == "set" || op == "xor") {
+          e.op = op == "set" ? DamageEdit::Op::kSet : DamageEdit::Op::kXor;
+          if (rest.empty() || rest[0] != '=') return std::nullopt;
+          auto bytes = Unhex(rest.substr(1));
+          if (!bytes) return std::nullopt;
+          e.bytes = *bytes;
+        } else {
+          return std::nullopt;
+        }
+      }
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    out.push_back(e);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& edits) {
+  std::string b = clean;
+  for (const DamageEdit& e : edits) {
+    const size_t at = e.page * kPage + e.offset;
+    switch (e.op) {
+      case DamageEdit::Op::kZero: {
+        const size_t n = (e.offset == 0 && e.length == 0) ? kPage : e.length;
+        for (size_t i = at; i < at + n && i < b.size(); ++i) b[i] = '\0';
+        break;
+      }
+      case DamageEdit::Op::kSet:
+      case DamageEdit::Op::kXor:
+        for (size_t i = 0; i < e.bytes.size() && at + i < b.size(); ++i)
+          b[at + i] = e.op == DamageEdit::Op::kSet ? e.bytes[i] : char(b[at + i] ^ e.bytes[i]);
+        break;
+      case DamageEdit::Op::kSwap:
+        if ((std::max(e.page, e.other) + 1) * kPage <= b.size())
+          std::swap_ranges(b.begin() + long(e.page * kPage), b.begin() + long((e.page + 1) * kPage),
+                           b.begin() + long(e.other * kPage));
+        break;
+      case DamageEdit::Op::kCut:
+        if (at < b.size()) b.resize(at);
+        break;
+    }
+  }
+  return b;
+}
+
+std::string DamageText(const Damage& damage) {
+  std::string out = damage.kind;
+  if (damage.copy >= 0) out += " (seed " + std::to_string(damage.seed) + " #" + std::to_string(damage.copy) + ")";
+  return out + ": " + EditsText(damage.edits);
+}
+
+const std::vector<std::string>& DamageKinds() {
+  static const std::vector<std::string> kinds = {"zero-page",   "owner-byte", "type-byte", "type-2",   "slots-0",
+                                                 "slots-large", "cut",        "map-free",  "random"};
+  return kinds;
+}
+
+// ---- One save in memory -----------------------------------------------------------------
+
+FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, const std::string& dataFolder) {
+  const auto t0 = std::chrono::steady_clock::now();
+  FileSave out;
+  RecordingReporter rep;
+  AppState app;
+  std::filesystem::path p(path);
+  app.m_strFilePath = path;
+  app.m_strFileName = app.m_strOpenFileName = p.filename().string();
+  app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
+  MemoryFiles files;
+  files.Put(path, bytes);
+  const FileOpener opener = files.Opener();
+  DatabaseFiles::DetectDatabaseVersion(app, path, opener, [] {});
+  DatabaseFiles engine(app, rep, opener);
+  engine.SetRetryPause([] {});
+  tasks::WorkerSession session;
+  tasks::EngineHooks hooks = tasks::DefaultEngineHooks(dataFolder);
+  rep.serverAnswer = [](tasks::SaveRequest& request) {
+    request.login.server = "recorded";
+    request.defaultFileLocation = true;
+    return true;
+  };
+  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
+    return tasks::ConnectTargetThrough(e, target, [&](const std::string&, std::unique_ptr<Connection>* made) {
+      *made = std::make_unique<RowCapture>(&out.rows);
+      return Status::Ok();
+    });
+  };
+  const auto now = [] { return std::time_t(0); };
+  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
+  if (!engine.catalog().m_listTables.empty()) {
+    out.scanned = true;
+    std::vector<int32_t> tableIds;
+    for (const auto& t : engine.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
+    tasks::RunRecoverTask(engine, rep, session, hooks,
+                          tasks::SaveTask{std::move(tableIds), "Recovered_" + p.stem().string()}, now);
+    out.succeeded = session.m_bSaveSucceeded.load() != 0;
+  }
+  out.log = rep.LogText();
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return out;
+}
+
+// ---- The undamaged file -------------------------------------------------------------------
+
+struct SweepSample::Impl {
+  struct Table {
+    std::string plain;  // as the damage lines name it
+    std::string id;     // its object id, as a lost table's line names it
+    bool largeValues = false;
+  };
+  std::string path, name, bytes, dataFolder;
+  FileSave save;
+  bool ok = false;
+  size_t pages = 0;
+  std::vector<uint8_t> type;
+  std::vector<bool> allocated;
+  std::map<uint64_t, size_t> tableOfUnit;       // allocation unit of a user table → tables[]
+  std::vector<Table> tables;
+  std::map<std::string, size_t> tableOfInsert;  // the INSERTs' name → tables[]
+  RowCounts allRows;                            // every table's rows together
+
+  // The table whose unit owns page p, if any.
+  std::optional<size_t> TableOf(size_t p) const {
+    auto it = tableOfUnit.find(OwnerOf(bytes, p));
+    if (it == tableOfUnit.end()) return std::nullopt;
+    return it->second;
+  }
+  // A page whose damage may change what the catalog says of a table: an allocated page of
+  // no user table's unit that is neither an allocation map nor empty, and the file
+  // header and boot pages.
+  bool CatalogPage(size_t p) const {
+    if (p == 0 || p == 9) return true;
+    if (p >= pages || !allocated[p] || TableOf(p)) return false;
+    return type[p] == kDataType || type[p] == kIndexType || type[p] == kTextMixType || type[p] == kTextTreeType;
+  }
+  // The byte ranges of each record of data page p (its slot entry included), each
+  // record's bytes running to the next record or the page's free space.
+  std::vector<std::pair<std::pair<size_t, size_t>, size_t>> Records(size_t p) const {
+    const size_t base = p * kPage;
+    const size_t slots = U16At(bytes, base + 22);
+    const size_t freeData = U16At(bytes, base + 30);
+    std::vector<std::pair<size_t, size_t>> offsets;  // offset, slot
+    for (size_t k = 0; k < slots && 2 * (k + 1) < kPage - kPageHeaderSize; ++k) {
+      const size_t o = U16At(bytes, base + kPage - 2 * (k + 1));
+      if (o >= kPageHeaderSize && o < kPage) offsets.push_back({o, k});
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<std::pair<std::pair<size_t, size_t>, size_t>> out;  // [start, end), slot entry
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      size_t end = i + 1 < offsets.size() ? offsets[i + 1].first
+                                          : (freeData > offsets[i].first ? freeData : kPage - 2 * slots);
+      out.push_back({{base + offsets[i].first, base + std::max(end, offsets[i].first + 1)},
+                     base + kPage - 2 * (offsets[i].second + 1)});
+    }
+    return out;
+  }
+};
+
+SweepSample::SweepSample(const std::string& path, const std::string& dataFolder) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.path = path;
+  s.dataFolder = dataFolder;
+  s.name = std::filesystem::path(path).filename().string();
+  s.bytes = ReadWholeFile(path);
+  if (s.bytes.empty() || s.bytes.size() % kPage) return;
+  s.pages = s.bytes.size() / kPage;
+  s.save = SaveFileInMemory(path, s.bytes, dataFolder);
+  auto opened = OpenSample(path, &s.bytes);
+  if (!s.save.scanned || !opened->ok) return;
+  for (size_t p = 0; p < s.pages; ++p) {
+    s.type.push_back(uint8_t(s.bytes[p * kPage + 1]));
+    s.allocated.push_back(p >= 8088 || (uint8_t(s.bytes[kPfsBytes + p]) & kPfsAllocated) != 0);
+  }
+  for (const auto& t : opened->engine->catalog().m_listTables) {
+    Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false};
+    for (const auto& c : t->m_listColumns)
+      if (c.m_nSystemTypeId == 34 || c.m_nSystemTypeId == 35 || c.m_nSystemTypeId == 99 ||
+          c.m_nSystemTypeId == 241 || c.m_nMaxLengthRaw == 0xFFFF)
+        table.largeValues = true;
+    for (const auto& iam : t->m_arrIamPages)
+      if (size_t(iam.PageId()) < s.pages) s.tableOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))] = s.tables.size();
+    s.tables.push_back(table);
+  }
+  for (const auto& [insertName, rows] : s.save.rows) {
+    const std::string plain = PlainName(insertName);
+    for (size_t i = 0; i < s.tables.size(); ++i) {
+      const std::string& t = s.tables[i].plain;
+      if (plain == t || (plain.size() > t.size() && plain.compare(plain.size() - t.size() - 1, std::string::npos,
+                                                                  "." + t) == 0))
+        s.tableOfInsert[insertName] = i;
+    }
+    for (const auto& [row, n] : rows) s.allRows[row] += n;
+  }
+  s.ok = true;
+}
+
+SweepSample::~SweepSample() = default;
+bool SweepSample::ok() const { return impl_->ok; }
+const std::string& SweepSample::path() const { return impl_->path; }
+const std::string& SweepSample::name() const { return impl_->name; }
+const std::string& SweepSample::bytes() const { return impl_->bytes; }
+const FileSave& SweepSample::save() const { return impl_->save; }
+
+std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, uint64_t seed, int randomCopies) const {
+  const Impl& s = *impl_;
+  std::vector<Damage> out;
+  auto wants = [&](const std::string& kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
+  auto add = [&](const std::string& kind, std::vector<DamageEdit> edits) { out.push_back({kind, std::move(edits), 0, -1}); };
+  auto set = [](size_t page, size_t offset, std::string b) {
+    DamageEdit e;
+    e.op = DamageEdit::Op::kSet;
+    e.page = page;
+    e.offset = offset;
+    e.bytes = std::move(b);
+    return e;
+  };
+  auto zeroPage = [](size_t page) {
+    DamageEdit e;
+    e.page = page;
+    return e;
+  };
+  for (size_t p = 0; p < s.pages && wants("zero-page"); ++p) add("zero-page", {zeroPage(p)});
+  for (size_t p = 0; p < s.pages && wants("owner-byte"); ++p)
+    add("owner-byte", {set(p, 24, std::string(1, char(uint8_t(s.bytes[p * kPage + 24]) + 1)))});
+  for (size_t p = 0; p < s.pages && wants("type-byte"); ++p)
+    add("type-byte", {set(p, 1, std::string(1, char(s.type[p] == kTextMixType ? kDataType : kTextMixType)))});
+  for (const char* kind : {"type-2", "slots-0", "slots-large"}) {
+    if (!wants(kind)) continue;
+    for (size_t p = 0; p < s.pages; ++p) {
+      if (s.type[p] != kDataType || !s.allocated[p]) continue;
+      if (std::string(kind) == "type-2") add(kind, {set(p, 1, std::string(1, char(kIndexType)))});
+      else if (std::string(kind) == "slots-0") add(kind, {set(p, 22, std::string(2, '\0'))});
+      else add(kind, {set(p, 22, std::string{char(0xA0), char(0x0F)})});  // 4000 slots
+    }
+  }
+  for (size_t p = 1; p < s.pages && wants("cut"); ++p) {
+    DamageEdit e;
+    e.op = DamageEdit::Op::kCut;
+    e.page = p;
+    add("cut", {e});
+  }
+  if (wants("map-free")) {
+    for (size_t iam = 0; iam < s.pages; ++iam) {
+      if (s.type[iam] != kIamType || !s.TableOf(iam)) continue;
+      std::vector<size_t> data;
+      for (size_t p = 0; p < s.pages && p < 8088; ++p)
+        if (s.type[p] == kDataType && s.allocated[p] && OwnerOf(s.bytes, p) == OwnerOf(s.bytes, iam)) data.push_back(p);
+      std::set<size_t> picked;
+      if (!data.empty()) picked = {data.front(), data[data.size() / 2], data.back()};
+      for (size_t p : picked)
+        add("map-free", {zeroPage(iam), set(1, 100 + p, std::string(1, char(uint8_t(s.bytes[kPfsBytes + p]) &
+                                                                             ~kPfsAllocated)))});
+    }
+  }
+  if (wants("random")) {
+    std::vector<size_t> allocatedPages;
+    for (size_t p = 0; p < s.pages; ++p)
+      if (s.allocated[p]) allocatedPages.push_back(p);
+    for (int n = 0; n < randomCopies; ++n) {
+      std::mt19937_64 rng(Mix(seed, s.name, uint64_t(n)));
+      auto page = [&]() {
+        return (rng() % 5 != 0 && !allocatedPages.empty()) ? allocatedPages[rng() % allocatedPages.size()]
+                                                          : size_t(rng() % s.pages);
+      };
+      std::vector<DamageEdit> edits;
+      switch (rng() % 4) {
+        case 0: {  // bit flips in one to three pages
+          const int pagesHit = 1 + int(rng() % 3);
+          for (int i = 0; i < pagesHit; ++i) {
+            const size_t p = page();
+            const int flips = 1 + int(rng() % 40);
+            for (int f = 0; f < flips; ++f) {
+              DamageEdit e;
+              e.op = DamageEdit::Op::kXor;
+              e.page = p;
+              e.offset = rng() % kPage;
+              e.bytes = std::string(1, char(1 << (rng() % 8)));
+              edits.push_back(e);
+            }
+          }
+          break;
+        }
+        case 1: {  // a zeroed run in one or two pages
+          const int pagesHit = 1 + int(rng() % 2);
+          for (int i = 0; i < pagesHit; ++i) {
+            DamageEdit e;
+            e.page = page();
+            e.offset = rng() % kPage;
+            e.length = std::min<size_t>(1 + rng() % 512, kPage - e.offset);
+            if (e.offset == 0 && e.length == 0) e.length = 1;
+            edits.push_back(e);
+          }
+          break;
+        }
+        case 2: {  // one or two pages zeroed
+          const int pagesHit = 1 + int(rng() % 2);
+          for (int i = 0; i < pagesHit; ++i) edits.push_back(zeroPage(page()));
+          break;
+        }
+        default: {  // two pages swapped
+          DamageEdit e;
+          e.op = DamageEdit::Op::kSwap;
+          e.page = page();
+          e.other = page();
+          if (e.other == e.page) e.other = (e.page + 1) % s.pages;
+          edits.push_back(e);
+          break;
+        }
+      }
+      out.push_back({"random", std::move(edits), seed, n});
+    }
+  }
+  return out;
+}
+
+// ---- The rule -----------------------------------------------------------------------------
+
+std::string CopyVerdict::Text() const {
+  std::string out;
+  auto list = [&](const char* what, const std::vector<std::string>& tables) {
+    if (tables.empty()) return;
+    if (!out.empty()) out += "; ";
+    out += what;
+    for (size_t i = 0; i < tables.size(); ++i) out += (i ? ", " : " ") + tables[i];
+  };
+  if (!failure.empty()) out = "the save " + failure;
+  list("lost rows silently:", silentLosses);
+  list("stored rows the file does not hold:", foreignRows);
+  list("altered rows with no line:", unreportedAltered);
+  list("altered in place with no line:", alteredInPlace);
+  if (!detail.empty()) out += " | " + detail;
+  return out;
+}
+
+CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save) {
+  const SweepSample::Impl& s = sample.impl();
+  CopyVerdict v;
+  v.scanned = save.scanned;
+  v.succeeded = save.succeeded;
+  if (!save.scanned) return v;
+
+  // What the damage changed: byte ranges of content, and the pages it reached.
+  std::vector<std::pair<size_t, size_t>> changed;
+  std::set<size_t> reached;
+  for (const DamageEdit& e : damage.edits) {
+    const size_t at = e.page * kPage + e.offset;
+    switch (e.op) {
+      case DamageEdit::Op::kZero: {
+        const size_t n = (e.offset == 0 && e.length == 0) ? kPage : e.length;
+        changed.push_back({at, at + n});
+        for (size_t p = at / kPage; p * kPage < at + n; ++p) reached.insert(p);
+        break;
+      }
+      case DamageEdit::Op::kSet:
+      case DamageEdit::Op::kXor:
+        changed.push_back({at, at + e.bytes.size()});
+        reached.insert(e.page);
+        break;
+      case DamageEdit::Op::kSwap:  // the records move whole: none of them is changed
+        reached.insert(e.page);
+        reached.insert(e.other);
+        break;
+      case DamageEdit::Op::kCut:
+        for (size_t p = e.page; p < s.pages; ++p) reached.insert(p);
+        break;
+    }
+  }
+  auto touches = [&](size_t from, size_t to) {
+    for (const auto& [a, b] : changed)
+      if (a < to && from < b) return true;
+    return false;
+  };
+  // Damage a reader can see: a page zeroed, moved or cut off, a field of a page header
+  // set. Bit flips and zeroed runs may change only bytes inside records (the table's, the
+  // catalog's, large values), which nothing in the file tells from sound ones.
+  bool visible = false;
+  for (const DamageEdit& e : damage.edits)
+    if (e.op != DamageEdit::Op::kXor && !(e.op == DamageEdit::Op::kZero && (e.offset != 0 || e.length != 0)))
+      visible = true;
+  bool catalogReached = false;
+  std::vector<int64_t> recordsChanged(s.tables.size(), 0);
+  std::vector<bool> largeValuesReached(s.tables.size(), false);
+  for (size_t p : reached) {
+    if (p >= s.pages) continue;
+    if (s.CatalogPage(p)) catalogReached = true;
+    const auto t = s.TableOf(p);
+    if ((s.type[p] == kTextMixType || s.type[p] == kTextTreeType) && s.allocated[p]) {
+      for (size_t i = 0; i < s.tables.size(); ++i)
+        if (t ? *t == i : s.tables[i].largeValues) largeValuesReached[i] = true;
+    }
+    if (t && s.type[p] == kDataType)
+      for (const auto& [span, slot] : s.Records(p))
+        if (touches(span.first, span.second) || touches(slot, slot + 2)) ++recordsChanged[*t];
+  }
+
+  auto named = [&](const SweepSample::Impl::Table* t, const std::string& insertName) {
+    for (const std::string& line : save.log) {
+      if (line.rfind("Damaged data skipped: ", 0) != 0 && line.rfind("Not saved", 0) != 0 &&
+          line.rfind("Not created", 0) != 0)
+        continue;
+      if (line.find(insertName) != std::string::npos) return true;
+      if (!t) continue;
+      for (const std::string& name : {t->plain, t->id}) {
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+          const char before = at ? line[at - 1] : ' ';
+          const char after = at + name.size() < line.size() ? line[at + name.size()] : ' ';
+          if ((before == ' ' || before == '.' || before == '[') &&
+              (after == ' ' || after == ':' || after == '.' || after == ',' || after == ']' || after == ';'))
+            return true;
+        }
+      }
+    }
+    return false;
+  };
+  auto note = [&](const std::string& row) {
+    if (v.detail.empty()) v.detail = row.substr(0, 160);
+  };
+
+  static const RowCounts kNone;
+  std::set<std::string> names;
+  for (const auto& [n, rows] : s.save.rows) names.insert(n);
+  for (const auto& [n, rows] : save.rows) names.insert(n);
+  for (const std::string& n : names) {
+    auto cleanIt = s.save.rows.find(n);
+    auto gotIt = save.rows.find(n);
+    const RowCounts& clean = cleanIt == s.save.rows.end() ? kNone : cleanIt->second;
+    const RowCounts& got = gotIt == save.rows.end() ? kNone : gotIt->second;
+    auto tableIt = s.tableOfInsert.find(n);
+    const SweepSample::Impl::Table* table = tableIt == s.tableOfInsert.end() ? nullptr : &s.tables[tableIt->second];
+    const bool known = cleanIt != s.save.rows.end();
+
+    int64_t missing = 0, extra = 0;
+    std::string firstExtra;
+    for (const auto& [row, count] : clean) {
+      auto g = got.find(row);
+      missing += std::max(0, count - (g == got.end() ? 0 : g->second));
+    }
+    for (const auto& [row, count] : got) {
+      // A table the undamaged save does not have (a damaged name): its rows are the
+      // file's when some table of the file holds them.
+      const RowCounts& against = known ? clean : s.allRows;
+      auto c = against.find(row);
+      const int surplus = count - (c == against.end() ? 0 : c->second);
+      if (surplus > 0) {
+        extra += surplus;
+        if (firstExtra.empty()) firstExtra = n + " " + row;
+      }
+    }
+    // The damaged records themselves: at most one altered row for each record whose bytes
+    // changed, any number where the catalog or the table's large values were reached.
+    const bool unbounded = catalogReached || (tableIt != s.tableOfInsert.end() && largeValuesReached[tableIt->second]);
+    const int64_t allowance = unbounded ? std::numeric_limits<int64_t>::max()
+                                        : (tableIt == s.tableOfInsert.end() ? 0 : recordsChanged[tableIt->second]);
+    const int64_t altered = known ? std::min({missing, extra, allowance}) : (unbounded ? extra : 0);
+    const int64_t lost = missing - (known ? altered : 0);
+    const int64_t foreign = extra - altered;
+    const bool lined = named(table, n);
+    const std::string label = (table ? table->plain : PlainName(n));
+    v.rowsLost += lost;
+    v.rowsForeign += foreign;
+    v.rowsAltered += altered;
+    if (lost > 0 && (!lined || save.succeeded)) {
+      int64_t cleanRows = 0;
+      for (const auto& [row, count] : clean) cleanRows += count;
+      v.silentLosses.push_back(label + " " + std::to_string(cleanRows - lost) + "/" + std::to_string(cleanRows) +
+                               (lined ? " (named)" : " (no line)"));
+    }
+    if (foreign > 0) {
+      v.foreignRows.push_back(label + " " + std::to_string(foreign));
+      note(firstExtra);
+    }
+    if (altered > 0 && !lined) {
+      (visible ? v.unreportedAltered : v.alteredInPlace).push_back(label + " " + std::to_string(altered));
+      if (visible) note(firstExtra);
+    }
+  }
+  return v;
+}
+
+// ---- Figures and the run ------------------------------------------------------------------
+
+void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
+  ++copies;
+  saveSeconds += copySeconds;
+  if (!v.scanned) {
+    ++notScanned;
+    return;
+  }
+  if (v.rowsLost > 0) {
+    ++lostRows;
+    if (v.succeeded) ++lostAndSucceeded;
+  }
+  if (v.rowsForeign > 0) ++foreignRows;
+  if (!v.failure.empty()) ++failed;
+  if (!v.alteredInPlace.empty()) ++alteredInPlace;
+  if (v.Violates()) ++violating;
+}
+
+void SweepFigures::Merge(const SweepFigures& o) {
+  copies += o.copies;
+  notScanned += o.notScanned;
+  lostRows += o.lostRows;
+  lostAndSucceeded += o.lostAndSucceeded;
+  foreignRows += o.foreignRows;
+  alteredInPlace += o.alteredInPlace;
+  failed += o.failed;
+  violating += o.violating;
+  seconds += o.seconds;
+  saveSeconds += o.saveSeconds;
+}
+
+std::string SweepFigures::Text() const {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows %lld, of them ended in success %lld, stored rows "
+                "the file does not hold %lld, altered in place with no line %lld, violating %lld; %.1f s, %.1f ms "
+                "a copy",
+                static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
+                static_cast<long long>(lostRows),
+                static_cast<long long>(lostAndSucceeded), static_cast<long long>(foreignRows),
+                static_cast<long long>(alteredInPlace), static_cast<long long>(violating), seconds,
+                copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
+  return buf;
+}
+
+namespace {
+
+// A verdict as the bytes a worker process sends its parent.
+void PutText(std::string& out, const std::string& text) {
+  const uint32_t n = uint32_t(text.size());
+  out.append(reinterpret_cast<const char*>(&n), sizeof n);
+  out += text;
+}
+bool TakeText(const std::string& in, size_t& at, std::string* text) {
+  uint32_t n = 0;
+  if (at + sizeof n > in.size()) return false;
+  std::memcpy(&n, in.data() + at, sizeof n);
+  at += sizeof n;
+  if (at + n > in.size()) return false;
+  *text = in.substr(at, n);
+  at += n;
+  return true;
+}
+std::string VerdictBytes(const CopyVerdict& v, double seconds) {
+  std::string out;
+  PutText(out, std::to_string(v.scanned) + " " + std::to_string(v.succeeded) + " " + std::to_string(v.rowsLost) + " " +
+                   std::to_string(v.rowsForeign) + " " + std::to_string(v.rowsAltered) + " " + std::to_string(seconds));
+  for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredInPlace}) {
+    PutText(out, std::to_string(list->size()));
+    for (const std::string& t : *list) PutText(out, t);
+  }
+  PutText(out, v.detail);
+  return out;
+}
+bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
+  size_t at = 0;
+  std::string head;
+  if (!TakeText(in, at, &head)) return false;
+  std::stringstream h(head);
+  int scanned = 0, succeeded = 0;
+  h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> *seconds;
+  v->scanned = scanned;
+  v->succeeded = succeeded;
+  for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredInPlace}) {
+    std::string count;
+    if (!TakeText(in, at, &count)) return false;
+    for (int i = std::stoi(count); i > 0; --i) {
+      std::string t;
+      if (!TakeText(in, at, &t)) return false;
+      list->push_back(t);
+    }
+  }
+  return TakeText(in, at, &v->detail);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
+
+// One worker process: saves copies first, first + step, ... and sends, for each, a
+// message that it starts ('S', index) and its verdict ('V', index, length, bytes).
+[[noreturn]] void WorkSlice(const SweepSample& sample, const std::vector<Damage>& copies, size_t first, size_t step,
+                            int fd) {
+  for (size_t i = first; i < copies.size(); i += step) {
+    const uint32_t index = uint32_t(i);
+    std::string start = "S";
+    start.append(reinterpret_cast<const char*>(&index), sizeof index);
+    WriteAll(fd, start);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), copies[i].edits),
+                                           sample.impl().dataFolder);
+    const std::string verdict = VerdictBytes(JudgeCopy(sample, copies[i], save), save.seconds);
+    std::string message = "V";
+    message.append(reinterpret_cast<const char*>(&index), sizeof index);
+    PutText(message, verdict);
+    WriteAll(fd, message);
+  }
+  close(fd);
+  _exit(0);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  size_t step = 1;
+  std::string buffer;
+  std::optional<size_t> current;  // the copy it saves
+  std::chrono::steady_clock::time_point since;
+};
+
+}  // namespace
+
+void RunSweep(const SweepSample& sample, const std::vector<Damage>& copies, int processes, double hangSeconds,
+              const std::function<void(const Damage&, const CopyVerdict&, double seconds)>& report) {
+  const size_t step = size_t(std::max(1, processes));
+  std::vector<Worker> workers;
+  std::fflush(nullptr);
+  auto start = [&](size_t first) {
+    Worker w;
+    w.step = step;
+    int fds[2];
+    if (first >= copies.size() || pipe(fds) != 0) return;
+    w.pid = fork();
+    if (w.pid == 0) {
+      close(fds[0]);
+      WorkSlice(sample, copies, first, step, fds[1]);
+    }
+    close(fds[1]);
+    w.fd = fds[0];
+    workers.push_back(std::move(w));
+  };
+  for (size_t first = 0; first < step; ++first) start(first);
+
+  // A copy whose worker died or hung: its verdict says so, and the rest of the slice
+  // goes on in a new worker.
+  std::vector<size_t> restart;
+  auto fail = [&](Worker& w, const std::string& what) {
+    if (!w.current) return;
+    CopyVerdict v;
+    v.scanned = true;
+    v.failure = what;
+    report(copies[*w.current], v, std::chrono::duration<double>(std::chrono::steady_clock::now() - w.since).count());
+    restart.push_back(*w.current + w.step);
+    w.current.reset();
+  };
+  while (!workers.empty()) {
+    std::vector<pollfd> polls;
+    for (const Worker& w : workers) polls.push_back({w.fd, POLLIN, 0});
+    poll(polls.data(), polls.size(), 500);
+    for (size_t k = 0; k < polls.size(); ++k) {
+      Worker& w = workers[k];
+      if (polls[k].revents == 0) {
+        if (w.current && std::chrono::steady_clock::now() - w.since > std::chrono::duration<double>(hangSeconds)) {
+          kill(w.pid, SIGKILL);
+          waitpid(w.pid, nullptr, 0);
+          close(w.fd);
+          w.fd = -1;
+          fail(w, "hung (no end after " + std::to_string(int(hangSeconds)) + " s)");
+        }
+        continue;
+      }
+      char buf[65536];
+      const ssize_t n = read(w.fd, buf, sizeof buf);
+      if (n > 0) {
+        w.buffer.append(buf, size_t(n));
+        for (;;) {
+          constexpr size_t kIndex = sizeof(uint32_t);
+          if (w.buffer.empty() || w.buffer.size() < 1 + kIndex) break;
+          uint32_t index = 0;
+          std::memcpy(&index, w.buffer.data() + 1, kIndex);
+          if (w.buffer[0] == 'S') {
+            w.current = index;
+            w.since = std::chrono::steady_clock::now();
+            w.buffer.erase(0, 1 + kIndex);
+            continue;
+          }
+          size_t at = 1 + kIndex;
+          std::string payload;
+          if (!TakeText(w.buffer, at, &payload)) break;
+          w.buffer.erase(0, at);
+          CopyVerdict v;
+          double seconds = 0;
+          if (!ReadVerdict(payload, &v, &seconds)) v.failure = "its verdict could not be read";
+          w.current.reset();
+          report(copies[index], v, seconds);
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // The worker ended: after its last copy, or in the middle of one.
+      int status = 0;
+      waitpid(w.pid, &status, 0);
+      close(w.fd);
+      w.fd = -1;
+      if (w.current)
+        fail(w, WIFSIGNALED(status) ? "crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                    : "ended early (status " + std::to_string(WEXITSTATUS(status)) + ")");
+    }
+    workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker& w) { return w.fd < 0; }),
+                  workers.end());
+    for (size_t first : restart) start(first);
+    restart.clear();
+  }
+}
+
+}  // namespace mq::fixture

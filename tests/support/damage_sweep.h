@@ -1,0 +1,154 @@
+// The damage sweep: damaged copies of a data file, each saved in memory as `mdfbench save
+// COPY --record DIR` saves a file, and judged against the save of the undamaged file by
+// one rule. Every table saves all its rows, or a "Damaged data skipped" line names it and
+// the save ends incomplete; and no row is saved that the undamaged file does not hold,
+// beyond the damaged records themselves.
+//
+// A damage is a list of edits with a text form that replays it (`mdfbench damage-apply`):
+//   zero P          page P zeroed          zero P+O:N   N bytes zeroed at offset O of page P
+//   set P+O=HEX     bytes written          xor P+O=HEX  bytes xored (bit flips)
+//   swap P,Q        two pages swapped      cut P[+O]    the file ends at page P (offset O)
+// joined by "; ".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace mq::fixture {
+
+struct DamageEdit {
+  enum class Op { kZero, kSet, kXor, kSwap, kCut };
+  Op op = Op::kZero;
+  size_t page = 0;
+  size_t offset = 0;
+  size_t length = 0;  // kZero: bytes zeroed (a whole page when offset and length are 0)
+  std::string bytes;  // kSet, kXor
+  size_t other = 0;   // kSwap: the second page
+};
+
+struct Damage {
+  std::string kind;  // the damage kind that made it (DamageKinds())
+  std::vector<DamageEdit> edits;
+  uint64_t seed = 0;  // random: the sweep's seed, and the copy's number under it
+  int copy = -1;
+};
+
+std::string EditsText(const std::vector<DamageEdit>& edits);
+// The edits of their text form; nullopt for a text that is not one.
+std::optional<std::vector<DamageEdit>> ParseEdits(const std::string& text);
+// The damaged copy: the edits applied in order to the bytes of the file.
+std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& edits);
+// "kind: edits" (and the seed of a random damage): one line that names a copy.
+std::string DamageText(const Damage& damage);
+
+// The kinds of damage the sweep makes, in order: zero-page, owner-byte, type-byte (every
+// page), type-2, slots-0, slots-large (every data page), cut (every page boundary),
+// map-free (an IAM page zeroed with a data page of its unit marked free in the PFS),
+// random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
+const std::vector<std::string>& DamageKinds();
+
+// A table's rows as a save writes them: each INSERT's text after its table's name (the
+// column list and the values), counted.
+using RowCounts = std::unordered_map<std::string, int>;
+
+// What a save of a file left: the rows of each table by the name its INSERTs use.
+struct FileSave {
+  bool scanned = false;    // the scan listed tables, so the save ran
+  bool succeeded = false;  // the save ended in success
+  std::map<std::string, RowCounts> rows;
+  std::vector<std::string> log;
+  double seconds = 0;
+};
+
+// Scans the file held in bytes (its name that of path) and saves every table through a
+// recording connection, on the calling thread, as `mdfbench save --record` does.
+FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, const std::string& dataFolder);
+
+// The undamaged file: its bytes, its save, and which table owns each page.
+class SweepSample {
+ public:
+  // Reads and saves the sample at path; ok() is false when it cannot be read.
+  SweepSample(const std::string& path, const std::string& dataFolder);
+  ~SweepSample();
+  bool ok() const;
+  const std::string& path() const;
+  const std::string& name() const;  // the file name
+  const std::string& bytes() const;
+  const FileSave& save() const;
+
+  // The damaged copies of the kinds asked for; random ones from seed, randomCopies of them.
+  std::vector<Damage> Copies(const std::vector<std::string>& kinds, uint64_t seed, int randomCopies) const;
+
+  struct Impl;
+  const Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// What the rule found in one copy.
+struct CopyVerdict {
+  bool scanned = false;
+  bool succeeded = false;
+  int64_t rowsLost = 0;     // rows of the undamaged save not saved, nor saved altered
+  int64_t rowsForeign = 0;  // rows saved that the file does not hold
+  int64_t rowsAltered = 0;  // damaged records saved with other values
+  // Tables that lost rows with no line naming them, or in a save that succeeded.
+  std::vector<std::string> silentLosses;
+  // Tables that saved rows the file does not hold (beyond their damaged records).
+  std::vector<std::string> foreignRows;
+  // Tables that saved altered rows (their own damaged records, or any row where the
+  // catalog or the table's large values were damaged) with no line naming them, where the
+  // damage is one a reader can see: a page zeroed, swapped or cut off, a header field set.
+  std::vector<std::string> unreportedAltered;
+  // The same where the damage was bit flips or zeroed runs, which may change only bytes
+  // inside records (a table's rows, the catalog's rows, large values): nothing in the
+  // file tells such a value from a sound one (page checksums are not verified), so this
+  // is a figure, not a fault.
+  std::vector<std::string> alteredInPlace;
+  std::string detail;   // the first offending row's text, cut short
+  std::string failure;  // the save crashed or hung ("crashed (signal 11)")
+  bool Violates() const {
+    return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty();
+  }
+  std::string Text() const;  // what it violates, one line
+};
+
+// The rule, table by table, comparing the rows each table's INSERTs saved (their text
+// after the table's name) with the undamaged save's as multisets: `missing` rows of the
+// undamaged save not saved, `extra` rows saved that it does not hold (a table the
+// undamaged save lacks, a damaged name, is compared with all of the file's rows). An
+// extra row pairs with a missing one as a damaged record saved altered, up to one per
+// record of the table whose bytes (or slot entry) the damage changed; without limit
+// where the damage reached a catalog page (the columns of every row may change) or one
+// of the table's large-value pages. Then: missing rows not paired are lost, and need a
+// "Damaged data skipped" / "Not saved" / "Not created" line naming the table (by its
+// name or object id) and a save that did not succeed; extra rows not paired are rows the
+// file does not hold; paired rows count as the damaged records themselves only when such
+// a line names the table.
+CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
+
+// The figures of a sweep.
+struct SweepFigures {
+  int64_t copies = 0, notScanned = 0, failed = 0, lostRows = 0, lostAndSucceeded = 0, foreignRows = 0, alteredInPlace = 0;
+  int64_t violating = 0;
+  double seconds = 0, saveSeconds = 0;
+  void Add(const CopyVerdict& v, double saveSeconds);
+  void Merge(const SweepFigures& other);
+  std::string Text() const;
+};
+
+// Runs each copy's save and judgement in `processes` worker processes (a save runs
+// threads of its own; processes keep them apart), so that a copy whose save crashes or
+// hangs past hangSeconds is reported as such and the sweep goes on. report is called in
+// the calling process with each copy as it ends (not in order).
+void RunSweep(const SweepSample& sample, const std::vector<Damage>& copies, int processes, double hangSeconds,
+              const std::function<void(const Damage&, const CopyVerdict&, double seconds)>& report);
+
+}  // namespace mq::fixture
