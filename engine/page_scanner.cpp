@@ -184,7 +184,8 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
   for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
   const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
-  std::vector<uint8_t> buffer(size_t(kPagesPerGroup) * kPageSize);
+  // Grown to the largest group a file needs: a small file reads into a small buffer.
+  std::vector<uint8_t> buffer;
   std::vector<std::string> damage;
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
@@ -208,6 +209,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
     if (is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
 
     bool truncated = false;
+    buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
           ReadGroup(engine, reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group), buffer.data());
