@@ -1,5 +1,6 @@
 #include "tests/support/damage_sweep.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "engine/catalog.h"
 #include "engine/database_files.h"
@@ -74,24 +76,30 @@ uint64_t OwnerOf(const std::string& b, size_t page) {
   return object | (uint64_t(U16At(b, at + 6)) << 32);
 }
 
+// A digest of bytes, continued from h.
+uint64_t Digest(uint64_t h, const void* data, size_t n) {
+  const uint64_t part = std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), n));
+  return (h ^ part) * 1099511628211ull + n;
+}
+
 // A save target's connection that keeps each INSERT's row under its table's name.
 class RowCapture : public Connection {
  public:
-  explicit RowCapture(std::map<std::string, RowCounts>* rows) : rows_(rows) {}
+  RowCapture(FileSave* save, const RowCounts* known) : save_(save), known_(known) {}
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   Status Execute(const std::string& sql) override {
-    Keep(sql);
+    Keep(sql, {});
     return Status::Ok();
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
-    Keep(InlineParameters(sql, params));
+    Keep(sql, params);
     return Status::Ok();
   }
 
  private:
   // "insert into [s].[t] (...) values (...)": the name is the bracketed parts up to the blank.
-  void Keep(const std::string& statement) {
+  void Keep(const std::string& statement, const std::vector<SqlParam>& params) {
     static const std::string head = "insert into ";
     if (statement.compare(0, head.size(), head) != 0) return;
     size_t at = head.size();
@@ -107,10 +115,23 @@ class RowCapture : public Connection {
       ++at;
       if (at < statement.size() && statement[at] == '.') ++at;
     }
-    ++(*rows_)[statement.substr(head.size(), at - head.size())][statement.substr(at)];
+    uint64_t h = Digest(1469598103934665603ull, statement.data() + at, statement.size() - at);
+    for (const SqlParam& p : params) {
+      const uint8_t kind[2] = {uint8_t(p.type), uint8_t(p.isNull)};
+      const uint64_t n = p.bytes.size();
+      h = Digest(Digest(Digest(h, kind, sizeof kind), &n, sizeof n), p.bytes.data(), p.bytes.size());
+    }
+    ++save_->rows[statement.substr(head.size(), at - head.size())][h];
+    if (!known_ || known_->count(h) || save_->rowTexts.count(h)) return;
+    // The statement's start with its values in place, long values cut short.
+    std::vector<SqlParam> shortened = params;
+    for (SqlParam& p : shortened)
+      if (p.bytes.size() > 64) p.bytes.resize(64);
+    save_->rowTexts[h] = InlineParameters(statement.substr(at), shortened).substr(0, 200);
   }
 
-  std::map<std::string, RowCounts>* rows_;
+  FileSave* save_;
+  const RowCounts* known_;
   bool open_ = true;
 };
 
@@ -251,7 +272,8 @@ const std::vector<std::string>& DamageKinds() {
 
 // ---- One save in memory -----------------------------------------------------------------
 
-FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, const std::string& dataFolder) {
+FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std::string& dataFolder,
+                          const RowCounts* knownRows) {
   const auto t0 = std::chrono::steady_clock::now();
   FileSave out;
   RecordingReporter rep;
@@ -261,7 +283,7 @@ FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, con
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   MemoryFiles files;
-  files.Put(path, bytes);
+  files.Put(path, std::move(bytes));
   const FileOpener opener = files.Opener();
   DatabaseFiles::DetectDatabaseVersion(app, path, opener, [] {});
   DatabaseFiles engine(app, rep, opener);
@@ -275,7 +297,7 @@ FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, con
   };
   hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(e, target, [&](const std::string&, std::unique_ptr<Connection>* made) {
-      *made = std::make_unique<RowCapture>(&out.rows);
+      *made = std::make_unique<RowCapture>(&out, knownRows);
       return Status::Ok();
     });
   };
@@ -607,7 +629,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     return false;
   };
   auto note = [&](const std::string& row) {
-    if (v.detail.empty()) v.detail = row.substr(0, 160);
+    if (v.detail.empty()) v.detail = row;
   };
 
   static const RowCounts kNone;
@@ -637,7 +659,10 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       const int surplus = count - (c == against.end() ? 0 : c->second);
       if (surplus > 0) {
         extra += surplus;
-        if (firstExtra.empty()) firstExtra = n + " " + row;
+        if (firstExtra.empty()) {
+          auto text = save.rowTexts.find(row);
+          firstExtra = n + " " + (text == save.rowTexts.end() ? std::string() : text->second);
+        }
       }
     }
     // The damaged records themselves: at most one altered row for each record whose bytes
@@ -781,13 +806,17 @@ bool WriteAll(int fd, const std::string& bytes) {
 // message that it starts ('S', index) and its verdict ('V', index, length, bytes).
 [[noreturn]] void WorkSlice(const SweepSample& sample, const std::vector<Damage>& copies, size_t first, size_t step,
                             int fd) {
+  // Each copy allocates and frees a few blocks of the file's size: kept in the heap
+  // rather than mapped and unmapped each time, they cost no page faults.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   for (size_t i = first; i < copies.size(); i += step) {
     const uint32_t index = uint32_t(i);
     std::string start = "S";
     start.append(reinterpret_cast<const char*>(&index), sizeof index);
     WriteAll(fd, start);
     const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), copies[i].edits),
-                                           sample.impl().dataFolder);
+                                           sample.impl().dataFolder, &sample.impl().allRows);
     const std::string verdict = VerdictBytes(JudgeCopy(sample, copies[i], save), save.seconds);
     std::string message = "V";
     message.append(reinterpret_cast<const char*>(&index), sizeof index);

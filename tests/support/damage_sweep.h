@@ -53,22 +53,26 @@ std::string DamageText(const Damage& damage);
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
 
-// A table's rows as a save writes them: each INSERT's text after its table's name (the
-// column list and the values), counted.
-using RowCounts = std::unordered_map<std::string, int>;
+// A table's rows as a save writes them, counted: each INSERT by a digest of its text
+// after the table's name (the column list) and of its values.
+using RowCounts = std::unordered_map<uint64_t, int>;
 
 // What a save of a file left: the rows of each table by the name its INSERTs use.
 struct FileSave {
   bool scanned = false;    // the scan listed tables, so the save ran
   bool succeeded = false;  // the save ended in success
   std::map<std::string, RowCounts> rows;
+  // The start of the statement of each row that is not among the known rows.
+  std::unordered_map<uint64_t, std::string> rowTexts;
   std::vector<std::string> log;
   double seconds = 0;
 };
 
 // Scans the file held in bytes (its name that of path) and saves every table through a
-// recording connection, on the calling thread, as `mdfbench save --record` does.
-FileSave SaveFileInMemory(const std::string& path, const std::string& bytes, const std::string& dataFolder);
+// recording connection, on the calling thread, as `mdfbench save --record` does; keeps
+// the text of the rows that knownRows (when given) does not hold.
+FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std::string& dataFolder,
+                          const RowCounts* knownRows = nullptr);
 
 // The undamaged file: its bytes, its save, and which table owns each page.
 class SweepSample {
