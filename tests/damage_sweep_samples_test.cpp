@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -108,15 +107,8 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   EXPECT_EQ(figures.copies, int64_t(copies.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest,
-                         ::testing::Values("northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf",
-                                           "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           std::string n = p.param;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest, ::testing::ValuesIn(kSampleFiles),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return SampleTestName(p.param); });
 
 }  // namespace
 }  // namespace mq::fixture

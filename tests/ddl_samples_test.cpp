@@ -4,7 +4,6 @@
 // parentheses, quotes, no ", )"); the counts and a few texts are the samples' own.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <iostream>
 #include <map>
 
@@ -105,15 +104,8 @@ TEST_P(DdlSampleTest, EveryStatementIsWellFormed) {
   EXPECT_EQ(save.target.tally.tablesCreated().size(), save.engine.catalog().m_listTables.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest,
-                         ::testing::Values("northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf",
-                                           "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf", "halloween-2012.mdf"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           std::string n = p.param;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest, ::testing::ValuesIn(fixture::kSampleFiles),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return fixture::SampleTestName(p.param); });
 
 TEST(DdlSamplesTest, Northwind) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2008r2-from2000.mdf");
