@@ -112,9 +112,20 @@ TEST(DialogLayout, UpdateWizardPagesShowEveryText) {
   }
 }
 
-// The question boxes: their lines are not broken again, and the box is wide enough for
-// its caption.
+// The label's lines as it lays them out itself, none broken: a measure of another kind
+// (the font's metrics) differs from it by a pixel under some fonts.
+int UnbrokenHeight(const QLabel* label) { return label->heightForWidth(QWIDGETSIZE_MAX); }
+
+// The question boxes: their lines are not broken again, at the size they open with and
+// at the least they shrink to, the box is wide enough for its caption, and their texts
+// are in the message box's font.
 TEST(DialogLayout, QuestionBoxesAreSizedToTheirText) {
+  MessageDialog message(QStringLiteral("Search process completed successfully."), QStringLiteral("6 found."));
+  Layout(message);
+  QFont messageText;
+  for (const QLabel* label : message.findChildren<QLabel*>())
+    if (label->text() == message.UpperText()) messageText = label->font();
+  const QFontInfo messageFont(messageText);
   const QString path = QDir::toNativeSeparators(QDir::homePath() + "/Downloads/Tessaly (1).exe");
   const std::pair<QString, QString> questions[] = {
       {"This process can not be resumed from current\n state and has to be restarted.",
@@ -127,11 +138,21 @@ TEST(DialogLayout, QuestionBoxesAreSizedToTheirText) {
     CMyExitStopDialog box(line1, line2);
     Layout(box);
     ExpectLaidOut(box);
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-      if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
-      SCOPED_TRACE(Name(label));
-      const int unbroken = label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).height();
-      EXPECT_LE(label->heightForWidth(label->width()), unbroken);
+    for (const bool least : {false, true}) {
+      SCOPED_TRACE(least ? "shrunk to its least size" : "as it opens");
+      if (least) {
+        box.resize(box.minimumSizeHint());
+        QApplication::processEvents();
+      }
+      for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        SCOPED_TRACE(Name(label));
+        EXPECT_LE(label->heightForWidth(label->width()), UnbrokenHeight(label));
+        EXPECT_LE(UnbrokenHeight(label), label->height());
+        const QFontInfo font(label->font());
+        EXPECT_EQ(font.family(), messageFont.family());
+        EXPECT_EQ(font.pointSize(), messageFont.pointSize());
+      }
     }
     QFont caption = QApplication::font();
     caption.setBold(true);
@@ -183,6 +204,15 @@ TEST(DialogLayout, EveryDialogFitsSmallScreens) {
     }
     dialog->hide();
   }
+}
+
+// Under the font sets of their own (ctest's app_tests_fonts_* entries), the program's
+// texts really are in the set's fonts.
+TEST(FontSet, TheTextsAreInTheSetsFont) {
+  const QString serif = qEnvironmentVariable("MQ_FONT_SET_SERIF");
+  if (serif.isEmpty()) GTEST_SKIP() << "runs in the font-set entries of ctest";
+  EXPECT_TRUE(QFontInfo(QFont(QStringLiteral("Times New Roman"))).family().startsWith(serif))
+      << QFontInfo(QFont(QStringLiteral("Times New Roman"))).family().toStdString();
 }
 
 }  // namespace

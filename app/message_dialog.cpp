@@ -65,12 +65,12 @@ QLabel* CWhiteDialog::MakeText(const QString& text, int pointSize) {
   QFont f("Times New Roman");
   f.setPointSize(pointSize);
   label->setFont(f);
-  label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  const QFontMetrics m(f);
-  int widest = 0;
-  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, m.horizontalAdvance(line) + 1);
-  label->setMinimumWidth(std::min(widest, 70 * m.averageCharWidth()));
+  // The width of the unbroken lines as the label itself lays them out: a measure of
+  // our own may differ from it by a pixel under some fonts, which breaks a line again.
+  const int unbroken = label->sizeHint().width();
+  label->setWordWrap(true);
+  label->setMinimumWidth(std::min(unbroken, 70 * QFontMetrics(f).averageCharWidth()));
   return label;
 }
 
@@ -120,8 +120,8 @@ CMyExitStopDialog::CMyExitStopDialog(const QString& line1, const QString& line2,
   setWindowTitle(ApplicationTitle());
   QHBoxLayout* buttons = nullptr;
   QVBoxLayout* texts = PictureLayout(this, MakePicture(), &buttons);
-  upper_ = MakeText(line2, 8);
-  lower_ = MakeText(line1, 8);
+  upper_ = MakeText(line2, 12);
+  lower_ = MakeText(line1, 12);
   texts->addWidget(upper_);
   texts->addWidget(lower_, 1);
   yes_ = new ColorButton("&Yes", this);

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev unixodbc-dev tdsodbc libsqliteodbc
-  clang libclang-rt-14-dev xvfb xauth ccache)
+  clang libclang-rt-14-dev xvfb xauth ccache
+  fonts-dejavu-core fonts-urw-base35)  # the two font sets the layout tests run under
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 missing=()
