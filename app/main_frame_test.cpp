@@ -18,7 +18,9 @@
 #include <functional>
 #include <thread>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
 
 #include "app/app_object.h"
 #include "app/frame_command_handlers.h"
@@ -821,6 +823,29 @@ TEST(MainFrameTest, ALogLineShowsTheHiddenLogBarAndIsKeptWhole) {
   EXPECT_EQ(lines[0].toStdString(), MessageLog::kTitleLine);
   EXPECT_EQ(lines[1].toStdString(), "first" + longPiece);
   EXPECT_EQ(lines[2], "second");
+}
+
+// A line longer than the log is wide scrolls the view to its end; the lines after it are
+// shown from their start, whether they are new lines or continue the last one.
+TEST(MainFrameTest, TheLogShowsEachNewLineFromItsStart) {
+  Window w;
+  w.frame->resize(640, 480);
+  w.frame->show();
+  CReadOnlyEdit* edit = w.frame->Log()->Edit();
+  const std::string refusal = "The row was refused: " + std::string(129, 'r');
+  w.frame->OnAddLogLine(refusal, false);
+  QApplication::processEvents();
+  ASSERT_GT(edit->horizontalScrollBar()->maximum(), 0) << "the refusal is wider than the log";
+  for (const bool continued : {false, true}) {
+    SCOPED_TRACE(continued ? "a continued line" : "a new line");
+    edit->horizontalScrollBar()->setValue(edit->horizontalScrollBar()->maximum());
+    w.frame->OnAddLogLine("The connection to the server was lost.", continued);
+    QApplication::processEvents();
+    EXPECT_EQ(edit->horizontalScrollBar()->value(), 0);
+    QTextCursor start(edit->document()->lastBlock());
+    const QRect where = edit->cursorRect(start);
+    EXPECT_TRUE(edit->viewport()->rect().contains(where.center())) << "the last line's start is in view";
+  }
 }
 
 TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {

@@ -1,5 +1,6 @@
 #include "app/message_log.h"
 
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -39,6 +40,9 @@ void MessageLog::AppendLine(const QString& text, bool continueLine) {
   empty_ = false;
   edit_->setTextCursor(cursor);
   edit_->ensureCursorVisible();
+  // The caret at the end of a long line scrolls the view right; every line is shown
+  // from its start instead, or the lines after a long one lose theirs.
+  edit_->horizontalScrollBar()->setValue(0);
 }
 
 void MessageLog::ClearLog() {
