@@ -29,6 +29,12 @@ AppObject::~AppObject() {
   if (engine_) engine_->SetReporter(idleReporter_);
 }
 
+Status AppObject::TryOpenDataFile(const std::string& path) const {
+  Status status;
+  if (!opener_(path, &status) && status.ok()) status = Status::IoError(path + ": cannot be opened");
+  return status;
+}
+
 bool AppObject::OpenDataFile(const std::string& path) {
   if (!IsIdle() || worker_) return false;
   if (engine_) {

@@ -46,6 +46,10 @@ class AppObject : public QObject {
   // How data files are opened (tests give in-memory files).
   void SetFileOpener(FileOpener opener) { opener_ = std::move(opener); }
 
+  // Opens path as the next scan will and lets it go: Ok, or why it cannot be opened
+  // (NotFound, AccessDenied, any other status). Nothing of the open database changes.
+  Status TryOpenDataFile(const std::string& path) const;
+
   // Chooses the primary data file of the next scan: the file fields of the state and a
   // new, empty engine (the old one is emptied and deleted). REQUIRES: idle.
   bool OpenDataFile(const std::string& path);

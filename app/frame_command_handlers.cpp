@@ -26,6 +26,7 @@
 #include "app/user_dialogs.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
+#include "tasks/scan_task.h"
 
 namespace mq::app {
 namespace {
@@ -34,6 +35,9 @@ const char* const kSearchFinished = "Search is finished, No results available.";
 // A file handed over while a task runs.
 const char* const kCannotOpen = "Can not open the file!";
 const char* const kStopFirst = "Please first stop the current process before opening\n";
+// A named file that cannot be opened; the file's path follows.
+const char* const kFileMissing = "The file does not exist.";
+const char* const kFileNotReadable = "You have no permission to read the file.";
 // How often a handed file looks whether the dialog it waits for has closed.
 constexpr int kDialogPollMs = 200;
 constexpr int kChecked = 2, kPartlyChecked = 3;
@@ -168,6 +172,19 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
   }
   AppState& state = app.state();
   const std::string file = path.toStdString();
+  // The file is opened before anything of the open database is let go: one that cannot
+  // be opened leaves its tree, grid and log as they were.
+  const Status opened = app.TryOpenDataFile(file);
+  if (!opened.ok()) {
+    const QString where = QDir::toNativeSeparators(path);
+    if (opened.IsNotFound())
+      prompts_->ShowMessage(QString::fromUtf8(kFileMissing), where);
+    else if (opened.IsAccessDenied())
+      prompts_->ShowMessage(QString::fromUtf8(kFileNotReadable), where);
+    else
+      prompts_->ShowMessage(QString::fromUtf8(tasks::kFileInUseLine1), QString::fromUtf8(tasks::kFileInUseLine2));
+    return false;
+  }
   DatabaseFiles::DetectDatabaseVersion(state, file);
   state.m_strFilePath = file;
   state.m_strOpenFileName = info.fileName().toStdString();

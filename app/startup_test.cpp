@@ -19,11 +19,14 @@
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/message_dialog.h"
+#include "app/message_log.h"
 #include "app/object_tree.h"
+#include "app/record_view.h"
 #include "app/scripted_prompts.h"
 #include "app/select_database_dialog.h"
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
+#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {
@@ -187,6 +190,73 @@ TEST(Startup, AHandedFileWhileBusyOrOfAnotherKindOpensNothing) {
     EXPECT_EQ(s.app.engine(), engine);
     EXPECT_EQ(s.app.state().m_strFilePath, "/data/open.mdf");
     EXPECT_FALSE(s.app.WorkerRunning());
+  }
+}
+
+// A named file that cannot be opened says why and keeps the open database: its engine,
+// its tree, its grid and the log stay as they were, and no scan starts.
+TEST(Startup, ANamedFileThatCannotBeOpenedKeepsTheOpenDatabase) {
+  QTemporaryDir dir;
+  const QString refused = WriteDataFile(dir.filePath("refused.mdf"));
+  const QString held = WriteDataFile(dir.filePath("held.mdf"));
+  struct Case {
+    const char* name;
+    QString file;
+    QString line1, line2;
+  };
+  const Case cases[] = {
+      {"does not exist", dir.filePath("missing.mdf"), "The file does not exist.", dir.filePath("missing.mdf")},
+      {"no permission", refused, "You have no permission to read the file.", refused},
+      {"in use", held, "The file is being used by MS SQL Server.",
+       "Please stop MS SQL Server, copy file to different location and start MS SQL Server again ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Startup s;
+    // The files open as the system opens them, but for the two the system is made to refuse.
+    s.app.SetFileOpener([&](const std::string& path, Status* status) -> std::unique_ptr<FileReader> {
+      if (path == refused.toStdString()) {
+        *status = Status::AccessDenied(path + ": Permission denied");
+        return nullptr;
+      }
+      if (path == held.toStdString()) {
+        *status = Status::IoError(path + ": Device or resource busy");
+        return nullptr;
+      }
+      return OpenPosixFile(path, status);
+    });
+    ASSERT_TRUE(s.app.OpenDataFile("/data/open.mdf"));
+    s.handlers()->SetFileChosen(true);
+    s.app.state().m_version.detectedLabel = "MSSQL Server 2008";
+    StructTable& table = s.app.engine()->catalog().AddTable();
+    table.m_strTableName = "dbo.Kept";
+    s.frame.BuildObjectTree();
+    s.frame.GetRightPane()->SetDisplayMode(RecordView::kGrid);
+    const RecordTableModel* grid = s.frame.GetRightPane()->GridModel();
+    s.frame.OnAddLogLine("Detected database version : MSSQL Server 2008", false);
+    const QString log = s.frame.Log()->GetLogText();
+    const DatabaseFiles* engine = s.app.engine();
+
+    s.handlers()->OpenHandedFile(c.file);
+    s.app.WaitForWorker();
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(s.prompts.messages[0].line1, c.line1);
+    EXPECT_EQ(s.prompts.messages[0].line2, c.line2);
+    EXPECT_FALSE(s.app.WorkerRunning());
+    EXPECT_EQ(s.app.engine(), engine);
+    EXPECT_EQ(s.app.state().m_strFilePath, "/data/open.mdf");
+    EXPECT_EQ(s.app.state().m_strOpenFileName, "open.mdf");
+    EXPECT_EQ(s.app.state().m_version.detectedLabel, "MSSQL Server 2008");
+    QTreeWidgetItem* root = s.frame.GetLeftPane()->RootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), "/data/open.mdf");
+    QTreeWidgetItem* tables = ObjectTree::ChildLabelled(root, "Tables");
+    ASSERT_NE(tables, nullptr);
+    EXPECT_NE(ObjectTree::ChildLabelled(tables, "dbo.Kept"), nullptr);
+    EXPECT_EQ(s.frame.GetRightPane()->DisplayMode(), RecordView::kGrid);
+    EXPECT_EQ(s.frame.GetRightPane()->GridModel(), grid);
+    EXPECT_EQ(s.frame.Log()->GetLogText(), log);
+    EXPECT_TRUE(s.handlers()->FileChosen());
   }
 }
 

@@ -62,7 +62,14 @@ class CountingFileReader : public FileReader {
 std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *status = Status::IoError(path + ": " + std::strerror(errno));
+    const int error = errno;
+    std::string why = path + ": " + std::strerror(error);
+    if (error == ENOENT || error == ENOTDIR)
+      *status = Status::NotFound(std::move(why));
+    else if (error == EACCES || error == EPERM)
+      *status = Status::AccessDenied(std::move(why));
+    else
+      *status = Status::IoError(std::move(why));
     return nullptr;
   }
   struct stat st;

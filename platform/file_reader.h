@@ -26,7 +26,8 @@ class FileReader {
 // Opens a file by path; returns nullptr and sets *status when it cannot be opened.
 using FileOpener = std::function<std::unique_ptr<FileReader>(const std::string& path, Status* status)>;
 
-// pread over a file opened with O_RDONLY.
+// pread over a file opened with O_RDONLY. A file that cannot be opened: NotFound when
+// it does not exist, AccessDenied when this user may not read it, else IoError.
 std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status);
 FileOpener PosixFileOpener();
 

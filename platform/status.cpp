@@ -21,6 +21,7 @@ std::string Status::ToString() const {
     case Code::kIoError: return "I/O error: " + msg_;
     case Code::kNotFound: return "not found: " + msg_;
     case Code::kNotSupported: return "not supported: " + msg_;
+    case Code::kAccessDenied: return "access denied: " + msg_;
     case Code::kServerError: return "server error: " + msg_;
   }
   return msg_;

@@ -25,6 +25,8 @@ class Status {
   static Status IoError(std::string msg) { return Status(Code::kIoError, std::move(msg)); }
   static Status NotFound(std::string msg) { return Status(Code::kNotFound, std::move(msg)); }
   static Status NotSupported(std::string msg) { return Status(Code::kNotSupported, std::move(msg)); }
+  // A file the system does not let this user read.
+  static Status AccessDenied(std::string msg) { return Status(Code::kAccessDenied, std::move(msg)); }
   // A refusal by the server or the driver, with every diagnostic record of the call.
   static Status ServerError(std::vector<Diagnostic> records);
 
@@ -33,6 +35,7 @@ class Status {
   bool IsIoError() const { return code_ == Code::kIoError; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsNotSupported() const { return code_ == Code::kNotSupported; }
+  bool IsAccessDenied() const { return code_ == Code::kAccessDenied; }
   bool IsServerError() const { return code_ == Code::kServerError; }
   const std::string& message() const { return msg_; }
   // The records of a server error; empty for every other status.
@@ -40,7 +43,7 @@ class Status {
   std::string ToString() const;
 
  private:
-  enum class Code { kOk, kCorrupt, kIoError, kNotFound, kNotSupported, kServerError };
+  enum class Code { kOk, kCorrupt, kIoError, kNotFound, kNotSupported, kAccessDenied, kServerError };
   Status(Code c, std::string m) : code_(c), msg_(std::move(m)) {}
   Code code_ = Code::kOk;
   std::string msg_;

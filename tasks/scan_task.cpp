@@ -9,6 +9,10 @@
 
 namespace mq::tasks {
 
+const char* const kFileInUseLine1 = "The file is being used by MS SQL Server.";
+const char* const kFileInUseLine2 =
+    "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .";
+
 namespace {
 
 // A file that cannot be opened is logged and told to the user, unless a stop ended the
@@ -22,9 +26,8 @@ bool OpenPrimaryFile(DatabaseFiles& engine) {
     rep.ShowMessage("", "Please select an appropriate MS SQL Database.");
     return false;
   }
-  const std::string line1 = "The file is being used by MS SQL Server.";
-  const std::string line2 =
-      "Please stop MS SQL Server, copy file to different location and start MS SQL Server again .";
+  const std::string line1 = kFileInUseLine1;
+  const std::string line2 = kFileInUseLine2;
   rep.AddLogLine(line1, false);
   rep.AddLogLine(line2, false);
   rep.ShowMessage(line1, line2);

@@ -16,6 +16,11 @@ enum class ScanResult {
   kStopped,         // a stop request ended the scan
 };
 
+// What the user is told when the primary file cannot be opened: it is taken to be held
+// by the server.
+extern const char* const kFileInUseLine1;
+extern const char* const kFileInUseLine2;
+
 // Runs the scan up to (not including) the tree build.
 ScanResult RunScan(DatabaseFiles& engine);
 
