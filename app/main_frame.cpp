@@ -51,6 +51,9 @@ MainFrame::MainFrame(AppObject& app, UserDialogs* dialogs)
   tree_->ResetRoot(QString::fromLatin1(kAppTitle));
 
   status_ = new StatusPanes(statusBar());
+  // Rows the grid lets go of leave the process: the memory pane says so at once, not
+  // only when the next task ends.
+  connect(view_, &RecordView::rowsReleased, status_, &StatusPanes::UpdateMemoryUse);
 
   commands_ = std::make_unique<FrameCommands>(*this);
   commands_->Install();

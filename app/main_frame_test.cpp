@@ -450,8 +450,8 @@ TEST(MainFrameTest, GroupsColumnsAndTheRootShowTheSplashAndStartNothing) {
 }
 
 // Every way the rows of a listing leave the grid gives their memory back to the system,
-// not only to the allocator: another listing, Open of another file, a click on the
-// root or on an object with a script, and Start Repair.
+// not only to the allocator, and the memory pane shows it: another listing, Open of
+// another file, a click on the root or on an object with a script, and Start Repair.
 TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
@@ -522,12 +522,17 @@ TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
     ASSERT_EQ(w.frame->GetRightPane()->GridModel()->RowCount(), 100000);
     const int64_t residentFull = ResidentMemoryKiB();
     ASSERT_GT(mallinfo2().uordblks, inUse0 + (size_t(50) << 20));
+    // The memory pane as the listing's reports left it, and after the rows have gone.
+    auto shown = [&w] { return w.frame->Status()->MemoryText().mid(14, 8).toLongLong(); };
+    w.frame->OnUpdateMemoryUse();
+    ASSERT_GT(shown(), residentFull - 1024);
     c.drop(w);
     w.app.WaitForWorker();
     QApplication::processEvents();
     const RecordTableModel* model = w.frame->GetRightPane()->GridModel();
     EXPECT_EQ(model ? model->RowCount() : 0, 0);
     EXPECT_LT(ResidentMemoryKiB(), residentFull - 40 * 1024) << "the freed rows leave the process";
+    EXPECT_LT(shown(), residentFull - 40 * 1024) << "the memory pane shows what is left";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/record_view.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -13,14 +15,16 @@ const char* const RecordView::kScriptHeading = "-- DDL script for selected item 
 
 namespace {
 
-// The splash picture: drawn once, shown unscaled at the pane's top-left corner.
-QPixmap MakeSplash() {
-  QPixmap pm(640, 300);
+// The splash picture, 640 by 300 at the most: white to the buttons' orange from its top
+// to its bottom, so that a pane shorter than the picture still shows the whole gradient.
+QPixmap MakeSplash(int height, qreal pixelRatio) {
+  QPixmap pm((QSizeF(640, height) * pixelRatio).toSize());
+  pm.setDevicePixelRatio(pixelRatio);
   QPainter p(&pm);
-  QLinearGradient g(0, 0, 0, 300);  // white to the buttons' orange
+  QLinearGradient g(0, 0, 0, height);
   g.setColorAt(0, QColor(255, 255, 255));
   g.setColorAt(1, QColor(249, 149, 64));
-  p.fillRect(pm.rect(), g);
+  p.fillRect(QRect(0, 0, 640, height), g);
   p.setPen(QColor(120, 60, 10));
   QFont f("Times New Roman");
   f.setPointSize(22);
@@ -60,7 +64,7 @@ void CMyRichEditCtl::mousePressEvent(QMouseEvent* event) {
 }
 
 RecordView::RecordView(QWidget* parent)
-    : QWidget(parent), splash_(MakeSplash()) {
+    : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);
@@ -77,7 +81,9 @@ void RecordView::DestroyGrid() {
     delete grid_;
     grid_ = nullptr;
   }
+  if (!model_) return;
   model_.reset();
+  emit rowsReleased();
 }
 
 void RecordView::DestroyScript() {
@@ -138,6 +144,7 @@ void RecordView::NewRowHeader() {
 void RecordView::ResetGrid(const QStringList& headings) {
   if (!model_) return;
   model_->Reset(headings);
+  emit rowsReleased();
   NewRowHeader();
   for (int i = 0; i < headings.size(); ++i) grid_->setColumnWidth(i, 100);
 }
@@ -166,6 +173,12 @@ void RecordView::ShowScript(const QString& script) {
 
 void RecordView::paintEvent(QPaintEvent*) {
   if (grid_ || script_) return;
+  // Drawn for the pane's height and the screen's scale, and kept while they stay.
+  constexpr int kSplashHeight = 300;
+  const int height = std::max(1, std::min(kSplashHeight, this->height()));
+  const qreal ratio = devicePixelRatioF();
+  if (splash_.isNull() || splash_.devicePixelRatio() != ratio || splash_.deviceIndependentSize().height() != height)
+    splash_ = MakeSplash(height, ratio);
   QPainter p(this);
   p.drawPixmap(0, 0, splash_);
 }

@@ -49,6 +49,10 @@ class RecordView : public QWidget {
 
   static const char* const kScriptHeading;
 
+ signals:
+  // The grid let go of its rows (it was emptied or closed): their memory has gone back.
+  void rowsReleased();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <cstdlib>
 #include <QTest>
 #include <QTextCursor>
 
@@ -45,6 +47,29 @@ TEST(RecordViewTest, ModesCreateAndDestroyTheirChildren) {
   EXPECT_EQ(view.DisplayMode(), RecordView::kGrid);
   view.SetDisplayMode(RecordView::kSplash);
   EXPECT_EQ(view.Grid(), nullptr);
+}
+
+// The start picture's gradient runs from white at its top to the orange at its bottom,
+// in a pane shorter than the picture too (as at scale 1.5): its end is never cut off.
+TEST(RecordViewTest, TheStartPicturesGradientEndsInsideThePane) {
+  const QColor white(255, 255, 255), orange(249, 149, 64);
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+  };
+  for (const int height : {400, 300, 180}) {
+    SCOPED_TRACE(height);
+    RecordView view;
+    view.resize(700, height);
+    view.show();
+    QApplication::processEvents();
+    const QImage shown = view.grab().toImage();
+    const int bottom = std::min(height, 300) - 1;
+    const qreal ratio = shown.devicePixelRatio();
+    auto at = [&](int x, int y) { return shown.pixelColor(int(x * ratio), int(y * ratio)); };
+    EXPECT_TRUE(near(at(5, 0), white)) << at(5, 0).name().toStdString();
+    EXPECT_TRUE(near(at(5, bottom), orange)) << at(5, bottom).name().toStdString();
+    EXPECT_TRUE(near(at(639, bottom), orange)) << at(639, bottom).name().toStdString();
+  }
 }
 
 TEST(RecordViewTest, TheScriptBoxIsReadOnlyAndAKeyStartsAtTheTop) {
