@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -159,6 +160,28 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   Shoot(frame, "log-after-recorded-save.png");
 }
 
+// The log after a line longer than it is wide: the lines after it start at its left edge.
+TEST(DialogScreenshots, LogAfterALongLine) {
+  if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
+  class Quiet : public WidgetDialogs {
+   public:
+    void ShowMessage(QWidget*, const QString&, const QString&) override {}
+    void ShowCaution(QWidget*) override {}
+  } dialogs;
+  AppObject app;
+  MainFrame frame(app, &dialogs);
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  frame.resize(std::min(1000, room.width()), std::min(700, room.height()));
+  frame.show();
+  frame.OnAddLogLine("Saving table dbo.Order Details", false);
+  frame.OnAddLogLine("The row 17 of dbo.Order Details was refused: [FreeTDS][SQL Server]Conversion failed when "
+                     "converting date and/or time from character string (statement 2155).",
+                     false);
+  frame.OnAddLogLine("The connection to the server was lost.", false);
+  frame.OnAddLogLine("Process stopped by user on Sunday, December 13, 2026, 03:10:00 PM", false);
+  Shoot(frame, "log-after-a-long-line.png");
+}
+
 // The About box with contact settings, and the update wizard's pages against a
 // loopback update server.
 TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
@@ -195,7 +218,7 @@ TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
   }
 }
 
-// The small question boxes (Stop, Exit, the update's folder) and the check page when
+// The small question boxes (Stop, Exit, the update's folder), a message box, and the check page when
 // the update server cannot be reached.
 TEST(DialogScreenshots, QuestionBoxesAndAFailedCheck) {
   if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
@@ -210,6 +233,12 @@ TEST(DialogScreenshots, QuestionBoxesAndAFailedCheck) {
   for (const auto& [file, line1, line2] : questions) {
     CMyExitStopDialog box(line1, line2);
     Shoot(box, QString::fromLatin1(file));
+  }
+  {
+    // A message box beside them: the same font.
+    MessageDialog message(QStringLiteral("Search process completed successfully."),
+                          QStringLiteral("6 MS SQL database file(s)(*.mdf) found."));
+    Shoot(message, "message-search-finished.png");
   }
   quint16 closedPort = 0;
   {

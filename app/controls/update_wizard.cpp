@@ -88,13 +88,15 @@ QLabel* Picture(QWidget* page) {
 }
 
 // The page's frame: the banner above the picture at the left, the page's own controls
-// in the column at the right (returned). The banner starts bannerTop units down and
-// keeps the height of its lines; the picture follows it.
-QVBoxLayout* PageBase(QWidget* page, QLabel*& banner, int bannerTop) {
+// in the column at the right (returned). The banner starts at the same place on every
+// page, so that it stays still when the page changes, and keeps the height of its
+// lines; the picture follows it.
+QVBoxLayout* PageBase(QWidget* page, QLabel*& banner) {
+  constexpr int kBannerTop = 22;
   MakeWhite(page);
   page->setMinimumSize(DluSize(316, 210));
   auto* row = new QHBoxLayout(page);
-  row->setContentsMargins(DluX(8), DluY(bannerTop), DluX(8), DluY(8));
+  row->setContentsMargins(DluX(8), DluY(kBannerTop), DluX(8), DluY(8));
   row->setSpacing(DluX(22));
 
   auto* left = new QVBoxLayout;
@@ -134,7 +136,7 @@ QFont WizardTitleFont() {
 // ---- start page
 
 CUpdateStartPage::CUpdateStartPage(UpdateWizard& sheet) : QWidget(&sheet), sheet_(sheet) {
-  QVBoxLayout* column = PageBase(this, banner_, 22);
+  QVBoxLayout* column = PageBase(this, banner_);
   title_ = TitleText(this, QStringLiteral("Welcome to the Marquon Tessaly update wizard"));
   column->addWidget(title_);
   column->addSpacing(DluY(4));
@@ -159,7 +161,7 @@ void CUpdateStartPage::OnWizardNext() {
 // ---- check page
 
 CUpdateProcessPage::CUpdateProcessPage(UpdateWizard& sheet) : QWidget(&sheet), sheet_(sheet) {
-  QVBoxLayout* column = PageBase(this, banner_, 22);
+  QVBoxLayout* column = PageBase(this, banner_);
   title_ = TitleText(this, QStringLiteral("Checking for updates..."));
   column->addWidget(title_);
   animation_ = new BusyIndicator(this);
@@ -268,7 +270,7 @@ void CUpdateProcessPage::OnVisitUpgradePage() {
 
 CUpdateFinalPage::CUpdateFinalPage(UpdateWizard& sheet)
     : QWidget(&sheet), sheet_(sheet), agent_(sheet.Agent()) {
-  QVBoxLayout* column = PageBase(this, banner_, 29);
+  QVBoxLayout* column = PageBase(this, banner_);
   title_ = TitleText(this, QStringLiteral("Downloading files..."));
   column->addWidget(title_);
   source_ = Text(this, QString());

@@ -44,6 +44,7 @@ class CUpdateStartPage : public QWidget {
  public:
   explicit CUpdateStartPage(UpdateWizard& sheet);
   QLabel* Title() const { return title_; }
+  QLabel* Banner() const { return banner_; }
   void OnInitDialog();
   void OnWizardNext();
 
@@ -58,6 +59,7 @@ class CUpdateProcessPage : public QWidget {
  public:
   explicit CUpdateProcessPage(UpdateWizard& sheet);
   QLabel* Title() const { return title_; }
+  QLabel* Banner() const { return banner_; }
   QLabel* ResultLine() const { return result_; }
   QLabel* MajorReleaseLine() const { return major_; }
   LinkLabel* UpgradeLink() const { return link_; }
@@ -88,6 +90,7 @@ class CUpdateFinalPage : public QWidget, public DownloadView {
   explicit CUpdateFinalPage(UpdateWizard& sheet);
   ~CUpdateFinalPage() override;
   QLabel* Title() const { return title_; }
+  QLabel* Banner() const { return banner_; }
   QLabel* StatusLine() const { return status_; }
   QLabel* SourceLine() const { return source_; }
   QLabel* ElapsedLine() const { return elapsed_; }

@@ -75,6 +75,25 @@ TEST(UpdateWizard, StartPage) {
   EXPECT_EQ(w.sheet->StartPage()->Title()->text(), QStringLiteral("Welcome to the Marquon Tessaly update wizard"));
 }
 
+// The banner stays where it is when the page changes.
+TEST(UpdateWizard, TheBannerStaysStillFromPageToPage) {
+  Wizard w;
+  w.sheet->SetPageDelay(60000);  // nothing is fetched: the pages are only looked at
+  w.sheet->show();
+  const std::pair<int, QLabel*> pages[] = {{UpdateWizard::kStartPage, w.sheet->StartPage()->Banner()},
+                                           {UpdateWizard::kCheckPage, w.sheet->ProcessPage()->Banner()},
+                                           {UpdateWizard::kDownloadPage, w.sheet->FinalPage()->Banner()}};
+  std::vector<QRect> where;
+  for (const auto& [page, banner] : pages) {
+    w.sheet->SetActivePage(page);
+    QApplication::processEvents();
+    ASSERT_TRUE(banner->isVisible()) << page;
+    where.push_back(QRect(banner->mapTo(w.sheet.get(), QPoint(0, 0)), banner->size()));
+  }
+  EXPECT_EQ(where[1], where[0]);
+  EXPECT_EQ(where[2], where[0]);
+}
+
 TEST(UpdateWizard, CheckPageByResult) {
   struct Case {
     const char* name;
