@@ -16,7 +16,9 @@
 // --compression row|page writes the rows ROW- or PAGE-compressed (the mixed table's
 // nvarchar values in SCSU) and marks the table so in the catalog; the logical values
 // are those of the plain table with the same --rows. The catalog rows are the fixture builder's; the
-// pages are streamed to the file, so the size is not bounded by memory.
+// pages are streamed to the file, so the size is not bounded by memory. Every file has
+// its PFS pages (the data and text pages marked allocated); no table page lies in the
+// extent of a PFS page.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -482,6 +484,12 @@ void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::
   }
 }
 
+// The first page from `next` on (stepping by extents) where `count` pages hold no PFS page.
+uint64_t PastPfsPages(uint64_t next, uint64_t count) {
+  while ((next + count - 1) / kPfsEvery > (next == 0 ? 0 : (next - 1) / kPfsEvery)) next += 8;
+  return next;
+}
+
 // The PFS pages of a file of `pages` pages: the head's pages (file header, boot page,
 // catalog, IAM page) and the given pages allocated. REQUIRES: no given page is a PFS
 // page (page 1 or a multiple of kPfsEvery).
@@ -526,18 +534,21 @@ int MakeNumeric(const BigOptions& o) {
     std::fprintf(stderr, "cannot write %s\n", o.out.c_str());
     return 1;
   }
-  // The data pages first, from the first data page on; the head, which needs their
-  // count, goes in front of them at the end.
-  f.seekp(std::streamoff(kDataFirstPage) * 8192);
+  // The data pages first, from the first data page on, past the extents of PFS pages;
+  // the head, which needs their count, goes in front of them at the end.
   uint64_t dataPages = 0;
-  for (uint64_t from = 0; from < o.rows; ++dataPages) {
-    if (kDataFirstPage + dataPages >= 511232) {
+  uint64_t pageId = kDataFirstPage;
+  std::vector<uint32_t> allocated;
+  for (uint64_t from = 0; from < o.rows; ++dataPages, ++pageId) {
+    pageId = PastPfsPages(pageId, 1);
+    if (pageId >= 511232) {
       std::fprintf(stderr, "too many rows for one IAM page\n");
       return 1;
     }
     uint64_t n = std::max<uint64_t>(1, NumericPageRows(from, o.rows, o.compression));
-    PageBuilder page(uint32_t(kDataFirstPage + dataPages), 1);
+    PageBuilder page(uint32_t(pageId), 1);
     page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
+    allocated.push_back(uint32_t(pageId));
     if (o.compression) {
       fixture::EncodedPage ep = EncodeRows(from, from + n, o.compression, NumericAnchored(), NumericCells);
       page.FlagByte(ep.flagByte).Preamble(ep.info);
@@ -546,16 +557,19 @@ int MakeNumeric(const BigOptions& o) {
       for (uint64_t r = from; r < from + n; ++r) page.AddRecord(NumericPlainRow(r));
     }
     std::string b = page.Build();
+    f.seekp(std::streamoff(pageId) * 8192);
     f.write(b.data(), std::streamsize(b.size()));
     from += n;
   }
-  const uint64_t totalPages = kDataFirstPage + (dataPages + 7) / 8 * 8;
+  const uint64_t totalPages = (pageId + 7) / 8 * 8;
   std::string zero(8192, '\0');
-  for (uint64_t p = kDataFirstPage + dataPages; p < totalPages; ++p) f.write(zero.data(), 8192);
+  for (uint64_t p = pageId; p < totalPages; ++p) f.write(zero.data(), 8192);
   std::vector<uint32_t> extents;
-  for (uint64_t p = 0; p < dataPages; p += 8) extents.push_back(uint32_t((kDataFirstPage + p) / 8));
+  for (uint32_t p : allocated)
+    if (extents.empty() || extents.back() != p / 8) extents.push_back(p / 8);
   f.seekp(0);
   if (!WriteHead(f, o.out, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0, o.rows)) return 1;
+  WritePfsPages(f, totalPages, allocated);
   f.close();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
@@ -586,7 +600,7 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   std::vector<uint32_t> groupStart;
   uint64_t next = kDataFirstPage;
   for (uint64_t g = 0; g < groups; ++g) {
-    while ((next + kGroupPages - 1) / kPfsEvery > (next == 0 ? 0 : (next - 1) / kPfsEvery)) next += 8;
+    next = PastPfsPages(next, kGroupPages);
     groupStart.push_back(uint32_t(next));
     next += kGroupPages;
   }
@@ -671,11 +685,13 @@ int MakeMixedCompressed(const BigOptions& o) {
   std::vector<uint32_t> groupFirst, lobExtentFirst;
   uint64_t next = kDataFirstPage;
   for (uint64_t g = 0; g < groups; ++g) {
+    next = PastPfsPages(next, kGroupDataPages);
     groupFirst.push_back(uint32_t(next));
     next += kGroupDataPages;
     uint64_t endRow = pageStarts[std::min<uint64_t>((g + 1) * kGroupDataPages, dataPages)];
     uint64_t filled = g + 1 == groups ? lobPages : largeBefore(endRow) / kLobRecordsPerPage;
     while (lobExtentFirst.size() * 8 < filled) {
+      next = PastPfsPages(next, 8);
       lobExtentFirst.push_back(uint32_t(next));
       next += 8;
     }
@@ -700,12 +716,15 @@ int MakeMixedCompressed(const BigOptions& o) {
   };
   std::string zero(8192, '\0');
   size_t written = 0;  // extents of text pages written
+  std::vector<uint32_t> allocated;  // data and text pages, for the PFS pages
   for (uint64_t g = 0; g < groups; ++g) {
+    f.seekp(std::streamoff(groupFirst[g]) * 8192);
     for (uint64_t p = g * kGroupDataPages; p < (g + 1) * kGroupDataPages; ++p) {
       if (p >= dataPages) {
         f.write(zero.data(), 8192);
         continue;
       }
+      allocated.push_back(uint32_t(groupFirst[g] + p % kGroupDataPages));
       PageBuilder page(uint32_t(groupFirst[g] + p % kGroupDataPages), 1);
       page.TypeWord(0x0101).ObjectId(kDataUnit).IndexId(256);
       fixture::EncodedPage ep = EncodeRows(pageStarts[p], pageStarts[p + 1], o.compression, anchored, placed);
@@ -720,9 +739,12 @@ int MakeMixedCompressed(const BigOptions& o) {
       uint64_t firstLarge = written * 8 * kLobRecordsPerPage;
       for (uint64_t k = firstLarge; k < firstLarge + 8 * kLobRecordsPerPage && k < largeBefore(o.rows); ++k)
         lobRows.push_back(k * kLargeEvery);
+      f.seekp(std::streamoff(lobExtentFirst[written]) * 8192);
       WriteLobPages(f, lobExtentFirst[written], 8, lobRows);
+      for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobExtentFirst[written] + k);
     }
   }
+  WritePfsPages(f, totalPages, allocated);
   f.close();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,

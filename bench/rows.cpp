@@ -6,7 +6,8 @@
 //          each bound parameter written inline as a literal
 // A 7.0/2000 file names its tables without their owner: a name met again (another
 // owner's table) is followed by "#" and the table's object id.
-// Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr.
+// Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr,
+// and the bytes the row reads read, also as a multiple of the files' size.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -160,7 +162,9 @@ int Rows(std::vector<std::string> args) {
   app.m_strFilePath = file;
   app.m_strFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  DatabaseFiles engine(app, rep);
+  // Every read of the files is counted: the row reads' share is told beside their time.
+  auto counter = std::make_shared<ReadCounter>();
+  DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
   auto t0 = std::chrono::steady_clock::now();
   // The rows need the catalog only (tables, columns, allocation units, IAM pages).
   if (!engine.ReopenPrimaryFile() || !engine.ReadSystemCatalog()) {
@@ -168,6 +172,7 @@ int Rows(std::vector<std::string> args) {
     return 1;
   }
   auto t1 = std::chrono::steady_clock::now();
+  const uint64_t catalogBytes = counter->bytes;
   if (mode != "count") std::filesystem::create_directories(out);
   const RowReadMode readMode = mode == "count" ? RowReadMode::kCount
                                : mode == "list" ? RowReadMode::kList
@@ -207,7 +212,9 @@ int Rows(std::vector<std::string> args) {
   for (const auto& d : app.m_arrDataFiles) bytes += d.m_nDataFileSize;
   double scan = std::chrono::duration<double>(t1 - t0).count();
   double rows = std::chrono::duration<double>(t2 - t1).count();
-  std::fprintf(stderr, "scan %.3f s, rows %.3f s, %.1f MB/s\n", scan, rows, rows > 0 ? bytes / 1e6 / rows : 0.0);
+  const uint64_t rowBytes = counter->bytes - catalogBytes;
+  std::fprintf(stderr, "scan %.3f s, rows %.3f s, %.1f MB/s, rows read %.1f MB (%.2fx the files)\n", scan, rows,
+               rows > 0 ? bytes / 1e6 / rows : 0.0, rowBytes / 1e6, bytes ? double(rowBytes) / double(bytes) : 0.0);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/iam_chain.h"
+#include "engine/page.h"
 #include "engine/storage_rows_2005.h"
 
 namespace mq {
@@ -53,7 +54,7 @@ void ReadAllocationUnits(DatabaseFiles& e) {
     u.m_nOwnerKey32 = row.ownerKey32;
     u.m_nOwnerKey16 = row.ownerKey16;
     u.m_nUnitUsedPages = row.usedPages;
-    u.m_nAllocUnitId = row.unitId;
+    u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
     u.m_arrUnitIamPages = FollowIamChain(e, row.firstIamPage, row.firstIamFile);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;

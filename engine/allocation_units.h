@@ -19,7 +19,7 @@ struct StructAllocUnit {
   uint32_t m_nOwnerKey32 = 0;     // bytes 2-5 of the owning rowset id
   uint16_t m_nOwnerKey16 = 0;     // bytes 6-7 of the owning rowset id
   int64_t m_nUnitUsedPages = 0;
-  uint32_t m_nAllocUnitId = 0;    // bytes 2-5 of the unit id: the page-header object id
+  uint64_t m_nAllocUnitId = 0;    // the unit as its page headers name it (UnitIdOf)
   std::vector<TableIAMAddress> m_arrUnitIamPages;  // chain order
 };
 

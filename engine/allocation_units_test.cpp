@@ -63,7 +63,7 @@ TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
   const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_nRowsetKey32, 0x401u);
   EXPECT_EQ(t.m_nRowsetKey16, 7);
-  EXPECT_EQ(t.m_listAllocUnitIds, (std::vector<uint32_t>{0x501, 0x502, 0x503}));
+  EXPECT_EQ(t.m_listAllocUnitIds, (std::vector<uint64_t>{0x501, 0x502, 0x503}));
   std::vector<uint32_t> iam;
   for (const auto& a : t.m_arrIamPages) iam.push_back(a.PageId());
   EXPECT_EQ(iam, (std::vector<uint32_t>{60, 61, 62, 63}));

@@ -115,7 +115,7 @@ struct StructTable {
   uint16_t m_nSchemaId = 0;
   uint16_t m_nRowsetIndexId = 0;       // 0 heap, 1 clustered
   std::vector<StructColumn> m_listColumns;  // ascending column id
-  std::vector<uint32_t> m_listAllocUnitIds;
+  std::vector<uint64_t> m_listAllocUnitIds;  // 2005+: as the page headers name them (UnitIdOf)
   uint8_t m_nCompressionLevel = 0;     // 0 none, 1 ROW, 2 PAGE
   int m_bHasSparseColumns = 0;
   std::string m_strRowsetGuid;

@@ -7,6 +7,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
+#include "engine/page_units.h"
 #include "platform/connection.h"
 
 namespace mq {
@@ -63,6 +64,16 @@ FileReader* DatabaseFiles::DataFile(uint16_t fileId) {
 void DatabaseFiles::CloseDataFiles() {
   files_.clear();
   filesFailed_.clear();
+  unitPages_.reset();
+}
+
+const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit) {
+  if (!unitPages_) {
+    auto pages = std::make_unique<UnitPages>();
+    if (!FindUnitPages(*this, [this] { return app_.StopRequested(); }, visit, pages.get())) return nullptr;
+    unitPages_ = std::move(pages);
+  }
+  return unitPages_.get();
 }
 
 Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {

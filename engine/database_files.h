@@ -23,6 +23,8 @@
 
 namespace mq {
 
+struct PageRef;
+struct UnitPages;
 
 
 class DatabaseFiles final : public OpenedDatabase {
@@ -70,8 +72,12 @@ class DatabaseFiles final : public OpenedDatabase {
   void NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header);
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);
-  // Forgets every open data file but the primary (end of a task).
+  // Forgets every open data file but the primary (end of a task), and the pages by unit.
   void CloseDataFiles();
+  // The data pages of every unit, found without the allocation maps (engine/page_units.h):
+  // one pass over the files at the first call of a task, which hands each page found to
+  // visit; nullptr when the task or visit stopped it.
+  const UnitPages* PagesByUnit(const std::function<bool(const PageRef&, ByteView, const PageHeader&)>& visit);
   void SetOpener(FileOpener opener) { opener_ = std::move(opener); }
   const FileOpener& opener() const { return opener_; }
   void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
@@ -164,6 +170,7 @@ class DatabaseFiles final : public OpenedDatabase {
   ReadTrouble readTrouble_;
   Catalog catalog_;
   std::unique_ptr<CatalogReadState> catalogReadState_;
+  std::unique_ptr<UnitPages> unitPages_;
 };
 
 }  // namespace mq

@@ -1,5 +1,6 @@
 #include "engine/iam_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/page_slots.h"
@@ -50,6 +51,15 @@ void DecodeBitmap(ByteView rec, const IamRange& range, IamRecord* out) {
 }
 
 }  // namespace
+
+Status IamPage::Complete() const {
+  auto has = [&](IamRecordKind kind) {
+    return std::any_of(records.begin(), records.end(), [&](const IamRecord& r) { return r.kind == kind; });
+  };
+  if (!has(IamRecordKind::kHeader)) return Status::Corrupt("IAM page without its header record");
+  if (!has(IamRecordKind::kBitmap)) return Status::Corrupt("IAM page without its extent bitmap");
+  return Status::Ok();
+}
 
 Status DecodeIamPage(ByteView page, uint16_t slotCount, IamPage* out) {
   out->records.clear();

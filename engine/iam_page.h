@@ -72,6 +72,10 @@ struct IamRecord {
 
 struct IamPage {
   std::vector<IamRecord> records;  // in slot order; ghosts and empty or damaged slots left out
+
+  // Every IAM page holds a header record and an extent bitmap: without either it is no
+  // map (a map that maps nothing would lose its unit's pages without a word).
+  Status Complete() const;
 };
 
 // Decodes the records of the IAM page `page` (the whole page) with `slotCount` slots

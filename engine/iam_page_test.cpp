@@ -127,6 +127,34 @@ TEST(IamPageTest, RecordsByLayout) {
   }
 }
 
+// An IAM page holds its header record and its extent bitmap, else it is no map.
+TEST(IamPageTest, APageWithoutBothRecordsIsIncomplete) {
+  struct Case {
+    std::vector<std::string> records;
+    const char* status;  // nullptr: complete
+  } cases[] = {
+      {{IamHeader(0, 1, {{7, 1, 0}}), IamBitmap({2})}, nullptr},
+      {{}, "IAM page without its header record"},
+      {{IamBitmap({2})}, "IAM page without its header record"},
+      {{IamHeader(0, 1, {{7, 1, 0}})}, "IAM page without its extent bitmap"},
+  };
+  for (const Case& c : cases) {
+    PageBuilder b(40);
+    b.TypeWord(0x0A01);
+    for (const std::string& r : c.records) b.AddRecord(r);
+    const std::string page = b.Build();
+    PageHeader h;
+    ASSERT_TRUE(DecodePageHeader(ByteView(page), &h).ok());
+    IamPage out;
+    ASSERT_TRUE(DecodeIamPage(ByteView(page), h.slotCount, &out).ok());
+    const Status st = out.Complete();
+    EXPECT_EQ(st.ok(), c.status == nullptr) << c.records.size();
+    if (c.status) {
+      EXPECT_EQ(st.message(), c.status);
+    }
+  }
+}
+
 TEST(IamPageTest, DamagedSlotArrayIsThePagesStatus) {
   PageBuilder b(40);
   b.AddRecord(IamHeader(0, 1, {{7, 1, 0}}));

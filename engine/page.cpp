@@ -7,7 +7,7 @@ Status DecodePageHeader(ByteView page, PageHeader* out) {
   ByteReader r(page);
   out->typeWord = r.U16();
   out->flagByte = r.U8();
-  r.Skip(1);
+  out->level = r.U8();
   out->flagBits = r.U16();
   out->indexId = r.U16();
   r.Seek(16);
@@ -15,7 +15,8 @@ Status DecodePageHeader(ByteView page, PageHeader* out) {
   out->nextFileId = r.U16();
   out->slotCount = r.U16();
   out->objectId = r.U32();
-  r.Seek(32);
+  r.Seek(30);
+  out->freeData = r.U16();
   out->pageId = r.U32();
   out->fileId = r.U16();
   r.Seek(60);

@@ -2,11 +2,13 @@
 // the end. Layout (little-endian, offsets from the page start):
 //   0  u8  header version, 1 u8 page type   (read together as the word 0x0101, 0x4101, 0x0A01 ...)
 //   2  u8  flag byte (0x80/0x84: page-compressed data page)
+//   3  u8  level in its index (0: leaf or heap page)
 //   4  u16 flag bits (0x0100 torn-page detection, 0x0200 checksum)
-//   6  u16 index id (2005 or later: with the object id, names the allocation unit)
+//   6  u16 index id (with the object id, names the allocation unit: see UnitIdOf)
 //   16 u32 next page id, 20 u16 next page file id
 //   22 u16 slot count
 //   24 u32 owner object id
+//   30 u16 free-data offset (where the next record would go: the records end before it)
 //   32 u32 this page id, 36 u16 this file id
 //   60 4 bytes torn bits (one pair of bits per 512-byte sector)
 // Slot array: slot i is the u16 at 8190 - 2i; it holds the record's page offset.
@@ -38,20 +40,28 @@ constexpr uint16_t kIamPageWord = 0x0A01;
 constexpr uint16_t kFlagTornPage = 0x0100;
 constexpr uint16_t kFlagChecksum = 0x0200;
 
+// The allocation unit a page belongs to, as its header names it: the object id (24) and
+// the index id (6) together. On 7.0/2000 pages the object id is the table's, the index
+// id 0 on data pages and 1 on the IAM pages of a clustered index.
+constexpr uint64_t UnitIdOf(uint32_t objectId, uint16_t indexId) { return uint64_t(indexId) << 32 | objectId; }
+
 struct PageHeader {
   uint16_t typeWord = 0;   // offset 0
   uint8_t flagByte = 0;    // offset 2
+  uint8_t level = 0;       // offset 3
   uint16_t flagBits = 0;   // offset 4
   uint16_t indexId = 0;    // offset 6
   uint32_t nextPageId = 0; // offset 16
   uint16_t nextFileId = 0; // offset 20
   uint16_t slotCount = 0;  // offset 22
   uint32_t objectId = 0;   // offset 24
+  uint16_t freeData = 0;   // offset 30
   uint32_t pageId = 0;     // offset 32
   uint16_t fileId = 0;     // offset 36
   std::array<uint8_t, 4> tornBits{};  // offset 60
 
   uint8_t pageType() const { return static_cast<uint8_t>(typeWord >> 8); }
+  uint64_t unitId() const { return UnitIdOf(objectId, indexId); }
   bool isDataPage2000() const { return typeWord == kDataPageWord; }
   bool isDataPage2005() const { return typeWord == kDataPageWord || typeWord == kDataPageWordAlt; }
 };

@@ -12,6 +12,16 @@ PageSlots::PageSlots(ByteView page, uint16_t slotCount) : page_(page) {
     status_ = Status::Corrupt("slot count " + std::to_string(slotCount) + " reaches into the page header");
     return;
   }
+  const size_t freeData = page.U16(kFreeDataAt).value_or(0);
+  if (freeData > page.size() - need) {
+    status_ = Status::Corrupt("slot count " + std::to_string(slotCount) + " reaches into the records (they end at " +
+                              std::to_string(freeData) + ")");
+    return;
+  }
+  if (slotCount == 0 && freeData > kRecordAreaStart) {
+    status_ = Status::Corrupt("slot count 0, but the records end at " + std::to_string(freeData));
+    return;
+  }
   count_ = slotCount;
 }
 

@@ -1,7 +1,9 @@
 // The slots of one page, read straight from its slot array, with the one damage rule
 // every reader follows:
-// - a slot count whose array would reach into the page header damages the whole array:
-//   status() says why and no slot is visited;
+// - a slot count whose array would reach into the page header, or into the records (the
+//   header's free-data offset, where the records end, lies past the array's start), or a
+//   slot count of 0 on a page whose records reach past the header, damages the whole
+//   array: the header does not hold together, status() says why and no slot is visited;
 // - an entry of 0 is an emptied slot;
 // - an offset inside the page header or at/after the start of the slot array (the end
 //   of the record area) is a damaged record;
@@ -29,6 +31,7 @@ struct Slot {
 class PageSlots {
  public:
   static constexpr size_t kRecordAreaStart = 96;  // the page header's size
+  static constexpr size_t kFreeDataAt = 30;       // the header's free-data offset
   // page: the whole page; slotCount from its header.
   PageSlots(ByteView page, uint16_t slotCount);
 

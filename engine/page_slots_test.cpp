@@ -57,5 +57,38 @@ TEST(PageSlotsTest, ArrayReachingIntoTheHeaderVisitsNoSlot) {
   EXPECT_FALSE(slots.begin() != slots.end());
 }
 
+// A header that does not hold together damages the whole array: a slot array that
+// would reach into the records (which end at the free-data offset), or no slot on a
+// page whose records reach past the header.
+TEST(PageSlotsTest, SlotCountThatDisagreesWithTheRecordsVisitsNoSlot) {
+  fixture::PageBuilder b(7);
+  b.AddRecord(std::string(100, 'a'));
+  b.AddRecord(std::string(100, 'b'));
+  const std::string p = b.Build();  // the records end at 296
+  struct Case {
+    uint16_t slotCount;
+    uint16_t freeData;
+    std::string damage;  // empty: the array holds
+  } cases[] = {
+      {2, 296, ""},
+      {0, 96, ""},
+      {uint16_t((kPageSize - 296) / 2), 296, ""},
+      {uint16_t((kPageSize - 296) / 2 + 1), 296, "slot count 3949 reaches into the records (they end at 296)"},
+      {4000, 8044, "slot count 4000 reaches into the records (they end at 8044)"},
+      {0, 296, "slot count 0, but the records end at 296"},
+  };
+  for (const Case& c : cases) {
+    std::string page = p;
+    page[30] = char(c.freeData & 0xFF);
+    page[31] = char(c.freeData >> 8);
+    PageSlots slots(ByteView(page), c.slotCount);
+    EXPECT_EQ(slots.status().ok(), c.damage.empty()) << c.slotCount;
+    if (!c.damage.empty()) {
+      EXPECT_EQ(slots.status().message(), c.damage);
+      EXPECT_EQ(slots.size(), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mq

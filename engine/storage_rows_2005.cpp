@@ -25,7 +25,7 @@ bool FixedEndIs(ByteView record, std::initializer_list<uint8_t> ends) {
 Status DecodeAllocationUnitRow2005(ByteView record, AllocationUnitRow2005* out) {
   ByteReader rd(record, 6);
   out->unitId = rd.U32();
-  rd.Seek(12);
+  out->unitIndexId = rd.U16();
   out->type = rd.U8();
   rd.Seek(15);
   out->ownerKey32 = rd.U32();

@@ -4,8 +4,8 @@
 // 16-bit key at +6).
 //
 // Allocation-unit row (system table 7):
-//   4 allocation-unit id (8 bytes; its bytes 2 to 5 at 6 are the object id the unit's
-//   page headers carry), 12 unit type (1: in-row data), 13 owning rowset id (keys at 15
+//   4 allocation-unit id (8 bytes; its bytes 2 to 5 at 6 are the object id and its bytes
+//   6 and 7 at 10 the index id the unit's page headers carry), 12 unit type (1: in-row data), 13 owning rowset id (keys at 15
 //   and 19), 39 first IAM page id, 43 its file id, 45 used-page count (8 bytes).
 // Rowset row (system table 5), fixed end 0x27 (2005) or 0x39:
 //   4 rowset id (keys at 6 and 10), 13 owning object id, 17 index id (32 bits; 0 heap,
@@ -30,7 +30,8 @@
 namespace mq {
 
 struct AllocationUnitRow2005 {
-  uint32_t unitId = 0;
+  uint32_t unitId = 0;       // the object id of the unit's page headers
+  uint16_t unitIndexId = 0;  // the index id of the unit's page headers
   uint8_t type = 0;
   uint32_t ownerKey32 = 0;
   uint16_t ownerKey16 = 0;

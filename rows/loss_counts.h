@@ -17,6 +17,9 @@ struct LossCounts {
   // Pages of a table whose rows could not be read: unreadable, a damaged slot array, or
   // allocated to the table by its allocation map but not one of its data pages.
   int64_t pagesLost = 0;
+  // Rows the catalog counts beyond those read and those skipped as damaged, where its
+  // count is kept (2008 or later, not upgraded) or the table's allocation map was damaged.
+  int64_t recordsNotFound = 0;
   // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
   // before the server's reply): they may or may not be on the server.
   int64_t recordsUnknown = 0;
@@ -47,6 +50,7 @@ inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::recordsNotSent, "record(s) of tables not created were not sent"},
     {&LossCounts::damagedRecords, "damaged record(s) could not be read"},
     {&LossCounts::pagesLost, "page(s) could not be read"},
+    {&LossCounts::recordsNotFound, "record(s) that the catalog counts were not found"},
     {&LossCounts::recordsUnknown, "record(s) may or may not be on the server"},
     {&LossCounts::tablesNotRead, "table(s) could not be read"},
     {&LossCounts::columnsLeftOut, "column(s) were left out of their table's INSERTs"},

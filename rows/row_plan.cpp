@@ -84,6 +84,11 @@ ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, cons
   return NullValueText(*plan_.columns[planIndex].column, ctx_);
 }
 
+ValueText PlannedRowDecoder::Converted(size_t planIndex, const RowPage& page, const StoredValue& value) {
+  ValueText v = ConvertValue(*plan_.columns[planIndex].column, value, ctx_);
+  return v.damage.empty() ? v : Damaged(planIndex, page, v.damage);
+}
+
 void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
   // A value with no INSERT text (e.g. one too long to be a row value) leaves its column
   // out, so that the lists stay in step.
@@ -105,11 +110,11 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
     size_t k = size_t(p.leaf) - 1;
     if (r.vars[k].damaged) return Damaged(planIndex, page, "variable value ends past the page");
     ByteView bytes = r.Var(k).value_or(ByteView());
-    return ConvertValue(c, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_), ctx_);
+    return Converted(planIndex, page, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_));
   }
   StoredValue stored;
   stored.bytes = r.Fixed(p.leaf, c.m_nMaxLength).value_or(ByteView());
-  return ConvertValue(c, stored, ctx_);
+  return Converted(planIndex, page, stored);
 }
 
 }  // namespace mq

@@ -74,6 +74,8 @@ class PlannedRowDecoder : public RowDecoder {
   // A value that cannot be read: NULL (or the NOT NULL filler), reported once per page
   // and column.
   ValueText Damaged(size_t planIndex, const RowPage& page, const std::string& why);
+  // ConvertValue, with a value whose bytes hold none of its type read as Damaged.
+  ValueText Converted(size_t planIndex, const RowPage& page, const StoredValue& value);
   // Reports what is wrong with a column's value, once per page and column.
   void ReportColumn(size_t planIndex, const RowPage& page, const std::string& what);
   // The value of a column held in the fixed part or among the variable values of r.

@@ -1,6 +1,7 @@
 #include "rows/table_page_source.h"
 
 #include "engine/app_state.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 
 namespace mq {
@@ -10,6 +11,17 @@ TablePageRules TablePageRulesOf(const AppState& app) {
   r.is2005 = app.m_version.catalogKind != CATALOG_2000;
   r.skipByte6One = r.is2005 && app.m_version.sql2008Plus && !app.m_version.upgradedFrom2000;
   return r;
+}
+
+bool TablePageRules::OwnedBy(const StructTable& table, uint64_t unit) const {
+  const uint32_t objectId = uint32_t(unit);
+  const uint64_t indexId = unit >> 32;
+  if (!is2005) return objectId == uint32_t(table.m_nTableId) && indexId <= 1;
+  for (uint64_t u : table.m_listAllocUnitIds) {
+    if (u == unit) return true;
+    if (!skipByte6One && uint32_t(u) == objectId && (u >> 32) <= 1 && indexId <= 1) return true;
+  }
+  return false;
 }
 
 EnginePageSource::EnginePageSource(DatabaseFiles& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
@@ -35,6 +47,8 @@ void EnginePageSource::OpenDataFiles() {
 Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
   return engine_.ReadPage(fileId, pageId, out);
 }
+
+const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return engine_.PagesByUnit(visit); }
 
 void EnginePageSource::ReportDamage(const std::string& what) { engine_.ReportDamage(what); }
 void EnginePageSource::ReportTableDamage(const std::string& what) { engine_.ReportTableDamage(what); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/page.h"
+#include "engine/page_units.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
@@ -36,6 +37,13 @@ struct TablePageRules {
     if (!(is2005 ? h.isDataPage2005() : h.isDataPage2000())) return false;
     return !(skipByte6One && (h.indexId & 0xFF) == 1);
   }
+  // Whether a page whose header names the unit `unit` (UnitIdOf) is the table's: on
+  // 7.0/2000 pages the table's object id with index id 0 or 1; later one of its
+  // allocation units, where on 2005 and upgraded files a unit of the 7.0/2000 form
+  // (index id 0 or 1) also takes the other of the two: the data pages of a clustered
+  // index carry 0 and its IAM pages 1. System units share the object id half with user
+  // units, so the index id always counts.
+  bool OwnedBy(const StructTable& table, uint64_t unit) const;
   // The catalog's row counts may lag behind the rows (7.0/2000, 2005, and files upgraded
   // from 7.0/2000): a difference is information, not damage.
   bool RowCountsMayBeStale() const { return !skipByte6One; }
@@ -67,6 +75,10 @@ class TablePageSource {
   virtual void OpenDataFiles() = 0;
   // One page with torn-page repair and its header decoded; errors name the page.
   virtual Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) = 0;
+  // The data pages of every unit found without the allocation maps (engine/page_units.h),
+  // found once for all tables: the call that finds them hands each to visit. nullptr on
+  // a stop.
+  virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;
 
   virtual void ReportDamage(const std::string& what) = 0;
   // A line that names a table whose rows were not all read: never capped.
@@ -93,6 +105,7 @@ class EnginePageSource : public TablePageSource {
   FileReader* DataFile(uint16_t fileId) override;
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
+  const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
   void ReportDamage(const std::string& what) override;
   void ReportTableDamage(const std::string& what) override;
   int damageReports() const override;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/catalog.h"
 #include "engine/iam_page.h"
 #include "engine/page.h"
+#include "engine/page_units.h"
 #include "engine/pfs_page.h"
 #include "values/sql_names.h"
 #include "rows/compressed/compressed_record.h"
@@ -44,8 +46,10 @@ class TableRowReader {
 
  private:
   bool StopNow();
-  // Whether a page header's owner is one of the table's allocation units (7.0/2000: the table).
-  bool OwnedByTable(uint32_t objectId) const;
+  // Whether a page header's unit is one of the table's allocation units (7.0/2000: the table).
+  bool OwnedByTable(const PageHeader& h) const { return rules_.OwnedBy(table_, h.unitId()); }
+  // Whether the table keeps its rows in a heap, whose unit holds no index page.
+  bool Heap() const;
   bool VisitIamPage(const TableIAMAddress& addr);
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
@@ -53,19 +57,21 @@ class TableRowReader {
   // The allocation map of a unit failed its check: its data pages are looked for by their
   // headers among the pages the PFS marks allocated. False on a stop.
   bool FindPagesWithoutIam();
-  bool FindPagesIn(uint16_t fileId, FileReader& file, uint32_t pfsPageId, const PfsPage& pfs, uint32_t end);
-  void ReportDamagedIam(uint16_t fileId, uint32_t pageId);
+  // A PFS page that could not be read: the table's pages it covers could not be looked for.
+  void ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why);
+  // why: the read's error when the page could not be read at all.
+  void ReportDamagedIam(uint16_t fileId, uint32_t pageId, const std::string& why = std::string());
   // A page the table's allocation map names that the PFS marks allocated but that is not
   // a data page of the unit: its rows are lost.
   void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
   void ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why);
   // Logs a difference between the rows read and the catalog's count of them, once.
-  void CompareCatalogRowCount();
+  // damagedRecords: the records of the table skipped as damaged.
+  void CompareCatalogRowCount(int64_t damagedRecords);
   // The PFS byte of a page, or nullopt when the PFS page that covers it cannot be read.
   std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
-  // A PFS page, or nullptr when it cannot be read: then reported when `report` (the
-  // first time), as the pages it covers cannot be looked for.
-  const PfsPage* Pfs(uint16_t fileId, uint32_t pfsPageId, bool report);
+  // A PFS page, or nullptr when it cannot be read.
+  const PfsPage* Pfs(uint16_t fileId, uint32_t pfsPageId);
   bool Visited(uint16_t fileId, uint32_t pageId);
   bool HandleRow(const RowPage& page, size_t offset, PageWalk& walk);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
@@ -98,7 +104,8 @@ class TableRowReader {
   // What a counted record is, from its first byte: the rule of the decoder of the
   // table's row format, so that counting reports the records that decoding rejects.
   RecordKind (*classifyStatus_)(uint8_t) = ClassifyRecordStatus;
-  uint32_t owner_ = 0;  // owner the data pages of the IAM page in hand must carry
+  // The index id of the table's last IAM page read: 0 for a heap on 7.0/2000 pages.
+  std::optional<uint16_t> iamIndexId_;
   DecodedRow row_;
   std::vector<uint8_t> extent_;
   // Data pages already visited, per file: a page reached by two paths is read once.
@@ -114,15 +121,13 @@ class TableRowReader {
     Page page;
     PfsPage pfs;      // into page
     Status why;       // not ok: it cannot be read
-    bool reported = false;
   };
   std::map<uint64_t, std::unique_ptr<HeldPfs>> pfs_;
 };
 
-bool TableRowReader::OwnedByTable(uint32_t objectId) const {
-  if (!rules_.is2005) return objectId == uint32_t(table_.m_nTableId);
-  const auto& units = table_.m_listAllocUnitIds;
-  return std::find(units.begin(), units.end(), objectId) != units.end();
+bool TableRowReader::Heap() const {
+  if (rules_.is2005) return table_.m_bRowsetKeySet && table_.m_nRowsetIndexId == 0;
+  return iamIndexId_ == uint16_t(0);
 }
 
 bool TableRowReader::StopNow() {
@@ -253,7 +258,7 @@ RowsRead TableRowReader::Run() {
   }
   if (iamDamaged_ && !FindPagesWithoutIam()) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
-  CompareCatalogRowCount();
+  CompareCatalogRowCount(lost_.damagedRecords + (decoder_ ? decoder_->lost().damagedRecords : 0));
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
   rep_.UpdateRecordCount(Rows());
@@ -269,17 +274,19 @@ bool TableRowReader::VisitIamPage(const TableIAMAddress& addr) {
   Page iam;
   Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
   if (!st.ok()) {
-    source_.ReportTableDamage("IAM page of " + table_.m_strTableName + ": " + st.message());
-    iamDamaged_ = true;
+    // The pages it maps are looked for without it; the page itself is lost.
+    ++lost_.pagesLost;
+    ReportDamagedIam(addr.m_wFileId, addr.PageId(), st.message());
     return true;
   }
   // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
-  if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header.objectId)) {
+  if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header)) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId());
     return true;
   }
-  owner_ = iam.header.objectId;
+  iamIndexId_ = iam.header.indexId;
   Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
+  if (ds.ok()) ds = iamPage_.Complete();
   if (!ds.ok()) {
     source_.ReportTableDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
                               " of " + table_.m_strTableName + ": " + ds.message());
@@ -359,7 +366,7 @@ bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fi
     CheckRejectedPage(pv, h, fileId, pageId);
     return true;
   }
-  if (h.objectId != owner_) {
+  if (!OwnedByTable(h)) {
     CheckRejectedPage(pv, h, fileId, pageId);
     PageDone();
     return true;
@@ -390,7 +397,7 @@ bool TableRowReader::Visited(uint16_t fileId, uint32_t pageId) {
   return it != visited_.end() && pageId < it->second.size() && it->second[pageId];
 }
 
-const PfsPage* TableRowReader::Pfs(uint16_t fileId, uint32_t pfsPageId, bool report) {
+const PfsPage* TableRowReader::Pfs(uint16_t fileId, uint32_t pfsPageId) {
   const uint64_t key = (uint64_t(fileId) << 32) | pfsPageId;
   auto it = pfs_.find(key);
   if (it == pfs_.end()) {
@@ -401,22 +408,18 @@ const PfsPage* TableRowReader::Pfs(uint16_t fileId, uint32_t pfsPageId, bool rep
                                 held->page.header.slotCount, &held->pfs);
     it = pfs_.emplace(key, std::move(held)).first;
   }
-  HeldPfs& held = *it->second;
-  if (held.why.ok()) return &held.pfs;
-  // Which of the pages it covers are allocated is not known: none of them is taken for
-  // lost, and none is read without the allocation map.
-  if (report && !held.reported) {
-    held.reported = true;
-    ++lost_.pagesLost;
-    source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" +
-                         held.why.message() + "); the pages of " + table_.m_strTableName +
-                         " it covers could not be looked for");
-  }
-  return nullptr;
+  // Which of the pages it covers are allocated is not known: none of them is taken for lost.
+  return it->second->why.ok() ? &it->second->pfs : nullptr;
+}
+
+void TableRowReader::ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why) {
+  ++lost_.pagesLost;
+  source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" + why +
+                            "); the pages of " + table_.m_strTableName + " it covers could not be looked for");
 }
 
 std::optional<uint8_t> TableRowReader::PfsByte(uint16_t fileId, uint32_t pageId) {
-  const PfsPage* pfs = Pfs(fileId, PfsPageOf(pageId), false);
+  const PfsPage* pfs = Pfs(fileId, PfsPageOf(pageId));
   return pfs ? pfs->Of(pageId) : std::nullopt;
 }
 
@@ -428,10 +431,14 @@ void TableRowReader::ReportLostPage(uint16_t fileId, uint32_t pageId, const std:
 
 void TableRowReader::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
   const bool dataPage = rules_.is2005 ? h.isDataPage2005() : h.isDataPage2000();
-  const bool ours = h.objectId == owner_;
+  const bool ours = OwnedByTable(h);
   // A data page the rules pass over, and the upper levels of a clustered index, are
-  // the unit's own pages without rows.
-  if (ours && (dataPage || (h.pageType() & 0x3F) == kIndexPageType)) return;
+  // the unit's own pages without rows; an index page at the leaf level, or in a heap,
+  // is a data page whose type was damaged. On 7.0/2000 pages (and units upgraded from
+  // them) the index above the data pages carries index id 1 and counts its levels from 0.
+  const bool upperLevel =
+      (h.pageType() & 0x3F) == kIndexPageType && (h.level >= 1 || h.indexId == 1) && !Heap();
+  if (ours && (dataPage || upperLevel)) return;
   auto pfs = PfsByte(fileId, pageId);
   if (!pfs || !(*pfs & kPfsAllocated)) return;
   if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; }))
@@ -442,7 +449,7 @@ void TableRowReader::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_
     ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");
 }
 
-void TableRowReader::CompareCatalogRowCount() {
+void TableRowReader::CompareCatalogRowCount(int64_t damagedRecords) {
   // Only a whole read of rows the reader can take is compared: not a stopped one, nor a
   // table whose rows no decoder reads (that loss is told on its own).
   if (source_.StopRequested() || !(countOnly_ || decoder_ || pipeline_)) return;
@@ -450,69 +457,53 @@ void TableRowReader::CompareCatalogRowCount() {
   if (counted < 0 || counted == rowsFound_) return;
   const std::string text = "table " + table_.m_strTableName + ": the catalog counts " + std::to_string(counted) +
                            " row(s), " + std::to_string(rowsFound_) + " were read";
-  if (rules_.RowCountsMayBeStale())
+  // The count is kept where it may not lag, and is the one measure of a table whose
+  // pages were looked for without their map.
+  if (rules_.RowCountsMayBeStale() && !iamDamaged_) {
     rep_.AddLogLine(text + " (the catalog's count may be stale)", false);
-  else
-    source_.ReportTableDamage(text);  // names a table that lost rows: never capped
-}
-
-void TableRowReader::ReportDamagedIam(uint16_t fileId, uint32_t pageId) {
-  iamDamaged_ = true;
-  source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " is damaged at " +
-                       PageName(fileId, pageId));
-}
-
-// Every page the PFS marks allocated and no allocation map of the table has led to is
-// read, and taken when its header names one of the table's units: the pages of a
-// damaged map are among them. Pages the PFS marks free are never read: they may hold
-// rows deleted long ago.
-bool TableRowReader::FindPagesWithoutIam() {
-  for (uint16_t fileId : source_.DataFileIds()) {
-    FileReader* file = source_.DataFile(fileId);
-    if (!file) continue;
-    const uint64_t pages = std::min<uint64_t>(file->Size() / kPageSize, UINT32_MAX);
-    for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
-      const PfsPage* pfs = Pfs(fileId, uint32_t(pfsPage), true);
-      if (!pfs) continue;
-      if (!FindPagesIn(fileId, *file, uint32_t(pfsPage), *pfs, uint32_t(pages))) return false;
-    }
+    return;
   }
-  return true;
+  source_.ReportTableDamage(text);  // names a table that lost rows: never capped
+  // The records skipped as damaged are counted as such already.
+  lost_.recordsNotFound += std::max<int64_t>(0, counted - rowsFound_ - damagedRecords);
 }
 
-bool TableRowReader::FindPagesIn(uint16_t fileId, FileReader& file, uint32_t pfsPageId, const PfsPage& pfs,
-                                 uint32_t end) {
-  constexpr uint32_t kRun = 64;  // pages per read
-  const uint32_t first = PfsFirstCovered(pfsPageId);
-  const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + pfs.bytes.size(), end));
-  auto wanted = [&](uint32_t p) {
-    const uint8_t b = pfs.Of(p).value_or(0);
-    return (b & kPfsAllocated) && !(b & kPfsIamPage) && !Visited(fileId, p);
-  };
-  std::vector<uint8_t> buffer;
-  for (uint32_t p = first; p < last;) {
-    if (!wanted(p)) {
-      ++p;
-      continue;
-    }
-    uint32_t n = 1;
-    while (n < kRun && p + n < last && wanted(p + n)) ++n;
-    buffer.resize(size_t(n) * kPageSize);
-    size_t got = 0;
-    const bool read = file.Read(uint64_t(p) * kPageSize, buffer.size(), buffer.data(), &got).ok();
-    for (uint32_t k = 0; k < n && read; ++k) {
-      PageBytes bytes(buffer.data() + size_t(k) * kPageSize, kPageSize);
-      const size_t before = size_t(k) * kPageSize;
-      PageHeader h;
-      // A page that cannot be read is not known to be the table's.
-      if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, p + k, &h).ok()) break;
-      if (!rules_.IsDataPage(h)) continue;
-      if (!OwnedByTable(h.objectId) || !FirstVisit(fileId, p + k)) continue;
-      owner_ = h.objectId;
-      if (!VisitDataPage(ByteView(bytes.data(), bytes.size()), h, fileId, p + k)) return false;
-    }
+void TableRowReader::ReportDamagedIam(uint16_t fileId, uint32_t pageId, const std::string& why) {
+  iamDamaged_ = true;
+  if (!why.empty())
+    source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " could not be read: " + why);
+  else
+    source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " is damaged at " +
+                              PageName(fileId, pageId));
+}
+
+// Every page the PFS marks allocated that no allocation map of the table has led to, and
+// whose header names one of the table's units, is taken (engine/page_units.h, one pass
+// over the files for all tables): the pages of a damaged map are among them. Pages the
+// PFS marks free are never read: they may hold rows deleted long ago.
+bool TableRowReader::FindPagesWithoutIam() {
+  // The pass that finds the pages, when this read makes it, gives them to the table as
+  // it goes: a file with one damaged map is read once.
+  const UnitPages* found = source_.PagesByUnit([this](const PageRef& p, ByteView bytes, const PageHeader& h) {
+    if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
+    return VisitDataPage(bytes, h, p.fileId, p.pageId) && !StopNow();
+  });
+  if (!found) return false;
+  for (const UnitPages::DamagedPfs& d : found->damagedPfs) ReportUnsearchedPfs(d.page.fileId, d.page.pageId, d.why);
+  std::vector<PageRef> pages;
+  for (const auto& [unit, list] : found->byUnit)
+    if (rules_.OwnedBy(table_, unit)) pages.insert(pages.end(), list.begin(), list.end());
+  std::sort(pages.begin(), pages.end(), [](const PageRef& a, const PageRef& b) {
+    return std::tie(a.fileId, a.pageId) < std::tie(b.fileId, b.pageId);
+  });
+  for (const PageRef& p : pages) {
+    if (Visited(p.fileId, p.pageId)) continue;
+    Page page;
+    // A page that cannot be read now is not known to be the table's.
+    if (!source_.ReadPage(p.fileId, p.pageId, &page).ok()) continue;
+    if (!rules_.IsDataPage(page.header) || !OwnedByTable(page.header) || !FirstVisit(p.fileId, p.pageId)) continue;
+    if (!VisitDataPage(page.view(), page.header, p.fileId, p.pageId)) return false;
     if (StopNow()) return false;
-    p += n;
   }
   return true;
 }

@@ -543,20 +543,24 @@ TEST(TableRowReaderTest, ReaderOf2000ChecksIamTypeAndTableId) {
 }
 
 // The catalog's row count of the table against the rows read: a difference is damage
-// on a 2008-or-later file, information where the count may lag behind (7.0/2000); no
-// count, or the same count, says nothing. Counting and listing alike.
+// on a 2008-or-later file, and the rows it counts beyond those read are lost;
+// information where the count may lag behind (7.0/2000); no count, or the same count,
+// says nothing. Counting and listing alike.
 TEST(TableRowReaderTest, ACatalogRowCountThatDiffersFromTheRowsReadIsLoggedOnce) {
   struct Case {
     bool sql2005Plus;
     int64_t catalogCount;
     const char* line;  // nullptr: no line
+    int64_t recordsNotFound;
   };
   const Case cases[] = {
-      {true, 25, nullptr},
-      {true, -1, nullptr},
-      {true, 30, "Damaged data skipped: table dbo.T: the catalog counts 30 row(s), 25 were read"},
-      {false, 25, nullptr},
-      {false, 24, "table T: the catalog counts 24 row(s), 25 were read (the catalog's count may be stale)"},
+      {true, 25, nullptr, 0},
+      {true, -1, nullptr, 0},
+      {true, 30, "Damaged data skipped: table dbo.T: the catalog counts 30 row(s), 25 were read", 5},
+      {true, 24, "Damaged data skipped: table dbo.T: the catalog counts 24 row(s), 25 were read", 0},
+      {false, 25, nullptr, 0},
+      {false, 24, "table T: the catalog counts 24 row(s), 25 were read (the catalog's count may be stale)", 0},
+      {false, 30, "table T: the catalog counts 30 row(s), 25 were read (the catalog's count may be stale)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.catalogCount) + (c.sql2005Plus ? " 2008" : " 2000"));
@@ -569,6 +573,7 @@ TEST(TableRowReaderTest, ACatalogRowCountThatDiffersFromTheRowsReadIsLoggedOnce)
       f.rep.log.clear();
       f.Read(mode);
       EXPECT_EQ(f.last.rows, 25);
+      EXPECT_EQ(f.last.lost.recordsNotFound, c.recordsNotFound) << "mode " << int(mode);
       size_t lines = 0;
       for (const auto& l : f.rep.log) lines += l.text.find("the catalog counts") != std::string::npos;
       EXPECT_EQ(lines, c.line ? 1u : 0u) << "mode " << int(mode);

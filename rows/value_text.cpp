@@ -124,6 +124,11 @@ class Converter {
                                   Parts(), Sparse()));
         break;
       case SqlTypeId::kDateTime:
+        if (!DateTimeDaysInRange(static_cast<int32_t>(ReadLe(bytes_, 4, 4)))) {
+          r_.damage = "datetime day count " + std::to_string(static_cast<int32_t>(ReadLe(bytes_, 4, 4))) +
+                      " lies outside 1753-01-01 .. 9999-12-31";
+          break;
+        }
         Dated(FormatDateTime(static_cast<uint32_t>(ReadLe(bytes_, 0, 4)), static_cast<int32_t>(ReadLe(bytes_, 4, 4)),
                              Parts()));
         if (CompressedEmptyEntry() && grid_) r_.grid = "01/01/1900 00:00:00.000 AM";

@@ -88,6 +88,8 @@ struct ValueText {
   std::string grid;   // grid text (" NULL" for a NULL value, as the grid shows it)
   std::string sql;    // INSERT text: a literal, "NULL", a NOT NULL filler, or "?"
   std::optional<SqlParam> param;  // set exactly when sql is "?": bound in column order
+  // Not empty: the bytes hold no value of the type (why); the decoders read it as NULL.
+  std::string damage;
 };
 
 // A present value of a column.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/catalog.h"
@@ -139,6 +140,25 @@ TEST(ValueTextTest, DatesAndTimes) {
       {"datetimeoffset(0)", Scaled(43, 8, 26, 0), Le(3 * 3600, 3) + Le(may10, 3) + Le(uint16_t(-300), 2),
        "05/09/2020 22:00:00.0 -5:0", "'2020-05-09 22:00:00 -05:00'"},
   });
+}
+
+// A datetime's day count outside the type's dates is damage, never a text: the
+// decoders read it as NULL and count it.
+TEST(ValueTextTest, DateTimesOutsideTheTypesDatesAreDamaged) {
+  struct Range {
+    int32_t days;
+    bool damaged;
+  };
+  const Range cases[] = {{2958463, false}, {2958464, true}, {-53690, false}, {-53691, true},
+                         {6459000, true},  {INT32_MIN, true}};
+  for (const Range& c : cases) {
+    const ValueText t = Convert(Col(61, 8), Le(0, 4) + Le(uint32_t(c.days), 4));
+    EXPECT_EQ(!t.damage.empty(), c.damaged) << c.days;
+    if (c.damaged) {
+      EXPECT_EQ(t.damage, "datetime day count " + std::to_string(c.days) + " lies outside 1753-01-01 .. 9999-12-31");
+    }
+  }
+  EXPECT_EQ(Convert(Col(61, 8), Le(0, 4) + Le(2958463, 4)).grid, "12/31/9999 12:00:00.000 AM");
 }
 
 TEST(ValueTextTest, FixedCharacterAndBinary) {

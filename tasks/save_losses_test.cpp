@@ -208,6 +208,16 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
          LastValueEndsPastThePage(b, record);
        },
        "Damaged data skipped: dbo.Shippers.Phone: page 1:", "1 damaged value(s) were saved as NULL"},
+      {"a datetime past 9999",
+       [](std::string& b) {
+         // Order 10248's OrderDate, 1996-07-04 at midnight (day 35248, no other order's
+         // date), becomes day 6459000, in the year 19584.
+         const std::string orderDate{'\0', '\0', '\0', '\0', char(0xB0), char(0x89), '\0', '\0'};
+         const size_t at = b.find(orderDate);
+         ASSERT_NE(at, std::string::npos);
+         b.replace(at + 4, 4, std::string{char(0x78), char(0x8E), char(0x62), '\0'});
+       },
+       "Damaged data skipped: dbo.Orders.OrderDate: page 1:", "1 damaged value(s) were saved as NULL"},
       // Text pages of Categories and Employees: 173 holds the second part of one picture,
       // 216 the whole of ten photos and notes.
       {"a piece of a large value zeroed", [](std::string& b) { ZeroRecords(b, 173); },
@@ -226,6 +236,56 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
                             [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
         << c.what;
     ExpectIncomplete(*save, c.summary);
+  }
+}
+
+// Rows lost without a damaged record to show for them: a page whose header does not hold
+// together, a data page typed as an index page, a damaged map whose pages are looked for
+// without it while one of them is marked free, a file that ends before the maps of its
+// last tables. The catalog's count (kept on this 2008 file) tells the rows missing, and
+// the save is incomplete.
+TEST(SaveLossesTest, RowsTheCatalogCountsThatWereNotReadMakeTheSaveIncomplete) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string clean = Northwind();
+  ASSERT_FALSE(clean.empty());
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> edit;
+    const char* table;
+    int64_t saved;
+    const char* summary;  // the summary's losses; nullptr: only that the rows not found are among them
+  };
+  const Case cases[] = {
+      {"slot count 0", [](std::string& b) { PutU16(b, 323 * kPage + 22, 0); }, "[dbo].[Orders]", 787,
+       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
+      {"slot count 4000", [](std::string& b) { PutU16(b, 323 * kPage + 22, 4000); }, "[dbo].[Orders]", 787,
+       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
+      {"a data page typed as an index page", [](std::string& b) { b[231 * kPage + 1] = 2; }, "[dbo].[Order Details]",
+       2155 - 261, "1 page(s) could not be read; 261 record(s) that the catalog counts were not found"},
+      {"the map zeroed and one of its pages marked free",
+       [](std::string& b) {
+         std::fill(b.begin() + long(256 * kPage), b.begin() + long(257 * kPage), '\0');
+         b[kPage + 100 + 231] = 0x20;
+       },
+       "[dbo].[Order Details]", 2155 - 261, "261 record(s) that the catalog counts were not found"},
+      {"the file cut before the last maps", [](std::string& b) { b.resize(384 * kPage); },
+       "[dbo].[EmployeeTerritories]", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = clean;
+    c.edit(bytes);
+    auto save = SaveCopy(bytes);
+    ASSERT_TRUE(save->sample->ok) << c.what;
+    EXPECT_EQ(save->Recovered(c.table), c.saved) << c.what;
+    if (c.summary) {
+      ExpectIncomplete(*save, c.summary);
+      continue;
+    }
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0) << c.what;
+    ASSERT_EQ(save->sample->rep.messages.size(), 1u) << c.what;
+    EXPECT_NE(save->sample->rep.messages[0].second.find("; 49 record(s) that the catalog counts were not found"),
+              std::string::npos)
+        << save->sample->rep.messages[0].second;
   }
 }
 

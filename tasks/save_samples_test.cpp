@@ -180,13 +180,13 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
   const Case cases[] = {
       {231 * 8192, "", 2155 - 261,
        "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; see the log."},
+       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
       {231 * 8192 + 24, std::string(1, char(62)), 2155 - 261,
        "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; see the log."},
+       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
       {231 * 8192 + 1, std::string(1, char(3)), 2155 - 261,
        "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; see the log."},
+       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
       {256 * 8192, "", 2155, nullptr},
       {116 * 8192, "", 0,
        "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 7 table(s) "

@@ -350,7 +350,7 @@ TEST(Catalog2005SecondReadTest, ASecondScanOfTheSameFileListsEachAllocationUnitO
     auto s = Scan(name);
     ASSERT_EQ(s->result, tasks::ScanResult::kOk);
     auto storage = [&] {
-      std::vector<std::tuple<std::string, std::vector<uint32_t>, size_t>> tables;
+      std::vector<std::tuple<std::string, std::vector<uint64_t>, size_t>> tables;
       for (const auto& t : s->engine->catalog().m_listTables)
         tables.emplace_back(t->m_strTableName, t->m_listAllocUnitIds, t->m_arrIamPages.size());
       return tables;

@@ -17,16 +17,27 @@
 namespace mq::fixture {
 namespace {
 
+// One edit of a copy: bytes written at a page's offset; no bytes: the whole page zeroed;
+// cut: the file ends before the page.
+struct Edit {
+  size_t page;
+  size_t offset = 0;
+  std::string bytes;
+  bool cut = false;
+};
+
 struct Damage {
   const char* sample;
-  size_t page;
-  size_t offset;      // where the damage starts in the page
-  std::string bytes;  // written there; empty: the whole page zeroed
+  std::vector<Edit> edits;
   const char* table;
   int64_t rows;       // rows still read
   int64_t lostPages;
   std::string line;   // the log line that names the damage
+  int damageReports;  // damage lines of the table
+  int64_t recordsNotFound = 0;
 };
+
+std::string U16Bytes(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
 StructTable* FindTable(DatabaseFiles& engine, const std::string& name) {
   for (auto& t : engine.catalog().m_listTables)
@@ -40,40 +51,83 @@ std::vector<RowTexts> Sorted(std::vector<RowTexts> rows) {
 }
 
 TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
   const std::string zeroedIam2008 = "Damaged data skipped: the allocation map of dbo.Order Details is damaged at page 1:256";
   const std::string page231 = "Damaged data skipped: data page 1:231 of dbo.Order Details: ";
+  const std::string page323 = "Damaged data skipped: data page 1:323 of dbo.Orders: ";
+  const std::string countedOrderDetails = "Damaged data skipped: table dbo.Order Details: the catalog counts 2155 row(s), ";
+  // On a 2008 file the catalog's count is kept: the rows of a lost page are counted as
+  // not found as well. The upgraded file's count may lag, and its units keep the 7.0/2000
+  // form: its data pages carry index id 0, its IAM pages 1.
   const Damage cases[] = {
-      {"northwnd.mdf", 256, 0, "", "dbo.Order Details", 2155, 0, zeroedIam2008},
-      {"northwnd-2000.mdf", 110, 0, "", "Customers", 91, 0,
-       "Damaged data skipped: the allocation map of Customers is damaged at page 1:110"},
-      {"northwnd.mdf", 231, 0, "", "dbo.Order Details", 2155 - 261, 1,
-       page231 + "the page is zeroed; its rows could not be read"},
-      {"northwnd.mdf", 231, 24, std::string(1, char(62)), "dbo.Order Details", 2155 - 261, 1,
-       page231 + "its header names another owner (62); its rows could not be read"},
-      {"northwnd.mdf", 231, 1, std::string(1, char(3)), "dbo.Order Details", 2155 - 261, 1,
-       page231 + "not a data page (page type 3); its rows could not be read"},
+      {"northwnd.mdf", {{256}}, "dbo.Order Details", 2155, 0, zeroedIam2008, 1},
+      {"northwnd-2000.mdf", {{110}}, "Customers", 91, 0,
+       "Damaged data skipped: the allocation map of Customers is damaged at page 1:110", 1},
+      {"northwnd-2008r2-from2000.mdf", {{204}}, "dbo.Orders", 830, 0,
+       "Damaged data skipped: the allocation map of dbo.Orders is damaged at page 1:204", 1},
+      {"northwnd.mdf", {{231}}, "dbo.Order Details", 2155 - 261, 1,
+       page231 + "the page is zeroed; its rows could not be read", 2, 261},
+      {"northwnd-2008r2-from2000.mdf", {{148}}, "dbo.Order Details", 2155 - 261, 1,
+       "Damaged data skipped: data page 1:148 of dbo.Order Details: the page is zeroed; its rows could not be read", 1},
+      {"northwnd.mdf", {{231, 24, std::string(1, char(62))}}, "dbo.Order Details", 2155 - 261, 1,
+       page231 + "its header names another owner (62); its rows could not be read", 2, 261},
+      {"northwnd.mdf", {{231, 1, std::string(1, char(3))}}, "dbo.Order Details", 2155 - 261, 1,
+       page231 + "not a data page (page type 3); its rows could not be read", 2, 261},
+      // An index page at the leaf level is a data page whose type byte was damaged.
+      {"northwnd.mdf", {{231, 1, std::string(1, char(2))}}, "dbo.Order Details", 2155 - 261, 1,
+       page231 + "not a data page (page type 2); its rows could not be read", 2, 261},
+      // A header that does not hold together: no slot for the records it has, or a slot
+      // array reaching into them.
+      {"northwnd.mdf", {{323, 22, U16Bytes(0)}}, "dbo.Orders", 830 - 43, 1,
+       page323 + "slot count 0, but the records end at 8044", 2, 43},
+      {"northwnd.mdf", {{323, 22, U16Bytes(4000)}}, "dbo.Orders", 830 - 43, 1,
+       page323 + "slot count 4000 reaches into the records (they end at 8044)", 2, 43},
+      // The map zeroed and a page it held marked free: the free page is not read, and the
+      // catalog's count tells that rows are missing.
+      {"northwnd.mdf", {{256}, {1, 100 + 231, std::string(1, char(0x20))}}, "dbo.Order Details", 2155 - 261, 0,
+       countedOrderDetails + "1894 were read", 2, 261},
+      // Where the count may lag, it is still the one measure of a table whose map is damaged.
+      {"northwnd-2000.mdf", {{110}, {1, 100 + 111, std::string(1, '\0')}}, "Customers", 91 - 32, 0,
+       "Damaged data skipped: table Customers: the catalog counts 91 row(s), 59 were read", 2, 32},
+      // A system unit's page that names the table's object id with another index id is
+      // not the table's.
+      {"bltoolkit-2005.mdf", {{80}, {23, 24, std::string("\x52\0\0\0", 4)}}, "dbo.Person", 2, 0,
+       "Damaged data skipped: the allocation map of dbo.Person is damaged at page 1:80", 1},
+      // The file ends before the maps of the last tables: Territories' pages are found
+      // without their map, EmployeeTerritories' are not there.
+      {"northwnd.mdf", {{384, 0, "", true}}, "dbo.Territories", 53, 1,
+       "Damaged data skipped: the allocation map of dbo.Territories could not be read: page 1:384: short read (0 "
+       "of 8192 bytes; file truncated)", 1},
+      {"northwnd.mdf", {{384, 0, "", true}}, "dbo.EmployeeTerritories", 0, 1,
+       "Damaged data skipped: table dbo.EmployeeTerritories: the catalog counts 49 row(s), 0 were read", 2, 49},
   };
+
   std::map<std::string, std::vector<RowTexts>> cleanRows;
   for (const Damage& c : cases) {
-    SCOPED_TRACE(std::string(c.sample) + " page " + std::to_string(c.page) + " at " + std::to_string(c.offset));
+    SCOPED_TRACE(std::string(c.sample) + " page " + std::to_string(c.edits[0].page) + " at " +
+                 std::to_string(c.edits[0].offset) + ", " + c.table);
     const std::string path = SamplePath(c.sample);
     const std::string clean = ReadWholeFile(path);
-    if (!cleanRows.count(c.sample)) {
+    const std::string key = std::string(c.sample) + " " + c.table;
+    if (!cleanRows.count(key)) {
       auto s = OpenSample(path, &clean);
       ASSERT_TRUE(s->ok);
       StructTable* t = FindTable(*s->engine, c.table);
       ASSERT_NE(t, nullptr);
       ReadRows(*s->engine, *t, RowReadMode::kList);
-      cleanRows[c.sample] = Sorted(s->rep.rows);
+      cleanRows[key] = Sorted(s->rep.rows);
       EXPECT_FALSE(s->rep.LogContains("Damaged data skipped")) << "the undamaged sample is silent";
     }
     std::string bytes = clean;
-    const size_t at = c.page * 8192 + c.offset;
-    if (c.bytes.empty())
-      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 8192), '\0');
-    else
-      bytes.replace(at, c.bytes.size(), c.bytes);
+    for (const Edit& e : c.edits) {
+      const size_t at = e.page * 8192 + e.offset;
+      if (e.cut)
+        bytes.resize(at);
+      else if (e.bytes.empty())
+        std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 8192), '\0');
+      else
+        bytes.replace(at, e.bytes.size(), e.bytes);
+    }
     auto s = OpenSample(path, &bytes);
     ASSERT_TRUE(s->ok);
     StructTable* t = FindTable(*s->engine, c.table);
@@ -85,15 +139,15 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       const RowsRead read = ReadRows(*s->engine, *t, mode);
       EXPECT_EQ(read.rows, c.rows) << "mode " << int(mode);
       EXPECT_EQ(read.lost.pagesLost, c.lostPages) << "mode " << int(mode);
+      EXPECT_EQ(read.lost.recordsNotFound, c.recordsNotFound) << "mode " << int(mode);
       EXPECT_TRUE(s->rep.LogContains(c.line)) << "mode " << int(mode);
-      // A page lost: the catalog's row count differs as well (one line a table).
-      EXPECT_EQ(read.damageReports, c.lostPages ? 2 : 1) << "mode " << int(mode);
+      EXPECT_EQ(read.damageReports, c.damageReports) << "mode " << int(mode);
     }
     // Each row once: the rows listed are the undamaged file's, less those of a lost page.
     const std::vector<RowTexts> listed = Sorted(s->rep.rows);
-    const std::vector<RowTexts>& all = cleanRows[c.sample];
+    const std::vector<RowTexts>& all = cleanRows[key];
     EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end()));
-    if (c.lostPages == 0) {
+    if (c.rows == int64_t(all.size())) {
       EXPECT_EQ(listed, all);
     }
   }

@@ -39,6 +39,8 @@ struct DateTimeTexts {
   std::string literal;  // "2020-03-05T13:05:07.003" (no quotes)
 };
 DateTimeTexts FormatDateTime(uint32_t ticks, int32_t days, unsigned parts = kDateBoth);
+// Whether a datetime's day count lies within the type's dates, 1753-01-01 .. 9999-12-31.
+constexpr bool DateTimeDaysInRange(int32_t days) { return days >= -53690 && days <= 2958463; }
 // Milliseconds of a 1/300-second remainder as SQL Server rounds them: 1 -> 3, 2 -> 7, 299 -> 997.
 int DateTimeMilliseconds(uint32_t remainderTicks);
 // A smalldatetime value: minutes since midnight, unsigned days since 1900-01-01.

@@ -126,8 +126,8 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
       break;
   }
   if (follows && !sv.emptyEntry && sv.source == ValueSource::kInRow)
-    return ConvertValue(c, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_), ctx_);
-  return ConvertValue(c, sv, ctx_);
+    return Converted(planIndex, page, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_));
+  return Converted(planIndex, page, sv);
 }
 
 bool CompressedRowDecoder::Assemble(const CompressedEntry& e, ByteView anchor, const RowPage& page,

@@ -35,10 +35,10 @@ ValueText SparseRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
     case SparseLookup::kDamaged: return Damaged(planIndex, page, "the sparse vector's entry lies outside the vector");
     case SparseLookup::kFound: break;
   }
-  if (p.variable) return ConvertValue(c, fetcher_.Fetch(c, table_, sv.bytes, sv.complex, ctx_), ctx_);
+  if (p.variable) return Converted(planIndex, page, fetcher_.Fetch(c, table_, sv.bytes, sv.complex, ctx_));
   StoredValue stored;
   stored.bytes = sv.bytes;
-  return ConvertValue(c, stored, ctx_);
+  return Converted(planIndex, page, stored);
 }
 
 }  // namespace mq

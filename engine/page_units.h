@@ -1,0 +1,46 @@
+// The data pages of a database by the allocation unit their headers name, found without
+// the allocation maps: one pass over the pages the PFS marks allocated. Pages the PFS
+// marks free are never read (they may hold rows deleted long ago), nor IAM pages. The
+// row readers look here for the pages of every table whose map is damaged, so that the
+// files are read once however many maps are damaged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/page.h"
+#include "platform/byte_view.h"
+
+namespace mq {
+
+class DatabaseFiles;
+
+struct PageRef {
+  uint16_t fileId = 0;
+  uint32_t pageId = 0;
+};
+
+struct UnitPages {
+  // Data pages by unit (UnitIdOf), in file and page order.
+  std::unordered_map<uint64_t, std::vector<PageRef>> byUnit;
+  // PFS pages that could not be read: which of the pages they cover are allocated is
+  // not known, so none of them was looked at.
+  struct DamagedPfs {
+    PageRef page;
+    std::string why;
+  };
+  std::vector<DamagedPfs> damagedPfs;
+};
+
+// Called with each data page found, its bytes and header; false stops the pass.
+using UnitPageVisit = std::function<bool(const PageRef& page, ByteView bytes, const PageHeader& header)>;
+
+// Fills *out from the data files of engine, handing each data page to visit (when given)
+// as it is found. False when stop() or visit asked to stop (out is then partial).
+bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, const UnitPageVisit& visit,
+                   UnitPages* out);
+
+}  // namespace mq
