@@ -385,8 +385,9 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
   systemPage(41, colRows);
   systemPage(3, rscols);
   systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression, "", false, int64_t(rows))});
-  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages),
-                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages)});
+  // The units' pages carry index id 256, as a table's pages do on a 2008 file.
+  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages, 256),
+                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages, 256)});
   PageBuilder iam(kIamPage, 1);
   iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
   iam.AddRecord(fixture::IamHeader(0, 1, {}));
