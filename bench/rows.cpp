@@ -6,8 +6,8 @@
 //          each bound parameter written inline as a literal
 // A 7.0/2000 file names its tables without their owner: a name met again (another
 // owner's table) is followed by "#" and the table's object id.
-// Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr,
-// and the bytes the row reads read, also as a multiple of the files' size.
+// Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr;
+// with --read-bytes also the bytes the row reads read, and as a multiple of the files' size.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -146,14 +146,16 @@ int Rows(std::vector<std::string> args) {
   BenchReporter rep;
   if (!rep.version.Take(args)) return 2;
   std::string file, mode = "count", table, out = ".";
+  bool readBytes = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--mode" && i + 1 < args.size()) mode = args[++i];
     else if (args[i] == "--table" && i + 1 < args.size()) table = args[++i];
     else if (args[i] == "--out" && i + 1 < args.size()) out = args[++i];
+    else if (args[i] == "--read-bytes") readBytes = true;
     else file = args[i];
   }
   if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) {
-    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR] %s\n",
+    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR] [--read-bytes] %s\n",
                  BenchVersionAnswer::kUsage);
     return 2;
   }
@@ -213,14 +215,16 @@ int Rows(std::vector<std::string> args) {
   double scan = std::chrono::duration<double>(t1 - t0).count();
   double rows = std::chrono::duration<double>(t2 - t1).count();
   const uint64_t rowBytes = counter->bytes - catalogBytes;
-  std::fprintf(stderr, "scan %.3f s, rows %.3f s, %.1f MB/s, rows read %.1f MB (%.2fx the files)\n", scan, rows,
-               rows > 0 ? bytes / 1e6 / rows : 0.0, rowBytes / 1e6, bytes ? double(rowBytes) / double(bytes) : 0.0);
+  std::fprintf(stderr, "scan %.3f s, rows %.3f s, %.1f MB/s\n", scan, rows, rows > 0 ? bytes / 1e6 / rows : 0.0);
+  if (readBytes)
+    std::fprintf(stderr, "rows read %llu bytes (%.2fx the files)\n", (unsigned long long)rowBytes,
+                 bytes ? double(rowBytes) / double(bytes) : 0.0);
   return 0;
 }
 
 }  // namespace
 
-MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR] [--version-answer NAME]   rows of every table",
+MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR] [--read-bytes] [--version-answer NAME]   rows of every table",
                  Rows);
 
 }  // namespace mq::bench
