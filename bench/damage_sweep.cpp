@@ -3,7 +3,7 @@
 // a file, and checks each against the undamaged file's save (tests/support/damage_sweep.h):
 // every table saves all its rows or a line names it and the save is incomplete, and no
 // row is saved that the file does not hold beyond the damaged records themselves. Prints
-// the figures of each file and of all, and each violating copy with its damage; --out
+// the figures of each file, of each kind and of all, and each violating copy with its damage; --out
 // writes them to DIR/violations.txt with each violating copy as DIR/FILE-N.mdf. --all
 // lists the copies whose records were altered in place with no line as well.
 //
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +84,7 @@ int Sweep(std::vector<std::string> args) {
   }
   fixture::TempDir data;
   fixture::SweepFigures total;
+  std::map<std::string, fixture::SweepFigures> byKind;
   int exitCode = 0;
   for (const std::string& file : files) {
     fixture::SweepSample sample(file, data.path());
@@ -99,6 +101,7 @@ int Sweep(std::vector<std::string> args) {
         sample, list, processes, hang,
         [&](const Damage& d, const fixture::CopyVerdict& v, double seconds) {
           figures.Add(v, seconds);
+          byKind[d.kind].Add(v, seconds);
           if (!v.Violates() && !(all && !v.alteredInPlace.empty())) return;
           const std::string line = sample.name() + " | " + fixture::DamageText(d) + " | " +
                                    (v.succeeded ? "success" : "incomplete") + " | " + v.Text();
@@ -113,6 +116,10 @@ int Sweep(std::vector<std::string> args) {
     std::fflush(stdout);
     total.Merge(figures);
   }
+  for (auto& [kind, figures] : byKind) {
+    figures.seconds = figures.saveSeconds;  // the copies' own time, summed
+    std::printf("%s: %s\n", kind.c_str(), figures.Text().c_str());
+  }
   std::printf("all: %s (%d processes)\n", total.Text().c_str(), processes);
   if (exitCode == 0 && total.violating > 0) exitCode = 1;
   return exitCode;
@@ -120,7 +127,7 @@ int Sweep(std::vector<std::string> args) {
 
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
-                 "slots-large,cut,map-free,random] [--processes P] [--hang SECONDS] [--out DIR] [--all]",
+                 "slots-large,cut,map-free,map-owner,random] [--processes P] [--hang SECONDS] [--out DIR] [--all]",
                  Sweep);
 MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT", Apply);
 

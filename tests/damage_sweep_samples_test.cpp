@@ -1,10 +1,11 @@
 // The damage sweep over each sample (tests/support/damage_sweep.h): every page zeroed,
 // its owner byte and its type byte changed; every data page's type set to 2 and its slot
 // count to 0 and to 4000; the file cut at every page boundary; each IAM page zeroed with
-// a data page of its unit marked free; and a few hundred random damages from a fixed
-// seed. Each copy is saved as `mdfbench save --record` saves a file, and no copy may
-// crash or hang, lose rows of a table without a line naming it and an incomplete save,
-// or save a row the file does not hold beyond its damaged records.
+// a data page of its unit marked free, or with another unit's data page given its object
+// id; and a few hundred random damages from a fixed seed. Each copy is saved as
+// `mdfbench save --record` saves a file, and no copy may crash or hang, lose rows of a
+// table without a line naming it and an incomplete save, or save a row the file does not
+// hold beyond its damaged records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,9 @@ const KnownViolation kKnown[] = {
     {"", "cut", Breach::kSilentLoss, "a cut file's tables past the end are not counted as not read"},
     {"", "cut", Breach::kUnreportedAltered, "column rows past the end: rows saved without those columns"},
     {"", "map-free", Breach::kSilentLoss, "a damaged map's fallback finding fewer rows is not a loss"},
+    {"", "map-owner", Breach::kSilentLoss, "a damaged map's fallback finding fewer rows is not a loss"},
+    {"", "map-owner", Breach::kForeignRows, "the fallback takes a page by the object-id half of its owner"},
+    {"", "map-owner", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
     {"", "random", Breach::kSilentLoss, "as the kinds above"},
     {"", "random", Breach::kUnreportedAltered, "as the kinds above"},
 };

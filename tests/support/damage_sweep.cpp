@@ -266,7 +266,7 @@ std::string DamageText(const Damage& damage) {
 
 const std::vector<std::string>& DamageKinds() {
   static const std::vector<std::string> kinds = {"zero-page",   "owner-byte", "type-byte", "type-2",   "slots-0",
-                                                 "slots-large", "cut",        "map-free",  "random"};
+                                                 "slots-large", "cut",        "map-free",  "map-owner", "random"};
   return kinds;
 }
 
@@ -466,6 +466,21 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
       for (size_t p : picked)
         add("map-free", {zeroPage(iam), set(1, 100 + p, std::string(1, char(uint8_t(s.bytes[kPfsBytes + p]) &
                                                                              ~kPfsAllocated)))});
+    }
+  }
+  if (wants("map-owner")) {
+    // Data pages of other units (the catalog's among them) taking the table's object id.
+    std::vector<size_t> others;
+    for (size_t p = 0; p < s.pages && p < 8088; ++p)
+      if (s.type[p] == kDataType && s.allocated[p]) others.push_back(p);
+    for (size_t iam = 0; iam < s.pages; ++iam) {
+      if (s.type[iam] != kIamType || !s.TableOf(iam)) continue;
+      std::vector<size_t> picked;
+      for (size_t p : others)
+        if (OwnerOf(s.bytes, p) != OwnerOf(s.bytes, iam)) picked.push_back(p);
+      const size_t step = std::max<size_t>(1, picked.size() / 6);
+      for (size_t k = 0; k < picked.size(); k += step)
+        add("map-owner", {zeroPage(iam), set(picked[k], 24, s.bytes.substr(iam * kPage + 24, 4))});
     }
   }
   if (wants("random")) {

@@ -50,6 +50,7 @@ std::string DamageText(const Damage& damage);
 // The kinds of damage the sweep makes, in order: zero-page, owner-byte, type-byte (every
 // page), type-2, slots-0, slots-large (every data page), cut (every page boundary),
 // map-free (an IAM page zeroed with a data page of its unit marked free in the PFS),
+// map-owner (an IAM page zeroed and another unit's data page given its object id),
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
 
