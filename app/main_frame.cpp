@@ -238,8 +238,8 @@ void MainFrame::OnThreadFinished() {
   status_->FinishProgress();
   status_->UpdateMemoryUse();
   if (app_.session().m_bSaveSucceeded) {
+    // The save's last log lines already say so and name the folder.
     app_.session().m_bSaveSucceeded = 0;
-    OnAddLogLine("Recovered file saved at location : " + app_.session().m_strSavedFolder, false);
     dialogs_->ShowMessage(this, QStringLiteral("Recovery process is successfully completed."),
                           QStringLiteral("\nRecovered file saved at the desired location."));
   }

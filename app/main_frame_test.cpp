@@ -582,7 +582,8 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process is successfully completed.");
   EXPECT_EQ(w.dialogs.messages[0].second, "\nRecovered file saved at the desired location.");
-  EXPECT_EQ(w.LogLines().count("Recovered file saved at location : /srv/recovered/"), 1);
+  // The save's own last lines name the folder (they are the task's): the window adds none.
+  EXPECT_EQ(w.LogLines().count("Recovered file saved at location : /srv/recovered/"), 0);
   EXPECT_EQ(w.app.session().m_bSaveSucceeded, 0);
 }
 
@@ -623,9 +624,14 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(w.dialogs.messages[0].second,
-            "The database Recovered_fixture is incomplete: 0 statement(s) and 0 record(s) were refused; 1 table(s) "
-            "could not be read; see the log.");
-  EXPECT_FALSE(w.LogLines().join("\n").contains("Recovered file saved at location"));
+            "The database Recovered_fixture is incomplete: 1 table(s) could not be read; see the log.\n"
+            "Recovered file saved at location : ");
+  // The log ends with the box's verdict and where the database's files went.
+  const QStringList log = w.LogLines();
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log[log.size() - 3], "Recovery process completed with errors.");
+  EXPECT_EQ(log[log.size() - 2], "The database Recovered_fixture is incomplete: 1 table(s) could not be read; see the log.");
+  EXPECT_EQ(log[log.size() - 1], "Recovered file saved at location : ");
 }
 
 // The worker's save asks its questions of the window's dialogs on the window's thread

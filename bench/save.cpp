@@ -1,11 +1,13 @@
 // mdfbench save FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME]
-//                    [--record DIR]
+//                    [--log FILE] [--record DIR]
 // Scans FILE and runs the Save task of every table without the window: to a server over
 // ODBC, or (--record) into DIR/statements.sql, one statement a line with its parameters
-// inline, and the log into DIR/log.txt. Prints statements, rows, seconds, rows/s and
-// requests per row: the requests the save sent per row saved, as this client counts
-// them (each statement one, a group of rows one; `tds-responder --count` counts what
-// arrived, the driver's own requests included).
+// inline, and the log into DIR/log.txt (--log: into FILE, with a server too), the
+// window's log lines as they come. Prints statements, rows, the rows saved, refused and
+// unknown (sent, the reply lost with the connection), seconds, rows/s and requests per
+// row: the requests the save sent per row saved, as this client counts them (each
+// statement one, a group of rows one; `tds-responder --count` counts what arrived, the
+// driver's own requests included).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,7 @@ std::string LocalDataFolder() {
 int Save(std::vector<std::string> args) {
   SaveReporter rep;
   if (!rep.version.Take(args)) return 2;
-  std::string file, database, record;
+  std::string file, database, record, logPath;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--server" && i + 1 < args.size()) rep.server = args[++i];
     else if (args[i] == "--user" && i + 1 < args.size()) rep.user = args[++i];
@@ -122,12 +124,13 @@ int Save(std::vector<std::string> args) {
       rep.password = v ? v : "";
     } else if (args[i] == "--database" && i + 1 < args.size()) database = args[++i];
     else if (args[i] == "--record" && i + 1 < args.size()) record = args[++i];
+    else if (args[i] == "--log" && i + 1 < args.size()) logPath = args[++i];
     else file = args[i];
   }
   if (file.empty() || (rep.server.empty() && record.empty())) {
     std::fprintf(stderr,
                  "usage: mdfbench save FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] "
-                 "[--record DIR] %s\n",
+                 "[--log FILE] [--record DIR] %s\n",
                  BenchVersionAnswer::kUsage);
     return 2;
   }
@@ -147,13 +150,22 @@ int Save(std::vector<std::string> args) {
   std::ofstream statements, log;
   int64_t sent = 0, requests = 0;
   Connector connector;
+  if (!record.empty()) {
+    std::filesystem::create_directories(record);
+    if (logPath.empty()) logPath = record + "/log.txt";
+  }
+  if (!logPath.empty()) {
+    log.open(logPath, std::ios::binary);
+    if (!log) {
+      std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
+      return 2;
+    }
+    rep.SetLog(&log);
+  }
   if (record.empty()) {
     connector = OdbcConnector(rep.Login());
   } else {
-    std::filesystem::create_directories(record);
     statements.open(record + "/statements.sql", std::ios::binary);
-    log.open(record + "/log.txt", std::ios::binary);
-    rep.SetLog(&log);
     hooks.localDataFolder = record;
     // Both connections of the save (master, then the new database) write to the one file.
     connector = [&](const std::string&, std::unique_ptr<Connection>* out) {
@@ -184,16 +196,20 @@ int Save(std::vector<std::string> args) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (log.is_open()) log << '\n';
 
-  std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, "
-              "\"requests_per_row\": %.4f, \"succeeded\": %s}\n",
-              JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows), seconds,
+  const tasks::WorkerSession::SaveTotals& totals = session.m_saveTotals;
+  std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"saved\": %lld, \"refused\": %lld, "
+              "\"unknown\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, \"requests_per_row\": %.4f, "
+              "\"succeeded\": %s}\n",
+              JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows),
+              static_cast<long long>(totals.saved), static_cast<long long>(totals.refused),
+              static_cast<long long>(totals.unknown), seconds,
               seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
               session.m_bSaveSucceeded ? "true" : "false");
   return session.m_bSaveSucceeded ? 0 : 1;
 }
 
 MQ_BENCH_COMMAND("save",
-                 "FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] [--record DIR] "
+                 "FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] [--log FILE] [--record DIR] "
                  "[--version-answer NAME]",
                  Save);
 

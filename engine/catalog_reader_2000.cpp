@@ -100,7 +100,7 @@ int DatabaseFiles::ReadCatalog2000() {
   if (app.StopRequested()) return 0;
   if (!ScanDataFiles2000()) return 0;
   if (app.StopRequested()) return 0;
-  reporter().AddLogLine("Reading System Structures...", false);
+  reporter().AddLogLine(kCatalogReadLine2000, false);
   int result = ReadObjectRows2000(*this);
   if (app.StopRequested()) return result;
   ReadColumns2000(*this);

@@ -66,7 +66,7 @@ int DatabaseFiles::ReadCatalog2005() {
 int ReadCatalogObjects2005(DatabaseFiles& e) {
   AppState& app = e.app();
   Reporter& rep = e.reporter();
-  rep.AddLogLine("Reading Database Structures...", false);
+  rep.AddLogLine(DatabaseFiles::kCatalogReadLine2005, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
   ReadPrincipalNames(e);

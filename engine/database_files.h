@@ -103,6 +103,9 @@ class DatabaseFiles final : public OpenedDatabase {
 
   // ---- Boot page, version and catalog driver --------------------------------------
   int ReadSystemCatalog();
+  // The line the catalog read starts, which the scan's end continues.
+  static constexpr const char* kCatalogReadLine2000 = "Reading System Structures...";
+  static constexpr const char* kCatalogReadLine2005 = "Reading Database Structures...";
   int ReadCatalog2000();
   int ReadCatalog2005();
   int ScanDataFiles2000();

@@ -101,6 +101,8 @@ class TableRowReader {
   RowSink* rowSink_ = nullptr;    // decoded rows
   // Rows are counted only: no decoder reads them (listing or counting).
   bool countOnly_ = false;
+  // Neither the columns' storage nor the pages of the table are known.
+  bool rowsUnknown_ = false;
   // What a counted record is, from its first byte: the rule of the decoder of the
   // table's row format, so that counting reports the records that decoding rejects.
   RecordKind (*classifyStatus_)(uint8_t) = ClassifyRecordStatus;
@@ -196,8 +198,12 @@ bool TableRowReader::CheckColumnStorage() {
   if (missingCount == 0) return true;
   const bool decodes = mode_ != RowReadMode::kCount;
   if (missingCount == stored) {
+    rowsUnknown_ = table_.m_arrIamPages.empty() && table_.m_listAllocUnitIds.empty();
     source_.ReportTableDamage("table " + table_.m_strTableName +
-                              ": the storage of its columns could not be read; its rows are counted, not listed or saved");
+                              (rowsUnknown_ ? ": the storage of its columns and its pages could not be read; its rows "
+                                              "are not counted, listed or saved"
+                                            : ": the storage of its columns could not be read; its rows are counted, "
+                                              "not listed or saved"));
     if (decodes) lost_.tablesNotRead = 1;
     return false;
   }
@@ -222,7 +228,7 @@ RowsRead TableRowReader::Run() {
   auto result = [&] {
     LossCounts lost = lost_;
     if (decoder_) lost += decoder_->lost();
-    return RowsRead{Rows(), lost, source_.damageReports() - damageBefore};
+    return RowsRead{Rows(), lost, source_.damageReports() - damageBefore, !rowsUnknown_};
   };
   rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
   rep_.UpdateRecordCount(0);

@@ -26,6 +26,9 @@ struct RowsRead {
   int64_t rows = 0;       // counted, listed, or accepted by the server (the sink's count)
   LossCounts lost;        // what could not be read (a save sums it up at its end)
   int damageReports = 0;  // damage lines reported while the table was read
+  // False when neither the storage of the table's columns nor its pages are known: its
+  // rows could not even be counted (rows is 0).
+  bool rowsKnown = true;
 };
 
 // The rows leave through sink. Without one, a count goes to a RowCounter and a listing

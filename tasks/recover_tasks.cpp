@@ -11,6 +11,7 @@
 namespace mq::tasks {
 
 const char* const kDashesLine = "--------------------------------------------------------------";
+const char* const kConnectionLostLine = "The connection to the server was lost.";
 
 namespace {
 
@@ -45,16 +46,35 @@ class ForwardingReporter : public Reporter {
   Reporter& in_;
 };
 
-// Notes whether a log line was started, so that a line left open is not continued
-// after another one.
-class WatchLogLines : public ForwardingReporter {
+// Keeps the last log line's text, so that a line left open for its end is continued
+// only while it is still the last: a line logged in between (a damage line, a refusal)
+// must never receive another line's end.
+class LastLogLine : public ForwardingReporter {
  public:
   using ForwardingReporter::ForwardingReporter;
   void AddLogLine(const std::string& t, bool c) override {
-    if (!c) newLines = true;
+    last_ = c ? last_ + t : t;
     ForwardingReporter::AddLogLine(t, c);
   }
-  bool newLines = false;
+  const std::string& last() const { return last_; }
+
+ private:
+  std::string last_;
+};
+
+// The engine logs through `watch` while it lives.
+class ReportThrough {
+ public:
+  ReportThrough(DatabaseFiles& engine, Reporter& watch) : engine_(engine), was_(engine.reporter()) {
+    engine_.SetReporter(watch);
+  }
+  ~ReportThrough() { engine_.SetReporter(was_); }
+  ReportThrough(const ReportThrough&) = delete;
+  ReportThrough& operator=(const ReportThrough&) = delete;
+
+ private:
+  DatabaseFiles& engine_;
+  Reporter& was_;
 };
 
 class Tasks {
@@ -64,15 +84,24 @@ class Tasks {
       : engine_(engine),
         app_(engine.app()),
         rep_(engine.reporter()),
+        lines_(engine.reporter()),
         window_(window),
         session_(session),
         hooks_(hooks),
         now_(now) {}
 
-  void operator()(const ScanTask&) { Scan(); }
+  // The scan and the save log through lines_, which knows whether a line left open is
+  // still the last one.
+  void operator()(const ScanTask&) {
+    ReportThrough through(engine_, lines_);
+    Scan();
+  }
   void operator()(const ListRecordsTask& task) { ListRecords(task); }
   void operator()(const PreviewTask& task) { Preview(task); }
-  void operator()(const SaveTask& task) { Save(task); }
+  void operator()(const SaveTask& task) {
+    ReportThrough through(engine_, lines_);
+    Save(task);
+  }
 
  private:
   void Scan();
@@ -83,14 +112,28 @@ class Tasks {
   bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
     return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, target, step, task.tableIds);
   }
-  void SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& task);
-  // A stop request, or a connection the server dropped (told once): the save ends.
-  bool SaveEnded(SaveTarget& target);
+  void SaveTo(SaveTarget& target, const SaveTask& task);
+  // A connection the server dropped (told once, when first seen): what follows is
+  // counted as not sent.
+  bool ConnectionLost(SaveTarget& target);
   std::string SavedTableName(const StructTable& table) const;
   void SaveTable(SaveTarget& target, StructTable& table);
+  // The rows of a table the save never reached, the connection lost before it.
+  void CountTableNotSent(SaveTarget& target, const StructTable& table);
+  // The save's last lines, whatever its outcome: the dated end, the verdict the message
+  // box shows, and where the database's files are.
+  void EndSave(SaveTarget& target, const std::string& endLine);
 
-  void Log(const std::string& text) { rep_.AddLogLine(text, false); }
-  void Continue(const std::string& text) { rep_.AddLogLine(text, true); }
+  void Log(const std::string& text) { lines_.AddLogLine(text, false); }
+  void Continue(const std::string& text) { lines_.AddLogLine(text, true); }
+  // Ends the line opened as `opened` with `end`, on that line while it is the last one,
+  // else on a line of its own that starts with `restated`.
+  void EndLine(const std::string& opened, const std::string& end, const std::string& restated) {
+    if (lines_.last() == opened)
+      Continue(end);
+    else
+      Log(restated + end);
+  }
   void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
   bool Stopped() const { return app_.StopRequested(); }
   RowsRead CountRows(const StructTable& table) {
@@ -100,6 +143,7 @@ class Tasks {
   DatabaseFiles& engine_;
   AppState& app_;
   Reporter& rep_;
+  LastLogLine lines_;
   TaskReporter& window_;
   WorkerSession& session_;
   const EngineHooks& hooks_;
@@ -117,7 +161,8 @@ void Tasks::Scan() {
   const ScanResult result = RunScan(engine_);
   if (result != ScanResult::kOk || Stopped()) return;
 
-  Continue("Completed");
+  const bool later = lines_.last() == DatabaseFiles::kCatalogReadLine2005;
+  EndLine(later ? DatabaseFiles::kCatalogReadLine2005 : DatabaseFiles::kCatalogReadLine2000, "Completed", "");
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
   window_.RecordCountDialog(1);
@@ -132,8 +177,13 @@ void Tasks::Scan() {
     StructTable* table = nullptr;
     if (i < session_.m_arrCountTableIds.size()) table = engine_.catalog().FindTableById(session_.m_arrCountTableIds[i]);
     if (!table) continue;
-    Log(session_.m_arrCountTableNames[i] + "  :  ");
-    Continue(std::to_string(static_cast<uint64_t>(CountRows(*table).rows)) + " Record(s)");
+    // The count pass may log damage lines between the name and its count: the count
+    // then has a line of its own with the name.
+    const std::string opened = session_.m_arrCountTableNames[i] + "  :  ";
+    Log(opened);
+    const RowsRead read = CountRows(*table);
+    EndLine(opened, read.rowsKnown ? std::to_string(static_cast<uint64_t>(read.rows)) + " Record(s)" : "could not be counted",
+            opened);
     if (Stopped()) {
       Log(kDashesLine);
       return;
@@ -178,20 +228,11 @@ std::string Tasks::SavedTableName(const StructTable& table) const {
   return app_.m_version.sql2005Plus ? TableText(table, true) : table.m_strTableName;
 }
 
-bool Tasks::SaveEnded(SaveTarget& target) {
-  if (Stopped()) return true;
-  SaveTally& tally = target.tally;
-  if (!tally.connectionLost) return false;
-  // Every statement after a lost connection would be refused: one message instead.
+bool Tasks::ConnectionLost(SaveTarget& target) {
+  if (!target.tally.connectionLost) return false;
   if (!lostConnectionTold_) {
     lostConnectionTold_ = true;
-    const std::string line1 = "The connection to the server was lost.";
-    const std::string line2 = "The database " + target.databaseName + " is incomplete.";
-    Log(line1);
-    Log(line2);
-    if (tally.lost.recordsUnknown != 0)
-      Log(std::to_string(tally.lost.recordsUnknown) + " record(s) may or may not be on the server.");
-    rep_.ShowMessage(line1, line2);
+    Log(kConnectionLostLine);
     target.CloseConnection();
   }
   return true;
@@ -220,13 +261,25 @@ void Tasks::SaveTable(SaveTarget& target, StructTable& table) {
     Log("Records not saved in " + name + " : " + std::to_string(rows));
   }
   tally.lost += read.lost;
+  tally.recordsSaved += recovered;
   Log("Total record(s) recovered  :  " + std::to_string(recovered));
   Log("Total record(s) rejected  :  " + std::to_string(tally.RecordsRefused(table.m_nTableId)));
   if (const int64_t unknown = tally.RecordsUnknown(table.m_nTableId))
     Log("Record(s) that may or may not be on the server  :  " + std::to_string(unknown));
-  if (SaveEnded(target)) return;
+  if (Stopped() || ConnectionLost(target)) return;
   Log(kDashesLine);
   window_.TableSaved(table.m_nTableId);
+}
+
+void Tasks::CountTableNotSent(SaveTarget& target, const StructTable& table) {
+  const RowsRead read = CountRows(table);
+  rep_.UpdateRecordCount(0);
+  SaveTally& tally = target.tally;
+  // A table the server refused before the connection was lost keeps its own words.
+  if (tally.IsTableRefused(table.m_nTableId))
+    tally.lost.recordsNotSent += read.rows;
+  else
+    tally.CountRecordsNotReached(table.m_nTableId, read.rows);
 }
 
 void Tasks::Save(const SaveTask& task) {
@@ -235,10 +288,7 @@ void Tasks::Save(const SaveTask& task) {
   if (app_.m_bHasFileStream == 1) window_.AskFileStream(app_);
   if (request.login.server.empty()) return;
 
-  // The target logs through the watcher the table step reads; the engine's reporter is
-  // swapped to it for that step alone.
-  WatchLogLines watch(rep_);
-  SaveTarget target(watch, task.databaseName, request.defaultFileLocation, request.targetFolder);
+  SaveTarget target(lines_, task.databaseName, request.defaultFileLocation, request.targetFolder);
   // Stop reaches the target only while it exists; the connection ends with the save,
   // however the save ends (stopped, refused, lost or done).
   struct Running {
@@ -250,10 +300,10 @@ void Tasks::Save(const SaveTask& task) {
     }
   } running{session_, target};
   session_.SetRunningSave(&target);
-  SaveTo(target, watch, task);
+  SaveTo(target, task);
 }
 
-void Tasks::SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& task) {
+void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   lostConnectionTold_ = false;
   TargetConnectResult connected;
   if (hooks_.connectTarget) connected = hooks_.connectTarget(engine_, target, session_.m_saveRequest);
@@ -265,85 +315,104 @@ void Tasks::SaveTo(SaveTarget& target, WatchLogLines& watch, const SaveTask& tas
   Log("Repair process started on " + FormatLogDate(now_()));
   Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder));
 
+  // After a lost connection the steps still run, without sending: what they would have
+  // written is counted for the end of the save.
   RunStep(target, SaveStep::kUserTypes, task);
   if (engine_.catalog().FunctionCount() != 0) RunStep(target, SaveStep::kFunctions, task);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
+  ConnectionLost(target);
 
-  Log("Repairing Tables....");
-  watch.newLines = false;
-  engine_.SetReporter(watch);
+  const std::string tablesLine = "Repairing Tables....";
+  if (!lostConnectionTold_) Log(tablesLine);
   const bool tablesCreated = RunStep(target, SaveStep::kTables, task);
-  engine_.SetReporter(rep_);
   if (!tablesCreated) {
     rep_.ShowMessage("Unable to save repaired database file.", "");
     return;
   }
-  if (SaveEnded(target)) return;
-  // The writers may have logged lines of their own (users not created, refusals).
-  if (watch.newLines)
-    Log("Completed");
-  else
-    Continue("Completed");
-  session_.m_bTablesSaved = 1;
-  LogCount("Total table(s)  selected :", int(task.tableIds.size()));
-  Log(kDashesLine);
+  if (Stopped()) return;
+  if (!ConnectionLost(target)) {
+    // The writers may have logged lines of their own (users not created, refusals).
+    EndLine(tablesLine, "Completed", "");
+    session_.m_bTablesSaved = 1;
+    LogCount("Total table(s)  selected :", int(task.tableIds.size()));
+    Log(kDashesLine);
+  }
 
   // Tables by object id: T and t are two tables.
   for (int32_t id : task.tableIds) {
     StructTable* table = engine_.catalog().FindTableById(id);
     if (!table) continue;
-    SaveTable(target, *table);
-    if (SaveEnded(target)) return;
+    if (lostConnectionTold_)
+      CountTableNotSent(target, *table);
+    else
+      SaveTable(target, *table);
+    if (Stopped()) return;
   }
 
   bool headed = false;
   auto headedStep = [&](int count, const char* heading, SaveStep step) {
     if (count == 0) return;
-    Log(heading);
+    if (!ConnectionLost(target)) {
+      Log(heading);
+      headed = true;
+    }
     RunStep(target, step, task);
-    headed = true;
   };
   // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
   headedStep(engine_.catalog().SequenceCount(), "Repairing Sequence", SaveStep::kSequences);
   headedStep(engine_.catalog().SynonymCount(), "Repairing Synonyms", SaveStep::kSynonyms);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   headedStep(engine_.catalog().ViewCount(), "Repairing Views", SaveStep::kViews);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   headedStep(engine_.catalog().ProcedureCount(), "Repairing Stored Procedures", SaveStep::kProcedures);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   headedStep(engine_.catalog().RuleCount(), "Repairing Rules", SaveStep::kRules);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   headedStep(engine_.catalog().FunctionCount(), "Repairing User Defined Functions", SaveStep::kFunctions);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   headedStep(engine_.catalog().DefaultCount(), "Repairing Defaults", SaveStep::kDefaults);
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
     RunStep(target, step, task);
-    if (SaveEnded(target)) return;
+    if (Stopped()) return;
   }
   headedStep(engine_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);
   if (engine_.catalog().ExtPropertyCount() != 0) {
-    Log("Repairing Sp_addextended property");
-    RunStep(target, SaveStep::kExtendedProperties, task);
-    Log(kDashesLine);
-  } else if (headed) {
+    headedStep(engine_.catalog().ExtPropertyCount(), "Repairing Sp_addextended property",
+               SaveStep::kExtendedProperties);
+    if (!ConnectionLost(target)) Log(kDashesLine);
+  } else if (headed && !ConnectionLost(target)) {
     Log(kDashesLine);
   }
-  if (SaveEnded(target)) return;
+  if (Stopped()) return;
 
   target.CloseConnection();
-  Log("Repair process completed on " + FormatLogDate(now_()));
+  EndSave(target, ConnectionLost(target) ? "Repair process ended on " + FormatLogDate(now_())
+                                         : "Repair process completed on " + FormatLogDate(now_()));
+}
+
+void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
+  Log(endLine);
   SaveTally& tally = target.tally;
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
   tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
-  if (tally.AnythingLost()) {
-    rep_.ShowMessage("Recovery process completed with errors.",
-                     "The database " + target.databaseName + " is incomplete: " + SaveSummaryText(tally));
-  } else {
+  session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown};
+  const std::string folderLine = "Recovered file saved at location : " + target.folder;
+  if (!tally.AnythingLost() && !tally.connectionLost) {
+    // The window shows the box of a success.
+    Log("Recovery process is successfully completed.");
+    Log(folderLine);
     session_.m_strSavedFolder = target.folder;
     session_.m_bSaveSucceeded = 1;
+    return;
   }
+  const std::string line1 = tally.connectionLost ? kConnectionLostLine : "Recovery process completed with errors.";
+  const std::string line2 = "The database " + target.databaseName + " is incomplete: " + SaveSummaryText(tally);
+  Log(line1);
+  Log(line2);
+  Log(folderLine);
+  rep_.ShowMessage(line1, line2 + "\n" + folderLine);
 }
 
 }  // namespace

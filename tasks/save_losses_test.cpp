@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
+#include <set>
 
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
@@ -63,9 +66,15 @@ void ExpectIncomplete(const DamagedSave& save, const std::string& summary) {
   const auto& messages = save.sample->rep.messages;
   ASSERT_EQ(messages.size(), 1u) << summary;
   EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
-  EXPECT_EQ(messages[0].second,
-            "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; " + summary +
-                "; see the log.");
+  // Nothing was refused: the summary names only what was lost.
+  const std::string verdict = "The database Recovered_northwnd is incomplete: " + summary + "; see the log.";
+  const std::string folder = messages[0].second.substr(messages[0].second.find('\n') + 1);
+  EXPECT_EQ(messages[0].second, verdict + "\n" + folder);
+  EXPECT_EQ(folder.rfind("Recovered file saved at location : ", 0), 0u) << folder;
+  // The log ends with the same verdict.
+  ASSERT_GE(save.log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(save.log.end() - 3, save.log.end()),
+            (std::vector<std::string>{messages[0].first, verdict, folder}));
   EXPECT_EQ(save.session.m_bSaveSucceeded.load(), 0) << summary;
 }
 
@@ -100,6 +109,19 @@ void ZeroRecords(std::string& bytes, size_t page) {
   std::fill(bytes.begin() + long(page * kPage + 96), bytes.begin() + long((page + 1) * kPage), '\0');
 }
 
+// Zeroes the records of page, up to its slot array.
+void ZeroRecordArea(std::string& bytes, size_t page) {
+  const size_t slots = 2 * size_t(SlotCount(bytes, page));
+  std::fill(bytes.begin() + long(page * kPage + 96), bytes.begin() + long((page + 1) * kPage - slots), '\0');
+}
+
+// Random bytes over the records and slot arrays of pages 18 and 51.
+void RandomPages18And51(std::string& bytes) {
+  std::mt19937 rng(30);
+  for (size_t page : {18, 51})
+    for (size_t i = page * kPage + 96; i < (page + 1) * kPage; ++i) bytes[i] = char(uint8_t(rng()));
+}
+
 // Moves the end of the last variable value of the plain row at record past the page:
 // the value's bytes are lost.
 void LastValueEndsPastThePage(std::string& bytes, size_t record) {
@@ -124,8 +146,7 @@ TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomp
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   std::string bytes = Northwind();
   ASSERT_FALSE(bytes.empty());
-  const size_t from = 18 * kPage + 96, to = 19 * kPage - 2 * size_t(SlotCount(bytes, 18));
-  std::fill(bytes.begin() + long(from), bytes.begin() + long(to), '\0');
+  ZeroRecordArea(bytes, 18);
   auto save = SaveCopy(bytes);
   ASSERT_TRUE(save->sample->ok);
 
@@ -136,7 +157,8 @@ TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomp
     saved += recovered;
     const std::string plain = PlainName(table);
     if (save->Logged("Damaged data skipped: table " + plain +
-                     ": the storage of its columns could not be read; its rows are counted, not listed or saved")) {
+                     ": the storage of its columns and its pages could not be read; its rows are not counted, listed "
+                     "or saved")) {
       ++notRead;
       EXPECT_EQ(recovered, 0) << table;
     } else {
@@ -155,9 +177,7 @@ TEST(SaveLossesTest, EveryTableThatLostItsRowsIsNamedDespiteTheCapOfDamageLines)
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   std::string bytes = Northwind();
   ASSERT_FALSE(bytes.empty());
-  std::mt19937 rng(30);
-  for (size_t page : {18, 51})
-    for (size_t i = page * kPage + 96; i < (page + 1) * kPage; ++i) bytes[i] = char(uint8_t(rng()));
+  RandomPages18And51(bytes);
   auto save = SaveCopy(bytes);
   ASSERT_TRUE(save->sample->ok);
   ASSERT_TRUE(save->Logged("Damaged data skipped: further reports of this task are not logged"))
@@ -283,9 +303,101 @@ TEST(SaveLossesTest, RowsTheCatalogCountsThatWereNotReadMakeTheSaveIncomplete) {
     }
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0) << c.what;
     ASSERT_EQ(save->sample->rep.messages.size(), 1u) << c.what;
-    EXPECT_NE(save->sample->rep.messages[0].second.find("; 49 record(s) that the catalog counts were not found"),
+    EXPECT_NE(save->sample->rep.messages[0].second.find("49 record(s) that the catalog counts were not found"),
               std::string::npos)
         << save->sample->rep.messages[0].second;
+  }
+}
+
+// Leaves the tables' names as the tree build would, for the scan's count.
+class TreeNamesReporter : public fixture::RecordingReporter {
+ public:
+  void ScanComplete() override {
+    RecordingReporter::ScanComplete();
+    for (auto& t : engine->catalog().m_listTables) {
+      session->m_arrCountTableNames.push_back(t->m_strTableName);
+      session->m_arrCountTableIds.push_back(t->m_nTableId);
+    }
+  }
+  DatabaseFiles* engine = nullptr;
+  WorkerSession* session = nullptr;
+};
+
+// The scan (with its row count) and then the save of every table of a copy of
+// northwnd.mdf holding bytes, as the window runs them one after the other: the log.
+std::vector<std::string> ScanAndSaveCopy(const std::string& bytes) {
+  fixture::TempDir dir;
+  const std::string path = dir.File("northwnd.mdf");
+  std::ofstream(path, std::ios::binary) << bytes;
+  AppState state;
+  state.m_strFilePath = path;
+  state.m_strOpenFileName = "northwnd.mdf";
+  DatabaseFiles::DetectDatabaseVersion(state, path);
+  WorkerSession session;
+  TreeNamesReporter rep;
+  DatabaseFiles engine(state, rep);
+  rep.engine = &engine;
+  rep.session = &session;
+  RunRecoverTask(engine, rep, session, DefaultEngineHooks(dir.path()), ScanTask{}, [] { return std::time_t(0); });
+  EXPECT_EQ(session.m_arrCountTableNames.size(), kNorthwindRows.size());
+  SaveEveryTable(engine, rep, session, "Recovered_northwnd", dir.path(),
+                 [](const std::string&) { return std::make_unique<RecordingConnection>(); });
+  return rep.LogText();
+}
+
+// Damage lines logged while a line waits for its end (the scan's catalog line, a
+// table's count) never receive that end: each table's count has a line of its own with
+// the table's name, and a table whose rows could not be counted says so instead of 0.
+TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string clean = Northwind();
+  ASSERT_FALSE(clean.empty());
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> edit;
+  };
+  const Case cases[] = {
+      // The rowset columns of most tables: the catalog read and each count log lines.
+      {"page 18's records zeroed", [](std::string& b) { ZeroRecordArea(b, 18); }},
+      {"pages 18 and 51 random", RandomPages18And51},
+      {"a data page of Shippers zeroed", [](std::string& b) { ZeroRecords(b, RecordHolding(b, "Federal Shipping") / kPage); }},
+  };
+  const std::set<std::string> kCompletedLines = {"Completed", "Scanning file...Completed",
+                                                 "Reading Database Structures...Completed",
+                                                 "Connection Establishing....Completed", "Repairing Tables....Completed"};
+  const std::regex countLine("(.*)  :  ([0-9]+) Record\\(s\\)|(.*)  :  could not be counted");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = clean;
+    c.edit(bytes);
+    const std::vector<std::string> log = ScanAndSaveCopy(bytes);
+    std::map<std::string, int64_t> counts;
+    for (const std::string& line : log) {
+      if (line.size() >= 9 && line.compare(line.size() - 9, 9, "Completed") == 0) {
+        EXPECT_TRUE(kCompletedLines.count(line)) << "glued: " << line;
+      }
+      const bool notCounted = line.size() > 20 && line.compare(line.size() - 20, 20, "could not be counted") == 0;
+      if (!notCounted && (line.find("Record(s)") == std::string::npos || line.rfind("Record(s) that may", 0) == 0))
+        continue;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, countLine)) << "glued: " << line;
+      const std::string name = notCounted ? m[3].str() : m[1].str();
+      ASSERT_TRUE(kNorthwindRows.count("[dbo].[" + name.substr(4) + "]")) << "glued: " << line;
+      EXPECT_EQ(counts.count(name), 0u) << "counted twice: " << line;
+      counts[name] = notCounted ? -1 : std::stoll(m[2].str());
+    }
+    EXPECT_EQ(counts.size(), kNorthwindRows.size());
+    // A table whose pages are lost with its columns' storage says that its rows could
+    // not be counted; the others show their rows.
+    if (c.what == cases[0].what) {
+      for (const auto& [table, rows] : kNorthwindRows) {
+        const bool lost = std::count(log.begin(), log.end(),
+                                     "Damaged data skipped: table " + PlainName(table) +
+                                         ": the storage of its columns and its pages could not be read; its rows are "
+                                         "not counted, listed or saved") != 0;
+        EXPECT_EQ(counts[PlainName(table)], lost ? -1 : rows) << table;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
@@ -124,7 +125,12 @@ void RecordedSave(const char* file) {
     EXPECT_EQ(log[at + 2], "Total record(s) recovered  :  " + std::to_string(rowsOf[k])) << name;
     EXPECT_EQ(log[at + 3], "Total record(s) rejected  :  0") << name;
   }
-  EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0)) << file;
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"Repair process completed on " + FormatLogDate(0),
+                                      "Recovery process is successfully completed.",
+                                      "Recovered file saved at location : "}))
+      << file;
   EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << file;
   EXPECT_TRUE(s->rep.messages.empty()) << file;
 }
@@ -159,9 +165,12 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   ASSERT_EQ(s->rep.messages.size(), 1u);
   EXPECT_EQ(s->rep.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(s->rep.messages[0].second,
-            "The database Recovered_pubs is incomplete: 0 statement(s) and 14 record(s) were refused; see the log.");
+            "The database Recovered_pubs is incomplete: 0 statement(s) and 14 record(s) were refused; see the log.\n"
+            "Recovered file saved at location : ");
   EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
-  EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], "Repair process completed on " + FormatLogDate(0));
+  EXPECT_EQ(log.back(), "Recovered file saved at location : ");
 }
 
 // A data page lost (zeroed, another owner, another type): named, and the save ends in
@@ -179,18 +188,17 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
   };
   const Case cases[] = {
       {231 * 8192, "", 2155 - 261,
-       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
+       "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 261 record(s) that the catalog "
+       "counts were not found; see the log."},
       {231 * 8192 + 24, std::string(1, char(62)), 2155 - 261,
-       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
+       "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 261 record(s) that the catalog "
+       "counts were not found; see the log."},
       {231 * 8192 + 1, std::string(1, char(3)), 2155 - 261,
-       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 1 page(s) "
-       "could not be read; 261 record(s) that the catalog counts were not found; see the log."},
+       "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 261 record(s) that the catalog "
+       "counts were not found; see the log."},
       {256 * 8192, "", 2155, nullptr},
       {116 * 8192, "", 0,
-       "The database Recovered_northwnd is incomplete: 0 statement(s) and 0 record(s) were refused; 7 table(s) "
-       "could not be read; see the log."},
+       "The database Recovered_northwnd is incomplete: 7 table(s) could not be read; see the log."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
@@ -215,7 +223,7 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
     if (c.summary) {
       ASSERT_EQ(s->rep.messages.size(), 1u);
       EXPECT_EQ(s->rep.messages[0].first, "Recovery process completed with errors.");
-      EXPECT_EQ(s->rep.messages[0].second, c.summary);
+      EXPECT_EQ(s->rep.messages[0].second, c.summary + std::string("\nRecovered file saved at location : "));
       EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
     } else {
       EXPECT_TRUE(s->rep.messages.empty());
@@ -259,7 +267,91 @@ TEST(SaveSamplesTest, ATableNotCreatedGetsNothingMoreAndItsRowsAreCounted) {
   ASSERT_EQ(s->rep.messages.size(), 1u);
   EXPECT_EQ(s->rep.messages[0].second,
             "The database Recovered_northwnd is incomplete: 1 statement(s) and 0 record(s) were refused; 830 "
-            "record(s) of tables not created were not sent; see the log.");
+            "record(s) of tables not created were not sent; see the log.\nRecovered file saved at location : ");
+}
+
+// Loses the connection at the (okInserts + 1)th row of Order Details: that statement
+// and every later one fail as a dropped link does.
+class DroppingConnection : public InliningConnection {
+ public:
+  Status Execute(const std::string& sql) override { return Answer(InliningConnection::Execute(sql), sql); }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    return Answer(InliningConnection::ExecutePrepared(sql, params), sql);
+  }
+  int okInserts = 700;
+
+ private:
+  Status Answer(Status recorded, const std::string& sql) {
+    if (StartsWith(sql, "insert into [dbo].[Order Details]") && okInserts-- == 0) dropped_ = true;
+    return dropped_ ? Status::ServerError({{"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"}}) : recorded;
+  }
+  bool dropped_ = false;
+};
+
+// The connection lost in the middle of Order Details: the row sent without reply may or
+// may not be on the server; the table's other rows, every row of the tables after it
+// and every statement of the objects after it are counted as not sent, as a whole save
+// would have sent them; the log ends with a dated line and the verdict.
+TEST(SaveSamplesTest, ALostConnectionCountsWhatWasNeverSent) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  auto saveWith = [&](auto makeConnection, WorkerSession& session, std::vector<std::string>* log) {
+    auto s = fixture::OpenSample(path);
+    EXPECT_TRUE(s->ok);
+    std::vector<std::shared_ptr<InliningConnection>> made;
+    fixture::TempDir dir;
+    SaveEveryTable(*s->engine, s->rep, session, "Recovered_northwnd", dir.path(), [&](const std::string&) {
+      made.push_back(makeConnection());
+      return made.back();
+    });
+    *log = s->rep.LogText();
+    std::vector<std::string> sent;
+    for (const auto& c : made) sent.insert(sent.end(), c->sent.begin(), c->sent.end());
+    return std::make_pair(sent, s->rep.messages);
+  };
+  // What a whole save sends after the 701st row of Order Details.
+  WorkerSession wholeSession;
+  std::vector<std::string> wholeLog;
+  const auto whole = saveWith([] { return std::make_shared<InliningConnection>(); }, wholeSession, &wholeLog).first;
+  int seen = 0;
+  auto after = std::find_if(whole.begin(), whole.end(), [&](const std::string& st) {
+    return StartsWith(st, "insert into [dbo].[Order Details]") && ++seen == 701;
+  });
+  ASSERT_NE(after, whole.end());
+  int64_t rows = 0, statements = 0;
+  std::set<std::string> tables;
+  for (auto it = after + 1; it != whole.end(); ++it) {
+    if (IsInsert(*it)) {
+      ++rows;
+      tables.insert(it->substr(0, it->find('(')));
+    } else if (!StartsWith(*it, "SET IDENTITY_INSERT") && !StartsWith(*it, "set identity_insert")) {
+      ++statements;
+    }
+  }
+  ASSERT_GT(statements, 0);
+  EXPECT_GE(rows, 2155 - 701);
+
+  WorkerSession session;
+  std::vector<std::string> log;
+  const auto [sent, messages] = saveWith([] { return std::make_shared<DroppingConnection>(); }, session, &log);
+  const std::string summary = "The database Recovered_northwnd is incomplete: 1 record(s) may or may not be on the "
+                              "server; " + std::to_string(rows) + " record(s) of " + std::to_string(tables.size()) +
+                              " table(s) were not sent; " + std::to_string(statements) +
+                              " statement(s) were not sent; see the log.";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, "The connection to the server was lost.");
+  EXPECT_EQ(messages[0].second, summary + "\nRecovered file saved at location : ");
+  auto at = std::find(log.begin(), log.end(), "Repairing Table.....  [dbo].[Order Details]");
+  ASSERT_NE(at, log.end());
+  EXPECT_EQ(std::vector<std::string>(at + 2, log.end()),
+            (std::vector<std::string>{"Total record(s) recovered  :  700", "Total record(s) rejected  :  0",
+                                      "Record(s) that may or may not be on the server  :  1",
+                                      "The connection to the server was lost.",
+                                      "Repair process ended on " + FormatLogDate(0),
+                                      "The connection to the server was lost.", summary,
+                                      "Recovered file saved at location : "}));
+  EXPECT_EQ(session.m_saveTotals.unknown, 1);
+  EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
 }
 
 }  // namespace

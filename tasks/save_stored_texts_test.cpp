@@ -63,7 +63,8 @@ struct EditedSave {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
     EXPECT_EQ(messages[0].second, "The database Recovered_northwnd is incomplete: " + std::to_string(count) +
-                                      " statement(s) and 0 record(s) were refused; see the log.");
+                                      " statement(s) and 0 record(s) were refused; see the log.\n"
+                                      "Recovered file saved at location : ");
   }
   bool AnySent(const std::string& text) const {
     return std::any_of(sent.begin(), sent.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });

@@ -13,6 +13,7 @@
 #include "tasks/recover_tasks.h"
 #include "engine/database_files.h"
 #include "writer/save_target.h"
+#include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::tasks {
@@ -156,6 +157,8 @@ TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
       "Repairing User Defined Functions",
       kDashesLine,
       "Repair process completed on " + date,
+      "Recovery process is successfully completed.",
+      "Recovered file saved at location : D:\\Data\\",
   };
   EXPECT_EQ(r.Log(), want);
   std::vector<std::string> steps = {Step(SaveStep::kUserTypes),     Step(SaveStep::kFunctions),
@@ -206,9 +209,10 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
     r.Run();
     auto log = r.Log();
     ASSERT_GE(log.size(), 6u) << i;
-    std::vector<std::string> tail(log.begin() + 5, log.end() - 1);
+    ASSERT_GE(log.size(), 8u) << i;
+    std::vector<std::string> tail(log.begin() + 5, log.end() - 3);
     EXPECT_EQ(tail, c.tail) << "case " << i;
-    EXPECT_EQ(log.back(), "Repair process completed on " + FormatLogDate(0)) << i;
+    EXPECT_EQ(log[log.size() - 3], "Repair process completed on " + FormatLogDate(0)) << i;
     bool procedures = std::find(r.steps.begin(), r.steps.end(), Step(SaveStep::kProcedures)) != r.steps.end();
     EXPECT_EQ(procedures, c.procedures != 0) << i;
   }
@@ -350,7 +354,7 @@ TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {
   EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(r.rep.messages[0].second,
             "The database Recovered_x is incomplete: 0 statement(s) and 3 record(s) were refused; 4 record(s) of "
-            "tables not created were not sent; see the log.");
+            "tables not created were not sent; see the log.\nRecovered file saved at location : D:\\Data\\");
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
   EXPECT_TRUE(r.rep.LogContains("Repair process completed on"));
 }
@@ -392,8 +396,9 @@ TEST(SaveTaskTest, LossesAreSummedUpInsteadOfSuccess) {
     r.Run();
     ASSERT_EQ(r.rep.messages.size(), 1u) << c.summary;
     EXPECT_EQ(r.rep.messages[0].first, "Recovery process completed with errors.");
-    EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete: 0 statement(s) and 0 record(s) were "
-                                        "refused; " + std::string(c.summary) + "; see the log.");
+    // Only the kinds that are not zero: nothing was refused.
+    EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete: " + std::string(c.summary) +
+                                            "; see the log.\nRecovered file saved at location : D:\\Data\\");
     EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0) << c.summary;
     EXPECT_TRUE(r.rep.LogContains("Repair process completed on")) << c.summary;
   }
@@ -421,30 +426,106 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
   EXPECT_TRUE(r.seen.closed) << "a lost connection is closed";
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
-  EXPECT_EQ(r.rep.messages[0].second, "The database Recovered_x is incomplete.");
+  EXPECT_EQ(r.rep.messages[0].second,
+            "The database Recovered_x is incomplete: see the log.\nRecovered file saved at location : D:\\Data\\");
   EXPECT_TRUE(r.rep.savedTables.empty());
-  EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), Step(SaveStep::kViews)), 0);
+  // The later steps run without sending, to count what they did not write; their
+  // headings are not logged.
+  EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), Step(SaveStep::kViews)), 1);
+  EXPECT_FALSE(r.rep.LogContains("Repairing Views"));
   EXPECT_FALSE(r.rep.LogContains("Repair process completed"));
   EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
 }
 
-TEST(SaveTaskTest, RowsWhoseOutcomeIsUnknownAreToldWithTheirTableAndAtTheEnd) {
+// The connection lost in the first table's rows: 50 sent without reply, 30 never sent;
+// the second table is never reached, and two views are never written.
+TEST(SaveTaskTest, ALostConnectionCountsWhatWasNeverSentAndEndsWithTheVerdict) {
   SaveRun r;
+  r.rowsOf = {{10, 100}, {11, 4}};
+  r.engine.catalog().m_listViews.resize(2);
   r.hooks.saveRows = [](DatabaseFiles&, SaveTarget& target, const StructTable& t) {
     SaveTally& tally = target.tally;
     tally.CountRecordsUnknown(t.m_nTableId, 50);
+    tally.CountRecordsNotReached(t.m_nTableId, 30);
     tally.connectionLost = true;
-    return RowsRead();
+    RowsRead read;
+    read.rows = 20;
+    return read;
+  };
+  auto steps = r.hooks.runSaveStep;
+  r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
+    if (step == SaveStep::kViews) {
+      for (const char* v : {"CREATE VIEW a AS SELECT 1", "CREATE VIEW b AS SELECT 2"})
+        EXPECT_EQ(RunTargetStatement(t, v, "view"), StatementOutcome::kNotSent);
+    }
+    return steps(e, t, step, ids);
   };
   r.Run();
   auto log = r.Log();
   auto at = std::find(log.begin(), log.end(), "Total record(s) rejected  :  0");
   ASSERT_NE(at, log.end());
-  ASSERT_LT(at + 1, log.end());
-  EXPECT_EQ(*(at + 1), "Record(s) that may or may not be on the server  :  50");
-  EXPECT_EQ(log.back(), "50 record(s) may or may not be on the server.");
+  const std::vector<std::string> tail(at + 1, log.end());
+  const std::string summary =
+      "The database Recovered_x is incomplete: 50 record(s) may or may not be on the server; 34 record(s) of 2 "
+      "table(s) were not sent; 2 statement(s) were not sent; see the log.";
+  EXPECT_EQ(tail, (std::vector<std::string>{"Record(s) that may or may not be on the server  :  50",
+                                            "The connection to the server was lost.",
+                                            "Repair process ended on " + FormatLogDate(0),
+                                            "The connection to the server was lost.", summary,
+                                            "Recovered file saved at location : D:\\Data\\"}));
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
+  EXPECT_EQ(r.rep.messages[0].second, summary + "\nRecovered file saved at location : D:\\Data\\");
+  EXPECT_EQ(r.session.m_saveTotals.saved, 20);
+  EXPECT_EQ(r.session.m_saveTotals.unknown, 50);
+  EXPECT_EQ(r.session.m_bSaveSucceeded.load(), 0);
+}
+
+// Whatever the outcome, the log's last lines say what the message box says, and where
+// the database's files went.
+TEST(SaveTaskTest, TheLogEndsWithTheVerdictAndTheFolder) {
+  struct Case {
+    const char* what;
+    std::map<int32_t, int> refused;
+    LossCounts lost;
+    std::vector<std::string> tail;  // after the dated end line
+  };
+  LossCounts pages;
+  pages.pagesLost = 2;
+  const std::string folder = "Recovered file saved at location : D:\\Data\\";
+  const Case cases[] = {
+      {"saved whole", {}, {}, {"Recovery process is successfully completed.", folder}},
+      {"pages lost",
+       {},
+       pages,
+       {"Recovery process completed with errors.",
+        "The database Recovered_x is incomplete: 2 page(s) could not be read; see the log.", folder}},
+      {"records refused",
+       {{11, 1}},
+       pages,
+       {"Recovery process completed with errors.",
+        "The database Recovered_x is incomplete: 0 statement(s) and 1 record(s) were refused; 2 page(s) could not be "
+        "read; see the log.",
+        folder}},
+  };
+  for (const Case& c : cases) {
+    SaveRun r;
+    r.refusedOf = c.refused;
+    r.lostOf = {{10, c.lost}};
+    r.Run();
+    auto log = r.Log();
+    ASSERT_GT(log.size(), c.tail.size()) << c.what;
+    const std::vector<std::string> tail(log.end() - long(c.tail.size()), log.end());
+    EXPECT_EQ(tail, c.tail) << c.what;
+    EXPECT_EQ(*(log.end() - long(c.tail.size()) - 1), "Repair process completed on " + FormatLogDate(0)) << c.what;
+    if (c.tail.size() == 3) {
+      ASSERT_EQ(r.rep.messages.size(), 1u) << c.what;
+      EXPECT_EQ(r.rep.messages[0].first, c.tail[0]);
+      EXPECT_EQ(r.rep.messages[0].second, c.tail[1] + "\n" + c.tail[2]);
+    } else {
+      EXPECT_TRUE(r.rep.messages.empty()) << "the window shows the box of a success";
+    }
+  }
 }
 
 // Stop, on the window's thread, asks the running save's connection to abandon its

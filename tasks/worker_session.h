@@ -104,9 +104,16 @@ struct WorkerSession {
   std::atomic<int> m_bScanCompleted{0};
   std::atomic<int> m_bTablesSaved{0};
   std::atomic<int> m_bSaveSucceeded{0};
-  // The folder of the database a successful save created, for the window's last line
-  // (written before m_bSaveSucceeded).
+  // The folder of the database a successful save created (written before
+  // m_bSaveSucceeded).
   std::string m_strSavedFolder;
+  // The records of the last save that reached its end, as its tally counted them.
+  struct SaveTotals {
+    int64_t saved = 0;
+    int64_t refused = 0;
+    int64_t unknown = 0;  // sent, but the connection was lost before the reply
+  };
+  SaveTotals m_saveTotals;
 
   // The running save's target, held while the save runs so that Stop can cancel the
   // statement the server is running, from the window's thread.

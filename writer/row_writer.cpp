@@ -23,7 +23,8 @@ void RowWriter::Begin(const RowSaveTexts* texts) {
 
 void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
-  if (app_.StopRequested() || target_.tally.connectionLost) return;
+  if (app_.StopRequested()) return;
+  if (target_.tally.connectionLost) return NotSent(1);
   Connection* c = target_.connection.get();
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params)) {
     // Rows reach the server in the order they were read.
@@ -46,7 +47,8 @@ void RowWriter::Flush() {
   rows.swap(held_);
   heldParams_ = heldBytes_ = 0;
   if (rows.empty()) return;
-  if (app_.StopRequested() || target_.tally.connectionLost) return;
+  if (app_.StopRequested()) return;
+  if (target_.tally.connectionLost) return NotSent(int64_t(rows.size()));
   if (rows.size() == 1) {
     SaveAlone(rows[0].insert, rows[0].params);
     return;
@@ -88,7 +90,7 @@ void RowWriter::Flush() {
 }
 
 void RowWriter::SaveAlone(const std::string& insert, const std::vector<SqlParam>& params) {
-  if (target_.tally.connectionLost) return;
+  if (target_.tally.connectionLost) return NotSent(1);
   // A refused ON shows as the refusal of the INSERT that needed it.
   (void)RunTargetStatement(target_, texts_.identityOn, StatementSubject::Unreported());
   switch (RunTargetStatement(target_, insert, params, StatementSubject::Record(tableId_, tableText_))) {
@@ -99,12 +101,21 @@ void RowWriter::SaveAlone(const std::string& insert, const std::vector<SqlParam>
       ++unknown_;
       break;
     case StatementOutcome::kNotSent:
+      // The connection was lost on the way (at its ON): the row never left.
+      if (target_.tally.connectionLost) {
+        NotSent(1);
+        break;
+      }
+      ++refused_;
+      break;
     case StatementOutcome::kRejected:
       ++refused_;
       break;
   }
   (void)RunTargetStatement(target_, texts_.identityOff, StatementSubject::Unreported());
 }
+
+void RowWriter::NotSent(int64_t n) { target_.tally.CountRecordsNotReached(tableId_, n); }
 
 void RowWriter::Accepted() {
   const int64_t n = ++written_;

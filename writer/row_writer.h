@@ -11,7 +11,8 @@
 // a row of a group that did not run, goes alone through RunTargetStatement, one
 // statement per request. A row whose outcome is unknown (the reply ended before it
 // was known) is never sent again: it is counted as one that may or may not be on the
-// server. Held rows are dropped, not sent, when a stop or a lost connection comes first.
+// server. Held rows are dropped, not sent, when a stop or a lost connection comes first;
+// after a lost connection every row met is counted as not sent.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,8 @@ class RowWriter : public RowSink {
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
   void Accepted();
+  // Rows the connection was lost before: counted in the tally, never sent.
+  void NotSent(int64_t n);
   std::vector<HeldRow> held_;
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;

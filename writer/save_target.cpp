@@ -22,14 +22,30 @@ void SaveTally::CountRecordsUnknown(int32_t tableId, int64_t n) {
   unknownByTable_[tableId] += n;
 }
 
+void SaveTally::CountRecordsNotReached(int32_t tableId, int64_t n) {
+  if (n > 0) notReachedByTable_[tableId] += n;
+}
+
+int64_t SaveTally::RecordsNotReached() const {
+  int64_t n = 0;
+  for (const auto& [table, records] : notReachedByTable_) n += records;
+  return n;
+}
+
 std::string SaveSummaryText(const SaveTally& tally) {
-  std::string text = std::to_string(tally.statementsRefused) + " statement(s) and " +
-                     std::to_string(tally.recordsRefused) + " record(s) were refused";
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (tally.statementsRefused != 0 || tally.recordsRefused != 0)
+    add(std::to_string(tally.statementsRefused) + " statement(s) and " + std::to_string(tally.recordsRefused) +
+        " record(s) were refused");
   for (const LossKind& k : kLossKinds) {
     const int64_t n = tally.lost.*k.count;
-    if (n != 0) text += "; " + std::to_string(n) + " " + k.words;
+    if (n != 0) add(std::to_string(n) + " " + k.words);
   }
-  return text + "; see the log.";
+  if (const int64_t n = tally.RecordsNotReached())
+    add(std::to_string(n) + " record(s) of " + std::to_string(tally.TablesNotReached()) + " table(s) were not sent");
+  if (tally.statementsNotSent != 0) add(std::to_string(tally.statementsNotSent) + " statement(s) were not sent");
+  return text.empty() ? "see the log." : text + "; see the log.";
 }
 
 }  // namespace mq

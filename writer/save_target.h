@@ -29,6 +29,10 @@ class SaveTally {
   int64_t statementsRefused = 0;
   int64_t createTablesRefused = 0;
   int64_t recordsRefused = 0;
+  // Records the server accepted.
+  int64_t recordsSaved = 0;
+  // Statements of objects not sent because the connection was lost before them.
+  int64_t statementsNotSent = 0;
   // What of the saved tables did not reach the server without a refusal: rows of
   // tables not created, and what the file did not yield.
   LossCounts lost;
@@ -43,7 +47,9 @@ class SaveTally {
   int64_t RecordsRefused(int32_t tableId) const;
   bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || lost.recordsNotSent != 0; }
   // True when something of the file did not reach the server.
-  bool AnythingLost() const { return AnythingRefused() || lost.Any(); }
+  bool AnythingLost() const {
+    return AnythingRefused() || lost.Any() || statementsNotSent != 0 || !notReachedByTable_.empty();
+  }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
   void TableRefused(int32_t tableId) { tablesRefused_.insert(tableId); }
@@ -51,14 +57,21 @@ class SaveTally {
   bool CountRecordRefused(int32_t tableId);
   int64_t RecordsUnknown(int32_t tableId) const;
   void CountRecordsUnknown(int32_t tableId, int64_t n);
+  // Records of a created table never sent because the connection was lost first: the
+  // rest of the table it was saving, and every row of the tables it never reached.
+  void CountRecordsNotReached(int32_t tableId, int64_t n);
+  int64_t RecordsNotReached() const;
+  size_t TablesNotReached() const { return notReachedByTable_.size(); }
 
  private:
   std::set<int32_t> tablesCreated_, tablesRefused_;
-  std::map<int32_t, int64_t> recordsByTable_, unknownByTable_;
+  std::map<int32_t, int64_t> recordsByTable_, unknownByTable_, notReachedByTable_;
 };
 
-// The end of a save that lost something: "S statement(s) and R record(s) were refused",
-// then each kind of loss counted ("; 3 damaged record(s) could not be read"), then
+// The end of a save that lost something, each part only when its count is not zero:
+// "S statement(s) and R record(s) were refused", each kind of loss counted ("3 damaged
+// record(s) could not be read"), "N record(s) of M table(s) were not sent" and
+// "N statement(s) were not sent" after a lost connection; joined by "; ", then
 // "; see the log.".
 std::string SaveSummaryText(const SaveTally& tally);
 

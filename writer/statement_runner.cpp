@@ -31,9 +31,16 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
 StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
                                     const std::vector<SqlParam>& params, const StatementSubject& what) {
   if (text.empty()) return StatementOutcome::kNotSent;
-  if (!target.connection || !target.connection->IsOpen()) return StatementOutcome::kRejected;
   SaveTally& tally = target.tally;
-  if (tally.connectionLost) return StatementOutcome::kNotSent;
+  if (tally.connectionLost) {
+    // The end of the save says what never reached the server: an object's statement is
+    // counted (a record's is counted by its writer, a first try by its last).
+    if ((what.kind == StatementSubject::Kind::kStatement || what.kind == StatementSubject::Kind::kCreateTable) &&
+        !what.firstTry)
+      ++tally.statementsNotSent;
+    return StatementOutcome::kNotSent;
+  }
+  if (!target.connection || !target.connection->IsOpen()) return StatementOutcome::kRejected;
   Status result;
   StatementOutcome refused = StatementOutcome::kRejected;
   try {
