@@ -1,11 +1,17 @@
 #include "platform/odbc_connection.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 
 #include "platform/odbc_calls.h"
 #include "platform/utf16_text.h"
@@ -124,6 +130,44 @@ SQLRETURN BindParameter(SQLHSTMT stmt, size_t index, const SqlParam& p, char* bu
 
 using namespace odbc_detail;
 
+namespace {
+
+// The process's sockets connected to a peer over TCP or UDP (IPv4, IPv6).
+std::set<int> ConnectedSockets() {
+  std::set<int> out;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    struct stat st {};
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.ss_family == AF_INET || peer.ss_family == AF_INET6) out.insert(static_cast<int>(fd));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+int PeerPort(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
+  if (peer.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+  if (peer.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+  return -1;
+}
+
+unsigned long InodeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? static_cast<unsigned long>(st.st_ino) : 0;
+}
+
+}  // namespace
+
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
 
 Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out) {
@@ -184,6 +228,8 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
   // The wide call: the narrow one reads the string as Latin-1 before the client
   // character set applies, so a non-ASCII password or name would arrive mangled.
   std::u16string wide = Utf16Of(text);
+  // The socket the driver opens: the one that is new after the call, when only one is.
+  const std::set<int> before = ConnectedSockets();
   SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT);
   // Both texts held the password: they do not outlive the call.
@@ -195,6 +241,20 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
     return error;
   }
   c->dbc_ = dbc;
+  std::vector<int> opened;
+  for (int fd : ConnectedSockets())
+    if (!before.count(fd)) opened.push_back(fd);
+  if (opened.size() > 1) {
+    // Another socket opened meanwhile (a server in this process accepting, say): the
+    // driver's is the one whose peer listens on the port asked for.
+    const size_t comma = login.server.find(',');
+    const int port = comma == std::string::npos ? 0 : std::atoi(login.server.c_str() + comma + 1);
+    std::erase_if(opened, [&](int fd) { return port == 0 || PeerPort(fd) != port; });
+  }
+  if (opened.size() == 1) {
+    c->socket_ = opened[0];
+    c->socketInode_ = InodeOf(opened[0]);
+  }
   // "15.00.2000": the version the server's login acknowledgement gave.
   SQLWCHAR version[32] = {};
   SQLSMALLINT versionBytes = 0;
@@ -216,6 +276,16 @@ Status OdbcConnection::NewStatement() {
 }
 
 void OdbcConnection::Close() {
+  // The attention first: the watch still cuts the connection should the driver wait for
+  // a server that does not answer it.
+  if (attention_.joinable()) attention_.join();
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    closing_ = true;
+    socket_ = -1;
+  }
+  watchChanged_.notify_all();
+  if (watch_.joinable()) watch_.join();
   {
     std::lock_guard<std::mutex> lock(cancelMutex_);
     if (prepared_ != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, prepared_);
@@ -235,10 +305,54 @@ void OdbcConnection::Close() {
 }
 
 void OdbcConnection::Cancel() {
-  std::lock_guard<std::mutex> lock(cancelMutex_);
-  // The idle one of the two handles ignores it.
-  if (stmt_ != nullptr) SQLCancel(stmt_);
-  if (prepared_ != nullptr) SQLCancel(prepared_);
+  std::lock_guard<std::mutex> lock(watchMutex_);
+  if (cancelled_ || closing_) return;
+  cancelled_ = true;
+  cancelledAt_ = std::chrono::steady_clock::now();
+  // An idle statement has nothing to cancel; when the driver is waiting for the
+  // server's answer, SQLCancel only sends the attention, but between two calls it also
+  // waits for the server to acknowledge it: so it runs on a thread of its own.
+  if (busy_) {
+    attentionSent_ = true;
+    attention_ = std::thread([this] {
+      {
+        std::lock_guard<std::mutex> handles(cancelMutex_);
+        // The idle one of the two handles ignores it.
+        if (stmt_ != nullptr) SQLCancel(stmt_);
+        if (prepared_ != nullptr) SQLCancel(prepared_);
+      }
+      std::lock_guard<std::mutex> watch(watchMutex_);
+      attentionSent_ = false;
+      watchChanged_.notify_all();
+    });
+  }
+  watch_ = std::thread([this] { WatchAfterCancel(); });
+}
+
+void OdbcConnection::WatchAfterCancel() {
+  const auto grace = std::chrono::seconds(kCancelGraceSeconds);
+  std::unique_lock<std::mutex> lock(watchMutex_);
+  while (!closing_) {
+    // What must end within the grace: the request running (or the attention's wait),
+    // counted from the cancel or from the request's start, whichever is later.
+    const bool waiting = busy_ || attentionSent_;
+    const auto deadline = std::max(cancelledAt_, busy_ ? busySince_ : cancelledAt_) + grace;
+    if (waiting && std::chrono::steady_clock::now() >= deadline) {
+      CutConnection();
+      return;
+    }
+    if (waiting)
+      watchChanged_.wait_until(lock, deadline);
+    else
+      watchChanged_.wait(lock);
+  }
+}
+
+// Ends the connection under the driver: its read or write fails at once, and it reports
+// the connection lost. The socket stays open until the driver closes it.
+void OdbcConnection::CutConnection() {
+  if (socket_ < 0 || InodeOf(socket_) != socketInode_) return;
+  ::shutdown(socket_, SHUT_RDWR);
 }
 
 // Reads every result of the statement just run: the error of any of them makes the
@@ -259,12 +373,23 @@ Status OdbcConnection::RunToEnd(short first, void* handle) {
     rc = SQLMoreResults(stmt);
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
-  if (!errors.empty()) return Status::ServerError(std::move(errors));
+  if (!errors.empty()) {
+    // The driver does not always say so (after a session the server ended, it reports an
+    // unexpected end of the reply): a statement that met a dead connection says it.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const bool said = std::any_of(errors.begin(), errors.end(),
+                                  [](const Diagnostic& d) { return d.sqlState.rfind("08", 0) == 0; });
+    if (!said && Succeeded(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+        dead != SQL_CD_FALSE)
+      errors.push_back({"08S01", 0, "The connection to the server was lost"});
+    return Status::ServerError(std::move(errors));
+  }
   if (first == SQL_ERROR || first == SQL_INVALID_HANDLE) return Status::ServerError({{"HY000", 0, "statement failed"}});
   return Status::Ok();
 }
 
 Status OdbcConnection::Execute(const std::string& sql) {
+  Busy busy(*this);
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
   if (HasEscapeSequence(sql)) {
     // The driver rewrites escape sequences even under SQL_ATTR_NOSCAN; a parameter's
@@ -293,6 +418,7 @@ Status OdbcConnection::Execute(const std::string& sql) {
 // and runs as sp_execute while it stays the same; statements in between (Execute, or
 // texts that run once) go through the other handle and leave it prepared.
 Status OdbcConnection::ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) {
+  Busy busy(*this);
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});
   // The parameters' count and types, then the text: two shapes are equal only when all three are.
   std::string shape;
@@ -390,6 +516,7 @@ Status OdbcConnection::ExecuteRepeated(const std::string& sql, std::string shape
 }
 
 Status OdbcConnection::QueryText(const std::string& sql, std::string* value, bool* isNull) {
+  Busy busy(*this);
   value->clear();
   *isNull = true;
   if (stmt_ == nullptr) return Status::ServerError({{"08003", 0, "Connection not open"}});

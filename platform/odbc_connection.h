@@ -26,10 +26,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/connection.h"
@@ -77,7 +81,12 @@ class OdbcConnection : public Connection {
   Status Execute(const std::string& sql) override;
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override;
   Status QueryText(const std::string& sql, std::string* value, bool* isNull) override;
+  // Sends the server an attention (on a thread of its own: the driver may wait for the
+  // server's answer) and returns at once. A statement that is still running
+  // kCancelGraceSeconds later, or starts later and runs that long, has its connection
+  // cut: a server that no longer answers cannot hold a stopped save.
   void Cancel() override;
+  static constexpr int kCancelGraceSeconds = 2;
   // Rows in groups (odbc_row_group.cpp).
   bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override;
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override;
@@ -93,6 +102,14 @@ class OdbcConnection : public Connection {
   };
   // Reads every result of the statement just run on handle (nullptr: stmt_).
   Status RunToEnd(short rc, void* handle = nullptr);
+  // Marks the span of one request and its reply, which a cancel may cut.
+  class Busy;
+  // The watch after a cancel: cuts the connection when a statement outlives the grace.
+  void WatchAfterCancel();
+  void CutConnection();
+  // Rows in groups: the session's table of refused rows and each row shape's procedure
+  // (odbc_row_group.cpp); 0 when it could not be made.
+  int RowProcedure(const GroupedRow& row);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;
@@ -103,6 +120,43 @@ class OdbcConnection : public Connection {
   std::string lastShape_;      // those of the last statement with parameters run directly
   std::vector<BoundParam> bound_;
   int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
+
+  // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused) and the
+  // procedure number of each row shape (its statements around the value list).
+  int refusedTable_ = 0;
+  std::map<std::string, int> rowProcedures_;
+
+  // The socket the driver opened for this connection (-1: not known) and its inode, so
+  // that a number the system gave again to another file is never cut.
+  int socket_ = -1;
+  unsigned long socketInode_ = 0;
+  // A cancel and its watch. watchMutex_ guards the fields below it.
+  std::thread attention_, watch_;
+  std::mutex watchMutex_;
+  std::condition_variable watchChanged_;
+  bool cancelled_ = false, closing_ = false, busy_ = false, attentionSent_ = false;
+  std::chrono::steady_clock::time_point cancelledAt_, busySince_;
+};
+
+// Marks a request and its reply as running, for the watch after a cancel.
+class OdbcConnection::Busy {
+ public:
+  explicit Busy(OdbcConnection& c) : c_(c) {
+    std::lock_guard<std::mutex> lock(c_.watchMutex_);
+    c_.busy_ = true;
+    c_.busySince_ = std::chrono::steady_clock::now();
+    if (c_.cancelled_) c_.watchChanged_.notify_all();
+  }
+  ~Busy() {
+    std::lock_guard<std::mutex> lock(c_.watchMutex_);
+    c_.busy_ = false;
+    if (c_.cancelled_) c_.watchChanged_.notify_all();
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  OdbcConnection& c_;
 };
 
 }  // namespace mq

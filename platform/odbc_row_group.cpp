@@ -4,30 +4,41 @@
 // differ in which ends of statements and procedures carry a count (under NOCOUNT none
 // does), and the driver's per-row status of a parameter array follows those counts.
 //
-// A group is one batch, its values written inline (no markers), one line per row:
-//   set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))
-//   begin try exec sp_executesql N'<statements>',N'@P1 nvarchar(4000),...',<values> end try
-//     begin catch insert @refused values(<k>,error_number(),...,error_message()) end catch
-//   select r,n,s,t,m from @refused order by r
-// (the second and third lines are one line, for each row k from 1). The row's
-// statements (IDENTITY_INSERT ON, the INSERT with its k-th marker named @Pk, OFF, one a
-// line) run one level down, through sp_executesql, so that a refusal, a compile error
-// of the INSERT included, is caught by the row's CATCH and ends only that row; each
-// statement stands alone (autocommit). Values go as the driver writes a bound one:
-// N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL, declared nvarchar(4000) and
-// varbinary(8000) as the one-row path binds them.
+// What every row of a table repeats is said once per connection: the session's table of
+// refused rows, and for each shape of a row's statements (IDENTITY_INSERT ON, the INSERT
+// up to its value list, the rest, OFF) a temporary procedure that runs them with the
+// row's value list in its TRY, one level down, so that a refusal, a compile error of the
+// INSERT included, is caught by the row's CATCH and ends only that row:
+//   create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))
+//   create procedure #mq_row<N> @k int,@v nvarchar(max) as
+//   begin try exec(N'<ON>\n<INSERT up to its value list>'+@v+N');\n<OFF>') end try
+//   begin catch insert #mq_refused values(@k,error_number(),error_severity(),error_state(),error_message()) end catch
+// (each a request of its own). A group is then one batch, one line per row k from 1:
+//   set nocount on;delete #mq_refused
+//   exec #mq_row<N> <k>,N'<value list>'
+//   select r,n,s,t,m from #mq_refused order by r
+// The value list is the INSERT's own, each "?" written as the driver writes a bound
+// value: N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL; each
+// statement stands alone (autocommit). The batch holds no row's text: a row's INSERT
+// compiles inside its TRY, and what a shape's procedure cannot compile is refused before
+// any row is sent.
 //
 // Each row's outcome:
 // - refused: its place is in the result set; the refusal is the record the driver gives
 //   for the same error of a single INSERT (its SQLSTATE, number and prefixed message);
-// - saved: the result set was read to its end and the row is not in it;
-// - not run: the server refused the batch itself (its error, no result set, the
-//   connection still there, nothing cancelled): none of it ran;
-// - unknown: the reply ended before the whole result set in any other way (a lost
-//   connection, a cancel): the row may or may not be on the server.
+// - saved: the result set was read to its end, no error escaped a row's CATCH, and the
+//   row is not in the result set;
+// - not run: the session's table or the row's procedure could not be made, and the
+//   batch was not sent. Nothing in a reply proves that no row of a sent batch ran (the
+//   driver reads the procedures' ends under NOCOUNT as the end of the reply once it has
+//   returned anything before them, so no first result or message can say the batch
+//   started): a batch that was sent is never sent again;
+// - unknown: any other ending (an error that escaped a CATCH, one that ended the
+//   session, a lost connection, a cancel): the row may or may not be on the server.
 // Servers older than 2005 have no TRY...CATCH: their rows go one per request. Values a
 // group would not carry whole (long values, text holding U+0000 or a lone surrogate) are
-// not grouped: bound to a row sent alone, they go as they are.
+// not grouped: bound to a row sent alone, they go as they are; nor is an INSERT whose
+// value list does not end it.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -73,46 +84,77 @@ void AppendValue(std::u16string& out, const SqlParam& p) {
   }
 }
 
-// The row's statements, one a line: its k-th marker named @Pk.
-std::string RowText(const GroupedRow& row) {
-  std::string text;
-  if (!row.identityOn.empty()) text.append(row.identityOn).push_back('\n');
-  std::string_view sql = row.insert;
+// Where an INSERT's value list lies: "insert into T ([a],[b]) values (" <list> ");".
+bool SplitInsert(std::string_view insert, std::string_view* head, std::string_view* values) {
+  constexpr std::string_view kValues = " values (", kEnd = ");";
+  if (insert.size() < kEnd.size() || insert.substr(insert.size() - kEnd.size()) != kEnd) return false;
+  size_t at = std::string_view::npos;
+  FindOutsideLiterals(insert, [&](size_t i) {
+    if (insert.compare(i, kValues.size(), kValues) != 0) return false;
+    at = i + kValues.size();
+    return true;
+  });
+  if (at == std::string_view::npos || at > insert.size() - kEnd.size()) return false;
+  *head = insert.substr(0, at);
+  *values = insert.substr(at, insert.size() - kEnd.size() - at);
+  return true;
+}
+
+// The row's statements before and after its value list, one a line.
+std::string RowShape(const GroupedRow& row, std::string* after) {
+  std::string_view head, values;
+  if (!SplitInsert(row.insert, &head, &values)) return {};
+  std::string before;
+  if (!row.identityOn.empty()) before.append(row.identityOn).push_back('\n');
+  before.append(head);
+  after->assign(");");
+  if (!row.identityOff.empty()) after->append("\n").append(row.identityOff);
+  return before;
+}
+
+// The row's value list with each "?" written as its value.
+std::u16string RowValues(const GroupedRow& row) {
+  std::string_view head, sql;
+  SplitInsert(row.insert, &head, &sql);
+  const std::vector<SqlParam>& params = ParamsOf(row);
+  std::u16string out;
   size_t copied = 0, k = 0;
   FindOutsideLiterals(sql, [&](size_t i) {
     if (sql[i] != '?') return false;
-    text.append(sql.substr(copied, i - copied));
-    text += "@P" + std::to_string(++k);
+    out += Utf16Of(sql.substr(copied, i - copied));
+    if (k < params.size())
+      AppendValue(out, params[k++]);
+    else
+      AppendAscii(out, "NULL");
     copied = i + 1;
     return false;
   });
-  text.append(sql.substr(copied));
-  if (!row.identityOff.empty()) text.append("\n").append(row.identityOff);
+  out += Utf16Of(sql.substr(copied));
+  return out;
+}
+
+constexpr std::string_view kRefusedTable = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
+
+std::u16string ProcedureText(int number, std::string_view before, std::string_view after) {
+  std::u16string text;
+  AppendAscii(text, "create procedure #mq_row" + std::to_string(number) + " @k int,@v nvarchar(max) as\nbegin try exec(");
+  AppendUnicodeLiteral(text, Utf16Of(before));
+  text += u"+@v+";
+  AppendUnicodeLiteral(text, Utf16Of(after));
+  AppendAscii(text,
+              ") end try\nbegin catch insert #mq_refused "
+              "values(@k,error_number(),error_severity(),error_state(),error_message()) end catch");
   return text;
 }
 
-std::u16string GroupBatch(const std::vector<GroupedRow>& rows) {
-  std::u16string batch = u"set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))\n";
+std::u16string GroupBatch(const std::vector<GroupedRow>& rows, const std::vector<int>& procedures) {
+  std::u16string batch = u"set nocount on;delete #mq_refused\n";
   for (size_t k = 0; k < rows.size(); ++k) {
-    batch += u"begin try exec sp_executesql ";
-    AppendUnicodeLiteral(batch, Utf16Of(RowText(rows[k])));
-    const std::vector<SqlParam>& params = ParamsOf(rows[k]);
-    if (!params.empty()) {
-      std::string declarations;
-      for (size_t i = 0; i < params.size(); ++i)
-        declarations += (i ? ",@P" : "@P") + std::to_string(i + 1) +
-                        (params[i].IsText() ? " nvarchar(4000)" : " varbinary(8000)");
-      batch.push_back(u',');
-      AppendUnicodeLiteral(batch, Utf16Of(declarations));
-      for (const SqlParam& p : params) {
-        batch.push_back(u',');
-        AppendValue(batch, p);
-      }
-    }
-    AppendAscii(batch, " end try begin catch insert @refused values(" + std::to_string(k + 1) +
-                           ",error_number(),error_severity(),error_state(),error_message()) end catch\n");
+    AppendAscii(batch, "exec #mq_row" + std::to_string(procedures[k]) + " " + std::to_string(k + 1) + ",");
+    AppendUnicodeLiteral(batch, RowValues(rows[k]));
+    batch.push_back(u'\n');
   }
-  batch += u"select r,n,s,t,m from @refused order by r";
+  batch += u"select r,n,s,t,m from #mq_refused order by r";
   return batch;
 }
 
@@ -158,8 +200,15 @@ struct RefusedRow {
 }  // namespace
 
 bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const {
-  (void)insert;
-  if (serverVersion_ < kFirstTryCatchVersion) return false;
+  if (serverVersion_ < kFirstTryCatchVersion || refusedTable_ < 0) return false;
+  std::string_view head, values;
+  if (!SplitInsert(insert, &head, &values)) return false;
+  size_t markers = 0;
+  FindOutsideLiterals(values, [&](size_t i) {
+    markers += values[i] == '?';
+    return false;
+  });
+  if (markers != params.size()) return false;
   if (params.size() + 1 > kGroupParams) return false;
   for (const SqlParam& p : params) {
     if (p.isNull) continue;
@@ -203,10 +252,36 @@ static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std
   }
 }
 
+int OdbcConnection::RowProcedure(const GroupedRow& row) {
+  if (refusedTable_ == 0) {
+    std::u16string text = Utf16Of(kRefusedTable);
+    refusedTable_ = RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok() ? 1 : -1;
+  }
+  if (refusedTable_ < 0) return 0;
+  std::string after;
+  std::string before = RowShape(row, &after);
+  if (before.empty()) return 0;
+  std::string key = before + '\0' + after;
+  auto found = rowProcedures_.find(key);
+  if (found != rowProcedures_.end()) return found->second;
+  const int number = static_cast<int>(rowProcedures_.size()) + 1;
+  std::u16string text = ProcedureText(number, before, after);
+  const bool made = RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok();
+  // A shape the server would not take is not tried again: its rows go alone.
+  rowProcedures_.emplace(std::move(key), made ? number : 0);
+  return made ? number : 0;
+}
+
 void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
   outcomes->assign(rows.size(), GroupedRowOutcome());
   if (stmt_ == nullptr || rows.empty()) return;
-  std::u16string batch = GroupBatch(rows);
+  Busy busy(*this);
+  std::vector<int> procedures;
+  for (const GroupedRow& row : rows) {
+    procedures.push_back(RowProcedure(row));
+    if (procedures.back() == 0) return;  // not run
+  }
+  std::u16string batch = GroupBatch(rows, procedures);
   std::vector<Diagnostic> records;
   std::vector<RefusedRow> refused;
   bool whole = false;
@@ -214,46 +289,57 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   // servers and options) are passed over; the refused rows are the set of five columns.
   SQLRETURN rc = SQLExecDirectW(stmt_, Wide(batch), static_cast<SQLINTEGER>(batch.size()));
   for (SQLRETURN more = rc; more != SQL_NO_DATA;) {
-    if (more == SQL_ERROR) {
+    if (more == SQL_ERROR || more == SQL_SUCCESS_WITH_INFO) {
       std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt_);
       records.insert(records.end(), d.begin(), d.end());
-      if (d.empty() || std::any_of(d.begin(), d.end(), EndedBeforeTheReply)) break;
+      if (more == SQL_ERROR && (d.empty() || std::any_of(d.begin(), d.end(), EndedBeforeTheReply))) break;
     } else if (!Succeeded(more)) {
       break;
-    } else {
+    }
+    if (Succeeded(more)) {
       SQLSMALLINT columns = 0;
-      if (!whole && Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5)
+      if (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5 && !whole)
         whole = ReadRefusedRows(stmt_, &refused, &records);
     }
     more = SQLMoreResults(stmt_);
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
 
-  if (whole) {
-    for (GroupedRowOutcome& o : *outcomes) o.kind = GroupedRowOutcome::Kind::kSaved;
-    for (const RefusedRow& r : refused) {
-      if (r.row < 1 || static_cast<size_t>(r.row) > rows.size()) continue;
-      GroupedRowOutcome& o = (*outcomes)[static_cast<size_t>(r.row) - 1];
-      o.kind = GroupedRowOutcome::Kind::kRefused;
-      o.error = Status::ServerError({{SqlStateOfServerError(r.number), r.number, "[FreeTDS][SQL Server]" + r.message}});
-    }
-    return;
-  }
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  if (!Succeeded(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) dead = SQL_CD_TRUE;
-  const bool refusedByServer = std::any_of(records.begin(), records.end(), [](const Diagnostic& d) {
+  // A record of the server's own error (not a message, not the driver's).
+  const bool serverError = std::any_of(records.begin(), records.end(), [](const Diagnostic& d) {
     return d.nativeError != 0 && d.sqlState.rfind("01", 0) != 0;
   });
-  if (dead == SQL_CD_FALSE && refusedByServer && std::none_of(records.begin(), records.end(), EndedBeforeTheReply))
-    return;  // the batch itself was refused: not run
-  if (dead != SQL_CD_FALSE)
-    records.push_back({"08S01", 0, "The connection ended before the outcome of the rows was known"});
-  else if (records.empty())
-    records.push_back({"HY000", 0, "The reply ended before the outcome of the rows was known"});
-  Status error = Status::ServerError(std::move(records));
-  for (GroupedRowOutcome& o : *outcomes) {
-    o.kind = GroupedRowOutcome::Kind::kUnknown;
-    o.error = error;
+  if (whole && !serverError) {
+    for (GroupedRowOutcome& o : *outcomes) o.kind = GroupedRowOutcome::Kind::kSaved;
+  } else {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!Succeeded(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) dead = SQL_CD_TRUE;
+    if (dead == SQL_CD_FALSE && serverError) {
+      // An error the CATCH did not take may have ended the session (class 20 or more):
+      // a small request says whether it is still there.
+      std::u16string probe = u"select 1";
+      Status alive = RunToEnd(SQLExecDirectW(stmt_, Wide(probe), static_cast<SQLINTEGER>(probe.size())));
+      // A server that is still there does not refuse it.
+      if (!alive.ok())
+        dead = SQL_CD_TRUE;
+    }
+    if (dead != SQL_CD_FALSE)
+      records.push_back({"08S01", 0, "The connection ended before the outcome of the rows was known"});
+    else if (records.empty())
+      records.push_back({"HY000", 0, "The reply ended before the outcome of the rows was known"});
+    Status error = Status::ServerError(std::move(records));
+    for (GroupedRowOutcome& o : *outcomes) {
+      o.kind = GroupedRowOutcome::Kind::kUnknown;
+      o.error = error;
+    }
+    if (!whole) return;
+  }
+  // The rows the server refused are known whatever else happened.
+  for (const RefusedRow& r : refused) {
+    if (r.row < 1 || static_cast<size_t>(r.row) > rows.size()) continue;
+    GroupedRowOutcome& o = (*outcomes)[static_cast<size_t>(r.row) - 1];
+    o.kind = GroupedRowOutcome::Kind::kRefused;
+    o.error = Status::ServerError({{SqlStateOfServerError(r.number), r.number, "[FreeTDS][SQL Server]" + r.message}});
   }
 }
 

@@ -76,8 +76,8 @@ void RowWriter::Flush() {
           ++refused_;
         break;
       case GroupedRowOutcome::Kind::kNotRun:
-        // Stopped: what did not run is not sent.
-        if (app_.StopRequested()) return;
+        // Stopped, or the connection lost: what did not run is not sent.
+        if (app_.StopRequested() || tally.connectionLost) return;
         SaveAlone(rows[i].insert, rows[i].params);
         break;
       case GroupedRowOutcome::Kind::kUnknown:

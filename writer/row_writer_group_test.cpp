@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -67,6 +68,9 @@ int RowNumber(const std::string& text) {
   size_t at = text.find("values (");
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
 }
+
+// A row shape's procedure, which a connection makes once and which stores no row.
+bool IsRowProcedure(const TdsRequest& q) { return q.text.rfind("create procedure #mq_row", 0) == 0; }
 
 // "G a..b" for a group of the consecutive rows a to b, "S i" for a row alone.
 std::string Group(int from, int to) { return "G " + std::to_string(from) + ".." + std::to_string(to); }
@@ -157,7 +161,7 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
           for (int r : rows) line += " " + std::to_string(r);
           out.push_back(line);
         }
-      } else if (q.text.find("insert into [dbo].[") != std::string::npos) {
+      } else if (q.text.find("insert into [dbo].[") != std::string::npos && !IsRowProcedure(q)) {
         out.push_back("S " + std::to_string(RowNumber(q.text)));
       }
     }
@@ -203,7 +207,7 @@ TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) 
   // Each row's text and values reach the server as the row alone would send them.
   const TdsRequest group = server.requests().back();
   ASSERT_EQ(group.calls.size(), 20u);
-  EXPECT_EQ(group.calls[3].text, "insert into [dbo].[T] ([n],[s]) values (103,@P1);");
+  EXPECT_EQ(group.calls[3].text, "insert into [dbo].[T] ([n],[s]) values (103,N'v103');");
   ASSERT_EQ(group.calls[3].params.size(), 1u);
   EXPECT_EQ(group.calls[3].params[0].bytes, Utf16("v103"));
 }
@@ -351,7 +355,9 @@ TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   for (const auto& p : alone[0].params) whole = whole || p.bytes == Utf16(tooLong);
   EXPECT_TRUE(whole);
   ASSERT_EQ(groups[1].calls.size(), 2u);
-  EXPECT_TRUE(groups[1].calls[0].params[2].isNull);
+  // A NULL value is the statement's NULL constant in a group.
+  EXPECT_EQ(groups[1].calls[0].params.size(), 2u);
+  EXPECT_NE(groups[1].calls[0].text.find(",NULL);"), std::string::npos);
   EXPECT_FALSE(groups[1].calls[1].params[2].isNull);
   EXPECT_EQ(groups[1].calls[1].params[2].bytes, "");
   ExpectReportedAsKept(Range(0, 6));
@@ -372,11 +378,100 @@ TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
   EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 3)}));
   const TdsRequest group = server.requests().back();
   ASSERT_EQ(group.calls.size(), 4u);
-  EXPECT_EQ(group.calls[0].text, "insert into [dbo].[T] ([n],[s],[b]) values (0,@P1,@P2);");
-  EXPECT_EQ(group.calls[1].text, "insert into [dbo].[T] ([n],[s],[b]) values (1,NULL,@P1);");
+  EXPECT_EQ(group.calls[0].text, "insert into [dbo].[T] ([n],[s],[b]) values (0,N'v',0x00);");
+  EXPECT_EQ(group.calls[1].text, "insert into [dbo].[T] ([n],[s],[b]) values (1,NULL,0x01);");
   ASSERT_EQ(group.calls[1].params.size(), 1u);
   EXPECT_EQ(group.calls[1].params[0].bytes, std::string(1, '\x01'));
   ExpectReportedAsKept(Range(0, 4));
+}
+
+// Errors that the rows' CATCH does not take, in a save of rows 0 to 119 (groups 0..49,
+// 50..99, 100..119): a class-20 error, after which the server sends the reply's final
+// DONE and ends the session, and errors that escape a row's CATCH, the batch going on or
+// ending there. A group that started is never sent again: its rows are unknown unless
+// the server named them refused; each row is stored once, and every stored row is
+// counted saved or unknown.
+TEST_P(GroupSaveTest, AnErrorPastTheCatchLeavesItsGroupUnknownAndSendsNoRowTwice) {
+  struct Case {
+    const char* name;
+    int at;            // the row the error comes at
+    uint8_t severity;  // 20: the session ends
+    bool escapes, aborts;
+    std::vector<int> kept;
+    std::vector<std::string> trace;
+    int64_t written, unknown;
+    bool lost;
+  };
+  const std::vector<std::string> all = {Group(0, 49), Group(50, 99), Group(100, 119)};
+  const Case cases[] = {
+      {"class 20", 77, 20, false, false, Range(0, 77), {Group(0, 49), Group(50, 99)}, 50, 50, true},
+      {"escapes, the batch goes on", 7, 16, true, false, Range(0, 120, {7}), all, 70, 50, false},
+      {"escapes, the batch ends", 60, 16, true, true, [] {
+         std::vector<int> v = Range(0, 60), w = Range(100, 120);
+         v.insert(v.end(), w.begin(), w.end());
+         return v;
+       }(), all, 70, 50, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallSave save;
+    save.Run(120, [&](fixture::TdsResponder& responder) {
+      responder.SetReplyShape(GetParam());
+      TdsRule rule = Refuse("values (" + std::to_string(c.at) + ",", c.severity >= 20 ? 21 : 3930,
+                            c.severity >= 20 ? "Warning: Fatal error 9001 occurred." : "The transaction is doomed.",
+                            c.aborts);
+      rule.severity = c.severity;
+      rule.escapesCatch = c.escapes;
+      responder.AddRule(rule);
+    });
+    std::vector<int> kept;
+    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
+    EXPECT_EQ(kept, c.kept);
+    std::vector<std::string> trace;
+    for (const TdsRequest& q : save.server.requests()) {
+      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
+      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
+    }
+    EXPECT_EQ(trace, c.trace);
+    const RowWriter& w = save.writer;
+    EXPECT_EQ(w.written(), c.written);
+    EXPECT_EQ(w.refused(), 0);
+    EXPECT_EQ(w.unknown(), c.unknown);
+    EXPECT_LE(int64_t(kept.size()), w.written() + w.unknown());
+    const SaveTally& t = save.target.tally;
+    EXPECT_EQ(t.connectionLost, c.lost);
+    EXPECT_EQ(t.recordsRefused, 0);
+    EXPECT_EQ(t.RecordsUnknown(7), c.unknown);
+  }
+}
+
+// Stop while the server holds its reply and answers no attention: the save ends all the
+// same, the waiting group's rows unknown and nothing sent after it.
+TEST_P(GroupSaveTest, StopEndsASaveWhoseServerNoLongerAnswers) {
+  TdsRule hold;
+  hold.contains = "values (60,";
+  hold.holdsReply = true;
+  server.AddRule(hold);
+  Connect();
+  std::thread stopper([&] {
+    if (!server.WaitForRequests(2, std::chrono::seconds(10))) return;
+    while (server.requests().back().calls.empty() || RowNumber(server.requests().back().calls[0].text) != 50)
+      if (!server.WaitForRequests(server.requests().size() + 1, std::chrono::seconds(10))) return;
+    app.m_bStopRequested = 1;
+    target.connection.Cancel();
+  });
+  std::future<void> save = std::async(std::launch::async, [&] { Save(0, 120); });
+  // Without an end of its own the save would wait for ever: the responder's stop frees it.
+  const bool ended = save.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) server.Stop();
+  save.get();
+  stopper.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 49), Group(50, 99)}));
+  EXPECT_EQ(Kept(), Range(0, 60));
+  EXPECT_EQ(writer.written(), 50);
+  EXPECT_EQ(writer.unknown(), 50);
+  EXPECT_EQ(target.tally.RecordsUnknown(7), 50);
 }
 
 // A server older than 2005 has no TRY...CATCH: one row per request, each row's outcome

@@ -64,10 +64,14 @@ TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
     std::vector<std::string> grouped, alone;
     for (const TdsRequest& q : server.requests()) {
       for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
-      if (q.calls.empty() && q.text.find("insert into") != std::string::npos) alone.push_back(q.text);
+      // The shape's procedure holds the INSERT up to its value list but stores no row.
+      if (q.calls.empty() && q.text.find("insert into") != std::string::npos &&
+          q.text.rfind("create procedure #mq_row", 0) != 0)
+        alone.push_back(q.text);
     }
-    EXPECT_EQ(grouped, (std::vector<std::string>{insert(0, "@P1"), insert(1, "@P1"), insert(3, "@P1"),
-                                                 insert(4, "@P1")}));
+    auto value = [](int i) { return "N'v" + std::to_string(i) + "'"; };
+    EXPECT_EQ(grouped, (std::vector<std::string>{insert(0, value(0).c_str()), insert(1, value(1).c_str()),
+                                                 insert(3, value(3).c_str()), insert(4, value(4).c_str())}));
     EXPECT_EQ(alone, (std::vector<std::string>{insert(2, "@P1")}));
   }
 }

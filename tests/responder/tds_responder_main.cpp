@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
     auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf(
         "{\"requests\": %llu, \"rows\": %llu, \"requests_per_row\": %.4f, \"batches\": %llu, \"sp_executesql\": %llu, "
-        "\"sp_prepexec\": %llu, \"sp_execute\": %llu, \"sp_unprepare\": %llu, \"other_rpcs\": %llu}\n",
+        "\"sp_prepexec\": %llu, \"sp_execute\": %llu, \"sp_unprepare\": %llu, \"other_rpcs\": %llu, "
+        "\"request_bytes\": %llu}\n",
         n(c.requests), n(c.rows), c.rows > 0 ? double(c.requests) / double(c.rows) : 0.0, n(c.batches), n(c.executeSql),
-        n(c.prepExec), n(c.execute), n(c.unprepare), n(c.otherRpcs));
+        n(c.prepExec), n(c.execute), n(c.unprepare), n(c.otherRpcs), n(c.bytes));
     return 0;
   }
   for (const auto& l : r.logins())

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "tests/support/server_text.h"
@@ -199,26 +201,104 @@ std::vector<TdsRequest> ExecCalls(std::string_view text) {
   return calls;
 }
 
-// The calls of the grouped rows' batch (see the header), each in its TRY; empty when the
-// batch is not one.
-constexpr std::string_view kTryHead =
-    "set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))\n";
-constexpr std::string_view kTryTail = "select r,n,s,t,m from @refused order by r";
-std::vector<TdsRequest> TryCalls(std::string_view text) {
-  constexpr std::string_view kBegin = "begin try ", kEnd = "end try begin catch ", kCatchEnd = " end catch\n";
-  if (text.substr(0, kTryHead.size()) != kTryHead) return {};
+// A constant N'...' at text[*at], its body as the server reads it; false when there is none.
+bool ReadNationalConstant(std::string_view text, size_t* at, std::string* value) {
+  size_t i = *at;
+  if (text.substr(i, 2) != "N'") return false;
+  for (i += 2; i < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    *value = ReadConstantBody(text.substr(*at + 2, i - *at - 2));
+    *at = i + 1;
+    return true;
+  }
+  return false;
+}
+
+// The constants of a value list (N'...' as UTF-16LE of type 0xE7, 0x... of type 0xA5)
+// in order, named @P1...: the values a row alone binds. NULL, numbers and other texts
+// are left out: a row alone writes them into its statement.
+std::vector<TdsParam> ValueConstants(std::string_view list) {
+  std::vector<TdsParam> out;
+  for (size_t i = 0; i < list.size();) {
+    TdsParam p;
+    std::string value;
+    if (ReadNationalConstant(list, &i, &value)) {
+      p.type = 0xE7;
+      p.bytes = TextToWide(value);
+    } else if (list.substr(i, 2) == "0x") {
+      p.type = 0xA5;
+      for (i += 2; i + 1 < list.size() && std::isxdigit(static_cast<unsigned char>(list[i])); i += 2)
+        p.bytes.push_back(static_cast<char>(std::stoi(std::string(list.substr(i, 2)), nullptr, 16)));
+    } else if (list.substr(i, 4) == "NULL") {
+      i += 4;
+      p.isNull = true;
+    } else {
+      // Another item: to the next comma outside quotes and parentheses.
+      int depth = 0;
+      for (; i < list.size() && !(depth == 0 && list[i] == ','); ++i) {
+        if (list[i] == '\'') i = std::min(list.find('\'', i + 1), list.size() - 1);
+        depth += list[i] == '(' ? 1 : list[i] == ')' ? -1 : 0;
+      }
+      ++i;
+      continue;
+    }
+    if (!p.isNull) {
+      p.name = "@P" + std::to_string(out.size() + 1);
+      out.push_back(std::move(p));
+    }
+    while (i < list.size() && list[i] != ',') ++i;
+    ++i;
+  }
+  return out;
+}
+
+// The grouped rows' requests (see the header): the session's refused rows' table, a row
+// shape's procedure, and the batch of rows.
+constexpr std::string_view kRefusedTableText = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
+constexpr std::string_view kProcedureHead = "create procedure #mq_row";
+constexpr std::string_view kGroupHead = "set nocount on;delete #mq_refused\n";
+constexpr std::string_view kGroupTail = "select r,n,s,t,m from #mq_refused order by r";
+
+// A row shape's procedure: its name and the statements' texts before and after the value
+// list; false when text is not one.
+bool ParseRowProcedure(std::string_view text, std::string* name, std::pair<std::string, std::string>* around) {
+  constexpr std::string_view kParams = " @k int,@v nvarchar(max) as\nbegin try exec(", kJoin = "+@v+";
+  if (text.substr(0, kProcedureHead.size()) != kProcedureHead) return false;
+  size_t i = text.find(kParams);
+  if (i == std::string_view::npos) return false;
+  *name = std::string(text.substr(7 + 10, i - 17));  // "#mq_row<N>"
+  i += kParams.size();
+  if (!ReadNationalConstant(text, &i, &around->first) || text.substr(i, kJoin.size()) != kJoin) return false;
+  i += kJoin.size();
+  return ReadNationalConstant(text, &i, &around->second) && text.substr(i, 10) == ") end try\n";
+}
+
+// The rows of a group batch, each as the statements its procedure runs, with the
+// constants of its value list as params; empty when the batch is not one.
+std::vector<TdsRequest> GroupCalls(std::string_view text,
+                                   const std::map<std::string, std::pair<std::string, std::string>>& procedures) {
+  if (text.substr(0, kGroupHead.size()) != kGroupHead) return {};
   std::vector<TdsRequest> calls;
-  size_t i = kTryHead.size();
-  while (text.substr(i, kBegin.size()) == kBegin) {
-    i += kBegin.size();
+  size_t i = kGroupHead.size();
+  while (text.substr(i, 5) == "exec ") {
+    size_t space = text.find(' ', i + 5), comma = text.find(',', i + 5);
+    if (space == std::string_view::npos || comma == std::string_view::npos) return {};
+    auto shape = procedures.find(std::string(text.substr(i + 5, space - i - 5)));
+    std::string values;
+    i = comma + 1;
+    if (shape == procedures.end() || !ReadNationalConstant(text, &i, &values) || text.substr(i, 1) != "\n") return {};
+    ++i;
     TdsRequest call;
-    if (!ParseExecCall(text, &i, &call) || text.substr(i, kEnd.size()) != kEnd) return {};
-    size_t end = text.find(kCatchEnd, i);
-    if (end == std::string_view::npos) return {};
-    i = end + kCatchEnd.size();
+    call.kind = TdsRequest::Kind::kRpc;
+    call.text = shape->second.first + values + shape->second.second;
+    call.params = ValueConstants(values);
     calls.push_back(std::move(call));
   }
-  if (text.substr(i) != kTryTail) return {};
+  if (text.substr(i) != kGroupTail) return {};
   return calls;
 }
 
@@ -369,10 +449,14 @@ struct TdsSession {
   std::unordered_map<int32_t, uint64_t> handleRows;  // rows of each prepared handle
   std::unordered_map<int32_t, std::string> handleTexts;  // the statement of each prepared handle
   bool closed = false;                               // a rule closed the connection
+  size_t messageBytes = 0;                           // of the last message, with its packet headers
+  // The row shapes' procedures the session made: name, texts before and after the values.
+  std::map<std::string, std::pair<std::string, std::string>> procedures;
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
   bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
     body->clear();
+    messageBytes = 0;
     for (;;) {
       std::string header;
       if (!ReadExact(8, &header, timeoutMs)) return false;
@@ -381,6 +465,7 @@ struct TdsSession {
       if (length < 8) return false;
       std::string data;
       if (!ReadExact(length - 8, &data, 30000)) return false;
+      messageBytes += length;
       *body += data;
       if (static_cast<uint8_t>(header[1]) & 0x01) return true;
     }
@@ -500,9 +585,12 @@ struct TdsSession {
       q.text = Utf16ToUtf8(r.Take(r.left()));
       q.calls = ExecCalls(q.text);
       if (q.calls.empty()) {
-        q.calls = TryCalls(q.text);
+        q.calls = GroupCalls(q.text, procedures);
         q.eachInTry = !q.calls.empty();
       }
+      std::string name;
+      std::pair<std::string, std::string> around;
+      if (ParseRowProcedure(q.text, &name, &around)) procedures[name] = around;
       out.push_back(std::move(q));
       return out;
     }
@@ -691,10 +779,25 @@ struct TdsSession {
     owner.stored_.push_back(std::move(row));
   }
 
-  // Sends a class-20 error and closes the connection, as a server ends the session.
+  // Sends a class-20 error and the reply's final DONE, then closes the connection, as a
+  // server ends the session.
   void EndSession(std::string& o, const TdsRule& rule, uint32_t line) {
     PutError(o, *rule.errorNumber, rule.errorMessage, line, rule.severity);
-    CloseAfter(o);
+    PutDone(o, 0xFD, 0x02);
+    Send(kReply, o);
+    ::shutdown(fd, SHUT_RDWR);
+    closed = true;
+  }
+
+  // Answers nothing, an attention included, until the client goes or the responder stops.
+  void Hold() {
+    while (owner.running_.load()) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
+    }
+    closed = true;
   }
 
   // What a rule does before its statement runs: closes the connection, waits (an
@@ -702,6 +805,10 @@ struct TdsSession {
   // the request ends here.
   bool EndsBefore(const std::optional<TdsRule>& rule, std::string& o, uint32_t line) {
     if (!rule) return false;
+    if (rule->holdsReply) {
+      Hold();
+      return true;
+    }
     if (rule->closeConnection) {
       CloseAfter(o);
       return true;
@@ -762,10 +869,21 @@ struct TdsSession {
     std::string o;
     for (size_t k = 0; k < q.calls.size(); ++k) {
       uint64_t inserted = 0;
-      bool caught = false;
+      bool caught = false, escaped = false;
       for (const auto& [statement, line] : StatementLines(q.calls[k].text)) {
         std::optional<TdsRule> rule = RuleForStatement(statement);
         if (EndsBefore(rule, o, line)) return false;
+        if (rule && rule->errorNumber && rule->escapesCatch) {
+          // Past the CATCH: the client gets the error; the row's statements end here.
+          PutError(o, *rule->errorNumber, rule->errorMessage, line, rule->severity);
+          if (rule->abortsBatch) {
+            PutDone(o, 0xFD, 0x02);
+            Send(kReply, o);
+            return false;
+          }
+          escaped = true;
+          break;
+        }
         if (rule && rule->errorNumber) {
           // The CATCH takes it: the rest of the row's statements do not run.
           refusals.push_back({int32_t(k + 1), *rule->errorNumber, rule->severity, rule->errorMessage});
@@ -782,6 +900,8 @@ struct TdsSession {
       }
       if (caught)
         PutStatementEnd(o, false, 0x11, 1);  // the CATCH's insert
+      else if (escaped)
+        PutProcEnd(o, true, true, 0, 0x01);
       else
         PutProcEnd(o, false, false, inserted, 0x01);
     }
@@ -798,6 +918,8 @@ struct TdsSession {
     Send(kReply, o);
     return true;
   }
+
+
 
   // The result set of refused rows: COLMETADATA of r, n, s, t (INTN 4) and m (NVARCHAR),
   // n ROWs written by putRow, and the batch's last DONE.
@@ -831,6 +953,11 @@ struct TdsSession {
   bool Answer(const TdsRequest& q, bool rpc, bool last) {
     Record(q);
     if (q.eachInTry) return AnswerTryBatch(q);
+    if (!rpc && (q.text == kRefusedTableText || q.text.rfind(kProcedureHead, 0) == 0)) {
+      std::string done = Done(0xFD, 0);
+      Reply(done, last);
+      return true;
+    }
     for (size_t i = 0; i < q.calls.size(); ++i)
       if (!AnswerStatements(q.calls[i], true, last && i + 1 == q.calls.size())) return false;
     if (!q.calls.empty()) return true;
@@ -935,8 +1062,27 @@ struct TdsSession {
       return n;
     };
     ++counts.requests;
+    counts.bytes += messageBytes;
     if (type == kBatch) {
       ++counts.batches;
+      // A row shape's procedure holds the INSERT's text but runs no row by itself.
+      static const std::string kProcedure = Utf8ToUtf16(kProcedureHead);
+      if (body.find(kProcedure) != std::string_view::npos) {
+        Send(kReply, Done(0xFD, 0));
+        return;
+      }
+      // A group batch: a row a line, then each row's end and an empty set of refused rows.
+      static const std::string kRow = Utf8ToUtf16("\nexec #mq_row");
+      size_t rows = 0;
+      for (size_t at = body.find(kRow); at != std::string_view::npos; at = body.find(kRow, at + kRow.size())) ++rows;
+      if (rows > 0) {
+        counts.rows += rows;
+        std::string o;
+        for (size_t i = 0; i < rows; ++i) PutProcEnd(o, false, false, 1, 0x01);
+        PutRefusedRows(o, 0, [](std::string&, size_t) {});
+        Send(kReply, o);
+        return;
+      }
       counts.rows += inserts();
       // A batch of "exec sp_executesql" calls (rows in a group): each call's end, with
       // its count, as the driver reads one per row.
@@ -948,15 +1094,8 @@ struct TdsSession {
         Send(kReply, Done(0xFD, 0));
         return;
       }
-      // The grouped rows' batch: each row's ends, then an empty result set.
-      static const std::string kTry = Utf8ToUtf16("begin try exec sp_executesql ");
-      const bool inTry = body.find(kTry) != std::string_view::npos;
       std::string o;
-      for (size_t i = 0; i < calls; ++i) {
-        if (inTry) PutStatementEnd(o, true, 0x11, 1);
-        PutProcEnd(o, false, false, 1, inTry || i + 1 < calls ? 0x01 : 0x00);
-      }
-      if (inTry) PutRefusedRows(o, 0, [](std::string&, size_t) {});
+      for (size_t i = 0; i < calls; ++i) PutProcEnd(o, false, false, 1, i + 1 < calls ? 0x01 : 0x00);
       Send(kReply, o);
       return;
     }
@@ -1083,6 +1222,7 @@ void TdsResponder::Serve(int fd) {
   counts_.unprepare += c.unprepare;
   counts_.otherRpcs += c.otherRpcs;
   counts_.rows += c.rows;
+  counts_.bytes += c.bytes;
 }
 
 std::vector<std::string> TdsResponder::inserted() const {

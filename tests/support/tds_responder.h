@@ -62,16 +62,18 @@
 // Reply shapes (TdsReplyShape): which of the ends above carry the count bit, whether a
 //   procedure's DONEPROC carries the error bit after a refusal, and whether DONEINPROC
 //   is sent at all, as servers and their options differ.
-// A batch of rows each in its own TRY (the grouped rows' batch):
-//     set nocount on;declare @refused table(r int,n int,s int,t int,m nvarchar(4000))
-//     begin try exec sp_executesql N'...',N'...',value... end try begin catch ... end catch
-//     (one such line per row)
-//     select r,n,s,t,m from @refused order by r
-//   is run row by row as the server would: each row's statements as above, a refusal
-//   of class below 20 caught (the row ends, the batch goes on), then one result set of
-//   the refused rows: r (the row's place from 1), n, s, t (INTN 4) and m (NVARCHAR),
-//   each ROW its values, DONE. An error of class 20 or more is sent and the connection
-//   closed, as a server ends the session.
+// The grouped rows (platform/odbc_row_group.cpp): the session's table of refused rows
+//   and each row shape's procedure are answered with DONE, the procedure's texts kept
+//   for the session; a batch of rows
+//     set nocount on;delete #mq_refused
+//     exec #mq_row<N> <k>,N'<value list>'      (one such line per row)
+//     select r,n,s,t,m from #mq_refused order by r
+//   is run row by row as the server would: each row's statements (its procedure's
+//   texts around its value list) as above, a refusal caught (the row ends, the batch goes on) unless the rule says it escapes
+//   the CATCH, then one result set of the refused rows: r (the row's place from 1), n,
+//   s, t (INTN 4) and m (NVARCHAR), each ROW its values, DONE. An error of class 20 or
+//   more is sent with a final DONE and the connection closed, as a server ends the
+//   session.
 // The rows a request stored (an INSERT that ran without a refusal) are kept, with their
 // values. A constant in a request is read as the server reads it: "''" is "'", and a
 // backslash followed by LF or CR LF is dropped with the break (server_text.h); its
@@ -118,6 +120,8 @@ struct TdsRequest {
   // A batch of "exec sp_executesql N'...',N'...',value..." calls (a parameter array as
   // the driver writes it): each call as an RPC whose text is its statements and whose
   // params are its values (N'...' as UTF-16LE of type 0xE7, 0x... of type 0xA5, NULL).
+  // A group batch: each row as the statements its procedure runs, whose params are the
+  // constants of its value list, in the same forms.
   std::vector<TdsRequest> calls;
   // The calls each ran in a TRY of their own, the refused ones returned as a result set.
   bool eachInTry = false;
@@ -156,8 +160,15 @@ struct TdsRule {
   // Answering each statement: the answers of the earlier statements are sent, then
   // the connection is closed.
   bool closeConnection = false;
-  // The error's class; 20 or more: the error is sent and the connection closed.
+  // The error's class; 20 or more: the error is sent, then a final DONE, and the
+  // connection is closed, as a server ends the session.
   uint8_t severity = 16;
+  // In a group batch: the row's CATCH does not take the error, which reaches the client;
+  // the batch goes on (or ends there, with abortsBatch).
+  bool escapesCatch = false;
+  // No reply at all, an attention included, until the client closes the connection or
+  // the responder stops.
+  bool holdsReply = false;
 };
 
 // What a counting responder has seen. Rows: the INSERT statements ("insert into")
@@ -167,6 +178,7 @@ struct TdsCounts {
   uint64_t batches = 0;
   uint64_t executeSql = 0, prepExec = 0, execute = 0, unprepare = 0, otherRpcs = 0;
   uint64_t rows = 0;
+  uint64_t bytes = 0;  // of the requests, packet headers included
 };
 
 // A SQL Server login to a responder listening on the loopback port.
