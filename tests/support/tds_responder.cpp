@@ -133,6 +133,21 @@ std::vector<std::pair<std::string, uint32_t>> StatementLines(const std::string& 
   return out;
 }
 
+// A value 0x... (type 0xA5) or NULL at text[*at] into *p; false when there is neither.
+bool ReadBinaryOrNull(std::string_view text, size_t* at, TdsParam* p) {
+  size_t& i = *at;
+  if (text.substr(i, 4) == "NULL") {
+    i += 4;
+    p->isNull = true;
+    return true;
+  }
+  if (text.substr(i, 2) != "0x") return false;
+  p->type = 0xA5;
+  for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
+    p->bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+  return true;
+}
+
 // One "exec sp_executesql N'...',N'...',value ..." call at text[*i] (values N'...',
 // 0x... or NULL), read into *call; false when there is none.
 bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
@@ -165,14 +180,7 @@ bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
       p.type = 0xE7;
       p.bytes = Utf8ToUtf16(value);
       if (arg == 0) call->text = value;
-    } else if (text.substr(i, 2) == "0x") {
-      p.type = 0xA5;
-      for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
-        p.bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    } else if (text.substr(i, 4) == "NULL") {
-      i += 4;
-      p.isNull = true;
-    } else {
+    } else if (!ReadBinaryOrNull(text, &i, &p)) {
       return false;
     }
     if (arg >= 2) {
@@ -229,14 +237,7 @@ std::vector<TdsParam> ValueConstants(std::string_view list) {
     if (ReadNationalConstant(list, &i, &value)) {
       p.type = 0xE7;
       p.bytes = TextToWide(value);
-    } else if (list.substr(i, 2) == "0x") {
-      p.type = 0xA5;
-      for (i += 2; i + 1 < list.size() && std::isxdigit(static_cast<unsigned char>(list[i])); i += 2)
-        p.bytes.push_back(static_cast<char>(std::stoi(std::string(list.substr(i, 2)), nullptr, 16)));
-    } else if (list.substr(i, 4) == "NULL") {
-      i += 4;
-      p.isNull = true;
-    } else {
+    } else if (!ReadBinaryOrNull(list, &i, &p)) {
       // Another item: to the next comma outside quotes and parentheses.
       int depth = 0;
       for (; i < list.size() && !(depth == 0 && list[i] == ','); ++i) {
