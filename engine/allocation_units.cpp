@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/iam_chain.h"
+#include "engine/lost_tables.h"
 #include "engine/page.h"
 #include "engine/storage_rows_2005.h"
 
@@ -69,15 +71,18 @@ void ReadRowsets(DatabaseFiles& e) {
   auto& units = AllocationUnits(e);
   for (size_t i = 0; i < units.size(); ++i) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
-  // count is the sum over its rowsets, not over the rows that name them.
+  // count is the sum over its rowsets, not over the rows that name them. A row on a page
+  // the PFS marks free counts none and names no lost table: dropped tables leave such
+  // copies behind.
   std::unordered_set<uint64_t> countedRowsets;
   WalkCatalogPages(e, e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
     RowsetRow2005 row;
     if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
-    const int64_t rows = countedRowsets.insert(RowsetKey(row.key32, row.key16)).second ? row.rowCount : 0;
+    const bool counts = !rec.onFreePage;
+    const int64_t rows = counts && countedRowsets.insert(RowsetKey(row.key32, row.key16)).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
-      e.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
+      if (counts) e.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
       return RowVerdict::kCounted;
     }
     StructTable& t = *it->second;
@@ -92,7 +97,7 @@ void ReadRowsets(DatabaseFiles& e) {
       t.m_bRowsetKeySet = 1;
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
-    t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
+    if (counts) t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
     auto u = unitByOwner.find(RowsetKey(row.key32, row.key16));
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];
@@ -102,12 +107,19 @@ void ReadRowsets(DatabaseFiles& e) {
     }
     return RowVerdict::kCounted;
   });
+  // Every table keeps its rows in the in-row-data unit of a rowset: without one its
+  // rows cannot be found (the unit's or the rowset's row was lost).
+  MarkTablesNotReadable(e, [](const StructTable& t) { return !t.m_listAllocUnitIds.empty(); });
 }
 
 void ReadRowsetColumns(DatabaseFiles& e) {
   AppState& app = e.app();
   auto tables = TablesByRowsetKey(e);
   bool details = VersionReadsStorageDetails(app.m_version.current);
+  // With a page of column rows lost, the stored columns no listed column matches are
+  // columns the catalog lost (without that loss they are dropped ones).
+  const bool columnRowsLost = e.catalogReadState().columnRowsLost;
+  std::set<std::pair<StructTable*, uint16_t>> unlisted;
   WalkCatalogPages(e, e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
@@ -116,7 +128,10 @@ void ReadRowsetColumns(DatabaseFiles& e) {
     auto it = tables.find(RowsetKey(row.key32, row.key16));
     if (it == tables.end()) return RowVerdict::kCounted;
     StructColumn* c = it->second->FindColumn(row.columnId);
-    if (!c) return RowVerdict::kCounted;
+    if (!c) {
+      if (columnRowsLost && !rec.onFreePage) unlisted.emplace(it->second, row.columnId);
+      return RowVerdict::kCounted;
+    }
     if (details) {
       std::string guid = GuidText(row.guid);
       if (!guid.empty()) c->m_strColumnGuid = guid;
@@ -131,6 +146,9 @@ void ReadRowsetColumns(DatabaseFiles& e) {
     }
     return RowVerdict::kCounted;
   });
+  // A table none of whose columns is listed is not read at all: no column is left out.
+  for (const auto& [table, columnId] : unlisted)
+    if (!table->m_listColumns.empty()) ++table->m_nColumnsLost;
 }
 
 void ReadColumnOffsets2005(DatabaseFiles& e) {

@@ -123,6 +123,15 @@ struct StructTable {
   // Rows of the heap or clustered index as the catalog counts them (7.0/2000: its index
   // row; 2005 or later: the sum over its rowsets), or -1 when not read.
   int64_t m_nCatalogRowCount = -1;
+  // The storage of the rows could not be read: no heap or clustered index row (7.0/2000)
+  // or no in-row-data allocation unit of its rowsets (2005 or later). The table's rows
+  // cannot be found.
+  bool m_bRowStorageLost = false;
+  // The rows of every column of it could not be read: its rows cannot be decoded.
+  bool m_bColumnsLost = false;
+  // Columns its rows hold whose column rows were lost with a page of them (2005 or
+  // later: rowset columns no listed column matches): left out of its rows.
+  int m_nColumnsLost = 0;
   std::vector<structIndex> m_listIndexes;
   std::vector<structUniqueKey> m_listUniqueKeys;
   std::vector<StructPk> m_arrPrimaryKey2000;

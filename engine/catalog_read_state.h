@@ -23,8 +23,13 @@ struct DatabaseFiles::CatalogReadState {
   // The ids of every object row read (of any kind), and the rows of each heap or
   // clustered index whose table is not listed (by owner id).
   std::set<int32_t> objectRowIds;
+  // The ids of the object rows read from pages the PFS marks allocated.
+  std::set<int32_t> liveObjectRowIds;
   std::map<int32_t, int64_t> unlistedOwnerRows;
   std::vector<StructAllocUnit> allocUnits;
+  // A page of column rows was lost (their pages do not hold together): a table may then
+  // hold columns the catalog does not list.
+  bool columnRowsLost = false;
   bool indexColumnsRead = false;
   IndexColumnRows indexColumns;
 };

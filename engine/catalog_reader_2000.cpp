@@ -88,6 +88,7 @@ int ReadObjectRows2000(DatabaseFiles& engine) {
       return RowVerdict::kSkipped;
     }
     engine.catalogReadState().objectRowIds.insert(row.objectId);
+    if (!rec.onFreePage) engine.catalogReadState().liveObjectRowIds.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });

@@ -81,6 +81,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
     ObjectRow2005 o;
     if (!DecodeObjectRow2005(rec.bytes, &o).ok()) return RowVerdict::kCounted;
     e.catalogReadState().objectRowIds.insert(o.objectId);
+    if (!rec.onFreePage) e.catalogReadState().liveObjectRowIds.insert(o.objectId);
     const std::string code = o.TypeCode();
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.

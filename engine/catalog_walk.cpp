@@ -1,6 +1,7 @@
 #include "engine/catalog_walk.h"
 
 #include <cctype>
+#include <unordered_set>
 
 #include "values/code_page.h"
 #include "engine/database_files.h"
@@ -53,6 +54,7 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
     if (page) {
       ByteView view = page->view();
       const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
+      const bool pageFree = engine.PageMarkedFree(addr.m_wFileId, addr.PageId());
       PageSlots slots(view, page->header.slotCount);
       if (!slots.status().ok()) engine.ReportDamage(pageName + ": " + slots.status().message());
       for (Slot slot : slots) {
@@ -76,6 +78,7 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
         rec.slot = slot.index;
         rec.offset = slot.offset;
         rec.statusA = statusA;
+        rec.onFreePage = pageFree;
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
       if (options.countRows) rep.UpdateRecordCount(counted);
@@ -88,6 +91,23 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
   }
   if (options.progress) rep.StatusProgress(ProgressAction::kFinish, 0);
   return true;
+}
+
+bool PageChainBroken(DatabaseFiles& engine, const std::vector<StructFilePages>& pages) {
+  auto key = [](uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; };
+  std::unordered_set<uint64_t> held;
+  for (const StructFilePages& addr : pages) held.insert(key(addr.m_wFileId, addr.PageId()));
+  for (const StructFilePages& addr : pages) {
+    const Page* page = engine.CatalogPage(addr);
+    if (!page || engine.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    const ByteView view = page->view();
+    const uint32_t previous = view.U32(kPagePreviousPageOffset).value_or(0);
+    const uint16_t previousFile = view.U16(kPagePreviousPageOffset + 4).value_or(0);
+    if (previous != 0 && !held.count(key(previousFile, previous))) return true;
+    if (page->header.nextPageId != 0 && !held.count(key(page->header.nextFileId, page->header.nextPageId)))
+      return true;
+  }
+  return false;
 }
 
 std::string RecordName(ByteView record, size_t start, size_t end) {

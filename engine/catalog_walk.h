@@ -27,6 +27,9 @@ struct CatalogRecord {
   uint16_t slot = 0;
   uint16_t offset = 0;     // page offset of the record
   uint8_t statusA = 0;
+  // The PFS marks the record's page free: an old copy left behind, whose rows may be
+  // read for what they hold but are no evidence of what the database holds now.
+  bool onFreePage = false;
   // Byte offset of the record in its data file (page id x 8192 + offset).
   int64_t FilePosition() const { return int64_t(page->pageId) * 8192 + offset; }
 };
@@ -49,6 +52,11 @@ using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
 // request after each page: when set, returns false.
 bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options = {});
+
+// Whether the leaf pages of a system table's clustered index fail to hold together: a
+// page (not marked free) names as its previous or next page one that is not among
+// pages. The rows of that page were lost with it.
+bool PageChainBroken(DatabaseFiles& engine, const std::vector<StructFilePages>& pages);
 
 // The length of the fixed/variable record at the start of rest (status byte A, B,
 // fixed end, column count, null bitmap, variable offsets), or 0 when its layout does

@@ -8,6 +8,7 @@
 
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2005.h"
 #include "values/decimal.h"
@@ -158,6 +159,7 @@ int ReadColumns2005(DatabaseFiles& e) {
     return RowVerdict::kCounted;
   });
   if (!finished) return 0;
+  e.catalogReadState().columnRowsLost = PageChainBroken(e, e.m_arrColumnPages);
   e.m_arrColumnPages.clear();
   ReadAllocationUnits(e);
   ReadRowsets(e);

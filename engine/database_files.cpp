@@ -8,6 +8,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "engine/page_units.h"
+#include "engine/pfs_page.h"
 #include "platform/connection.h"
 
 namespace mq {
@@ -127,6 +128,20 @@ Status DatabaseFiles::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeade
 
 void DatabaseFiles::NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header) {
   pageHeaders_[PageKey(fileId, pageId)] = header;
+}
+
+std::optional<uint8_t> DatabaseFiles::PfsByte(uint16_t fileId, uint32_t pageId) {
+  const uint32_t pfsPageId = PfsPageOf(pageId);
+  const Page* held = CachedPage(fileId, pfsPageId);
+  PfsPage pfs;
+  if (!held || !DecodePfsPage(held->view(), pfsPageId, held->header.typeWord, held->header.slotCount, &pfs).ok())
+    return std::nullopt;
+  return pfs.Of(pageId);
+}
+
+bool DatabaseFiles::PageMarkedFree(uint16_t fileId, uint32_t pageId) {
+  const std::optional<uint8_t> b = PfsByte(fileId, pageId);
+  return b && !(*b & kPfsAllocated);
 }
 
 void DatabaseFiles::CacheCatalogPage(const Page& page) {

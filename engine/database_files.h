@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +71,13 @@ class DatabaseFiles final : public OpenedDatabase {
   // the scan does not read those pages a second time.
   Status ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out);
   void NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header);
+  // The byte the page free space map keeps for a page (engine/pfs_page.h), or nullopt
+  // when the PFS page that covers it is not held: the page scan keeps every PFS page it
+  // reads, so one it could not read (or a file not scanned) tells nothing.
+  std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
+  // Whether the PFS marks the page free: rows on it may be old copies left behind. A
+  // page whose PFS page cannot be read is not known to be free.
+  bool PageMarkedFree(uint16_t fileId, uint32_t pageId);
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);
   // Forgets every open data file but the primary (end of a task), and the pages by unit.

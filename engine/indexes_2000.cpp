@@ -2,6 +2,7 @@
 // during the catalog scan (ReadIndexes2000), index and unique-constraint definitions
 // afterwards (ReadIndexDefinitions2000).
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_row_2000.h"
+#include "engine/lost_tables.h"
 
 namespace mq {
 namespace {
@@ -37,31 +39,44 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 void ReadIndexes2000(DatabaseFiles& engine) {
   auto tables = engine.catalog().TablesById();
-  std::set<const StructTable*> primaryKeyTaken, dataTaken;
+  std::set<const StructTable*> primaryKeyTaken;
+  // The tables whose heap or clustered index row was taken, and whether from a page the
+  // PFS marks allocated.
+  std::map<const StructTable*, bool> dataTaken;
   WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
     if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
+    const bool dataRow = row.indexId == 0 || row.indexId == 1;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
-      if (row.indexId == 0 || row.indexId == 1) engine.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      // A row on a page the PFS marks free is an old copy: no evidence of a lost table.
+      if (dataRow && !rec.onFreePage) engine.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;
     // A table has one primary key and one heap or clustered index: a later row of the
-    // same kind (a stale or damaged copy) neither adds to nor undoes the first.
+    // same kind (a stale or damaged copy) neither adds to nor undoes the first, but a row
+    // on an allocated page replaces one taken from a free page, whose count is not kept.
     if (row.IsPrimaryKey() && !primaryKeyTaken.count(&table)) {
       primaryKeyTaken.insert(&table);
       TakePrimaryKey(table, row);
     }
-    if ((row.indexId == 0 || row.indexId == 1) && !dataTaken.count(&table)) {
-      dataTaken.insert(&table);
-      table.m_nUsedPages = row.usedPages;
-      table.m_nCatalogRowCount = row.rowCount;
-      table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
+    if (dataRow) {
+      const bool live = !rec.onFreePage;
+      auto [taken, first] = dataTaken.emplace(&table, live);
+      if (first || (live && !taken->second)) {
+        taken->second = live;
+        table.m_nUsedPages = row.usedPages;
+        table.m_nCatalogRowCount = live ? row.rowCount : -1;
+        table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
+      }
     }
     return RowVerdict::kCounted;
   });
+  // Every table keeps its rows in a heap or a clustered index: without its row the
+  // storage of its rows is not known.
+  MarkTablesNotReadable(engine, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
 }
 
 void DatabaseFiles::ReadIndexDefinitions2000() {

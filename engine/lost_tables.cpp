@@ -28,4 +28,13 @@ void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
   }
 }
 
+void MarkTablesNotReadable(DatabaseFiles& engine, const std::function<bool(const StructTable&)>& storageFound) {
+  const auto& live = engine.catalogReadState().liveObjectRowIds;
+  for (auto& t : engine.catalog().m_listTables) {
+    if (!live.count(t->m_nTableId)) continue;
+    t->m_bRowStorageLost = !storageFound(*t);
+    t->m_bColumnsLost = t->m_listColumns.empty();
+  }
+}
+
 }  // namespace mq

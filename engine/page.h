@@ -5,6 +5,7 @@
 //   3  u8  level in its index (0: leaf or heap page)
 //   4  u16 flag bits (0x0100 torn-page detection, 0x0200 checksum)
 //   6  u16 index id (with the object id, names the allocation unit: see UnitIdOf)
+//   8  u32 previous page id, 12 u16 previous page file id (pages of one index level)
 //   16 u32 next page id, 20 u16 next page file id
 //   22 u16 slot count
 //   24 u32 owner object id
@@ -31,6 +32,8 @@ namespace mq {
 constexpr size_t kPageSize = 8192;
 constexpr size_t kPageHeaderSize = 96;
 constexpr size_t kSectorSize = 512;
+// The previous page's id (u32) and file id (u16): read by the few that follow a level back.
+constexpr size_t kPagePreviousPageOffset = 8;
 
 // Page type words at offset 0.
 constexpr uint16_t kDataPageWord = 0x0101;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/database_files.h"
+#include "engine/pfs_page.h"
 
 namespace mq {
 namespace {
@@ -172,6 +173,22 @@ std::vector<ChunkRead> ReadGroup(const DatabaseFiles& engine, FileReader* reader
   return out;
 }
 
+// The pages from a file's end on (pages: its whole pages) that the PFS page covering
+// the end marks allocated: a file that ends on a page boundary before them was cut short.
+int64_t AllocatedPagesPastTheEnd(DatabaseFiles& engine, uint16_t fileId, int64_t pages) {
+  if (pages <= 1 || pages >= int64_t(UINT32_MAX) - kPfsInterval) return 0;
+  const uint32_t end = uint32_t(pages);
+  const uint32_t pfsPage = PfsPageOf(end);
+  if (pfsPage >= end) return 0;
+  int64_t allocated = 0;
+  for (uint32_t p = end; p < PfsFirstCovered(pfsPage) + kPfsInterval; ++p) {
+    const std::optional<uint8_t> b = engine.PfsByte(fileId, p);
+    if (!b) break;
+    if (*b & kPfsAllocated) ++allocated;
+  }
+  return allocated;
+}
+
 // Walks every data file once, page by page, and files the data pages of system tables.
 }  // namespace
 
@@ -208,6 +225,16 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
     rep.UpdateMemoryUse();
     if (is2005) rep.StatusProgress(ProgressAction::kStart, pages / 1000);
 
+    // Keeps a page the scan has read, for the catalog readers.
+    auto keep = [&](const uint8_t* bytes, const PageHeader& header, int64_t pageId) {
+      if (engine.CachedPage(fileId, uint32_t(pageId))) return;
+      Page page;
+      std::memcpy(page.bytes.data(), bytes, kPageSize);
+      page.fileId = fileId;
+      page.pageId = uint32_t(pageId);
+      page.header = header;
+      engine.CacheCatalogPage(page);
+    };
     bool truncated = false;
     buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
@@ -234,18 +261,14 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
               auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
                                   : PageLists2000(header.objectId);
               for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
-              if (!lists.empty() && !engine.CachedPage(fileId, uint32_t(pageId))) {
-                // Keep the page for the catalog readers.
-                Page page;
-                std::memcpy(page.bytes.data(), bytes, kPageSize);
-                page.fileId = fileId;
-                page.pageId = uint32_t(pageId);
-                page.header = header;
-                engine.CacheCatalogPage(page);
-              }
+              // Keep the page for the catalog readers.
+              if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
               // The catalog readers follow IAM chains by their headers: note them now.
               engine.NotePageHeader(fileId, uint32_t(pageId), header);
+            } else if (header.typeWord == kPfsPageWord) {
+              // The catalog readers ask the PFS which of their pages are free.
+              keep(bytes, header, pageId);
             }
           }
           if (++scan.pages % kProgressEvery == 0) {
@@ -260,7 +283,15 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
       }
     }
 
-    if (file.m_nDataFileSize % kPageSize) engine.NoteFileCutShort(fileId, pages);
+    if (file.m_nDataFileSize % kPageSize) {
+      engine.NoteFileCutShort(fileId, pages);
+    } else if (!truncated) {
+      if (const int64_t allocated = AllocatedPagesPastTheEnd(engine, fileId, pages)) {
+        engine.NoteFileCutShort(fileId, pages);
+        damage.push_back("the data file is cut short at " + PageName(fileId, pages) +
+                         ": the page free space map marks " + std::to_string(allocated) + " page(s) from there allocated");
+      }
+    }
     rep.UpdateMemoryUse();
     rep.StatusProgress(ProgressAction::kFinish, 0);
     rep.AddLogLine("Completed", true);

@@ -79,6 +79,10 @@ class TableRowReader {
   bool DeliverPage(RowPipeline::PageResult& r);
   void ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId);
   bool CheckColumnStorage();
+  // A table the catalog knows too little of to find or decode any row: the storage of
+  // its rows, or every column, was lost. Reported and counted (in every mode: the rows
+  // of a table not created are counted, not saved); true when no row is to be read.
+  bool TableNotRead();
   // A data page done: a progress step, and rows held long enough go on.
   void PageDone();
   int64_t Rows() const;
@@ -186,6 +190,12 @@ void TableRowReader::ReportDamagedRecords(size_t damaged, uint16_t fileId, uint3
 // false when no stored column has any, so that no row can be decoded. Decoding reads
 // count the columns left out, or the table.
 bool TableRowReader::CheckColumnStorage() {
+  const bool decodes = mode_ != RowReadMode::kCount;
+  if (table_.m_nColumnsLost > 0) {
+    source_.ReportTableDamage("table " + table_.m_strTableName + ": " + std::to_string(table_.m_nColumnsLost) +
+                              " column(s) its rows hold could not be read; they are left out");
+    if (decodes) lost_.columnsLeftOut += table_.m_nColumnsLost;
+  }
   size_t stored = 0;
   std::string missing;
   size_t missingCount = 0;
@@ -196,7 +206,6 @@ bool TableRowReader::CheckColumnStorage() {
     missing += (missingCount++ ? ", " : "") + BracketName(c.m_strColumnName);
   }
   if (missingCount == 0) return true;
-  const bool decodes = mode_ != RowReadMode::kCount;
   if (missingCount == stored) {
     rowsUnknown_ = table_.m_arrIamPages.empty() && table_.m_listAllocUnitIds.empty();
     source_.ReportTableDamage("table " + table_.m_strTableName +
@@ -211,6 +220,20 @@ bool TableRowReader::CheckColumnStorage() {
                             " could not be read; they are left empty");
   if (decodes) lost_.columnsLeftOut += int64_t(missingCount);
   return true;
+}
+
+bool TableRowReader::TableNotRead() {
+  std::string why;
+  if (table_.m_bRowStorageLost)
+    why = "the storage of its rows could not be read; its rows are not listed or saved";
+  else if (table_.m_bColumnsLost)
+    why = "none of its columns could be read; its rows are counted, not listed or saved";
+  else
+    return false;
+  source_.ReportTableDamage("table " + table_.m_strTableName + ": " + why);
+  lost_.tablesNotRead = 1;
+  // Records are counted by their status bytes alone, without the columns.
+  return table_.m_bRowStorageLost || mode_ != RowReadMode::kCount;
 }
 
 void TableRowReader::PageDone() {
@@ -232,6 +255,10 @@ RowsRead TableRowReader::Run() {
   };
   rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
   rep_.UpdateRecordCount(0);
+  if (TableNotRead()) {
+    rep_.StatusProgress(ProgressAction::kFinish, 0);
+    return result();
+  }
   const bool decodable = CheckColumnStorage();
   compressedTable_ = table_.m_nCompressionLevel != 0;
   const bool list = mode_ == RowReadMode::kList;

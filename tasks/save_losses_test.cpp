@@ -140,9 +140,9 @@ const std::map<std::string, int64_t> kNorthwindRows = {
     {"[dbo].[Region]", 4},          {"[dbo].[Shippers]", 3},             {"[dbo].[Suppliers]", 29},
     {"[dbo].[Territories]", 53}};
 
-// Page 18 holds the rowset columns of most user tables: with its records zeroed, their
-// column storage is unknown and their rows cannot be saved.
-TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomplete) {
+// Page 18 holds the rowset rows of most user tables: with its records zeroed, the
+// storage of their rows is unknown and their rows cannot be saved.
+TEST(SaveLossesTest, TablesWhoseRowStorageIsLostAreSummedUpAndTheSaveIsIncomplete) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   std::string bytes = Northwind();
   ASSERT_FALSE(bytes.empty());
@@ -157,8 +157,7 @@ TEST(SaveLossesTest, TablesWhoseColumnStorageIsLostAreSummedUpAndTheSaveIsIncomp
     saved += recovered;
     const std::string plain = PlainName(table);
     if (save->Logged("Damaged data skipped: table " + plain +
-                     ": the storage of its columns and its pages could not be read; its rows are not counted, listed "
-                     "or saved")) {
+                     ": the storage of its rows could not be read; its rows are not listed or saved")) {
       ++notRead;
       EXPECT_EQ(recovered, 0) << table;
     } else {

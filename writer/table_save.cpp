@@ -77,7 +77,9 @@ int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, b
     StructTable* t = engine.catalog().FindTableById(id);
     const bool matched = t != nullptr && done.insert(id).second;
     if (matched) {
-      const bool created = createTable(*t);
+      // A table needs a column: the CREATE TABLE of one whose columns were all lost
+      // would only be refused.
+      const bool created = !t->m_listColumns.empty() && createTable(*t);
       if (!created) TableNotCreated(engine, *t);
       if (created || loop2000) progress.Count();
     }

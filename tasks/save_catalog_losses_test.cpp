@@ -1,0 +1,169 @@
+// Saves of copies of the samples whose catalog lost what finds or decodes a table's
+// rows (the storage of its rows, its columns, the end of the file), made here from the
+// samples: each such table is named and counted, the save is incomplete, and no
+// statement without a column is sent. Old copies of catalog pages that the PFS marks
+// free raise no alarm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "engine/database_files.h"
+#include "tasks/recover_tasks.h"
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/decoded_rows.h"
+#include "tests/support/sample_save_run.h"
+
+namespace mq::tasks {
+namespace {
+
+constexpr size_t kPage = 8192;
+
+struct CatalogLossSave {
+  std::unique_ptr<fixture::OpenedSample> sample;
+  WorkerSession session;
+  std::vector<std::string> log;
+  std::shared_ptr<RecordingConnection> target = std::make_shared<RecordingConnection>();
+
+  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  size_t LinesStartingWith(const std::string& head) const {
+    return size_t(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
+  }
+  std::string EndMessage() const {
+    const auto& m = sample->rep.messages;
+    return m.empty() ? std::string() : m.back().second;
+  }
+};
+
+// Saves every table of the copy of sample held in bytes through a recording connection.
+std::unique_ptr<CatalogLossSave> SaveCopy(const std::string& sample, const std::string& bytes) {
+  auto out = std::make_unique<CatalogLossSave>();
+  out->sample = fixture::OpenSample(fixture::SamplePath(sample), &bytes);
+  if (!out->sample->ok) return out;
+  fixture::TempDir dir;
+  std::shared_ptr<RecordingConnection> target = out->target;
+  SaveEveryTable(*out->sample->engine, out->sample->rep, out->session, "Recovered_x", dir.path(),
+                 [target](const std::string& database) -> std::shared_ptr<Connection> {
+                   if (database == "master") return std::make_shared<RecordingConnection>();
+                   return target;
+                 });
+  out->log = out->sample->rep.LogText();
+  return out;
+}
+
+void ZeroPage(std::string& bytes, size_t page) {
+  std::fill(bytes.begin() + long(page * kPage), bytes.begin() + long((page + 1) * kPage), '\0');
+}
+
+uint32_t U32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+void PutU32(std::string& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+uint16_t U16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); }
+
+const char* const kNorthwind2008[] = {"Categories", "CustomerCustomerDemo", "CustomerDemographics", "Customers",
+                                      "Employees", "EmployeeTerritories", "Order Details", "Orders",
+                                      "Products", "Region", "Shippers", "Suppliers", "Territories"};
+
+std::string StorageLost(const std::string& table) {
+  return "Damaged data skipped: table " + table +
+         ": the storage of its rows could not be read; its rows are not listed or saved";
+}
+std::string ColumnsLost(const std::string& table) {
+  return "Damaged data skipped: table " + table +
+         ": none of its columns could be read; its rows are counted, not listed or saved";
+}
+
+struct Case {
+  const char* what;
+  const char* sample;
+  std::function<void(std::string&)> damage;
+  std::vector<std::string> lines;      // each logged (at least once)
+  std::vector<std::string> summaries;  // each an entry of the summary at the end
+};
+
+// Every table whose rows the catalog cannot find or decode is named in the log and
+// counted among the tables not read: the save is incomplete.
+TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
+  std::vector<std::string> everyStorage;
+  for (const char* t : kNorthwind2008) everyStorage.push_back(StorageLost(std::string("dbo.") + t));
+  const Case cases[] = {
+      // Page 130 holds the allocation-unit rows of every user table.
+      {"2008: allocation units lost", "northwnd.mdf", [](std::string& b) { ZeroPage(b, 130); }, everyStorage,
+       {"13 table(s) could not be read"}},
+      // Page 84 holds the index rows of Orders and Products: no heap or clustered index.
+      {"2000: index rows lost", "northwnd-2000.mdf", [](std::string& b) { ZeroPage(b, 84); },
+       {StorageLost("Orders"), StorageLost("Products")}, {"2 table(s) could not be read"}},
+      // Page 42 holds the column rows of Order Details, Orders and Products, and ten of
+      // the twelve of Suppliers.
+      {"2008: column rows lost", "northwnd.mdf", [](std::string& b) { ZeroPage(b, 42); },
+       {ColumnsLost("dbo.Order Details"), ColumnsLost("dbo.Orders"), ColumnsLost("dbo.Products"),
+        "Damaged data skipped: table dbo.Suppliers: 10 column(s) its rows hold could not be read; they are left out"},
+       {"3 table(s) could not be read", "10 column(s) were left out of their table's INSERTs"}},
+      // The index and column rows lie past the end of the file; the page free space map
+      // marks the pages from 64 on allocated.
+      {"2000: file cut at page 64", "northwnd-2000.mdf", [](std::string& b) { b.resize(64 * kPage); },
+       {"Damaged data skipped: the data file is cut short at page 1:64: the page free space map marks 225 page(s) "
+        "from there allocated",
+        StorageLost("Orders"), StorageLost("Order Details"), StorageLost("EmployeeTerritories")},
+       {"8 table(s) could not be read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    c.damage(bytes);
+    auto save = SaveCopy(c.sample, bytes);
+    ASSERT_TRUE(save->sample->ok);
+    for (const std::string& line : c.lines) EXPECT_TRUE(save->Logged(line)) << line;
+    for (const std::string& entry : c.summaries)
+      EXPECT_NE(save->EndMessage().find("; " + entry + ";"), std::string::npos) << save->EndMessage();
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+    // A statement without a column would only be refused: none is sent.
+    for (const auto& s : save->target->statements) {
+      EXPECT_EQ(s.sql.find("]()"), std::string::npos) << s.sql;
+      EXPECT_EQ(s.sql.find("() values"), std::string::npos) << s.sql;
+    }
+  }
+}
+
+// A rowset row of an id with no object row, on an old copy of the rowset page that the
+// PFS marks free, is what dropped tables leave behind: no lost table, no loss.
+TEST(SaveCatalogLossesTest, RowsetRowsOnAPageMarkedFreeAreNoEvidenceOfALostTable) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf"));
+  // Page 18 holds the rowset rows; page 44 is free (its PFS byte has no allocated bit).
+  constexpr size_t kRowsets = 18, kFree = 44;
+  ASSERT_EQ(uint8_t(bytes[kPage + 100 + kFree]) & 0x40, 0);
+  std::copy_n(bytes.begin() + long(kRowsets * kPage), kPage, bytes.begin() + long(kFree * kPage));
+  PutU32(bytes, kFree * kPage + 32, uint32_t(kFree));  // the page's own id in its header
+  // The rowset row of Orders (id 149575571) is given an id no object row has, and a
+  // rowset id of its own.
+  size_t changed = 0;
+  for (size_t k = 0; k < U16(bytes, kFree * kPage + 22); ++k) {
+    const size_t record = kFree * kPage + U16(bytes, (kFree + 1) * kPage - 2 * (k + 1));
+    if (U32(bytes, record + 13) != 149575571u || U32(bytes, record + 17) > 1) continue;  // its clustered index
+    PutU32(bytes, record + 13, 123456789u);
+    PutU32(bytes, record + 6, U32(bytes, record + 6) ^ 0x5A5A5A5Au);
+    ++changed;
+  }
+  ASSERT_EQ(changed, 1u);
+  auto save = SaveCopy("northwnd.mdf", bytes);
+  ASSERT_TRUE(save->sample->ok);
+  EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
+  EXPECT_EQ(save->sample->engine->catalog().m_nTablesLost, 0);
+  EXPECT_TRUE(save->sample->rep.messages.empty()) << save->EndMessage();
+  EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 1);
+  // Orders keeps the count of its live rowset row.
+  const StructTable* orders = save->sample->engine->catalog().FindTableById(149575571);
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->m_nCatalogRowCount, 830);
+}
+
+}  // namespace
+}  // namespace mq::tasks
