@@ -224,8 +224,11 @@ bool TableRowReader::CheckColumnStorage() {
 
 bool TableRowReader::TableNotRead() {
   std::string why;
-  if (table_.m_bRowStorageLost)
+  if (table_.m_bRowStorageLost) {
+    // Without the storage of its rows not even a count can be given.
+    rowsUnknown_ = true;
     why = "the storage of its rows could not be read; its rows are not listed or saved";
+  }
   else if (table_.m_bColumnsLost)
     why = "none of its columns could be read; its rows are counted, not listed or saved";
   else

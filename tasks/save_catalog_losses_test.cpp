@@ -122,7 +122,7 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
     ASSERT_TRUE(save->sample->ok);
     for (const std::string& line : c.lines) EXPECT_TRUE(save->Logged(line)) << line;
     for (const std::string& entry : c.summaries)
-      EXPECT_NE(save->EndMessage().find("; " + entry + ";"), std::string::npos) << save->EndMessage();
+      EXPECT_NE(save->EndMessage().find(entry + ";"), std::string::npos) << save->EndMessage();
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
     // A statement without a column would only be refused: none is sent.
     for (const auto& s : save->target->statements) {

@@ -393,7 +393,11 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
         const bool lost = std::count(log.begin(), log.end(),
                                      "Damaged data skipped: table " + PlainName(table) +
                                          ": the storage of its columns and its pages could not be read; its rows are "
-                                         "not counted, listed or saved") != 0;
+                                         "not counted, listed or saved") != 0 ||
+                          std::count(log.begin(), log.end(),
+                                     "Damaged data skipped: table " + PlainName(table) +
+                                         ": the storage of its rows could not be read; its rows are not listed or "
+                                         "saved") != 0;
         EXPECT_EQ(counts[PlainName(table)], lost ? -1 : rows) << table;
       }
     }
