@@ -1,6 +1,9 @@
 #include "values/sql_variant.h"
 
+#include <algorithm>
+
 #include "platform/sql_literal.h"
+#include "platform/utf16_text.h"
 #include "values/code_page.h"
 #include "values/date_text.h"
 #include "values/decimal.h"
@@ -110,6 +113,9 @@ SqlVariantValue DecodeSqlVariant(ByteView value) {
     case SqlTypeId::kNVarChar:
       v.maxLength = static_cast<uint16_t>(ReadLe(value, 2, 2));
       v.text = Utf16LeToUtf8(data);
+      // The literal is written from the units: a lone surrogate has no UTF-8 form.
+      v.units = UnitsOf(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+      v.units.resize(std::min(v.units.find(u'\0'), v.units.size()));
       break;
     case SqlTypeId::kBinary:
     case SqlTypeId::kVarBinary:
@@ -158,7 +164,7 @@ std::string FormatSqlVariantLiteral(ByteView value) {
       const bool fixed = v.baseType == uint8_t(SqlTypeId::kNChar);
       const std::string type = std::string(fixed ? "nchar(" : "nvarchar(") + Num(v.maxLength / 2) + ")";
       if (text.empty()) return std::string(fixed ? "Convert(" : "convert(") + type + ",'')";
-      return "convert(" + type + "," + SqlLiteral(text) + ")";
+      return "convert(" + type + "," + SqlLiteral(std::u16string_view(v.units)) + ")";
     }
     case SqlTypeId::kBinary: return "convert(binary(" + Num(static_cast<long long>(v.dataLength)) + ")," + text + ")";
     case SqlTypeId::kVarBinary:

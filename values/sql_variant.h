@@ -16,6 +16,7 @@ struct SqlVariantValue {
   uint8_t baseType = 0;
   bool known = false;      // a base type this system writes
   std::string text;        // the value: number, amount, date-time, characters, 0x-hex
+  std::u16string units;    // nchar, nvarchar: the stored UTF-16 units up to the first U+0000
   uint16_t maxLength = 0;  // character and binary types: the declared length in bytes
   uint8_t precision = 0;   // decimal, numeric
   uint8_t scale = 0;       // decimal, numeric, time, datetime2, datetimeoffset

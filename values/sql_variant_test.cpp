@@ -77,6 +77,11 @@ TEST(SqlVariantTest, EveryBaseType) {
       {"nvarchar", V(231).Le(100, 2).Le(kLatin, 4).Raw(std::string("\x1F\x04\x40\x04", 4)),
        "convert(nvarchar(50),N'\xD0\x9F\xD1\x80')"},
       {"nvarchar empty", V(231).Le(100, 2).Le(kLatin, 4), "convert(nvarchar(50),'')"},
+      // A surrogate outside a pair (a text cut between the halves) keeps its unit.
+      {"nvarchar lone surrogate", V(231).Le(100, 2).Le(kLatin, 4).Raw(std::string("a\0\x00\xD8" "b\0", 6)),
+       "convert(nvarchar(50),CONVERT(nvarchar(max),N'a')+NCHAR(55296)+N'b')"},
+      {"nchar stops at U+0000", V(239).Le(20, 2).Le(kLatin, 4).Raw(std::string("a\0\0\0b\0", 6)),
+       "convert(nchar(10),N'a')"},
       {"binary", V(173).Le(4, 2).Raw(std::string("\x01\x0A\xFF\x00", 4)), "convert(binary(4),0x010AFF00)"},
       {"varbinary", V(165).Le(50, 2).Raw(std::string("\xAB", 1)), "convert(varbinary(1),0xAB)"},
       {"varbinary empty", V(165).Le(50, 2), "convert(varbinary,0x)"},
