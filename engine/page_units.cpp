@@ -1,8 +1,11 @@
 #include "engine/page_units.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "engine/database_files.h"
+#include "engine/iam_page.h"
 #include "engine/pfs_page.h"
 
 namespace mq {
@@ -11,21 +14,61 @@ namespace {
 
 constexpr uint32_t kRun = 64;  // pages per read
 
-// The pages of one PFS stretch [first, last) that the PFS marks allocated.
-bool FindIn(FileReader& file, uint16_t fileId, const PfsPage& pfs, uint32_t first, uint32_t last,
-            const std::function<bool()>& stop, const UnitPageVisit& visit, UnitPages* out) {
+// A PFS page of one file that could be read, with the stretch of pages it covers.
+struct HeldPfs {
+  Page page;
+  PfsPage pfs;  // into page
+  uint32_t first = 0, last = 0;
+};
+
+void Claim(UnitPages* out, uint16_t fileId, uint64_t pageId, uint64_t unit, uint64_t pages) {
+  if (pageId >= pages) return;
+  std::vector<uint64_t>& claims = out->claims[fileId];
+  if (claims.empty()) claims.assign(size_t(pages), UnitPages::kUnclaimed);
+  uint64_t& c = claims[size_t(pageId)];
+  c = (c == UnitPages::kUnclaimed || c == unit) ? unit : UnitPages::kClaimedTwice;
+}
+
+// The pages that the IAM pages of one PFS stretch claim, by the unit each names. An IAM
+// page that does not hold together claims nothing: it is no map.
+void ClaimFromIamPages(DatabaseFiles& engine, uint16_t fileId, const HeldPfs& held,
+                       const std::unordered_map<uint16_t, uint64_t>& pagesOfFile, UnitPages* out) {
+  for (uint32_t p = held.first; p < held.last; ++p) {
+    const uint8_t b = held.pfs.Of(p).value_or(0);
+    if (!(b & kPfsAllocated) || !(b & kPfsIamPage)) continue;
+    Page page;
+    IamPage iam;
+    if (!engine.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
+    if (!DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() || !iam.Complete().ok()) continue;
+    const uint64_t unit = page.header.unitId();
+    for (const IamRecord& rec : iam.records) {
+      for (const IamPagePointer& single : rec.singlePages) {
+        auto pages = pagesOfFile.find(single.fileId);
+        if (pages != pagesOfFile.end()) Claim(out, single.fileId, single.pageId, unit, pages->second);
+      }
+      auto pages = pagesOfFile.find(rec.range.fileId);
+      if (pages == pagesOfFile.end()) continue;
+      for (uint64_t first : rec.extents)
+        for (uint64_t k = 0; k < kExtentPages; ++k) Claim(out, rec.range.fileId, first + k, unit, pages->second);
+    }
+  }
+}
+
+// The data pages of one PFS stretch [first, last) that the PFS marks allocated.
+bool FindIn(FileReader& file, uint16_t fileId, const HeldPfs& held, const std::function<bool()>& stop,
+            const UnitPageVisit& visit, UnitPages* out) {
   auto wanted = [&](uint32_t p) {
-    const uint8_t b = pfs.Of(p).value_or(0);
+    const uint8_t b = held.pfs.Of(p).value_or(0);
     return (b & kPfsAllocated) && !(b & kPfsIamPage);
   };
   std::vector<uint8_t> buffer;
-  for (uint32_t p = first; p < last;) {
+  for (uint32_t p = held.first; p < held.last;) {
     if (!wanted(p)) {
       ++p;
       continue;
     }
     uint32_t n = 1;
-    while (n < kRun && p + n < last && wanted(p + n)) ++n;
+    while (n < kRun && p + n < held.last && wanted(p + n)) ++n;
     buffer.resize(size_t(n) * kPageSize);
     size_t got = 0;
     const bool read = file.Read(uint64_t(p) * kPageSize, buffer.size(), buffer.data(), &got).ok();
@@ -38,7 +81,7 @@ bool FindIn(FileReader& file, uint16_t fileId, const PfsPage& pfs, uint32_t firs
       if (!h.isDataPage2005()) continue;
       const PageRef ref{fileId, p + k};
       out->byUnit[h.unitId()].push_back(ref);
-      if (visit && !visit(ref, ByteView(bytes.data(), bytes.size()), h)) return false;
+      if (visit && !visit(ref, ByteView(bytes.data(), bytes.size()), h, out->ClaimOf(ref))) return false;
     }
     if (stop()) return false;
     p += n;
@@ -48,26 +91,49 @@ bool FindIn(FileReader& file, uint16_t fileId, const PfsPage& pfs, uint32_t firs
 
 }  // namespace
 
+uint64_t UnitPages::ClaimOf(const PageRef& page) const {
+  auto it = claims.find(page.fileId);
+  if (it == claims.end() || page.pageId >= it->second.size()) return kUnclaimed;
+  return it->second[page.pageId];
+}
+
 bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, const UnitPageVisit& visit,
                    UnitPages* out) {
+  // The PFS pages of every file first, and the IAM pages they mark: an IAM page may map
+  // pages of another file, or pages before it.
+  std::unordered_map<uint16_t, uint64_t> pagesOfFile;
+  std::vector<std::pair<uint16_t, std::vector<std::unique_ptr<HeldPfs>>>> stretches;
   for (const auto& f : engine.app().m_arrDataFiles) {
     const uint16_t fileId = f.m_wFileId;
     FileReader* file = engine.DataFile(fileId);
     if (!file) continue;
     const uint64_t pages = std::min<uint64_t>(file->Size() / kPageSize, UINT32_MAX);
+    pagesOfFile[fileId] = pages;
+    stretches.emplace_back(fileId, std::vector<std::unique_ptr<HeldPfs>>());
     for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
-      Page page;
-      PfsPage pfs;
-      Status st = engine.ReadPage(fileId, uint32_t(pfsPage), &page);
-      if (st.ok()) st = DecodePfsPage(page.view(), uint32_t(pfsPage), page.header.typeWord, page.header.slotCount, &pfs);
+      auto held = std::make_unique<HeldPfs>();
+      Status st = engine.ReadPage(fileId, uint32_t(pfsPage), &held->page);
+      if (st.ok())
+        st = DecodePfsPage(held->page.view(), uint32_t(pfsPage), held->page.header.typeWord,
+                           held->page.header.slotCount, &held->pfs);
       if (!st.ok()) {
         out->damagedPfs.push_back({{fileId, uint32_t(pfsPage)}, st.message()});
         continue;
       }
-      const uint32_t first = PfsFirstCovered(uint32_t(pfsPage));
-      const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(first) + pfs.bytes.size(), pages));
-      if (!FindIn(*file, fileId, pfs, first, last, stop, visit, out)) return false;
+      held->first = PfsFirstCovered(uint32_t(pfsPage));
+      held->last = uint32_t(std::min<uint64_t>(uint64_t(held->first) + held->pfs.bytes.size(), pages));
+      stretches.back().second.push_back(std::move(held));
     }
+  }
+  for (const auto& [fileId, held] : stretches)
+    for (const auto& h : held) {
+      ClaimFromIamPages(engine, fileId, *h, pagesOfFile, out);
+      if (stop()) return false;
+    }
+  for (const auto& [fileId, held] : stretches) {
+    FileReader* file = engine.DataFile(fileId);
+    for (const auto& h : held)
+      if (!FindIn(*file, fileId, *h, stop, visit, out)) return false;
   }
   return true;
 }

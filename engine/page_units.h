@@ -1,8 +1,10 @@
 // The data pages of a database by the allocation unit their headers name, found without
 // the allocation maps: one pass over the pages the PFS marks allocated. Pages the PFS
-// marks free are never read (they may hold rows deleted long ago), nor IAM pages. The
-// row readers look here for the pages of every table whose map is damaged, so that the
-// files are read once however many maps are damaged.
+// marks free are never read (they may hold rows deleted long ago). The IAM pages the PFS
+// marks are read first, so that each data page comes with the unit whose map claims it:
+// a page another unit's map claims is not a damaged map's page, whatever its header says.
+// The row readers look here for the pages of every table whose map is damaged, so that
+// the files are read once however many maps are damaged.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,11 @@ struct PageRef {
 struct UnitPages {
   // Data pages by unit (UnitIdOf), in file and page order.
   std::unordered_map<uint64_t, std::vector<PageRef>> byUnit;
+  // What the IAM pages that hold together claim of a page: the unit their headers name.
+  static constexpr uint64_t kUnclaimed = ~uint64_t(0);
+  static constexpr uint64_t kClaimedTwice = ~uint64_t(0) - 1;  // by IAM pages of two units
+  std::unordered_map<uint16_t, std::vector<uint64_t>> claims;  // by file, then page id
+  uint64_t ClaimOf(const PageRef& page) const;
   // PFS pages that could not be read: which of the pages they cover are allocated is
   // not known, so none of them was looked at.
   struct DamagedPfs {
@@ -35,8 +42,10 @@ struct UnitPages {
   std::vector<DamagedPfs> damagedPfs;
 };
 
-// Called with each data page found, its bytes and header; false stops the pass.
-using UnitPageVisit = std::function<bool(const PageRef& page, ByteView bytes, const PageHeader& header)>;
+// Called with each data page found, its bytes and header, and the unit whose map claims
+// it (UnitPages::ClaimOf); false stops the pass.
+using UnitPageVisit =
+    std::function<bool(const PageRef& page, ByteView bytes, const PageHeader& header, uint64_t claimedBy)>;
 
 // Fills *out from the data files of engine, handing each data page to visit (when given)
 // as it is found. False when stop() or visit asked to stop (out is then partial).

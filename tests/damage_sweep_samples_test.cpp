@@ -59,8 +59,6 @@ const KnownViolation kKnown[] = {
     {"", "type-2", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
     {"", "cut", Breach::kSilentLoss, "a cut file's tables past the end are not counted as not read"},
     {"", "cut", Breach::kUnreportedAltered, "column rows past the end: rows saved without those columns"},
-    {"", "map-owner", Breach::kForeignRows, "the fallback takes a page by the object-id half of its owner"},
-    {"", "map-owner", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
     {"", "random", Breach::kSilentLoss, "as the kinds above"},
     {"", "random", Breach::kUnreportedAltered, "as the kinds above"},
 };

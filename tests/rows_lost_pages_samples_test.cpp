@@ -51,7 +51,8 @@ std::vector<RowTexts> Sorted(std::vector<RowTexts> rows) {
 }
 
 TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf",
+                     "pubs.mdf");
   const std::string zeroedIam2008 = "Damaged data skipped: the allocation map of dbo.Order Details is damaged at page 1:256";
   const std::string page231 = "Damaged data skipped: data page 1:231 of dbo.Order Details: ";
   const std::string page323 = "Damaged data skipped: data page 1:323 of dbo.Orders: ";
@@ -93,6 +94,21 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       // not the table's.
       {"bltoolkit-2005.mdf", {{80}, {23, 24, std::string("\x52\0\0\0", 4)}}, "dbo.Person", 2, 0,
        "Damaged data skipped: the allocation map of dbo.Person is damaged at page 1:80", 1},
+      // The map zeroed and another unit's data page given the table's whole unit id in its
+      // header: the page is its own unit's, whose map holds together, and is named, not
+      // taken (2005, 2008, 7.0/2000 and upgraded files).
+      {"bltoolkit-2005.mdf", {{109}, {8, 24, std::string("\x53\0\0\0", 4)}}, "dbo.Doctor", 1, 0,
+       "Damaged data skipped: data page 1:8 names dbo.Doctor as its owner, but the allocation map of object id 10, "
+       "index id 256 claims it; its rows are not taken as the table's", 2},
+      {"pubs.mdf", {{119}, {90, 24, std::string("\x26\0\0\0", 4)}}, "dbo.pub_info", 8, 0,
+       "Damaged data skipped: data page 1:90 names dbo.pub_info as its owner, but the allocation map of object id 29, "
+       "index id 256 claims it; its rows are not taken as the table's", 2},
+      {"northwnd-2000.mdf", {{110}, {91, 24, "\x75\x5C\x90\x7B"}}, "Customers", 91, 0,
+       "Damaged data skipped: data page 1:91 names Customers as its owner, but the allocation map of object id 3, "
+       "index id 1 claims it; its rows are not taken as the table's", 2},
+      {"northwnd-2008r2-from2000.mdf", {{110}, {10, 24, "\x75\x5C\x90\x7B"}}, "dbo.Customers", 91, 0,
+       "Damaged data skipped: data page 1:10 names dbo.Customers as its owner, but the allocation map of object id "
+       "91, index id 1 claims it; its rows are not taken as the table's", 2},
       // The file ends before the maps of the last tables: Territories' pages are found
       // without their map, EmployeeTerritories' are not there.
       {"northwnd.mdf", {{384, 0, "", true}}, "dbo.Territories", 53, 1,
