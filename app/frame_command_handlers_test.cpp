@@ -155,9 +155,9 @@ TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {
     connected.created = true;
     return connected;
   };
-  hooks.runSaveStep = [&handed](DatabaseFiles&, SaveTarget&, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+  hooks.runSaveStep = [&handed](tasks::SaveStep step, const tasks::SaveStepInputs& in) {
     if (step != tasks::SaveStep::kTables) return true;
-    handed = ids;
+    handed = in.tableIds;
     return false;
   };
   QTreeWidgetItem* tables = w.Child(w.Root(), "Tables");

@@ -319,11 +319,10 @@ TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisB
     connected.created = true;
     return connected;
   };
-  hooks.runSaveStep = [&handed](DatabaseFiles&, SaveTarget& target, tasks::SaveStep step,
-                                const std::vector<int32_t>& ids) {
+  hooks.runSaveStep = [&handed](tasks::SaveStep step, const tasks::SaveStepInputs& in) {
     if (step == tasks::SaveStep::kTables) {
-      handed = ids;
-      for (int32_t id : ids) target.tally.TableCreated(id);
+      handed = in.tableIds;
+      for (int32_t id : in.tableIds) in.target.tally.TableCreated(id);
     }
     return true;
   };
@@ -606,9 +605,9 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
     target.databaseName = "Recovered_fixture";
     return connected;
   };
-  hooks.runSaveStep = [](DatabaseFiles&, SaveTarget& target, tasks::SaveStep step, const std::vector<int32_t>& ids) {
+  hooks.runSaveStep = [](tasks::SaveStep step, const tasks::SaveStepInputs& in) {
     if (step == tasks::SaveStep::kTables)
-      for (int32_t id : ids) target.tally.TableCreated(id);
+      for (int32_t id : in.tableIds) in.target.tally.TableCreated(id);
     return true;
   };
   auto tableNotRead = [] {

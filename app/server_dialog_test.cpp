@@ -218,9 +218,7 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
     engine.catalog().AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
-    hooks.runSaveStep = [](DatabaseFiles&, SaveTarget&, tasks::SaveStep, const std::vector<int32_t>&) {
-      return true;
-    };
+    hooks.runSaveStep = [](tasks::SaveStep, const tasks::SaveStepInputs&) { return true; };
     tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{{}, "Recovered_x"},
                           [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;

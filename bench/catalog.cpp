@@ -118,7 +118,8 @@ int Catalog(std::vector<std::string> args) {
   app.m_strFileFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   DatabaseFiles e(app, rep);
   e.SetRetryPause([] {});
-  tasks::ScanResult r = tasks::RunScan(e);
+  ScanStatements composed;
+  tasks::ScanResult r = tasks::RunScan(e, composed);
   const char* result = r == tasks::ScanResult::kOk ? "ok" : r == tasks::ScanResult::kOpenFailed ? "open_failed"
                        : r == tasks::ScanResult::kStopped ? "stopped" : "catalog_not_read";
   std::string j = "{\"file\": " + Q(path) + ", \"result\": " + Q(result);

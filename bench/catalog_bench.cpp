@@ -79,7 +79,8 @@ int CatalogBench(const std::vector<std::string>& args) {
     E e(app, rep);
     e.SetRetryPause([] {});
     auto t0 = std::chrono::steady_clock::now();
-    tasks::ScanResult result = tasks::RunScan(e);
+    ScanStatements composed;
+    tasks::ScanResult result = tasks::RunScan(e, composed);
     auto t1 = std::chrono::steady_clock::now();
     scanSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     if (result != tasks::ScanResult::kOk || !complete(e, "the scan of the file")) return 1;

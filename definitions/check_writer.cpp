@@ -5,6 +5,9 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/opened_database.h"
 #include "values/sql_names.h"
+#include "writer/refused_texts.h"
+#include "writer/save_target.h"
+#include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
 
 namespace mq {
@@ -82,7 +85,10 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
   return s;
 }
 
-void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
+namespace {
+
+// The scan keeps each statement in out; a preview stops at the selected constraint.
+void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request, ScanStatements* out) {
   auto all = [](const auto&) { return true; };
   StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog().m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
@@ -90,7 +96,7 @@ void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
   const bool sql2005 = engine.app().m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
-    StructTable* table = engine.catalog().FindTableById(c->m_nParentId);
+    const StructTable* table = engine.catalog().FindTableById(c->m_nParentId);
     if (table == nullptr) {
       ReportUnreadDefinition(engine, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
       continue;
@@ -104,9 +110,10 @@ void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
     // of its own: the save reports it instead of sending it.
     Status one = CheckOneExpression(d->text);
     if (!one.ok() && !request.preview()) {
-      table->m_arrRefusedChecks.push_back(
-          {"CHECK constraint " + BracketName(c->m_strName) + " of table " + TableText(*table, sql2005), one.message(),
-           d->text});
+      if (out != nullptr)
+        out->checks[table->m_nTableId].refused.push_back(
+            {"CHECK constraint " + BracketName(c->m_strName) + " of table " + TableText(*table, sql2005), one.message(),
+             d->text});
       continue;
     }
     if (request.preview()) {
@@ -114,13 +121,31 @@ void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
       request.found = true;
       return;
     }
-    table->m_arrCheckStatements.push_back(std::move(statement));
+    if (out != nullptr) out->checks[table->m_nTableId].statements.push_back(std::move(statement));
   }
 }
 
-void WriteCheckConstraints(OpenedDatabase& engine) {
+}  // namespace
+
+void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
+  WriteCheckConstraints(engine, request, nullptr);
+}
+
+void WriteCheckConstraints(OpenedDatabase& engine, ScanStatements& out) {
   WriterRequest request;
-  WriteCheckConstraints(engine, request);
+  WriteCheckConstraints(engine, request, &out);
+}
+
+void ExecuteCheckConstraints(OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target) {
+  for (const auto& t : engine.catalog().m_listTables) {
+    const auto checks = composed.checks.find(t->m_nTableId);
+    // A table not created in this save could only refuse them.
+    if (checks == composed.checks.end() || !target.tally.IsTableCreated(t->m_nTableId)) continue;
+    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app().m_version.sql2005Plus);
+    for (const std::string& text : checks->second.statements) RunTargetStatement(target, text, what);
+    for (const StructRefusedText& r : checks->second.refused)
+      ReportRefusedText(target, r.m_strWhat, Status::Corrupt(r.m_strWhy), r.m_strText);
+  }
 }
 
 }  // namespace mq

@@ -50,7 +50,7 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
   WriterRequest typesRequest(&target), viewsRequest(&target);
   WriteUserDataTypes(e, typesRequest);
   WriteViews(e, viewsRequest);
-  ExecuteForeignKeyStatements(e, target);
+  ExecuteForeignKeyStatements(s->composed, target);
 
   ASSERT_GE(c->statements.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(c->statements[i].sql, types[i]);

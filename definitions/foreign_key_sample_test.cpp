@@ -25,10 +25,7 @@ std::unique_ptr<Scanned> Scan(const std::string& file) {
   auto s = std::make_unique<Scanned>();
   s->sample = fixture::ScanSample(file);
   s->engine = s->sample->engine.get();
-  const auto& e = *s->engine;
-  EXPECT_EQ(e.catalog().m_arrForeignKeyNames.size(), e.catalog().m_arrForeignKeyStatements.size());
-  for (size_t i = 0; i < e.catalog().m_arrForeignKeyStatements.size(); ++i)
-    s->byName[e.catalog().m_arrForeignKeyNames[i]] = e.catalog().m_arrForeignKeyStatements[i];
+  for (const ForeignKeyStatement& key : s->sample->composed.foreignKeys) s->byName[key.name] = key.text;
   return s;
 }
 
@@ -69,7 +66,7 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
   MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2008r2-from2000.mdf");
   for (const char* file : {"northwnd.mdf", "northwnd-2008r2-from2000.mdf"}) {
     auto s = Scan(file);
-    ASSERT_EQ(s->engine->catalog().m_arrForeignKeyStatements.size(), 13u) << file;
+    ASSERT_EQ(s->sample->composed.foreignKeys.size(), 13u) << file;
     for (const NorthwindKey& k : kNorthwindKeys) {
       const std::string table = std::string("[dbo].[") + k.table + "]";
       std::string expected = "ALTER TABLE " + table + (k.created ? " WITH NOCHECK " : " WITH CHECK ") +
@@ -85,7 +82,7 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
 TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
   MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
   auto s = Scan("northwnd-2000.mdf");
-  ASSERT_EQ(s->engine->catalog().m_arrForeignKeyStatements.size(), 13u);
+  ASSERT_EQ(s->sample->composed.foreignKeys.size(), 13u);
   for (const NorthwindKey& k : kNorthwindKeys) {
     // Status 2: WITH CHECK and the CHECK statement; 0x802: WITH NOCHECK, nothing after.
     const std::string table = std::string("[") + k.table + "]";

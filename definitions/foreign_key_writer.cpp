@@ -174,11 +174,9 @@ std::string Statement2005(OpenedDatabase& engine, const Fkey2005& e, const KeyCo
 }
 
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
-void Keep(OpenedDatabase& engine, const std::string& name, const KeyColumns& key, std::string text) {
-  if (text.empty()) return;
-  engine.catalog().m_arrForeignKeyStatements.push_back(std::move(text));
-  engine.catalog().m_arrForeignKeyNames.push_back(name);
-  engine.catalog().m_arrForeignKeyTables.emplace_back(key.table, key.refTable);
+void Keep(ScanStatements* composed, const std::string& name, const KeyColumns& key, std::string text) {
+  if (text.empty() || composed == nullptr) return;
+  composed->foreignKeys.push_back({std::move(text), name, key.table, key.refTable});
 }
 
 }  // namespace
@@ -217,7 +215,10 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
   return out;
 }
 
-void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) {
+namespace {
+
+// The scan (composed given) keeps each statement; a preview stops at the selected constraint.
+void ForeignKeys2000(OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
   const std::vector<StructFilePages> pages = engine.PagesOf(WriterRowSource::kForeignKeys2000);
   WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
   CatalogWalkOptions options;
@@ -247,7 +248,7 @@ void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) {
       if (!text.empty()) {
         if (frame.TakeIfSelected(entry->m_nObjectId, entry->m_strName, [&] { return text; }))
           return RowVerdict::kSkipped;
-        if (!frame.preview()) Keep(engine, entry->m_strName, reference, std::move(text));
+        if (!frame.preview()) Keep(composed, entry->m_strName, reference, std::move(text));
       }
       frame.CountObject();
       return RowVerdict::kCounted;
@@ -263,7 +264,7 @@ void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) {
+void ForeignKeys2005(OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
   WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog().m_arrFkey2005.size()));
   // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
@@ -305,7 +306,7 @@ void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) {
     }
     if (!text.empty()) {
       if (frame.TakeIfSelected(e.m_nObjectId, e.m_strName, [&] { return text; })) return;
-      if (!frame.preview()) Keep(engine, e.m_strName, it->second, std::move(text));
+      if (!frame.preview()) Keep(composed, e.m_strName, it->second, std::move(text));
     }
     engine.reporter().StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
@@ -313,38 +314,37 @@ void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) {
   engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ExecuteForeignKeyStatements(OpenedDatabase& engine, SaveTarget& target) {
+}  // namespace
+
+void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2000(engine, request, nullptr); }
+void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2005(engine, request, nullptr); }
+
+void WriteForeignKeys2000(OpenedDatabase& engine, ScanStatements& composed) {
+  WriterRequest request;
+  ForeignKeys2000(engine, request, &composed);
+}
+void WriteForeignKeys2005(OpenedDatabase& engine, ScanStatements& composed) {
+  WriterRequest request;
+  ForeignKeys2005(engine, request, &composed);
+}
+
+void ExecuteForeignKeyStatements(const ScanStatements& composed, SaveTarget& target) {
   FailedStatementFile file;
   bool tried = false;
-  for (size_t i = 0; i < engine.catalog().m_arrForeignKeyStatements.size(); ++i) {
-    const std::string& s = engine.catalog().m_arrForeignKeyStatements[i];
-    if (s.empty()) continue;
-    std::string name = i < engine.catalog().m_arrForeignKeyNames.size() ? engine.catalog().m_arrForeignKeyNames[i] : std::string();
+  for (const ForeignKeyStatement& key : composed.foreignKeys) {
+    if (key.text.empty()) continue;
     // A key of a table whose CREATE TABLE was refused (or onto one) could only be refused:
     // table's own log line says so.
-    if (i < engine.catalog().m_arrForeignKeyTables.size()) {
-      const auto [table, refTable] = engine.catalog().m_arrForeignKeyTables[i];
-      const SaveTally& tally = target.tally;
-      if (tally.IsTableRefused(table) || tally.IsTableRefused(refTable)) continue;
-    }
-    if (RunWriterStatement(target, s, "Foreign key " + name) != StatementOutcome::kRejected) continue;
+    const SaveTally& tally = target.tally;
+    if (tally.IsTableRefused(key.table) || tally.IsTableRefused(key.refTable)) continue;
+    if (RunWriterStatement(target, key.text, "Foreign key " + key.name) != StatementOutcome::kRejected) continue;
     // The file keeps every rejection of the save; it is made at the first.
     if (!tried) {
       tried = true;
       OpenFailedStatementFile(target, file, kForeignKeyFailureFile);
     }
-    file.Append(ForeignKeyFailureEntry(s));
+    file.Append(ForeignKeyFailureEntry(key.text));
   }
-}
-
-// The scan's calls.
-void WriteForeignKeys2000(OpenedDatabase& engine) {
-  WriterRequest request;
-  WriteForeignKeys2000(engine, request);
-}
-void WriteForeignKeys2005(OpenedDatabase& engine) {
-  WriterRequest request;
-  WriteForeignKeys2005(engine, request);
 }
 
 }  // namespace mq

@@ -1,6 +1,6 @@
 // Foreign keys: composed at scan time from the catalog's foreign-key rows (system
 // table 14 on 7.0/2000, 74 on 2005 or later) and the constraint entries, kept in
-// m_arrForeignKeyStatements, and sent at the end of a save, when every table holds its
+// ScanStatements::foreignKeys, and sent at the end of a save, when every table holds its
 // rows. A preview of a foreign key (selected by its object id) shows the whole element
 // the scan keeps, second statement included.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "definitions/definition_writer.h"
+#include "definitions/scan_statements.h"
 
 namespace mq {
 
@@ -35,13 +36,13 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 // selected constraint.
 void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request);
 void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request);
-// The scan's calls: statements kept for a save, no preview, nothing sent.
-void WriteForeignKeys2000(OpenedDatabase& engine);
-void WriteForeignKeys2005(OpenedDatabase& engine);
+// The scan's calls: statements appended to composed.foreignKeys, no preview, nothing sent.
+void WriteForeignKeys2000(OpenedDatabase& engine, ScanStatements& composed);
+void WriteForeignKeys2005(OpenedDatabase& engine, ScanStatements& composed);
 
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the
 // call) as CR LF and the statement.
-void ExecuteForeignKeyStatements(OpenedDatabase& engine, SaveTarget& target);
+void ExecuteForeignKeyStatements(const ScanStatements& composed, SaveTarget& target);
 
 }  // namespace mq

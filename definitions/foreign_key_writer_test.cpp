@@ -25,6 +25,24 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The statements and the names of what a scan composed.
+std::vector<std::string> Texts(const ScanStatements& s) {
+  std::vector<std::string> out;
+  for (const ForeignKeyStatement& k : s.foreignKeys) out.push_back(k.text);
+  return out;
+}
+std::vector<std::string> Names(const ScanStatements& s) {
+  std::vector<std::string> out;
+  for (const ForeignKeyStatement& k : s.foreignKeys) out.push_back(k.name);
+  return out;
+}
+// Kept statements with their names (none when not given).
+std::vector<ForeignKeyStatement> Keys(const std::vector<std::string>& texts, const std::vector<std::string>& names = {}) {
+  std::vector<ForeignKeyStatement> out;
+  for (size_t i = 0; i < texts.size(); ++i) out.push_back({texts[i], i < names.size() ? names[i] : "", 0, 0});
+  return out;
+}
+
 const std::string C = " ALTER TABLE [T] CHECK CONSTRAINT[FK] ";
 const std::string N2000 = " ALTER TABLE [T] NOCHECK CONSTRAINT [FK] ";
 const std::string N2005 = " ALTER TABLE [T] NOCHECK CONSTRAINT[FK] ";
@@ -149,7 +167,8 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
                             {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
-  WriteForeignKeys2000(e);
+  ScanStatements composed;
+  WriteForeignKeys2000(e, composed);
 
   std::string cols16 = " [c1]", ref16 = " [c16]";
   for (int i = 2; i <= 16; ++i) {
@@ -166,8 +185,8 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
       "ALTER TABLE  [Odd]]'s] WITH CHECK ADD CONSTRAINT [F]]K'q] FOREIGN KEY (  [a]]b] ) REFERENCES [Odd]]'s]( [c])"
       " ON DELETE CASCADE\r\n\r\n ALTER TABLE [Odd]]'s] NOCHECK CONSTRAINT [F]]K'q] ",
   };
-  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements, expected);
-  EXPECT_EQ(e.catalog().m_arrForeignKeyNames, (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
+  EXPECT_EQ(Texts(composed), expected);
+  EXPECT_EQ(Names(composed), (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
   ASSERT_EQ(Damage().size(), 4u);
   EXPECT_NE(Damage()[0].find("constraint 106 has no catalog entry"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK7: table 9 is not in the catalog"), std::string::npos);
@@ -193,7 +212,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   damaged.selection = {108, "FK8"};
   WriteForeignKeys2000(e, damaged);
   EXPECT_FALSE(damaged.found);
-  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements.size(), 4u);
+  EXPECT_EQ(composed.foreignKeys.size(), 4u);
 }
 
 TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
@@ -222,7 +241,8 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   };
   e.catalog().m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
                      fk("FK5", 205, 0x00)};
-  WriteForeignKeys2005(e);
+  ScanStatements composed;
+  WriteForeignKeys2005(e, composed);
   std::vector<std::string> expected = {
       "ALTER TABLE [dbo].[Orders] WITH CHECK ADD CONSTRAINT [FK1] FOREIGN KEY ([CustId]) REFERENCES "
       "[dbo].[Customers]([Id])",
@@ -231,7 +251,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
       "ALTER TABLE [dbo].[Odd]]'s] WITH CHECK ADD CONSTRAINT [Q]]'] FOREIGN KEY ([a]]b]) REFERENCES "
       "[dbo].[Order Details]([c1]) NOT FOR REPLICATION ALTER TABLE [dbo].[Odd]]'s] CHECK CONSTRAINT[Q]]'] ",
   };
-  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements, expected);
+  EXPECT_EQ(Texts(composed), expected);
   ASSERT_EQ(Damage().size(), 2u);
   EXPECT_NE(Damage()[0].find("foreign key FK3: its key columns are not in the catalog"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK5: a key column is not in its table"), std::string::npos);
@@ -245,17 +265,18 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   preview.selection = {202, "FK2"};
   WriteForeignKeys2005(e, preview);
   EXPECT_EQ(preview.script, expected[1]);
-  EXPECT_EQ(e.catalog().m_arrForeignKeyStatements.size(), 3u);
+  EXPECT_EQ(composed.foreignKeys.size(), 3u);
 }
 
 TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   DatabaseFiles& e = db.Open();
-  WriteForeignKeys2000(e);
-  WriteForeignKeys2005(e);
+  ScanStatements composed;
+  WriteForeignKeys2000(e, composed);
+  WriteForeignKeys2005(e, composed);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 0}, {P::kFinish, 0}, {P::kStart, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);
   EXPECT_EQ(db.rep.lastRecordCount, 0);
-  EXPECT_TRUE(e.catalog().m_arrForeignKeyStatements.empty());
+  EXPECT_TRUE(composed.foreignKeys.empty());
 
   fixture::CatalogFixture2005 db2;
   db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
@@ -263,43 +284,44 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   AddTables(e2, false);
   e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
   e2.app().m_bStopRequested = 1;
+  ScanStatements composed2;
+  WriteForeignKeys2000(e2, composed2);
+  EXPECT_EQ(composed2.foreignKeys.size(), 1u);  // the page's rows come first
   WriterRequest r;
   WriteForeignKeys2000(e2, r);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(e2.catalog().m_arrForeignKeyStatements.size(), 1u);  // the page's rows come first
 }
 
 TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   fixture::TempDir dir;
   fixture::RecordingEngine r;
-  DatabaseFiles& engine = r.engine;
   RecordingConnection* c = r.conn;
   r.target.outputFolder = dir.path();
 
   // Nothing rejected: no file.
-  engine.catalog().m_arrForeignKeyStatements = {"ALTER TABLE a", "", "ALTER TABLE b"};
-  ExecuteForeignKeyStatements(engine, r.target);
+  ScanStatements composed;
+  composed.foreignKeys = Keys({"ALTER TABLE a", "", "ALTER TABLE b"});
+  ExecuteForeignKeyStatements(composed, r.target);
   EXPECT_EQ(c->statements.size(), 2u);  // the empty element is not sent
   EXPECT_FALSE(std::filesystem::exists(dir.File(kForeignKeyFailureFile)));
 
   c->failWhenContains = {"bad"};
-  engine.catalog().m_arrForeignKeyStatements = {"bad 1", "good", "bad \xD0\x96\r\n\r\n second"};
-  engine.catalog().m_arrForeignKeyNames = {"FK_a", "FK_b", "FK_c"};
-  ExecuteForeignKeyStatements(engine, r.target);
+  composed.foreignKeys = Keys({"bad 1", "good", "bad \xD0\x96\r\n\r\n second"}, {"FK_a", "FK_b", "FK_c"});
+  ExecuteForeignKeyStatements(composed, r.target);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\nbad 1\r\nbad \xD0\x96\r\n\r\n second");
-  EXPECT_EQ(engine.catalog().m_arrForeignKeyStatements.size(), 3u);  // the list stays
+  EXPECT_EQ(composed.foreignKeys.size(), 3u);  // the list stays
   EXPECT_TRUE(r.rep.LogContains("Not saved : Foreign key FK_c"));  // each refusal is logged
 
   // Without a connection every statement fails; the file is made anew by the step.
   r.target.connection.reset();
-  engine.catalog().m_arrForeignKeyStatements = {"0123456789"};
-  ExecuteForeignKeyStatements(engine, r.target);
+  composed.foreignKeys = Keys({"0123456789"});
+  ExecuteForeignKeyStatements(composed, r.target);
   EXPECT_EQ(ReadFile(dir.File(kForeignKeyFailureFile)), "\r\n0123456789");
 
   // A folder that is not there: one log line, the step goes on.
   r.target.outputFolder = dir.File("missing");
-  engine.catalog().m_arrForeignKeyStatements = {"x", "y"};
-  ExecuteForeignKeyStatements(engine, r.target);
+  composed.foreignKeys = Keys({"x", "y"});
+  ExecuteForeignKeyStatements(composed, r.target);
   EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
 }
 

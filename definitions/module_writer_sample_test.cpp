@@ -94,7 +94,8 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   fixture::RecordingReporter rep;
   DatabaseFiles engine(app, rep);
-  ASSERT_TRUE(fixture::ScanEngine(engine));
+  ScanStatements composed;
+  ASSERT_TRUE(fixture::ScanEngine(engine, composed));
   auto batches = ModuleBatches(s.script);
   ASSERT_FALSE(batches.empty());
   EXPECT_EQ(engine.catalog().m_listViews.size(), s.views);

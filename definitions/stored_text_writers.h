@@ -9,13 +9,14 @@
 // then, after the CHECK and foreign-key statements, WriteTriggers (when it counted
 // triggers). WriteDefaults and WriteRules create "Default.txt" and "Rules.txt";
 // WriteTableDefaults and BindDefaultsAndRules append to them. The scan calls
-// WriteCheckConstraints(engine) to fill each table's
-// m_arrCheckStatements, which the save runs.
+// WriteCheckConstraints(engine, composed) to compose each table's CHECK statements,
+// which the save sends with ExecuteCheckConstraints after the bindings.
 #pragma once
 
 #include <string>
 
 #include "definitions/definition_writer.h"
+#include "definitions/scan_statements.h"
 #include "engine/catalog.h"
 #include "engine/definition_text.h"
 
@@ -24,12 +25,17 @@ namespace mq {
 class OpenedDatabase;
 struct SaveTarget;
 
-// CHECK constraints: at scan time each statement goes to its table's
-// m_arrCheckStatements; in a preview the selected constraint's statement is the script.
+// CHECK constraints: in a preview the selected constraint's statement is the script.
 // Nothing is run.
 void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request);
-// The scan's call: statements kept in the tables, no preview.
-void WriteCheckConstraints(OpenedDatabase& engine);
+// The scan's call: each statement, or the text refused in its place, is kept under its
+// table in composed.checks.
+void WriteCheckConstraints(OpenedDatabase& engine, ScanStatements& composed);
+// The Save task's step after the bindings of defaults and rules: sends the CHECK
+// statements of every table created in this save (TableCreated), tables in list order,
+// statements in their order, then reports the table's CHECK texts refused at scan time.
+// composed is kept for the next save. No progress, no stop test: the pass is short.
+void ExecuteCheckConstraints(OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target);
 
 // The statement that adds a CHECK constraint, with the pieces of the text's form and
 // the catalog kind, and the statement that disables it when its status says so.

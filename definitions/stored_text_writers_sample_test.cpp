@@ -39,6 +39,7 @@ struct ScannedSample {
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
+  ScanStatements composed;
   SaveTarget target{rep, "Recovered_test"};
   RecordingConnection* connection = nullptr;
   fixture::TempDir dir;
@@ -51,12 +52,13 @@ struct ScannedSample {
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
     engine = std::make_unique<DatabaseFiles>(app, rep);
-    EXPECT_TRUE(fixture::ScanEngine(*engine));
+    EXPECT_TRUE(fixture::ScanEngine(*engine, composed));
   }
   std::vector<std::string> CheckStatements() const {
     std::vector<std::string> out;
     for (const auto& t : engine->catalog().m_listTables)
-      out.insert(out.end(), t->m_arrCheckStatements.begin(), t->m_arrCheckStatements.end());
+      if (auto checks = composed.checks.find(t->m_nTableId); checks != composed.checks.end())
+        out.insert(out.end(), checks->second.statements.begin(), checks->second.statements.end());
     return out;
   }
   void StartSave() {

@@ -12,7 +12,6 @@
 #include "definitions/definition_writer.h"
 #include "engine/catalog_2000.h"
 #include "engine/database_files.h"
-#include "writer/check_statements.h"
 #include "writer/save_target.h"
 #include "writer/statement_runner.h"
 #include "platform/file_reader.h"
@@ -222,14 +221,15 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   AddTable(100, "dbo", "T");
   engine->catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
                                    {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
-  WriteCheckConstraints(*engine);
+  ScanStatements composed;
+  WriteCheckConstraints(*engine, composed);
   std::vector<std::string> want = {
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) ",
       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_b] CHECK (([b] IN (1, 2))) "
       "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK_b] ",
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_c] CHECK (([c]<>'x')) ",
   };
-  EXPECT_EQ(engine->catalog().FindTableById(100)->m_arrCheckStatements, want);
+  EXPECT_EQ(composed.checks[100].statements, want);
   EXPECT_EQ(engine->damageReports(), 2);  // CK_d's table, CK_e's chain
   EXPECT_EQ(f.rep.lastRecordCount, 7);  // every live row, whoever owns it
 
@@ -240,7 +240,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   EXPECT_EQ(byName.text, want[1]);
   PreviewResult broken = PreviewDefinition(*engine, ObjectKind::kConstraints, {504, "CK_e"});
   EXPECT_FALSE(broken.found);
-  EXPECT_EQ(engine->catalog().FindTableById(100)->m_arrCheckStatements.size(), 3u);
+  EXPECT_EQ(composed.checks[100].statements.size(), 3u);
 }
 
 // Defaults, rules, their bindings and triggers of one save, with the server refusing
@@ -333,7 +333,8 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   engine->catalog().m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
   engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
   engine->catalog().m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
-  WriteCheckConstraints(*engine);  // at scan time
+  ScanStatements composed;
+  WriteCheckConstraints(*engine, composed);  // at scan time
   RecordingConnection* c = StartSave();
   target.tally.TableCreated(100);
 
@@ -341,7 +342,7 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   WriteRules(*engine, save);
   WriteDefaults(*engine, save);
   WriteTableDefaults(*engine, save);
-  ExecuteCheckConstraints(*engine, target);
+  ExecuteCheckConstraints(*engine, composed, target);
   WriteTriggers(*engine, save);
 
   std::vector<std::string> want = {
@@ -465,10 +466,11 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
   e.catalog().m_listDefaults = {{"DF_T_c2", 601, 1, 100, 0, 0, {{"T", "c2", 601}}}};
   e.catalog().m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
   e.catalog().m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
-  WriteCheckConstraints(e);
-  EXPECT_EQ(e.catalog().FindTableById(100)->m_arrCheckStatements,
+  ScanStatements composed;
+  WriteCheckConstraints(e, composed);
+  EXPECT_EQ(composed.checks[100].statements,
             std::vector<std::string>{"ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a] > 0) )"});
-  EXPECT_EQ(e.catalog().FindTableById(101)->m_arrCheckStatements,
+  EXPECT_EQ(composed.checks[101].statements,
             std::vector<std::string>{"ALTER TABLE [a.b] WITH CHECK ADD CONSTRAINT [CK_b] CHECK NOT for replication "
                                      "( ([b] <> 1) )ALTER TABLE [a.b] NOCHECK CONSTRAINT [CK_b] "});
   EXPECT_EQ(rep.lastRecordCount, 7);

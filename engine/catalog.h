@@ -91,14 +91,6 @@ struct StructXmlkey {
   char m_chSecondaryType = 0;  // 0 primary XML index; 'P', 'V', 'R' secondary
 };
 
-// A stored text that a save does not send, found when it was composed at scan time:
-// what it is ("CHECK constraint [CK] of table [dbo].[T]"), why, and the text.
-struct StructRefusedText {
-  std::string m_strWhat;
-  std::string m_strWhy;
-  std::string m_strText;
-};
-
 struct StructTable {
   std::string m_strTableName;          // 2005+: "schema.name"
   std::string m_strPrimaryKeyName;     // 7.0/2000
@@ -137,8 +129,6 @@ struct StructTable {
   std::vector<StructPk> m_arrPrimaryKey2000;
   std::vector<StructPk> m_arrPrimaryKey2005;
   std::vector<StructXmlkey> m_arrXmlKeys;
-  std::vector<std::string> m_arrCheckStatements;
-  std::vector<StructRefusedText> m_arrRefusedChecks;  // reported by the save in their place
   std::vector<TableIAMAddress> m_arrIamPages;
 
   // Inserts a column in ascending (unsigned) column id order, after any column with the
@@ -310,10 +300,6 @@ struct Catalog {
   std::vector<structFkey> m_arrForeignKeys2000;
   std::vector<structCheckCons> m_arrCheckConstraints;
   std::vector<Fkey2005> m_arrFkey2005;
-  std::vector<std::string> m_arrForeignKeyStatements;
-  std::vector<std::string> m_arrForeignKeyNames;  // the constraint of each statement
-  // The table and the referenced table of each statement (object ids).
-  std::vector<std::pair<int32_t, int32_t>> m_arrForeignKeyTables;
 
   // The diagram support's procedures and function that a 2005-or-later catalog holds
   // are left out of the lists but counted with the user's.

@@ -110,7 +110,8 @@ class Tasks {
   void Save(const SaveTask& task);
 
   bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
-    return !hooks_.runSaveStep || hooks_.runSaveStep(engine_, target, step, task.tableIds);
+    return !hooks_.runSaveStep ||
+           hooks_.runSaveStep(step, SaveStepInputs{engine_, session_.m_scanStatements, target, task.tableIds});
   }
   void SaveTo(SaveTarget& target, const SaveTask& task);
   // A connection the server dropped (told once, when first seen): what follows is
@@ -158,7 +159,7 @@ void Tasks::Scan() {
   Log("");
 
   // The file, the catalog and the readers after it, in their fixed order.
-  const ScanResult result = RunScan(engine_);
+  const ScanResult result = RunScan(engine_, session_.m_scanStatements);
   if (result != ScanResult::kOk || Stopped()) return;
 
   const bool later = lines_.last() == DatabaseFiles::kCatalogReadLine2005;

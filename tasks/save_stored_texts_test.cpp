@@ -49,6 +49,7 @@ struct EditedSave {
     std::ofstream(copy, std::ios::binary) << bytes;
     scan = fixture::ScanFile(copy);
     WorkerSession session;
+    session.m_scanStatements = scan->composed;  // as the Scan task leaves them
     std::shared_ptr<RecordingConnection> conn;
     SaveEveryTable(*scan->engine, scan->rep, session, "Recovered_northwnd", dir.File("local"), [&](const std::string&) {
       conn = std::make_shared<RecordingConnection>();

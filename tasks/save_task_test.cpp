@@ -84,11 +84,11 @@ struct SaveRun {
       }
       return target;
     };
-    hooks.runSaveStep = [this](DatabaseFiles&, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
+    hooks.runSaveStep = [this](SaveStep step, const SaveStepInputs& in) {
       steps.push_back("step " + std::to_string(int(step)));
       if (step == SaveStep::kTables) {
-        for (int32_t id : ids)
-          if (!notCreated.count(id)) t.tally.TableCreated(id);
+        for (int32_t id : in.tableIds)
+          if (!notCreated.count(id)) in.target.tally.TableCreated(id);
         return tablesStepOk;
       }
       return true;
@@ -310,10 +310,10 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
     SaveRun r;
     r.tableIds = {};
     auto steps = r.hooks.runSaveStep;
-    r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
+    r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
       if (step == SaveStep::kTables)
-        (throughTarget ? t.reporter() : e.reporter()).AddLogLine("Not created : Windows user [D\\u]", false);
-      return steps(e, t, step, ids);
+        (throughTarget ? in.target.reporter() : in.db.reporter()).AddLogLine("Not created : Windows user [D\\u]", false);
+      return steps(step, in);
     };
     r.Run();
     auto log = r.Log();
@@ -453,12 +453,12 @@ TEST(SaveTaskTest, ALostConnectionCountsWhatWasNeverSentAndEndsWithTheVerdict) {
     return read;
   };
   auto steps = r.hooks.runSaveStep;
-  r.hooks.runSaveStep = [&](DatabaseFiles& e, SaveTarget& t, SaveStep step, const std::vector<int32_t>& ids) {
+  r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
     if (step == SaveStep::kViews) {
       for (const char* v : {"CREATE VIEW a AS SELECT 1", "CREATE VIEW b AS SELECT 2"})
-        EXPECT_EQ(RunTargetStatement(t, v, "view"), StatementOutcome::kNotSent);
+        EXPECT_EQ(RunTargetStatement(in.target, v, "view"), StatementOutcome::kNotSent);
     }
-    return steps(e, t, step, ids);
+    return steps(step, in);
   };
   r.Run();
   auto log = r.Log();

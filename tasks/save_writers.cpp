@@ -1,12 +1,13 @@
 // The writers behind the Save task's steps.
 #include "tasks/save_writers.h"
 
+#include <array>
+
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
 #include "engine/opened_database.h"
-#include "writer/check_statements.h"
 #include "writer/extended_properties.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/table_save.h"
@@ -15,33 +16,75 @@ namespace mq::tasks {
 
 namespace {
 
-bool RunWriter(OpenedDatabase& engine, SaveTarget& target, void (*writer)(OpenedDatabase&, WriterRequest&)) {
-  WriterRequest request(&target);
-  writer(engine, request);
+// Every step is run one way: given the save's inputs, false when a stop ended it.
+using StepWriter = bool (*)(const SaveStepInputs& in);
+
+// A definition writer run on the save's target.
+template <void (*kWriter)(OpenedDatabase&, WriterRequest&)>
+bool Definitions(const SaveStepInputs& in) {
+  WriterRequest request(&in.target);
+  kWriter(in.db, request);
   return !request.stopped;
 }
 
+// A writer whose own stop test is the application's.
+bool NotStopped(const SaveStepInputs& in) { return !in.db.app().StopRequested(); }
+
+bool Tables(const SaveStepInputs& in) { return SaveTablesToServer(in.db, in.target, in.tableIds) != 0; }
+bool Sequences(const SaveStepInputs& in) {
+  (void)WriteSequences(in.db, &in.target);
+  return NotStopped(in);
+}
+bool Synonyms(const SaveStepInputs& in) {
+  (void)WriteSynonyms(in.db, &in.target);
+  return NotStopped(in);
+}
+bool Bindings(const SaveStepInputs& in) {
+  BindDefaultsAndRules(in.db, in.target);
+  return NotStopped(in);
+}
+bool CheckConstraints(const SaveStepInputs& in) {
+  ExecuteCheckConstraints(in.db, in.composed, in.target);
+  return NotStopped(in);
+}
+bool ForeignKeys(const SaveStepInputs& in) {
+  ExecuteForeignKeyStatements(in.composed, in.target);
+  return NotStopped(in);
+}
+bool ExtendedProperties(const SaveStepInputs& in) {
+  WriteExtendedProperties(in.db, in.target);
+  return NotStopped(in);
+}
+
+struct StepEntry {
+  SaveStep step;
+  StepWriter run;
+};
+// In the order the save runs them (SaveStep's order).
+constexpr std::array<StepEntry, 15> kSteps = {{
+    {SaveStep::kUserTypes, Definitions<WriteUserDataTypes>},
+    {SaveStep::kFunctions, Definitions<WriteUserDefinedFunctions>},
+    {SaveStep::kTables, Tables},
+    {SaveStep::kSequences, Sequences},
+    {SaveStep::kSynonyms, Synonyms},
+    {SaveStep::kViews, Definitions<WriteViews>},
+    {SaveStep::kProcedures, Definitions<WriteStoredProcedures>},
+    {SaveStep::kRules, Definitions<WriteRules>},
+    {SaveStep::kDefaults, Definitions<WriteDefaults>},
+    {SaveStep::kTableDefaults, Definitions<WriteTableDefaults>},
+    {SaveStep::kBindDefaultsAndRules, Bindings},
+    {SaveStep::kCheckConstraints, CheckConstraints},
+    {SaveStep::kForeignKeys, ForeignKeys},
+    {SaveStep::kTriggers, Definitions<WriteTriggers>},
+    {SaveStep::kExtendedProperties, ExtendedProperties},
+}};
+
 }  // namespace
 
-bool RunSaveStep(OpenedDatabase& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds) {
-  switch (step) {
-    case SaveStep::kUserTypes: return RunWriter(engine, target, WriteUserDataTypes);
-    case SaveStep::kFunctions: return RunWriter(engine, target, WriteUserDefinedFunctions);
-    case SaveStep::kTables: return SaveTablesToServer(engine, target, tableIds) != 0;
-    case SaveStep::kViews: return RunWriter(engine, target, WriteViews);
-    case SaveStep::kProcedures: return RunWriter(engine, target, WriteStoredProcedures);
-    case SaveStep::kRules: return RunWriter(engine, target, WriteRules);
-    case SaveStep::kDefaults: return RunWriter(engine, target, WriteDefaults);
-    case SaveStep::kTableDefaults: return RunWriter(engine, target, WriteTableDefaults);
-    case SaveStep::kBindDefaultsAndRules: BindDefaultsAndRules(engine, target); break;
-    case SaveStep::kCheckConstraints: ExecuteCheckConstraints(engine, target); break;
-    case SaveStep::kForeignKeys: ExecuteForeignKeyStatements(engine, target); break;
-    case SaveStep::kTriggers: return RunWriter(engine, target, WriteTriggers);
-    case SaveStep::kSequences: (void)WriteSequences(engine, &target); break;
-    case SaveStep::kSynonyms: (void)WriteSynonyms(engine, &target); break;
-    case SaveStep::kExtendedProperties: WriteExtendedProperties(engine, target); break;
-  }
-  return !engine.app().StopRequested();
+bool RunSaveStep(SaveStep step, const SaveStepInputs& in) {
+  for (const StepEntry& e : kSteps)
+    if (e.step == step) return e.run(in);
+  return NotStopped(in);
 }
 
 TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& target, const Connector& connect) {

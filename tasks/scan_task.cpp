@@ -36,7 +36,8 @@ bool OpenPrimaryFile(DatabaseFiles& engine) {
 
 }  // namespace
 
-ScanResult RunScan(DatabaseFiles& engine) {
+ScanResult RunScan(DatabaseFiles& engine, ScanStatements& composed) {
+  composed = ScanStatements();
   AppState& app = engine.app();
   if (!OpenPrimaryFile(engine)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
   if (!engine.ReadSystemCatalog()) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kCatalogNotRead;
@@ -55,13 +56,13 @@ ScanResult RunScan(DatabaseFiles& engine) {
   if (is2005) {
     steps.push_back([&] { engine.ReadKeyIndexes2005(); });
     steps.push_back([&] { engine.ReadIndexStats2005(); });
-    steps.push_back([&] { WriteForeignKeys2005(engine); });
+    steps.push_back([&] { WriteForeignKeys2005(engine, composed); });
   } else {
-    steps.push_back([&] { WriteForeignKeys2000(engine); });
+    steps.push_back([&] { WriteForeignKeys2000(engine, composed); });
     steps.push_back([&] { engine.ReadIndexDefinitions2000(); });
   }
   steps.push_back([&] { engine.AssembleModuleTexts(); });
-  steps.push_back([&] { WriteCheckConstraints(engine); });
+  steps.push_back([&] { WriteCheckConstraints(engine, composed); });
   for (auto& step : steps) {
     step();
     if (app.StopRequested()) return ScanResult::kStopped;

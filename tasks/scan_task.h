@@ -3,6 +3,8 @@
 // bench tool, so that both see the same catalog.
 #pragma once
 
+#include "definitions/scan_statements.h"
+
 namespace mq {
 class DatabaseFiles;
 }  // namespace mq
@@ -21,7 +23,8 @@ enum class ScanResult {
 extern const char* const kFileInUseLine1;
 extern const char* const kFileInUseLine2;
 
-// Runs the scan up to (not including) the tree build.
-ScanResult RunScan(DatabaseFiles& engine);
+// Runs the scan up to (not including) the tree build; composed is emptied, then holds
+// what the scan-time writers composed for a save.
+ScanResult RunScan(DatabaseFiles& engine, ScanStatements& composed);
 
 }  // namespace mq::tasks

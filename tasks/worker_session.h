@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "definitions/scan_statements.h"
 #include "platform/odbc_connection.h"
 #include "rows/table_row_reader.h"
 #include "writer/save_target.h"
 
 namespace mq {
 class DatabaseFiles;
+class OpenedDatabase;
 struct StructTable;
 }  // namespace mq
 
@@ -35,12 +37,15 @@ struct SaveRequest {
   std::string targetFolder;
 };
 
-// The writers the Save task runs, in the order it runs them after the tables' rows
-// (user types and the first function pass come before the tables).
+// The writers the Save task runs, in the order it runs them: user types and a first
+// function pass, the tables (their rows follow them), then the objects that may use
+// them; a step whose catalog counts none is passed over.
 enum class SaveStep {
   kUserTypes,
   kFunctions,
   kTables,  // creates the checked tables; false from it means stopped
+  kSequences,
+  kSynonyms,
   kViews,
   kProcedures,
   kRules,
@@ -50,9 +55,16 @@ enum class SaveStep {
   kCheckConstraints,
   kForeignKeys,
   kTriggers,
-  kSequences,
-  kSynonyms,
   kExtendedProperties,
+};
+
+// What every step of a save is given: the opened database, the statements its scan
+// composed, the save's target and the checked tables (by object id).
+struct SaveStepInputs {
+  OpenedDatabase& db;
+  const ScanStatements& composed;
+  SaveTarget& target;
+  const std::vector<int32_t>& tableIds;
 };
 
 // What the connection step of a save left: the database created (named in the
@@ -82,9 +94,8 @@ struct EngineHooks {
   // Save: connects to the requested server and creates the target database.
   std::function<TargetConnectResult(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request)>
       connectTarget;
-  // Save: runs one writer; false when a stop ended it. tableIds: the checked tables.
-  std::function<bool(DatabaseFiles& engine, SaveTarget& target, SaveStep step, const std::vector<int32_t>& tableIds)>
-      runSaveStep;
+  // Save: runs one writer; false when a stop ended it.
+  std::function<bool(SaveStep step, const SaveStepInputs& in)> runSaveStep;
   // Save: the program's own data folder, where failure files go when the server's
   // folder cannot be written from here.
   std::string localDataFolder;
@@ -98,6 +109,8 @@ struct WorkerSession {
   // hold "(" are counted as themselves).
   std::vector<std::string> m_arrCountTableNames;
   std::vector<int32_t> m_arrCountTableIds;
+  // What the last scan composed for a save (the worker writes and reads it).
+  ScanStatements m_scanStatements;
   // The server dialog's last answer: the next save's dialog opens with its login.
   SaveRequest m_saveRequest;
 

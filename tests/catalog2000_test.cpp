@@ -310,8 +310,9 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     for (const auto& t : engine.catalog().m_listTables)
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
     // The definition writers read the same damaged catalog, foreign-key rows included.
-    EXPECT_GT(fixture::RunDefinitionWriters(engine), 0);
-    EXPECT_LE(engine.catalog().m_arrForeignKeyStatements.size(), 13u);
+    ScanStatements composed;
+    EXPECT_GT(fixture::RunDefinitionWriters(engine, composed), 0);
+    EXPECT_LE(composed.foreignKeys.size(), 13u);
   }
 }
 

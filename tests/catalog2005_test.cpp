@@ -29,6 +29,7 @@ struct Scanned {
   AppState app;
   fixture::RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
+  ScanStatements composed;
   tasks::ScanResult result = tasks::ScanResult::kCatalogNotRead;
 };
 
@@ -41,7 +42,7 @@ std::unique_ptr<Scanned> Scan(const std::string& name) {
   s->app.m_strFileName = name;
   s->app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
-  s->result = tasks::RunScan(*s->engine);
+  s->result = tasks::RunScan(*s->engine, s->composed);
   return s;
 }
 
@@ -331,8 +332,9 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       fixture::ReadCatalog2005WithoutWriters(e);
       for (const auto& t : e.catalog().m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
       EXPECT_LE(e.catalog().m_listTables.size(), sample.tables);
-      EXPECT_GT(fixture::RunDefinitionWriters(e), 0);
-      EXPECT_LE(e.catalog().m_arrForeignKeyStatements.size(), sample.foreignKeys);
+      ScanStatements composed;
+      EXPECT_GT(fixture::RunDefinitionWriters(e, composed), 0);
+      EXPECT_LE(composed.foreignKeys.size(), sample.foreignKeys);
     }
   }
 }
@@ -358,7 +360,7 @@ TEST(Catalog2005SecondReadTest, ASecondScanOfTheSameFileListsEachAllocationUnitO
     const size_t units = AllocationUnits(*s->engine).size();
     const auto first = storage();
     ASSERT_GT(units, 0u);
-    ASSERT_EQ(tasks::RunScan(*s->engine), tasks::ScanResult::kOk);
+    ASSERT_EQ(tasks::RunScan(*s->engine, s->composed), tasks::ScanResult::kOk);
     EXPECT_EQ(AllocationUnits(*s->engine).size(), units);
     EXPECT_EQ(storage(), first);
   }

@@ -171,7 +171,8 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     app.m_strFilePath = path;
     fixture::RecordingReporter rep;
     DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
-    tasks::RunScan(engine);
+    ScanStatements composed;
+    tasks::RunScan(engine, composed);
     EXPECT_FALSE(engine.catalog().m_listTables.empty());
     EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
     for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;

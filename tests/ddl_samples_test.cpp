@@ -7,10 +7,10 @@
 #include <iostream>
 #include <map>
 
+#include "definitions/stored_text_writers.h"
 #include "tasks/scan_task.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
-#include "writer/check_statements.h"
 #include "writer/extended_properties.h"
 #include "writer/save_target.h"
 #include "writer/sequences_synonyms.h"
@@ -54,6 +54,7 @@ struct RecordedSave {
   DatabaseFiles engine{app, rep};
   SaveTarget target{rep, "Recovered_sample"};
   RecordingConnection* conn = nullptr;  // owned by target
+  ScanStatements composed;
   std::map<std::string, int> kinds;
 
   bool Run(const std::string& file) {
@@ -62,7 +63,7 @@ struct RecordedSave {
     app.m_strFilePath = path;
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-    if (tasks::RunScan(engine) != tasks::ScanResult::kOk) return false;
+    if (tasks::RunScan(engine, composed) != tasks::ScanResult::kOk) return false;
     conn = fixture::ConnectRecording(target);
     std::vector<int32_t> ids;
     for (const auto& t : engine.catalog().m_listTables) ids.push_back(t->m_nTableId);
@@ -71,7 +72,7 @@ struct RecordedSave {
     if (SaveTablesToServer(engine, target, ids) != 1) return false;
     if (engine.catalog().SequenceCount() != 0) WriteSequences(engine, &target);
     if (engine.catalog().SynonymCount() != 0) WriteSynonyms(engine, &target);
-    ExecuteCheckConstraints(engine, target);
+    ExecuteCheckConstraints(engine, composed, target);
     if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(engine, target);
     for (const auto& s : conn->statements) ++kinds[Kind(s.sql)];
     std::cout << file << ":";

@@ -1,8 +1,6 @@
-#include "writer/check_statements.h"
-
 #include <gtest/gtest.h>
 
-#include "writer/statement_runner.h"
+#include "definitions/stored_text_writers.h"
 #include "tests/support/recording_engine.h"
 
 namespace mq {
@@ -11,28 +9,25 @@ namespace {
 TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   fixture::RecordingEngine r;
   DatabaseFiles& engine = r.engine;
-  StructTable& a = engine.catalog().AddTable();
-  a.m_nTableId = 1;
-  a.m_strTableName = "A";
-  a.m_arrCheckStatements = {"check 1", "", "check 2 refused", "check 3"};
-  StructTable& b = engine.catalog().AddTable();
-  b.m_nTableId = 2;
-  b.m_strTableName = "B";
-  b.m_arrCheckStatements = {"check of an unchecked table"};
-  StructTable& c = engine.catalog().AddTable();
-  c.m_nTableId = 3;
-  c.m_strTableName = "C";
-  c.m_arrCheckStatements = {"check 4"};
+  for (int32_t id : {1, 2, 3}) {
+    StructTable& t = engine.catalog().AddTable();
+    t.m_nTableId = id;
+    t.m_strTableName = std::string(1, char('A' + id - 1));
+  }
+  ScanStatements composed;
+  composed.checks[1].statements = {"check 1", "", "check 2 refused", "check 3"};
+  composed.checks[2].statements = {"check of an unchecked table"};
+  composed.checks[3].statements = {"check 4"};
   r.target.tally.TableCreated(1);
   r.target.tally.TableCreated(3);
   r.conn->failWhenContains = {"refused"};
   r.app.m_bStopRequested = 1;  // not looked at
-  ExecuteCheckConstraints(engine, r.target);
+  ExecuteCheckConstraints(engine, composed, r.target);
   EXPECT_EQ(r.Sent(), (std::vector<std::string>{"check 1", "check 2 refused", "check 3", "check 4"}));
   EXPECT_TRUE(r.rep.LogContains("CHECK constraint of table [A]"));
   // Kept for the next save.
-  EXPECT_EQ(a.m_arrCheckStatements.size(), 4u);
-  ExecuteCheckConstraints(engine, r.target);
+  EXPECT_EQ(composed.checks[1].statements.size(), 4u);
+  ExecuteCheckConstraints(engine, composed, r.target);
   EXPECT_EQ(r.conn->statements.size(), 8u);
 }
 
