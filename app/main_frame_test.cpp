@@ -41,6 +41,7 @@
 #include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
+#include "writer/row_writer.h"
 #include "writer/save_target.h"
 
 namespace mq::app {
@@ -375,6 +376,69 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   const int attentions = server.attentions();
   w.app.session().CancelSaveStatement();
   EXPECT_EQ(server.attentions(), attentions);
+}
+
+// Stop while the server holds its reply to a group of rows and answers no attention: the
+// save ends within the cancel's grace all the same, the group's rows are counted as ones
+// that may or may not be on the server, and the log ends as a stopped save's does.
+TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
+  fixture::TdsResponder server;
+  ASSERT_TRUE(server.Start());
+  server.AnswerEachStatement(true);
+  fixture::TdsRule hold;
+  hold.contains = "values (60)";
+  hold.holdsReply = true;
+  server.AddRule(hold);
+  FixtureWindow w;
+  w.AddTable("dbo.T", 100, {"n"});
+  w.frame->BuildObjectTree();
+  w.dialogs.serverAnswer = [&](tasks::SaveRequest& request) {
+    request.login = fixture::LoopbackLogin(server.port());
+    request.defaultFileLocation = true;
+    return true;
+  };
+  // The table's rows, 0 to 119, through the save's own writer.
+  w.app.hooks().saveRows = [](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
+    RowWriter writer(engine.app(), target, table);
+    writer.Begin(nullptr);
+    for (int i = 0; i < 120; ++i) {
+      DecodedRow row;
+      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ");";
+      writer.Take(row);
+    }
+    writer.Flush();
+    RowsRead read;
+    read.rows = writer.written();
+    return read;
+  };
+  auto held = [&] {
+    for (const fixture::TdsRequest& q : server.requests())
+      if (!q.calls.empty() && q.calls.front().text.find("values (50);") != std::string::npos) return true;
+    return false;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  w.frame->Commands()->handlers->StartRepair();
+  while (!held() && clock.elapsed() < 60000) QTest::qWait(10);
+  ASSERT_TRUE(held()) << "the save reached the group of rows 50 to 99";
+  clock.restart();
+  w.frame->Commands()->handlers->StopProcess();
+  EXPECT_LT(clock.elapsed(), (OdbcConnection::kCancelGraceSeconds + 8) * 1000) << "the save ended soon after Stop";
+  EXPECT_TRUE(w.app.IsIdle());
+  EXPECT_FALSE(w.app.WorkerRunning());
+  ASSERT_FALSE(w.dialogs.messages.empty());
+  EXPECT_EQ(w.dialogs.messages.back().second, "Current  process stopped by user.");
+  // The table's counts, then the window's lines of a stop after the tables were made.
+  std::vector<std::string> log;
+  for (const QString& line : w.LogLines()) log.push_back(line.toStdString());
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end() - 2),
+            (std::vector<std::string>{"Total record(s) recovered  :  50", "Total record(s) rejected  :  0",
+                                      "Record(s) that may or may not be on the server  :  50"}));
+  EXPECT_TRUE(log[log.size() - 2].starts_with("Process stopped by user on ")) << log[log.size() - 2];
+  EXPECT_EQ(log.back(), "File partialy repaired. ");
+  EXPECT_FALSE(w.LogLines().join("\n").contains("lost"));
+  EXPECT_EQ(w.app.session().m_bSaveSucceeded.load(), 0);
 }
 
 TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {

@@ -1,19 +1,15 @@
 #include "platform/odbc_connection.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 
 #include "platform/odbc_calls.h"
+#include "platform/process_sockets.h"
 #include "platform/utf16_text.h"
 
 namespace mq {
@@ -130,44 +126,6 @@ SQLRETURN BindParameter(SQLHSTMT stmt, size_t index, const SqlParam& p, char* bu
 
 using namespace odbc_detail;
 
-namespace {
-
-// The process's sockets connected to a peer over TCP or UDP (IPv4, IPv6).
-std::set<int> ConnectedSockets() {
-  std::set<int> out;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return out;
-  while (const dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    struct stat st {};
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
-    if (peer.ss_family == AF_INET || peer.ss_family == AF_INET6) out.insert(static_cast<int>(fd));
-  }
-  ::closedir(dir);
-  return out;
-}
-
-int PeerPort(int fd) {
-  sockaddr_storage peer{};
-  socklen_t length = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
-  if (peer.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
-  if (peer.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
-  return -1;
-}
-
-unsigned long InodeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? static_cast<unsigned long>(st.st_ino) : 0;
-}
-
-}  // namespace
-
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
 
 Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out) {
@@ -228,8 +186,8 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
   // The wide call: the narrow one reads the string as Latin-1 before the client
   // character set applies, so a non-ASCII password or name would arrive mangled.
   std::u16string wide = Utf16Of(text);
-  // The socket the driver opens: the one that is new after the call, when only one is.
-  const std::set<int> before = ConnectedSockets();
+  // The socket the driver opens, told from any other opened meanwhile.
+  const std::vector<ProcessSocket> before = ProcessSockets();
   SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT);
   // Both texts held the password: they do not outlive the call.
@@ -241,20 +199,10 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
     return error;
   }
   c->dbc_ = dbc;
-  std::vector<int> opened;
-  for (int fd : ConnectedSockets())
-    if (!before.count(fd)) opened.push_back(fd);
-  if (opened.size() > 1) {
-    // Another socket opened meanwhile (a server in this process accepting, say): the
-    // driver's is the one whose peer listens on the port asked for.
-    const size_t comma = login.server.find(',');
-    const int port = comma == std::string::npos ? 0 : std::atoi(login.server.c_str() + comma + 1);
-    std::erase_if(opened, [&](int fd) { return port == 0 || PeerPort(fd) != port; });
-  }
-  if (opened.size() == 1) {
-    c->socket_ = opened[0];
-    c->socketInode_ = InodeOf(opened[0]);
-  }
+  const size_t comma = login.server.find(',');
+  c->socket_ = OpenedSocket(before, ProcessSockets(),
+                            comma == std::string::npos ? 0 : std::atoi(login.server.c_str() + comma + 1));
+  c->socketInode_ = c->socket_ < 0 ? 0 : SocketInode(c->socket_);
   // "15.00.2000": the version the server's login acknowledgement gave.
   SQLWCHAR version[32] = {};
   SQLSMALLINT versionBytes = 0;
@@ -351,7 +299,7 @@ void OdbcConnection::WatchAfterCancel() {
 // Ends the connection under the driver: its read or write fails at once, and it reports
 // the connection lost. The socket stays open until the driver closes it.
 void OdbcConnection::CutConnection() {
-  if (socket_ < 0 || InodeOf(socket_) != socketInode_) return;
+  if (socket_ < 0 || SocketInode(socket_) != socketInode_) return;
   ::shutdown(socket_, SHUT_RDWR);
 }
 

@@ -445,20 +445,28 @@ TEST_P(GroupSaveTest, AnErrorPastTheCatchLeavesItsGroupUnknownAndSendsNoRowTwice
   }
 }
 
-// Stop while the server holds its reply and answers no attention: the save ends all the
-// same, the waiting group's rows unknown and nothing sent after it.
-// Disabled: about one run of the suite in two, in either build, this save has not ended
-// within its minute; the cut of a silent server's connection is not yet sure.
-TEST_P(GroupSaveTest, DISABLED_StopEndsASaveWhoseServerNoLongerAnswers) {
+// Stop while the server holds its reply and answers no attention: the save ends within
+// the cancel's grace all the same, the waiting group's rows unknown and nothing sent
+// after it.
+TEST_P(GroupSaveTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   TdsRule hold;
   hold.contains = "values (60,";
   hold.holdsReply = true;
   server.AddRule(hold);
   Connect();
+  std::chrono::steady_clock::time_point stopped;
   std::thread stopper([&] {
-    if (!server.WaitForRequests(2, std::chrono::seconds(10))) return;
-    while (server.requests().back().calls.empty() || RowNumber(server.requests().back().calls[0].text) != 50)
-      if (!server.WaitForRequests(server.requests().size() + 1, std::chrono::seconds(10))) return;
+    // Each request is looked at once, by its place: the group of rows 50 to 99 may come
+    // at any moment, and the number of the next request waited for must not pass it.
+    for (size_t n = 1;; ++n) {
+      if (!server.WaitForRequests(n, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the group of rows 50 to 99 never came";
+        return;
+      }
+      const TdsRequest q = server.requests()[n - 1];
+      if (!q.calls.empty() && RowNumber(q.calls[0].text) == 50) break;
+    }
+    stopped = std::chrono::steady_clock::now();
     app.m_bStopRequested = 1;
     target.connection.Cancel();
   });
@@ -467,13 +475,64 @@ TEST_P(GroupSaveTest, DISABLED_StopEndsASaveWhoseServerNoLongerAnswers) {
   const bool ended = save.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!ended) server.Stop();
   save.get();
+  const auto end = std::chrono::steady_clock::now();
   stopper.join();
   ASSERT_TRUE(ended);
+  EXPECT_LT(end - stopped, std::chrono::seconds(OdbcConnection::kCancelGraceSeconds + 8));
   EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 49), Group(50, 99)}));
   EXPECT_EQ(Kept(), Range(0, 60));
   EXPECT_EQ(writer.written(), 50);
+  EXPECT_EQ(writer.refused(), 0);
   EXPECT_EQ(writer.unknown(), 50);
   EXPECT_EQ(target.tally.RecordsUnknown(7), 50);
+  for (const std::string& line : rep.LogText()) ADD_FAILURE() << line;
+}
+
+// A row shape's procedure or the session's table of refused rows that the server will
+// not make: no group is sent, each row goes alone, once, and what cannot be made is not
+// asked for again.
+TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
+  struct Case {
+    const char* refused;
+    int32_t number;
+    const char* message;
+    size_t procedures;  // procedures asked for
+  };
+  const Case cases[] = {
+      {"create procedure #mq_row", 262, "CREATE PROCEDURE permission denied in database 'tempdb'.", 1},
+      {"create table #mq_refused", 1105,
+       "Could not allocate space for object '#mq_refused' in database 'tempdb' because the 'PRIMARY' filegroup is "
+       "full.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    SmallSave save;
+    save.Run(60, [&](fixture::TdsResponder& responder) {
+      responder.SetReplyShape(GetParam());
+      responder.AddRule(Refuse(c.refused, c.number, c.message));
+      responder.AddRule(Duplicate(51));
+    });
+    std::vector<std::string> trace, alone;
+    size_t procedures = 0;
+    for (const TdsRequest& q : save.server.requests()) {
+      procedures += IsRowProcedure(q);
+      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
+      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
+    }
+    for (int i = 0; i < 60; ++i) alone.push_back("S " + std::to_string(i));
+    EXPECT_EQ(trace, alone);
+    EXPECT_EQ(procedures, c.procedures);
+    std::vector<int> kept;
+    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
+    EXPECT_EQ(kept, Range(0, 60, {51}));
+    EXPECT_EQ(save.writer.written(), 59);
+    EXPECT_EQ(save.writer.refused(), 1);
+    EXPECT_EQ(save.writer.unknown(), 0);
+    EXPECT_EQ(save.target.tally.RecordsRefused(7), 1);
+    const std::vector<std::string> log = save.rep.LogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : a record of [dbo].[T]"), 1);
+  }
 }
 
 // A server older than 2005 has no TRY...CATCH: one row per request, each row's outcome

@@ -955,8 +955,16 @@ struct TdsSession {
     Record(q);
     if (q.eachInTry) return AnswerTryBatch(q);
     if (!rpc && (q.text == kRefusedTableText || q.text.rfind(kProcedureHead, 0) == 0)) {
-      std::string done = Done(0xFD, 0);
-      Reply(done, last);
+      // Only the first line: the INSERT in a procedure's body runs no row.
+      std::optional<TdsRule> rule = RuleForStatement(q.text.substr(0, q.text.find('\n')));
+      std::string o;
+      if (rule && rule->errorNumber) {
+        PutError(o, *rule->errorNumber, rule->errorMessage, 1, rule->severity);
+        PutDone(o, 0xFD, 0x02);
+      } else {
+        o = Done(0xFD, 0);
+      }
+      Reply(o, last);
       return true;
     }
     for (size_t i = 0; i < q.calls.size(); ++i)

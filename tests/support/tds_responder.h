@@ -64,7 +64,8 @@
 //   is sent at all, as servers and their options differ.
 // The grouped rows (platform/odbc_row_group.cpp): the session's table of refused rows
 //   and each row shape's procedure are answered with DONE, the procedure's texts kept
-//   for the session; a batch of rows
+//   for the session, or refused by a rule that matches their first line (ERROR, DONE
+//   with the error bit); a batch of rows
 //     set nocount on;delete #mq_refused
 //     exec #mq_row<N> <k>,N'<value list>'      (one such line per row)
 //     select r,n,s,t,m from #mq_refused order by r
