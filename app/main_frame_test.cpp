@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -299,6 +300,24 @@ struct FixtureWindow : Window {
   QTreeWidgetItem* Table(const QString& label) {
     return Child(Child(frame->GetLeftPane()->RootItem(), "Tables"), label);
   }
+  // Start Repair to the loopback server, then waits until it has received a request
+  // that `reached` says the save has come to; false when none came within a minute.
+  bool StartRepairUntil(fixture::TdsResponder& server, const std::function<bool(const fixture::TdsRequest&)>& reached) {
+    dialogs.serverAnswer = [&server](tasks::SaveRequest& request) {
+      request.login = fixture::LoopbackLogin(server.port());
+      request.defaultFileLocation = true;
+      return true;
+    };
+    auto seen = [&] {
+      const std::vector<fixture::TdsRequest> requests = server.requests();
+      return std::any_of(requests.begin(), requests.end(), reached);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    frame->Commands()->handlers->StartRepair();
+    while (!seen() && clock.elapsed() < 60000) QTest::qWait(10);
+    return seen();
+  }
 };
 
 TEST(MainFrameTest, StartRepairAndTheSavedReportFindATableNamedWithAParenthesisByItsId) {
@@ -345,24 +364,11 @@ TEST(MainFrameTest, StopDuringASaveCancelsTheStatementOnTheServerAndEndsTheSave)
   FixtureWindow w;
   w.AddTable("dbo.Slow", 100, {"a"});
   w.frame->BuildObjectTree();
-  w.dialogs.serverAnswer = [&](tasks::SaveRequest& request) {
-    request.login.server = "127.0.0.1," + std::to_string(server.port());
-    request.login.integrated = false;
-    request.login.user = "sa";
-    request.login.password = "secret";
-    request.defaultFileLocation = true;
-    return true;
-  };
-  auto held = [&] {
-    for (const fixture::TdsRequest& q : server.requests())
-      if (q.text.find("Slow") != std::string::npos) return true;
-    return false;
-  };
+  ASSERT_TRUE(w.StartRepairUntil(server, [](const fixture::TdsRequest& q) {
+    return q.text.find("Slow") != std::string::npos;
+  })) << "the save reached the table's creation";
   QElapsedTimer clock;
   clock.start();
-  w.frame->Commands()->handlers->StartRepair();
-  while (!held() && clock.elapsed() < 20000) QTest::qWait(10);
-  ASSERT_TRUE(held()) << "the save reached the table's creation";
   w.frame->Commands()->handlers->StopProcess();
   EXPECT_LT(clock.elapsed(), 20000) << "the statement was cancelled, not waited for";
   EXPECT_GE(server.attentions(), 1);
@@ -392,11 +398,6 @@ TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   FixtureWindow w;
   w.AddTable("dbo.T", 100, {"n"});
   w.frame->BuildObjectTree();
-  w.dialogs.serverAnswer = [&](tasks::SaveRequest& request) {
-    request.login = fixture::LoopbackLogin(server.port());
-    request.defaultFileLocation = true;
-    return true;
-  };
   // The table's rows, 0 to 119, through the save's own writer.
   w.app.hooks().saveRows = [](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
     RowWriter writer(engine.app(), target, table);
@@ -411,17 +412,11 @@ TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
     read.rows = writer.written();
     return read;
   };
-  auto held = [&] {
-    for (const fixture::TdsRequest& q : server.requests())
-      if (!q.calls.empty() && q.calls.front().text.find("values (50);") != std::string::npos) return true;
-    return false;
-  };
+  ASSERT_TRUE(w.StartRepairUntil(server, [](const fixture::TdsRequest& q) {
+    return !q.calls.empty() && q.calls.front().text.find("values (50);") != std::string::npos;
+  })) << "the save reached the group of rows 50 to 99";
   QElapsedTimer clock;
   clock.start();
-  w.frame->Commands()->handlers->StartRepair();
-  while (!held() && clock.elapsed() < 60000) QTest::qWait(10);
-  ASSERT_TRUE(held()) << "the save reached the group of rows 50 to 99";
-  clock.restart();
   w.frame->Commands()->handlers->StopProcess();
   EXPECT_LT(clock.elapsed(), (OdbcConnection::kCancelGraceSeconds + 8) * 1000) << "the save ended soon after Stop";
   EXPECT_TRUE(w.app.IsIdle());
