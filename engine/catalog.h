@@ -105,7 +105,7 @@ struct StructTable {
   uint32_t m_nRowsetKey32 = 0;
   uint16_t m_nRowsetKey16 = 0;
   uint16_t m_nSchemaId = 0;
-  uint16_t m_nRowsetIndexId = 0;       // 0 heap, 1 clustered
+  uint16_t m_nRowsetIndexId = 0;       // 0 heap, 1 clustered (7.0/2000: of its index row)
   std::vector<StructColumn> m_listColumns;  // ascending column id
   std::vector<uint64_t> m_listAllocUnitIds;  // 2005+: as the page headers name them (UnitIdOf)
   uint8_t m_nCompressionLevel = 0;     // 0 none, 1 ROW, 2 PAGE

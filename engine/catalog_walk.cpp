@@ -9,34 +9,6 @@
 
 namespace mq {
 
-size_t FixedVarRecordLength(ByteView rest) {
-  auto statusA = rest.U8(0);
-  auto fixedEnd = rest.U16(2);
-  if (!statusA || !fixedEnd || *fixedEnd < 4) return 0;
-  size_t pos = *fixedEnd;
-  if (*statusA & kStatusHasNullBitmap) {
-    auto columns = rest.U16(pos);
-    if (!columns) return 0;
-    pos += 2 + (size_t(*columns) + 7) / 8;
-  }
-  if (*statusA & kStatusHasVarColumns) {
-    auto varCount = rest.U16(pos);
-    if (!varCount) return 0;
-    size_t offsetsEnd = pos + 2 + size_t(*varCount) * 2;
-    if (!rest.Contains(0, offsetsEnd)) return 0;
-    size_t end = offsetsEnd;
-    if (*varCount > 0) {
-      // The last end offset ends the row; the 0x8000 bit marks a complex column.
-      size_t last = *rest.U16(offsetsEnd - 2) & 0x7FFF;
-      if (last < offsetsEnd) return 0;
-      end = last;
-    }
-    pos = end;
-  }
-  if (!rest.Contains(0, pos)) return 0;
-  return pos;
-}
-
 bool IsCatalogDataRecord(uint8_t statusA) {
   RecordType t = RecordTypeOf(statusA);
   return t == RecordType::kPrimary || t == RecordType::kForwarded;

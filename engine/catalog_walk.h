@@ -58,11 +58,6 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
 // pages. The rows of that page were lost with it.
 bool PageChainBroken(DatabaseFiles& engine, const std::vector<StructFilePages>& pages);
 
-// The length of the fixed/variable record at the start of rest (status byte A, B,
-// fixed end, column count, null bitmap, variable offsets), or 0 when its layout does
-// not fit inside rest. A record with no variable columns ends after its null bitmap.
-size_t FixedVarRecordLength(ByteView rest);
-
 // True for the record types the catalog readers read (primary and forwarded records).
 bool IsCatalogDataRecord(uint8_t statusA);
 

@@ -68,6 +68,7 @@ void ReadIndexes2000(DatabaseFiles& engine) {
       if (first || (live && !taken->second)) {
         taken->second = live;
         table.m_nUsedPages = row.usedPages;
+        table.m_nRowsetIndexId = row.indexId;
         table.m_nCatalogRowCount = live ? row.rowCount : -1;
         table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
       }

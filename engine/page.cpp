@@ -32,6 +32,57 @@ Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>*
   return slots.status();
 }
 
+size_t FixedVarRecordLength(ByteView rest) {
+  auto statusA = rest.U8(0);
+  auto fixedEnd = rest.U16(2);
+  if (!statusA || !fixedEnd || *fixedEnd < 4) return 0;
+  size_t pos = *fixedEnd;
+  if (*statusA & kStatusHasNullBitmap) {
+    auto columns = rest.U16(pos);
+    if (!columns) return 0;
+    pos += 2 + (size_t(*columns) + 7) / 8;
+  }
+  if (*statusA & kStatusHasVarColumns) {
+    auto varCount = rest.U16(pos);
+    if (!varCount) return 0;
+    size_t offsetsEnd = pos + 2 + size_t(*varCount) * 2;
+    if (!rest.Contains(0, offsetsEnd)) return 0;
+    size_t end = offsetsEnd;
+    if (*varCount > 0) {
+      // The last end offset ends the row; the 0x8000 bit marks a complex column.
+      size_t last = *rest.U16(offsetsEnd - 2) & 0x7FFF;
+      if (last < offsetsEnd) return 0;
+      end = last;
+    }
+    pos = end;
+  }
+  if (!rest.Contains(0, pos)) return 0;
+  return pos;
+}
+
+
+size_t DataRecordSize(ByteView rest) {
+  auto statusA = rest.U8(0);
+  if (!statusA) return 0;
+  size_t size = 0;
+  switch (RecordTypeOf(*statusA)) {
+    case RecordType::kForwardingStub:
+      size = kForwardingStubSize;
+      break;
+    // A forwarded record also holds the address of its stub: not measured here.
+    case RecordType::kPrimary:
+    case RecordType::kGhostData:
+      // Every row of a data page holds its column count and null bitmap.
+      if (!(*statusA & kStatusHasNullBitmap)) return 0;
+      size = FixedVarRecordLength(rest);
+      if (size != 0 && (*statusA & kStatusHasVersionTag)) size += kVersionTagSize;
+      break;
+    default:
+      return 0;
+  }
+  return rest.Contains(0, size) ? size : 0;
+}
+
 uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_t, 4>& tornBits) {
   if ((tornBits[0] | tornBits[1] | tornBits[2] | tornBits[3]) == 0) return value;
   int64_t r = position % int64_t(kPageSize);

@@ -9,8 +9,11 @@
 //   16 u32 next page id, 20 u16 next page file id
 //   22 u16 slot count
 //   24 u32 owner object id
+//   28 u16 free count: the bytes of the page no record and no slot entry holds (the
+//          records of emptied slots are free, wherever they lie)
 //   30 u16 free-data offset (where the next record would go: the records end before it)
 //   32 u32 this page id, 36 u16 this file id
+//   38 u16 and 50 u16: bytes held back for open transactions (0 on a page at rest)
 //   60 4 bytes torn bits (one pair of bits per 512-byte sector)
 // Slot array: slot i is the u16 at 8190 - 2i; it holds the record's page offset.
 #pragma once
@@ -127,5 +130,21 @@ inline bool IsGhostRecord(uint8_t statusA) {
 }
 constexpr uint8_t kStatusHasNullBitmap = 0x10;
 constexpr uint8_t kStatusHasVarColumns = 0x20;
+constexpr uint8_t kStatusHasVersionTag = 0x40;
+// A row version's tag, after the record's last byte.
+constexpr size_t kVersionTagSize = 14;
+// A forwarding stub: status byte and the 8-byte address of the row it stands for.
+constexpr size_t kForwardingStubSize = 9;
+
+// The length of the fixed/variable record at the start of rest (status byte A, B,
+// fixed end, column count, null bitmap, variable offsets), or 0 when its layout does
+// not fit inside rest. A record with no variable columns ends after its null bitmap.
+size_t FixedVarRecordLength(ByteView rest);
+
+// The bytes a record of a data page in the plain (uncompressed) row format takes there:
+// a row or a deleted row still on the page (its length and version tag), or a
+// forwarding stub. 0 for any other record, or one whose layout does not fit in rest: its
+// size is not known.
+size_t DataRecordSize(ByteView rest);
 
 }  // namespace mq

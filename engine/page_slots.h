@@ -4,10 +4,15 @@
 //   header's free-data offset, where the records end, lies past the array's start), or a
 //   slot count of 0 on a page whose records reach past the header, damages the whole
 //   array: the header does not hold together, status() says why and no slot is visited;
-// - an entry of 0 is an emptied slot;
+// - an entry of 0 is an emptied slot on a heap page (the slot of a deleted row, kept for
+//   reuse); an index page, the leaf level of a clustered index among them, keeps its
+//   slots packed in key order, so there it is a damaged entry;
 // - an offset inside the page header or at/after the start of the slot array (the end
 //   of the record area) is a damaged record;
 // - any other offset is a record.
+// And one rule of the header's free count (UnreachedRecords): the bytes it leaves in
+// use are those of the records the slots reach; more in use means records that no slot
+// reaches any longer, lost with their slot entries.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +27,10 @@ namespace mq {
 
 enum class SlotEntry : uint8_t { kEmpty, kRecord, kDamaged };
 
+// Whether the page's slot array may hold emptied slots (a heap page) or is kept packed
+// (an index page).
+enum class SlotPacking : uint8_t { kHeap, kIndex };
+
 struct Slot {
   uint16_t index = 0;   // slot number
   uint16_t offset = 0;  // page offset of the record as stored
@@ -31,9 +40,12 @@ struct Slot {
 class PageSlots {
  public:
   static constexpr size_t kRecordAreaStart = 96;  // the page header's size
+  static constexpr size_t kFreeCountAt = 28;      // the header's free count
   static constexpr size_t kFreeDataAt = 30;       // the header's free-data offset
+  static constexpr size_t kReservedAt = 38;       // bytes held back for transactions
+  static constexpr size_t kTransactionReservedAt = 50;
   // page: the whole page; slotCount from its header.
-  PageSlots(ByteView page, uint16_t slotCount);
+  PageSlots(ByteView page, uint16_t slotCount, SlotPacking packing = SlotPacking::kHeap);
 
   const Status& status() const { return status_; }
   // 0 when the array is damaged.
@@ -46,7 +58,7 @@ class PageSlots {
     s.index = uint16_t(i);
     s.offset = page_.U16(page_.size() - 2 - 2 * i).value_or(0);
     if (s.offset == 0)
-      s.kind = SlotEntry::kEmpty;
+      s.kind = packing_ == SlotPacking::kIndex ? SlotEntry::kDamaged : SlotEntry::kEmpty;
     else if (s.offset < kRecordAreaStart || s.offset >= recordAreaEnd())
       s.kind = SlotEntry::kDamaged;
     else
@@ -55,6 +67,16 @@ class PageSlots {
   }
   // Why a damaged entry is damaged: "slot 3 points into the page header".
   std::string DamageText(const Slot& slot) const;
+
+  // How many records of a page of plain (uncompressed) rows the header's free count
+  // holds in use although no slot reaches them. The bytes in use (the page less its
+  // header, its slot array, the free count and any bytes held back for transactions)
+  // are set against the records the slots reach, each with the up to 3 bytes some
+  // pages leave before the next record; the records in the stretches no slot reaches
+  // are then counted, in page order, as far as the bytes missing go (at least one).
+  // 0 when the records the slots reach account for the bytes in use, and when a record
+  // a slot reaches cannot be measured (DataRecordSize): then nothing is known.
+  size_t UnreachedRecords() const;
 
   class Iterator {
    public:
@@ -82,6 +104,7 @@ class PageSlots {
  private:
   ByteView page_;
   size_t count_ = 0;
+  SlotPacking packing_ = SlotPacking::kHeap;
   Status status_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "engine/page.h"
 #include "tests/fixture/fixture_builder.h"
 
@@ -87,6 +90,78 @@ TEST(PageSlotsTest, SlotCountThatDisagreesWithTheRecordsVisitsNoSlot) {
       EXPECT_EQ(slots.status().message(), c.damage);
       EXPECT_EQ(slots.size(), 0u);
     }
+  }
+}
+
+// An index page keeps its slots packed: there an entry of 0 is a lost slot entry.
+TEST(PageSlotsTest, EmptyEntryOfAnIndexPageIsDamaged) {
+  fixture::PageBuilder b(7);
+  b.AddRecord("a");
+  b.AddRecord("b");
+  b.Patch(kPageSize - 4, fixture::Bytes().U16(0).str());
+  const std::string p = b.Build();
+  EXPECT_EQ(PageSlots(ByteView(p), 2)[1].kind, SlotEntry::kEmpty);
+  PageSlots index(ByteView(p), 2, SlotPacking::kIndex);
+  ASSERT_EQ(index[1].kind, SlotEntry::kDamaged);
+  EXPECT_EQ(index.DamageText(index[1]), "slot 1 is empty in an index page, whose slots are packed");
+  EXPECT_EQ(index[0].kind, SlotEntry::kRecord);
+}
+
+// The header's free count leaves in use the bytes of the records the slots reach: the
+// records of lost slot entries are counted; a deleted row's bytes are free, and bytes
+// held back for a transaction or left before a 4-byte boundary are no record.
+TEST(PageSlotsTest, RecordsTheFreeCountHoldsButNoSlotReaches) {
+  constexpr size_t kSizes[] = {20, 30, 40, 50};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint16_t>> entries;  // slot, stored offset
+    size_t freed = 0;        // bytes the free count adds
+    uint16_t heldBack = 0;   // header offset 38
+    bool padded = false;     // 2 bytes after each record
+    std::optional<uint16_t> freeCount;  // instead of the builder's
+    uint8_t firstStatus = 0x10;         // status byte A of the first record
+    size_t unreached;
+  } cases[] = {
+      {"undamaged", {}, 0, 0, false, {}, 0x10, 0},
+      {"slot 1 emptied", {{1, 0}}, 0, 0, false, {}, 0x10, 1},
+      {"slots 1 and 2 emptied", {{1, 0}, {2, 0}}, 0, 0, false, {}, 0x10, 2},
+      {"the first slot emptied", {{0, 0}}, 0, 0, false, {}, 0x10, 1},
+      {"the last slot emptied", {{3, 0}}, 0, 0, false, {}, 0x10, 1},
+      {"every slot emptied", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 0, 0, false, {}, 0x10, 4},
+      {"slot 2 points past the record area", {{2, 9000}}, 0, 0, false, {}, 0x10, 1},
+      {"a deleted row: its slot emptied, its bytes free", {{1, 0}}, 30, 0, false, {}, 0x10, 0},
+      {"a deleted row beside a lost one", {{1, 0}, {2, 0}}, 30, 0, false, {}, 0x10, 1},
+      {"bytes held back for a transaction", {{1, 0}}, 0, 30, false, {}, 0x10, 0},
+      {"records on 4-byte boundaries", {}, 0, 0, true, {}, 0x10, 0},
+      {"records on 4-byte boundaries, slot 2 emptied", {{2, 0}}, 0, 0, true, {}, 0x10, 1},
+      {"a free count past the room", {{1, 0}}, 0, 0, false, uint16_t(9000), 0x10, 0},
+      {"a reached record that cannot be measured", {{1, 0}}, 0, 0, false, {}, 0x06, 0},
+      {"a reached ghost row", {{1, 0}}, 0, 0, false, {}, 0x1C, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::PageBuilder b(7);
+    size_t at = kPageHeaderSize;
+    for (size_t size : kSizes) {
+      fixture::FixedVarRow row;
+      row.statusA = at == kPageHeaderSize ? c.firstStatus : 0x10;
+      row.columnCount = 1;
+      row.fixed = std::string(size - 7, 'x');
+      ASSERT_EQ(row.Build().size(), size);
+      const std::string bytes = row.Build() + std::string(c.padded ? 2 : 0, '\0');
+      b.AddRecord(bytes);
+      at += bytes.size();
+    }
+    for (const auto& [slot, offset] : c.entries) b.Patch(kPageSize - 2 - 2 * slot, fixture::Bytes().U16(offset).str());
+    std::string p = b.Build();
+    const uint16_t built = uint16_t(uint8_t(p[28]) | uint8_t(p[29]) << 8);
+    ASSERT_EQ(built, kPageSize - at - 2 * std::size(kSizes));
+    const uint16_t freeCount = c.freeCount.value_or(uint16_t(built + c.freed));
+    p.replace(28, 2, fixture::Bytes().U16(freeCount).str());
+    p.replace(38, 2, fixture::Bytes().U16(c.heldBack).str());
+    PageSlots slots(ByteView(p), uint16_t(std::size(kSizes)));
+    ASSERT_TRUE(slots.status().ok());
+    EXPECT_EQ(slots.UnreachedRecords(), c.unreached);
   }
 }
 

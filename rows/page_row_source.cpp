@@ -11,7 +11,7 @@ namespace mq {
 PageRowSource::PageRowSource(std::shared_ptr<TablePageSource> source, const StructTable& table)
     : source_(std::move(source)),
       tableName_(table.m_strTableName),
-      compressedTable_(table.m_nCompressionLevel != 0),
+      layout_(TablePageLayoutOf(table)),
       decoder_(source_->MakeDecoder(table, ValueOutput::kGrid)),
       info_(std::make_unique<CompressionInfo>()) {}
 
@@ -28,7 +28,7 @@ std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& 
     if (where.fileId != 0 && source_->ReadPage(where.fileId, where.pageId, &page).ok()) {
       const uint8_t flag = source_->rules().FlagByte(page.header);
       RowPipeline::DecodePage(*decoder_, RowPage{page.view(), where.fileId, where.pageId, flag},
-                              page.header.slotCount, compressedTable_, info_.get(), tableName_, &result);
+                              page.header.slotCount, layout_, info_.get(), tableName_, &result);
     }
     // The grid counted the page's rows as listed: it gets that many, whatever now.
     result.rows.resize(where.rows);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/reporter.h"
+#include "rows/page_records.h"
 #include "rows/row_decoder.h"
 
 namespace mq {
@@ -31,7 +32,7 @@ class PageRowSource : public RowBlockSource {
  private:
   std::shared_ptr<TablePageSource> source_;
   std::string tableName_;
-  bool compressedTable_;
+  TablePageLayout layout_;
   std::mutex mu_;  // one decoder: one read at a time
   std::unique_ptr<RowDecoder> decoder_;
   std::unique_ptr<CompressionInfo> info_;

@@ -19,7 +19,7 @@ RowPipeline::RowPipeline(TablePageSource& source, const StructTable& table, Valu
   workers = std::max(1, workers);
   maxInFlight_ = size_t(workers) * 4;
   tableName_ = table.m_strTableName;
-  compressedTable_ = table.m_nCompressionLevel != 0;
+  layout_ = TablePageLayoutOf(table);
   // Every data file is opened now: afterwards the workers' page reads only look up
   // open files (large values may lie in any of them).
   source.OpenDataFiles();
@@ -37,11 +37,11 @@ RowPipeline::~RowPipeline() {
   for (auto& t : threads_) t.join();
 }
 
-void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, bool compressedTable,
+void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, const TablePageLayout& layout,
                              CompressionInfo* info, const std::string& tableName, PageResult* out) {
   const size_t before = out->rows.size();
   DecodedRow row;
-  PageWalk walk = WalkPageRecords(&page, slotCount, compressedTable ? info : nullptr, [&](size_t offset, PageWalk& w) {
+  PageWalk walk = WalkPageRecords(&page, slotCount, layout, layout.compressed ? info : nullptr, [&](size_t offset, PageWalk& w) {
     RowResult r = decoder.Decode(page, offset, &row);
     if (r == RowResult::kRow)
       out->rows.push_back(std::move(row.grid));
@@ -77,7 +77,7 @@ void RowPipeline::Work(int index) {
     for (size_t k = 0; k < job->where.size(); ++k) {
       RowPage page = job->where[k];
       page.page = ByteView(job->pages.data() + k * kPageSize, kPageSize);
-      DecodePage(decoder, page, job->slotCounts[k], compressedTable_, &info, tableName_, &job->result);
+      DecodePage(decoder, page, job->slotCounts[k], layout_, &info, tableName_, &job->result);
     }
     decoder.SetDamageSink(nullptr);
     {

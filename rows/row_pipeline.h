@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/reporter.h"
+#include "rows/page_records.h"
 #include "rows/row_decoder.h"
 
 namespace mq {
@@ -36,7 +37,7 @@ class RowPipeline {
   // Decodes the records of one data page (its slot count from its header) into *out:
   // the rows, the page with its row count when it gave any, the damage found. The one
   // way a listed page becomes rows, when listed and when read again.
-  static void DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, bool compressedTable,
+  static void DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCount, const TablePageLayout& layout,
                          CompressionInfo* info, const std::string& tableName, PageResult* out);
 
   // Workers: how many threads decode (at least 1), each with its own decoder of the
@@ -74,7 +75,7 @@ class RowPipeline {
   bool DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver);
 
   std::string tableName_;
-  bool compressedTable_ = false;
+  TablePageLayout layout_;
   std::vector<std::unique_ptr<RowDecoder>> decoders_;
   std::vector<std::thread> threads_;
   std::mutex mu_;

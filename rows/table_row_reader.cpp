@@ -100,7 +100,7 @@ class TableRowReader {
   std::unique_ptr<RowDecoder> decoder_;
   std::unique_ptr<RowPipeline> pipeline_;
   RowSink* sink_;               // the task's, or nullptr
-  bool compressedTable_ = false;
+  TablePageLayout layout_;
   CompressionInfo pageInfo_;    // of the page in hand, for the decoder
   RowCounter counter_;
   GridRowSink grid_;
@@ -266,7 +266,7 @@ RowsRead TableRowReader::Run() {
     return result();
   }
   const bool decodable = CheckColumnStorage();
-  compressedTable_ = table_.m_nCompressionLevel != 0;
+  layout_ = TablePageLayoutOf(table_);
   const bool list = mode_ == RowReadMode::kList;
   if ((list || mode_ == RowReadMode::kSave) && decodable) {
     std::string unsupported;
@@ -417,7 +417,7 @@ bool TableRowReader::VisitDataPage(ByteView pv, const PageHeader& h, uint16_t fi
     PageDone();
     return !StopNow();
   }
-  PageWalk walk = WalkPageRecords(&page, h.slotCount, decoder_ && compressedTable_ ? &pageInfo_ : nullptr,
+  PageWalk walk = WalkPageRecords(&page, h.slotCount, layout_, decoder_ && layout_.compressed ? &pageInfo_ : nullptr,
                                   [&](size_t offset, PageWalk& w) { return HandleRow(page, offset, w); });
   if (!walk.slots.ok()) {
     ++lost_.pagesLost;

@@ -1,5 +1,5 @@
 // Copies of the samples with one page damaged the way real files are damaged: an IAM
-// page zeroed, a data page zeroed or with one wrong header field. No page is lost
+// page zeroed, a data page zeroed or with one wrong header field or lost slot entries. No page is lost
 // without a line: the rows of a damaged IAM page are still found through the page
 // headers and the PFS, each exactly once; a data page that is not what its IAM says is
 // named with its table and counted, alike in counting, listing and saving.
@@ -35,7 +35,21 @@ struct Damage {
   std::string line;   // the log line that names the damage
   int damageReports;  // damage lines of the table
   int64_t recordsNotFound = 0;
+  int64_t damagedRecords = 0;
 };
+
+std::string Edited(std::string bytes, const std::vector<Edit>& edits) {
+  for (const Edit& e : edits) {
+    const size_t at = e.page * 8192 + e.offset;
+    if (e.cut)
+      bytes.resize(at);
+    else if (e.bytes.empty())
+      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 8192), '\0');
+    else
+      bytes.replace(at, e.bytes.size(), e.bytes);
+  }
+  return bytes;
+}
 
 std::string U16Bytes(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
@@ -57,6 +71,10 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
   const std::string page231 = "Damaged data skipped: data page 1:231 of dbo.Order Details: ";
   const std::string page323 = "Damaged data skipped: data page 1:323 of dbo.Orders: ";
   const std::string countedOrderDetails = "Damaged data skipped: table dbo.Order Details: the catalog counts 2155 row(s), ";
+  auto damaged = [](int n, int page, const std::string& table) {
+    return "Damaged data skipped: " + std::to_string(n) + " damaged record(s) skipped on page 1:" +
+           std::to_string(page) + " of " + table;
+  };
   // On a 2008 file the catalog's count is kept: the rows of a lost page are counted as
   // not found as well. The upgraded file's count may lag, and its units keep the 7.0/2000
   // form: its data pages carry index id 0, its IAM pages 1.
@@ -116,6 +134,28 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
        "of 8192 bytes; file truncated)", 1},
       {"northwnd.mdf", {{384, 0, "", true}}, "dbo.EmployeeTerritories", 0, 1,
        "Damaged data skipped: table dbo.EmployeeTerritories: the catalog counts 49 row(s), 0 were read", 2, 49},
+      // Slot entries lost: the rows no entry reaches are damaged records. A clustered
+      // index's page keeps its slots packed, so an entry of 0 there is lost: slots 0..33
+      // zeroed (7.0/2000), all 41 (upgraded), slot 5 (2008).
+      {"northwnd-2000.mdf", {{235, 8124, std::string(68, '\0')}}, "Orders", 830 - 34, 0, damaged(34, 235, "Orders"), 1,
+       0, 34},
+      {"northwnd-2008r2-from2000.mdf", {{266, 8000, std::string(192, '\0')}}, "dbo.Orders", 830 - 41, 0,
+       damaged(41, 266, "dbo.Orders"), 1, 0, 41},
+      {"northwnd.mdf", {{323, 8180, U16Bytes(0)}}, "dbo.Orders", 829, 0, damaged(1, 323, "dbo.Orders"), 2, 0, 1},
+      // On a heap's page an entry of 0 is a deleted row's, unless the header's free count
+      // still holds the row's bytes in use: slot 5 of Territories' page zeroed.
+      {"northwnd.mdf", {{383, 8180, U16Bytes(0)}}, "dbo.Territories", 52, 0, damaged(1, 383, "dbo.Territories"), 2,
+       0, 1},
+      {"northwnd-2000.mdf", {{302, 8180, U16Bytes(0)}}, "Territories", 52, 0, damaged(1, 302, "Territories"), 1, 0, 1},
+      {"northwnd-2008r2-from2000.mdf", {{302, 8180, U16Bytes(0)}}, "dbo.Territories", 52, 0,
+       damaged(1, 302, "dbo.Territories"), 1, 0, 1},
+      // A damaged entry and the row it no longer reaches are one damaged record.
+      {"northwnd.mdf", {{383, 8180, U16Bytes(9000)}}, "dbo.Territories", 52, 0, damaged(1, 383, "dbo.Territories"),
+       2, 0, 1},
+      // A deleted row: its slot emptied and its 125 bytes counted free. Only the catalog's
+      // count, not changed with it, names the table.
+      {"northwnd.mdf", {{383, 8180, U16Bytes(0)}, {383, 28, U16Bytes(1365 + 125)}}, "dbo.Territories", 52, 0,
+       "Damaged data skipped: table dbo.Territories: the catalog counts 53 row(s), 52 were read", 1, 1, 0},
   };
 
   std::map<std::string, std::vector<RowTexts>> cleanRows;
@@ -134,16 +174,7 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       cleanRows[key] = Sorted(s->rep.rows);
       EXPECT_FALSE(s->rep.LogContains("Damaged data skipped")) << "the undamaged sample is silent";
     }
-    std::string bytes = clean;
-    for (const Edit& e : c.edits) {
-      const size_t at = e.page * 8192 + e.offset;
-      if (e.cut)
-        bytes.resize(at);
-      else if (e.bytes.empty())
-        std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 8192), '\0');
-      else
-        bytes.replace(at, e.bytes.size(), e.bytes);
-    }
+    std::string bytes = Edited(clean, c.edits);
     auto s = OpenSample(path, &bytes);
     ASSERT_TRUE(s->ok);
     StructTable* t = FindTable(*s->engine, c.table);
@@ -156,6 +187,7 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       EXPECT_EQ(read.rows, c.rows) << "mode " << int(mode);
       EXPECT_EQ(read.lost.pagesLost, c.lostPages) << "mode " << int(mode);
       EXPECT_EQ(read.lost.recordsNotFound, c.recordsNotFound) << "mode " << int(mode);
+      EXPECT_EQ(read.lost.damagedRecords, c.damagedRecords) << "mode " << int(mode);
       EXPECT_TRUE(s->rep.LogContains(c.line)) << "mode " << int(mode);
       EXPECT_EQ(read.damageReports, c.damageReports) << "mode " << int(mode);
     }
