@@ -22,6 +22,9 @@ bool VersionReadsStorageDetails(uint16_t v) { return v == 655 || v == 661 || v =
 
 uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | k32; }
 
+// Allocation unit types.
+constexpr uint8_t kInRowUnit = 1, kLargeValueUnit = 2, kRowOverflowUnit = 3;
+
 // Tables by rowset key (the first table with a key wins).
 std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
   std::unordered_map<uint64_t, StructTable*> map;
@@ -49,9 +52,15 @@ std::string GuidText(ByteView g) {
 
 void ReadAllocationUnits(DatabaseFiles& e) {
   auto& units = AllocationUnits(e);
+  auto& largeValueUnits = e.catalogReadState().largeValueUnits;
   WalkCatalogPages(e, e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
-    if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok() || row.type != 1) return RowVerdict::kSkipped;
+    if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+    if (row.type == kLargeValueUnit || row.type == kRowOverflowUnit) {
+      largeValueUnits.emplace(RowsetKey(row.ownerKey32, row.ownerKey16), UnitIdOf(row.unitId, row.unitIndexId));
+      return RowVerdict::kSkipped;
+    }
+    if (row.type != kInRowUnit) return RowVerdict::kSkipped;
     StructAllocUnit u;
     u.m_nOwnerKey32 = row.ownerKey32;
     u.m_nOwnerKey16 = row.ownerKey16;
@@ -98,6 +107,11 @@ void ReadRowsets(DatabaseFiles& e) {
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
     if (counts) t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
+    const auto [lvFirst, lvEnd] = e.catalogReadState().largeValueUnits.equal_range(RowsetKey(row.key32, row.key16));
+    for (auto lv = lvFirst; lv != lvEnd; ++lv)
+      if (std::find(t.m_listLargeValueUnitIds.begin(), t.m_listLargeValueUnitIds.end(), lv->second) ==
+          t.m_listLargeValueUnitIds.end())
+        t.m_listLargeValueUnitIds.push_back(lv->second);
     auto u = unitByOwner.find(RowsetKey(row.key32, row.key16));
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];

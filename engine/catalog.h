@@ -108,6 +108,8 @@ struct StructTable {
   uint16_t m_nRowsetIndexId = 0;       // 0 heap, 1 clustered (7.0/2000: of its index row)
   std::vector<StructColumn> m_listColumns;  // ascending column id
   std::vector<uint64_t> m_listAllocUnitIds;  // 2005+: as the page headers name them (UnitIdOf)
+  // 2005+: the large-value and row-overflow units of its rowsets, as their pages name them.
+  std::vector<uint64_t> m_listLargeValueUnitIds;
   uint8_t m_nCompressionLevel = 0;     // 0 none, 1 ROW, 2 PAGE
   int m_bHasSparseColumns = 0;
   std::string m_strRowsetGuid;

@@ -27,6 +27,8 @@ struct DatabaseFiles::CatalogReadState {
   std::set<int32_t> liveObjectRowIds;
   std::map<int32_t, int64_t> unlistedOwnerRows;
   std::vector<StructAllocUnit> allocUnits;
+  // The large-value and row-overflow units (UnitIdOf) by the key of the rowset that owns them.
+  std::multimap<uint64_t, uint64_t> largeValueUnits;
   // A page of column rows was lost (their pages do not hold together): a table may then
   // hold columns the catalog does not list.
   bool columnRowsLost = false;

@@ -20,16 +20,16 @@ int TextForm(ByteView r) {
   return int(*v0->bytes.I32(2));
 }
 
-// Text pointers of a large-value root held in the row: the first 16 bytes after the
+// The links of a large-value root held in the row: a text pointer 16 bytes after the
 // root start, then one every 12 bytes while 8 bytes remain.
-std::vector<TextPointer> RootPointers(ByteView root) {
-  std::vector<TextPointer> ptrs;
+std::vector<LobStart> RootLinks(ByteView root) {
+  std::vector<LobStart> links;
   for (size_t off = 16; off + 8 <= root.size(); off += 12) {
     TextPointer p;
     if (!DecodeTextPointer(root.From(off), &p).ok()) break;
-    ptrs.push_back(p);
+    links.push_back({p, LobStart::Kind::kRootLink, 0});
   }
-  return ptrs;
+  return links;
 }
 
 std::string ObjectName(int32_t id) { return "definition text of object " + std::to_string(id); }
@@ -50,11 +50,11 @@ Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionT
   out->text.form = DefinitionTextForm::kLargeValue;
   if (text->bytes.empty() || text->bytes[0] != kRootTypeLarge)
     return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
-  auto ptrs = RootPointers(text->bytes);
-  if (ptrs.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
+  auto links = RootLinks(text->bytes);
+  if (links.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
   LobReader reader(e);
   LobValue value;
-  Status st = reader.FollowAll(ptrs, &value);
+  Status st = reader.FollowAll(links, &value);
   ByteView bytes(value.bytes);
   out->text.text = form == kStoredText8Bit ? DecodeCodePage(bytes, codePage, false) : Utf16LeToUtf8(bytes, false);
   if (!st.ok()) return Status::Corrupt(ObjectName(out->objectId) + ": " + st.message());

@@ -42,6 +42,9 @@ constexpr size_t kPagePreviousPageOffset = 8;
 constexpr uint16_t kDataPageWord = 0x0101;
 constexpr uint16_t kDataPageWordAlt = 0x4101;  // data page as written by 2005 and later
 constexpr uint16_t kIamPageWord = 0x0A01;
+// Page types (the high byte of the word) of the pages that hold large values.
+constexpr uint8_t kTextMixPageType = 3;
+constexpr uint8_t kTextTreePageType = 4;
 
 constexpr uint16_t kFlagTornPage = 0x0100;
 constexpr uint16_t kFlagChecksum = 0x0200;

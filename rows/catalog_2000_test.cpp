@@ -61,7 +61,7 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
     fixture::FixedVarRow r;
     r.fixed = fixture::Bytes().U32(uint32_t(id)).U32(uint32_t(dropped)).str();
     r.columnCount = 6;
-    r.variable = {name, "gone", town, fixture::Bytes().Zeros(8).Raw(fixture::TextPointerBytes(text, 1, slot)).str()};
+    r.variable = {name, "gone", town, fixture::TextPointerValue(text, 1, slot)};
     r.variableComplex = {false, false, false, true};
     return r.Build();
   };
@@ -70,7 +70,7 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
   dataPage.AddRecord(row(1, 77, "M\xFCller", "K\xF6ln", 0));
   dataPage.AddRecord(row(2, 78, "Stra\xDF" "er", "Z\xFCrich", 1));
   PageBuilder textPage(text);
-  textPage.TypeWord(0x0301).ObjectId(100);
+  textPage.TypeWord(0x0301).ObjectId(100).IndexId(255);
   textPage.AddRecord(fixture::LobSmallRoot("Gr\xFC\xDF" "e"));
   textPage.AddRecord(fixture::LobSmallRoot("\x80 5"));
   db.extraPages = {iamPage.Build(), dataPage.Build(), textPage.Build()};

@@ -29,7 +29,8 @@ uint8_t TypeByte(ByteView v) { return v.U8(0).value_or(0); }
 
 }  // namespace
 
-ValueFetcher::ValueFetcher(DatabaseFiles& engine, LobLimits limits) : engine_(engine), lob_(engine, limits) {}
+ValueFetcher::ValueFetcher(DatabaseFiles& engine, LobLimits limits)
+    : engine_(engine), rules_(TablePageRulesOf(engine.app())), lob_(engine, limits) {}
 
 void ValueFetcher::Damage(const std::string& what) {
   if (sink_)
@@ -45,17 +46,26 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
   // one (a plain 16-byte text pointer whose first byte happens to look like a type).
   if (firstOffset == 16 && value.size() < 24 && !strictHeaders_) firstOffset = 8;
   if (uncounted > firstOffset) uncounted = firstOffset;
-  std::vector<TextPointer> ptrs = ComplexValuePointers(value, firstOffset, uncounted);
-  Status st = lob_.FollowAll(ptrs, &buffer_);
+  // Behind an 8-byte header the pointer is a text pointer, the header its timestamp;
+  // behind a 16-byte one they are the links of a root held in the row.
+  std::vector<LobStart> starts;
+  const uint64_t timestamp = value.U64(0).value_or(0);
+  for (const TextPointer& p : ComplexValuePointers(value, firstOffset, uncounted))
+    starts.push_back(firstOffset == 8 ? LobStart{p, LobStart::Kind::kTextPointer, timestamp}
+                                      : LobStart{p, LobStart::Kind::kRootLink, 0});
+  lob_.SetOwners(rules_.LargeValueUnits(table));
+  Status st = lob_.FollowAll(starts, &buffer_);
   if (!st.ok()) Damage(table.m_strTableName + "." + column.m_strColumnName + ": " + st.message());
   StoredValue out;
   out.source = ValueSource::kLob;
   out.bytes = ByteView(reinterpret_cast<const uint8_t*>(buffer_.bytes.data()), buffer_.bytes.size());
-  // Nothing of the value could be read: NULL (or the NOT NULL filler), never an empty
-  // value that the column may not have held.
-  bool nothingRead = !st.ok() && buffer_.fragmentEnds.empty();
-  if (!st.ok()) ++(nothingRead ? lost_.largeValuesLost : lost_.largeValuesCut);
-  out.isNull = (buffer_.hasNullRecord && buffer_.bytes.empty()) || nothingRead;
+  // A chain with a record that could not be read, or that is not the value's, does not
+  // give the value: NULL (or the NOT NULL filler), never bytes the column did not hold.
+  // A value longer than the limits is saved cut there. Nothing read at all is NULL too.
+  const bool lost = buffer_.damaged || (!st.ok() && buffer_.fragmentEnds.empty());
+  if (!st.ok()) ++(lost ? lost_.largeValuesLost : lost_.largeValuesCut);
+  out.isNull = (buffer_.hasNullRecord && buffer_.bytes.empty()) || lost;
+  if (lost) out.bytes = ByteView();
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/lob_reader.h"
 #include "platform/byte_view.h"
 #include "rows/loss_counts.h"
+#include "rows/table_page_source.h"
 #include "rows/value_text.h"
 
 namespace mq {
@@ -48,6 +49,7 @@ class ValueFetcher {
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
 
   DatabaseFiles& engine_;
+  TablePageRules rules_;
   LobReader lob_;
   LobValue buffer_;
   std::string fileBuffer_;

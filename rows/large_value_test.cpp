@@ -16,15 +16,27 @@ using fixture::LobData;
 using fixture::PageBuilder;
 using fixture::TableFixture;
 
-// A database whose page 100 holds data records "zero", "one", "two" in slots 0..2.
+// Timestamps whose first byte looks like the type byte of a complex value's header.
+constexpr uint64_t kStamp4 = 0x07D10004, kStamp2 = 0x07D10002;
+
+// A database whose page 100 holds data records "zero", "one", "two" in slots 0..2,
+// small roots of the same texts in slots 3..5, and in slots 6 and 7 the roots of
+// "stamp 4" and "stamp 2", whose blob ids are kStamp4 and kStamp2; page 101 a root of
+// another unit.
 struct Lobs {
   TableFixture f;
   explicit Lobs(bool sql2005Plus = true) : f(sql2005Plus, 128) {
-    PageBuilder p(100);
-    p.TypeWord(0x0301);
-    p.AddRecord(LobData("zero"));
-    p.AddRecord(LobData("one"));
-    p.AddRecord(LobData("two"));
+    PageBuilder p = f.LobPage(100);
+    for (const char* text : {"zero", "one", "two"}) p.AddRecord(LobData(text));
+    for (const char* text : {"zero", "one", "two"}) p.AddRecord(fixture::LobSmallRoot(text));
+    p.AddRecord(fixture::LobSmallRoot("stamp 4", kStamp4));
+    p.AddRecord(fixture::LobSmallRoot("stamp 2", kStamp2));
+    // Page 101: the root of "other" on a page of another unit (index id 0 on 7.0/2000,
+    // the next unit later).
+    PageBuilder other = sql2005Plus ? fixture::TextPage(101, 1, TableFixture::kLobUnit + 1, 0)
+                                    : fixture::TextPage(101, 1, uint32_t(TableFixture::kTableId), 0);
+    other.AddRecord(fixture::LobSmallRoot("other"));
+    f.file().SetPage(101, other.Build());
     f.file().SetPage(100, p.Build());
     f.Open();
   }
@@ -46,6 +58,10 @@ struct Lobs {
 };
 
 std::string Ptr(uint16_t slot) { return fixture::TextPointerBytes(100, 1, slot); }
+// A row's text pointer to the root of text k ("zero", "one", "two").
+std::string TextPtr(uint16_t k) { return fixture::TextPointerValue(100, 1, uint16_t(3 + k)); }
+// A row's text pointer whose timestamp is kStamp4 or kStamp2, to its root.
+std::string StampPtr(uint64_t stamp) { return Bytes().U64(stamp).Raw(Ptr(stamp == kStamp4 ? 6 : 7)).str(); }
 
 TEST(ValueFetcherTest, PointerLayoutsByTypeAndFormat) {
   Lobs l;
@@ -56,11 +72,11 @@ TEST(ValueFetcherTest, PointerLayoutsByTypeAndFormat) {
     bool complex;
     std::string expect;
   } cases[] = {
-      // 16-byte text pointer (8 bytes, then the pointer).
-      {"text pointer", 35, std::string(8, '\0') + Ptr(1), true, "one"},
-      {"ntext pointer", 99, std::string(8, '\0') + Ptr(2), true, "two"},
+      // 16-byte text pointer (the timestamp, then the pointer).
+      {"text pointer", 35, TextPtr(1), true, "one"},
+      {"ntext pointer", 99, TextPtr(2), true, "two"},
       // A 16-byte pointer whose first byte looks like a root type: still one pointer at 8.
-      {"text pointer, first byte 4", 35, std::string(1, '\4') + std::string(7, '\0') + Ptr(1), true, "one"},
+      {"text pointer, first byte 4", 35, StampPtr(kStamp4), true, "stamp 4"},
       // In-row root of a (max) value: type 4, pointers at 16 + 12i.
       {"nvarchar(max) root", 231, Bytes().U8(4).Zeros(11).U32(3).Raw(Ptr(0)).U32(6).Raw(Ptr(1)).str(), true, "zeroone"},
       {"varbinary(max) root", 165, Bytes().U8(4).Zeros(11).U32(3).Raw(Ptr(2)).str(), true, "two"},
@@ -68,7 +84,7 @@ TEST(ValueFetcherTest, PointerLayoutsByTypeAndFormat) {
       // Not complex: the bytes as stored.
       {"in-row nvarchar", 231, "abcd", false, "abcd"},
       // image: a short value is a pointer structure whatever the complex bit says.
-      {"image pointer", 34, std::string(8, '\0') + Ptr(0), false, "zero"},
+      {"image pointer", 34, TextPtr(0), false, "zero"},
       {"image in row", 34, std::string(30, 'x'), false, std::string(30, 'x')},
       // A complex value too short for a pointer gives no bytes.
       {"short complex", 35, "abc", true, ""},
@@ -79,19 +95,19 @@ TEST(ValueFetcherTest, PointerLayoutsByTypeAndFormat) {
 TEST(ValueFetcherTest, GridDoesNotFollowBinaryValues) {
   Lobs l;
   bool lob = true;
-  std::string image = std::string(8, '\0') + Ptr(0);
+  std::string image = TextPtr(0);
   EXPECT_EQ(l.Fetch(34, image, true, ValueOutput::kGrid, 0xFFFF, &lob), image);
   EXPECT_FALSE(lob);
-  EXPECT_EQ(l.Fetch(35, std::string(8, '\0') + Ptr(1), true, ValueOutput::kGrid, 0xFFFF, &lob), "one");
+  EXPECT_EQ(l.Fetch(35, TextPtr(1), true, ValueOutput::kGrid, 0xFFFF, &lob), "one");
   EXPECT_TRUE(lob);
 }
 
 TEST(ValueFetcherTest, OldFormatTakesEightByteHeaders) {
   Lobs l(false);
   // 7.0/2000: no type byte; varchar complex values read with an 8-byte header.
-  EXPECT_EQ(l.Fetch(35, std::string(1, '\4') + std::string(7, '\0') + Ptr(2), true), "two");
-  EXPECT_EQ(l.Fetch(167, std::string(8, '\0') + Ptr(0), true, ValueOutput::kInsert, 8000), "zero");
-  EXPECT_EQ(l.Fetch(34, std::string(1, '\2') + std::string(7, '\0') + Ptr(1), true), "one");
+  EXPECT_EQ(l.Fetch(35, StampPtr(kStamp4), true), "stamp 4");
+  EXPECT_EQ(l.Fetch(167, TextPtr(0), true, ValueOutput::kInsert, 8000), "zero");
+  EXPECT_EQ(l.Fetch(34, StampPtr(kStamp2), true), "stamp 2");
 }
 
 TEST(ValueFetcherTest, FileStreamValueIsReadFromItsFile) {
@@ -124,7 +140,7 @@ TEST(ValueFetcherTest, FileStreamValueIsReadFromItsFile) {
 
 TEST(ValueFetcherTest, NullRecordMakesTheValueNull) {
   TableFixture f(true, 128);
-  PageBuilder p(100);
+  PageBuilder p = f.LobPage(100);
   p.AddRecord(fixture::LobNull());
   f.file().SetPage(100, p.Build());
   f.Open();
@@ -134,8 +150,61 @@ TEST(ValueFetcherTest, NullRecordMakesTheValueNull) {
   ctx.sql2005Plus = true;
   ctx.output = ValueOutput::kInsert;
   ValueFetcher fetcher(*f.engine);
-  std::string value = std::string(8, '\0') + Ptr(0);
+  std::string value = fixture::TextPointerValue(100, 1, 0);
   EXPECT_TRUE(fetcher.Fetch(c, *f.table, ByteView(value), true, ctx).isNull);
+}
+
+// A chain that fails a check gives no bytes of the value: it is NULL, counted as a large
+// value not read, and a line names the table and column. The owner a page must name is
+// the table's: on 7.0/2000 pages its object id with index id 255, later its large-value unit.
+TEST(ValueFetcherTest, AValueWhoseChainIsNotItsOwnIsNullNamedAndCounted) {
+  for (bool sql2005Plus : {true, false}) {
+    SCOPED_TRACE(sql2005Plus ? "2005 or later" : "7.0/2000");
+    Lobs l(sql2005Plus);
+    fixture::TableFixture& f = l.f;
+    const std::string table = sql2005Plus ? "dbo.T" : "T";
+    struct Case {
+      const char* what;
+      std::string value;
+      std::string line;  // empty: the value is read
+    } cases[] = {
+        {"its own root", TextPtr(1), ""},
+        {"a root on another unit's page", fixture::TextPointerValue(101, 1, 0),
+         table + ".c: large value record 1:101:0: the page belongs to object " +
+             std::to_string(sql2005Plus ? TableFixture::kLobUnit + 1 : uint32_t(TableFixture::kTableId)) +
+             " index 0, not to the table's large values"},
+        {"another value's root", Bytes().U64(fixture::kLobBlobId + 1).Raw(Ptr(4)).str(),
+         table + ".c: large value record 1:100:4: blob id 1234605616436508552 where the text pointer's timestamp is "
+                 "1234605616436508553"},
+        {"a data record where the root belongs", fixture::TextPointerValue(100, 1, 1),
+         table + ".c: large value record 1:100:1: a record of type 3 where a text pointer's root belongs"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      StructColumn col;
+      col.m_strColumnName = "c";
+      col.m_nSystemTypeId = 35;
+      ValueContext ctx;
+      ctx.sql2005Plus = sql2005Plus;
+      ctx.output = ValueOutput::kInsert;
+      ValueFetcher fetcher(*f.engine);
+      std::vector<std::string> lines;
+      fetcher.SetDamageSink(&lines);
+      StoredValue v = fetcher.Fetch(col, *f.table, ByteView(c.value), true, ctx);
+      if (c.line.empty()) {
+        EXPECT_FALSE(v.isNull);
+        EXPECT_EQ(v.bytes.ToString(), "one");
+        EXPECT_TRUE(lines.empty());
+        EXPECT_FALSE(fetcher.lost().Any());
+      } else {
+        EXPECT_TRUE(v.isNull);
+        EXPECT_TRUE(v.bytes.empty());
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(fetcher.lost().largeValuesLost, 1);
+        EXPECT_EQ(fetcher.lost().largeValuesCut, 0);
+      }
+    }
+  }
 }
 
 }  // namespace

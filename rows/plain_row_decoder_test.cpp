@@ -277,20 +277,18 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
   StructColumn& vm = f.Column("vm", 167, 0xFFFF, 4);
   vm.m_nMaxLengthRaw = 0xFFFF;
   std::string a(3000, 'a'), b(3000, 'b'), c(500, 'c');
-  PageBuilder p100(100), p101(101), p102(102), p103(103);
-  p100.TypeWord(0x0301).AddRecord(LobLargeRoot({{101, 1, 0}, {102, 1, 0}, {103, 1, 0}}));  // text root
-  p101.TypeWord(0x0301).AddRecord(LobData(a));
-  p102.TypeWord(0x0301).AddRecord(LobData(b));
-  p103.TypeWord(0x0301).AddRecord(LobData(c));
-  p100.AddRecord(LobNull());                                  // slot 1: ntext
-  p100.AddRecord(LobLargeRoot({{103, 1, 1}, {103, 1, 2}}));  // slot 2: image
+  PageBuilder p100 = f.LobPage(100), p101 = f.LobPage(101), p102 = f.LobPage(102), p103 = f.LobPage(103);
+  p100.AddRecord(LobLargeRoot({{101, 1, 0, 3000}, {102, 1, 0, 3000}, {103, 1, 0, 500}}));  // text root
+  p101.AddRecord(LobData(a));
+  p102.AddRecord(LobData(b));
+  p103.AddRecord(LobData(c));
+  p100.AddRecord(LobNull());                                        // slot 1: ntext
+  p100.AddRecord(LobLargeRoot({{103, 1, 1, 3}, {103, 1, 2, 1}}));  // slot 2: image
   p103.AddRecord(LobData(std::string("\x01\x02\x03", 3)));
   p103.AddRecord(LobData(std::string("\xFF", 1)));
-  p100.AddRecord(LobData("max value"));                      // slot 3: varchar(max)
+  p100.AddRecord(LobData("max value"));                            // slot 3: varchar(max)
   f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build()).SetPage(102, p102.Build()).SetPage(103, p103.Build());
-  auto ptr16 = [](uint32_t page, uint16_t slot) {
-    return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
-  };
+  auto ptr16 = [](uint32_t page, uint16_t slot) { return fixture::TextPointerValue(page, 1, slot); };
   std::string inlineRoot = Bytes().U8(4).U8(0).Zeros(10).U32(9).Raw(fixture::TextPointerBytes(100, 1, 3)).str();
   FixedVarRow r;
   r.fixed = Bytes().U32(1).str();
@@ -314,8 +312,8 @@ TEST(PlainRowDecoderTest, LargeValuesSpanningSeveralPages) {
 }
 
 // A large value of which nothing could be read (its first record cut by the page end,
-// its page missing) is NULL, or the filler of a NOT NULL column, with a damage line;
-// a value whose beginning was read keeps it; the next row is untouched.
+// its page missing), or only a part (a page of its chain missing), is NULL, or the
+// filler of a NOT NULL column, with a damage line; the next row is untouched.
 TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   TableFixture f(true, 256);
   f.Column("id", 56, 4, 4);
@@ -323,14 +321,14 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   f.Column("n", 99, 16, 2, true);  // NOT NULL ntext
   f.Column("img", 34, 16, 3);      // nullable image
   f.Column("p", 35, 16, 4);        // nullable text, read in part
-  PageBuilder p100(100), p101(101);
-  p100.TypeWord(0x0301).AddRecord(LobData("never read"));
+  PageBuilder p100 = f.LobPage(100), p101 = f.LobPage(101);
+  p100.AddRecord(fixture::LobSmallRoot("never read"));
   p100.Patch(8190, Bytes().U16(8186).str());  // slot 0: the record's type lies past the page
-  p100.AddRecord(LobLargeRoot({{101, 1, 0}, {9000, 1, 0}}));  // slot 1: "ab", then a missing page
-  p101.TypeWord(0x0301).AddRecord(LobData("ab"));
-  p101.AddRecord(LobData("ok"));
+  p100.AddRecord(LobLargeRoot({{101, 1, 0, 2}, {9000, 1, 0, 2}}));  // slot 1: "ab", then a missing page
+  p101.AddRecord(LobData("ab"));
+  p101.AddRecord(fixture::LobSmallRoot("ok"));
   f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build());
-  auto ptr = [](uint32_t page, uint16_t slot) { return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str(); };
+  auto ptr = [](uint32_t page, uint16_t slot) { return fixture::TextPointerValue(page, 1, slot); };
   FixedVarRow r1;
   r1.fixed = Bytes().U32(1).str();
   r1.columnCount = 5;
@@ -349,7 +347,7 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   RecordingConnection* c = Connect(f);
   f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{
-                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,N'ab');",
+                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,NULL);",
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));
   for (const char* col : {"dbo.T.t: ", "dbo.T.n: ", "dbo.T.img: ", "dbo.T.p: "})
     EXPECT_TRUE(f.rep.LogContains(col)) << col;
@@ -357,7 +355,7 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
 
   f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
-  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", " NULL", " NULL", "<Binary Data>", "ab"}));
+  EXPECT_EQ(f.rep.rows[0], (RowTexts{"1", " NULL", " NULL", "<Binary Data>", " NULL"}));
   EXPECT_EQ(f.rep.rows[1], (RowTexts{"2", "ok", " NULL", " NULL", " NULL"}));
 }
 

@@ -41,15 +41,15 @@ std::string SeedPages() {
     r.fixed = Bytes().U32(uint32_t(i)).Raw(std::string("\x01\x10\x27\0\0", 5)).Zeros(3).U64(0x4059000000000000ull).str();
     r.columnCount = 8;
     r.nulls = {false, i % 3 == 0, false, false, i % 2 == 0};
-    r.variable = {"value " + std::to_string(i), Bytes().Zeros(8).Raw(fixture::TextPointerBytes(2, 1, 0)).str(),
+    r.variable = {"value " + std::to_string(i), fixture::TextPointerValue(2, 1, 0),
                   fixture::Utf16Le("unicode")};
     r.variableComplex = {false, true, false};
     p.AddRecord(r.Build());
   }
-  PageBuilder lob(2);
-  lob.AddRecord(fixture::LobLargeRoot({{2, 1, 1}, {2, 1, 2}, {2, 1, 0}}));
+  PageBuilder lob = fixture::TextPage(2);
+  lob.AddRecord(fixture::LobLargeRoot({{2, 1, 1, 6}, {2, 1, 2, 5}, {2, 1, 0, 0}}));
   lob.AddRecord(fixture::LobData("large "));
-  lob.AddRecord(fixture::LobSmallRoot("value"));
+  lob.AddRecord(fixture::LobData("value"));
   return p.Build() + lob.Build();
 }
 

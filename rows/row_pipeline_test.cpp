@@ -18,8 +18,8 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
   TableFixture f(true, 64);
   f.Column("id", 56, 4, 4);
   f.Column("t", 35, 16, 1);
-  fixture::PageBuilder lob(40);
-  lob.TypeWord(0x0301).AddRecord(fixture::LobData("x"));
+  fixture::PageBuilder lob = f.LobPage(40);
+  lob.AddRecord(fixture::LobSmallRoot("x"));
   f.file().SetPage(40, lob.Build());
   f.Open();
   std::vector<std::string> pages;
@@ -32,7 +32,7 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
       row.fixed = Bytes().U32(uint32_t(id)).str();
       row.columnCount = 2;
       uint32_t target = id % 10 == 0 ? 9000 + uint32_t(id) : 40;
-      row.variable = {Bytes().Zeros(8).Raw(fixture::TextPointerBytes(target, 1, 0)).str()};
+      row.variable = {fixture::TextPointerValue(target, 1, 0)};
       row.variableComplex = {true};
       pb.AddRecord(row.Build());
     }

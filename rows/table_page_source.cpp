@@ -3,6 +3,7 @@
 #include "engine/app_state.h"
 #include "engine/catalog.h"
 #include "engine/database_files.h"
+#include "engine/lob_reader.h"
 
 namespace mq {
 
@@ -22,6 +23,11 @@ bool TablePageRules::OwnedBy(const StructTable& table, uint64_t unit) const {
     if (!skipByte6One && uint32_t(u) == objectId && (u >> 32) <= 1 && indexId <= 1) return true;
   }
   return false;
+}
+
+std::vector<uint64_t> TablePageRules::LargeValueUnits(const StructTable& table) const {
+  if (!is2005) return {UnitIdOf(uint32_t(table.m_nTableId), kTextIndexId2000)};
+  return table.m_listLargeValueUnitIds;
 }
 
 EnginePageSource::EnginePageSource(DatabaseFiles& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}

@@ -44,6 +44,11 @@ struct TablePageRules {
   // index carry 0 and its IAM pages 1. System units share the object id half with user
   // units, so the index id always counts.
   bool OwnedBy(const StructTable& table, uint64_t unit) const;
+  // The units (UnitIdOf) whose pages hold the table's large values: on 7.0/2000 pages
+  // the table's object id with the text index id 255; later the large-value and
+  // row-overflow units of its rowsets (upgraded tables keep the 7.0/2000 form). Empty
+  // when the catalog lost them: the owner of such pages is then not checked.
+  std::vector<uint64_t> LargeValueUnits(const StructTable& table) const;
   // The catalog's row counts may lag behind the rows (7.0/2000, 2005, and files upgraded
   // from 7.0/2000): a difference is information, not damage.
   bool RowCountsMayBeStale() const { return !skipByte6One; }

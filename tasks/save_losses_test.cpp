@@ -239,9 +239,10 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
        "Damaged data skipped: dbo.Orders.OrderDate: page 1:", "1 damaged value(s) were saved as NULL"},
       // Text pages of Categories and Employees: 173 holds the second part of one picture,
       // 216 the whole of ten photos and notes.
+      // A value of which a piece is lost is not the value: NULL, not the pieces left.
       {"a piece of a large value zeroed", [](std::string& b) { ZeroRecords(b, 173); },
        "Damaged data skipped: dbo.Categories.Picture: large value record 1:173:0: ",
-       "1 large value(s) were saved cut short"},
+       "1 large value(s) could not be read and were saved as NULL"},
       {"large values zeroed", [](std::string& b) { ZeroRecords(b, 216); },
        "Damaged data skipped: dbo.Employees.Photo: large value record 1:216:1: ",
        "10 large value(s) could not be read and were saved as NULL"},

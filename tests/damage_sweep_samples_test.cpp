@@ -60,7 +60,6 @@ const KnownViolation kKnown[] = {
     {"", "cut", Breach::kSilentLoss, "a cut file's tables past the end are not counted as not read"},
     {"", "cut", Breach::kUnreportedAltered, "column rows past the end: rows saved without those columns"},
     {"", "random", Breach::kSilentLoss, "as the kinds above"},
-    {"", "random", Breach::kUnreportedAltered, "as the kinds above"},
 };
 
 bool Known(const std::string& sample, const Damage& d, Breach breach) {

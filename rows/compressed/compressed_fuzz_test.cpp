@@ -31,11 +31,10 @@ std::string PageOf(const fixture::CompressedPageContent& s) {
 
 // Page 2 of the seed: large-value records that pointers in the rows name.
 std::string LobPage() {
-  fixture::PageBuilder lobs(2);
-  lobs.TypeWord(0x0301);
+  fixture::PageBuilder lobs = fixture::TextPage(2);
   lobs.AddRecord(fixture::LobData("zero"));
-  lobs.AddRecord(fixture::LobLargeRoot({{2, 1, 0}, {2, 1, 2}}));
-  lobs.AddRecord(fixture::LobNull());
+  lobs.AddRecord(fixture::LobLargeRoot({{2, 1, 0, 4}, {2, 1, 3, 4}}, fixture::KindTimestamp(0)));
+  lobs.AddRecord(fixture::LobNull(fixture::KindTimestamp(0)));
   lobs.AddRecord(fixture::LobData(fixture::Utf16Le("hi")));
   return lobs.Build();
 }

@@ -121,25 +121,31 @@ TEST(CompressedLargeValuesTest, EmptyEntries) {
 // Page 100 of the fixture's file holds large-value records:
 //   0 "zero", 1 "one", 2 "two", 3 a null record, 4 UTF-16 "hé", 5 binary xml,
 //   6 no bytes, 7 a large root over slots 0 and 1, 8 a large root over itself and 2,
-//   9 the bytes C1 E1 (Greek alpha in code page 1253).
+//   9 the bytes C1 E1 (Greek alpha in code page 1253), 10 a small root "zero", 11 a
+//   small root "one", 12 a small root "one" whose blob id is kind 1's timestamp, 13 a
+//   small root of the binary xml. The roots but 12 carry kind 0's timestamp.
 constexpr uint32_t kLobPage = 100;
 LobPtr Slot(uint16_t slot) { return {kLobPage, 1, slot}; }
 // A page beyond the file's end.
 const LobPtr kMissing{5000, 1, 0};
 
 void AddLobPage(TableFixture& f) {
-  fixture::PageBuilder p(kLobPage);
-  p.TypeWord(0x0301);
+  const uint64_t kind0 = fixture::KindTimestamp(0);
+  fixture::PageBuilder p = f.LobPage(kLobPage);
   p.AddRecord(fixture::LobData("zero"));
   p.AddRecord(fixture::LobData("one"));
   p.AddRecord(fixture::LobData("two"));
-  p.AddRecord(fixture::LobNull());
+  p.AddRecord(fixture::LobNull(kind0));
   p.AddRecord(fixture::LobData(Utf16("h") + std::string("\xE9\0", 2)));
   p.AddRecord(fixture::LobData(kXmlApostrophe));
   p.AddRecord(fixture::LobData(""));
-  p.AddRecord(fixture::LobLargeRoot({Slot(0), Slot(1)}));
-  p.AddRecord(fixture::LobLargeRoot({Slot(8), Slot(2)}));
+  p.AddRecord(fixture::LobLargeRoot({{kLobPage, 1, 0, 4}, {kLobPage, 1, 1, 3}}, kind0));
+  p.AddRecord(fixture::LobLargeRoot({{kLobPage, 1, 8, 0}, {kLobPage, 1, 2, 3}}, kind0));
   p.AddRecord(fixture::LobData("\xC1\xE1"));
+  p.AddRecord(fixture::LobSmallRoot("zero", kind0));
+  p.AddRecord(fixture::LobSmallRoot("one", kind0));
+  p.AddRecord(fixture::LobSmallRoot("one", fixture::KindTimestamp(1)));
+  p.AddRecord(fixture::LobSmallRoot(kXmlApostrophe, kind0));
   f.file().SetPage(kLobPage, p.Build());
 }
 
@@ -164,18 +170,18 @@ TEST(CompressedLargeValuesTest, PointersToLargeValueRecords) {
     std::string sql;
     std::string param;
   } cases[] = {
-      {"text, 16-byte text pointer", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(1)}), true), "one",
+      {"text, 16-byte text pointer", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(11)}), true), "one",
        "N'one'", ""},
       {"text, kind 4: two pointers", Col(35, 16), CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(2)}), true),
        "zerotwo", "N'zerotwo'", ""},
       {"text, kind 1", Col(35, 16), CCell::Long(CLongValuePointer(1, 16, {Slot(2)}), true), "two", "N'two'", ""},
-      {"text through a large root", Col(35, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(7)}), true), "zeroone",
+      {"text through a large root", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(7)}), true), "zeroone",
        "N'zeroone'", ""},
       {"ntext, kind 2", Col(99, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(4)}), true), "h\xC3\xA9", "?",
        hiAcute},
       {"image, kind 2, 24 bytes", Col(34, 16), CCell::Long(CLongValuePointer(2, 16, {Slot(2)})), "<Binary Data>", "?",
        "two"},
-      {"image, kind 0, 16 bytes", Col(34, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(0)})), "<Binary Data>", "?",
+      {"image, kind 0, 16 bytes", Col(34, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(10)})), "<Binary Data>", "?",
        "zero"},
       {"image too short for its kind's pointer", Col(34, 16), CCell::Long(CLongValuePointer(4, 8, {Slot(0)})),
        "<Binary Data>", "0x", ""},
@@ -183,22 +189,22 @@ TEST(CompressedLargeValuesTest, PointersToLargeValueRecords) {
       {"varbinary(max), kind 4", Col(165, 0xFFFF), CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true),
        "<VarBinaryData>", "?", "zeroone"},
       {"varbinary(max), kind 1 has 8 header bytes", Col(165, 0xFFFF),
-       CCell::Long(CLongValuePointer(1, 8, {Slot(1)}), true), "<VarBinaryData>", "?", "one"},
+       CCell::Long(CLongValuePointer(1, 8, {Slot(12)}), true), "<VarBinaryData>", "?", "one"},
       {"xml, kind 1", Col(241, 0xFFFF), CCell::Long(CLongValuePointer(1, 16, {Slot(5)}), true), "<a><!--it''s--></a>",
        "'<a><!--it''s--></a>'", ""},
       {"CLR, kind 2", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(2, 16, {Slot(1), Slot(2)}), true),
        "Geometry Data", "0x6F6E6574776F", ""},
-      {"CLR, kind 1 has 8 header bytes", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(1, 8, {Slot(1)}), true),
+      {"CLR, kind 1 has 8 header bytes", Col(240, 0xFFFF, 129), CCell::Long(CLongValuePointer(1, 8, {Slot(12)}), true),
        "Geometry Data", "0x6F6E65", ""},
-      {"xml, kind 0 has 8 header bytes", Col(241, 0xFFFF), CCell::Long(CLongValuePointer(0, 8, {Slot(5)}), true),
+      {"xml, kind 0 has 8 header bytes", Col(241, 0xFFFF), CCell::Long(CLongValuePointer(0, 8, {Slot(13)}), true),
        "<a><!--it''s--></a>", "'<a><!--it''s--></a>'", ""},
       {"CLR whose chain holds no bytes is 0x", Col(240, 0xFFFF, 129),
        CCell::Long(CLongValuePointer(4, 16, {Slot(6)}), true), "Geometry Data", "0x", ""},
       // A chain that holds a null record is NULL, never the text "NULL" or 0x.
       {"text, null chain", Col(35, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true), "NULL", "NULL", ""},
-      {"ntext, null chain", Col(99, 16), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true), "NULL", "NULL", ""},
+      {"ntext, null chain", Col(99, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true), "NULL", "NULL", ""},
       {"image, null chain", Col(34, 16), CCell::Long(CLongValuePointer(0, 8, {Slot(3)})), "<Binary Data>", "NULL", ""},
-      {"varbinary(max), null chain", Col(165, 0xFFFF), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true),
+      {"varbinary(max), null chain", Col(165, 0xFFFF), CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true),
        "<VarBinaryData>", "NULL", ""},
   };
   ColumnSetup lobs;
@@ -216,20 +222,21 @@ TEST(CompressedLargeValuesTest, PointersToLargeValueRecords) {
   }
 }
 
-TEST(CompressedLargeValuesTest, DamagedChainsKeepWhatWasFound) {
+TEST(CompressedLargeValuesTest, DamagedChainsAreNullAndReported) {
   ColumnSetup lobs;
   lobs.beforeOpen = AddLobPage;
-  // The second pointer leads outside the file: the first record's bytes stay, one report.
+  // The second pointer leads outside the file: the value is not whole, so NULL, one report.
   CCell cut = CCell::Long(fixture::CLongValuePointer(4, 16, {Slot(0), kMissing}), true);
   for (const auto& [form, page] : PointerForms(cut)) {
     DecodedColumn d = DecodeCompressedColumn(Col(165, 0xFFFF), page, lobs);
-    EXPECT_EQ(d.params[0], "zero") << form;
+    EXPECT_EQ(d.sql[0], "NULL") << form;
+    EXPECT_EQ(d.params[0], "") << form;
     DecodedColumn t = DecodeCompressedColumn(Col(35, 16), page, lobs);
-    EXPECT_EQ(t.grid[0], "zero") << form;
+    EXPECT_EQ(t.grid[0], "NULL") << form;
     EXPECT_EQ(t.damage.size(), 1u) << form;
   }
   // A chain that leads back into itself ends there, as in a plain row.
-  CCell loop = CCell::Long(fixture::CLongValuePointer(4, 16, {Slot(8)}), true);
+  CCell loop = CCell::Long(fixture::CLongValuePointer(0, 8, {Slot(8)}), true);
   for (const auto& [form, page] : PointerForms(loop)) {
     DecodedColumn t = DecodeCompressedColumn(Col(35, 16), page, lobs);
     EXPECT_EQ(t.grid[0], "two") << form;
@@ -433,12 +440,12 @@ TEST(CompressedLargeValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
           CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true), CCell::Value(xml),
           CCell::Value("\xE6\x10"), CCell::Value(fixture::CVariant(56, "", Le(uint32_t(-5), 4))),
           CCell::AsStored(fixture::CFileStreamReference(0, 1, 2, 3))),
-      row(2, CCell::Long(CLongValuePointer(0, 8, {Slot(3)})), CCell::Long(CLongValuePointer(0, 8, {Slot(1)}), true),
+      row(2, CCell::Long(CLongValuePointer(0, 8, {Slot(3)})), CCell::Long(CLongValuePointer(0, 8, {Slot(11)}), true),
           CCell::Null(), CCell::Value("\x01\x02"), CCell::Null(), CCell::Null(), CCell::Null(),
           CCell::AsStored(fixture::CFileStreamReference(0, 1, 2, 4))),
   };
   const std::vector<std::vector<CCell>> second = {
-      row(3, CCell::Value(""), CCell::Value(""), CCell::Long(CLongValuePointer(4, 16, {Slot(3)}), true),
+      row(3, CCell::Value(""), CCell::Value(""), CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true),
           CCell::Value("\x01\x02"), CCell::Value(xml), CCell::Value("\xE6\x10"),
           CCell::Value(fixture::CVariant(56, "", Le(uint32_t(-5), 4))), CCell::Null()),
   };

@@ -185,17 +185,19 @@ TEST(CompressedTextValuesTest, UniqueIdentifierOfMoreThanSixteenBytesIsDamaged) 
 }
 
 // Page 100 of the fixture's file holds large-value records: 0 "zero", 1 "one",
-// 2 UTF-16 "hé", 3 a null record.
+// 2 UTF-16 "hé", 3 a null record, 4 a small root "zero" and 5 a small root of UTF-16
+// "hé" whose blob ids are the timestamps of kinds 0 and 1.
 constexpr uint32_t kLobPage = 100;
 fixture::LobPtr Slot(uint16_t slot) { return {kLobPage, 1, slot}; }
 
 void AddLobPage(fixture::TableFixture& f) {
-  fixture::PageBuilder p(kLobPage);
-  p.TypeWord(0x0301);
+  fixture::PageBuilder p = f.LobPage(kLobPage);
   p.AddRecord(fixture::LobData("zero"));
   p.AddRecord(fixture::LobData("one"));
   p.AddRecord(fixture::LobData(Utf16LeOf(U"h\u00E9")));
-  p.AddRecord(fixture::LobNull());
+  p.AddRecord(fixture::LobNull(fixture::KindTimestamp(0)));
+  p.AddRecord(fixture::LobSmallRoot("zero", fixture::KindTimestamp(0)));
+  p.AddRecord(fixture::LobSmallRoot(Utf16LeOf(U"h\u00E9"), fixture::KindTimestamp(1)));
   f.file().SetPage(kLobPage, p.Build());
 }
 
@@ -215,12 +217,12 @@ TEST(CompressedTextValuesTest, MaxValuesThroughTheirPointers) {
       {"varchar(max), kind 4: two pointers", varcharMax,
        CCell::Long(CLongValuePointer(4, 16, {Slot(0), Slot(1)}), true), "zeroone", "N'zeroone'"},
       {"varchar(max), any other kind has 8 header bytes", varcharMax,
-       CCell::Long(CLongValuePointer(0, 8, {Slot(0)}), true), "zero", "N'zero'"},
-      {"varchar(max), null chain", varcharMax, CCell::Long(CLongValuePointer(2, 16, {Slot(3)}), true), "NULL", "NULL"},
+       CCell::Long(CLongValuePointer(0, 8, {Slot(4)}), true), "zero", "N'zero'"},
+      {"varchar(max), null chain", varcharMax, CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true), "NULL", "NULL"},
       {"nvarchar(max), kind 4", nvarcharMax, CCell::Long(CLongValuePointer(4, 16, {Slot(2)}), true), "h\xC3\xA9",
        "N'h\xC3\xA9'"},
       {"nvarchar(max), kind 1 has 8 header bytes", nvarcharMax,
-       CCell::Long(CLongValuePointer(1, 8, {Slot(2)}), true), "h\xC3\xA9", "N'h\xC3\xA9'"},
+       CCell::Long(CLongValuePointer(1, 8, {Slot(5)}), true), "h\xC3\xA9", "N'h\xC3\xA9'"},
       // An odd count is SCSU before it is a pointer.
       {"nvarchar(max), complex but odd", nvarcharMax, CCell::Long(CUnicode(U"abcdefghij"), true), "abcdefghij",
        "N'abcdefghij'"},
@@ -264,7 +266,7 @@ TEST(CompressedTextValuesTest, TablesAreListedAndSavedThroughTheRowReader) {
   };
   const std::vector<std::vector<CCell>> second = {
       row(3, "C3  x     ", CCell::Value(""), U"Name 3 \u00C4rger", CCell::Null(), guid.substr(0, 4),
-          CCell::Long(CLongValuePointer(2, 16, {Slot(3)}), true)),
+          CCell::Long(CLongValuePointer(0, 8, {Slot(3)}), true)),
   };
   // An empty binary value is "00" as a row's empty entry, no bytes in page form.
   auto grid = [](bool pageForm) {

@@ -183,9 +183,7 @@ std::string Utf16(const std::string& ascii) {
 
 // A 16-byte text pointer (timestamp, then page, file, slot) and an in-row root of a
 // (max) value with one pointer to its data.
-std::string TextPtr(uint32_t page, uint16_t slot) {
-  return Bytes().Zeros(8).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
-}
+std::string TextPtr(uint32_t page, uint16_t slot) { return fixture::TextPointerValue(page, 1, slot); }
 std::string InRowRoot(uint32_t length, uint32_t page, uint16_t slot) {
   return Bytes().U8(4).U8(0).Zeros(10).U32(length).Raw(fixture::TextPointerBytes(page, 1, slot)).str();
 }
@@ -215,18 +213,18 @@ TEST(SparseRowDecoderTest, LargeValuesCharactersAndXml) {
   f.Column("s_x", 241, 0xFFFF, 0).m_bIsSparse = 1;
 
   const std::string a(3000, 'a'), b(3000, 'b'), c(500, 'c');
-  PageBuilder p100(100), p101(101), p102(102), p103(103);
-  p100.TypeWord(0x0301).AddRecord(LobLargeRoot({{101, 1, 0}, {102, 1, 0}, {103, 1, 0}}));  // slot 0: text
-  p101.TypeWord(0x0301).AddRecord(LobData(a));
-  p102.TypeWord(0x0301).AddRecord(LobData(b));
-  p103.TypeWord(0x0301).AddRecord(LobData(c));
-  p100.AddRecord(LobData(Utf16("NULL")));                     // slot 1: ntext "NULL", a string
-  p100.AddRecord(LobLargeRoot({{103, 1, 1}, {103, 1, 2}}));  // slot 2: image
+  PageBuilder p100 = f.LobPage(100), p101 = f.LobPage(101), p102 = f.LobPage(102), p103 = f.LobPage(103);
+  p100.AddRecord(LobLargeRoot({{101, 1, 0, 3000}, {102, 1, 0, 3000}, {103, 1, 0, 500}}));  // slot 0: text
+  p101.AddRecord(LobData(a));
+  p102.AddRecord(LobData(b));
+  p103.AddRecord(LobData(c));
+  p100.AddRecord(fixture::LobSmallRoot(Utf16("NULL")));            // slot 1: ntext "NULL", a string
+  p100.AddRecord(LobLargeRoot({{103, 1, 1, 3}, {103, 1, 2, 1}}));  // slot 2: image
   p103.AddRecord(LobData(std::string("\x01\x02\x03", 3)));
   p103.AddRecord(LobData(std::string("\xFF", 1)));
-  p100.AddRecord(LobData("max value"));                      // slot 3: varchar(max)
-  p100.AddRecord(LobData("sparse max"));                     // slot 4: sparse varchar(max)
-  p100.AddRecord(LobNull());                                  // slot 5: an ntext chain holding NULL
+  p100.AddRecord(LobData("max value"));                            // slot 3: varchar(max)
+  p100.AddRecord(LobData("sparse max"));                           // slot 4: sparse varchar(max)
+  p100.AddRecord(LobNull());                                        // slot 5: an ntext chain holding NULL
   f.file().SetPage(100, p100.Build()).SetPage(101, p101.Build()).SetPage(102, p102.Build()).SetPage(103, p103.Build());
 
   const std::string xmlAscii = XmlWithComment(Utf16("a")), xmlAcute = XmlWithComment(std::string("\xE9\0", 2));
