@@ -85,7 +85,8 @@ class DatabaseFiles final : public OpenedDatabase {
   // The data pages of every unit, found without the allocation maps (engine/page_units.h):
   // one pass over the files at the first call of a task, which hands each page found to
   // visit; nullptr when the task or visit stopped it.
-  const UnitPages* PagesByUnit(const std::function<bool(const PageRef&, ByteView, const PageHeader&, uint64_t)>& visit);
+  const UnitPages* PagesByUnit(
+      const std::function<bool(const UnitPages&, const PageRef&, ByteView, const PageHeader&)>& visit);
   void SetOpener(FileOpener opener) { opener_ = std::move(opener); }
   const FileOpener& opener() const { return opener_; }
   void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }

@@ -21,12 +21,15 @@ struct HeldPfs {
   uint32_t first = 0, last = 0;
 };
 
-void Claim(UnitPages* out, uint16_t fileId, uint64_t pageId, uint64_t unit, uint64_t pages) {
+// Page pageId claimed by the map maps[claim - 1].
+void Claim(UnitPages* out, uint16_t fileId, uint64_t pageId, uint32_t claim, uint64_t pages) {
   if (pageId >= pages) return;
-  std::vector<uint64_t>& claims = out->claims[fileId];
+  std::vector<uint32_t>& claims = out->claims[fileId];
   if (claims.empty()) claims.assign(size_t(pages), UnitPages::kUnclaimed);
-  uint64_t& c = claims[size_t(pageId)];
-  c = (c == UnitPages::kUnclaimed || c == unit) ? unit : UnitPages::kClaimedTwice;
+  uint32_t& c = claims[size_t(pageId)];
+  if (c == UnitPages::kUnclaimed || c == claim) c = claim;
+  else if (c == UnitPages::kClaimedTwice || out->maps[c - 1].unit != out->maps[claim - 1].unit)
+    c = UnitPages::kClaimedTwice;
 }
 
 // The pages that the IAM pages of one PFS stretch claim, by the unit each names. An IAM
@@ -40,16 +43,17 @@ void ClaimFromIamPages(DatabaseFiles& engine, uint16_t fileId, const HeldPfs& he
     IamPage iam;
     if (!engine.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
     if (!DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() || !iam.Complete().ok()) continue;
-    const uint64_t unit = page.header.unitId();
+    out->maps.push_back({{fileId, p}, page.header.unitId()});
+    const uint32_t claim = uint32_t(out->maps.size());
     for (const IamRecord& rec : iam.records) {
       for (const IamPagePointer& single : rec.singlePages) {
         auto pages = pagesOfFile.find(single.fileId);
-        if (pages != pagesOfFile.end()) Claim(out, single.fileId, single.pageId, unit, pages->second);
+        if (pages != pagesOfFile.end()) Claim(out, single.fileId, single.pageId, claim, pages->second);
       }
       auto pages = pagesOfFile.find(rec.range.fileId);
       if (pages == pagesOfFile.end()) continue;
       for (uint64_t first : rec.extents)
-        for (uint64_t k = 0; k < kExtentPages; ++k) Claim(out, rec.range.fileId, first + k, unit, pages->second);
+        for (uint64_t k = 0; k < kExtentPages; ++k) Claim(out, rec.range.fileId, first + k, claim, pages->second);
     }
   }
 }
@@ -81,7 +85,7 @@ bool FindIn(FileReader& file, uint16_t fileId, const HeldPfs& held, const std::f
       if (!h.isDataPage2005()) continue;
       const PageRef ref{fileId, p + k};
       out->byUnit[h.unitId()].push_back(ref);
-      if (visit && !visit(ref, ByteView(bytes.data(), bytes.size()), h, out->ClaimOf(ref))) return false;
+      if (visit && !visit(*out, ref, ByteView(bytes.data(), bytes.size()), h)) return false;
     }
     if (stop()) return false;
     p += n;
@@ -91,7 +95,7 @@ bool FindIn(FileReader& file, uint16_t fileId, const HeldPfs& held, const std::f
 
 }  // namespace
 
-uint64_t UnitPages::ClaimOf(const PageRef& page) const {
+uint32_t UnitPages::ClaimOf(const PageRef& page) const {
   auto it = claims.find(page.fileId);
   if (it == claims.end() || page.pageId >= it->second.size()) return kUnclaimed;
   return it->second[page.pageId];

@@ -28,11 +28,18 @@ struct PageRef {
 struct UnitPages {
   // Data pages by unit (UnitIdOf), in file and page order.
   std::unordered_map<uint64_t, std::vector<PageRef>> byUnit;
-  // What the IAM pages that hold together claim of a page: the unit their headers name.
-  static constexpr uint64_t kUnclaimed = ~uint64_t(0);
-  static constexpr uint64_t kClaimedTwice = ~uint64_t(0) - 1;  // by IAM pages of two units
-  std::unordered_map<uint16_t, std::vector<uint64_t>> claims;  // by file, then page id
-  uint64_t ClaimOf(const PageRef& page) const;
+  // The IAM pages that hold together, each with the unit its header names.
+  struct Map {
+    PageRef page;
+    uint64_t unit = 0;
+  };
+  std::vector<Map> maps;
+  // Which of them claims a page: its index in maps plus 1, kUnclaimed, or kClaimedTwice
+  // (IAM pages of two units).
+  static constexpr uint32_t kUnclaimed = 0;
+  static constexpr uint32_t kClaimedTwice = ~uint32_t(0);
+  std::unordered_map<uint16_t, std::vector<uint32_t>> claims;  // by file, then page id
+  uint32_t ClaimOf(const PageRef& page) const;
   // PFS pages that could not be read: which of the pages they cover are allocated is
   // not known, so none of them was looked at.
   struct DamagedPfs {
@@ -42,10 +49,11 @@ struct UnitPages {
   std::vector<DamagedPfs> damagedPfs;
 };
 
-// Called with each data page found, its bytes and header, and the unit whose map claims
-// it (UnitPages::ClaimOf); false stops the pass.
+// Called with each data page found, its bytes and header, and what the pass has found so
+// far: every map is read before the first data page (UnitPages::ClaimOf). False stops
+// the pass.
 using UnitPageVisit =
-    std::function<bool(const PageRef& page, ByteView bytes, const PageHeader& header, uint64_t claimedBy)>;
+    std::function<bool(const UnitPages& found, const PageRef& page, ByteView bytes, const PageHeader& header)>;
 
 // Fills *out from the data files of engine, handing each data page to visit (when given)
 // as it is found. False when stop() or visit asked to stop (out is then partial).

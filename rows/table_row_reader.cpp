@@ -59,7 +59,7 @@ class TableRowReader {
   bool FindPagesWithoutIam();
   // Whether a page found without the map is claimed by the map of a unit not the table's
   // (UnitPages::ClaimOf): then it is named and left to that unit.
-  bool ClaimedElsewhere(const PageRef& page, uint64_t claimedBy);
+  bool ClaimedElsewhere(const UnitPages& found, const PageRef& page);
   // A PFS page that could not be read: the table's pages it covers could not be looked for.
   void ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why);
   // why: the read's error when the page could not be read at all.
@@ -523,10 +523,10 @@ void TableRowReader::ReportDamagedIam(uint16_t fileId, uint32_t pageId, const st
 bool TableRowReader::FindPagesWithoutIam() {
   // The pass that finds the pages, when this read makes it, gives them to the table as
   // it goes: a file with one damaged map is read once.
-  const UnitPages* found =
-      source_.PagesByUnit([this](const PageRef& p, ByteView bytes, const PageHeader& h, uint64_t claimedBy) {
+  const UnitPages* found = source_.PagesByUnit(
+      [this](const UnitPages& pass, const PageRef& p, ByteView bytes, const PageHeader& h) {
         if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
-        if (ClaimedElsewhere(p, claimedBy)) return true;
+        if (ClaimedElsewhere(pass, p)) return true;
         return VisitDataPage(bytes, h, p.fileId, p.pageId) && !StopNow();
       });
   if (!found) return false;
@@ -543,22 +543,32 @@ bool TableRowReader::FindPagesWithoutIam() {
     // A page that cannot be read now is not known to be the table's.
     if (!source_.ReadPage(p.fileId, p.pageId, &page).ok()) continue;
     if (!rules_.IsDataPage(page.header) || !OwnedByTable(page.header) || !FirstVisit(p.fileId, p.pageId)) continue;
-    if (ClaimedElsewhere(p, found->ClaimOf(p))) continue;
+    if (ClaimedElsewhere(*found, p)) continue;
     if (!VisitDataPage(page.view(), page.header, p.fileId, p.pageId)) return false;
     if (StopNow()) return false;
   }
   return true;
 }
 
-bool TableRowReader::ClaimedElsewhere(const PageRef& page, uint64_t claimedBy) {
-  if (claimedBy == UnitPages::kUnclaimed) return false;
+bool TableRowReader::ClaimedElsewhere(const UnitPages& found, const PageRef& page) {
+  const uint32_t claim = found.ClaimOf(page);
+  if (claim == UnitPages::kUnclaimed) return false;
   // Two maps claiming the page: the table's own, when it is one of them, led to it already.
-  if (claimedBy != UnitPages::kClaimedTwice && rules_.OwnedBy(table_, claimedBy)) return false;
+  uint64_t claimedBy = 0;
+  if (claim != UnitPages::kClaimedTwice) {
+    const UnitPages::Map& map = found.maps[claim - 1];
+    claimedBy = map.unit;
+    if (rules_.OwnedBy(table_, claimedBy)) return false;
+    // One of the table's own IAM pages, whose header names another unit: that header is
+    // the damage that sent the table here.
+    for (const TableIAMAddress& a : table_.m_arrIamPages)
+      if (a.m_wFileId == map.page.fileId && a.PageId() == map.page.pageId) return false;
+  }
   // Its header names the table, a map that holds together names another unit: the header
   // is the likelier damage. Should the map be the damaged one, the rows are the table's;
   // the catalog's count, compared below, then tells that rows were not read, and where
   // there is no count the page is counted as lost.
-  const std::string owner = claimedBy == UnitPages::kClaimedTwice
+  const std::string owner = claim == UnitPages::kClaimedTwice
                                 ? std::string("the allocation maps of two other units claim it")
                                 : "the allocation map of object id " + std::to_string(uint32_t(claimedBy)) +
                                       ", index id " + std::to_string(claimedBy >> 32) + " claims it";

@@ -127,6 +127,9 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       {"northwnd-2008r2-from2000.mdf", {{110}, {10, 24, "\x75\x5C\x90\x7B"}}, "dbo.Customers", 91, 0,
        "Damaged data skipped: data page 1:10 names dbo.Customers as its owner, but the allocation map of object id "
        "91, index id 1 claims it; its rows are not taken as the table's", 2},
+      // The table's own IAM page naming another unit: the pages it maps are still the
+      // table's, found without it.
+      {"northwnd.mdf", {{256, 24, std::string(1, char(0x3E))}}, "dbo.Order Details", 2155, 0, zeroedIam2008, 1},
       // The file ends before the maps of the last tables: Territories' pages are found
       // without their map, EmployeeTerritories' are not there.
       {"northwnd.mdf", {{384, 0, "", true}}, "dbo.Territories", 53, 1,
