@@ -1,7 +1,11 @@
 #include "engine/lost_tables.h"
 
+#include <map>
+
 #include "engine/catalog_read_state.h"
+#include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/index_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -25,6 +29,30 @@ void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
     ++engine.catalog().m_nTablesLost;
     engine.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
+  }
+  if (engine.app().m_version.catalogKind != CATALOG_2005) return;
+  // 2005 or later: a heap or clustered index row (index id 0 or 1) still names a table
+  // whose object and rowset rows are both lost; a row on a page the PFS marks free is an
+  // old copy, no evidence.
+  std::map<int32_t, std::string> indexed;
+  CatalogWalkOptions quiet;
+  quiet.progress = false;
+  quiet.countRows = false;
+  WalkCatalogPages(engine, engine.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+    IndexRow2005 x;
+    if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
+    if (x.objectId < kFirstUserObjectId || state.objectRowIds.count(x.objectId) ||
+        state.unlistedOwnerRows.count(x.objectId))
+      return RowVerdict::kSkipped;
+    indexed.emplace(x.objectId, x.name);
+    return RowVerdict::kSkipped;
+  }, quiet);
+  for (const auto& [owner, index] : indexed) {
+    ++engine.catalog().m_nTablesLost;
+    engine.ReportTableDamage("the object row of table id " + std::to_string(owner) +
+                             " could not be read, nor the row of its rows' storage; its " +
+                             (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +
+                             " names it; its rows are not listed or saved");
   }
 }
 

@@ -15,7 +15,8 @@ struct StructTable;
 
 // A table's object row was read but its schema's row was not: the table cannot be named.
 void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, int32_t objectId, int32_t schemaId);
-// After the catalog read: every heap or clustered index whose owner has no object row.
+// After the catalog read: every heap or clustered index whose owner has no object row,
+// known by its rowset rows, or on 2005-or-later files by its index row alone.
 void ReportTablesWithoutObjectRow(DatabaseFiles& engine);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A

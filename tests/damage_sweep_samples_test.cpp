@@ -57,8 +57,6 @@ const KnownViolation kKnown[] = {
     {"", "slots-large", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
     {"", "type-2", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
     {"", "type-2", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
-    {"", "cut", Breach::kSilentLoss, "a cut file's tables past the end are not counted as not read"},
-    {"", "cut", Breach::kUnreportedAltered, "column rows past the end: rows saved without those columns"},
     {"", "random", Breach::kSilentLoss, "as the kinds above"},
 };
 

@@ -323,6 +323,8 @@ struct SweepSample::Impl {
     std::string plain;  // as the damage lines name it
     std::string id;     // its object id, as a lost table's line names it
     bool largeValues = false;
+    // The pages of its object row, its rowset rows and its index rows: what names it.
+    std::vector<size_t> namingPages;
   };
   std::string path, name, bytes, dataFolder;
   FileSave save;
@@ -335,6 +337,31 @@ struct SweepSample::Impl {
   std::map<std::string, size_t> tableOfInsert;  // the INSERTs' name → tables[]
   RowCounts allRows;                            // every table's rows together
 
+  // The pages that hold a row naming each object id by its system table: the object,
+  // rowset and index rows (7.0/2000: the object and index rows), ghosts and rows on pages
+  // the PFS marks free among them. The id is a record's int at a fixed offset.
+  std::map<int32_t, std::vector<size_t>> NamingPages(bool catalog2005) const {
+    // system table's object id → offset of the owner's id in its records
+    const std::map<uint32_t, size_t> idAt =
+        catalog2005 ? std::map<uint32_t, size_t>{{34, 4}, {5, 13}, {54, 4}} : std::map<uint32_t, size_t>{{1, 4}, {2, 4}};
+    std::map<int32_t, std::vector<size_t>> out;
+    for (size_t p = 0; p < pages; ++p) {
+      const size_t base = p * kPage;
+      const uint32_t object = uint32_t(U16At(bytes, base + 24)) | (uint32_t(U16At(bytes, base + 26)) << 16);
+      auto at = idAt.find(object);
+      // System units name an index id below 256; user units of 2005 and later files may
+      // share the object-id half with index id 256 and up.
+      if (type[p] != kDataType || U16At(bytes, base + 6) >= 256 || at == idAt.end()) continue;
+      for (const auto& [span, slot] : Records(p)) {
+        const size_t id = span.first + at->second;
+        if (id + 4 > base + kPage) continue;
+        const int32_t owner = int32_t(uint32_t(U16At(bytes, id)) | (uint32_t(U16At(bytes, id + 2)) << 16));
+        std::vector<size_t>& list = out[owner];
+        if (list.empty() || list.back() != p) list.push_back(p);
+      }
+    }
+    return out;
+  }
   // The table whose unit owns page p, if any.
   std::optional<size_t> TableOf(size_t p) const {
     auto it = tableOfUnit.find(OwnerOf(bytes, p));
@@ -387,8 +414,10 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
     s.type.push_back(uint8_t(s.bytes[p * kPage + 1]));
     s.allocated.push_back(p >= 8088 || (uint8_t(s.bytes[kPfsBytes + p]) & kPfsAllocated) != 0);
   }
+  const auto naming = s.NamingPages(opened->engine->app().m_version.catalogKind != CATALOG_2000);
   for (const auto& t : opened->engine->catalog().m_listTables) {
-    Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false};
+    Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false, {}};
+    if (auto it = naming.find(t->m_nTableId); it != naming.end()) table.namingPages = it->second;
     for (const auto& c : t->m_listColumns)
       if (c.m_nSystemTypeId == 34 || c.m_nSystemTypeId == 35 || c.m_nSystemTypeId == 99 ||
           c.m_nSystemTypeId == 241 || c.m_nMaxLengthRaw == 0xFFFF)
@@ -624,7 +653,21 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
         if (touches(span.first, span.second) || touches(slot, slot + 2)) ++recordsChanged[*t];
   }
 
+  // A file cut short: the pages from the first one cut on are gone. A table none of whose
+  // rows that name it (object, rowset, index rows) is left cannot be named by the save:
+  // the line that names the cut covers it, in a save that did not succeed.
+  std::optional<size_t> cutAt;
+  for (const DamageEdit& e : damage.edits)
+    if (e.op == DamageEdit::Op::kCut) cutAt = std::min(cutAt.value_or(e.page), e.page);
+  bool cutNamed = false;
+  for (const std::string& line : save.log)
+    if (line.rfind("Damaged data skipped: the data file is cut short at page ", 0) == 0) cutNamed = true;
+  auto nothingNamesIt = [&](const SweepSample::Impl::Table* t) {
+    if (!t || !cutAt || !cutNamed || t->namingPages.empty()) return false;
+    return std::all_of(t->namingPages.begin(), t->namingPages.end(), [&](size_t p) { return p >= *cutAt; });
+  };
   auto named = [&](const SweepSample::Impl::Table* t, const std::string& insertName) {
+    if (nothingNamesIt(t)) return true;
     for (const std::string& line : save.log) {
       if (line.rfind("Damaged data skipped: ", 0) != 0 && line.rfind("Not saved", 0) != 0 &&
           line.rfind("Not created", 0) != 0)

@@ -136,7 +136,8 @@ struct CopyVerdict {
 // "Damaged data skipped" / "Not saved" / "Not created" line naming the table (by its
 // name or object id) and a save that did not succeed; extra rows not paired are rows the
 // file does not hold; paired rows count as the damaged records themselves only when such
-// a line names the table.
+// a line names the table. In a file cut short, a table none of whose object, rowset or
+// index rows is left before the cut is named by the line that names the cut.
 CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
 
 // The figures of a sweep.
