@@ -2,6 +2,9 @@
 
 #include "app/auto_updater.h"
 #include "engine/database_files.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -121,7 +124,9 @@ int AppObject::ExitInstance() {
   return 0;
 }
 
-OpenedDatabase* AppObject::database() { return engine_.get(); }
-const OpenedDatabase* AppObject::database() const { return engine_.get(); }
+std::optional<OpenedDatabase> AppObject::database() const {
+  if (!engine_) return std::nullopt;
+  return OpenedDatabase(*engine_);
+}
 
 }  // namespace mq::app

@@ -7,18 +7,19 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/recover_thread.h"
 #include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
+#include "engine/opened_database.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "tasks/worker_session.h"
 
 namespace mq {
 class DatabaseFiles;
-class OpenedDatabase;
 }  // namespace mq
 
 namespace mq::app {
@@ -39,8 +40,7 @@ class AppObject : public QObject {
   DatabaseFiles* engine() { return engine_.get(); }
   const DatabaseFiles* engine() const { return engine_.get(); }
   // The opened database as the window reads it (its catalog and state); null before a scan.
-  OpenedDatabase* database();
-  const OpenedDatabase* database() const;
+  std::optional<OpenedDatabase> database() const;
   bool IsIdle() const { return state_.m_bIdle.load() != 0; }
   bool WorkerRunning() const { return worker_ != nullptr; }
   // How data files are opened (tests give in-memory files).

@@ -143,7 +143,7 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
   app.hooks().connectTarget = [](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e, target, [](const std::string&, std::unique_ptr<Connection>* out) {
+    return tasks::ConnectTargetThrough(e.app(), target, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();
     });

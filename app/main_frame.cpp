@@ -21,6 +21,9 @@
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq::app {
 
@@ -136,11 +139,11 @@ void MainFrame::ResetSession() {
 }
 
 void MainFrame::OnTableClicked(int tableIndex, int32_t) {
-  OpenedDatabase* database = app_.database();
-  if (!database || size_t(tableIndex) >= database->catalog().m_listTables.size()) return;
+  const std::optional<OpenedDatabase> database = app_.database();
+  if (!database || size_t(tableIndex) >= database->catalog.m_listTables.size()) return;
   view_->SetDisplayMode(RecordView::kGrid);
   QStringList headings;
-  for (const StructColumn& column : database->catalog().m_listTables[size_t(tableIndex)]->m_listColumns) {
+  for (const StructColumn& column : database->catalog.m_listTables[size_t(tableIndex)]->m_listColumns) {
     headings << Q(column.m_strColumnName);
   }
   view_->ResetGrid(headings);
@@ -186,10 +189,10 @@ void MainFrame::OnShowDdlScript(const std::string& script) {
 }
 
 void MainFrame::BuildObjectTree() {
-  OpenedDatabase* database = app_.database();
+  const std::optional<OpenedDatabase> database = app_.database();
   if (!database) return;
   status_->SetRecordCount(0);
-  status_->StartProgress(database->catalog().TableCount());
+  status_->StartProgress(database->catalog.TableCount());
   int64_t tables = 0;
   FillObjectTree(*tree_, *database, [&] {
     ++tables;

@@ -10,6 +10,9 @@
 #include "app/app_object.h"
 #include "app/tree_icons.h"
 #include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq::app {
 
@@ -161,8 +164,8 @@ QTreeWidgetItem* ObjectTree::ItemAtPath(const QStringList& labels) const {
 void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);
-  const OpenedDatabase* database = app_.database();
-  if (!database || database->catalog().m_listTables.empty() || !root_ || root_->childCount() == 0) return;
+  const std::optional<OpenedDatabase> database = app_.database();
+  if (!database || database->catalog.m_listTables.empty() || !root_ || root_->childCount() == 0) return;
   app_.m_bKeepSession = 1;
   QString cut = CutBeforeLastParen(item->text(0));
   auto kind = static_cast<TreeItemKind>(item->data(0, kRoleItemKind).toInt());
@@ -173,7 +176,7 @@ void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   }
   if (kind == TreeItemKind::kTable && parent->text(0) == QLatin1String("Tables")) {
     int index = item->data(0, kRoleTableIndex).toInt();
-    if (index < 0 || size_t(index) >= database->catalog().m_listTables.size()) return;
+    if (index < 0 || size_t(index) >= database->catalog.m_listTables.size()) return;
     emit tableClicked(index, item->data(0, kRoleObjectId).toInt());
     return;
   }

@@ -5,6 +5,9 @@
 #include "app/object_tree.h"
 #include "engine/opened_database.h"
 #include "values/sql_types.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq::app {
 
@@ -34,9 +37,9 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
   return name != nullptr ? name : std::string();
 }
 
-void FillObjectTree(ObjectTree& tree, OpenedDatabase& engine, const std::function<void()>& afterTable) {
-  OpenedDatabase& eng = engine;
-  const AppState& app = eng.app();
+void FillObjectTree(ObjectTree& tree, const OpenedDatabase& engine, const std::function<void()>& afterTable) {
+  const OpenedDatabase& eng = engine;
+  const AppState& app = eng.app;
   const bool is2005 = app.m_version.Later();
 
   QTreeWidgetItem* root = tree.ResetRoot(Q(app.m_strFilePath));
@@ -55,9 +58,9 @@ void FillObjectTree(ObjectTree& tree, OpenedDatabase& engine, const std::functio
     return tree.AddItem(parent, Q(name), image, 0, TreeItemKind::kObject, id);
   };
 
-  const bool fk2005 = app.m_version.sql2005Plus || (app.m_version.sql2008Plus && !eng.catalog().m_arrFkey2005.empty());
-  for (size_t t = 0; t < eng.catalog().m_listTables.size(); ++t) {
-    const StructTable& table = *eng.catalog().m_listTables[t];
+  const bool fk2005 = app.m_version.sql2005Plus || (app.m_version.sql2008Plus && !eng.catalog.m_arrFkey2005.empty());
+  for (size_t t = 0; t < eng.catalog.m_listTables.size(); ++t) {
+    const StructTable& table = *eng.catalog.m_listTables[t];
     QTreeWidgetItem* item =
         tree.AddItem(tables, Q(table.m_strTableName), kImgTable, 2, TreeItemKind::kTable, table.m_nTableId, int(t));
     std::map<std::string, QTreeWidgetItem*> g;
@@ -87,18 +90,18 @@ void FillObjectTree(ObjectTree& tree, OpenedDatabase& engine, const std::functio
       object(g["Statistics"], key.m_strIndexName, kImgStatistics, table.m_nTableId);
     }
     if (fk2005) {
-      for (const Fkey2005& fk : eng.catalog().m_arrFkey2005) {
+      for (const Fkey2005& fk : eng.catalog.m_arrFkey2005) {
         if (fk.m_nParentId == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
       }
     } else {
-      for (const structFkey& fk : eng.catalog().m_arrForeignKeys2000) {
+      for (const structFkey& fk : eng.catalog.m_arrForeignKeys2000) {
         if (fk.m_nValue1 == table.m_nTableId) object(g["Foreign Keys"], fk.m_strName, kImgForeignKey, fk.m_nObjectId);
       }
     }
-    for (const structCheckCons& check : eng.catalog().m_arrCheckConstraints) {
+    for (const structCheckCons& check : eng.catalog.m_arrCheckConstraints) {
       if (check.m_nParentId == table.m_nTableId) object(g["Constraints"], check.m_strName, kImgConstraint, check.m_nObjectId);
     }
-    for (const StructDefault& def : eng.catalog().m_listDefaults) {
+    for (const StructDefault& def : eng.catalog.m_listDefaults) {
       if (IsDefaultConstraint(def) && def.m_nParentId == table.m_nTableId) {
         object(g["Table Defaults"], def.m_strName, kImgDefault, def.m_nObjectId);
       }
@@ -107,24 +110,24 @@ void FillObjectTree(ObjectTree& tree, OpenedDatabase& engine, const std::functio
   }
   ObjectTree::SortChildren(tables);
 
-  for (const auto& p : eng.catalog().m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
+  for (const auto& p : eng.catalog.m_listProcedures) object(prog["Stored Procedures"], p.m_strName, kImgProcedure, p.m_nObjectId);
   ObjectTree::SortChildren(prog["Stored Procedures"]);
-  for (const auto& f : eng.catalog().m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
+  for (const auto& f : eng.catalog.m_listFunctions) object(prog["Functions"], f.m_strName, kImgFunction, f.m_nObjectId);
   ObjectTree::SortChildren(prog["Functions"]);
-  for (const auto& v : eng.catalog().m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
+  for (const auto& v : eng.catalog.m_listViews) object(views, v.m_strName, kImgView, v.m_nObjectId);
   ObjectTree::SortChildren(views);
-  for (const auto& s : eng.catalog().m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
+  for (const auto& s : eng.catalog.m_listSynonyms) object(synonyms, s.m_strName, kImgSynonym, s.m_nObjectId);
   ObjectTree::SortChildren(synonyms);
-  for (const auto& tr : eng.catalog().m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
+  for (const auto& tr : eng.catalog.m_listTriggers) object(prog["Triggers"], tr.m_strName, kImgTrigger, tr.m_nObjectId);
   ObjectTree::SortChildren(prog["Triggers"]);
-  for (const auto& s : eng.catalog().m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
+  for (const auto& s : eng.catalog.m_listSequences) object(prog["Sequences"], s.m_strName, kImgSequence, s.m_nObjectId);
   ObjectTree::SortChildren(prog["Sequences"]);
-  for (const auto& d : eng.catalog().m_listDefaults) {
+  for (const auto& d : eng.catalog.m_listDefaults) {
     if (!IsDefaultConstraint(d)) object(prog["Defaults"], d.m_strName, kImgDefault, d.m_nObjectId);
   }
-  for (const auto& r : eng.catalog().m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
+  for (const auto& r : eng.catalog.m_listRules) object(prog["Rules"], r.m_strName, kImgRule, r.m_nObjectId);
   ObjectTree::SortChildren(prog["Rules"]);
-  for (const auto& u : eng.catalog().m_listUserTypes) {
+  for (const auto& u : eng.catalog.m_listUserTypes) {
     object(prog["DataTypes"], u.m_strTypeName, kImgUserType, int32_t(u.m_nTypeKey));
   }
   ObjectTree::SortChildren(prog["DataTypes"]);

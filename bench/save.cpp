@@ -174,7 +174,7 @@ int Save(std::vector<std::string> args) {
     };
   }
   hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e, target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+    return tasks::ConnectTargetThrough(e.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
       std::unique_ptr<Connection> c;
       Status st = connector(db, &c);
       if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);

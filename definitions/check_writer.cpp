@@ -9,6 +9,9 @@
 #include "writer/save_target.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -88,15 +91,15 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
 namespace {
 
 // The scan keeps each statement in out; a preview stops at the selected constraint.
-void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request, ScanStatements* out) {
+void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* out) {
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog().m_arrCheckConstraints, "CHECK constraint", all,
+  StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog.m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
   if (request.stopped) return;
-  const bool sql2005 = engine.app().m_version.sql2005Plus;
+  const bool sql2005 = engine.app.m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
-    const StructTable* table = engine.catalog().FindTableById(c->m_nParentId);
+    const StructTable* table = engine.catalog.FindTableById(c->m_nParentId);
     if (table == nullptr) {
       ReportUnreadDefinition(engine, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
       continue;
@@ -127,21 +130,21 @@ void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request, ScanS
 
 }  // namespace
 
-void WriteCheckConstraints(OpenedDatabase& engine, WriterRequest& request) {
+void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request) {
   WriteCheckConstraints(engine, request, nullptr);
 }
 
-void WriteCheckConstraints(OpenedDatabase& engine, ScanStatements& out) {
+void WriteCheckConstraints(const OpenedDatabase& engine, ScanStatements& out) {
   WriterRequest request;
   WriteCheckConstraints(engine, request, &out);
 }
 
-void ExecuteCheckConstraints(OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target) {
-  for (const auto& t : engine.catalog().m_listTables) {
+void ExecuteCheckConstraints(const OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target) {
+  for (const auto& t : engine.catalog.m_listTables) {
     const auto checks = composed.checks.find(t->m_nTableId);
     // A table not created in this save could only refuse them.
     if (checks == composed.checks.end() || !target.tally.IsTableCreated(t->m_nTableId)) continue;
-    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app().m_version.sql2005Plus);
+    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app.m_version.sql2005Plus);
     for (const std::string& text : checks->second.statements) RunTargetStatement(target, text, what);
     for (const StructRefusedText& r : checks->second.refused)
       ReportRefusedText(target, r.m_strWhat, Status::Corrupt(r.m_strWhy), r.m_strText);

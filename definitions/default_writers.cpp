@@ -7,6 +7,9 @@
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -14,15 +17,15 @@ namespace {
 
 // Whether the save's CREATE TABLE of the table named tableName was refused: its
 // defaults could only be refused too; the table's own log line says so.
-bool TableLeftOut(OpenedDatabase& engine, const SaveTarget& target, const std::string& tableName) {
-  for (const auto& t : engine.catalog().m_listTables)
+bool TableLeftOut(const OpenedDatabase& engine, const SaveTarget& target, const std::string& tableName) {
+  for (const auto& t : engine.catalog.m_listTables)
     if (t->m_strTableName == tableName) return target.tally.IsTableRefused(t->m_nTableId);
   return false;
 }
 
 // The statements that make a default work on its columns (in a save, on the tables
 // it created; save: the save's target, else null).
-std::vector<std::string> TableDefaultStatements(OpenedDatabase& engine, const StructDefault& def,
+std::vector<std::string> TableDefaultStatements(const OpenedDatabase& engine, const StructDefault& def,
                                                 const std::string& text, const SaveTarget* save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
@@ -41,7 +44,7 @@ std::vector<std::string> TableDefaultStatements(OpenedDatabase& engine, const St
 }
 
 // "default constraint [DF] of table [dbo].[T]", the table of its first column.
-std::string DefaultConstraintText(OpenedDatabase& engine, const StructDefault& def) {
+std::string DefaultConstraintText(const OpenedDatabase& engine, const StructDefault& def) {
   std::string s = "default constraint " + BracketName(def.m_strName);
   for (const StructDefaultBinding& b : def.m_listBindings)
     if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(engine, b.m_strTableName);
@@ -50,12 +53,12 @@ std::string DefaultConstraintText(OpenedDatabase& engine, const StructDefault& d
 
 }  // namespace
 
-void WriteDefaults(OpenedDatabase& engine, WriterRequest& request) {
+void WriteDefaults(const OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
   auto anyRow = [](const DefinitionTextRow&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", objectsOnly, anyRow);
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog.m_listDefaults, "Default", objectsOnly, anyRow);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (request.preview()) {
@@ -75,11 +78,11 @@ void WriteDefaults(OpenedDatabase& engine, WriterRequest& request) {
   }
 }
 
-void WriteTableDefaults(OpenedDatabase& engine, WriterRequest& request) {
+void WriteTableDefaults(const OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog().m_listDefaults, "Default", all, all);
+  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog.m_listDefaults, "Default", all, all);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (IsDefaultConstraint(*def) && d->text.empty()) {
@@ -108,13 +111,13 @@ void WriteTableDefaults(OpenedDatabase& engine, WriterRequest& request) {
   }
 }
 
-void BindDefaultsAndRules(OpenedDatabase& engine, SaveTarget& target) {
+void BindDefaultsAndRules(const OpenedDatabase& engine, SaveTarget& target) {
   WriterRequest save(&target);
   FailedStatementFile defaultsFile, rulesFile;
-  for (const StructUserType& type : engine.catalog().m_listUserTypes) {
+  for (const StructUserType& type : engine.catalog.m_listUserTypes) {
     const std::string typeName = EscapeQuotes(BracketName(type.m_strTypeName));
     if (type.m_nDefaultObjectId != 0) {
-      for (const StructDefault& d : engine.catalog().m_listDefaults) {
+      for (const StructDefault& d : engine.catalog.m_listDefaults) {
         if (uint32_t(d.m_nObjectId) != type.m_nDefaultObjectId) continue;
         std::string s = "EXEC sp_bindefault'" + EscapeQuotes(BracketName(d.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
@@ -125,7 +128,7 @@ void BindDefaultsAndRules(OpenedDatabase& engine, SaveTarget& target) {
       }
     }
     if (type.m_nRuleObjectId != 0) {
-      for (const StructRule& r : engine.catalog().m_listRules) {
+      for (const StructRule& r : engine.catalog.m_listRules) {
         if (uint32_t(r.m_nObjectId) != type.m_nRuleObjectId) continue;
         std::string s = "EXEC sp_bindrule'" + EscapeQuotes(BracketName(r.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {

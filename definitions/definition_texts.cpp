@@ -7,6 +7,9 @@
 #include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/refused_texts.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -25,7 +28,7 @@ struct ObjectRows {
 
 }  // namespace
 
-bool WalkDefinitionTextPages(OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step) {
+bool WalkDefinitionTextPages(const OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step) {
   CatalogWalkOptions options;
   options.startProgress = false;
   return engine.WalkPages(engine.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
@@ -34,9 +37,9 @@ bool WalkDefinitionTextPages(OpenedDatabase& engine, const std::function<void(co
   }, options);
 }
 
-CollectedDefinitions CollectDefinitionTexts(OpenedDatabase& engine,
+CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted) {
-  const bool sql2005 = engine.app().m_version.sql2005Plus;
+  const bool sql2005 = engine.app.m_version.sql2005Plus;
   std::vector<ObjectRows> objects;
   std::unordered_map<int32_t, size_t> index;
   CollectedDefinitions out;
@@ -72,8 +75,8 @@ CollectedDefinitions CollectDefinitionTexts(OpenedDatabase& engine,
   return out;
 }
 
-void StartDefinitionTextWriter(OpenedDatabase& engine) {
-  engine.reporter().StatusProgress(ProgressAction::kStart, int64_t(engine.PagesOf(WriterRowSource::kModuleTexts).size()));
+void StartDefinitionTextWriter(const OpenedDatabase& engine) {
+  engine.reporter.StatusProgress(ProgressAction::kStart, int64_t(engine.PagesOf(WriterRowSource::kModuleTexts).size()));
 }
 
 std::string FailureRecord(const std::string& text) {
@@ -97,21 +100,21 @@ bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std:
   return true;
 }
 
-std::string BoundTableText(OpenedDatabase& engine, const std::string& tableName) {
-  const bool sql2005 = engine.app().m_version.sql2005Plus;
-  for (const auto& t : engine.catalog().m_listTables)
+std::string BoundTableText(const OpenedDatabase& engine, const std::string& tableName) {
+  const bool sql2005 = engine.app.m_version.sql2005Plus;
+  for (const auto& t : engine.catalog.m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
   StructTable t;
   t.m_strTableName = tableName;
   return TableText(t, sql2005);
 }
 
-void ReportUnreadDefinition(OpenedDatabase& engine, const std::string& object, const std::string& why) {
+void ReportUnreadDefinition(const OpenedDatabase& engine, const std::string& object, const std::string& why) {
   engine.ReportDamage(object + ": " + why);
 }
 
-bool StopAfterObject(OpenedDatabase& engine, WriterRequest& request) {
-  if (!engine.app().StopRequested()) return false;
+bool StopAfterObject(const OpenedDatabase& engine, WriterRequest& request) {
+  if (!engine.app.StopRequested()) return false;
   request.stopped = true;
   return true;
 }

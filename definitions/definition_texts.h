@@ -14,10 +14,10 @@
 #include "definitions/writer_frame.h"
 #include "engine/definition_text.h"
 #include "platform/status.h"
+#include "engine/opened_database.h"
 
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 struct CatalogRecord;
 
@@ -39,16 +39,16 @@ struct CollectedDefinitions {
 // Walks the pages of the stored texts with the catalog walk: a progress step and the memory
 // use after each page, every live row counted, the stop test after each page, the
 // progress finished at the end. The caller has sent the progress start.
-bool WalkDefinitionTextPages(OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step);
+bool WalkDefinitionTextPages(const OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step);
 
 // Collects the rows whose fixed fields `wanted` accepts, read whole, and joins them per
 // object with the module-text joiner.
-CollectedDefinitions CollectDefinitionTexts(OpenedDatabase& engine,
+CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& engine,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted);
 
 // Start of a definition-text writer: the progress starts with the number of
 // definition-text pages.
-void StartDefinitionTextWriter(OpenedDatabase& engine);
+void StartDefinitionTextWriter(const OpenedDatabase& engine);
 
 // The failure record of one rejected text: LF CR LF CR LF CR LF CR, the text (UTF-8),
 // the same eight bytes, a line of 135 "=".
@@ -62,13 +62,13 @@ bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std:
                        const Status& check, const std::string& text);
 
 // The table of a bound column (the catalog's table name) as the statements name it.
-std::string BoundTableText(OpenedDatabase& engine, const std::string& tableName);
+std::string BoundTableText(const OpenedDatabase& engine, const std::string& tableName);
 
 // The stop test after an object: reports the end of the task and marks the request.
-bool StopAfterObject(OpenedDatabase& engine, WriterRequest& request);
+bool StopAfterObject(const OpenedDatabase& engine, WriterRequest& request);
 
 // One damage line for an object whose definition is not sent.
-void ReportUnreadDefinition(OpenedDatabase& engine, const std::string& object, const std::string& why);
+void ReportUnreadDefinition(const OpenedDatabase& engine, const std::string& object, const std::string& why);
 
 // The start of a definition-text writer and its walk: the objects of `list` that
 // `accept` takes, with their joined texts, in the order of each object's first row; in a
@@ -81,7 +81,7 @@ struct StoredTextObjects {
     const DefinitionText* text;
   };
   template <typename Accept, typename RowFilter>
-  StoredTextObjects(OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
+  StoredTextObjects(const OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
                     const std::string& kind, Accept accept, RowFilter rowFilter) {
     StartDefinitionTextWriter(engine);
     std::unordered_map<int32_t, const Node*> byId;

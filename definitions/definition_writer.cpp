@@ -9,6 +9,9 @@
 #include "definitions/user_type_writer.h"
 #include "engine/opened_database.h"
 #include "writer/sequences_synonyms.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -36,13 +39,13 @@ std::string_view GroupLabelOf(ObjectKind kind) {
   return i < kGroupLabels.size() ? kGroupLabels[i] : std::string_view();
 }
 
-PreviewResult PreviewDefinition(OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection) {
+PreviewResult PreviewDefinition(const OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection) {
   PreviewResult result;
   result.text = selection.name;
   if (selection.empty()) return result;
   WriterRequest request;
   request.selection = selection;
-  const bool later = engine.app().m_version.Later();
+  const bool later = engine.app.m_version.Later();
   switch (kind) {
     case ObjectKind::kViews: WriteViews(engine, request); break;
     case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;

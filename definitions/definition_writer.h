@@ -12,9 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/opened_database.h"
+
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 
 // The tree group of a previewed object.
@@ -76,6 +77,6 @@ struct PreviewResult {
 // version, else the 7.0/2000 one) for the selected object. Nothing is run on the server and no file is created. Kinds whose
 // writers do not exist yet find nothing. The caller shows the text (ShowScript) and
 // reports the end of the task.
-PreviewResult PreviewDefinition(OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection);
+PreviewResult PreviewDefinition(const OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection);
 
 }  // namespace mq

@@ -12,6 +12,9 @@
 #include "engine/reference_row_2000.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -108,11 +111,11 @@ struct ResolvedKey {
   const StructTable* refTable = nullptr;
   std::string columns, refColumns;
 };
-std::optional<ResolvedKey> Resolve(OpenedDatabase& engine, const KeyColumns& key, const std::string& constraint,
+std::optional<ResolvedKey> Resolve(const OpenedDatabase& engine, const KeyColumns& key, const std::string& constraint,
                                    const char* before) {
   ResolvedKey r;
-  r.table = engine.catalog().FindTableById(key.table);
-  r.refTable = engine.catalog().FindTableById(key.refTable);
+  r.table = engine.catalog.FindTableById(key.table);
+  r.refTable = engine.catalog.FindTableById(key.refTable);
   if (r.table == nullptr || r.refTable == nullptr) {
     engine.ReportDamage("foreign key " + constraint + ": table " +
                         std::to_string(r.table == nullptr ? key.table : key.refTable) + " is not in the catalog");
@@ -131,7 +134,7 @@ std::optional<ResolvedKey> Resolve(OpenedDatabase& engine, const KeyColumns& key
 
 // The key of a reference row (engine/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(OpenedDatabase& engine,
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& engine,
                                                                   const CatalogRecord& rec) {
   ReferenceRow2000 row;
   const Status st = DecodeReferenceRow2000(rec.bytes, &row);
@@ -150,7 +153,7 @@ std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(OpenedDatabase&
   return std::make_pair(row.constraintId, std::move(key));
 }
 
-std::string Statement2000(OpenedDatabase& engine, const structFkey& e, const KeyColumns& key) {
+std::string Statement2000(const OpenedDatabase& engine, const structFkey& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, " ");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, false);
@@ -163,7 +166,7 @@ std::string Statement2000(OpenedDatabase& engine, const structFkey& e, const Key
   return s;
 }
 
-std::string Statement2005(OpenedDatabase& engine, const Fkey2005& e, const KeyColumns& key) {
+std::string Statement2005(const OpenedDatabase& engine, const Fkey2005& e, const KeyColumns& key) {
   auto r = Resolve(engine, key, e.m_strName, "");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, true);
@@ -218,7 +221,7 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 namespace {
 
 // The scan (composed given) keeps each statement; a preview stops at the selected constraint.
-void ForeignKeys2000(OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
+void ForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
   const std::vector<StructFilePages> pages = engine.PagesOf(WriterRowSource::kForeignKeys2000);
   WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
   CatalogWalkOptions options;
@@ -232,7 +235,7 @@ void ForeignKeys2000(OpenedDatabase& engine, WriterRequest& request, ScanStateme
       KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
       if (auto row = DecodeReferenceRow(engine, rec)) {
-        for (const structFkey& e : engine.catalog().m_arrForeignKeys2000)
+        for (const structFkey& e : engine.catalog.m_arrForeignKeys2000)
           if (e.m_nObjectId == row->first) {
             entry = &e;
             break;
@@ -258,14 +261,14 @@ void ForeignKeys2000(OpenedDatabase& engine, WriterRequest& request, ScanStateme
       request.stopped = true;
       return;
     }
-    engine.reporter().StatusProgress(ProgressAction::kStep, 0);
+    engine.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
-  engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  engine.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ForeignKeys2005(OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
-  WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog().m_arrFkey2005.size()));
+void ForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
+  WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog.m_arrFkey2005.size()));
   // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
@@ -295,7 +298,7 @@ void ForeignKeys2005(OpenedDatabase& engine, WriterRequest& request, ScanStateme
     request.stopped = true;
     return;
   }
-  for (const Fkey2005& e : engine.catalog().m_arrFkey2005) {
+  for (const Fkey2005& e : engine.catalog.m_arrFkey2005) {
     std::string text;
     auto it = keys.find(e.m_nObjectId);
     if (it == keys.end() || it->second.columns.empty() ||
@@ -308,22 +311,22 @@ void ForeignKeys2005(OpenedDatabase& engine, WriterRequest& request, ScanStateme
       if (frame.TakeIfSelected(e.m_nObjectId, e.m_strName, [&] { return text; })) return;
       if (!frame.preview()) Keep(composed, e.m_strName, it->second, std::move(text));
     }
-    engine.reporter().StatusProgress(ProgressAction::kStep, 0);
+    engine.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
-  engine.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  engine.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
 }  // namespace
 
-void WriteForeignKeys2000(OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2000(engine, request, nullptr); }
-void WriteForeignKeys2005(OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2005(engine, request, nullptr); }
+void WriteForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2000(engine, request, nullptr); }
+void WriteForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2005(engine, request, nullptr); }
 
-void WriteForeignKeys2000(OpenedDatabase& engine, ScanStatements& composed) {
+void WriteForeignKeys2000(const OpenedDatabase& engine, ScanStatements& composed) {
   WriterRequest request;
   ForeignKeys2000(engine, request, &composed);
 }
-void WriteForeignKeys2005(OpenedDatabase& engine, ScanStatements& composed) {
+void WriteForeignKeys2005(const OpenedDatabase& engine, ScanStatements& composed) {
   WriterRequest request;
   ForeignKeys2005(engine, request, &composed);
 }

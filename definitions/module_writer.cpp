@@ -7,6 +7,9 @@
 #include "definitions/writer_frame.h"
 #include "engine/opened_database.h"
 #include "writer/stored_text_check.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -47,14 +50,14 @@ class ModuleTextIndex {
 // created: the modules already on the server (not sent again) and those this call
 // creates; null when every module is sent.
 template <typename Node>
-void WriteModules(OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
+void WriteModules(const OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
                   const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
                   std::set<int32_t>* created = nullptr) {
   WriterFrame frame(engine, request, failureFile, steps);
   frame.SetKindLabel(kindLabel);
   // A text that is not the CREATE of its kind would run as statements of their own.
   frame.SetTextCheck([kind](std::string_view text) { return CheckModuleStart(text, kind); });
-  ModuleTextIndex index(engine.catalog().m_listModuleTexts);
+  ModuleTextIndex index(engine.catalog.m_listModuleTexts);
   for (const Node& node : list) {
     const bool onServer = created != nullptr && created->count(node.m_nObjectId) != 0;
     // An empty text is not sent: a module the server holds already costs nothing.
@@ -76,26 +79,26 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
   return JoinChunks(std::move(refs));
 }
 
-void WriteViews(OpenedDatabase& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.catalog().m_listViews, kViewsFailureFile, engine.catalog().ViewCount(), "View",
+void WriteViews(const OpenedDatabase& engine, WriterRequest& request) {
+  WriteModules(engine, request, engine.catalog.m_listViews, kViewsFailureFile, engine.catalog.ViewCount(), "View",
                ModuleKind::kView);
 }
 
-void WriteUserDefinedFunctions(OpenedDatabase& engine, WriterRequest& request) {
+void WriteUserDefinedFunctions(const OpenedDatabase& engine, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
-  WriteModules(engine, request, engine.catalog().m_listFunctions, kFunctionsFailureFile, engine.catalog().FunctionCount(),
+  WriteModules(engine, request, engine.catalog.m_listFunctions, kFunctionsFailureFile, engine.catalog.FunctionCount(),
                "Function", ModuleKind::kFunction,
                request.saving() ? &request.target->functionsCreated : nullptr);
 }
 
-void WriteStoredProcedures(OpenedDatabase& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.catalog().m_listProcedures, kProceduresFailureFile, engine.catalog().ProcedureCount(),
+void WriteStoredProcedures(const OpenedDatabase& engine, WriterRequest& request) {
+  WriteModules(engine, request, engine.catalog.m_listProcedures, kProceduresFailureFile, engine.catalog.ProcedureCount(),
                "Stored procedure", ModuleKind::kProcedure);
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.
-void WriteFunctions(OpenedDatabase& engine) {
+void WriteFunctions(const OpenedDatabase& engine) {
   WriterRequest request;
   WriteUserDefinedFunctions(engine, request);
 }

@@ -10,10 +10,9 @@
 
 #include "definitions/definition_writer.h"
 #include "engine/catalog.h"
+#include "engine/opened_database.h"
 
 namespace mq {
-
-class OpenedDatabase;
 
 // The full definition text of one module: its chunks (in list order) sorted by
 // ascending unsigned sequence number with an exchange sort, joined with nothing
@@ -28,10 +27,10 @@ inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 
 // Each walks its catalog list (m_listViews, m_listFunctions, m_listProcedures) with
 // the step count of its kind (the catalog's count of views, functions or procedures).
-void WriteViews(OpenedDatabase& engine, WriterRequest& request);
-void WriteUserDefinedFunctions(OpenedDatabase& engine, WriterRequest& request);
-void WriteStoredProcedures(OpenedDatabase& engine, WriterRequest& request);
+void WriteViews(const OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDefinedFunctions(const OpenedDatabase& engine, WriterRequest& request);
+void WriteStoredProcedures(const OpenedDatabase& engine, WriterRequest& request);
 // The scan's call of the function writer: no preview, nothing sent.
-void WriteFunctions(OpenedDatabase& engine);
+void WriteFunctions(const OpenedDatabase& engine);
 
 }  // namespace mq

@@ -6,17 +6,20 @@
 #include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/stored_text_check.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
-void WriteRules(OpenedDatabase& engine, WriterRequest& request) {
+void WriteRules(const OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kRulesFailureFile, true);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructRule> rules(engine, request, engine.catalog().m_listRules, "Rule", all, all);
+  StoredTextObjects<StructRule> rules(engine, request, engine.catalog.m_listRules, "Rule", all, all);
   if (request.stopped) return;
   // A 2005-or-later table names its schema; the statement then has no blank before the quote.
-  const char* head = engine.app().m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
+  const char* head = engine.app.m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
   for (const auto& [rule, d] : rules.items) {
     if (request.preview()) {
       request.script = d->text;

@@ -11,6 +11,9 @@
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/table_statements_2005.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -31,7 +34,7 @@ std::string Identity(const StructTable& t, const StructColumn& c, const char* no
 // What the preview asks for, and the test of each text built.
 class Selection {
  public:
-  Selection(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind)
+  Selection(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind)
       : engine_(engine), request_(request), kind_(kind) {}
   // True when the object (kind, table, name) is the selected one: its text is taken.
   bool Hit(ObjectKind kind, const StructTable& table, const std::string& name, const std::string& text) {
@@ -41,19 +44,19 @@ class Selection {
     if (!NamesMatch(name, sel.name)) return false;
     request_.script = text;
     request_.found = true;
-    engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+    engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
     return true;
   }
   // Once per table: a stop ends the walk.
   bool Stopped() {
-    if (!engine_.app().StopRequested()) return false;
+    if (!engine_.app.StopRequested()) return false;
     request_.stopped = true;
     return true;
   }
   bool Wants(ObjectKind kind) const { return kind == kind_; }
 
  private:
-  OpenedDatabase& engine_;
+  OpenedDatabase engine_;
   WriterRequest& request_;
   ObjectKind kind_;
 };
@@ -71,7 +74,7 @@ std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
   return s + Nullability(c);
 }
 
-std::string ColumnText2000(OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2000(const OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
@@ -108,14 +111,14 @@ std::string TypePiece2005(const AppState& app, const StructTable& t, const Struc
   return s + Nullability(c);
 }
 
-std::string ColumnText2005(OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2005(const OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
   if (const StructUserType* type = FindUserType(engine, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0) {
     std::string definition = engine.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
     if (!definition.empty()) return s + "AS " + definition;
   }
-  return s + TypePiece2005(engine.app(), t, c);
+  return s + TypePiece2005(engine.app, t, c);
 }
 
 // The WITH list of an index or unique key (empty when no option is set).
@@ -155,10 +158,10 @@ std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
 
 }  // namespace
 
-void PreviewTableScript2000(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
   int constraintNumber = 0;
-  for (const auto& tp : engine.catalog().m_listTables) {
+  for (const auto& tp : engine.catalog.m_listTables) {
     const StructTable& t = *tp;
     const std::string table = BracketName(t.m_strTableName);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
@@ -204,9 +207,9 @@ void PreviewTableScript2000(OpenedDatabase& engine, WriterRequest& request, Obje
   }
 }
 
-void PreviewTableScript2005(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
+void PreviewTableScript2005(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
   Selection sel(engine, request, kind);
-  for (const auto& tp : engine.catalog().m_listTables) {
+  for (const auto& tp : engine.catalog.m_listTables) {
     const StructTable& t = *tp;
     const std::string table = TableText(t, true);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {

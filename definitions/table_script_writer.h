@@ -5,13 +5,12 @@
 #pragma once
 
 #include "definitions/definition_writer.h"
+#include "engine/opened_database.h"
 
 namespace mq {
 
-class OpenedDatabase;
-
 // kind: kPrimaryKeys, kUniqueKeys or kIndexes.
-void PreviewTableScript2000(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
-void PreviewTableScript2005(OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2005(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
 
 }  // namespace mq

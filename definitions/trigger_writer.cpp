@@ -6,6 +6,9 @@
 #include "definitions/stored_text_writers.h"
 #include "engine/opened_database.h"
 #include "writer/stored_text_check.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -35,15 +38,15 @@ TriggerSettings TriggerSettingsOf(uint8_t status, bool sql2000Column) {
   }
 }
 
-void WriteTriggers(OpenedDatabase& engine, WriterRequest& request) {
+void WriteTriggers(const OpenedDatabase& engine, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kTriggersFailureFile, true);
   // Rows of another number (the byte after the object id) are not the trigger's text.
   auto all = [](const StructTrigger&) { return true; };
   auto numberZero = [](const DefinitionTextRow& row) { return (row.number & 0xFF) == 0; };
-  StoredTextObjects<StructTrigger> triggers(engine, request, engine.catalog().m_listTriggers, "Trigger", all, numberZero);
+  StoredTextObjects<StructTrigger> triggers(engine, request, engine.catalog.m_listTriggers, "Trigger", all, numberZero);
   if (request.stopped) return;
-  const AppState& app = engine.app();
+  const AppState& app = engine.app;
   const bool sql2000Column = app.m_version.sql70 || app.m_version.detectedSql2000;
   auto run = [&](SaveTarget& target, const StructTrigger& t, const DefinitionText& d) {
     const std::string what = "Trigger " + t.m_strName;
@@ -62,7 +65,7 @@ void WriteTriggers(OpenedDatabase& engine, WriterRequest& request) {
       return;
     }
     if (!request.saving()) continue;
-    if (d.encrypted) engine.reporter().AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
+    if (d.encrypted) engine.reporter.AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
     if (!d.encrypted && !d.text.empty() &&
         RefusedStoredText(*request.target, file, "Trigger " + t->m_strName, CheckModuleStart(d.text, ModuleKind::kTrigger),
                           d.text)) {

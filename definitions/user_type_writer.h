@@ -10,10 +10,9 @@
 #include "definitions/definition_writer.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/opened_database.h"
 
 namespace mq {
-
-class OpenedDatabase;
 
 inline constexpr const char* kDataTypesFailureFile = "DataTypes.txt";
 
@@ -25,12 +24,12 @@ std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_
                                     uint16_t length, uint8_t status, const std::string& lengthText);
 
 // The statement of one type, or empty (with one log line) when it cannot be created.
-std::string AddTypeStatement(OpenedDatabase& engine, const StructUserType& type, CatalogKind kind);
+std::string AddTypeStatement(const OpenedDatabase& engine, const StructUserType& type, CatalogKind kind);
 
-void WriteUserDataTypes2000(OpenedDatabase& engine, WriterRequest& request);
-void WriteUserDataTypes2005(OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDataTypes2000(const OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDataTypes2005(const OpenedDatabase& engine, WriterRequest& request);
 // The Save task's call, right after BeginDefinitionSave: the writer of the catalog kind.
-void WriteUserDataTypes(OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDataTypes(const OpenedDatabase& engine, WriterRequest& request);
 
 // The type node of a column of a user-defined type (by its full user type id), or null
 // for a column of a built-in type (sysname included).

@@ -5,6 +5,9 @@
 #include "engine/opened_database.h"
 #include "platform/connection.h"
 #include "writer/refused_texts.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -109,11 +112,11 @@ StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text,
   return RunTargetStatement(target, text, StatementSubject(std::move(subject)));
 }
 
-WriterFrame::WriterFrame(OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps)
+WriterFrame::WriterFrame(const OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps)
     : engine_(engine), request_(request) {
   if (failureFile != nullptr && request_.saving()) OpenFailedStatementFile(*request_.target, file_, failureFile);
-  engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
-  engine_.reporter().UpdateRecordCount(0);
+  engine_.reporter.StatusProgress(ProgressAction::kStart, steps);
+  engine_.reporter.UpdateRecordCount(0);
 }
 
 bool IsSelectedObject(const DefinitionSelection& sel, int32_t objectId, std::string_view name) {
@@ -130,14 +133,14 @@ bool WriterFrame::TakeIfSelected(int32_t objectId, std::string_view name,
   if (!preview() || !IsSelected(objectId, name)) return false;
   request_.script = buildText();
   request_.found = true;
-  engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
   return true;
 }
 
-void WriterFrame::CountObject() { engine_.reporter().UpdateRecordCount(++counted_); }
+void WriterFrame::CountObject() { engine_.reporter.UpdateRecordCount(++counted_); }
 
 bool WriterFrame::StopTest() {
-  if (!engine_.app().StopRequested()) return false;
+  if (!engine_.app.StopRequested()) return false;
   file_.Close();
   request_.stopped = true;
   return true;
@@ -160,13 +163,13 @@ bool WriterFrame::Object(int32_t objectId, std::string_view name, const std::fun
     }
   }
   CountObject();
-  engine_.reporter().StatusProgress(ProgressAction::kStep, 0);
+  engine_.reporter.StatusProgress(ProgressAction::kStep, 0);
   return !StopTest();
 }
 
 void WriterFrame::End() {
-  engine_.reporter().UpdateMemoryUse();
-  engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  engine_.reporter.UpdateMemoryUse();
+  engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
   file_.Close();
 }
 

@@ -14,12 +14,12 @@
 #include <string_view>
 
 #include "definitions/definition_writer.h"
+#include "engine/opened_database.h"
 #include "platform/status.h"
 #include "writer/statement_runner.h"
 
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 
 // Object names are equal when they are equal with the letters A-Z folded; every
@@ -81,7 +81,7 @@ class WriterFrame {
  public:
   // Frame start: the failure file (only in a save, and only when failureFile is given),
   // progress start with `steps`, record counter 0.
-  WriterFrame(OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps);
+  WriterFrame(const OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps);
 
   bool preview() const { return request_.preview(); }
   // True when the object is the one the preview asks for.
@@ -117,7 +117,7 @@ class WriterFrame {
   FailedStatementFile& file() { return file_; }
 
  private:
-  OpenedDatabase& engine_;
+  OpenedDatabase engine_;
   WriterRequest& request_;
   FailedStatementFile file_;
   std::string kindLabel_;

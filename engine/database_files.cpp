@@ -180,26 +180,4 @@ DatabaseFiles::CatalogReadState& DatabaseFiles::catalogReadState() {
   return *catalogReadState_;
 }
 
-const std::vector<StructFilePages>& DatabaseFiles::PagesOf(WriterRowSource source) const {
-  switch (source) {
-    case WriterRowSource::kModuleTexts: return m_arrModuleTextPages;
-    case WriterRowSource::kForeignKeys2000: return m_arrForeignKeyPages2000;
-    case WriterRowSource::kForeignKeys2005: return m_arrForeignKeyPages2005;
-  }
-  return m_arrModuleTextPages;
-}
-
-bool DatabaseFiles::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
-                              const CatalogWalkOptions& options) {
-  return WalkCatalogPages(*this, pages, step, options);
-}
-
-Status DatabaseFiles::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) {
-  return ReadDefinitionText(*this, rec, out);
-}
-
-std::string DatabaseFiles::ComputedColumnText(int32_t tableId, uint16_t columnId) {
-  return ReadModuleDefinitionText(*this, tableId, columnId);
-}
-
 }  // namespace mq

@@ -2,7 +2,7 @@
 // their pages, the page lists that sort the system-table pages by owner, and the
 // Catalog the readers rebuild from them (catalog()). Row readers and writers read it.
 // It runs on the worker thread and reports through the Reporter; it never writes the
-// data files.
+// data files. The writers see it as an OpenedDatabase (engine/opened_database.h).
 #pragma once
 
 #include <array>
@@ -16,7 +16,6 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/opened_database.h"
 #include "engine/page.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
@@ -28,16 +27,16 @@ struct PageRef;
 struct UnitPages;
 
 
-class DatabaseFiles final : public OpenedDatabase {
+class DatabaseFiles final {
  public:
   DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
-  ~DatabaseFiles() override;
+  ~DatabaseFiles();
   DatabaseFiles(const DatabaseFiles&) = delete;
   DatabaseFiles& operator=(const DatabaseFiles&) = delete;
 
-  AppState& app() override { return app_; }
-  const AppState& app() const override { return app_; }
-  Reporter& reporter() override { return *reporter_; }
+  AppState& app() { return app_; }
+  const AppState& app() const { return app_; }
+  Reporter& reporter() { return *reporter_; }
   // The reporter may be swapped between tasks (the GUI gives each task its own).
   void SetReporter(Reporter& r) { reporter_ = &r; }
 
@@ -92,7 +91,7 @@ class DatabaseFiles final : public OpenedDatabase {
   void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
 
   // Logs "damaged data skipped" with what and where (capped per task).
-  void ReportDamage(const std::string& what) override;
+  void ReportDamage(const std::string& what);
   // The same for a line that names a table whose rows were not all read: never capped,
   // so that a flood of record and slot lines cannot hide which tables lost rows.
   void ReportTableDamage(const std::string& what);
@@ -145,16 +144,9 @@ class DatabaseFiles final : public OpenedDatabase {
   void AssembleModuleTexts();
   void AssembleModuleTexts2000();
 
-  // ---- What the writers read while they write --------------------------------------
-  const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const override;
-  bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
-                 const CatalogWalkOptions& options = {}) override;
-  Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) override;
-  std::string ComputedColumnText(int32_t tableId, uint16_t columnId) override;
-
   // ---- The catalog the readers rebuild -------------------------------------------
-  Catalog& catalog() override { return catalog_; }
-  const Catalog& catalog() const override { return catalog_; }
+  Catalog& catalog() { return catalog_; }
+  const Catalog& catalog() const { return catalog_; }
   // What the catalog readers keep between them for one catalog read.
   struct CatalogReadState;
   CatalogReadState& catalogReadState();

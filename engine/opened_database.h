@@ -1,23 +1,30 @@
-// OpenedDatabase: what the writers read of an opened database: the catalog the readers
-// rebuilt, the application state (version, collation, the stop request), the reporter,
-// the damage log, and the few system rows they read themselves while they write (the
-// stored texts of modules, defaults, rules, triggers and computed columns, and the
-// foreign-key rows), through the catalog page walk. DatabaseFiles is the one the
-// program uses; a writer that takes this depends neither on the engine's files nor on
-// its scanners.
+// OpenedDatabase: what the writers read of an opened database, as references to the
+// engine's own values: the catalog the readers rebuilt, the application state (version,
+// collation, the stop request) and the reporter; and the few system rows they read
+// themselves while they write (the stored texts of modules, defaults, rules, triggers
+// and computed columns, and the foreign-key rows), through the catalog page walk, with
+// the damage they meet logged by the files. It is made from the opened DatabaseFiles; a
+// writer that takes it sees neither the files nor the scanners.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/catalog_walk.h"
-#include "engine/definition_text.h"
-#include "engine/reporter.h"
+#include "platform/status.h"
 
 namespace mq {
+
+struct AppState;
+class DatabaseFiles;
+class Reporter;
+struct Catalog;
+struct CatalogRecord;
+struct CatalogWalkOptions;
+struct DefinitionTextRow;
+struct StructFilePages;
+enum class RowVerdict;
 
 // The system tables whose rows the writers read while they write.
 enum class WriterRowSource {
@@ -26,29 +33,30 @@ enum class WriterRowSource {
   kForeignKeys2005,  // 2005 or later: the foreign-key column rows
 };
 
-class OpenedDatabase {
- public:
-  virtual ~OpenedDatabase() = default;
+struct OpenedDatabase {
+  // What the writers read of the opened files (kept by reference: they outlive it).
+  OpenedDatabase(DatabaseFiles& files);  // NOLINT(google-explicit-constructor): a view of them
 
-  virtual Catalog& catalog() = 0;
-  virtual const Catalog& catalog() const = 0;
-  virtual AppState& app() = 0;
-  virtual const AppState& app() const = 0;
-  virtual Reporter& reporter() = 0;
+  Catalog& catalog;
+  AppState& app;
+  Reporter& reporter;
+
   // Logs "damaged data skipped" with what and where (capped per task).
-  virtual void ReportDamage(const std::string& what) = 0;
-
+  void ReportDamage(const std::string& what) const;
   // The pages of one of those tables, in scan order.
-  virtual const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const = 0;
+  const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const;
   // The catalog page walk (engine/catalog_walk.h) over pages of this database.
-  virtual bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
-                         const CatalogWalkOptions& options = {}) = 0;
+  bool WalkPages(const std::vector<StructFilePages>& pages, const std::function<RowVerdict(const CatalogRecord&)>& step,
+                 const CatalogWalkOptions& options) const;
   // The fixed fields and the text of a stored-text row met by the walk (ReadDefinitionText,
   // engine/definition_text.h: a large value is read whole or not at all).
-  virtual Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) = 0;
+  Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) const;
   // The stored definition of one computed column (empty when none), from the rows of
   // the database's catalog kind.
-  virtual std::string ComputedColumnText(int32_t tableId, uint16_t columnId) = 0;
+  std::string ComputedColumnText(int32_t tableId, uint16_t columnId) const;
+
+ private:
+  DatabaseFiles* files_;
 };
 
 }  // namespace mq

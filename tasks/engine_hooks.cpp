@@ -13,7 +13,7 @@ namespace mq::tasks {
 namespace {
 // The server and login the server dialog answered, over ODBC.
 TargetConnectResult ConnectTarget(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request) {
-  return ConnectTargetThrough(engine, target, OdbcConnector(request.login));
+  return ConnectTargetThrough(engine.app(), target, OdbcConnector(request.login));
 }
 }  // namespace
 

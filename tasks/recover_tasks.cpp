@@ -4,6 +4,7 @@
 
 #include "definitions/output_folder.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "tasks/scan_task.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
@@ -111,7 +112,7 @@ class Tasks {
 
   bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
     return !hooks_.runSaveStep ||
-           hooks_.runSaveStep(step, SaveStepInputs{engine_, session_.m_scanStatements, target, task.tableIds});
+           hooks_.runSaveStep(step, SaveStepInputs{OpenedDatabase(engine_), session_.m_scanStatements, target, task.tableIds});
   }
   void SaveTo(SaveTarget& target, const SaveTask& task);
   // A connection the server dropped (told once, when first seen): what follows is

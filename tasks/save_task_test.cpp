@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/opened_database.h"
 #include "tasks/recover_tasks.h"
 #include "engine/database_files.h"
 #include "writer/save_target.h"
@@ -312,7 +313,7 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
     auto steps = r.hooks.runSaveStep;
     r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
       if (step == SaveStep::kTables)
-        (throughTarget ? in.target.reporter() : in.db.reporter()).AddLogLine("Not created : Windows user [D\\u]", false);
+        (throughTarget ? in.target.reporter() : in.db.reporter).AddLogLine("Not created : Windows user [D\\u]", false);
       return steps(step, in);
     };
     r.Run();

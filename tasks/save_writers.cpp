@@ -11,6 +11,9 @@
 #include "writer/extended_properties.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/table_save.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq::tasks {
 
@@ -20,7 +23,7 @@ namespace {
 using StepWriter = bool (*)(const SaveStepInputs& in);
 
 // A definition writer run on the save's target.
-template <void (*kWriter)(OpenedDatabase&, WriterRequest&)>
+template <void (*kWriter)(const OpenedDatabase&, WriterRequest&)>
 bool Definitions(const SaveStepInputs& in) {
   WriterRequest request(&in.target);
   kWriter(in.db, request);
@@ -28,7 +31,7 @@ bool Definitions(const SaveStepInputs& in) {
 }
 
 // A writer whose own stop test is the application's.
-bool NotStopped(const SaveStepInputs& in) { return !in.db.app().StopRequested(); }
+bool NotStopped(const SaveStepInputs& in) { return !in.db.app.StopRequested(); }
 
 bool Tables(const SaveStepInputs& in) { return SaveTablesToServer(in.db, in.target, in.tableIds) != 0; }
 bool Sequences(const SaveStepInputs& in) {
@@ -87,8 +90,8 @@ bool RunSaveStep(SaveStep step, const SaveStepInputs& in) {
   return NotStopped(in);
 }
 
-TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& target, const Connector& connect) {
-  TargetDatabaseResult created = ConnectAndCreateDatabase(engine.app(), target, connect);
+TargetConnectResult ConnectTargetThrough(const AppState& app, SaveTarget& target, const Connector& connect) {
+  TargetDatabaseResult created = ConnectAndCreateDatabase(app, target, connect);
   TargetConnectResult r;
   r.created = created.created;
   r.messageLine1 = created.messageLine1;

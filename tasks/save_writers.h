@@ -9,7 +9,8 @@ namespace mq::tasks {
 // Runs the writer of step; false when a stop ended it.
 bool RunSaveStep(SaveStep step, const SaveStepInputs& in);
 
-// The save's connection step (EngineHooks::connectTarget) with the given connector.
-TargetConnectResult ConnectTargetThrough(OpenedDatabase& engine, SaveTarget& target, const Connector& connect);
+// The save's connection step (EngineHooks::connectTarget) for the opened database's state
+// with the given connector.
+TargetConnectResult ConnectTargetThrough(const AppState& app, SaveTarget& target, const Connector& connect);
 
 }  // namespace mq::tasks

@@ -20,7 +20,7 @@
 
 namespace mq {
 class DatabaseFiles;
-class OpenedDatabase;
+struct OpenedDatabase;
 struct StructTable;
 }  // namespace mq
 
@@ -61,7 +61,7 @@ enum class SaveStep {
 // What every step of a save is given: the opened database, the statements its scan
 // composed, the save's target and the checked tables (by object id).
 struct SaveStepInputs {
-  OpenedDatabase& db;
+  const OpenedDatabase& db;
   const ScanStatements& composed;
   SaveTarget& target;
   const std::vector<int32_t>& tableIds;

@@ -6,6 +6,9 @@
 #include "writer/sequences_synonyms.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 namespace {
@@ -40,7 +43,7 @@ PropertyOwner OfTable(const OpenedDatabase& c, int32_t tableId) {
   o.found = true;
   o.tableId = tableId;
   o.level1Type = "TABLE";
-  if (const StructTable* t = c.catalog().FindTableById(tableId)) {
+  if (const StructTable* t = c.catalog.FindTableById(tableId)) {
     o.schema = t->m_strSchemaName;
     o.level1Name = OwnName(*t);
   }
@@ -56,7 +59,7 @@ PropertyOwner Constraint(const OpenedDatabase& c, int32_t parentId, const std::s
 
 PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
   const int32_t id = p.m_nMajorId;
-  if (const StructTable* t = c.catalog().FindTableById(id)) {
+  if (const StructTable* t = c.catalog.FindTableById(id)) {
     PropertyOwner o = OfTable(c, id);
     if (p.m_nMinorId != 0)
       if (const StructColumn* col = FindIn(t->m_listColumns, [&](const StructColumn& k) { return k.m_nColumnId == uint32_t(p.m_nMinorId); })) {
@@ -75,40 +78,40 @@ PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
     }
     return o;
   };
-  if (PropertyOwner o = routine(c.catalog().m_listFunctions, "FUNCTION"); o.found) return o;
-  if (const StructTrigger* tr = FindIn(c.catalog().m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
+  if (PropertyOwner o = routine(c.catalog.m_listFunctions, "FUNCTION"); o.found) return o;
+  if (const StructTrigger* tr = FindIn(c.catalog.m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
     PropertyOwner o = OfTable(c, tr->m_nParentId);
     o.level2Type = "TRIGGER";
     o.level2Name = tr->m_strName;
     return o;
   }
-  if (const StructView* v = FindIn(c.catalog().m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
+  if (const StructView* v = FindIn(c.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (p.m_nMinorId != 0)
-      if (const StructMemberName* col = Member(c.catalog().m_listViewColumns, id, p.m_nMinorId)) {
+      if (const StructMemberName* col = Member(c.catalog.m_listViewColumns, id, p.m_nMinorId)) {
         o.level2Type = "COLUMN";
         o.level2Name = col->m_strName;
       }
     return o;
   }
-  if (PropertyOwner o = routine(c.catalog().m_listProcedures, "PROCEDURE"); o.found) return o;
-  if (auto* k = FindIn(c.catalog().m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (PropertyOwner o = routine(c.catalog.m_listProcedures, "PROCEDURE"); o.found) return o;
+  if (auto* k = FindIn(c.catalog.m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog().m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog.m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog().m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog.m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog().m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
+  if (auto* k = FindIn(c.catalog.m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
     return Constraint(c, k->m_nParentId, k->m_strName);
-  if (const StructDefault* d = FindIn(c.catalog().m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
+  if (const StructDefault* d = FindIn(c.catalog.m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
     if (d->m_nParentId != 0) return Constraint(c, d->m_nParentId, d->m_strName);
     PropertyOwner o;
     o.found = true;
-    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, d->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, d->m_nSchemaId);
     o.level1Type = "DEFAULT";
     o.level1Name = d->m_strName;
     return o;
@@ -130,13 +133,13 @@ PropertyOwner OfParameter(const OpenedDatabase& c, const StructExtProperty& p) {
     if (const StructMemberName* m = Member(params, p.m_nMajorId, p.m_nMinorId)) o.level2Name = m->m_strName;
     return o;
   };
-  if (PropertyOwner o = routine(c.catalog().m_listFunctions, c.catalog().m_listFunctionParams, "FUNCTION"); o.found) return o;
-  return routine(c.catalog().m_listProcedures, c.catalog().m_listProcedureParams, "PROCEDURE");
+  if (PropertyOwner o = routine(c.catalog.m_listFunctions, c.catalog.m_listFunctionParams, "FUNCTION"); o.found) return o;
+  return routine(c.catalog.m_listProcedures, c.catalog.m_listProcedureParams, "PROCEDURE");
 }
 
 PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
-  const StructMemberName* named = Member(c.catalog().m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
-  if (const StructTable* t = c.catalog().FindTableById(p.m_nMajorId)) {
+  const StructMemberName* named = Member(c.catalog.m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
+  if (const StructTable* t = c.catalog.FindTableById(p.m_nMajorId)) {
     PropertyOwner o = OfTable(c, p.m_nMajorId);
     std::string name;
     if (named != nullptr) {
@@ -150,10 +153,10 @@ PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
     o.level2Name = name;
     return o;
   }
-  if (const StructView* v = FindIn(c.catalog().m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
+  if (const StructView* v = FindIn(c.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (named != nullptr) {
@@ -173,7 +176,7 @@ PropertyOwner FindPropertyOwner(const OpenedDatabase& c, const StructExtProperty
     case 2: return OfParameter(c, p);
     case 3: {
       PropertyOwner o;
-      if (const StructIdName* s = FindIn(c.catalog().m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
+      if (const StructIdName* s = FindIn(c.catalog.m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
         o.found = true;
         o.schema = s->m_strName;
       }
@@ -181,9 +184,9 @@ PropertyOwner FindPropertyOwner(const OpenedDatabase& c, const StructExtProperty
     }
     case 6: {
       PropertyOwner o;
-      if (const StructUserType* t = FindIn(c.catalog().m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
+      if (const StructUserType* t = FindIn(c.catalog.m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
         o.found = true;
-        o.schema = SchemaNameOf(c.catalog().m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
+        o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
         o.level1Type = "TYPE";
         o.level1Name = t->m_strTypeName;
       }
@@ -213,10 +216,10 @@ std::string ExtendedPropertyStatement(const StructExtProperty& p, const Property
   return s;
 }
 
-void WriteExtendedProperties(OpenedDatabase& engine, SaveTarget& target) {
-  PassProgress progress(engine, engine.catalog().ExtPropertyCount());
+void WriteExtendedProperties(const OpenedDatabase& engine, SaveTarget& target) {
+  PassProgress progress(engine, engine.catalog.ExtPropertyCount());
   std::vector<std::string> orphans;
-  for (const auto& p : engine.catalog().m_listExtProperties) {
+  for (const auto& p : engine.catalog.m_listExtProperties) {
     PropertyOwner o = FindPropertyOwner(engine, p);
     if (!o.found) {
       orphans.push_back(p.m_strName + " (class " + std::to_string(p.m_nClass) + ", id " + std::to_string(p.m_nMajorId) +
@@ -232,7 +235,7 @@ void WriteExtendedProperties(OpenedDatabase& engine, SaveTarget& target) {
   if (!orphans.empty()) {
     std::string line = "Extended properties not written, their objects are not in the catalog : ";
     for (size_t i = 0; i < orphans.size(); ++i) line += (i ? ", " : "") + orphans[i];
-    engine.reporter().AddLogLine(line, false);
+    engine.reporter.AddLogLine(line, false);
   }
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "engine/catalog.h"
+#include "engine/opened_database.h"
 
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 
 struct PropertyOwner {
@@ -36,6 +36,6 @@ std::string ExtendedPropertyStatement(const StructExtProperty& property, const P
 // Sends the calls of every property whose owner is found (and, for a table's
 // property, whose table was created in this save); names the ones whose owner is not
 // in the catalog in one log line at the end. Progress as every writer.
-void WriteExtendedProperties(OpenedDatabase& engine, SaveTarget& target);
+void WriteExtendedProperties(const OpenedDatabase& engine, SaveTarget& target);
 
 }  // namespace mq

@@ -9,6 +9,9 @@
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 namespace {
@@ -90,10 +93,10 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
          " (create it on the target server if it is needed)";
 }
 
-bool CreateApplicationRoles(OpenedDatabase& engine, SaveTarget& target) {
-  Reporter& rep = engine.reporter();
-  PassProgress progress(engine, int64_t(engine.catalog().m_listPrincipalNames.size()));
-  for (const auto& p : engine.catalog().m_listPrincipalNames) {
+bool CreateApplicationRoles(const OpenedDatabase& engine, SaveTarget& target) {
+  Reporter& rep = engine.reporter;
+  PassProgress progress(engine, int64_t(engine.catalog.m_listPrincipalNames.size()));
+  for (const auto& p : engine.catalog.m_listPrincipalNames) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
         const std::string what = "application role " + BracketName(p.m_strName);
@@ -114,9 +117,9 @@ bool CreateApplicationRoles(OpenedDatabase& engine, SaveTarget& target) {
   return true;
 }
 
-bool CreateSchemas(OpenedDatabase& engine, SaveTarget& target) {
+bool CreateSchemas(const OpenedDatabase& engine, SaveTarget& target) {
   PassProgress progress(engine, -1);
-  for (const auto& s : engine.catalog().m_listSchemaNames) {
+  for (const auto& s : engine.catalog.m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
       SendExpectingRefusal(target, text);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/catalog.h"
+#include "engine/opened_database.h"
 
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 
 // The names whose schema exists in every database (compared ignoring case; the empty
@@ -38,7 +38,7 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal);
 // false when a stop request ended them.
 // Each application role gets its own new password (never logged); the log names the
 // role and says how to set it.
-bool CreateApplicationRoles(OpenedDatabase& engine, SaveTarget& target);
-bool CreateSchemas(OpenedDatabase& engine, SaveTarget& target);
+bool CreateApplicationRoles(const OpenedDatabase& engine, SaveTarget& target);
+bool CreateSchemas(const OpenedDatabase& engine, SaveTarget& target);
 
 }  // namespace mq

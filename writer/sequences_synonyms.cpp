@@ -10,6 +10,9 @@
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
 #include "writer/writer_pass.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 namespace {
@@ -36,7 +39,7 @@ using StatementBuilder = std::function<Status(const Node&, const Def&, const std
 // whose statement is refused is reported in a save (with its stored text, when
 // storedText is given) and is never the previewed one, as one without a definition.
 template <typename Node, typename Def>
-ObjectScript WritePass(OpenedDatabase& engine, SaveTarget* target, const std::vector<Node>& nodes, const std::vector<Def>& defs,
+ObjectScript WritePass(const OpenedDatabase& engine, SaveTarget* target, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
                        const StatementBuilder<Node, Def>& build,
                        std::string_view (*storedText)(const Def&) = nullptr) {
@@ -51,10 +54,10 @@ ObjectScript WritePass(OpenedDatabase& engine, SaveTarget* target, const std::ve
         break;
       }
     const std::string what =
-        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.catalog().m_listSchemaNames, n.m_nSchemaId), n.m_strName);
+        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.catalog.m_listSchemaNames, n.m_nSchemaId), n.m_strName);
     std::string text;
     Status built = Status::Ok();
-    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.catalog().m_listSchemaNames, n.m_nSchemaId), &text);
+    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.catalog.m_listSchemaNames, n.m_nSchemaId), &text);
     if (def != nullptr && built.ok()) {
       const bool selected = selectedId != 0 ? n.m_nObjectId == selectedId
                                             : NamesEqualFoldingAscii(n.m_strName, selectedName);
@@ -114,9 +117,9 @@ Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const
   return Status::Ok();
 }
 
-ObjectScript WriteSequences(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSequence, StructSequenceDef>(engine, target, engine.catalog().m_listSequences, engine.catalog().m_listSequenceDefs,
-                                                      engine.catalog().SequenceCount(), selectedId, selectedName,
+ObjectScript WriteSequences(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSequence, StructSequenceDef>(engine, target, engine.catalog.m_listSequences, engine.catalog.m_listSequenceDefs,
+                                                      engine.catalog.SequenceCount(), selectedId, selectedName,
                                                       "sequence",
                                                       [](const StructSequence& n, const StructSequenceDef& d,
                                                          const std::string& schema, std::string* text) {
@@ -125,9 +128,9 @@ ObjectScript WriteSequences(OpenedDatabase& engine, SaveTarget* target, int32_t 
                                                       });
 }
 
-ObjectScript WriteSynonyms(OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSynonym, StructSynonymDef>(engine, target, engine.catalog().m_listSynonyms, engine.catalog().m_listSynonymDefs,
-                                                    engine.catalog().SynonymCount(), selectedId, selectedName,
+ObjectScript WriteSynonyms(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSynonym, StructSynonymDef>(engine, target, engine.catalog.m_listSynonyms, engine.catalog.m_listSynonymDefs,
+                                                    engine.catalog.SynonymCount(), selectedId, selectedName,
                                                     "synonym", SynonymStatement,
                                                     [](const StructSynonymDef& d) -> std::string_view {
                                                       return d.m_strBaseObject;

@@ -11,24 +11,27 @@
 #include "writer/statement_runner.h"
 #include "writer/table_statements_2000.h"
 #include "writer/writer_pass.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 namespace {
 
-void LogNotes(OpenedDatabase& engine, std::vector<std::string>& notes) {
-  for (const auto& n : notes) engine.reporter().AddLogLine(n, false);
+void LogNotes(const OpenedDatabase& engine, std::vector<std::string>& notes) {
+  for (const auto& n : notes) engine.reporter.AddLogLine(n, false);
   notes.clear();
 }
 
 // The statements that follow a table's CREATE TABLE: they could only be refused when
 // the table does not exist, so they wait for its creation.
-void SendTableParts(OpenedDatabase& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
+void SendTableParts(const OpenedDatabase& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
-  for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, engine.app().m_version.sql2005Plus));
+  for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, engine.app.m_version.sql2005Plus));
 }
 
-void TableNotCreated(OpenedDatabase& engine, const StructTable& t) {
-  engine.reporter().AddLogLine("Table " + TableText(t, engine.app().m_version.sql2005Plus) +
+void TableNotCreated(const OpenedDatabase& engine, const StructTable& t) {
+  engine.reporter.AddLogLine("Table " + TableText(t, engine.app.m_version.sql2005Plus) +
                                    " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
                                    "properties are not sent",
                                false);
@@ -36,13 +39,13 @@ void TableNotCreated(OpenedDatabase& engine, const StructTable& t) {
 
 }  // namespace
 
-TableStatementContext EngineTableContext(OpenedDatabase& engine, std::vector<std::string>* notes) {
-  const AppState& app = engine.app();
+TableStatementContext EngineTableContext(const OpenedDatabase& engine, std::vector<std::string>* notes) {
+  const AppState& app = engine.app;
   TableStatementContext ctx;
   ctx.sql2005Plus = app.m_version.sql2005Plus;
   ctx.sql2008Plus = app.m_version.sql2008Plus;
   ctx.sql70 = app.m_version.sql70;
-  ctx.userTypes = &engine.catalog().m_listUserTypes;
+  ctx.userTypes = &engine.catalog.m_listUserTypes;
   ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
     return engine.ComputedColumnText(tableId, columnId);
   };
@@ -54,7 +57,7 @@ TableStatementContext EngineTableContext(OpenedDatabase& engine, std::vector<std
 namespace {
 
 // After an accepted CREATE TABLE: the table's index and constraint statements.
-void SendIndexesAndKeys(OpenedDatabase& engine, SaveTarget& target, const StructTable& t,
+void SendIndexesAndKeys(const OpenedDatabase& engine, SaveTarget& target, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
   std::vector<std::string> texts;
@@ -69,12 +72,12 @@ void SendIndexesAndKeys(OpenedDatabase& engine, SaveTarget& target, const Struct
 // statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
 // every matched table, steps before its stop test and tests after unmatched ids too;
 // the 2005 loop counts created tables only and steps after the stop test.
-int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+int CreateTables(const OpenedDatabase& engine, const std::vector<int32_t>& tableIds, bool loop2000,
                  const std::function<bool(const StructTable&)>& createTable) {
   PassProgress progress(engine, int64_t(tableIds.size()));
   std::set<int32_t> done;
   for (int32_t id : tableIds) {
-    StructTable* t = engine.catalog().FindTableById(id);
+    StructTable* t = engine.catalog.FindTableById(id);
     const bool matched = t != nullptr && done.insert(id).second;
     if (matched) {
       // A table needs a column: the CREATE TABLE of one whose columns were all lost
@@ -85,7 +88,7 @@ int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, b
     }
     auto step = [&] {
       progress.StepBar();
-      engine.reporter().UpdateMemoryUse();
+      engine.reporter.UpdateMemoryUse();
     };
     if (matched && loop2000) step();
     if ((matched || loop2000) && progress.Stopped()) return 0;
@@ -97,7 +100,7 @@ int CreateTables(OpenedDatabase& engine, const std::vector<int32_t>& tableIds, b
 
 }  // namespace
 
-int CreateTables2005(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2005(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
@@ -110,7 +113,7 @@ int CreateTables2005(OpenedDatabase& engine, SaveTarget& target, const std::vect
     if (created != StatementOutcome::kAccepted && compressed) {
       created = RunTargetStatement(target, CreateTableStatement2005(t, ctx, false), what);
       if (created == StatementOutcome::kAccepted)
-        engine.reporter().AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
+        engine.reporter.AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
     }
     if (created == StatementOutcome::kAccepted) {
       SendTableParts(engine, target, t, XmlIndexStatements(t, ctx), "XML index");
@@ -121,7 +124,7 @@ int CreateTables2005(OpenedDatabase& engine, SaveTarget& target, const std::vect
   });
 }
 
-int CreateTables2000(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2000(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
   const TableStatementContext ctx = EngineTableContext(engine, &notes);
   int constraintCounter = 0;
@@ -136,8 +139,8 @@ int CreateTables2000(OpenedDatabase& engine, SaveTarget& target, const std::vect
   });
 }
 
-int SaveTablesToServer(OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
-  if (!engine.app().m_version.sql2005Plus) return CreateTables2000(engine, target, tableIds);
+int SaveTablesToServer(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+  if (!engine.app.m_version.sql2005Plus) return CreateTables2000(engine, target, tableIds);
   if (!CreateApplicationRoles(engine, target) || !CreateSchemas(engine, target)) return 0;
   return CreateTables2005(engine, target, tableIds);
 }

@@ -5,6 +5,9 @@
 #include "engine/opened_database.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/reporter.h"
 
 namespace mq {
 
@@ -17,23 +20,23 @@ void SendExpectingRefusal(SaveTarget& target, const std::string& text) {
   }
 }
 
-PassProgress::PassProgress(OpenedDatabase& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
-  engine_.reporter().UpdateRecordCount(0);
-  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStart, steps);
+PassProgress::PassProgress(const OpenedDatabase& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
+  engine_.reporter.UpdateRecordCount(0);
+  if (bar_) engine_.reporter.StatusProgress(ProgressAction::kStart, steps);
 }
 
-void PassProgress::Count() { engine_.reporter().UpdateRecordCount(++counted_); }
+void PassProgress::Count() { engine_.reporter.UpdateRecordCount(++counted_); }
 
 void PassProgress::StepBar() {
-  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kStep, 0);
+  if (bar_) engine_.reporter.StatusProgress(ProgressAction::kStep, 0);
 }
 
 void PassProgress::Finish() {
-  if (bar_) engine_.reporter().StatusProgress(ProgressAction::kFinish, 0);
+  if (bar_) engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
 bool PassProgress::Stopped() {
-  return engine_.app().StopRequested();
+  return engine_.app.StopRequested();
 }
 
 }  // namespace mq

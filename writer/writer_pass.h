@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/opened_database.h"
+
 namespace mq {
 
-class OpenedDatabase;
 struct SaveTarget;
 
 // Sends text whose refusal is expected and no failure of the save (the built-in
@@ -19,7 +20,7 @@ void SendExpectingRefusal(SaveTarget& target, const std::string& text);
 // progress bar started with steps (none when steps < 0), stepped and finished.
 class PassProgress {
  public:
-  PassProgress(OpenedDatabase& engine, int64_t steps);
+  PassProgress(const OpenedDatabase& engine, int64_t steps);
   void Count();    // record counter + 1
   void StepBar();  // one progress step
   void Step() {
@@ -31,7 +32,7 @@ class PassProgress {
   bool Stopped();
 
  private:
-  OpenedDatabase& engine_;
+  OpenedDatabase engine_;
   bool bar_;
   int64_t counted_ = 0;
 };

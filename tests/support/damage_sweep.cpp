@@ -296,7 +296,7 @@ FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std:
     return true;
   };
   hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e, target, [&](const std::string&, std::unique_ptr<Connection>* made) {
+    return tasks::ConnectTargetThrough(e.app(), target, [&](const std::string&, std::unique_ptr<Connection>* made) {
       *made = std::make_unique<RowCapture>(&out, knownRows);
       return Status::Ok();
     });

@@ -59,7 +59,7 @@ inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& re
   };
   EngineHooks hooks = DefaultEngineHooks(localDataFolder);
   hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const SaveRequest&) {
-    return ConnectTargetThrough(e, target, [&](const std::string& database, std::unique_ptr<Connection>* out) {
+    return ConnectTargetThrough(e.app(), target, [&](const std::string& database, std::unique_ptr<Connection>* out) {
       std::shared_ptr<Connection> made = make(database);
       if (made) *out = std::make_unique<SharedTestConnection>(std::move(made));
       return Status::Ok();
