@@ -29,8 +29,8 @@ struct DatabaseFiles::CatalogReadState {
   std::vector<StructAllocUnit> allocUnits;
   // The large-value and row-overflow units (UnitIdOf) by the key of the rowset that owns them.
   std::multimap<uint64_t, uint64_t> largeValueUnits;
-  // A page of column rows was lost (their pages do not hold together): a table may then
-  // hold columns the catalog does not list.
+  // A page of column rows was lost (their pages do not hold together, or one of them is
+  // damaged): a table may then hold columns the catalog does not list.
   bool columnRowsLost = false;
   bool indexColumnsRead = false;
   IndexColumnRows indexColumns;

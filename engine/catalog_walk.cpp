@@ -23,16 +23,24 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
   if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
   for (const StructFilePages& addr : pages) {
     const Page* page = engine.CatalogPage(addr);
+    const bool pageFree = engine.PageMarkedFree(addr.m_wFileId, addr.PageId());
+    auto damaged = [&] {
+      if (options.damaged && !pageFree) *options.damaged = true;
+    };
+    if (!page) damaged();
     if (page) {
       ByteView view = page->view();
       const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
-      const bool pageFree = engine.PageMarkedFree(addr.m_wFileId, addr.PageId());
       PageSlots slots(view, page->header.slotCount);
-      if (!slots.status().ok()) engine.ReportDamage(pageName + ": " + slots.status().message());
+      if (!slots.status().ok()) {
+        engine.ReportDamage(pageName + ": " + slots.status().message());
+        damaged();
+      }
       for (Slot slot : slots) {
         if (slot.kind == SlotEntry::kEmpty) continue;
         if (slot.kind == SlotEntry::kDamaged) {
           engine.ReportDamage(pageName + ": " + slots.DamageText(slot));
+          damaged();
           continue;
         }
         ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
@@ -42,6 +50,7 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
         if (len == 0) {
           engine.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
                               ": record layout runs past the record area");
+          damaged();
           continue;
         }
         CatalogRecord rec;

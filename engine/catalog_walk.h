@@ -44,6 +44,9 @@ struct CatalogWalkOptions {
   bool progress = true;      // StatusProgress start/step/finish and memory use per page
   bool countRows = true;     // the record counter from 0, raised per counted row, reported per page
   bool startProgress = true; // false when the caller has already sent the start
+  // When given, set when a page of the list that the PFS does not mark free could not be
+  // read whole: the page itself, its slot array or one of its records damaged.
+  bool* damaged = nullptr;
 };
 
 using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;

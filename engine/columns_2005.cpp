@@ -100,6 +100,9 @@ int ReadColumns2005(DatabaseFiles& e) {
   std::unordered_map<int32_t, StructRule*> rules;
   for (auto& r : e.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
 
+  bool columnPagesDamaged = false;
+  CatalogWalkOptions walk;
+  walk.damaged = &columnPagesDamaged;
   bool finished = WalkCatalogPages(e, e.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
@@ -157,9 +160,10 @@ int ReadColumns2005(DatabaseFiles& e) {
         it->second->m_listBindings.push_back({table->m_strTableName, name});
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;
-  });
+  }, walk);
   if (!finished) return 0;
-  e.catalogReadState().columnRowsLost = PageChainBroken(e, e.m_arrColumnPages);
+  // Column rows are lost with a page of them missing from the chain or damaged.
+  e.catalogReadState().columnRowsLost = columnPagesDamaged || PageChainBroken(e, e.m_arrColumnPages);
   e.m_arrColumnPages.clear();
   ReadAllocationUnits(e);
   ReadRowsets(e);

@@ -81,31 +81,31 @@ size_t PageSlots::UnreachedRecords() const {
   if (accounted >= inUse) return 0;
   const size_t missing = inUse - accounted;
 
-  // The stretches of the record area no reached record covers hold the lost records
-  // (and the deleted ones whose bytes are free): walked record by record, in page order.
+  // The stretches of the record area no reached record covers hold the lost records,
+  // the deleted ones whose bytes are free, and what a row shrunk in place left behind:
+  // walked record by record in page order, a record counts while the bytes missing hold it.
   size_t count = 0;
   size_t bytes = 0;
   auto walkStretch = [&](size_t from, size_t to) {
-    size_t at = from;
-    while (at < to) {
+    for (size_t at = from; at < to;) {
       size_t size = 0;
       size_t skip = 0;
       for (; skip <= kRecordPadding && size == 0; ++skip) size = sizeAt(at + skip, to);
-      if (size == 0 || bytes + size > missing + kRecordPadding * (count + 1)) return false;
+      if (size == 0) return;
+      if (bytes + size <= missing) {
+        bytes += size;
+        ++count;
+      }
       at += skip - 1 + size;
-      bytes += size;
-      ++count;
     }
-    return true;
   };
   size_t at = kRecordAreaStart;
-  bool more = true;
-  for (size_t k = 0; k <= reached.size() && more; ++k) {
-    const size_t to = k < reached.size() ? reached[k].start : freeData;
-    if (to > at) more = walkStretch(at, to);
-    if (k < reached.size()) at = std::max(at, reached[k].end);
+  for (const Extent& e : reached) {
+    if (e.start > at) walkStretch(at, e.start);
+    at = std::max(at, e.end);
   }
-  return std::max<size_t>(count, 1);
+  if (freeData > at) walkStretch(at, freeData);
+  return count;
 }
 
 }  // namespace mq

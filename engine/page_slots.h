@@ -72,10 +72,10 @@ class PageSlots {
   // holds in use although no slot reaches them. The bytes in use (the page less its
   // header, its slot array, the free count and any bytes held back for transactions)
   // are set against the records the slots reach, each with the up to 3 bytes some
-  // pages leave before the next record; the records in the stretches no slot reaches
-  // are then counted, in page order, as far as the bytes missing go (at least one).
-  // 0 when the records the slots reach account for the bytes in use, and when a record
-  // a slot reaches cannot be measured (DataRecordSize): then nothing is known.
+  // pages leave before the next record; the whole records in the stretches no slot
+  // reaches are then counted, in page order, as far as the bytes missing hold them (a
+  // few bytes missing, as a row shrunk in place leaves, hold no record). 0 also when a
+  // record a slot reaches cannot be measured (DataRecordSize): then nothing is known.
   size_t UnreachedRecords() const;
 
   class Iterator {

@@ -115,7 +115,7 @@ TEST(PageSlotsTest, RecordsTheFreeCountHoldsButNoSlotReaches) {
   struct Case {
     const char* what;
     std::vector<std::pair<size_t, uint16_t>> entries;  // slot, stored offset
-    size_t freed = 0;        // bytes the free count adds
+    int freed = 0;           // bytes the free count adds
     uint16_t heldBack = 0;   // header offset 38
     bool padded = false;     // 2 bytes after each record
     std::optional<uint16_t> freeCount;  // instead of the builder's
@@ -132,6 +132,7 @@ TEST(PageSlotsTest, RecordsTheFreeCountHoldsButNoSlotReaches) {
       {"a deleted row: its slot emptied, its bytes free", {{1, 0}}, 30, 0, false, {}, 0x10, 0},
       {"a deleted row beside a lost one", {{1, 0}, {2, 0}}, 30, 0, false, {}, 0x10, 1},
       {"bytes held back for a transaction", {{1, 0}}, 0, 30, false, {}, 0x10, 0},
+      {"bytes a row shrunk in place left in use", {}, -5, 0, false, {}, 0x10, 0},
       {"records on 4-byte boundaries", {}, 0, 0, true, {}, 0x10, 0},
       {"records on 4-byte boundaries, slot 2 emptied", {{2, 0}}, 0, 0, true, {}, 0x10, 1},
       {"a free count past the room", {{1, 0}}, 0, 0, false, uint16_t(9000), 0x10, 0},
@@ -156,7 +157,7 @@ TEST(PageSlotsTest, RecordsTheFreeCountHoldsButNoSlotReaches) {
     std::string p = b.Build();
     const uint16_t built = uint16_t(uint8_t(p[28]) | uint8_t(p[29]) << 8);
     ASSERT_EQ(built, kPageSize - at - 2 * std::size(kSizes));
-    const uint16_t freeCount = c.freeCount.value_or(uint16_t(built + c.freed));
+    const uint16_t freeCount = c.freeCount.value_or(uint16_t(int(built) + c.freed));
     p.replace(28, 2, fixture::Bytes().U16(freeCount).str());
     p.replace(38, 2, fixture::Bytes().U16(c.heldBack).str());
     PageSlots slots(ByteView(p), uint16_t(std::size(kSizes)));

@@ -64,6 +64,10 @@ uint32_t U32(const std::string& b, size_t at) {
 void PutU32(std::string& b, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
+void PutU16(std::string& b, size_t at, uint16_t v) {
+  b[at] = char(v & 0xFF);
+  b[at + 1] = char(v >> 8);
+}
 uint16_t U16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); }
 
 const char* const kNorthwind2008[] = {"Categories", "CustomerCustomerDemo", "CustomerDemographics", "Customers",
@@ -90,7 +94,7 @@ struct Case {
 // Every table whose rows the catalog cannot find or decode is named in the log and
 // counted among the tables not read: the save is incomplete.
 TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
   std::vector<std::string> everyStorage;
   for (const char* t : kNorthwind2008) everyStorage.push_back(StorageLost(std::string("dbo.") + t));
   const Case cases[] = {
@@ -106,6 +110,22 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {ColumnsLost("dbo.Order Details"), ColumnsLost("dbo.Orders"), ColumnsLost("dbo.Products"),
         "Damaged data skipped: table dbo.Suppliers: 10 column(s) its rows hold could not be read; they are left out"},
        {"3 table(s) could not be read", "10 column(s) were left out of their table's INSERTs"}},
+      // The same page of column rows whole, its slot array rejected: no slot (slot count
+      // 0), or more slots than the page holds. Upgraded file: page 412 holds 7 of the
+      // column rows of Employees.
+      {"2008: slot count 0 on a page of column rows", "northwnd.mdf", [](std::string& b) { PutU16(b, 42 * kPage + 22, 0); },
+       {ColumnsLost("dbo.Order Details"), ColumnsLost("dbo.Orders"), ColumnsLost("dbo.Products"),
+        "Damaged data skipped: table dbo.Suppliers: 10 column(s) its rows hold could not be read; they are left out"},
+       {"3 table(s) could not be read", "10 column(s) were left out of their table's INSERTs"}},
+      {"2008: slot count 4000 on a page of column rows", "northwnd.mdf",
+       [](std::string& b) { PutU16(b, 41 * kPage + 22, 4000); },
+       {ColumnsLost("dbo.Categories"),
+        "Damaged data skipped: table dbo.Suppliers: 2 column(s) its rows hold could not be read; they are left out"},
+       {"3 table(s) could not be read", "2 column(s) were left out of their table's INSERTs"}},
+      {"upgraded: slot count 0 on a page of column rows", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { PutU16(b, 412 * kPage + 22, 0); },
+       {"Damaged data skipped: table dbo.Employees: 7 column(s) its rows hold could not be read; they are left out"},
+       {"7 column(s) were left out of their table's INSERTs"}},
       // The index and column rows lie past the end of the file; the page free space map
       // marks the pages from 64 on allocated.
       {"2000: file cut at page 64", "northwnd-2000.mdf", [](std::string& b) { b.resize(64 * kPage); },
