@@ -79,7 +79,11 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
 
   bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
-    if (!DecodeObjectRow2005(rec.bytes, &o).ok()) return RowVerdict::kCounted;
+    const Status st = DecodeObjectRow2005(rec.bytes, &o);
+    if (!st.ok()) {
+      if (!st.IsNotFound() && !rec.onFreePage) e.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      return RowVerdict::kCounted;
+    }
     e.catalogReadState().objectRowIds.insert(o.objectId);
     if (!rec.onFreePage) e.catalogReadState().liveObjectRowIds.insert(o.objectId);
     const std::string code = o.TypeCode();

@@ -1,6 +1,7 @@
 #include "engine/object_row_2005.h"
 
 #include "engine/catalog_walk.h"
+#include "engine/object_type_code.h"
 
 namespace mq {
 
@@ -18,6 +19,7 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
   rd.Seek(24);
   out->property = rd.U32();
   if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
+  if (!IsObjectTypeCode(out->type)) return Status::Corrupt("object row of an unknown type");
   out->name = VariableColumnName(record, 0);
   return Status::Ok();
 }

@@ -133,6 +133,21 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "from there allocated",
         StorageLost("Orders"), StorageLost("Order Details"), StorageLost("EmployeeTerritories")},
        {"8 table(s) could not be read"}},
+      // A flipped bit in the type code of Categories' object row (2000: page 308 slot 6
+      // at 568, the code at 8; upgraded 2008: page 372 slot 15 at 746, the code at 17):
+      // no object of any kind, so its rows are a lost table's.
+      {"2000: object row of an unknown type", "northwnd-2000.mdf",
+       [](std::string& b) { b[308 * kPage + 568 + 9] ^= 0x04; },
+       {"Damaged data skipped: object row in page 308 slot 6: object row of an unknown type",
+        "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
+        "catalog's count) are not listed or saved"},
+       {"1 table(s) could not be read"}},
+      {"upgraded 2008: object row of an unknown type", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { b[372 * kPage + 746 + 18] ^= 0x04; },
+       {"Damaged data skipped: object row in page 372 slot 15: object row of an unknown type",
+        "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
+        "catalog's count) are not listed or saved"},
+       {"1 table(s) could not be read"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
