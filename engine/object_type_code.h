@@ -10,7 +10,7 @@ namespace mq {
 
 inline bool IsObjectTypeCode(const char code[2]) {
   static constexpr std::string_view kCodes[] = {
-      "AF", "C ", "D ", "EC", "ET", "F ", "FN", "FS", "FT", "IF", "IT", "K ", "L ", "P ", "PC", "PG", "PK",
+      "AF", "C ", "D ", "EC", "ET", "F ", "FI", "FN", "FS", "FT", "IF", "IT", "K ", "L ", "P ", "PC", "PG", "PK",
       "R ", "RF", "S ", "SN", "SO", "SP", "SQ", "ST", "TA", "TF", "TR", "TT", "U ", "UQ", "V ", "X "};
   const std::string_view c(code, 2);
   for (std::string_view k : kCodes)
