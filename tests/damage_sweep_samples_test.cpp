@@ -35,8 +35,8 @@ constexpr double kHangSeconds = 120;
 #endif
 constexpr uint64_t kSeed = 37;
 
-// Violations still expected until their mends land: a sample ("" for all), a kind, what
-// the copy violates, and why.
+// Violations no reading of the file can avoid: a sample ("" for all), a kind, what the
+// copy violates, and why.
 enum class Breach { kSilentLoss, kForeignRows, kUnreportedAltered };
 struct KnownViolation {
   const char* sample;
@@ -45,17 +45,9 @@ struct KnownViolation {
   const char* why;
 };
 const KnownViolation kKnown[] = {
-    {"", "zero-page", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "owner-byte", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "type-byte", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "zero-page", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
-    {"", "owner-byte", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
-    {"", "type-byte", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
-    {"", "slots-0", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "slots-large", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "type-2", Breach::kSilentLoss, "the allocation-unit or index rows of every table lost"},
-    {"", "type-2", Breach::kUnreportedAltered, "column rows lost: rows saved without those columns"},
-    {"", "random", Breach::kSilentLoss, "as the kinds above"},
+    // Bits flipped in a table's name leave a name as good as any other: its rows are
+    // saved under it, and nothing in the file tells the name was another.
+    {"northwnd-2008r2-from2000.mdf", "random", Breach::kSilentLoss, "a table's name altered in place"},
 };
 
 bool Known(const std::string& sample, const Damage& d, Breach breach) {
