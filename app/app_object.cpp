@@ -1,6 +1,7 @@
 #include "app/app_object.h"
 
 #include "app/auto_updater.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"

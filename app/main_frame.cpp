@@ -20,6 +20,7 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
+#include "engine/catalog.h"
 #include "engine/opened_database.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"

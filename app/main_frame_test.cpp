@@ -33,6 +33,7 @@
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "rows/table_row_reader.h"
 #include "tasks/recover_tasks.h"
@@ -244,7 +245,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   DatabaseFiles engine(state, rep);
   state.m_strFilePath = path;
   ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-  ASSERT_EQ(engine.ReadSystemCatalog(), 1);
+  ASSERT_EQ(ReadSystemCatalogInto(engine), 1);
   StructTable* table = fixture::FindTable(engine, "dbo.Orders");
   ASSERT_NE(table, nullptr);
   fixture::ReadRows(engine, *table, mq::RowReadMode::kList);
@@ -1003,7 +1004,7 @@ TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
   fixture::TempDir dir;
   fixture::CatalogFixture2005 f;
   f.AddTable(1, "T", {"a", "b"});
-  using E = DatabaseFiles;
+  using E = CatalogRead;
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(600, 1, "D ", "Zero"));
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(700, 1, "R ", "Positive"));
   f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));

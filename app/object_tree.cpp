@@ -9,6 +9,7 @@
 
 #include "app/app_object.h"
 #include "app/tree_icons.h"
+#include "engine/catalog.h"
 #include "engine/opened_database.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/object_tree.h"
+#include "engine/catalog.h"
 #include "engine/opened_database.h"
 #include "values/sql_types.h"
 #include "engine/app_state.h"

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/filestream_dialog.h"
+#include "engine/catalog.h"
 #include "engine/app_state.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"

@@ -26,6 +26,7 @@
 #include "app/select_database_dialog.h"
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 

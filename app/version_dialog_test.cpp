@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -170,7 +171,7 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
     DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    engine.ReadSystemCatalog();  // the fixture has no catalog to read; the choice is what counts
+    ReadSystemCatalogInto(engine);  // the fixture has no catalog to read; the choice is what counts
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.click;
     EXPECT_EQ(app.m_version.sql70, c.sql70) << c.click;

@@ -25,6 +25,8 @@
 
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "rows/table_page_source.h"
@@ -169,7 +171,7 @@ int Rows(std::vector<std::string> args) {
   DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
   auto t0 = std::chrono::steady_clock::now();
   // The rows need the catalog only (tables, columns, allocation units, IAM pages).
-  if (!engine.ReopenPrimaryFile() || !engine.ReadSystemCatalog()) {
+  if (!engine.ReopenPrimaryFile() || !ReadSystemCatalogInto(engine)) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }

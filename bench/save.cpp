@@ -20,6 +20,7 @@
 
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"

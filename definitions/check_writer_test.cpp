@@ -2,6 +2,7 @@
 
 #include "definitions/stored_text_writers.h"
 #include "tests/support/recording_engine.h"
+#include "engine/catalog.h"
 
 namespace mq {
 namespace {

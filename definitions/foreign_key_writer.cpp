@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "definitions/writer_frame.h"
+#include "engine/catalog.h"
 #include "engine/catalog_walk.h"
 #include "engine/opened_database.h"
 #include "engine/key_column_row_2005.h"

@@ -17,7 +17,7 @@ namespace mq {
 namespace {
 
 using fixture::Bytes;
-using E = DatabaseFiles;
+using E = CatalogRead;
 using P = ProgressAction;
 
 std::string ReadFile(const std::string& path) {
@@ -121,9 +121,9 @@ using fixture::ReferenceRow;
 class ForeignKeyWriterTest : public ::testing::Test {
  protected:
   // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c").
-  void AddTables(DatabaseFiles& e, bool later) {
+  void AddTables(const OpenedDatabase& e, bool later) {
     auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns) {
-      StructTable& t = e.catalog().AddTable();
+      StructTable& t = e.catalog.AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = later ? "dbo" : "";
       t.m_strTableName = later ? "dbo." + name : name;
@@ -162,7 +162,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(107, 1, 9, {2}, {1}));
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(108, 1, 2, {2, 5}, {1, 2}));
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
-  DatabaseFiles& e = db.Open();
+  CatalogRead& e = db.Open();
   AddTables(e, false);
   e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
@@ -229,7 +229,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 204, 3, 1));
   db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 205, 1, 7));  // no such column
   db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 205, 2, 1));
-  DatabaseFiles& e = db.Open();
+  CatalogRead& e = db.Open();
   ASSERT_GE(e.m_arrForeignKeyPages2005.size(), 2u);
   AddTables(e, true);
   auto fk = [](const std::string& name, int32_t id, uint8_t status) {
@@ -269,7 +269,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
 }
 
 TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
-  DatabaseFiles& e = db.Open();
+  CatalogRead& e = db.Open();
   ScanStatements composed;
   WriteForeignKeys2000(e, composed);
   WriteForeignKeys2005(e, composed);
@@ -280,7 +280,7 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
 
   fixture::CatalogFixture2005 db2;
   db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
-  DatabaseFiles& e2 = db2.Open();
+  CatalogRead& e2 = db2.Open();
   AddTables(e2, false);
   e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
   e2.app().m_bStopRequested = 1;

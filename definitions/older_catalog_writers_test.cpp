@@ -19,7 +19,7 @@
 namespace mq {
 namespace {
 
-using E = DatabaseFiles;
+using E = CatalogRead;
 using fixture::Utf16Le;
 
 // Trigger status bytes and the settings each is sent with, in the 7.0/2000 column and
@@ -50,7 +50,7 @@ std::vector<std::string> Sent(const RecordingConnection& c) {
 }
 
 // A save's target whose failure files go to folder (connect it with ConnectRecording).
-std::unique_ptr<SaveTarget> StartSave(E& e, const std::string& folder) {
+std::unique_ptr<SaveTarget> StartSave(DatabaseFiles& e, const std::string& folder) {
   auto target = std::make_unique<SaveTarget>(e.reporter(), "Recovered_test");
   target->outputFolder = folder;
   return target;
@@ -136,7 +136,7 @@ TEST(OlderCatalogWritersTest, PreviewsAndSaveOfEachLayout) {
     fixture::TempDir dir;
     ASSERT_TRUE(OlderCatalog(sql70).Write(dir.File("db.mdf")));
     auto scanned = fixture::ScanFile(dir.File("db.mdf"));
-    E& e = *scanned->engine;
+    DatabaseFiles& e = *scanned->engine;
     ASSERT_EQ(scanned->app.m_version.sql70, sql70 ? 1 : 0);
     ASSERT_EQ(scanned->app.m_version.catalogKind, CATALOG_2000);
     EXPECT_EQ(e.damageReports(), 0);
@@ -209,7 +209,7 @@ TEST(OlderCatalogWritersTest, TriggerStatusesOfTheLaterCatalog) {
   fixture::TempDir dir;
   ASSERT_TRUE(f.Write(dir.File("db.mdf")));
   auto scanned = fixture::ScanFile(dir.File("db.mdf"));
-  E& e = *scanned->engine;
+  DatabaseFiles& e = *scanned->engine;
   auto target = StartSave(e, dir.path());
   RecordingConnection* c = fixture::ConnectRecording(*target);
   WriterRequest save(target.get());

@@ -24,7 +24,7 @@
 namespace mq {
 namespace {
 
-using E = DatabaseFiles;
+using E = CatalogRead;
 using fixture::Bytes;
 using fixture::ModuleTextRow;
 using fixture::Utf16Le;
@@ -230,7 +230,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_c] CHECK (([c]<>'x')) ",
   };
   EXPECT_EQ(composed.checks[100].statements, want);
-  EXPECT_EQ(engine->damageReports(), 2);  // CK_d's table, CK_e's chain
+  EXPECT_EQ(engine->files().damageReports(), 2);  // CK_d's table, CK_e's chain
   EXPECT_EQ(f.rep.lastRecordCount, 7);  // every live row, whoever owns it
 
   // A preview finds the joined statement by id or by name and appends nothing.
@@ -405,13 +405,13 @@ TEST_F(Writers2005Test, PreviewsOfEachKind) {
     EXPECT_EQ(p.found, k.found) << k.sel.name;
     EXPECT_EQ(p.text, k.text) << k.sel.name;
   }
-  EXPECT_EQ(engine->damageReports(), 0);
+  EXPECT_EQ(engine->files().damageReports(), 0);
 }
 
 // A 7.0/2000 database whose one definition-text page holds the rows given.
 class Writers2000Test : public ::testing::Test {
  protected:
-  E& Open(const std::vector<std::string>& rows) {
+  DatabaseFiles& Open(const std::vector<std::string>& rows) {
     fixture::DataFileBuilder file(1, 24);
     file.Versions(539, 539);
     fixture::PageBuilder page(20);
@@ -423,10 +423,10 @@ class Writers2000Test : public ::testing::Test {
     app.m_strFilePath = "db.mdf";
     app.m_version.detectedSql2000 = true;
     app.m_nDatabaseCollationId = 0x3400D008;
-    engine = std::make_unique<E>(app, rep, [bytes](const std::string&, Status*) {
+    engine = std::make_unique<DatabaseFiles>(app, rep, [bytes](const std::string&, Status*) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
     });
-    engine->m_arrModuleTextPages = {{20 * 8192, 1}};
+    engine->catalog().m_arrModuleTextPages = {{20 * 8192, 1}};
     StructTable& t = engine->catalog().AddTable();
     t.m_nTableId = 100;
     t.m_strTableName = "T";
@@ -448,13 +448,13 @@ class Writers2000Test : public ::testing::Test {
 
   AppState app;
   fixture::RecordingReporter rep;
-  std::unique_ptr<E> engine;
+  std::unique_ptr<DatabaseFiles> engine;
   SaveTarget target{rep, "Recovered_test"};
   fixture::TempDir dir;
 };
 
 TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
-  E& e = Open({
+  DatabaseFiles& e = Open({
       Text(500, 2, "0)"), Text(500, 1, "([a] > "),  // one CHECK in two rows, out of order
       Text(501, 1, Utf16Le("([b] <> 1)")),
       Text(601, 1, "(0)"),

@@ -18,7 +18,7 @@
 namespace mq {
 namespace {
 
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,7 +85,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(259, 1, 243, 0, "TableOfIds"));
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(260, 1, 106, 9, "", 0, 0, 0, 12, 2));
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(261, 1, 106, 9, "amount", 0, 0, 0, 12, 2));
-  DatabaseFiles& e = db.Open();
+  CatalogRead& e = db.Open();
   e.ReadUserTypes();
   ASSERT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // no sysname
 
@@ -116,7 +116,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
 TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
   db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
   db.app.m_version.sql2005Plus = true;
-  DatabaseFiles& e = db.Open();
+  CatalogRead& e = db.Open();
   e.ReadUserTypes();
   // A save's target names its folders, but the scan and the preview are given none.
   target.folder = dir.File("data");
@@ -152,7 +152,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     for (const auto& s : {a, sysname, b}) older.Add(&E::m_arrTypePages, fixture::TypeRow2000(s));
     older.app.m_version.sql70 = layout70;
     older.app.m_version.sql2005Plus = older.app.m_version.sql2008Plus = false;
-    DatabaseFiles& e = older.Open();
+    CatalogRead& e = older.Open();
     e.ReadUserTypes2000();
     ASSERT_EQ(e.catalog().m_listUserTypes.size(), 2u) << layout70;
     EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "empid"}).text,

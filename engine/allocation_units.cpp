@@ -1,5 +1,6 @@
 // Allocation units (system table 7), rowsets (5) and rowset columns (3 on 2008 or
 // later, 4 and 13 on 2005): the storage of each table and the place of each column.
+#include "engine/catalog_read.h"
 #include "engine/allocation_units.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | 
 constexpr uint8_t kInRowUnit = 1, kLargeValueUnit = 2, kRowOverflowUnit = 3;
 
 // Tables by rowset key (the first table with a key wins).
-std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
+std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CatalogRead& e) {
   std::unordered_map<uint64_t, StructTable*> map;
   for (auto& t : e.catalog().m_listTables)
     if (t->m_bRowsetKeySet) map.emplace(RowsetKey(t->m_nRowsetKey32, t->m_nRowsetKey16), t.get());
@@ -35,7 +36,7 @@ std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(DatabaseFiles& e) {
 
 }  // namespace
 
-std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& e) { return e.catalogReadState().allocUnits; }
+std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& e) { return e.catalogReadState().allocUnits; }
 
 std::string GuidText(ByteView g) {
   if (g.size() < 16) return std::string();
@@ -50,10 +51,10 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-void ReadAllocationUnits(DatabaseFiles& e) {
+void ReadAllocationUnits(CatalogRead& e) {
   auto& units = AllocationUnits(e);
   auto& largeValueUnits = e.catalogReadState().largeValueUnits;
-  WalkCatalogPages(e, e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
+  e.WalkPages(e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
     if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     if (row.type == kLargeValueUnit || row.type == kRowOverflowUnit) {
@@ -66,13 +67,13 @@ void ReadAllocationUnits(DatabaseFiles& e) {
     u.m_nOwnerKey16 = row.ownerKey16;
     u.m_nUnitUsedPages = row.usedPages;
     u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
-    u.m_arrUnitIamPages = FollowIamChain(e, row.firstIamPage, row.firstIamFile);
+    u.m_arrUnitIamPages = FollowIamChain(e.files(), row.firstIamPage, row.firstIamFile);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
 }
 
-void ReadRowsets(DatabaseFiles& e) {
+void ReadRowsets(CatalogRead& e) {
   AppState& app = e.app();
   auto tables = e.catalog().TablesById();
   // Units by owner key; the first unit of a rowset is the one attached.
@@ -84,7 +85,7 @@ void ReadRowsets(DatabaseFiles& e) {
   // the PFS marks free counts none and names no lost table: dropped tables leave such
   // copies behind.
   std::unordered_set<uint64_t> countedRowsets;
-  WalkCatalogPages(e, e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
+  e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
     RowsetRow2005 row;
     if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
     const bool counts = !rec.onFreePage;
@@ -126,7 +127,7 @@ void ReadRowsets(DatabaseFiles& e) {
   MarkTablesNotReadable(e, [](const StructTable& t) { return !t.m_listAllocUnitIds.empty(); });
 }
 
-void ReadRowsetColumns(DatabaseFiles& e) {
+void ReadRowsetColumns(CatalogRead& e) {
   AppState& app = e.app();
   auto tables = TablesByRowsetKey(e);
   bool details = VersionReadsStorageDetails(app.m_version.current);
@@ -134,7 +135,7 @@ void ReadRowsetColumns(DatabaseFiles& e) {
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = e.catalogReadState().columnRowsLost;
   std::set<std::pair<StructTable*, uint16_t>> unlisted;
-  WalkCatalogPages(e, e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+  e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -165,9 +166,9 @@ void ReadRowsetColumns(DatabaseFiles& e) {
     if (!table->m_listColumns.empty()) ++table->m_nColumnsLost;
 }
 
-void ReadColumnOffsets2005(DatabaseFiles& e) {
+void ReadColumnOffsets2005(CatalogRead& e) {
   auto tables = TablesByRowsetKey(e);
-  WalkCatalogPages(e, e.m_arrObject13Pages, [&](const CatalogRecord& rec) {
+  e.WalkPages(e.m_arrObject13Pages, [&](const CatalogRecord& rec) {
     ColumnOffsetRow2005 row;
     const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;

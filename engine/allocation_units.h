@@ -13,7 +13,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class CatalogRead;
 
 struct StructAllocUnit {
   uint32_t m_nOwnerKey32 = 0;     // bytes 2-5 of the owning rowset id
@@ -23,13 +23,13 @@ struct StructAllocUnit {
   std::vector<TableIAMAddress> m_arrUnitIamPages;  // chain order
 };
 
-// The engine's allocation-unit list (kept for the scan's lifetime).
-std::vector<StructAllocUnit>& AllocationUnits(DatabaseFiles& engine);
+// The read's allocation-unit list (kept for the read's lifetime).
+std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& engine);
 
-void ReadAllocationUnits(DatabaseFiles& engine);
-void ReadRowsets(DatabaseFiles& engine);
-void ReadRowsetColumns(DatabaseFiles& engine);
-void ReadColumnOffsets2005(DatabaseFiles& engine);
+void ReadAllocationUnits(CatalogRead& engine);
+void ReadRowsets(CatalogRead& engine);
+void ReadRowsetColumns(CatalogRead& engine);
+void ReadColumnOffsets2005(CatalogRead& engine);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

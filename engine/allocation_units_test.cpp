@@ -18,7 +18,7 @@ using fixture::ObjectRow2005;
 using fixture::PageBuilder;
 using fixture::RowsetColumnRow;
 using fixture::RowsetRow;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 void AddColumns(CatalogFixture2005& f, int32_t owner, int n) {
   for (int i = 1; i <= n; ++i) {
@@ -89,7 +89,7 @@ TEST(AllocationUnitsTest, IamChainThatLoopsEndsAndIsReported) {
   ReadCatalogObjects2005(e);
   ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
   ASSERT_EQ(e.catalog().m_listTables[0]->m_arrIamPages.size(), 2u);
-  EXPECT_GE(e.damageReports(), 1);
+  EXPECT_GE(e.files().damageReports(), 1);
   EXPECT_TRUE(f.rep.LogContains("IAM chain loops back"));
 }
 

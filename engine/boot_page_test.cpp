@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -72,7 +73,7 @@ TEST(VersionTableTest, PairsGiveKindAndFlags) {
     DatabaseFiles engine(app, rep);
     app.m_version.current = c.v;
     app.m_version.creation = c.c;
-    EXPECT_EQ(engine.ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
+    EXPECT_EQ(CatalogRead(engine).ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
     EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.v << "/" << c.c;
     EXPECT_EQ(FlagsOf(app.m_version), c.flags) << c.v << "/" << c.c;
   }
@@ -175,19 +176,19 @@ class ReadSystemCatalogTest : public ::testing::Test {
 
 TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {
   Open(DataFileBuilder().Versions(661, 539).Collation(53269));
-  ASSERT_TRUE(engine_->ReadBootPage().ok());
+  ASSERT_TRUE(CatalogRead(*engine_).ReadBootPage().ok());
   EXPECT_EQ(app_.m_version.current, 661);
   EXPECT_EQ(app_.m_version.creation, 539);
   EXPECT_EQ(app_.m_nDatabaseCollationId, 53269u);
   EXPECT_EQ(app_.m_strCollationName, "Cyrillic_General_CI_AS");
-  EXPECT_EQ(engine_->ChooseCatalogKind(), CATALOG_2005);
+  EXPECT_EQ(CatalogRead(*engine_).ChooseCatalogKind(), CATALOG_2005);
   EXPECT_TRUE(app_.m_version.upgradedFrom2000);
   EXPECT_EQ(rep_.log.size(), 0u);
 }
 
 TEST_F(ReadSystemCatalogTest, UnknownVersionsAskTheQuestionAndCancelEndsQuietly) {
   Open(DataFileBuilder().Versions(662, 655));
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 1);
   EXPECT_EQ(app_.m_version.catalogKind, 0);
   EXPECT_FALSE(app_.m_version.asked);
@@ -205,7 +206,7 @@ TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersio
     v.chosenByUser = true;
     return true;
   };
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 1);
   EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
   EXPECT_TRUE(app_.m_version.asked);
@@ -220,7 +221,7 @@ TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersio
   // answer was read with and is forgotten, so the question comes again.
   rep_.versionAnswer = nullptr;
   app_.m_version.current = app_.m_version.creation = 0;
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 2);
   EXPECT_EQ(app_.m_version.current, 700);
   EXPECT_EQ(app_.m_version.creation, 705);
@@ -238,7 +239,7 @@ TEST_F(ReadSystemCatalogTest, AnswerForAnotherFileDoesNotApplyToANewlyOpenedOne)
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   app_.m_version.current = 662;
   app_.m_version.creation = 655;
-  engine_->ReadSystemCatalog();
+  ReadSystemCatalogInto(*engine_);
   EXPECT_EQ(rep_.versionQuestions, 0);
   EXPECT_EQ(app_.m_version.current, 539);
   EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2000);
@@ -248,7 +249,7 @@ TEST_F(ReadSystemCatalogTest, AnswerForAnotherFileDoesNotApplyToANewlyOpenedOne)
 
 TEST_F(ReadSystemCatalogTest, CatalogNotReadWithKnownVersionEndsWithAMessage) {
   Open(DataFileBuilder().Versions(655, 655));
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 0);
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
   EXPECT_TRUE(rep_.LogContains("Invalid Database File Version."));
@@ -257,7 +258,7 @@ TEST_F(ReadSystemCatalogTest, CatalogNotReadWithKnownVersionEndsWithAMessage) {
 
 TEST_F(ReadSystemCatalogTest, TruncatedFileWithoutBootPageIsReported) {
   Open(DataFileBuilder(1, 5));
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 0);
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: boot page 1:9: short read")) << rep_.LogText()[0];
   // The version was never read: the message names the cut, not the version.
@@ -269,7 +270,7 @@ TEST_F(ReadSystemCatalogTest, TruncatedFileWithoutBootPageIsReported) {
 
 TEST_F(ReadSystemCatalogTest, ZeroedBootPageIsReportedAndTheQuestionAsked) {
   Open(DataFileBuilder().SetPage(9, std::string(8192, '\0')));
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:9: not a boot page (page type 0)"));
   EXPECT_EQ(rep_.versionQuestions, 1);
   EXPECT_EQ(app_.m_version.current, 0);
@@ -285,18 +286,19 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePag
     v.userChose2005Plus = true;
     return true;
   };
-  engine_->ReadSystemCatalog();
+  CatalogRead read(*engine_);
+  read.ReadSystemCatalog();
   EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
-  ASSERT_EQ(engine_->m_arrObjectPages.size(), 1u);
-  EXPECT_EQ(engine_->m_arrObjectPages[0].PageId(), 20u);
-  ASSERT_EQ(engine_->m_arrModuleTextPages.size(), 1u);
+  ASSERT_EQ(read.m_arrObjectPages.size(), 1u);
+  EXPECT_EQ(read.m_arrObjectPages[0].PageId(), 20u);
+  ASSERT_EQ(read.m_arrModuleTextPages.size(), 1u);
   EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
 }
 
 TEST_F(ReadSystemCatalogTest, StopDuringTheReaderEndsWithoutAMessage) {
   Open(DataFileBuilder().Versions(655, 655));
   app_.m_bStopRequested = 1;
-  EXPECT_EQ(engine_->ReadSystemCatalog(), 0);
+  EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_TRUE(rep_.messages.empty());
   EXPECT_FALSE(rep_.LogContains("Invalid Database File Version."));
 }

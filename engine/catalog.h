@@ -12,15 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/page_address.h"
+
 namespace mq {
 
-// A page address: byte offset of the page in its data file (page id x 8192) and file id.
-struct StructFilePages {
-  int64_t m_nOffset = 0;
-  uint16_t m_wFileId = 0;
-  uint32_t PageId() const { return static_cast<uint32_t>(m_nOffset / 8192); }
-  bool operator==(const StructFilePages& o) const { return m_nOffset == o.m_nOffset && m_wFileId == o.m_wFileId; }
-};
 using TableIAMAddress = StructFilePages;
 
 struct StructColumn {
@@ -302,6 +297,10 @@ struct Catalog {
   std::vector<structFkey> m_arrForeignKeys2000;
   std::vector<structCheckCons> m_arrCheckConstraints;
   std::vector<Fkey2005> m_arrFkey2005;
+
+  // The pages of the system rows the writers read themselves while they write (the
+  // stored texts of modules and defaults, the foreign-key rows), in scan order.
+  std::vector<StructFilePages> m_arrModuleTextPages, m_arrForeignKeyPages2000, m_arrForeignKeyPages2005;
 
   // The diagram support's procedures and function that a 2005-or-later catalog holds
   // are left out of the lists but counted with the user's.

@@ -1,5 +1,5 @@
 // The readers of the 7.0/2000 catalog (system tables 1 objects, 3 columns, 2 indexes,
-// 4 types, 6 definition texts). ReadCatalog2000 (an engine member) runs the scanner,
+// 4 types, 6 definition texts). ReadCatalog2000 (a CatalogRead member) runs the scanner,
 // then ReadObjectRows2000 and ReadColumns2000; ReadColumns2000 ends with
 // ReadIndexes2000 and the duplicate removal. The scan task later runs
 // ReadIndexDefinitions2000, ReadUserTypes2000 and AssembleModuleTexts2000.
@@ -14,19 +14,20 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class CatalogRead;
+struct OpenedDatabase;
 
-// Walks m_arrObjectPages and sorts every object row into the engine's lists and the
+// Walks m_arrObjectPages and sorts every object row into the read's catalog lists and the
 // application's counters. Returns 1 when at least one object was stored, else 0 (also
 // when a stop request ended the walk).
-int ReadObjectRows2000(DatabaseFiles& engine);
+int ReadObjectRows2000(CatalogRead& engine);
 
 // Reads the column rows of m_arrColumnPages into the tables, then removes repeated
 // columns, reads the primary keys and IAM chains and removes duplicate tables. Returns 0.
-int ReadColumns2000(DatabaseFiles& engine);
+int ReadColumns2000(CatalogRead& engine);
 
 // Primary keys, used-page counts and IAM chains from the index rows.
-void ReadIndexes2000(DatabaseFiles& engine);
+void ReadIndexes2000(CatalogRead& engine);
 
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
@@ -40,7 +41,7 @@ uint32_t Collation70(uint32_t databaseCollationId);
 
 // The stored text of a computed column (definition-text row of the table's object id
 // whose number is the column id), empty when there is none.
-std::string ReadModuleDefinitionText2000(DatabaseFiles& engine, int32_t objectId, uint16_t columnId);
+std::string ReadModuleDefinitionText2000(const OpenedDatabase& engine, int32_t objectId, uint16_t columnId);
 
 // Text of definition-text bytes: 8-bit (in codePage) or UTF-16LE, by the rule of the
 // object kind; whole, NULs included.

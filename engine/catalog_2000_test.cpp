@@ -157,7 +157,7 @@ TEST(Catalog2000Test, ASecondReadOfAFileWithoutTablesListsEachObjectOnce) {
   db.objects = {Object(200, "V ", "v1"), Object(300, "P ", "p1"), Object(500, "D ", "d1"), Object(800, "C ", "c1")};
   db.Scan();
   ASSERT_EQ(db.result, 1);
-  ASSERT_EQ(db.engine->ReadSystemCatalog(), 1);
+  ASSERT_EQ(ReadSystemCatalogInto(*db.engine), 1);
   const Catalog& c = db.engine->catalog();
   EXPECT_TRUE(c.m_listTables.empty());
   EXPECT_EQ(c.m_listViews.size(), 1u);
@@ -312,8 +312,8 @@ TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
   db.Write();
   db.Open();
   db.engine->FindSecondaryDataFiles();
-  ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
-  EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);
+  ASSERT_EQ(db.read->ScanDataFiles2000(), 1);
+  EXPECT_EQ(ReadObjectRows2000(*db.read), 1);
   EXPECT_EQ(db.rep.lastRecordCount, 3);
 }
 
@@ -561,9 +561,10 @@ TEST(Catalog2000Test, WhollyDamagedPagesDoNotStopTheOthers) {
   f.SetPage(40, many.Build()).SetPage(41, wild.Build()).SetPage(42, noisy);
   ASSERT_TRUE(f.Write(db.dir.File("db.mdf")));
   db.Open();
-  EXPECT_EQ(db.engine->ReadSystemCatalog(), 1);
-  db.engine->ReadIndexDefinitions2000();
-  db.engine->AssembleModuleTexts2000();
+  EXPECT_EQ(db.read->ReadSystemCatalog(), 1);
+  db.read->ReadIndexDefinitions2000();
+  db.read->AssembleModuleTexts2000();
+  db.engine->SetCatalog(db.read->TakeCatalog());
   ASSERT_NE(db.Table(100), nullptr);
   EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"ok"}));
   EXPECT_GT(db.engine->damageReports(), 0);
@@ -576,13 +577,13 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   db.Write();
   db.Open();
   db.engine->FindSecondaryDataFiles();
-  ASSERT_EQ(db.engine->ScanDataFiles2000(), 1);
+  ASSERT_EQ(db.read->ScanDataFiles2000(), 1);
   db.app.m_bStopRequested = 1;
-  EXPECT_EQ(ReadObjectRows2000(*db.engine), 1);  // the page in hand is finished
-  EXPECT_EQ(ReadColumns2000(*db.engine), 0);
+  EXPECT_EQ(ReadObjectRows2000(*db.read), 1);  // the page in hand is finished
+  EXPECT_EQ(ReadColumns2000(*db.read), 0);
   // Stopped before its end, the column reader leaves its page list and skips the keys.
-  EXPECT_FALSE(db.engine->m_arrColumnPages.empty());
-  EXPECT_TRUE(db.engine->catalog().m_listTables[0]->m_strPrimaryKeyName.empty());
+  EXPECT_FALSE(db.read->m_arrColumnPages.empty());
+  EXPECT_TRUE(db.read->catalog().m_listTables[0]->m_strPrimaryKeyName.empty());
 }
 
 // The servers' type rows hold their column count (12, or 11 on 7.0) at offsets 28 and

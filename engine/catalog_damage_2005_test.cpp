@@ -13,7 +13,7 @@ namespace {
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::TableNames;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 // Page offset of slot n of the first page of a list: records are laid out from 96 on.
 TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {
@@ -31,10 +31,10 @@ TEST(CatalogDamage2005Test, BadSlotOffsetsAndLengthsSkipOnlyTheirRows) {
   f.Patch(&E::m_arrColumnPages, 0, 96 + 45, Bytes().U16(0xFFFF).str());
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A", "dbo.D"}));
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.A", "dbo.D"}));
   EXPECT_TRUE(e.catalog().m_listTables[0]->m_listColumns.empty());
   EXPECT_EQ(e.catalog().m_listTables[1]->m_listColumns.size(), 1u);
-  EXPECT_GE(e.damageReports(), 3);
+  EXPECT_GE(e.files().damageReports(), 3);
 }
 
 // A table whose schema row is lost cannot be named in full: it is named by its own name
@@ -45,9 +45,9 @@ TEST(CatalogDamage2005Test, ATableWhoseSchemaRowIsLostIsNamedAndCounted) {
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(2, 77, "U ", "B"));
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.A"}));
   EXPECT_EQ(e.catalog().m_nTablesLost, 1);
-  EXPECT_EQ(e.damageReports(), 1);
+  EXPECT_EQ(e.files().damageReports(), 1);
 }
 
 TEST(CatalogDamage2005Test, SlotCountIntoTheHeaderAndPagesOutsideTheFile) {
@@ -58,8 +58,8 @@ TEST(CatalogDamage2005Test, SlotCountIntoTheHeaderAndPagesOutsideTheFile) {
   e.m_arrObjectPages.push_back({int64_t(900000) * 8192, 1});   // past the end of the file
   e.m_arrObjectPages.push_back({int64_t(5) * 8192, 9});        // no data file 9
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
-  EXPECT_GE(e.damageReports(), 3);
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.A"}));
+  EXPECT_GE(e.files().damageReports(), 3);
 }
 
 // Byte positions of the catalog's system rows overwritten, one at a time, with values

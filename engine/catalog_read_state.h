@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/allocation_units.h"
-#include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
 
 namespace mq {
@@ -19,7 +18,7 @@ namespace mq {
 // Index-column rows grouped by (object id, index id), in page and slot order.
 using IndexColumnRows = std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>>;
 
-struct DatabaseFiles::CatalogReadState {
+struct CatalogReadState {
   // The ids of every object row read (of any kind), and the rows of each heap or
   // clustered index whose table is not listed (by owner id).
   std::set<int32_t> objectRowIds;

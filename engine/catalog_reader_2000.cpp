@@ -5,6 +5,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
 #include "engine/object_row_2000.h"
@@ -13,7 +14,7 @@ namespace mq {
 namespace {
 
 struct ObjectSorter {
-  DatabaseFiles& engine;
+  CatalogRead& engine;
   AppState& app;
   int stored = 0;
 
@@ -77,9 +78,9 @@ struct ObjectSorter {
 
 }  // namespace
 
-int ReadObjectRows2000(DatabaseFiles& engine) {
+int ReadObjectRows2000(CatalogRead& engine) {
   ObjectSorter sorter{engine, engine.app()};
-  WalkCatalogPages(engine, engine.m_arrObjectPages, [&](const CatalogRecord& rec) {
+  engine.WalkPages(engine.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2000 row;
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
@@ -95,9 +96,9 @@ int ReadObjectRows2000(DatabaseFiles& engine) {
   return sorter.stored;
 }
 
-int DatabaseFiles::ReadCatalog2000() {
+int CatalogRead::ReadCatalog2000() {
   AppState& app = this->app();
-  FindSecondaryDataFiles();
+  files_.FindSecondaryDataFiles();
   if (app.StopRequested()) return 0;
   if (!ScanDataFiles2000()) return 0;
   if (app.StopRequested()) return 0;

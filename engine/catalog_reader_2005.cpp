@@ -6,6 +6,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
 #include "engine/object_row_2005.h"
@@ -37,7 +38,7 @@ std::string LowerAscii(std::string s) {
 
 // Tables of built-in schemas are named dbo.x; when that would give two tables the
 // same name, the table keeps its own schema.
-void ResolveFoldedTableNames(DatabaseFiles& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
+void ResolveFoldedTableNames(CatalogRead& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
   std::unordered_map<std::string, int> names;
   for (const auto& t : e.catalog().m_listTables) ++names[LowerAscii(t->m_strTableName)];
   for (const auto& [table, realSchema] : folded) {
@@ -55,18 +56,18 @@ void ResolveFoldedTableNames(DatabaseFiles& e, const std::vector<std::pair<Struc
 
 bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InList(name, kBuiltInSchemas); }
 
-int DatabaseFiles::ReadCatalog2005() {
-  FindSecondaryDataFiles();
+int CatalogRead::ReadCatalog2005() {
+  files_.FindSecondaryDataFiles();
   if (app().StopRequested()) return 0;
   ScanDataFiles2005();
   if (app().StopRequested()) return 0;
   return ReadCatalogObjects2005(*this);
 }
 
-int ReadCatalogObjects2005(DatabaseFiles& e) {
+int ReadCatalogObjects2005(CatalogRead& e) {
   AppState& app = e.app();
   Reporter& rep = e.reporter();
-  rep.AddLogLine(DatabaseFiles::kCatalogReadLine2005, false);
+  rep.AddLogLine(CatalogRead::kCatalogReadLine2005, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
   ReadPrincipalNames(e);
@@ -77,7 +78,7 @@ int ReadCatalogObjects2005(DatabaseFiles& e) {
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
-  bool finished = WalkCatalogPages(e, e.m_arrObjectPages, [&](const CatalogRecord& rec) {
+  bool finished = e.WalkPages(e.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {

@@ -13,7 +13,7 @@ using fixture::CatalogFixture2005;
 using fixture::ObjectRow2005;
 using fixture::SchemaRow;
 using fixture::TableNames;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   CatalogFixture2005 f;
@@ -32,7 +32,7 @@ TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   f.AddTable(100, "T", {"a"});             // the same object row met twice
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.T", "dbo.t", "Sales.Orders", "sales.Orders",
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.T", "dbo.t", "Sales.Orders", "sales.Orders",
                                                      "dbo.Orders", "guest.Orders", "dbo.Notes"}));
   EXPECT_EQ(e.catalog().TableCount(), 7);
   EXPECT_EQ(e.catalog().m_listTables[5]->m_strSchemaName, "guest");
@@ -117,7 +117,7 @@ TEST(CatalogReader2005Test, Rows2012AndTwoByteBitmapNamesAreRead) {
   f.Add(&E::m_arrObjectPages, ObjectRow2005(31, 1, "U ", "Old", 0, 0, 0, false));
   E& e = f.Open();
   EXPECT_EQ(ReadCatalogObjects2005(e), 1);
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.New", "dbo.Old"}));
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.New", "dbo.Old"}));
 }
 
 TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
@@ -129,7 +129,7 @@ TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
   ReadCatalogObjects2005(e);
   ASSERT_EQ(e.catalog().m_listSchemaNames.size(), 1u);
   EXPECT_EQ(e.catalog().m_listSchemaNames[0].m_strName, "dbo");
-  EXPECT_EQ(TableNames(e), (std::vector<std::string>{"dbo.A"}));
+  EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.A"}));
 }
 
 TEST(CatalogReader2005Test, PrincipalsSkipSqlUsersAndSchemaPagesNeedIndexOne) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/page_address.h"
 #include "engine/page.h"
 #include "platform/byte_view.h"
 

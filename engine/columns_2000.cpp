@@ -5,6 +5,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "values/sql_types.h"
 
@@ -40,10 +41,10 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-int ReadColumns2000(DatabaseFiles& engine) {
+int ReadColumns2000(CatalogRead& engine) {
   AppState& app = engine.app();
   auto tables = engine.catalog().TablesById();
-  bool finished = WalkCatalogPages(engine, engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = engine.WalkPages(engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ColumnRow2000 row;
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;

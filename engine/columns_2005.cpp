@@ -12,6 +12,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2005.h"
 #include "values/decimal.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "values/sql_types.h"
 
@@ -86,7 +87,7 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-int ReadColumns2005(DatabaseFiles& e) {
+int ReadColumns2005(CatalogRead& e) {
   AppState& app = e.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
@@ -103,7 +104,7 @@ int ReadColumns2005(DatabaseFiles& e) {
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
-  bool finished = WalkCatalogPages(e, e.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = e.WalkPages(e.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
@@ -163,7 +164,7 @@ int ReadColumns2005(DatabaseFiles& e) {
   }, walk);
   if (!finished) return 0;
   // Column rows are lost with a page of them missing from the chain or damaged.
-  e.catalogReadState().columnRowsLost = columnPagesDamaged || PageChainBroken(e, e.m_arrColumnPages);
+  e.catalogReadState().columnRowsLost = columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages);
   e.m_arrColumnPages.clear();
   ReadAllocationUnits(e);
   ReadRowsets(e);

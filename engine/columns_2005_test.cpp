@@ -12,7 +12,7 @@ using fixture::CatalogFixture2005;
 using fixture::ColumnRow2005;
 using fixture::ColumnRowFields;
 using fixture::ObjectRow2005;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 ColumnRowFields Col(int32_t owner, uint32_t id, const std::string& name, uint8_t type, uint16_t length,
                uint32_t status = 1) {

@@ -5,8 +5,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "engine/catalog.h"
 #include "engine/catalog_2005.h"
-#include "engine/catalog_read_state.h"
 #include "engine/page_units.h"
 #include "engine/pfs_page.h"
 #include "platform/connection.h"
@@ -20,7 +20,8 @@ uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) <<
 
 DatabaseFiles::DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener)
     : app_(app), reporter_(&reporter), opener_(std::move(opener)),
-      retryPause_([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {}
+      retryPause_([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }),
+      catalog_(std::make_unique<Catalog>()) {}
 
 DatabaseFiles::~DatabaseFiles() = default;
 
@@ -175,9 +176,6 @@ void DatabaseFiles::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
   if (readTrouble_.unreadablePage.empty()) readTrouble_.unreadablePage = PageName(fileId, pageId);
 }
 
-DatabaseFiles::CatalogReadState& DatabaseFiles::catalogReadState() {
-  if (!catalogReadState_) catalogReadState_ = std::make_unique<CatalogReadState>();
-  return *catalogReadState_;
-}
+void DatabaseFiles::SetCatalog(Catalog catalog) { *catalog_ = std::move(catalog); }
 
 }  // namespace mq

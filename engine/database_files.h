@@ -1,8 +1,7 @@
-// DatabaseFiles: the engine, one per opened database. It owns the open data files and
-// their pages, the page lists that sort the system-table pages by owner, and the
-// Catalog the readers rebuild from them (catalog()). Row readers and writers read it.
-// It runs on the worker thread and reports through the Reporter; it never writes the
-// data files. The writers see it as an OpenedDatabase (engine/opened_database.h).
+// DatabaseFiles: the engine, one per opened database. It owns the open data files, their
+// pages, the page cache and the damage log, and holds the Catalog the last catalog read
+// (engine/catalog_read.h) returned (catalog()). Row readers and writers read it. It runs
+// on the worker thread and reports through the Reporter; it never writes the data files.
 #pragma once
 
 #include <array>
@@ -15,17 +14,17 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/catalog.h"
 #include "engine/page.h"
+#include "engine/page_address.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
 
 namespace mq {
 
+struct Catalog;
 struct PageRef;
 struct UnitPages;
-
 
 class DatabaseFiles final {
  public:
@@ -108,24 +107,9 @@ class DatabaseFiles final {
   void NoteFileCutShort(uint16_t fileId, int64_t pageId);
   void NoteUnreadablePage(uint16_t fileId, int64_t pageId);
   const ReadTrouble& readTrouble() const { return readTrouble_; }
+  void ForgetReadTrouble() { readTrouble_ = {}; }
 
-  // ---- Boot page, version and catalog driver --------------------------------------
-  int ReadSystemCatalog();
-  // The line the catalog read starts, which the scan's end continues.
-  static constexpr const char* kCatalogReadLine2000 = "Reading System Structures...";
-  static constexpr const char* kCatalogReadLine2005 = "Reading Database Structures...";
-  int ReadCatalog2000();
-  int ReadCatalog2005();
-  int ScanDataFiles2000();
-  int ScanDataFiles2005();
-  // The two halves of the driver's start: the boot page's version words and default
-  // collation into the application state (an error names the page), and the version
-  // table applied to those words (returns the CatalogKind, 0 when no row matches).
-  Status ReadBootPage();
-  int ChooseCatalogKind();
-  // The version question, for a version the table does not know: the answer chooses
-  // the catalog kind (returned; kCatalogNone when the question went unanswered).
-  int AskCatalogKind();
+  // ---- Boot page and version -------------------------------------------------------
   // Set once this engine (one opened file) has read its boot page.
   int m_bBootPageRead = 0;
   // Sets the label and flags of the Select Database dialog; returns 1 when read.
@@ -133,31 +117,12 @@ class DatabaseFiles final {
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
                                    const std::function<void()>& pause = {});
 
-  // ---- Readers that run after the catalog driver (the scan task's order) ------------
-  int ReadUserTypes();              // user-defined types into m_listUserTypes
-  int ReadUserTypes2000();
-  void ReadExtendedProperties();
-  void ReadExtendedProperties2();
-  void ReadKeyIndexes2005();
-  void ReadIndexStats2005();
-  void ReadIndexDefinitions2000();
-  void AssembleModuleTexts();
-  void AssembleModuleTexts2000();
-
-  // ---- The catalog the readers rebuild -------------------------------------------
-  Catalog& catalog() { return catalog_; }
-  const Catalog& catalog() const { return catalog_; }
-  // What the catalog readers keep between them for one catalog read.
-  struct CatalogReadState;
-  CatalogReadState& catalogReadState();
+  // ---- The catalog the last read returned (an empty one before) --------------------
+  Catalog& catalog() { return *catalog_; }
+  const Catalog& catalog() const { return *catalog_; }
+  void SetCatalog(Catalog catalog);
 
   int m_bPrimaryFileOpen = 0;
-
-  // Page lists of the system tables, in scan order.
-  std::vector<StructFilePages> m_arrExtPropertyPages, m_arrExtPropertyPages2, m_arrObjectPages, m_arrTypePages,
-      m_arrColumnPages, m_arrIndexPages, m_arrForeignKeyPages2000, m_arrModuleTextPages, m_arrRowsetColumnPages,
-      m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
-      m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
 
  private:
   AppState& app_;
@@ -172,8 +137,7 @@ class DatabaseFiles final {
   int damageReports_ = 0;  // every damage report
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
-  Catalog catalog_;
-  std::unique_ptr<CatalogReadState> catalogReadState_;
+  std::unique_ptr<Catalog> catalog_;
   std::unique_ptr<UnitPages> unitPages_;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/extended_property_row_2005.h"
 #include "values/sql_types.h"
@@ -38,8 +39,8 @@ std::string ExtendedPropertyValueText(ByteView v) {
 
 namespace {
 
-void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
-  WalkCatalogPages(e, pages, [&](const CatalogRecord& rec) {
+void ReadPropertyPages(CatalogRead& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
+  e.WalkPages(pages, [&](const CatalogRecord& rec) {
     ExtendedPropertyRow2005 row;
     if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
     const uint8_t cls = row.cls;
@@ -66,7 +67,7 @@ void ReadPropertyPages(DatabaseFiles& e, const std::vector<StructFilePages>& pag
 
 }  // namespace
 
-void DatabaseFiles::ReadExtendedProperties() { ReadPropertyPages(*this, m_arrExtPropertyPages, false); }
-void DatabaseFiles::ReadExtendedProperties2() { ReadPropertyPages(*this, m_arrExtPropertyPages2, true); }
+void CatalogRead::ReadExtendedProperties() { ReadPropertyPages(*this, m_arrExtPropertyPages, false); }
+void CatalogRead::ReadExtendedProperties2() { ReadPropertyPages(*this, m_arrExtPropertyPages2, true); }
 
 }  // namespace mq

@@ -10,7 +10,7 @@ namespace {
 using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ExtPropertyRow;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
   struct Case {

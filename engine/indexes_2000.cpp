@@ -10,6 +10,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/index_row_2000.h"
 #include "engine/lost_tables.h"
@@ -18,7 +19,7 @@ namespace mq {
 namespace {
 
 // Decodes one index row; reports damage. Returns false when the row is not usable.
-bool DecodeRow(DatabaseFiles& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
+bool DecodeRow(CatalogRead& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
   Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_version.sql70, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
@@ -37,13 +38,13 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-void ReadIndexes2000(DatabaseFiles& engine) {
+void ReadIndexes2000(CatalogRead& engine) {
   auto tables = engine.catalog().TablesById();
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
-  WalkCatalogPages(engine, engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  engine.WalkPages(engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
     if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
@@ -70,7 +71,7 @@ void ReadIndexes2000(DatabaseFiles& engine) {
         table.m_nUsedPages = row.usedPages;
         table.m_nRowsetIndexId = row.indexId;
         table.m_nCatalogRowCount = live ? row.rowCount : -1;
-        table.m_arrIamPages = FollowIamChain(engine, row.firstIamPage, row.firstIamFile);
+        table.m_arrIamPages = FollowIamChain(engine.files(), row.firstIamPage, row.firstIamFile);
       }
     }
     return RowVerdict::kCounted;
@@ -80,9 +81,9 @@ void ReadIndexes2000(DatabaseFiles& engine) {
   MarkTablesNotReadable(engine, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
 }
 
-void DatabaseFiles::ReadIndexDefinitions2000() {
+void CatalogRead::ReadIndexDefinitions2000() {
   auto tables = catalog().TablesById();
-  WalkCatalogPages(*this, m_arrIndexPages, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
     if (!DecodeRow(*this, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;

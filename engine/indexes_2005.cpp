@@ -12,6 +12,7 @@
 
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
 
@@ -28,13 +29,13 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-const IndexColumnRows& IndexColumns(DatabaseFiles& e) {
-  DatabaseFiles::CatalogReadState& state = e.catalogReadState();
+const IndexColumnRows& IndexColumns(CatalogRead& e) {
+  CatalogReadState& state = e.catalogReadState();
   if (state.indexColumnsRead) return state.indexColumns;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  bool finished = WalkCatalogPages(e, e.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  bool finished = e.WalkPages(e.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexColumnRow2005 row;
     if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     state.indexColumns[{row.objectId, row.indexId}].push_back(row);
@@ -44,14 +45,14 @@ const IndexColumnRows& IndexColumns(DatabaseFiles& e) {
   return state.indexColumns;
 }
 
-const std::vector<IndexColumnRow2005>* ColumnsOf(DatabaseFiles& e, int32_t objectId, uint32_t indexId) {
+const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& e, int32_t objectId, uint32_t indexId) {
   const auto& rows = IndexColumns(e);
   auto it = rows.find({objectId, indexId});
   return it == rows.end() ? nullptr : &it->second;
 }
 
 template <typename T>
-bool StoreAt(DatabaseFiles& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+bool StoreAt(CatalogRead& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
   if (ordinal == 0 || ordinal > kMaxKeyPosition) {
     if (ordinal > kMaxKeyPosition) e.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
     return false;
@@ -67,7 +68,7 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x) {
+void ReadKeyIndexColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x) {
   const auto* rows = ColumnsOf(e, x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
@@ -87,7 +88,7 @@ void ReadKeyIndexColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x
   }
 }
 
-void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
+void ReadIndexKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
                          bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -115,7 +116,7 @@ void ReadIndexKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
+void ReadUniqueKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
                           bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -139,9 +140,9 @@ void ReadUniqueKeyColumns(DatabaseFiles& e, StructTable& t, const IndexRow2005& 
 
 }  // namespace
 
-void DatabaseFiles::ReadKeyIndexes2005() {
+void CatalogRead::ReadKeyIndexes2005() {
   auto tables = catalog().TablesById();
-  WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
@@ -152,9 +153,9 @@ void DatabaseFiles::ReadKeyIndexes2005() {
   });
 }
 
-void DatabaseFiles::ReadIndexStats2005() {
+void CatalogRead::ReadIndexStats2005() {
   auto tables = catalog().TablesById();
-  WalkCatalogPages(*this, m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;

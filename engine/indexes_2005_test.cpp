@@ -10,7 +10,7 @@ namespace {
 using fixture::CatalogFixture2005;
 using fixture::IndexColumnRow2005;
 using fixture::IndexRow2005;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 struct IndexFixture {
   CatalogFixture2005 f;
@@ -52,7 +52,7 @@ TEST(Indexes2005Test, PrimaryKeyInOrdinalOrderAndOtherIndexesKeptApart) {
   x.Index(7, 0x07, 2, "IgnoreWithoutUnique");
   x.Column(7, 2, 1);
   StructTable& t = x.Read();
-  const E& e = *x.f.engine;
+  const E& e = *x.f.read;
   EXPECT_EQ(t.m_strPrimaryKeyName2005, "PK_T");
   ASSERT_EQ(t.m_arrPrimaryKey2005.size(), 2u);
   EXPECT_EQ(t.m_arrPrimaryKey2005[0].m_nKeyColumnId, 1);
@@ -125,7 +125,7 @@ TEST(Indexes2005Test, OrdinalsBeyondAnyIndexAreDamage) {
 
 
 // A read stopped among the index columns and then read again on the same engine lists
-// each index column once, as a read of its own would.
+// each index column once.
 TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
   IndexFixture x;
   x.Index(0, 0x01, 0, "");  // the heap: the key readers ask for its columns first
@@ -142,10 +142,12 @@ TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
   e.ReadKeyIndexes2005();
   x.f.app.m_bStopRequested = 0;
 
-  ASSERT_EQ(e.ReadSystemCatalog(), 1);
-  e.ReadKeyIndexes2005();
-  e.ReadIndexStats2005();
-  const StructTable& t = *e.catalog().m_listTables.at(0);
+  // The read again is a read of its own over the same files.
+  CatalogRead again(e.files());
+  ASSERT_EQ(again.ReadSystemCatalog(), 1);
+  again.ReadKeyIndexes2005();
+  again.ReadIndexStats2005();
+  const StructTable& t = *again.catalog().m_listTables.at(0);
   ASSERT_EQ(t.m_listIndexes.size(), 1u);
   const structIndex& ix = t.m_listIndexes[0];
   ASSERT_EQ(ix.m_arrIndexColumns.size(), 2u);

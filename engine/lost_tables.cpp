@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/catalog_read_state.h"
+#include "engine/catalog_read.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
@@ -14,20 +15,20 @@ constexpr int32_t kFirstUserObjectId = 100;
 
 }  // namespace
 
-void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, int32_t objectId, int32_t schemaId) {
+void ReportTableWithoutSchema(CatalogRead& engine, const std::string& name, int32_t objectId, int32_t schemaId) {
   ++engine.catalog().m_nTablesLost;
-  engine.ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
+  engine.files().ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
 
-void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
+void ReportTablesWithoutObjectRow(CatalogRead& engine) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
-  const DatabaseFiles::CatalogReadState& state = engine.catalogReadState();
+  const CatalogReadState& state = engine.catalogReadState();
   for (const auto& [owner, rows] : state.unlistedOwnerRows) {
     if (owner < kFirstUserObjectId || state.objectRowIds.count(owner)) continue;
     ++engine.catalog().m_nTablesLost;
-    engine.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
+    engine.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
   if (engine.app().m_version.catalogKind != CATALOG_2005) return;
@@ -38,7 +39,7 @@ void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  WalkCatalogPages(engine, engine.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  engine.WalkPages(engine.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
     if (x.objectId < kFirstUserObjectId || state.objectRowIds.count(x.objectId) ||
@@ -49,14 +50,14 @@ void ReportTablesWithoutObjectRow(DatabaseFiles& engine) {
   }, quiet);
   for (const auto& [owner, index] : indexed) {
     ++engine.catalog().m_nTablesLost;
-    engine.ReportTableDamage("the object row of table id " + std::to_string(owner) +
+    engine.files().ReportTableDamage("the object row of table id " + std::to_string(owner) +
                              " could not be read, nor the row of its rows' storage; its " +
                              (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +
                              " names it; its rows are not listed or saved");
   }
 }
 
-void MarkTablesNotReadable(DatabaseFiles& engine, const std::function<bool(const StructTable&)>& storageFound) {
+void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound) {
   const auto& live = engine.catalogReadState().liveObjectRowIds;
   for (auto& t : engine.catalog().m_listTables) {
     if (!live.count(t->m_nTableId)) continue;

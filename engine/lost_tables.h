@@ -10,18 +10,18 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class CatalogRead;
 struct StructTable;
 
 // A table's object row was read but its schema's row was not: the table cannot be named.
-void ReportTableWithoutSchema(DatabaseFiles& engine, const std::string& name, int32_t objectId, int32_t schemaId);
+void ReportTableWithoutSchema(CatalogRead& engine, const std::string& name, int32_t objectId, int32_t schemaId);
 // After the catalog read: every heap or clustered index whose owner has no object row,
 // known by its rowset rows, or on 2005-or-later files by its index row alone.
-void ReportTablesWithoutObjectRow(DatabaseFiles& engine);
+void ReportTablesWithoutObjectRow(CatalogRead& engine);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A
 // table known only from an old copy of its object row, on a page the PFS marks free (a
 // dropped table's, most likely), is not marked: what it lacks is no loss.
-void MarkTablesNotReadable(DatabaseFiles& engine, const std::function<bool(const StructTable&)>& storageFound);
+void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound);
 
 }  // namespace mq

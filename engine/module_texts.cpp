@@ -12,6 +12,7 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/schema_object_rows_2005.h"
 
@@ -19,16 +20,16 @@ namespace mq {
 namespace {
 
 // The text of a module row; a damaged one is reported and keeps what could be read.
-std::string ReadRowText(DatabaseFiles& e, const CatalogRecord& rec) {
+std::string ReadRowText(const OpenedDatabase& e, const CatalogRecord& rec) {
   DefinitionTextRow row;
-  Status st = ReadDefinitionText(e, rec, &row);
+  Status st = e.ReadStoredText(rec, &row);
   if (!st.ok()) e.ReportDamage(st.message());
   return row.text.text;
 }
 
 }  // namespace
 
-void DatabaseFiles::AssembleModuleTexts() {
+void CatalogRead::AssembleModuleTexts() {
   if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) {
     AssembleModuleTexts2000();
     return;
@@ -40,7 +41,7 @@ void DatabaseFiles::AssembleModuleTexts() {
   for (auto& s : catalog_.m_listSequences) sequences.emplace(s.m_nObjectId, 0);
   for (auto& s : catalog_.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
 
-  WalkCatalogPages(*this, m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrModuleTextPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(r, true, &row).ok()) return RowVerdict::kCounted;
@@ -48,7 +49,7 @@ void DatabaseFiles::AssembleModuleTexts() {
     // Every row of a procedure is its text (numbered groups included); of a function
     // or view only the rows of number 0.
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
-      catalog_.m_listModuleTexts.push_back({id, row.sequence, ReadRowText(*this, rec)});
+      catalog_.m_listModuleTexts.push_back({id, row.sequence, ReadRowText(opened(), rec)});
     } else if (sequences.count(id)) {
       SequenceRow2005 seq;
       // A row cut short still lists its sequence, with what could be read.
@@ -78,14 +79,14 @@ void DatabaseFiles::AssembleModuleTexts() {
   });
 }
 
-std::string ReadModuleDefinitionText(DatabaseFiles& e, int32_t objectId, uint16_t columnId) {
-  if (!e.app().m_version.sql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
+std::string ReadModuleDefinitionText(const OpenedDatabase& e, int32_t objectId, uint16_t columnId) {
+  if (!e.app.m_version.sql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
   std::string found;
   bool have = false;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  WalkCatalogPages(e, e.m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+  e.WalkPages(e.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
     if (have) return RowVerdict::kSkipped;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(rec.bytes, true, &row).ok()) return RowVerdict::kSkipped;

@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 
 namespace mq {
@@ -28,7 +29,7 @@ int FunctionTextForm(ByteView bytes) {
   return bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0 ? kStoredTextUtf16 : kStoredText8Bit;
 }
 
-uint32_t DatabaseCodePage(DatabaseFiles& e) { return CollationCodePage(e.app().m_nDatabaseCollationId); }
+uint32_t DatabaseCodePage(const AppState& app) { return CollationCodePage(app.m_nDatabaseCollationId); }
 
 }  // namespace
 
@@ -40,9 +41,9 @@ std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
   return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
 }
 
-void DatabaseFiles::AssembleModuleTexts2000() {
-  const uint32_t codePage = DatabaseCodePage(*this);
-  WalkCatalogPages(*this, m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+void CatalogRead::AssembleModuleTexts2000() {
+  const uint32_t codePage = DatabaseCodePage(app());
+  WalkPages(m_arrModuleTextPages, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     ByteView stored;
     Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
@@ -73,15 +74,15 @@ void DatabaseFiles::AssembleModuleTexts2000() {
   });
 }
 
-std::string ReadModuleDefinitionText2000(DatabaseFiles& engine, int32_t objectId, uint16_t columnId) {
+std::string ReadModuleDefinitionText2000(const OpenedDatabase& engine, int32_t objectId, uint16_t columnId) {
   std::string found;
   bool done = false;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  const uint32_t codePage = DatabaseCodePage(engine);
-  for (const auto& addr : engine.m_arrModuleTextPages) {
-    WalkCatalogPages(engine, {addr}, [&](const CatalogRecord& rec) {
+  const uint32_t codePage = DatabaseCodePage(engine.app);
+  for (const auto& addr : engine.PagesOf(WriterRowSource::kModuleTexts)) {
+    engine.WalkPages({addr}, [&](const CatalogRecord& rec) {
       if (done) return RowVerdict::kSkipped;
       DefinitionTextRow row;
       ByteView stored;
@@ -93,7 +94,7 @@ std::string ReadModuleDefinitionText2000(DatabaseFiles& engine, int32_t objectId
       done = true;
       return RowVerdict::kSkipped;
     }, quiet);
-    if (done || engine.app().StopRequested()) break;
+    if (done || engine.app.StopRequested()) break;
   }
   return found;
 }

@@ -12,7 +12,7 @@ using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ModuleTextRow;
 using fixture::ObjectRow2005;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 std::string TextOf(const E& e, int32_t id) {
   std::string s;
@@ -70,7 +70,7 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   EXPECT_EQ(TextOf(e, 12), "CREATE FUNCTION fn()");
   EXPECT_EQ(TextOf(e, 13), "CREATE PROC lob AS SELECT 2");
   EXPECT_EQ(TextOf(e, 15), "CREATE PROC lob AS SELECT 2");
-  EXPECT_EQ(e.damageReports(), 0);
+  EXPECT_EQ(e.files().damageReports(), 0);
 }
 
 // Rows that do not say their text form: a zero high byte anywhere makes the text

@@ -1,5 +1,6 @@
 #include "engine/opened_database.h"
 
+#include "engine/catalog.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
@@ -8,17 +9,30 @@
 namespace mq {
 
 OpenedDatabase::OpenedDatabase(DatabaseFiles& files)
-    : catalog(files.catalog()), app(files.app()), reporter(files.reporter()), files_(&files) {}
+    : OpenedDatabase(files, files.catalog(), files.catalog().m_arrModuleTextPages,
+                     files.catalog().m_arrForeignKeyPages2000, files.catalog().m_arrForeignKeyPages2005) {}
+
+OpenedDatabase::OpenedDatabase(DatabaseFiles& files, Catalog& catalog,
+                               const std::vector<StructFilePages>& moduleTextPages,
+                               const std::vector<StructFilePages>& foreignKeyPages2000,
+                               const std::vector<StructFilePages>& foreignKeyPages2005)
+    : catalog(catalog),
+      app(files.app()),
+      reporter(files.reporter()),
+      files_(&files),
+      moduleTextPages_(&moduleTextPages),
+      foreignKeyPages2000_(&foreignKeyPages2000),
+      foreignKeyPages2005_(&foreignKeyPages2005) {}
 
 void OpenedDatabase::ReportDamage(const std::string& what) const { files_->ReportDamage(what); }
 
 const std::vector<StructFilePages>& OpenedDatabase::PagesOf(WriterRowSource source) const {
   switch (source) {
-    case WriterRowSource::kModuleTexts: return files_->m_arrModuleTextPages;
-    case WriterRowSource::kForeignKeys2000: return files_->m_arrForeignKeyPages2000;
-    case WriterRowSource::kForeignKeys2005: return files_->m_arrForeignKeyPages2005;
+    case WriterRowSource::kModuleTexts: return *moduleTextPages_;
+    case WriterRowSource::kForeignKeys2000: return *foreignKeyPages2000_;
+    case WriterRowSource::kForeignKeys2005: return *foreignKeyPages2005_;
   }
-  return files_->m_arrModuleTextPages;
+  return *moduleTextPages_;
 }
 
 bool OpenedDatabase::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
@@ -31,7 +45,7 @@ Status OpenedDatabase::ReadStoredText(const CatalogRecord& rec, DefinitionTextRo
 }
 
 std::string OpenedDatabase::ComputedColumnText(int32_t tableId, uint16_t columnId) const {
-  return ReadModuleDefinitionText(*files_, tableId, columnId);
+  return ReadModuleDefinitionText(*this, tableId, columnId);
 }
 
 }  // namespace mq

@@ -3,8 +3,8 @@
 // collation, the stop request) and the reporter; and the few system rows they read
 // themselves while they write (the stored texts of modules, defaults, rules, triggers
 // and computed columns, and the foreign-key rows), through the catalog page walk, with
-// the damage they meet logged by the files. It is made from the opened DatabaseFiles; a
-// writer that takes it sees neither the files nor the scanners.
+// the damage they meet logged by the files. It is made from the opened DatabaseFiles, or
+// during the scan from the catalog read (CatalogRead::opened()); a writer that takes it sees neither the files nor the scanners.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,10 @@ enum class WriterRowSource {
 struct OpenedDatabase {
   // What the writers read of the opened files (kept by reference: they outlive it).
   OpenedDatabase(DatabaseFiles& files);  // NOLINT(google-explicit-constructor): a view of them
+  // A catalog still being read, with the pages of those tables the read has sorted out.
+  OpenedDatabase(DatabaseFiles& files, Catalog& catalog, const std::vector<StructFilePages>& moduleTextPages,
+                 const std::vector<StructFilePages>& foreignKeyPages2000,
+                 const std::vector<StructFilePages>& foreignKeyPages2005);
 
   Catalog& catalog;
   AppState& app;
@@ -57,6 +61,9 @@ struct OpenedDatabase {
 
  private:
   DatabaseFiles* files_;
+  const std::vector<StructFilePages>* moduleTextPages_;
+  const std::vector<StructFilePages>* foreignKeyPages2000_;
+  const std::vector<StructFilePages>* foreignKeyPages2005_;
 };
 
 }  // namespace mq

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/boot_page.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/page_scanner.h"
 
@@ -24,16 +25,17 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     c.error = "cannot open " + path;
     return c;
   }
-  Status st = engine.ReadBootPage();
+  CatalogRead read(engine);
+  Status st = read.ReadBootPage();
   if (!st.ok()) {
     c.error = st.message();
     return c;
   }
-  c.catalogKind = engine.ChooseCatalogKind();
-  if (c.catalogKind == kCatalogNone) c.catalogKind = engine.AskCatalogKind();
+  c.catalogKind = read.ChooseCatalogKind();
+  if (c.catalogKind == kCatalogNone) c.catalogKind = read.AskCatalogKind();
   engine.FindSecondaryDataFiles();
-  if (c.catalogKind == CATALOG_2005) engine.ScanDataFiles2005();
-  else if (c.catalogKind == CATALOG_2000) engine.ScanDataFiles2000();
+  if (c.catalogKind == CATALOG_2005) read.ScanDataFiles2005();
+  else if (c.catalogKind == CATALOG_2000) read.ScanDataFiles2000();
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   c.currentVersion = app.m_version.current;
@@ -50,7 +52,7 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     c.pages += static_cast<int64_t>(f.m_nDataFileSize / 8192);
     c.bytes += f.m_nDataFileSize;
   }
-  for (const PageListInfo& l : PageLists()) c.pagesByList.emplace_back(l.name, (engine.*l.member).size());
+  for (const PageListInfo& l : PageLists()) c.pagesByList.emplace_back(l.name, (read.*l.member).size());
   return c;
 }
 

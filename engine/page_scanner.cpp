@@ -4,14 +4,15 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/pfs_page.h"
 
 namespace mq {
 namespace {
 
-using Member = PageList DatabaseFiles::*;
-using E = DatabaseFiles;
+using Member = PageList CatalogRead::*;
+using E = CatalogRead;
 
 constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
 constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
@@ -194,11 +195,12 @@ int64_t AllocatedPagesPastTheEnd(DatabaseFiles& engine, uint16_t fileId, int64_t
 
 // Several pages are read per pread, groups of them side by side; pages already held
 // (page 0, the boot page) are not read again.
-PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
+PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
+  DatabaseFiles& engine = read.files();
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
-  // Every list is filled anew: a second scan of the same engine must not file a page twice.
-  for (const PageListInfo& l : PageLists()) (engine.*l.member).clear();
+  // Every list is filled anew: a second scan in the same read must not file a page twice.
+  for (const PageListInfo& l : PageLists()) (read.*l.member).clear();
   const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
   // Grown to the largest group a file needs: a small file reads into a small buffer.
@@ -260,7 +262,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
               scan.found = 1;
               auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
                                   : PageLists2000(header.objectId);
-              for (Member m : lists) (engine.*m).push_back({pageId * int64_t(kPageSize), fileId});
+              for (Member m : lists) (read.*m).push_back({pageId * int64_t(kPageSize), fileId});
               // Keep the page for the catalog readers.
               if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
@@ -301,7 +303,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
   return scan;
 }
 
-int DatabaseFiles::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
-int DatabaseFiles::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
+int CatalogRead::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
+int CatalogRead::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
 
 }  // namespace mq

@@ -1,36 +1,36 @@
 // The page scanners sort the data pages of the system tables by owner: every data page
 // whose owner names a system table goes, as a page address, into that table's page list
-// of the engine. The catalog readers then walk only their own pages.
+// of the catalog read. The catalog readers then walk only their own pages.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/page_address.h"
 
 namespace mq {
 
-class DatabaseFiles;
+class CatalogRead;
 
 using PageList = std::vector<StructFilePages>;
 
 struct PageListInfo {
   const char* name;  // the member name without its "m_arr" prefix
-  PageList DatabaseFiles::*member;
+  PageList CatalogRead::*member;
 };
 
 // The 18 page lists in declaration order.
 const std::array<PageListInfo, 18>& PageLists();
 
 // The lists a 7.0/2000 data page of this owner belongs to (none or one).
-std::vector<PageList DatabaseFiles::*> PageLists2000(uint32_t objectId);
+std::vector<PageList CatalogRead::*> PageLists2000(uint32_t objectId);
 
 // The lists a 2005-or-later data page belongs to (none, one, or two for the principals).
 // The owner is an allocation unit: object id (offset 24) and index id (offset 6)
 // together. System tables have index id 0 or 1; user allocation units start at 256,
 // so a user page whose object id part is small is not a system page.
-std::vector<PageList DatabaseFiles::*> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus);
+std::vector<PageList CatalogRead::*> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus);
 
 bool IsSystemAllocationUnit(uint16_t indexId);
 
@@ -41,6 +41,6 @@ struct PageScan {
   int found = 0;
   int64_t pages = 0;
 };
-PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005);
+PageScan ScanDataFilePages(CatalogRead& read, bool is2005);
 
 }  // namespace mq

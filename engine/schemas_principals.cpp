@@ -3,6 +3,7 @@
 // send their statements from these lists.
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/principal_schema_rows_2005.h"
 
@@ -11,9 +12,9 @@ namespace {
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
-void ReadPrincipalNames(DatabaseFiles& engine) {
+void ReadPrincipalNames(CatalogRead& engine) {
   CatalogWalkOptions opts;
-  WalkCatalogPages(engine, engine.m_arrRolePages, [&](const CatalogRecord& rec) {
+  engine.WalkPages(engine.m_arrRolePages, [&](const CatalogRecord& rec) {
     PrincipalRow2005 row;
     if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
     engine.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
@@ -21,16 +22,16 @@ void ReadPrincipalNames(DatabaseFiles& engine) {
   }, opts);
 }
 
-void ReadSchemaNames(DatabaseFiles& engine) {
+void ReadSchemaNames(CatalogRead& engine) {
   std::vector<StructFilePages> pages;
   // Only pages of the clustered index (index id 1) hold schema rows.
   for (const auto& addr : engine.m_arrSchemaPages) {
-    const Page* p = engine.CatalogPage(addr);
+    const Page* p = engine.files().CatalogPage(addr);
     if (p && (p->header.indexId & 0xFF) == 1) pages.push_back(addr);
   }
   CatalogWalkOptions opts;
   opts.progress = false;
-  bool finished = WalkCatalogPages(engine, pages, [&](const CatalogRecord& rec) {
+  bool finished = engine.WalkPages(pages, [&](const CatalogRecord& rec) {
     SchemaRow2005 row;
     if (!DecodeSchemaRow2005(rec.bytes, &row).ok() || !row.IsSchema()) return RowVerdict::kSkipped;
     engine.catalog().m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});

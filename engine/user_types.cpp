@@ -2,6 +2,7 @@
 // scan time into m_listUserTypes for the columns, the tree and the writers.
 // The type row's layout: engine/type_row_2005.h.
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/type_row_2005.h"
 
@@ -10,9 +11,9 @@ namespace {
 constexpr uint32_t kSysSchemaId = 4;
 }  // namespace
 
-int DatabaseFiles::ReadUserTypes() {
+int CatalogRead::ReadUserTypes() {
   if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) return ReadUserTypes2000();
-  WalkCatalogPages(*this, m_arrTypePages, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrTypePages, [&](const CatalogRecord& rec) {
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     TypeRow2005 row;
     const Status s = DecodeTypeRow2005(rec.bytes, &row);

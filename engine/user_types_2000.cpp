@@ -1,15 +1,16 @@
 // User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time
 // into m_listUserTypes. The type row's layout: engine/type_row_2000.h.
 #include "engine/catalog_walk.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/type_row_2000.h"
 
 namespace mq {
 
-int DatabaseFiles::ReadUserTypes2000() {
+int CatalogRead::ReadUserTypes2000() {
   CatalogWalkOptions options;
   options.progress = false;
-  WalkCatalogPages(*this, m_arrTypePages, [&](const CatalogRecord& rec) {
+  WalkPages(m_arrTypePages, [&](const CatalogRecord& rec) {
     TypeRow2000 row;
     if (!DecodeTypeRow2000(rec.bytes, &row).ok()) {
       ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");

@@ -8,7 +8,7 @@ namespace {
 
 using fixture::CatalogFixture2005;
 using fixture::TypeRow2005;
-using E = DatabaseFiles;
+using E = CatalogRead;
 
 TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
   CatalogFixture2005 f;

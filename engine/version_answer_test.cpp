@@ -1,3 +1,4 @@
+#include "engine/catalog_read.h"
 #include "engine/version_answer.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
     DatabaseFiles engine(app, rep);
     engine.SetRetryPause([] {});
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    EXPECT_EQ(engine.ReadSystemCatalog() == 1, c.catalogRead);
+    EXPECT_EQ(ReadSystemCatalogInto(engine) == 1, c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_version.catalogKind, c.kind);
     EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008);

@@ -137,7 +137,7 @@ TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
 void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std::string& name,
                      const std::vector<std::string>& columns, const std::vector<std::string>& unstored,
                      const std::vector<std::vector<int32_t>>& rows) {
-  using E = DatabaseFiles;
+  using E = CatalogRead;
   const uint32_t key = 0x5000 + uint32_t(objectId) * 2, unit = key + 1;
   f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(objectId, 1, "U ", name));
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -174,9 +174,9 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
   AddIntTable2005(f, 101, "whole", {"a", "b"}, {}, {{1, 2}, {3, 4}});
   AddIntTable2005(f, 102, "discounts", {"a", "b"}, {"a", "b"}, {{5, 6}, {7, 8}, {9, 10}});
   AddIntTable2005(f, 103, "part", {"a", "b", "c"}, {"b"}, {{11, 12, 13}});
-  DatabaseFiles& e = f.Open();
+  CatalogRead& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
-  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
+  ASSERT_EQ(fixture::TableNames(e.catalog()), (std::vector<std::string>{"dbo.whole", "dbo.discounts", "dbo.part"}));
   auto table = [&](size_t i) -> StructTable& { return *e.catalog().m_listTables[i]; };
   const std::string lost = "Damaged data skipped: table dbo.discounts: the storage of its columns could not be read";
   const std::string partLost = "Damaged data skipped: table dbo.part: the storage of column(s) [b] could not be read";
@@ -186,13 +186,13 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
     return n;
   };
 
-  RowsRead whole = fixture::ReadRows(e, table(0), RowReadMode::kList);
+  RowsRead whole = fixture::ReadRows(e.files(), table(0), RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "2"}, {"3", "4"}}));
   f.rep.rows.clear();
-  RowsRead discounts = fixture::ReadRows(e, table(1), RowReadMode::kList);
+  RowsRead discounts = fixture::ReadRows(e.files(), table(1), RowReadMode::kList);
   EXPECT_EQ(discounts.rows, 3);
   EXPECT_TRUE(f.rep.rows.empty());
-  fixture::ReadRows(e, table(2), RowReadMode::kList);
+  fixture::ReadRows(e.files(), table(2), RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"11", "", "13"}}));
   EXPECT_EQ(countLines(lost), 1u);
   EXPECT_EQ(countLines(partLost), 1u);
@@ -201,13 +201,13 @@ TEST(TableRowReaderTest, ColumnsWithoutStorageAreReportedNotWrittenEmpty) {
 
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);
-  for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e, target, table(i));
+  for (size_t i = 0; i < 3; ++i) fixture::SaveRows(e.files(), target, table(i));
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{"insert into [dbo].[whole] ([a],[b]) values (1,2);",
                                                     "insert into [dbo].[whole] ([a],[b]) values (3,4);",
                                                     "insert into [dbo].[part] ([a],[c]) values (11,13);"}));
   EXPECT_EQ(countLines(lost), 2u);  // once per read of the table
 
-  EXPECT_EQ(fixture::ReadRows(e, table(1), RowReadMode::kCount).rows, 3);
+  EXPECT_EQ(fixture::ReadRows(e.files(), table(1), RowReadMode::kCount).rows, 3);
 }
 
 // The table passed in is the one read, pages and columns both: whatever was read
@@ -216,21 +216,21 @@ TEST(TableRowReaderTest, EachTableIsListedUnderItsOwnColumns) {
   fixture::CatalogFixture2005 f(611);
   AddIntTable2005(f, 101, "Region", {"id", "name"}, {}, {{1, 2}, {3, 4}});
   AddIntTable2005(f, 102, "Shippers", {"id", "name", "phone"}, {}, {{5, 6, 7}});
-  DatabaseFiles& e = f.Open();
+  CatalogRead& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
-  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.Region", "dbo.Shippers"}));
+  ASSERT_EQ(fixture::TableNames(e.catalog()), (std::vector<std::string>{"dbo.Region", "dbo.Shippers"}));
   StructTable& region = *e.catalog().m_listTables[0];
   StructTable& shippers = *e.catalog().m_listTables[1];
 
-  EXPECT_EQ(fixture::ReadRows(e, region, RowReadMode::kCount).rows, 2);
-  fixture::ReadRows(e, region, RowReadMode::kList);
+  EXPECT_EQ(fixture::ReadRows(e.files(), region, RowReadMode::kCount).rows, 2);
+  fixture::ReadRows(e.files(), region, RowReadMode::kList);
   f.rep.rows.clear();
-  EXPECT_EQ(fixture::ReadRows(e, shippers, RowReadMode::kList).rows, 1);
+  EXPECT_EQ(fixture::ReadRows(e.files(), shippers, RowReadMode::kList).rows, 1);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "6", "7"}}));
   f.rep.rows.clear();
-  fixture::ReadRows(e, region, RowReadMode::kList);
+  fixture::ReadRows(e.files(), region, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "2"}, {"3", "4"}}));
-  EXPECT_EQ(e.damageReports(), 0);
+  EXPECT_EQ(e.files().damageReports(), 0);
 }
 
 TEST(TableRowReaderTest, CountsRowsOnSinglePagesAndExtents) {

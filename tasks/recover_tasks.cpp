@@ -3,6 +3,8 @@
 #include <array>
 
 #include "definitions/output_folder.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/opened_database.h"
 #include "tasks/scan_task.h"
@@ -163,8 +165,8 @@ void Tasks::Scan() {
   const ScanResult result = RunScan(engine_, session_.m_scanStatements);
   if (result != ScanResult::kOk || Stopped()) return;
 
-  const bool later = lines_.last() == DatabaseFiles::kCatalogReadLine2005;
-  EndLine(later ? DatabaseFiles::kCatalogReadLine2005 : DatabaseFiles::kCatalogReadLine2000, "Completed", "");
+  const bool later = lines_.last() == CatalogRead::kCatalogReadLine2005;
+  EndLine(later ? CatalogRead::kCatalogReadLine2005 : CatalogRead::kCatalogReadLine2000, "Completed", "");
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
   window_.RecordCountDialog(1);

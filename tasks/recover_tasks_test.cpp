@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"

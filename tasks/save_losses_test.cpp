@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"

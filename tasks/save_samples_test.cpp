@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"

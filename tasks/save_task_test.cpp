@@ -12,6 +12,7 @@
 
 #include "engine/opened_database.h"
 #include "tasks/recover_tasks.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "writer/save_target.h"
 #include "writer/statement_runner.h"

@@ -5,6 +5,8 @@
 #include "definitions/foreign_key_writer.h"
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 
 namespace mq::tasks {
@@ -34,40 +36,52 @@ bool OpenPrimaryFile(DatabaseFiles& engine) {
   return false;
 }
 
+// The catalog read, then its readers and the scan-time writers in their fixed order.
+ScanResult ReadCatalogAndWrite(CatalogRead& read, ScanStatements& composed) {
+  const AppState& app = read.app();
+  if (!read.ReadSystemCatalog()) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kCatalogNotRead;
+
+  bool is2005 = app.m_version.Later();
+  std::vector<std::function<void()>> steps = {
+      [&] { read.ReadUserTypes(); },
+      [&] {
+        read.ReadExtendedProperties();
+        read.ReadExtendedProperties2();
+      },
+      [&] {
+        if (read.catalog().FunctionCount() != 0) WriteFunctions(read);
+      },
+  };
+  if (is2005) {
+    steps.push_back([&] { read.ReadKeyIndexes2005(); });
+    steps.push_back([&] { read.ReadIndexStats2005(); });
+    steps.push_back([&] { WriteForeignKeys2005(read, composed); });
+  } else {
+    steps.push_back([&] { WriteForeignKeys2000(read, composed); });
+    steps.push_back([&] { read.ReadIndexDefinitions2000(); });
+  }
+  steps.push_back([&] { read.AssembleModuleTexts(); });
+  steps.push_back([&] { WriteCheckConstraints(read, composed); });
+  for (auto& step : steps) {
+    step();
+    if (app.StopRequested()) return ScanResult::kStopped;
+  }
+  return ScanResult::kOk;
+}
+
 }  // namespace
 
 ScanResult RunScan(DatabaseFiles& engine, ScanStatements& composed) {
   composed = ScanStatements();
   AppState& app = engine.app();
   if (!OpenPrimaryFile(engine)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
-  if (!engine.ReadSystemCatalog()) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kCatalogNotRead;
-
-  bool is2005 = app.m_version.Later();
-  std::vector<std::function<void()>> steps = {
-      [&] { engine.ReadUserTypes(); },
-      [&] {
-        engine.ReadExtendedProperties();
-        engine.ReadExtendedProperties2();
-      },
-      [&] {
-        if (engine.catalog().FunctionCount() != 0) WriteFunctions(engine);
-      },
-  };
-  if (is2005) {
-    steps.push_back([&] { engine.ReadKeyIndexes2005(); });
-    steps.push_back([&] { engine.ReadIndexStats2005(); });
-    steps.push_back([&] { WriteForeignKeys2005(engine, composed); });
-  } else {
-    steps.push_back([&] { WriteForeignKeys2000(engine, composed); });
-    steps.push_back([&] { engine.ReadIndexDefinitions2000(); });
-  }
-  steps.push_back([&] { engine.AssembleModuleTexts(); });
-  steps.push_back([&] { WriteCheckConstraints(engine, composed); });
-  for (auto& step : steps) {
-    step();
-    if (app.StopRequested()) return ScanResult::kStopped;
-  }
-  return ScanResult::kOk;
+  // One read: its page lists and what its readers hand each other end with it. The
+  // engine holds what it read from the start of the read, ended or not.
+  CatalogRead read(engine);
+  engine.SetCatalog(Catalog());
+  const ScanResult result = ReadCatalogAndWrite(read, composed);
+  engine.SetCatalog(read.TakeCatalog());
+  return result;
 }
 
 }  // namespace mq::tasks

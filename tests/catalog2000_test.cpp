@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/catalog_2000.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
@@ -131,11 +132,12 @@ class Catalog2000SampleTest : public ::testing::Test {
     app_.m_version.sql2000OrOlder = true;
     app_.m_version.catalogKind = CATALOG_2000;
     engine_ = std::make_unique<DatabaseFiles>(app_, rep_);
+    read_ = std::make_unique<CatalogRead>(*engine_);
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
-    result_ = engine_->ReadCatalog2000();
-    engine_->ReadUserTypes2000();
-    engine_->ReadIndexDefinitions2000();
-    engine_->AssembleModuleTexts2000();
+    result_ = read_->ReadCatalog2000();
+    read_->ReadUserTypes2000();
+    read_->ReadIndexDefinitions2000();
+    read_->AssembleModuleTexts2000();
     script_ = ReadLines(fixture::SamplePath("scripts/instnwnd.sql"));
     ASSERT_FALSE(script_.empty());
   }
@@ -144,6 +146,8 @@ class Catalog2000SampleTest : public ::testing::Test {
   AppState app_;
   fixture::RecordingReporter rep_;
   std::unique_ptr<DatabaseFiles> engine_;
+  // The catalog read of the sample, whose catalog the tests look at.
+  std::unique_ptr<CatalogRead> read_;
   int result_ = 0;
   std::vector<std::string> script_;
 };
@@ -153,9 +157,9 @@ TEST_F(Catalog2000SampleTest, TablesColumnsTypesAndKeysAreTheScripts) {
   EXPECT_EQ(engine_->damageReports(), 0);
   auto expected = ParseScriptTables(script_);
   ASSERT_EQ(expected.size(), 13u);
-  ASSERT_EQ(engine_->catalog().m_listTables.size(), 13u);
-  EXPECT_EQ(engine_->catalog().TableCount(), 13);
-  for (const auto& t : engine_->catalog().m_listTables) {
+  ASSERT_EQ(read_->catalog().m_listTables.size(), 13u);
+  EXPECT_EQ(read_->catalog().TableCount(), 13);
+  for (const auto& t : read_->catalog().m_listTables) {
     SCOPED_TRACE(t->m_strTableName);
     auto it = expected.find(t->m_strTableName);
     ASSERT_NE(it, expected.end());
@@ -190,14 +194,14 @@ TEST_F(Catalog2000SampleTest, TablesColumnsTypesAndKeysAreTheScripts) {
 }
 
 TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
-  StructTable* orders = fixture::FindTable(*engine_, "Orders");
+  StructTable* orders = fixture::FindTable(*read_, "Orders");
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->m_bHasIdentity, 1);
   EXPECT_EQ(orders->m_listColumns[0].m_strIdentitySeed, "1");
   EXPECT_EQ(orders->m_listColumns[0].m_strIdentityIncrement, "1");
   EXPECT_EQ(orders->m_listColumns[1].m_nCollationId, 0x3400D008u);  // CustomerID nchar(5)
   // Every table with rows has its IAM page, owned by the table.
-  for (auto& t : engine_->catalog().m_listTables) {
+  for (auto& t : read_->catalog().m_listTables) {
     SCOPED_TRACE(t->m_strTableName);
     bool empty = t->m_strTableName == "CustomerCustomerDemo" || t->m_strTableName == "CustomerDemographics";
     if (empty) continue;
@@ -211,15 +215,15 @@ TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
 }
 
 TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
-  EXPECT_EQ(engine_->catalog().ViewCount(), 16);
-  EXPECT_EQ(engine_->catalog().ProcedureCount(), 7);
-  EXPECT_EQ(engine_->catalog().FunctionCount(), 0);
-  EXPECT_EQ(engine_->catalog().TriggerCount(), 0);
-  EXPECT_EQ(engine_->catalog().m_arrForeignKeys2000.size(), 13u);
-  EXPECT_EQ(engine_->catalog().m_arrCheckConstraints.size(), 8u);
-  EXPECT_TRUE(engine_->catalog().m_listUserTypes.empty());
+  EXPECT_EQ(read_->catalog().ViewCount(), 16);
+  EXPECT_EQ(read_->catalog().ProcedureCount(), 7);
+  EXPECT_EQ(read_->catalog().FunctionCount(), 0);
+  EXPECT_EQ(read_->catalog().TriggerCount(), 0);
+  EXPECT_EQ(read_->catalog().m_arrForeignKeys2000.size(), 13u);
+  EXPECT_EQ(read_->catalog().m_arrCheckConstraints.size(), 8u);
+  EXPECT_TRUE(read_->catalog().m_listUserTypes.empty());
   bool found = false;
-  for (const auto& d : engine_->catalog().m_listDefaults) {
+  for (const auto& d : read_->catalog().m_listDefaults) {
     ASSERT_EQ(d.m_listBindings.size(), 1u) << d.m_strName;
     if (d.m_strName != "DF_Products_UnitPrice") continue;
     found = true;
@@ -227,29 +231,29 @@ TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
     EXPECT_EQ(d.m_listBindings[0].m_strColumnName, "UnitPrice");
   }
   EXPECT_TRUE(found);
-  for (const auto& fk : engine_->catalog().m_arrForeignKeys2000)
+  for (const auto& fk : read_->catalog().m_arrForeignKeys2000)
     if (fk.m_strName == "FK_Employees_Employees") {
-      ASSERT_NE(engine_->catalog().FindTableById(fk.m_nValue1), nullptr);
-      EXPECT_EQ(engine_->catalog().FindTableById(fk.m_nValue1)->m_strTableName, "Employees");
+      ASSERT_NE(read_->catalog().FindTableById(fk.m_nValue1), nullptr);
+      EXPECT_EQ(read_->catalog().FindTableById(fk.m_nValue1)->m_strTableName, "Employees");
     }
 }
 
 TEST_F(Catalog2000SampleTest, BuiltInTypeRowsAreCountedButNotListed) {
-  engine_->catalog().m_listUserTypes.clear();
-  engine_->ReadUserTypes2000();
+  read_->catalog().m_listUserTypes.clear();
+  read_->ReadUserTypes2000();
   EXPECT_EQ(rep_.lastRecordCount, 26);
-  EXPECT_TRUE(engine_->catalog().m_listUserTypes.empty());
+  EXPECT_TRUE(read_->catalog().m_listUserTypes.empty());
 }
 
 TEST_F(Catalog2000SampleTest, ViewAndProcedureTextsAreTheScripts) {
   auto modules = ParseScriptModules(script_);
   ASSERT_EQ(modules.size(), 23u);
   std::map<int32_t, std::string> names;
-  for (const auto& v : engine_->catalog().m_listViews) names[v.m_nObjectId] = v.m_strName;
-  for (const auto& p : engine_->catalog().m_listProcedures) names[p.m_nObjectId] = p.m_strName;
+  for (const auto& v : read_->catalog().m_listViews) names[v.m_nObjectId] = v.m_strName;
+  for (const auto& p : read_->catalog().m_listProcedures) names[p.m_nObjectId] = p.m_strName;
   ASSERT_EQ(names.size(), 23u);
   std::map<int32_t, std::vector<std::pair<uint16_t, std::string>>> chunks;
-  for (const auto& c : engine_->catalog().m_listModuleTexts) chunks[c.m_nObjectId].push_back({c.m_nSequence, c.m_strText});
+  for (const auto& c : read_->catalog().m_listModuleTexts) chunks[c.m_nObjectId].push_back({c.m_nSequence, c.m_strText});
   for (const auto& [id, name] : names) {
     SCOPED_TRACE(name);
     auto& parts = chunks[id];
@@ -299,10 +303,12 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(bytes));
     });
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    engine.ReadSystemCatalog();
-    engine.ReadUserTypes2000();
-    engine.ReadIndexDefinitions2000();
-    engine.AssembleModuleTexts2000();
+    CatalogRead read(engine);
+    read.ReadSystemCatalog();
+    read.ReadUserTypes2000();
+    read.ReadIndexDefinitions2000();
+    read.AssembleModuleTexts2000();
+    engine.SetCatalog(read.TakeCatalog());
     EXPECT_EQ(app.m_version.catalogKind, CATALOG_2000);
     EXPECT_GT(engine.damageReports(), 0);
     // Forty bytes a page cost a table or two at most.

@@ -14,6 +14,7 @@
 #include "tasks/scan_task.h"
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
@@ -184,7 +185,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   std::string scriptPath = fixture::ScriptPath("instpubs.sql");
   if (!s || scriptPath.empty()) MQ_SAMPLE_MISSING("sample");
   ASSERT_EQ(s->result, tasks::ScanResult::kOk);
-  const DatabaseFiles& e = *s->engine;
+  DatabaseFiles& e = *s->engine;
   std::set<std::string> names;
   for (const auto& t : e.catalog().m_listTables) names.insert(t->m_strTableName);
   EXPECT_EQ(names, (std::set<std::string>{"dbo.authors", "dbo.discounts", "dbo.employee", "dbo.jobs", "dbo.pub_info",
@@ -311,9 +312,10 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       auto bytes = std::make_shared<std::string>(clean);
       app.m_arrDataFiles.push_back({1, sample.file, sample.file, 1, bytes->size()});
       app.m_nDatabaseCollationId = sample.collation;
-      DatabaseFiles e(app, rep, [bytes](const std::string&, Status*) {
+      DatabaseFiles files(app, rep, [bytes](const std::string&, Status*) {
         return std::unique_ptr<FileReader>(new MemoryFileReader(*bytes));
       });
+      CatalogRead e(files);
       fixture::SetVersionFlags2005(app, sample.version, sample.version);
       fixture::SortCatalogPages2005(e, 1);
       std::vector<StructFilePages> catalog;
@@ -357,11 +359,16 @@ TEST(Catalog2005SecondReadTest, ASecondScanOfTheSameFileListsEachAllocationUnitO
         tables.emplace_back(t->m_strTableName, t->m_listAllocUnitIds, t->m_arrIamPages.size());
       return tables;
     };
-    const size_t units = AllocationUnits(*s->engine).size();
+    auto unitCount = [&] {
+      size_t units = 0;
+      for (const auto& t : s->engine->catalog().m_listTables) units += t->m_listAllocUnitIds.size();
+      return units;
+    };
+    const size_t units = unitCount();
     const auto first = storage();
     ASSERT_GT(units, 0u);
     ASSERT_EQ(tasks::RunScan(*s->engine, s->composed), tasks::ScanResult::kOk);
-    EXPECT_EQ(AllocationUnits(*s->engine).size(), units);
+    EXPECT_EQ(unitCount(), units);
     EXPECT_EQ(storage(), first);
   }
 }

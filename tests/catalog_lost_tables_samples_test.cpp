@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/catalog_read.h"
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
@@ -71,7 +73,7 @@ TEST(CatalogLostTablesSamplesTest, TablesWhoseObjectRowsAreLostAreNamedByTheirId
     for (const auto& l : s->rep.log) lines += l.text.rfind(prefix, 0) == 0;
     EXPECT_EQ(lines, size_t(c.lost));
     // A second read of the same file counts its lost tables anew, not on top.
-    s->engine->ReadSystemCatalog();
+    ReadSystemCatalogInto(*s->engine);
     EXPECT_EQ(s->engine->catalog().m_nTablesLost, c.lost);
   }
 }

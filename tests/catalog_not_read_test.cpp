@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -40,6 +41,7 @@ struct Read {
   AppState app;
   RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
+  std::unique_ptr<CatalogRead> read;
   int result = 0;
 };
 
@@ -58,7 +60,8 @@ std::unique_ptr<Read> ReadCatalogOf(const std::string& path, std::string bytes, 
   };
   r->engine = std::make_unique<DatabaseFiles>(r->app, r->rep, opener);
   r->engine->SetRetryPause([] {});
-  if (r->engine->ReopenPrimaryFile()) r->result = r->engine->ReadSystemCatalog();
+  r->read = std::make_unique<CatalogRead>(*r->engine);
+  if (r->engine->ReopenPrimaryFile()) r->result = r->read->ReadSystemCatalog();
   return r;
 }
 
@@ -71,7 +74,7 @@ TEST(CatalogNotReadTest, TheMessageNamesTheCause) {
   {
     auto base = ReadCatalogOf(path, clean, {});
     ASSERT_EQ(base->result, 1);
-    for (const StructFilePages& p : base->engine->m_arrObjectPages) objectPages.insert(p.PageId());
+    for (const StructFilePages& p : base->read->m_arrObjectPages) objectPages.insert(p.PageId());
     ASSERT_FALSE(objectPages.empty());
   }
   const std::string firstObjectPage = "page 1:" + std::to_string(*objectPages.begin());

@@ -1,6 +1,7 @@
 // The page census over the sample data files: versions, label, catalog kind, collation
 // and the pages filed under each system table, against the files' known facts; every
 // page read once, through read-only descriptors, and the files unchanged.
+#include "engine/catalog.h"
 #include "engine/page_census.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "platform/odbc_connection.h"
 #include "tests/fixture/fixture_builder.h"

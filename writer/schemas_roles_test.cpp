@@ -120,8 +120,8 @@ TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
   for (auto [id, type, name] : std::vector<std::tuple<uint16_t, char, std::string>>{
            {0, 'R', "public"}, {1, 'S', "dbo"}, {5, 'A', "Reporting"}, {6, 'R', "Auditors"},
            {7, 'U', "NT\\alice"}, {8, 'G', "NT\\staff"}, {9, 'S', "sqluser"}})
-    f.Add(&DatabaseFiles::m_arrRolePages, fixture::PrincipalRow(id, type, name));
-  DatabaseFiles& e = f.Open();
+    f.Add(&CatalogRead::m_arrRolePages, fixture::PrincipalRow(id, type, name));
+  CatalogRead& e = f.Open();
   ReadPrincipalNames(e);
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);

@@ -52,16 +52,16 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                    {Page(0x80, 6, {Row(1, 12345, 36524, true), Row(2, 12345, 36524, false)}),
                     Page(0x84, 2, {Row(3, 12340, 36525, true), {CCell::Value(CInt(4)), CCell::Null()}})},
                    2);
-  DatabaseFiles& e = f.Open();
+  CatalogRead& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
-  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.R]", "dbo.P"}));
+  ASSERT_EQ(fixture::TableNames(e.catalog()), (std::vector<std::string>{"dbo.R]", "dbo.P"}));
   StructTable& row = *e.catalog().m_listTables[0];
   StructTable& page = *e.catalog().m_listTables[1];
   EXPECT_EQ(row.m_nCompressionLevel, 1);
   EXPECT_EQ(page.m_nCompressionLevel, 2);
   auto list = [&](StructTable& t) {
     f.rep.rows.clear();
-    fixture::ReadRows(e, t, RowReadMode::kList);
+    fixture::ReadRows(e.files(), t, RowReadMode::kList);
     return f.rep.rows;
   };
   const std::string y2000 = "01/01/2000 12:01:00.000 AM";
@@ -76,8 +76,8 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
 
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);
-  fixture::SaveRows(e, target, row);
-  fixture::SaveRows(e, target, page);
+  fixture::SaveRows(e.files(), target, row);
+  fixture::SaveRows(e.files(), target, page);
   const std::vector<std::string> inserts = fixture::InsertTexts(*c);
   ASSERT_EQ(c->statements.size(), 3 * inserts.size());
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT [dbo].[R]]]ON");
@@ -93,7 +93,7 @@ TEST(CompressedCatalogTest, RowsetCompressionLevelRoutesTheTable) {
                                                p + "4,NULL,NULL,NULL);"}));
 
   for (StructTable* t : {&row, &page}) {
-    EXPECT_EQ(fixture::ReadRows(e, *t, RowReadMode::kCount).rows, t == &row ? 3 : 4);
+    EXPECT_EQ(fixture::ReadRows(e.files(), *t, RowReadMode::kCount).rows, t == &row ? 3 : 4);
   }
 }
 

@@ -295,24 +295,24 @@ TEST(SparseRowDecoderTest, CatalogRowsMarkingColumnsSparseRouteTheTable) {
                    {{0, "", {r1.Build(), r2.Build()}}});
   f.AddStoredTable(201, "P", {StoredColumn("a", 56, 4, 4), StoredColumn("vb", 165, 20, 0xFFFF)},
                    {{0, "", {fixture::IntsRow({5}, 2, {}, {"\x09"})}}});
-  DatabaseFiles& e = f.Open();
+  CatalogRead& e = f.Open();
   fixture::ReadCatalog2005WithoutWriters(e);
-  ASSERT_EQ(fixture::TableNames(e), (std::vector<std::string>{"dbo.S]", "dbo.P"}));
+  ASSERT_EQ(fixture::TableNames(e.catalog()), (std::vector<std::string>{"dbo.S]", "dbo.P"}));
   StructTable& sparse = *e.catalog().m_listTables[0];
   StructTable& plain = *e.catalog().m_listTables[1];
   EXPECT_EQ(sparse.m_bHasSparseColumns, 1);
   EXPECT_EQ(plain.m_bHasSparseColumns, 0);
-  fixture::ReadRows(e, sparse, RowReadMode::kList);
+  fixture::ReadRows(e.files(), sparse, RowReadMode::kList);
   EXPECT_FALSE(f.rep.LogContains("not supported"));
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "abc", "7", "<VarBinaryData>", "Column_Set data"},
                                                 {"2", "d", "NULL", "<VarBinaryData>", "Column_Set data"}}));
   f.rep.rows.clear();
-  fixture::ReadRows(e, plain, RowReadMode::kList);
+  fixture::ReadRows(e.files(), plain, RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"5", "VarBinaryData"}}));
 
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);
-  fixture::SaveRows(e, target, sparse);
+  fixture::SaveRows(e.files(), target, sparse);
   ASSERT_EQ(c->statements.size(), 6u);
   EXPECT_EQ(c->statements[0].sql, "SET IDENTITY_INSERT  [dbo].[S]]]ON");
   EXPECT_EQ(c->statements[1].sql, "insert into [dbo].[S]]] ([id],[name],[s_int],[s_vb]) values (1,?,7,?);");

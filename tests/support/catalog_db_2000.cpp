@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 
 namespace mq::fixture {
@@ -14,17 +15,20 @@ void Db2000::Write() { ASSERT_TRUE(CatalogFile2000::Write(dir.File("db.mdf"))); 
 
 void Db2000::Open() {
   app.m_strFilePath = dir.File("db.mdf");
+  read.reset();
   engine = std::make_unique<DatabaseFiles>(app, rep);
+  read = std::make_unique<CatalogRead>(*engine);
   ASSERT_EQ(engine->ReopenPrimaryFile(), 1);
 }
 
 void Db2000::Scan() {
   Write();
   Open();
-  result = engine->ReadSystemCatalog();
-  engine->ReadUserTypes2000();
-  engine->ReadIndexDefinitions2000();
-  engine->AssembleModuleTexts2000();
+  result = read->ReadSystemCatalog();
+  read->ReadUserTypes2000();
+  read->ReadIndexDefinitions2000();
+  read->AssembleModuleTexts2000();
+  engine->SetCatalog(read->TakeCatalog());
 }
 
 std::vector<std::string> ColumnNames(const StructTable& t) {

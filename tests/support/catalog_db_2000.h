@@ -8,11 +8,13 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
+class CatalogRead;
 class DatabaseFiles;
 }  // namespace mq
 
@@ -24,6 +26,9 @@ struct Db2000 : CatalogFile2000 {
   AppState app;
   RecordingReporter rep;
   std::unique_ptr<DatabaseFiles> engine;
+  // The catalog read over the engine Open starts; Scan runs it and gives its catalog to
+  // the engine.
+  std::unique_ptr<CatalogRead> read;
   int result = -1;  // what ReadSystemCatalog answered
 
   uint32_t firstExtraPage() const { return kFirstExtraPage; }

@@ -1,18 +1,19 @@
 #include "tests/support/catalog_objects.h"
 
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 
 namespace mq::fixture {
 
-StructTable* FindTable(const DatabaseFiles& engine, const std::string& name) {
-  for (const auto& t : engine.catalog().m_listTables)
+StructTable* FindTable(const OpenedDatabase& engine, const std::string& name) {
+  for (const auto& t : engine.catalog.m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }
 
-void AddSequenceAndSynonym(DatabaseFiles& engine, uint8_t typeId, int64_t maximum, int32_t status,
+void AddSequenceAndSynonym(const OpenedDatabase& engine, uint8_t typeId, int64_t maximum, int32_t status,
                            int32_t cache) {
-  engine.catalog().m_listSchemaNames = {{1, "dbo", 0}};
+  engine.catalog.m_listSchemaNames = {{1, "dbo", 0}};
   StructSequence seq;
   seq.m_strName = "Seq1";
   seq.m_nObjectId = 20;
@@ -24,14 +25,14 @@ void AddSequenceAndSynonym(DatabaseFiles& engine, uint8_t typeId, int64_t maximu
   def.m_nSystemTypeId = typeId;
   def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
   def.m_nMaximum = maximum;
-  engine.catalog().m_listSequences = {seq};
-  engine.catalog().m_listSequenceDefs = {def};
+  engine.catalog.m_listSequences = {seq};
+  engine.catalog.m_listSequenceDefs = {def};
   StructSynonym syn;
   syn.m_strName = "Cust";
   syn.m_nObjectId = 30;
   syn.m_nSchemaId = 1;
-  engine.catalog().m_listSynonyms = {syn};
-  engine.catalog().m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
+  engine.catalog.m_listSynonyms = {syn};
+  engine.catalog.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
 }
 
 }  // namespace mq::fixture

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "platform/sql_literal.h"
 #include "platform/utf16_text.h"
@@ -108,7 +109,7 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
     s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
   }
   s->engine->SetRetryPause([] {});
-  s->ok = s->engine->ReopenPrimaryFile() && s->engine->ReadSystemCatalog();
+  s->ok = s->engine->ReopenPrimaryFile() && ReadSystemCatalogInto(*s->engine);
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "tasks/recover_tasks.h"

@@ -1,0 +1,182 @@
+#include "engine/catalog_read.h"
+
+#include "values/collation.h"
+#include "engine/boot_page.h"
+#include "engine/catalog_2005.h"
+#include "engine/catalog_read_state.h"
+#include "engine/database_files.h"
+#include "engine/definition_text.h"
+#include "engine/version_answer.h"
+
+namespace mq {
+namespace {
+
+constexpr const char* kInvalidVersionLog = "Invalid Database File Version.";
+constexpr const char* kInvalidVersionMessage =
+    "Invalid Database file version.\nPlease select the appropriate Database file version.";
+
+struct NotReadTexts {
+  std::string log, message;
+};
+
+// A catalog that was not read is told by its cause when the reads met one: a file cut
+// short, a page that cannot be read. Only without either is the version to blame.
+NotReadTexts CatalogNotReadTexts(const DatabaseFiles::ReadTrouble& trouble) {
+  std::string cause;
+  if (!trouble.cutShortAt.empty())
+    cause = "the data file is cut short at " + trouble.cutShortAt + ".";
+  else if (!trouble.unreadablePage.empty())
+    cause = trouble.unreadablePage + " cannot be read.";
+  if (cause.empty()) return {kInvalidVersionLog, kInvalidVersionMessage};
+  return {"Database structures not read: " + cause, "The database structures could not be read:\n" + cause};
+}
+
+}  // namespace
+
+CatalogRead::CatalogRead(DatabaseFiles& files) : files_(files), state_(std::make_unique<CatalogReadState>()) {}
+
+CatalogRead::~CatalogRead() = default;
+
+AppState& CatalogRead::app() { return files_.app(); }
+const AppState& CatalogRead::app() const { return files_.app(); }
+Reporter& CatalogRead::reporter() { return files_.reporter(); }
+void CatalogRead::ReportDamage(const std::string& what) { files_.ReportDamage(what); }
+
+Status CatalogRead::ReadBootPage() {
+  Page page;
+  bool fileEnds = false;
+  Status st = files_.ReadPage(1, kBootPageId, &page, &fileEnds);
+  if (!st.ok()) {
+    if (fileEnds)
+      files_.NoteFileCutShort(1, kBootPageId);
+    else
+      files_.NoteUnreadablePage(1, kBootPageId);
+    return Status::IoError("boot " + st.message());
+  }
+  BootPage boot;
+  st = DecodeBootPage(page.view(), &boot);
+  if (!st.ok()) return Status::Corrupt("boot page 1:9: " + st.message());
+  if (boot.pageType != kBootPageType)
+    ReportDamage("page 1:9: not a boot page (page type " + std::to_string(boot.pageType) +
+                 "); its version words are taken as they are");
+  // A file that ends on a page boundary before the page where its catalog starts was
+  // cut short there, as surely as one that ends inside a page.
+  if (boot.pageType == kBootPageType && boot.firstCatalogFileId == 1)
+    if (const FileReader* primary = files_.DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
+      files_.NoteFileCutShort(1, boot.firstCatalogPageId);
+  AppState& app = this->app();
+  app.m_version.current = boot.currentVersion;
+  app.m_version.creation = boot.creationVersion;
+  app.m_nDatabaseCollationId = boot.collationId;
+  app.m_strCollationName = CollationName(boot.collationId);
+  files_.CacheCatalogPage(page);
+  files_.m_bBootPageRead = 1;
+  return Status::Ok();
+}
+
+int CatalogRead::ChooseCatalogKind() {
+  AppState& app = this->app();
+  const VersionRule* rule = FindVersionRule(app.m_version.current, app.m_version.creation);
+  if (!rule) return kCatalogNone;
+  ApplyVersionFlags(*rule, app.m_version);
+  app.m_version.catalogKind = rule->kind;
+  return rule->kind;
+}
+
+int CatalogRead::AskCatalogKind() {
+  DatabaseVersion& version = app().m_version;
+  if (!reporter().AskVersion(version)) return kCatalogNone;
+  version.asked = true;
+  version.catalogKind = CatalogKindOfAnswer(version);
+  return version.catalogKind;
+}
+
+int CatalogRead::ReadSystemCatalog() {
+  AppState& app = this->app();
+  app.m_version.catalogKind = kCatalogNone;
+  app.m_bHasFileStream = 0;
+  // A new engine is a newly opened file: an answer to the version question given for
+  // another file does not apply to this one. A file read again finds its version anew.
+  if (!files_.m_bBootPageRead)
+    app.m_version.ForgetFile();
+  else
+    app.m_version.ForgetUnchosen();
+  files_.ForgetReadTrouble();
+
+  auto notRead = [&] {
+    if (app.StopRequested()) return 0;
+    app.m_bCatalogReadFailed = 1;
+    const NotReadTexts texts = CatalogNotReadTexts(files_.readTrouble());
+    reporter().AddLogLine(texts.log, false);
+    reporter().ShowMessage("", texts.message);
+    return 0;
+  };
+
+  if (!app.m_version.asked && !app.m_version.chosenByUser) {
+    Status st = ReadBootPage();
+    if (!st.ok()) {
+      ReportDamage(st.message());
+      return notRead();
+    }
+  }
+  int kind = ChooseCatalogKind();
+  if (kind != kCatalogNone) {
+    int read = kind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
+    return read ? 1 : notRead();
+  }
+
+  if (AskCatalogKind() == kCatalogNone) return 0;
+  int read = app.m_version.catalogKind == CATALOG_2005 ? ReadCatalog2005() : ReadCatalog2000();
+  if (read || app.StopRequested()) {
+    app.m_version.chosenByUser = false;
+    return read ? 1 : 0;
+  }
+  notRead();
+  app.m_version.chosenByUser = false;
+  return 0;
+}
+
+Catalog CatalogRead::TakeCatalog() {
+  catalog_.m_arrModuleTextPages = m_arrModuleTextPages;
+  catalog_.m_arrForeignKeyPages2000 = m_arrForeignKeyPages2000;
+  catalog_.m_arrForeignKeyPages2005 = m_arrForeignKeyPages2005;
+  Catalog taken = std::move(catalog_);
+  catalog_ = Catalog();
+  return taken;
+}
+
+const std::vector<StructFilePages>& CatalogRead::PagesOf(WriterRowSource source) const {
+  switch (source) {
+    case WriterRowSource::kModuleTexts: return m_arrModuleTextPages;
+    case WriterRowSource::kForeignKeys2000: return m_arrForeignKeyPages2000;
+    case WriterRowSource::kForeignKeys2005: return m_arrForeignKeyPages2005;
+  }
+  return m_arrModuleTextPages;
+}
+
+bool CatalogRead::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
+                            const CatalogWalkOptions& options) {
+  return WalkCatalogPages(files_, pages, step, options);
+}
+
+Status CatalogRead::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) {
+  return ReadDefinitionText(files_, rec, out);
+}
+
+std::string CatalogRead::ComputedColumnText(int32_t tableId, uint16_t columnId) {
+  return ReadModuleDefinitionText(opened(), tableId, columnId);
+}
+
+OpenedDatabase CatalogRead::opened() {
+  return OpenedDatabase(files_, catalog_, m_arrModuleTextPages, m_arrForeignKeyPages2000, m_arrForeignKeyPages2005);
+}
+
+int ReadSystemCatalogInto(DatabaseFiles& files) {
+  CatalogRead read(files);
+  files.SetCatalog(Catalog());
+  const int answer = read.ReadSystemCatalog();
+  files.SetCatalog(read.TakeCatalog());
+  return answer;
+}
+
+}  // namespace mq

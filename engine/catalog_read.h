@@ -1,0 +1,106 @@
+// CatalogRead: one read of a database's catalog, from the boot page to the Catalog. It
+// is given page access (the data files, whose readers may hold pages in memory in a
+// test), keeps the page lists the page scan sorts the system-table pages into and what
+// the readers hand each other, runs the readers, and hands back the Catalog they filled
+// (TakeCatalog). Each read is an object of its own: a second read of the same files
+// starts from nothing. While it runs, the scan-time writers read it as an OpenedDatabase (opened()).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_walk.h"
+#include "engine/opened_database.h"
+#include "platform/status.h"
+
+namespace mq {
+
+class DatabaseFiles;
+struct CatalogReadState;
+
+class CatalogRead final {
+ public:
+  explicit CatalogRead(DatabaseFiles& files);
+  ~CatalogRead();
+  CatalogRead(const CatalogRead&) = delete;
+  CatalogRead& operator=(const CatalogRead&) = delete;
+
+  // The files the pages are read from.
+  DatabaseFiles& files() { return files_; }
+  AppState& app();
+  const AppState& app() const;
+  Reporter& reporter();
+  void ReportDamage(const std::string& what);
+
+  // ---- Boot page, version and catalog driver --------------------------------------
+  // The boot page, the version, the page scan and the readers of objects and columns.
+  // Returns 1 when read; 0 when not (what it met is reported) or stopped.
+  int ReadSystemCatalog();
+  // The line the catalog read starts, which the scan's end continues.
+  static constexpr const char* kCatalogReadLine2000 = "Reading System Structures...";
+  static constexpr const char* kCatalogReadLine2005 = "Reading Database Structures...";
+  int ReadCatalog2000();
+  int ReadCatalog2005();
+  int ScanDataFiles2000();
+  int ScanDataFiles2005();
+  // The two halves of the driver's start: the boot page's version words and default
+  // collation into the application state (an error names the page), and the version
+  // table applied to those words (returns the CatalogKind, 0 when no row matches).
+  Status ReadBootPage();
+  int ChooseCatalogKind();
+  // The version question, for a version the table does not know: the answer chooses
+  // the catalog kind (returned; kCatalogNone when the question went unanswered).
+  int AskCatalogKind();
+
+  // ---- Readers that run after the driver (the scan task's order) ------------------
+  int ReadUserTypes();              // user-defined types into m_listUserTypes
+  int ReadUserTypes2000();
+  void ReadExtendedProperties();
+  void ReadExtendedProperties2();
+  void ReadKeyIndexes2005();
+  void ReadIndexStats2005();
+  void ReadIndexDefinitions2000();
+  void AssembleModuleTexts();
+  void AssembleModuleTexts2000();
+
+  // ---- What the read gives ----------------------------------------------------------
+  // The catalog the readers filled, with the pages of the rows the writers read while
+  // they write. The read is spent: its catalog is empty afterwards.
+  Catalog TakeCatalog();
+
+  // ---- What the scan-time writers read while it runs ----------------------------------
+  // The read's catalog and page lists as the writers see an opened database.
+  OpenedDatabase opened();
+  operator OpenedDatabase() { return opened(); }  // NOLINT(google-explicit-constructor): the same view
+  Catalog& catalog() { return catalog_; }
+  const Catalog& catalog() const { return catalog_; }
+  const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const;
+  bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
+                 const CatalogWalkOptions& options = {});
+  Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out);
+  std::string ComputedColumnText(int32_t tableId, uint16_t columnId);
+
+  // What the catalog readers keep between them for this read.
+  CatalogReadState& catalogReadState() { return *state_; }
+
+  // Page lists of the system tables, in scan order.
+  std::vector<StructFilePages> m_arrExtPropertyPages, m_arrExtPropertyPages2, m_arrObjectPages, m_arrTypePages,
+      m_arrColumnPages, m_arrIndexPages, m_arrForeignKeyPages2000, m_arrModuleTextPages, m_arrRowsetColumnPages,
+      m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
+      m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
+
+ private:
+  DatabaseFiles& files_;
+  Catalog catalog_;
+  std::unique_ptr<CatalogReadState> state_;
+};
+
+// The catalog driver alone (no later reader) in a read of its own, whose catalog the
+// files then hold: what the row readers, and the tools that read only rows, need.
+// Returns ReadSystemCatalog's answer.
+int ReadSystemCatalogInto(DatabaseFiles& files);
+
+}  // namespace mq
