@@ -41,6 +41,7 @@
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/catalog_objects.h"
 #include "tests/support/decoded_rows.h"
+#include "tests/support/numbered_rows.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"
 #include "writer/row_writer.h"
@@ -403,11 +404,7 @@ TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   w.app.hooks().saveRows = [](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
     RowWriter writer(engine.app(), target, table);
     writer.Begin(nullptr);
-    for (int i = 0; i < 120; ++i) {
-      DecodedRow row;
-      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ");";
-      writer.Take(row);
-    }
+    fixture::TakeNumberedRows(writer, 0, 120, ";");
     writer.Flush();
     RowsRead read;
     read.rows = writer.written();

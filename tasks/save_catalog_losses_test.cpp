@@ -13,63 +13,18 @@
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
-#include "tests/support/decoded_rows.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
 
 namespace mq::tasks {
 namespace {
 
-constexpr size_t kPage = 8192;
-
-struct CatalogLossSave {
-  std::unique_ptr<fixture::OpenedSample> sample;
-  WorkerSession session;
-  std::vector<std::string> log;
-  std::shared_ptr<RecordingConnection> target = std::make_shared<RecordingConnection>();
-
-  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
-  size_t LinesStartingWith(const std::string& head) const {
-    return size_t(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
-  }
-  std::string EndMessage() const {
-    const auto& m = sample->rep.messages;
-    return m.empty() ? std::string() : m.back().second;
-  }
-};
-
-// Saves every table of the copy of sample held in bytes through a recording connection.
-std::unique_ptr<CatalogLossSave> SaveCopy(const std::string& sample, const std::string& bytes) {
-  auto out = std::make_unique<CatalogLossSave>();
-  out->sample = fixture::OpenSample(fixture::SamplePath(sample), &bytes);
-  if (!out->sample->ok) return out;
-  fixture::TempDir dir;
-  std::shared_ptr<RecordingConnection> target = out->target;
-  SaveEveryTable(*out->sample->engine, out->sample->rep, out->session, "Recovered_x", dir.path(),
-                 [target](const std::string& database) -> std::shared_ptr<Connection> {
-                   if (database == "master") return std::make_shared<RecordingConnection>();
-                   return target;
-                 });
-  out->log = out->sample->rep.LogText();
-  return out;
-}
-
-void ZeroPage(std::string& bytes, size_t page) {
-  std::fill(bytes.begin() + long(page * kPage), bytes.begin() + long((page + 1) * kPage), '\0');
-}
-
-uint32_t U32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-void PutU16(std::string& b, size_t at, uint16_t v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char(v >> 8);
-}
-uint16_t U16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); }
+using fixture::PutU16;
+using fixture::PutU32;
+using fixture::RecordAt;
+using fixture::SlotCount;
+using fixture::U32;
+using fixture::ZeroPage;
 
 const char* const kNorthwind2008[] = {"Categories", "CustomerCustomerDemo", "CustomerDemographics", "Customers",
                                       "Employees", "EmployeeTerritories", "Order Details", "Orders",
@@ -114,22 +69,23 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
       // The same page of column rows whole, its slot array rejected: no slot (slot count
       // 0), or more slots than the page holds. Upgraded file: page 412 holds 7 of the
       // column rows of Employees.
-      {"2008: slot count 0 on a page of column rows", "northwnd.mdf", [](std::string& b) { PutU16(b, 42 * kPage + 22, 0); },
+      {"2008: slot count 0 on a page of column rows", "northwnd.mdf",
+       [](std::string& b) { PutU16(b, 42 * kPageSize + 22, 0); },
        {ColumnsLost("dbo.Order Details"), ColumnsLost("dbo.Orders"), ColumnsLost("dbo.Products"),
         "Damaged data skipped: table dbo.Suppliers: 10 column(s) its rows hold could not be read; they are left out"},
        {"3 table(s) could not be read", "10 column(s) were left out of their table's INSERTs"}},
       {"2008: slot count 4000 on a page of column rows", "northwnd.mdf",
-       [](std::string& b) { PutU16(b, 41 * kPage + 22, 4000); },
+       [](std::string& b) { PutU16(b, 41 * kPageSize + 22, 4000); },
        {ColumnsLost("dbo.Categories"),
         "Damaged data skipped: table dbo.Suppliers: 2 column(s) its rows hold could not be read; they are left out"},
        {"3 table(s) could not be read", "2 column(s) were left out of their table's INSERTs"}},
       {"upgraded: slot count 0 on a page of column rows", "northwnd-2008r2-from2000.mdf",
-       [](std::string& b) { PutU16(b, 412 * kPage + 22, 0); },
+       [](std::string& b) { PutU16(b, 412 * kPageSize + 22, 0); },
        {"Damaged data skipped: table dbo.Employees: 7 column(s) its rows hold could not be read; they are left out"},
        {"7 column(s) were left out of their table's INSERTs"}},
       // The index and column rows lie past the end of the file; the page free space map
       // marks the pages from 64 on allocated.
-      {"2000: file cut at page 64", "northwnd-2000.mdf", [](std::string& b) { b.resize(64 * kPage); },
+      {"2000: file cut at page 64", "northwnd-2000.mdf", [](std::string& b) { b.resize(64 * kPageSize); },
        {"Damaged data skipped: the data file is cut short at page 1:64: the page free space map marks 225 page(s) "
         "from there allocated",
         StorageLost("Orders"), StorageLost("Order Details"), StorageLost("EmployeeTerritories")},
@@ -138,13 +94,13 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
       // at 568, the code at 8; upgraded 2008: page 372 slot 15 at 746, the code at 17):
       // no object of any kind, so its rows are a lost table's.
       {"2000: object row of an unknown type", "northwnd-2000.mdf",
-       [](std::string& b) { b[308 * kPage + 568 + 9] ^= 0x04; },
+       [](std::string& b) { b[308 * kPageSize + 568 + 9] ^= 0x04; },
        {"Damaged data skipped: object row in page 308 slot 6: object row of an unknown type",
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
        {"1 table(s) could not be read"}},
       {"upgraded 2008: object row of an unknown type", "northwnd-2008r2-from2000.mdf",
-       [](std::string& b) { b[372 * kPage + 746 + 18] ^= 0x04; },
+       [](std::string& b) { b[372 * kPageSize + 746 + 18] ^= 0x04; },
        {"Damaged data skipped: object row in page 372 slot 15: object row of an unknown type",
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
@@ -154,7 +110,7 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
     SCOPED_TRACE(c.what);
     std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
     c.damage(bytes);
-    auto save = SaveCopy(c.sample, bytes);
+    auto save = SaveDamagedCopy(c.sample, bytes, "Recovered_x");
     ASSERT_TRUE(save->sample->ok);
     for (const std::string& line : c.lines) EXPECT_TRUE(save->Logged(line)) << line;
     for (const std::string& entry : c.summaries)
@@ -175,21 +131,21 @@ TEST(SaveCatalogLossesTest, RowsetRowsOnAPageMarkedFreeAreNoEvidenceOfALostTable
   std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf"));
   // Page 18 holds the rowset rows; page 44 is free (its PFS byte has no allocated bit).
   constexpr size_t kRowsets = 18, kFree = 44;
-  ASSERT_EQ(uint8_t(bytes[kPage + 100 + kFree]) & 0x40, 0);
-  std::copy_n(bytes.begin() + long(kRowsets * kPage), kPage, bytes.begin() + long(kFree * kPage));
-  PutU32(bytes, kFree * kPage + 32, uint32_t(kFree));  // the page's own id in its header
+  ASSERT_EQ(uint8_t(bytes[kPageSize + 100 + kFree]) & 0x40, 0);
+  std::copy_n(bytes.begin() + long(kRowsets * kPageSize), kPageSize, bytes.begin() + long(kFree * kPageSize));
+  PutU32(bytes, kFree * kPageSize + 32, uint32_t(kFree));  // the page's own id in its header
   // The rowset row of Orders (id 149575571) is given an id no object row has, and a
   // rowset id of its own.
   size_t changed = 0;
-  for (size_t k = 0; k < U16(bytes, kFree * kPage + 22); ++k) {
-    const size_t record = kFree * kPage + U16(bytes, (kFree + 1) * kPage - 2 * (k + 1));
+  for (size_t k = 0; k < SlotCount(bytes, kFree); ++k) {
+    const size_t record = RecordAt(bytes, kFree, k);
     if (U32(bytes, record + 13) != 149575571u || U32(bytes, record + 17) > 1) continue;  // its clustered index
     PutU32(bytes, record + 13, 123456789u);
     PutU32(bytes, record + 6, U32(bytes, record + 6) ^ 0x5A5A5A5Au);
     ++changed;
   }
   ASSERT_EQ(changed, 1u);
-  auto save = SaveCopy("northwnd.mdf", bytes);
+  auto save = SaveDamagedCopy("northwnd.mdf", bytes, "Recovered_x");
   ASSERT_TRUE(save->sample->ok);
   EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
   EXPECT_EQ(save->sample->engine->catalog().m_nTablesLost, 0);

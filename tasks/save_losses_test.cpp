@@ -15,28 +15,17 @@
 #include "engine/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
-#include "tests/support/decoded_rows.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
 
 namespace mq::tasks {
 namespace {
 
-constexpr size_t kPage = 8192;
-
-struct DamagedSave {
-  std::unique_ptr<fixture::OpenedSample> sample;
-  WorkerSession session;
-  std::vector<std::string> log;
-
-  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
-  // The rows the save logged as recovered for the table ("[dbo].[T]"), -1 when not logged.
-  int64_t Recovered(const std::string& table) const {
-    auto at = std::find(log.begin(), log.end(), "Repairing Table.....  " + table);
-    const std::string head = "Total record(s) recovered  :  ";
-    auto line = std::find_if(at, log.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
-    return line == log.end() ? -1 : std::stoll(line->substr(head.size()));
-  }
-};
+using fixture::PutU16;
+using fixture::RecordAt;
+using fixture::SlotCount;
+using fixture::U16;
+using fixture::ZeroPage;
 
 // The bytes of northwnd.mdf, or empty when the sample is missing (the caller skips).
 std::string Northwind() {
@@ -44,17 +33,9 @@ std::string Northwind() {
   return path.empty() ? std::string() : fixture::ReadWholeFile(path);
 }
 
-// Saves every table of the file held in bytes through a recording connection.
-std::unique_ptr<DamagedSave> SaveCopy(const std::string& bytes) {
-  auto out = std::make_unique<DamagedSave>();
-  out->sample = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
-  EXPECT_TRUE(out->sample->ok);
-  if (!out->sample->ok) return out;
-  fixture::TempDir dir;
-  SaveEveryTable(*out->sample->engine, out->sample->rep, out->session, "Recovered_northwnd", dir.path(),
-                 [](const std::string&) { return std::make_unique<RecordingConnection>(); });
-  out->log = out->sample->rep.LogText();
-  return out;
+// Saves every table of the copy of northwnd.mdf held in bytes.
+std::unique_ptr<DamagedCopySave> SaveCopy(const std::string& bytes) {
+  return SaveDamagedCopy("northwnd.mdf", bytes, "Recovered_northwnd");
 }
 
 // "dbo.T" of "[dbo].[T]", as the damage lines name a table.
@@ -63,7 +44,7 @@ std::string PlainName(const std::string& bracketed) {
 }
 
 // The save ended with the one message of an incomplete database, summary its losses.
-void ExpectIncomplete(const DamagedSave& save, const std::string& summary) {
+void ExpectIncomplete(const DamagedCopySave& save, const std::string& summary) {
   const auto& messages = save.sample->rep.messages;
   ASSERT_EQ(messages.size(), 1u) << summary;
   EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
@@ -79,24 +60,13 @@ void ExpectIncomplete(const DamagedSave& save, const std::string& summary) {
   EXPECT_EQ(save.session.m_bSaveSucceeded.load(), 0) << summary;
 }
 
-uint16_t U16(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
-void PutU16(std::string& bytes, size_t at, uint16_t v) {
-  bytes[at] = char(v & 0xFF);
-  bytes[at + 1] = char(v >> 8);
-}
-uint16_t SlotCount(const std::string& bytes, size_t page) { return U16(bytes, page * kPage + 22); }
-// The offset in the file of the record in slot k of page.
-size_t RecordAt(const std::string& bytes, size_t page, size_t k) {
-  return page * kPage + U16(bytes, (page + 1) * kPage - 2 * (k + 1));
-}
-
 // The record of a data page that holds the UTF-16 text, or npos.
 size_t RecordHolding(const std::string& bytes, const std::string& text) {
   std::string wide;
   for (char ch : text) wide += std::string{ch, '\0'};
   const size_t at = bytes.find(wide);
   if (at == std::string::npos) return at;
-  const size_t page = at / kPage;
+  const size_t page = at / kPageSize;
   size_t best = std::string::npos;
   for (size_t k = 0; k < SlotCount(bytes, page); ++k) {
     const size_t r = RecordAt(bytes, page, k);
@@ -107,20 +77,21 @@ size_t RecordHolding(const std::string& bytes, const std::string& text) {
 
 // Zeroes everything of page after its header.
 void ZeroRecords(std::string& bytes, size_t page) {
-  std::fill(bytes.begin() + long(page * kPage + 96), bytes.begin() + long((page + 1) * kPage), '\0');
+  std::fill(bytes.begin() + long(page * kPageSize + 96), bytes.begin() + long((page + 1) * kPageSize), '\0');
 }
 
 // Zeroes the records of page, up to its slot array.
 void ZeroRecordArea(std::string& bytes, size_t page) {
   const size_t slots = 2 * size_t(SlotCount(bytes, page));
-  std::fill(bytes.begin() + long(page * kPage + 96), bytes.begin() + long((page + 1) * kPage - slots), '\0');
+  std::fill(bytes.begin() + long(page * kPageSize + 96), bytes.begin() + long((page + 1) * kPageSize - slots),
+            '\0');
 }
 
 // Random bytes over the records and slot arrays of pages 18 and 51.
 void RandomPages18And51(std::string& bytes) {
   std::mt19937 rng(30);
   for (size_t page : {18, 51})
-    for (size_t i = page * kPage + 96; i < (page + 1) * kPage; ++i) bytes[i] = char(uint8_t(rng()));
+    for (size_t i = page * kPageSize + 96; i < (page + 1) * kPageSize; ++i) bytes[i] = char(uint8_t(rng()));
 }
 
 // Moves the end of the last variable value of the plain row at record past the page:
@@ -277,19 +248,19 @@ TEST(SaveLossesTest, RowsTheCatalogCountsThatWereNotReadMakeTheSaveIncomplete) {
     const char* summary;  // the summary's losses; nullptr: only that the rows not found are among them
   };
   const Case cases[] = {
-      {"slot count 0", [](std::string& b) { PutU16(b, 323 * kPage + 22, 0); }, "[dbo].[Orders]", 787,
+      {"slot count 0", [](std::string& b) { PutU16(b, 323 * kPageSize + 22, 0); }, "[dbo].[Orders]", 787,
        "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
-      {"slot count 4000", [](std::string& b) { PutU16(b, 323 * kPage + 22, 4000); }, "[dbo].[Orders]", 787,
+      {"slot count 4000", [](std::string& b) { PutU16(b, 323 * kPageSize + 22, 4000); }, "[dbo].[Orders]", 787,
        "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
-      {"a data page typed as an index page", [](std::string& b) { b[231 * kPage + 1] = 2; }, "[dbo].[Order Details]",
+      {"a data page typed as an index page", [](std::string& b) { b[231 * kPageSize + 1] = 2; }, "[dbo].[Order Details]",
        2155 - 261, "1 page(s) could not be read; 261 record(s) that the catalog counts were not found"},
       {"the map zeroed and one of its pages marked free",
        [](std::string& b) {
-         std::fill(b.begin() + long(256 * kPage), b.begin() + long(257 * kPage), '\0');
-         b[kPage + 100 + 231] = 0x20;
+         ZeroPage(b, 256);
+         b[kPageSize + 100 + 231] = 0x20;
        },
        "[dbo].[Order Details]", 2155 - 261, "261 record(s) that the catalog counts were not found"},
-      {"the file cut before the last maps", [](std::string& b) { b.resize(384 * kPage); },
+      {"the file cut before the last maps", [](std::string& b) { b.resize(384 * kPageSize); },
        "[dbo].[EmployeeTerritories]", 0, nullptr},
   };
   for (const Case& c : cases) {
@@ -361,7 +332,8 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
       // The rowset columns of most tables: the catalog read and each count log lines.
       {"page 18's records zeroed", [](std::string& b) { ZeroRecordArea(b, 18); }},
       {"pages 18 and 51 random", RandomPages18And51},
-      {"a data page of Shippers zeroed", [](std::string& b) { ZeroRecords(b, RecordHolding(b, "Federal Shipping") / kPage); }},
+      {"a data page of Shippers zeroed",
+       [](std::string& b) { ZeroRecords(b, RecordHolding(b, "Federal Shipping") / kPageSize); }},
   };
   const std::set<std::string> kCompletedLines = {"Completed", "Scanning file...Completed",
                                                  "Reading Database Structures...Completed",

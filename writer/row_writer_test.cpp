@@ -12,6 +12,7 @@
 #include "writer/save_target.h"
 #include "platform/connection.h"
 #include "writer/statement_runner.h"
+#include "tests/support/numbered_rows.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -59,11 +60,7 @@ struct RowWriterTest : ::testing::Test {
       texts.identityOff = "SET IDENTITY_INSERT [dbo].[T] OFF";
     }
     w.Begin(&texts);
-    for (int i = from; i < from + n; ++i) {
-      DecodedRow row;
-      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ")";
-      w.Take(row);
-    }
+    fixture::TakeNumberedRows(w, from, n);
   }
 
   AppState app;
@@ -155,12 +152,9 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
     if (c.loseConnection) conn2->refusals["values (1)"] = kLinkFailure;
     RowWriter w(state, e, 7, "[dbo].[T]");
     w.Begin(nullptr);
-    for (int i = 0; i < 5; ++i) {
-      if (c.stop && i == 2) state.m_bStopRequested = 1;
-      DecodedRow row;
-      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ")";
-      w.Take(row);
-    }
+    fixture::TakeNumberedRows(w, 0, 2);
+    if (c.stop) state.m_bStopRequested = 1;
+    fixture::TakeNumberedRows(w, 2, 3);
     EXPECT_EQ(conn2->sent.size(), c.sent) << c.what;
     EXPECT_EQ(w.written(), c.written) << c.what;
     EXPECT_EQ(r.LogText().size(), c.logLines) << c.what;
@@ -194,11 +188,7 @@ TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
     target.connection = std::move(owned);
     RowWriter w(app, target, 7, "[dbo].[T]");
     w.Begin(nullptr);
-    for (int i = 0; i < 3; ++i) {
-      DecodedRow row;
-      row.insert = "insert into [dbo].[T] ([n]) values (" + std::to_string(i) + ")";
-      w.Take(row);
-    }
+    fixture::TakeNumberedRows(w, 0, 3);
     w.Flush();
     EXPECT_EQ(w.unknown(), 1);
     EXPECT_EQ(w.refused(), 0);

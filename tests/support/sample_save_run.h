@@ -2,6 +2,7 @@
 // tests that save a sample (or an edited copy of one) through recording connections.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/connection.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
+#include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq::tasks {
@@ -69,5 +71,26 @@ inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& re
   RunRecoverTask(engine, rep, session, hooks, SaveTask{std::move(tableIds), databaseName},
                  [] { return std::time_t(0); });
 }
+
+// The save of every table of a copy of a sample whose bytes a test edited, and what it
+// logged. Master's connection is one of its own; the new database's is kept in target.
+struct DamagedCopySave {
+  std::unique_ptr<fixture::OpenedSample> sample;
+  WorkerSession session;
+  std::vector<std::string> log;
+  std::shared_ptr<RecordingConnection> target = std::make_shared<RecordingConnection>();
+
+  bool Logged(const std::string& line) const;
+  size_t LinesStartingWith(const std::string& head) const;
+  // The rows the save logged as recovered for the table ("[dbo].[T]"), -1 when not logged.
+  int64_t Recovered(const std::string& table) const;
+  // The text of the save's last message, empty when there is none.
+  std::string EndMessage() const;
+};
+
+// Opens bytes, a copy of the sample file named sample, and saves every table into a new
+// database named databaseName; a copy that does not open fails the test and is not saved.
+std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
+                                                 const std::string& databaseName);
 
 }  // namespace mq::tasks
