@@ -52,17 +52,6 @@ Options ParseOptions(const QStringList& args) {
   return o;
 }
 
-QTreeWidgetItem* FindTable(ObjectTree* tree, const QString& name) {
-  QTreeWidgetItem* root = tree->RootItem();
-  if (!root || root->childCount() == 0) return nullptr;
-  QTreeWidgetItem* tables = root->child(0);
-  for (int i = 0; i < tables->childCount(); ++i) {
-    QString label = tables->child(i)->text(0);
-    if (label == name || label.endsWith(QLatin1Char('.') + name)) return tables->child(i);
-  }
-  return nullptr;
-}
-
 void SaveScreen(const QString& path) {
   QScreen* screen = QGuiApplication::primaryScreen();
   QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
@@ -104,7 +93,7 @@ int main(int argc, char** argv) {
     QObject::connect(&frame, &MainFrame::taskEnded, &frame, [&, stage, finish] {
       ++*stage;
       QTreeWidgetItem* item = nullptr;
-      if (*stage == 1 && !options.table.isEmpty()) item = FindTable(frame.GetLeftPane(), options.table);
+      if (*stage == 1 && !options.table.isEmpty()) item = frame.GetLeftPane()->TableItem(options.table);
       if (*stage == 1 && !options.select.isEmpty()) {
         item = frame.GetLeftPane()->ItemAtPath(options.select.split(QLatin1Char('/')));
         if (!item) {

@@ -162,6 +162,16 @@ QTreeWidgetItem* ObjectTree::ItemAtPath(const QStringList& labels) const {
   return item;
 }
 
+QTreeWidgetItem* ObjectTree::TableItem(const QString& name) const {
+  if (!root_ || root_->childCount() == 0) return nullptr;
+  QTreeWidgetItem* tables = root_->child(0);
+  for (int i = 0; i < tables->childCount(); ++i) {
+    const QString label = tables->child(i)->text(0);
+    if (name.isEmpty() || label == name || label.endsWith(QLatin1Char('.') + name)) return tables->child(i);
+  }
+  return nullptr;
+}
+
 void ObjectTree::ClickLabel(QTreeWidgetItem* item) {
   if (!item || !app_.IsIdle()) return;
   setCurrentItem(item);

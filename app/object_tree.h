@@ -48,6 +48,9 @@ class ObjectTree : public QTreeWidget {
   // The item reached from the root through labels, one per level ("Tables",
   // "dbo.Orders", "Indexes", "ShippedDate"); nullptr when a level has no such label.
   QTreeWidgetItem* ItemAtPath(const QStringList& labels) const;
+  // The table labelled name ("dbo.Orders", or "Orders" of any schema) under the root's
+  // first group, the group's first table when name is empty; nullptr when there is none.
+  QTreeWidgetItem* TableItem(const QString& name) const;
 
   static int CheckStateOf(const QTreeWidgetItem* item);
   static void SetCheckState(QTreeWidgetItem* item, int state);

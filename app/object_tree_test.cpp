@@ -138,5 +138,27 @@ TEST(ObjectTreeTest, PathsLeadThroughExactLabels) {
   for (const Case& c : cases) EXPECT_EQ(view.ItemAtPath(c.path), c.item) << c.path.join('/').toStdString();
 }
 
+// A table is found by its whole label or by its name in any schema; no name finds the
+// first table, and a tree without tables finds none.
+TEST(ObjectTreeTest, TablesAreFoundByLabelOrName) {
+  AppObject app;
+  ObjectTree view(app);
+  EXPECT_EQ(view.TableItem(""), nullptr);
+  QTreeWidgetItem* root = view.ResetRoot("file.mdf");
+  EXPECT_EQ(view.TableItem(""), nullptr);
+  QTreeWidgetItem* tables = view.AddItem(root, "Tables", 3, 0, TreeItemKind::kGroup);
+  QTreeWidgetItem* orders = view.AddItem(tables, "dbo.Orders", 1, 0, TreeItemKind::kTable);
+  QTreeWidgetItem* details = view.AddItem(tables, "sales.Order Details", 1, 0, TreeItemKind::kTable);
+  struct Case {
+    const char* name;
+    QTreeWidgetItem* item;
+  };
+  const Case cases[] = {
+      {"dbo.Orders", orders}, {"Orders", orders},    {"Order Details", details}, {"", orders},
+      {"orders", nullptr},    {"Details", nullptr}, {"dbo.Order Details", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(view.TableItem(c.name), c.item) << c.name;
+}
+
 }  // namespace
 }  // namespace mq::app

@@ -120,8 +120,7 @@ void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request,
       continue;
     }
     if (request.preview()) {
-      request.script = std::move(statement);
-      request.found = true;
+      request.FoundScript(std::move(statement));
       return;
     }
     if (out != nullptr) out->checks[table->m_nTableId].statements.push_back(std::move(statement));

@@ -62,8 +62,7 @@ void WriteDefaults(const OpenedDatabase& engine, WriterRequest& request) {
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (request.preview()) {
-      request.script = d->text;
-      request.found = true;
+      request.FoundScript(d->text);
       return;
     }
     if (!request.saving()) continue;
@@ -94,8 +93,7 @@ void WriteTableDefaults(const OpenedDatabase& engine, WriterRequest& request) {
       if (statements.empty()) continue;
       std::string script;
       for (const std::string& s : statements) script += (script.empty() ? "" : "\r\n") + s;
-      request.script = std::move(script);
-      request.found = true;
+      request.FoundScript(std::move(script));
       return;
     }
     if (!request.saving()) continue;

@@ -66,6 +66,11 @@ struct WriterRequest {
   bool stopped = false;           // out: a stop request ended the writer
   bool preview() const { return !selection.empty(); }
   bool saving() const { return target != nullptr && !preview(); }
+  // Preview: the selected object was found; text is its script.
+  void FoundScript(std::string text) {
+    script = std::move(text);
+    found = true;
+  }
 };
 
 struct PreviewResult {

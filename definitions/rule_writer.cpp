@@ -22,8 +22,7 @@ void WriteRules(const OpenedDatabase& engine, WriterRequest& request) {
   const char* head = engine.app.m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
   for (const auto& [rule, d] : rules.items) {
     if (request.preview()) {
-      request.script = d->text;
-      request.found = true;
+      request.FoundScript(d->text);
       return;
     }
     if (!request.saving()) continue;

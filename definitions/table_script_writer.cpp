@@ -42,8 +42,7 @@ class Selection {
     if (kind != kind_ || !request_.preview() || name.empty()) return false;
     if (sel.objectId != 0 && sel.objectId != table.m_nTableId) return false;
     if (!NamesMatch(name, sel.name)) return false;
-    request_.script = text;
-    request_.found = true;
+    request_.FoundScript(text);
     engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
     return true;
   }

@@ -60,8 +60,7 @@ void WriteTriggers(const OpenedDatabase& engine, WriterRequest& request) {
   for (const auto& [t, dp] : triggers.items) {
     const DefinitionText& d = *dp;
     if (request.preview()) {
-      request.script = d.text;
-      request.found = true;
+      request.FoundScript(d.text);
       return;
     }
     if (!request.saving()) continue;

@@ -131,8 +131,7 @@ bool WriterFrame::IsSelected(int32_t objectId, std::string_view name) const {
 bool WriterFrame::TakeIfSelected(int32_t objectId, std::string_view name,
                                  const std::function<std::string()>& buildText) {
   if (!preview() || !IsSelected(objectId, name)) return false;
-  request_.script = buildText();
-  request_.found = true;
+  request_.FoundScript(buildText());
   engine_.reporter.StatusProgress(ProgressAction::kFinish, 0);
   return true;
 }

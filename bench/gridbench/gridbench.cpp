@@ -44,17 +44,6 @@ class QuietDialogs : public UserDialogs {
   void ShowCaution(QWidget*) override {}
 };
 
-QTreeWidgetItem* FindTable(ObjectTree* tree, const QString& name) {
-  QTreeWidgetItem* root = tree->RootItem();
-  if (!root || root->childCount() == 0) return nullptr;
-  QTreeWidgetItem* tables = root->child(0);
-  for (int i = 0; i < tables->childCount(); ++i) {
-    QString label = tables->child(i)->text(0);
-    if (name.isEmpty() || label == name || label.endsWith(QLatin1Char('.') + name)) return tables->child(i);
-  }
-  return nullptr;
-}
-
 // CPU time of the calling thread, in milliseconds.
 double ThreadCpuMs() {
   timespec t{};
@@ -118,7 +107,7 @@ int main(int argc, char** argv) {
   if (!app.OpenDataFile(path) || !frame.StartScan()) return 1;
   app.WaitForWorker();
 
-  QTreeWidgetItem* item = FindTable(frame.GetLeftPane(), table);
+  QTreeWidgetItem* item = frame.GetLeftPane()->TableItem(table);
   if (!item) {
     std::fprintf(stderr, "no table %s\n", qPrintable(table));
     return 1;
