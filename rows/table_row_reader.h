@@ -1,10 +1,9 @@
-// Table row readers: every row of one user table, found through the table's IAM pages
-// (single-page pointers and extent bitmaps) on its data pages, counted, listed into
-// the grid or saved into the target database. The table passed in is the one whose
-// pages are walked and whose columns decode the rows; the pages come from a
-// TablePageSource.
-//
-// The IAM page layout: engine/iam_page.h.
+// Table row readers: every row of one user table, on the data pages the table's page
+// finder hands on (rows/table_page_finder.h: its IAM pages, or the pages found without
+// them), counted, listed into the grid or saved into the target database. What the
+// catalog says of the table is checked before and after (rows/table_catalog_checks.h).
+// The table passed in is the one whose pages are walked and whose columns decode the
+// rows; the pages come from a TablePageSource.
 #pragma once
 
 #include <cstdint>

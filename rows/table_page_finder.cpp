@@ -1,0 +1,295 @@
+#include "rows/table_page_finder.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "engine/catalog.h"
+#include "engine/page_units.h"
+
+namespace mq {
+
+namespace {
+
+constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+// Page type of an index page: the upper levels of a clustered index among them.
+constexpr uint8_t kIndexPageType = 2;
+
+}  // namespace
+
+TablePageFinder::TablePageFinder(TablePageSource& source, const StructTable& table)
+    : source_(source), rules_(source.rules()), table_(table) {}
+
+bool TablePageFinder::Walk(TablePageVisitor& visitor) {
+  visitor_ = &visitor;
+  for (const TableIAMAddress& addr : table_.m_arrIamPages) {
+    if (!VisitIamPage(addr)) return false;
+    if (visitor_->StopNow()) return false;
+    visitor_->MapDone();
+  }
+  return !iamDamaged_ || FindPagesWithoutIam();
+}
+
+bool TablePageFinder::Heap() const {
+  if (rules_.is2005) return table_.m_bRowsetKeySet && table_.m_nRowsetIndexId == 0;
+  return iamIndexId_ == uint16_t(0);
+}
+
+bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
+  auto it = visited_.find(fileId);
+  if (it == visited_.end()) {
+    FileReader* f = source_.DataFile(fileId);
+    it = visited_.emplace(fileId, std::vector<bool>(f ? size_t(f->Size() / kPageSize) : 0, false)).first;
+  }
+  auto& bits = it->second;
+  // A page past the file's end is not remembered: its read fails and is reported.
+  if (pageId >= bits.size()) return true;
+  if (bits[pageId]) return false;
+  bits[pageId] = true;
+  return true;
+}
+
+bool TablePageFinder::KnownFile(uint16_t fileId, const char* what, uint64_t pageId) {
+  if (source_.KnownFile(fileId)) return true;
+  source_.ReportDamage(std::string(what) + " " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                       table_.m_strTableName + ": no data file has id " + std::to_string(fileId));
+  return false;
+}
+
+bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
+  uint64_t key = (uint64_t(addr.m_wFileId) << 32) | addr.PageId();
+  if (std::find(iamSeen_.begin(), iamSeen_.end(), key) != iamSeen_.end()) return true;
+  iamSeen_.push_back(key);
+  if (!KnownFile(addr.m_wFileId, "IAM page", addr.PageId())) return true;
+  Page iam;
+  Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
+  if (!st.ok()) {
+    // The pages it maps are looked for without it; the page itself is lost.
+    ++lost_.pagesLost;
+    ReportDamagedIam(addr.m_wFileId, addr.PageId(), st.message());
+    return true;
+  }
+  // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
+  if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header)) {
+    ReportDamagedIam(addr.m_wFileId, addr.PageId());
+    return true;
+  }
+  iamIndexId_ = iam.header.indexId;
+  Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
+  if (ds.ok()) ds = iamPage_.Complete();
+  if (!ds.ok()) {
+    source_.ReportTableDamage("IAM page " + std::to_string(addr.m_wFileId) + ":" + std::to_string(addr.PageId()) +
+                              " of " + table_.m_strTableName + ": " + ds.message());
+    iamDamaged_ = true;
+    return true;
+  }
+  for (const IamRecord& rec : iamPage_.records) {
+    // A record cut by the page end is passed over; a header keeps its pointers before the cut.
+    for (const IamPagePointer& p : rec.singlePages) {
+      if (!VisitSinglePage(p.fileId, p.pageId)) return false;
+      if (visitor_->StopNow()) return false;
+    }
+    for (uint64_t firstPage : rec.extents) {
+      if (!VisitExtent(rec.range.fileId, firstPage)) return false;
+      if (visitor_->StopNow()) return false;
+    }
+  }
+  return true;
+}
+
+bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
+  if (!KnownFile(fileId, "data page", pageId) || !FirstVisit(fileId, pageId)) return true;
+  Page page;
+  Status st = source_.ReadPage(fileId, pageId, &page);
+  if (!st.ok()) {
+    ++lost_.pagesLost;
+    source_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
+    return true;
+  }
+  return Offer(page.view(), page.header, fileId, pageId);
+}
+
+bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
+  if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
+  if (!KnownFile(fileId, "extent", firstPage)) return true;
+  FileReader* f = source_.DataFile(fileId);
+  if (!f) {
+    source_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +
+                         table_.m_strTableName + ": data file " + std::to_string(fileId) + " cannot be opened");
+    return true;
+  }
+  // One read for the whole extent; the pages are then taken from the buffer.
+  extent_.resize(kExtentBytes);
+  size_t got = 0;
+  Status st = f->Read(firstPage * kPageSize, kExtentBytes, extent_.data(), &got);
+  if (!st.ok()) {
+    // A failing read (not the end of the file): page by page, so that a bad stretch
+    // costs only its own pages and each is reported with its own error.
+    for (size_t i = 0; i < kExtentPages; ++i)
+      if (!VisitSinglePage(fileId, uint32_t(firstPage + i))) return false;
+    return true;
+  }
+  for (size_t i = 0; i < kExtentPages; ++i) {
+    uint32_t pageId = uint32_t(firstPage + i);
+    if (!FirstVisit(fileId, pageId)) continue;
+    PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
+    const size_t before = i * kPageSize;
+    PageHeader h;
+    Status ps = TakePageBytes(bytes, got > before ? got - before : 0, fileId, pageId, &h);
+    if (!ps.ok()) {
+      // The file ends inside the extent: no page after this one is there either. Those
+      // the PFS does not say are free are lost.
+      for (size_t k = i; k < kExtentPages; ++k) {
+        auto b = PfsByte(fileId, uint32_t(firstPage + k));
+        if (!b || (*b & kPfsAllocated)) ++lost_.pagesLost;
+      }
+      source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
+      break;
+    }
+    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId)) return false;
+  }
+  return true;
+}
+
+bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+  if (!rules_.IsDataPage(h)) {
+    CheckRejectedPage(pv, h, fileId, pageId);
+    return true;
+  }
+  if (!OwnedByTable(h)) {
+    CheckRejectedPage(pv, h, fileId, pageId);
+    visitor_->PassedOver();
+    return true;
+  }
+  return visitor_->DataPage(pv, h, fileId, pageId);
+}
+
+bool TablePageFinder::Visited(uint16_t fileId, uint32_t pageId) {
+  auto it = visited_.find(fileId);
+  return it != visited_.end() && pageId < it->second.size() && it->second[pageId];
+}
+
+const PfsPage* TablePageFinder::Pfs(uint16_t fileId, uint32_t pfsPageId) {
+  const uint64_t key = (uint64_t(fileId) << 32) | pfsPageId;
+  auto it = pfs_.find(key);
+  if (it == pfs_.end()) {
+    auto held = std::make_unique<HeldPfs>();
+    held->why = source_.ReadPage(fileId, pfsPageId, &held->page);
+    if (held->why.ok())
+      held->why = DecodePfsPage(held->page.view(), pfsPageId, held->page.header.typeWord,
+                                held->page.header.slotCount, &held->pfs);
+    it = pfs_.emplace(key, std::move(held)).first;
+  }
+  // Which of the pages it covers are allocated is not known: none of them is taken for lost.
+  return it->second->why.ok() ? &it->second->pfs : nullptr;
+}
+
+void TablePageFinder::ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why) {
+  ++lost_.pagesLost;
+  source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" + why +
+                            "); the pages of " + table_.m_strTableName + " it covers could not be looked for");
+}
+
+std::optional<uint8_t> TablePageFinder::PfsByte(uint16_t fileId, uint32_t pageId) {
+  const PfsPage* pfs = Pfs(fileId, PfsPageOf(pageId));
+  return pfs ? pfs->Of(pageId) : std::nullopt;
+}
+
+void TablePageFinder::ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why) {
+  ++lost_.pagesLost;
+  source_.ReportTableDamage("data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
+                       table_.m_strTableName + ": " + why + "; its rows could not be read");
+}
+
+void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+  const bool dataPage = rules_.is2005 ? h.isDataPage2005() : h.isDataPage2000();
+  const bool ours = OwnedByTable(h);
+  // A data page the rules pass over, and the upper levels of a clustered index, are
+  // the unit's own pages without rows; an index page at the leaf level, or in a heap,
+  // is a data page whose type was damaged. On 7.0/2000 pages (and units upgraded from
+  // them) the index above the data pages carries index id 1 and counts its levels from 0.
+  const bool upperLevel =
+      (h.pageType() & 0x3F) == kIndexPageType && (h.level >= 1 || h.indexId == 1) && !Heap();
+  if (ours && (dataPage || upperLevel)) return;
+  auto pfs = PfsByte(fileId, pageId);
+  if (!pfs || !(*pfs & kPfsAllocated)) return;
+  if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; }))
+    ReportLostPage(fileId, pageId, "the page is zeroed");
+  else if (!dataPage)
+    ReportLostPage(fileId, pageId, "not a data page (page type " + std::to_string(h.pageType()) + ")");
+  else
+    ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");
+}
+
+void TablePageFinder::ReportDamagedIam(uint16_t fileId, uint32_t pageId, const std::string& why) {
+  iamDamaged_ = true;
+  if (!why.empty())
+    source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " could not be read: " + why);
+  else
+    source_.ReportTableDamage("the allocation map of " + table_.m_strTableName + " is damaged at " +
+                              PageName(fileId, pageId));
+}
+
+// Every page the PFS marks allocated that no allocation map of the table has led to, and
+// whose header names one of the table's units, is taken (engine/page_units.h, one pass
+// over the files for all tables): the pages of a damaged map are among them. Pages the
+// PFS marks free are never read: they may hold rows deleted long ago.
+bool TablePageFinder::FindPagesWithoutIam() {
+  // The pass that finds the pages, when this read makes it, gives them to the table as
+  // it goes: a file with one damaged map is read once.
+  const UnitPages* found = source_.PagesByUnit(
+      [this](const UnitPages& pass, const PageRef& p, ByteView bytes, const PageHeader& h) {
+        if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
+        if (ClaimedElsewhere(pass, p)) return true;
+        return Offer(bytes, h, p.fileId, p.pageId) && !visitor_->StopNow();
+      });
+  if (!found) return false;
+  for (const UnitPages::DamagedPfs& d : found->damagedPfs) ReportUnsearchedPfs(d.page.fileId, d.page.pageId, d.why);
+  std::vector<PageRef> pages;
+  for (const auto& [unit, list] : found->byUnit)
+    if (rules_.OwnedBy(table_, unit)) pages.insert(pages.end(), list.begin(), list.end());
+  std::sort(pages.begin(), pages.end(), [](const PageRef& a, const PageRef& b) {
+    return std::tie(a.fileId, a.pageId) < std::tie(b.fileId, b.pageId);
+  });
+  for (const PageRef& p : pages) {
+    if (Visited(p.fileId, p.pageId)) continue;
+    Page page;
+    // A page that cannot be read now is not known to be the table's.
+    if (!source_.ReadPage(p.fileId, p.pageId, &page).ok()) continue;
+    if (!rules_.IsDataPage(page.header) || !OwnedByTable(page.header) || !FirstVisit(p.fileId, p.pageId)) continue;
+    if (ClaimedElsewhere(*found, p)) continue;
+    if (!Offer(page.view(), page.header, p.fileId, p.pageId)) return false;
+    if (visitor_->StopNow()) return false;
+  }
+  return true;
+}
+
+bool TablePageFinder::ClaimedElsewhere(const UnitPages& found, const PageRef& page) {
+  const uint32_t claim = found.ClaimOf(page);
+  if (claim == UnitPages::kUnclaimed) return false;
+  // Two maps claiming the page: the table's own, when it is one of them, led to it already.
+  uint64_t claimedBy = 0;
+  if (claim != UnitPages::kClaimedTwice) {
+    const UnitPages::Map& map = found.maps[claim - 1];
+    claimedBy = map.unit;
+    if (rules_.OwnedBy(table_, claimedBy)) return false;
+    // One of the table's own IAM pages, whose header names another unit: that header is
+    // the damage that sent the table here.
+    for (const TableIAMAddress& a : table_.m_arrIamPages)
+      if (a.m_wFileId == map.page.fileId && a.PageId() == map.page.pageId) return false;
+  }
+  // Its header names the table, a map that holds together names another unit: the header
+  // is the likelier damage. Should the map be the damaged one, the rows are the table's;
+  // the catalog's count, compared after the read, then tells that rows were not read, and where
+  // there is no count the page is counted as lost.
+  const std::string owner = claim == UnitPages::kClaimedTwice
+                                ? std::string("the allocation maps of two other units claim it")
+                                : "the allocation map of object id " + std::to_string(uint32_t(claimedBy)) +
+                                      ", index id " + std::to_string(claimedBy >> 32) + " claims it";
+  source_.ReportTableDamage("data page " + std::to_string(page.fileId) + ":" + std::to_string(page.pageId) +
+                            " names " + table_.m_strTableName + " as its owner, but " + owner +
+                            "; its rows are not taken as the table's");
+  if (table_.m_nCatalogRowCount < 0) ++lost_.pagesLost;
+  return true;
+}
+
+}  // namespace mq

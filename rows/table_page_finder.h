@@ -1,0 +1,113 @@
+// TablePageFinder: which pages hold one user table's rows. The table's IAM pages are
+// followed in the catalog's order; of each, the single-page pointers of its records and
+// then their extents, an extent's pages in order. A page reached twice is handed on
+// once. When a map of the table fails its check, the pages the PFS marks allocated
+// whose headers name one of the table's units, and that no other unit's map claims,
+// follow (engine/page_units.h). What the finder cannot read, or finds where a map
+// points to no page of the table, it reports as damage and counts as lost pages; what
+// is done with the pages is the visitor's.
+//
+// The IAM page layout: engine/iam_page.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/iam_page.h"
+#include "engine/page_address.h"
+#include "engine/page.h"
+#include "engine/pfs_page.h"
+#include "platform/byte_view.h"
+#include "rows/loss_counts.h"
+#include "rows/table_page_source.h"
+
+namespace mq {
+
+struct StructTable;
+
+class TablePageVisitor {
+ public:
+  virtual ~TablePageVisitor() = default;
+  // A data page of the table; false ends the walk.
+  virtual bool DataPage(ByteView page, const PageHeader& h, uint16_t fileId, uint32_t pageId) = 0;
+  // A data page of another owner that a map of the table led to: done, without rows.
+  virtual void PassedOver() = 0;
+  // Asked after each page or extent and each IAM page: true ends the walk.
+  virtual bool StopNow() = 0;
+  // The pages of one IAM page are done.
+  virtual void MapDone() = 0;
+};
+
+class TablePageFinder {
+ public:
+  TablePageFinder(TablePageSource& source, const StructTable& table);
+
+  // Hands the table's pages to visitor; false when the visitor ended the walk.
+  bool Walk(TablePageVisitor& visitor);
+
+  // The pages lost to the read (pagesLost only).
+  const LossCounts& lost() const { return lost_; }
+  // Whether a map of the table failed its check: its pages were looked for without it.
+  bool mapDamaged() const { return iamDamaged_; }
+
+ private:
+  // Whether a page header's unit is one of the table's allocation units (7.0/2000: the table).
+  bool OwnedByTable(const PageHeader& h) const { return rules_.OwnedBy(table_, h.unitId()); }
+  // Whether the table keeps its rows in a heap, whose unit holds no index page.
+  bool Heap() const;
+  bool VisitIamPage(const StructFilePages& addr);
+  bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
+  bool VisitExtent(uint16_t fileId, uint64_t firstPage);
+  // A page a map or the headers led to: a data page of the table goes to the visitor.
+  bool Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  // The allocation map of a unit failed its check: its data pages are looked for by their
+  // headers among the pages the PFS marks allocated. False on a stop.
+  bool FindPagesWithoutIam();
+  // Whether a page found without the map is claimed by the map of a unit not the table's
+  // (UnitPages::ClaimOf): then it is named and left to that unit.
+  bool ClaimedElsewhere(const UnitPages& found, const PageRef& page);
+  // A PFS page that could not be read: the table's pages it covers could not be looked for.
+  void ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why);
+  // why: the read's error when the page could not be read at all.
+  void ReportDamagedIam(uint16_t fileId, uint32_t pageId, const std::string& why = std::string());
+  // A page the table's allocation map names that the PFS marks allocated but that is not
+  // a data page of the unit: its rows are lost.
+  void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  void ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why);
+  // The PFS byte of a page, or nullopt when the PFS page that covers it cannot be read.
+  std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
+  // A PFS page, or nullptr when it cannot be read.
+  const PfsPage* Pfs(uint16_t fileId, uint32_t pfsPageId);
+  bool Visited(uint16_t fileId, uint32_t pageId);
+  bool FirstVisit(uint16_t fileId, uint32_t pageId);
+  bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
+
+  TablePageSource& source_;
+  const TablePageRules& rules_;
+  const StructTable& table_;
+  TablePageVisitor* visitor_ = nullptr;  // during Walk
+  // The index id of the table's last IAM page read: 0 for a heap on 7.0/2000 pages.
+  std::optional<uint16_t> iamIndexId_;
+  std::vector<uint8_t> extent_;
+  // Data pages already visited, per file: a page reached by two paths is read once.
+  std::unordered_map<uint16_t, std::vector<bool>> visited_;
+  std::vector<uint64_t> iamSeen_;
+  IamPage iamPage_;  // the records of the IAM page in hand
+  LossCounts lost_;
+  // An IAM page of the table failed its check: its pages are then looked for without it.
+  bool iamDamaged_ = false;
+  // PFS pages read so far, by file and page id.
+  struct HeldPfs {
+    Page page;
+    PfsPage pfs;      // into page
+    Status why;       // not ok: it cannot be read
+  };
+  std::map<uint64_t, std::unique_ptr<HeldPfs>> pfs_;
+};
+
+}  // namespace mq
