@@ -14,30 +14,13 @@ namespace {
 
 using fixture::Bytes;
 using fixture::DataFileBuilder;
-using fixture::FixedVarRow;
+using fixture::FileHeaderPage;
 using fixture::PageBuilder;
 using fixture::RecordingReporter;
 using fixture::TempDir;
 
 constexpr std::array<uint8_t, 16> kOurs{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 constexpr std::array<uint8_t, 16> kForeign{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-
-// A file header page with one chosen first record (status byte A, binding id, ids).
-std::string HeaderPage(uint16_t fileId, std::array<uint8_t, 16> binding, uint16_t scanFlag, uint8_t statusA = 0x30) {
-  PageBuilder page(0, fileId);
-  page.TypeWord(0x0F01).ObjectId(99);
-  Bytes var;
-  for (uint8_t b : binding) var.U8(b);
-  var.U16(fileId).U16(scanFlag).Zeros(12);
-  FixedVarRow row;
-  row.fixed = std::string(4, '\0');
-  row.columnCount = 3;
-  row.variable = {var.str()};
-  std::string r = row.Build();
-  r[0] = char((uint8_t(r[0]) & ~0x0E) | (statusA & 0x0E));
-  page.AddRecord(r);
-  return page.Build();
-}
 
 class DataFilesTest : public ::testing::Test {
  protected:
@@ -101,8 +84,8 @@ TEST_F(DataFilesTest, ScanFlagOfTheHeaderIsKept) {
 
 TEST_F(DataFilesTest, GhostFirstRecordOfACandidateIsPassedOver) {
   Write("db.mdf", DataFileBuilder(1, 16));
-  Write("b.ndf", DataFileBuilder(3, 4).SetPage(0, HeaderPage(3, kOurs, 1, 0x3C)));
-  Write("c.ndf", DataFileBuilder(4, 4).SetPage(0, HeaderPage(4, kOurs, 1, 0x30)));
+  Write("b.ndf", DataFileBuilder(3, 4).SetPage(0, FileHeaderPage(3, kOurs, 1, 0x3C)));
+  Write("c.ndf", DataFileBuilder(4, 4).SetPage(0, FileHeaderPage(4, kOurs, 1, 0x30)));
   EXPECT_EQ(Find(), (std::vector<std::string>{"db.mdf#1", "c.ndf#4"}));
 }
 
@@ -117,7 +100,7 @@ TEST_F(DataFilesTest, PrimaryWithoutFileHeaderIsStillListedAndMatchesZeroBinding
 TEST_F(DataFilesTest, PrimaryHeaderSkipsGhostsAndUsesTheFirstOtherRecord) {
   PageBuilder page(0, 1);
   page.TypeWord(0x0F01).ObjectId(99);
-  std::string ghost = HeaderPage(1, kForeign, 1, 0x3C);
+  std::string ghost = FileHeaderPage(1, kForeign, 1, 0x3C);
   // Two records: a ghost that names another database, then ours.
   auto recordOf = [](const std::string& p) {
     uint16_t off = uint8_t(p[8190]) | (uint8_t(p[8191]) << 8);
@@ -125,14 +108,14 @@ TEST_F(DataFilesTest, PrimaryHeaderSkipsGhostsAndUsesTheFirstOtherRecord) {
     return p.substr(off, end - off);
   };
   page.AddRecord(recordOf(ghost));
-  page.AddRecord(recordOf(HeaderPage(1, kOurs, 1)));
+  page.AddRecord(recordOf(FileHeaderPage(1, kOurs, 1)));
   Write("db.mdf", DataFileBuilder(1, 16).SetPage(0, page.Build()));
   Write("x.ndf", DataFileBuilder(3, 4));
   EXPECT_EQ(Find(), (std::vector<std::string>{"db.mdf#1", "x.ndf#3"}));
 }
 
 TEST_F(DataFilesTest, SlotPointingOutsideThePageIsReportedAndThePrimaryStillListed) {
-  std::string page0 = HeaderPage(1, kOurs, 1);
+  std::string page0 = FileHeaderPage(1, kOurs, 1);
   page0.replace(8190, 2, Bytes().U16(9000).str());
   Write("db.mdf", DataFileBuilder(1, 16).SetPage(0, page0));
   Write("x.ndf", DataFileBuilder(3, 4));
@@ -142,7 +125,7 @@ TEST_F(DataFilesTest, SlotPointingOutsideThePageIsReportedAndThePrimaryStillList
 }
 
 TEST_F(DataFilesTest, RecordRunningPastThePageIsReported) {
-  std::string page0 = HeaderPage(1, kOurs, 1);
+  std::string page0 = FileHeaderPage(1, kOurs, 1);
   // Variable-column count so large that the offsets run past the page.
   page0.replace(96 + 8 + 2 + 1, 2, Bytes().U16(0xFFF0).str());
   Write("db.mdf", DataFileBuilder(1, 16).SetPage(0, page0));
@@ -159,7 +142,7 @@ TEST_F(DataFilesTest, SecondSearchDoesNotListFilesTwice) {
 }
 
 TEST(FileHeaderRecordTest, DecodesBindingFileIdAndScanFlag) {
-  std::string page = HeaderPage(7, kOurs, 2);
+  std::string page = FileHeaderPage(7, kOurs, 2);
   ByteView v(reinterpret_cast<const uint8_t*>(page.data()), page.size());
   FileHeaderRecord rec;
   ASSERT_TRUE(DecodeFileHeaderRecord(v, 96, 1, &rec).ok());
