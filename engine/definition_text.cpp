@@ -52,7 +52,7 @@ Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionT
     return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
   auto links = RootLinks(text->bytes);
   if (links.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
-  LobReader reader(e);
+  LobReader reader(LargeValuePagesOf(e));
   LobValue value;
   Status st = reader.FollowAll(links, &value);
   ByteView bytes(value.bytes);

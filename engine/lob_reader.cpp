@@ -124,7 +124,16 @@ std::vector<TextPointer> ComplexValuePointers(ByteView value, size_t firstOffset
   return out;
 }
 
-LobReader::LobReader(DatabaseFiles& engine, LobLimits limits) : engine_(engine), limits_(limits) {}
+PageRead LargeValuePagesOf(DatabaseFiles& files) {
+  return [&files](uint16_t fileId, uint32_t pageId, Page* out) {
+    bool known = false;
+    for (const auto& f : files.app().m_arrDataFiles) known = known || f.m_wFileId == fileId;
+    return known ? files.ReadPage(fileId, pageId, out)
+                 : Status::IoError(PageName(fileId, pageId) + ": no data file has id " + std::to_string(fileId));
+  };
+}
+
+LobReader::LobReader(PageRead readPage, LobLimits limits) : readPage_(std::move(readPage)), limits_(limits) {}
 
 const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   for (auto& c : cache_) {
@@ -139,13 +148,7 @@ const Page* LobReader::LoadPage(uint16_t fileId, uint32_t pageId, Status* st) {
   c.fileId = fileId;
   c.pageId = pageId;
   ++pagesRead_;
-  // A file id the database does not have is refused here, so that the engine's table
-  // of open files is only read (decoders may run on several threads).
-  bool known = false;
-  for (const auto& f : engine_.app().m_arrDataFiles) known = known || f.m_wFileId == fileId;
-  Status s = known ? engine_.ReadPage(fileId, pageId, &c.page)
-                   : Status::IoError(PageName(fileId, pageId) + ": no data file has id " +
-                                     std::to_string(fileId));
+  Status s = readPage_(fileId, pageId, &c.page);
   c.ok = s.ok();
   if (!c.ok) {
     *st = s;

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -134,7 +135,16 @@ struct LobLimits {
   size_t maxRecords = size_t(1) << 24;
 };
 
-// Follows text pointers through the engine's data files (pages read whole, once, with
+// How the large-value reader reads a page of the data files: whole, with torn-page repair
+// and its header decoded; errors name the page.
+using PageRead = std::function<Status(uint16_t fileId, uint32_t pageId, Page* out)>;
+
+// The page reads of an opened database's data files. A file id the database does not have
+// is refused, so that its table of open files is only read (decoders may run on several
+// threads).
+PageRead LargeValuePagesOf(DatabaseFiles& files);
+
+// Follows text pointers through the data files (pages read whole, once, with
 // torn-page repair). Every record is visited at most once per value: a chain that
 // points back into itself ends. Each record is checked against what the format says
 // of it: a text page that names itself and (when the owners are set) one of the owners,
@@ -145,7 +155,7 @@ struct LobLimits {
 // marks the value damaged; the walk goes on, and the first fault is returned as the Status.
 class LobReader {
  public:
-  explicit LobReader(DatabaseFiles& engine, LobLimits limits = {});
+  explicit LobReader(PageRead readPage, LobLimits limits = {});
 
   // The allocation units (UnitIdOf) whose pages may hold the values followed from now
   // on; empty: the owner is not checked.
@@ -171,7 +181,7 @@ class LobReader {
   // The record ptr points to, read and checked as far as its page and slot tell.
   Status ReadRecord(const TextPointer& ptr, LobRecord* out);
 
-  DatabaseFiles& engine_;
+  PageRead readPage_;
   LobLimits limits_;
   std::vector<uint64_t> owners_;
   static constexpr int kCacheSize = 4;

@@ -1,7 +1,7 @@
-// What the row decoders' fuzz entries share: an engine over a file held in memory (or
-// over none), a table of fuzzed columns, and one pass over a page's records with a
-// grid decoder and an INSERT decoder that traps on a malformed result. Header only:
-// the fuzz programs and the tests that run them over a corpus include it.
+// What the row decoders' fuzz entries share: the decoders' inputs over a file held in
+// memory (or over none), a table of fuzzed columns, and one pass over a page's records
+// with a grid decoder and an INSERT decoder that traps on a malformed result. Header
+// only: the fuzz programs and the tests that run them over a corpus include it.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/decoder_inputs.h"
 #include "engine/page.h"
+#include "platform/file_reader.h"
 #include "rows/row_decoder.h"
 
 namespace mq {
@@ -23,29 +25,34 @@ namespace mq {
 inline constexpr uint8_t kFuzzTypeIds[] = {34, 35, 36, 40, 41, 42, 43, 48, 52, 56, 58, 59, 60, 61, 62, 98,
                                            99, 104, 106, 108, 122, 127, 165, 167, 173, 175, 189, 231, 239, 240, 241, 200};
 
-class DecoderFuzzEngine {
+class DecoderFuzzFile {
  public:
-  // file: the bytes of data file 1; empty for an engine that reads no file (its large
-  // values read as damaged).
-  explicit DecoderFuzzEngine(std::string file = {})
-      : file_(std::make_shared<std::string>(std::move(file))),
-        engine_(app, rep_, [f = file_](const std::string&, Status*) -> std::unique_ptr<FileReader> {
-          if (f->empty()) return nullptr;
-          return std::make_unique<MemoryFileReader>(*f);
-        }) {
-    if (!file_->empty()) app.m_arrDataFiles.push_back({1, "f.mdf", "f.mdf", 1, file_->size()});
+  // file: the bytes of data file 1; empty for no data file (large values then read as
+  // damaged).
+  explicit DecoderFuzzFile(std::string file = {}) : reader_(std::move(file)) {
     table.m_strSchemaName = "dbo";
   }
 
-  DatabaseFiles& engine() { return engine_; }
+  // A page of data file 1, read as the opened files read one.
+  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
+    if (reader_.Size() == 0 || fileId != 1)
+      return Status::IoError(PageName(fileId, pageId) + ": no data file has id " + std::to_string(fileId));
+    out->fileId = fileId;
+    out->pageId = pageId;
+    return ReadPageBytes(reader_, fileId, pageId, out->bytes, &out->header);
+  }
+
+  // What the decoders read: app, the pages of this file, damage dropped.
+  DecoderInputs inputs() {
+    return {app, [this](uint16_t fileId, uint32_t pageId, Page* out) { return ReadPage(fileId, pageId, out); },
+            [](const std::string&) {}};
+  }
 
   AppState app;
   StructTable table;
 
  private:
-  NullReporter rep_;
-  std::shared_ptr<std::string> file_;
-  DatabaseFiles engine_;
+  MemoryFileReader reader_;
 };
 
 // Up to one page of the input, padded with zeros to a whole page.

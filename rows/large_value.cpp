@@ -6,7 +6,6 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
 
 namespace mq {
 
@@ -29,14 +28,14 @@ uint8_t TypeByte(ByteView v) { return v.U8(0).value_or(0); }
 
 }  // namespace
 
-ValueFetcher::ValueFetcher(DatabaseFiles& engine, LobLimits limits)
-    : engine_(engine), rules_(TablePageRulesOf(engine.app())), lob_(engine, limits) {}
+ValueFetcher::ValueFetcher(const DecoderInputs& in, LobLimits limits)
+    : in_(in), rules_(TablePageRulesOf(in.app)), lob_(in.largeValuePages, limits) {}
 
 void ValueFetcher::Damage(const std::string& what) {
   if (sink_)
     sink_->push_back(what);
   else
-    engine_.ReportDamage(what);
+    in_.reportDamage(what);
 }
 
 StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
@@ -73,7 +72,7 @@ StoredValue ValueFetcher::FromFileStream(const StructColumn& column, const Struc
   StoredValue out;
   out.source = ValueSource::kFileStream;
   std::string name = FileStreamFileName(inRow);
-  const std::string& folder = engine_.app().m_strFileStreamFolder;
+  const std::string& folder = in_.app.m_strFileStreamFolder;
   fileBuffer_.clear();
   std::ifstream in;
   if (!name.empty() && !folder.empty())

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decoder_inputs.h"
 #include "engine/lob_reader.h"
 #include "platform/byte_view.h"
 #include "rows/loss_counts.h"
@@ -16,13 +17,12 @@
 
 namespace mq {
 
-class DatabaseFiles;
 struct StructColumn;
 struct StructTable;
 
 class ValueFetcher {
  public:
-  explicit ValueFetcher(DatabaseFiles& engine, LobLimits limits = {});
+  explicit ValueFetcher(const DecoderInputs& in, LobLimits limits = {});
 
   // The value of column held in the row as inRow (the variable value's bytes).
   // complex: the end-offset word marked the value as complex. Pointers are read only
@@ -33,7 +33,7 @@ class ValueFetcher {
 
   LobReader& lobReader() { return lob_; }
   // Damage found while fetching goes to sink when set (a decoder on another thread
-  // hands it on in order), else straight to the engine's report.
+  // hands it on in order), else straight to the damage log.
   void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
   void Damage(const std::string& what);
   // The large values not read (whole or in part) so far.
@@ -48,7 +48,7 @@ class ValueFetcher {
                            size_t firstOffset, size_t uncounted);
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
 
-  DatabaseFiles& engine_;
+  DecoderInputs in_;
   TablePageRules rules_;
   LobReader lob_;
   LobValue buffer_;

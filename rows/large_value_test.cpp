@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/catalog.h"
+#include "engine/decoder_inputs.h"
 #include "tests/fixture/table_fixture.h"
 
 namespace mq {
@@ -50,7 +51,7 @@ struct Lobs {
     ctx.sql2005Plus = f.app.m_version.sql2005Plus;
     ctx.sql2008Plus = f.app.m_version.sql2008Plus;
     ctx.output = out;
-    ValueFetcher fetcher(*f.engine);
+    ValueFetcher fetcher(DecoderInputsOf(*f.engine));
     StoredValue v = fetcher.Fetch(c, *f.table, ByteView(value), complex, ctx);
     if (isLob) *isLob = v.source == ValueSource::kLob;
     return v.bytes.ToString();
@@ -128,7 +129,7 @@ TEST(ValueFetcherTest, FileStreamValueIsReadFromItsFile) {
   ValueContext ctx;
   ctx.sql2005Plus = ctx.sql2008Plus = true;
   ctx.output = ValueOutput::kInsert;
-  ValueFetcher fetcher(*l.f.engine);
+  ValueFetcher fetcher(DecoderInputsOf(*l.f.engine));
   StoredValue v = fetcher.Fetch(c, *l.f.table, ByteView(value), false, ctx);
   EXPECT_EQ(v.source, ValueSource::kFileStream);
   EXPECT_FALSE(v.isNull);
@@ -149,7 +150,7 @@ TEST(ValueFetcherTest, NullRecordMakesTheValueNull) {
   ValueContext ctx;
   ctx.sql2005Plus = true;
   ctx.output = ValueOutput::kInsert;
-  ValueFetcher fetcher(*f.engine);
+  ValueFetcher fetcher(DecoderInputsOf(*f.engine));
   std::string value = fixture::TextPointerValue(100, 1, 0);
   EXPECT_TRUE(fetcher.Fetch(c, *f.table, ByteView(value), true, ctx).isNull);
 }
@@ -187,7 +188,7 @@ TEST(ValueFetcherTest, AValueWhoseChainIsNotItsOwnIsNullNamedAndCounted) {
       ValueContext ctx;
       ctx.sql2005Plus = sql2005Plus;
       ctx.output = ValueOutput::kInsert;
-      ValueFetcher fetcher(*f.engine);
+      ValueFetcher fetcher(DecoderInputsOf(*f.engine));
       std::vector<std::string> lines;
       fetcher.SetDamageSink(&lines);
       StoredValue v = fetcher.Fetch(col, *f.table, ByteView(c.value), true, ctx);

@@ -2,8 +2,8 @@
 
 namespace mq {
 
-PlainRowDecoder::PlainRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
-    : PlannedRowDecoder(engine, table, ValueStyle::kPlain, output) {}
+PlainRowDecoder::PlainRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output)
+    : PlannedRowDecoder(in, table, ValueStyle::kPlain, output) {}
 
 RowResult PlainRowDecoder::Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) {
   out->Clear();

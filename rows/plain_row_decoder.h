@@ -13,7 +13,7 @@ namespace mq {
 class PlainRowDecoder : public PlannedRowDecoder {
  public:
   // output: kGrid for listing, kInsert for saving.
-  PlainRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output);
+  PlainRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output);
 
   // A record whose status byte belongs to a record kind of data pages that is no row
   // of its own (a forwarding stub, a ghost) is not a row; any other status byte, or a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/decoder_inputs.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/table_fixture.h"
@@ -255,7 +256,7 @@ TEST(PlainRowDecoderTest, RowsOfTheFirstPageAreNeverAccepted) {
   TableFixture f;
   f.Column("id", 56, 4, 4);
   f.Open();
-  PlainRowDecoder d(*f.engine, *f.table, ValueOutput::kGrid);
+  PlainRowDecoder d(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kGrid);
   std::string page(8192, '\0');
   std::string row = IntsRow({1}, 1);
   page.replace(96, row.size(), row);

@@ -26,7 +26,7 @@ std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pag
   return "data page " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " + table + ": " + why.message();
 }
 
-std::unique_ptr<RowDecoder> MakeRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output,
+std::unique_ptr<RowDecoder> MakeRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output,
                                            std::string* unsupported) {
   const bool compressed = table.m_nCompressionLevel != 0;
   const bool sparse = table.m_bHasSparseColumns != 0;
@@ -37,9 +37,9 @@ std::unique_ptr<RowDecoder> MakeRowDecoder(DatabaseFiles& engine, const StructTa
     return nullptr;
   };
   if (sparse && compressed) return none("compressed tables with sparse columns");
-  if (sparse) return std::make_unique<SparseRowDecoder>(engine, table, output);
-  if (compressed) return std::make_unique<CompressedRowDecoder>(engine, table, output);
-  return std::make_unique<PlainRowDecoder>(engine, table, output);
+  if (sparse) return std::make_unique<SparseRowDecoder>(in, table, output);
+  if (compressed) return std::make_unique<CompressedRowDecoder>(in, table, output);
+  return std::make_unique<PlainRowDecoder>(in, table, output);
 }
 
 }  // namespace mq

@@ -12,7 +12,7 @@
 //   kRejected: a damaged record (a status byte outside the accepted set, offsets past
 //   the page): the reader counts it and reports it per page. *out is empty for both.
 // - Damage found inside an accepted row (a value cut by the page end, an unreadable
-//   large value) goes to the damage sink when one is set, else to the engine's report.
+//   large value) goes to the damage sink when one is set, else to the damage log.
 //   A decoder on a worker thread is given a sink, so that its lines are reported in
 //   page order by the reader's thread.
 // - One decoder serves one thread; a pipeline makes one per worker.
@@ -36,7 +36,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+struct DecoderInputs;
 struct StructColumn;
 struct StructTable;
 // The anchor and dictionary values of a page-compressed page.
@@ -83,7 +83,7 @@ class RowDecoder {
  public:
   virtual ~RowDecoder() = default;
   virtual RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) = 0;
-  // Damage found while decoding goes to sink when set (nullptr: to the engine's report).
+  // Damage found while decoding goes to sink when set (nullptr: to the damage log).
   virtual void SetDamageSink(std::vector<std::string>* sink) = 0;
   virtual const RowSaveTexts& saveTexts() const = 0;
   // The values lost in the rows decoded so far: read as NULL, large values not read or
@@ -110,7 +110,7 @@ std::string SlotArrayDamageText(const Status& why, uint16_t fileId, uint32_t pag
 // sparse-column rows or compressed rows. nullptr when no decoder reads that format
 // yet (the table's rows are then counted only), with the log line that says so in
 // *unsupported when given.
-std::unique_ptr<RowDecoder> MakeRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output,
+std::unique_ptr<RowDecoder> MakeRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output,
                                            std::string* unsupported = nullptr);
 
 }  // namespace mq

@@ -49,7 +49,7 @@ int FuzzPlainRowDecoder(const uint8_t* data, size_t size) {
   size_t pages = (file.size() + 8191) / 8192;
   file.resize(pages * 8192, '\0');
 
-  DecoderFuzzEngine f(std::move(file));
+  DecoderFuzzFile f(std::move(file));
   f.app.m_version.sql2005Plus = (flags & 1) != 0;
   f.app.m_version.sql2008Plus = (flags & 2) != 0;
   f.app.m_version.upgradedFrom2000 = ((flags >> 2) & 1) != 0;
@@ -57,11 +57,11 @@ int FuzzPlainRowDecoder(const uint8_t* data, size_t size) {
   f.table.m_strTableName = "dbo.F]";
   f.table.m_bHasIdentity = flags & 8;
   f.table.m_listColumns = FuzzColumns(data + 1, 32);
-  PlainRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
-  PlainRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
+  PlainRowDecoder grid(f.inputs(), f.table, ValueOutput::kGrid);
+  PlainRowDecoder insert(f.inputs(), f.table, ValueOutput::kInsert);
   for (uint32_t pid = 1; pid < pages; ++pid) {
     Page page;
-    if (!f.engine().ReadPage(1, pid, &page).ok()) continue;
+    if (!f.ReadPage(1, pid, &page).ok()) continue;
     DecodeFuzzSlots(grid, insert, RowPage{page.view(), 1, pid}, FuzzSlots(page.view(), false),
                     f.table.m_listColumns.size());
   }

@@ -4,6 +4,7 @@
 
 #include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -38,8 +39,8 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
     }
     pages.push_back(pb.Build());
   }
-  EnginePageSource source(*f.engine);
-  RowPipeline pipe(source, *f.table, ValueOutput::kGrid, 4);
+  auto source = fixture::EnginePages(*f.engine);
+  RowPipeline pipe(*source, *f.table, ValueOutput::kGrid, 4);
   std::vector<RowTexts> rows;
   std::vector<std::string> damage;
   auto deliver = [&](RowPipeline::PageResult& r) {
@@ -70,8 +71,8 @@ TEST(RowPipelineTest, StoppingDropsWhatIsNotDelivered) {
     pb.AddRecord(fixture::IntsRow({1}, 1));
     page = pb.Build();
   }
-  EnginePageSource source(*f.engine);
-  RowPipeline pipe(source, *f.table, ValueOutput::kGrid, 2);
+  auto source = fixture::EnginePages(*f.engine);
+  RowPipeline pipe(*source, *f.table, ValueOutput::kGrid, 2);
   int delivered = 0;
   auto deliver = [&](RowPipeline::PageResult&) { return ++delivered < 3; };
   bool stopped = false;

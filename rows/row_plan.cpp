@@ -1,7 +1,6 @@
 #include "rows/row_plan.h"
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
 #include "engine/page.h"
 
 namespace mq {
@@ -48,18 +47,11 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
   return plan;
 }
 
-PlannedRowDecoder::PlannedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueStyle style,
+PlannedRowDecoder::PlannedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueStyle style,
                                      ValueOutput output)
-    : engine_(engine),
-      app_(engine.app()),
-      table_(table),
-      plan_(BuildRowPlan(engine.app(), table, style, output)),
-      fetcher_(engine) {}
+    : app_(in.app), table_(table), plan_(BuildRowPlan(in.app, table, style, output)), fetcher_(in) {}
 
-void PlannedRowDecoder::Report(const std::string& what) {
-  if (sink_) sink_->push_back(what);
-  else engine_.ReportDamage(what);
-}
+void PlannedRowDecoder::Report(const std::string& what) { fetcher_.Damage(what); }
 
 bool PlannedRowDecoder::BeginPage(const RowPage& page) {
   const uint64_t key = (uint64_t(page.fileId) << 32) | page.pageId;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
+#include "engine/decoder_inputs.h"
 #include "rows/fixed_var_record.h"
 #include "rows/insert_statement.h"
 #include "rows/large_value.h"
@@ -18,7 +19,6 @@
 
 namespace mq {
 
-class DatabaseFiles;
 struct StructColumn;
 struct StructTable;
 
@@ -46,8 +46,8 @@ struct RowPlan {
 // blanks, as the statements of that row format always have.
 RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle style, ValueOutput output);
 
-// What the decoders over a RowPlan share: the plan, the damage sink, the large-value
-// fetcher, the INSERT in hand, and the loop that turns a row's values into its grid
+// What the decoders over a RowPlan share: the plan, the large-value fetcher (which also
+// takes their damage: to the sink when set, else to the damage log), the INSERT in hand, and the loop that turns a row's values into its grid
 // texts or its INSERT.
 class PlannedRowDecoder : public RowDecoder {
  public:
@@ -58,14 +58,11 @@ class PlannedRowDecoder : public RowDecoder {
     return all;
   }
 
-  // Damage found while decoding goes to sink when set, else to the engine's reporter.
-  void SetDamageSink(std::vector<std::string>* sink) override {
-    sink_ = sink;
-    fetcher_.SetDamageSink(sink);
-  }
+  // Damage found while decoding goes to sink when set, else to the damage log.
+  void SetDamageSink(std::vector<std::string>* sink) override { fetcher_.SetDamageSink(sink); }
 
  protected:
-  PlannedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueStyle style, ValueOutput output);
+  PlannedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueStyle style, ValueOutput output);
 
   void Report(const std::string& what);
   // Starts the page of the row in hand; true when it differs from the last row's, which
@@ -88,14 +85,12 @@ class PlannedRowDecoder : public RowDecoder {
   RowResult EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&& valueOf);
   void AddToInsert(const ColumnPlan& p, ValueText& v);
 
-  DatabaseFiles& engine_;
-  AppState& app_;
+  const AppState& app_;
   const StructTable& table_;
   RowPlan plan_;
   const ValueContext& ctx_ = plan_.ctx;
   ValueFetcher fetcher_;
   InsertBuilder insert_;
-  std::vector<std::string>* sink_ = nullptr;
   LossCounts lost_;  // values read as NULL (the fetcher counts the large values)
 
  private:

@@ -2,7 +2,6 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
 #include "engine/lob_reader.h"
 
 namespace mq {
@@ -29,47 +28,5 @@ std::vector<uint64_t> TablePageRules::LargeValueUnits(const StructTable& table) 
   if (!is2005) return {UnitIdOf(uint32_t(table.m_nTableId), kTextIndexId2000)};
   return table.m_listLargeValueUnitIds;
 }
-
-EnginePageSource::EnginePageSource(DatabaseFiles& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
-
-bool EnginePageSource::KnownFile(uint16_t fileId) const {
-  for (const auto& f : engine_.app().m_arrDataFiles)
-    if (f.m_wFileId == fileId) return true;
-  return false;
-}
-
-std::vector<uint16_t> EnginePageSource::DataFileIds() const {
-  std::vector<uint16_t> ids;
-  for (const auto& f : engine_.app().m_arrDataFiles) ids.push_back(f.m_wFileId);
-  return ids;
-}
-
-FileReader* EnginePageSource::DataFile(uint16_t fileId) { return engine_.DataFile(fileId); }
-
-void EnginePageSource::OpenDataFiles() {
-  for (const auto& f : engine_.app().m_arrDataFiles) engine_.DataFile(f.m_wFileId);
-}
-
-Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
-  return engine_.ReadPage(fileId, pageId, out);
-}
-
-const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return engine_.PagesByUnit(visit); }
-
-void EnginePageSource::ReportDamage(const std::string& what) { engine_.ReportDamage(what); }
-void EnginePageSource::ReportTableDamage(const std::string& what) { engine_.ReportTableDamage(what); }
-
-int EnginePageSource::damageReports() const { return engine_.damageReports(); }
-
-bool EnginePageSource::StopRequested() const { return engine_.app().StopRequested(); }
-
-Reporter& EnginePageSource::reporter() { return engine_.reporter(); }
-
-std::unique_ptr<RowDecoder> EnginePageSource::MakeDecoder(const StructTable& table, ValueOutput output,
-                                                          std::string* unsupported) {
-  return MakeRowDecoder(engine_, table, output, unsupported);
-}
-
-std::shared_ptr<TablePageSource> EnginePageSource::Keep() { return std::make_shared<EnginePageSource>(engine_); }
 
 }  // namespace mq

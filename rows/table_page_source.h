@@ -1,9 +1,9 @@
 // TablePageSource: what reading one table's rows needs of the opened database, and no
 // more: its data files and pages, the page rules of its catalog kind, the damage
 // report, the stop request, the reporter for progress, and a decoder of a table's row
-// format (decoders read large values elsewhere in the files, so they keep the engine).
-// EnginePageSource is the one over the engine; the row reader, the listing's decoding
-// threads and the grid's re-reads of listed pages take a source, never the engine.
+// format (MakeRowDecoder over what the decoders read: engine/decoder_inputs.h). The one
+// over the opened files is writer/engine_page_source.h; the row reader, the listing's
+// decoding threads and the grid's re-reads of listed pages take a source, never the files.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@
 
 namespace mq {
 
-class DatabaseFiles;
 struct AppState;
 struct StructTable;
 
@@ -98,31 +97,6 @@ class TablePageSource {
                                                   std::string* unsupported = nullptr) = 0;
   // A source that outlives this read, for the grid's re-reads of listed pages.
   virtual std::shared_ptr<TablePageSource> Keep() = 0;
-};
-
-class EnginePageSource : public TablePageSource {
- public:
-  explicit EnginePageSource(DatabaseFiles& engine);
-
-  const TablePageRules& rules() const override { return rules_; }
-  bool KnownFile(uint16_t fileId) const override;
-  std::vector<uint16_t> DataFileIds() const override;
-  FileReader* DataFile(uint16_t fileId) override;
-  void OpenDataFiles() override;
-  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
-  const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
-  void ReportDamage(const std::string& what) override;
-  void ReportTableDamage(const std::string& what) override;
-  int damageReports() const override;
-  bool StopRequested() const override;
-  Reporter& reporter() override;
-  std::unique_ptr<RowDecoder> MakeDecoder(const StructTable& table, ValueOutput output,
-                                          std::string* unsupported) override;
-  std::shared_ptr<TablePageSource> Keep() override;
-
- private:
-  DatabaseFiles& engine_;
-  TablePageRules rules_;
 };
 
 }  // namespace mq

@@ -1,10 +1,10 @@
 // The program's own row readers and definition preview behind the worker's hooks.
 #include "definitions/definition_writer.h"
 #include "engine/database_files.h"
-#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "tasks/save_writers.h"
 #include "tasks/worker_session.h"
+#include "writer/engine_page_source.h"
 #include "writer/row_writer.h"
 #include "writer/target_database.h"
 

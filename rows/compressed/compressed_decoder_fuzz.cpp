@@ -56,7 +56,7 @@ int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   std::string file(kPageSize, '\0');
   file += page;
   if (size > 25 + kPageSize) file += FuzzPageBytes(data + 25 + kPageSize, size - 25 - kPageSize);
-  DecoderFuzzEngine f(std::move(file));
+  DecoderFuzzFile f(std::move(file));
   f.app.m_version.sql2005Plus = (flags & 0x10) == 0;
   f.app.m_version.sql2008Plus = f.app.m_version.sql2005Plus;
   f.table.m_strTableName = "dbo.F]";
@@ -68,8 +68,8 @@ int FuzzCompressedRowDecoder(const uint8_t* data, size_t size) {
   CompressionInfo info;
   DecodeCompressionInfo(pv, &info);
   const uint8_t flag = kFuzzFlags[flags % sizeof kFuzzFlags];
-  CompressedRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
-  CompressedRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
+  CompressedRowDecoder grid(f.inputs(), f.table, ValueOutput::kGrid);
+  CompressedRowDecoder insert(f.inputs(), f.table, ValueOutput::kInsert);
   DecodeFuzzSlots(grid, insert, RowPage{pv, 1, 1, flag, IsPageCompressedFlag(flag) ? &info : nullptr},
                   FuzzSlots(pv, true), f.table.m_listColumns.size());
   return 0;

@@ -26,8 +26,8 @@ size_t PrefixCount(ByteView bytes, size_t* count) {
 
 }  // namespace
 
-CompressedRowDecoder::CompressedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
-    : PlannedRowDecoder(engine, table, ValueStyle::kCompressed, output) {
+CompressedRowDecoder::CompressedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output)
+    : PlannedRowDecoder(in, table, ValueStyle::kCompressed, output) {
   fetcher_.SetStrictHeaders(true);
   cases_.assign(plan_.columns.size(), nullptr);
   for (size_t i = 0; i < plan_.columns.size(); ++i) {

@@ -21,7 +21,7 @@ namespace mq {
 class CompressedRowDecoder : public PlannedRowDecoder {
  public:
   // output: kGrid for listing, kInsert for saving.
-  CompressedRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output);
+  CompressedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output);
 
   // Decodes the record at recordOffset. kNotARow: a ghost or forwarding stub (nothing
   // is produced, nothing reported) or a stop request ended the row; kRejected: a header

@@ -41,7 +41,7 @@ int FuzzSparseRowDecoder(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const std::string page = FuzzPageBytes(data + 31, size - 31);
 
-  DecoderFuzzEngine f;
+  DecoderFuzzFile f;
   f.app.m_version.sql2005Plus = (flags & 0x10) == 0;
   f.app.m_version.sql2008Plus = f.app.m_version.sql2005Plus;
   f.table.m_strTableName = "dbo.S]";
@@ -50,8 +50,8 @@ int FuzzSparseRowDecoder(const uint8_t* data, size_t size) {
   f.table.m_listColumns = SparseFuzzColumns(data + 1, 30);
 
   ByteView pv(page);
-  SparseRowDecoder grid(f.engine(), f.table, ValueOutput::kGrid);
-  SparseRowDecoder insert(f.engine(), f.table, ValueOutput::kInsert);
+  SparseRowDecoder grid(f.inputs(), f.table, ValueOutput::kGrid);
+  SparseRowDecoder insert(f.inputs(), f.table, ValueOutput::kInsert);
   DecodeFuzzSlots(grid, insert, RowPage{pv, 1, 1, 0, nullptr}, FuzzSlots(pv, true), f.table.m_listColumns.size());
   return 0;
 }

@@ -4,8 +4,8 @@
 
 namespace mq {
 
-SparseRowDecoder::SparseRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output)
-    : PlannedRowDecoder(engine, table, ValueStyle::kSparse, output) {
+SparseRowDecoder::SparseRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output)
+    : PlannedRowDecoder(in, table, ValueStyle::kSparse, output) {
   for (const ColumnPlan& p : plan_.columns) {
     if (p.sparse || p.skipped || !p.variable) continue;
     if (claimed_.size() < p.leaf) claimed_.resize(p.leaf, false);

@@ -16,7 +16,7 @@ namespace mq {
 class SparseRowDecoder : public PlannedRowDecoder {
  public:
   // output: kGrid for listing, kInsert for saving.
-  SparseRowDecoder(DatabaseFiles& engine, const StructTable& table, ValueOutput output);
+  SparseRowDecoder(const DecoderInputs& in, const StructTable& table, ValueOutput output);
 
   // Decodes the row at recordOffset. kNotARow, with nothing produced or reported: a
   // record of page 0, a ghost or forwarding stub, or a stop request ended the row.

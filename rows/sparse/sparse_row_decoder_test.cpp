@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/decoder_inputs.h"
 #include "rows/table_row_reader.h"
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
@@ -135,7 +136,7 @@ TEST(SparseRowDecoderTest, DamagedVectorValueIsNullWithOneReportAndTheRowGoesOn)
   v.U16(5).U16(2).U16(4).U16(3).U16(14).U16(200).Raw("xy");
   r.vector = v.str();
   std::vector<std::string> damage;
-  SparseRowDecoder grid(*f.engine, *f.table, ValueOutput::kGrid);
+  SparseRowDecoder grid(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kGrid);
   grid.SetDamageSink(&damage);
   DecodedRow out;
   for (int i = 0; i < 2; ++i) ASSERT_EQ(DecodeOne(grid, r.Build(), &out), RowResult::kRow);
@@ -145,7 +146,7 @@ TEST(SparseRowDecoderTest, DamagedVectorValueIsNullWithOneReportAndTheRowGoesOn)
   EXPECT_NE(damage[0].find("dbo.T.s_int"), std::string::npos);
   EXPECT_NE(damage[0].find("1:20"), std::string::npos);
 
-  SparseRowDecoder insert(*f.engine, *f.table, ValueOutput::kInsert);
+  SparseRowDecoder insert(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kInsert);
   insert.SetDamageSink(&damage);
   ASSERT_EQ(DecodeOne(insert, r.Build(), &out), RowResult::kRow);
   EXPECT_NE(out.insert.find("values (1,?,NULL,"), std::string::npos) << out.insert;
@@ -155,7 +156,7 @@ TEST(SparseRowDecoderTest, RejectedRowsAndStopRequestsProduceNothing) {
   TableFixture f;
   Columns(f);
   f.Open();
-  SparseRowDecoder d(*f.engine, *f.table, ValueOutput::kInsert);
+  SparseRowDecoder d(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kInsert);
   DecodedRow out;
   // A status that is no row's, or a row's status over a fixed part that ends at 2, is
   // damage; a ghost and a forwarding stub are no rows.

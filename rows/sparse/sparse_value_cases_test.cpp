@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog.h"
+#include "engine/decoder_inputs.h"
 #include "rows/sparse/sparse_row_decoder.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sparse_rows.h"
@@ -91,10 +92,10 @@ Decoded DecodeBoth(const TypeCase& tc, const std::string& row, bool notNull) {
   page.replace(96, row.size(), row);
   RowPage rp{ByteView(page), 1, 20, 0, nullptr};
   DecodedRow d;
-  SparseRowDecoder grid(*f.engine, *f.table, ValueOutput::kGrid);
+  SparseRowDecoder grid(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kGrid);
   EXPECT_EQ(grid.Decode(rp, 96, &d), RowResult::kRow);
   out.grid = d.grid;
-  SparseRowDecoder insert(*f.engine, *f.table, ValueOutput::kInsert);
+  SparseRowDecoder insert(DecoderInputsOf(*f.engine), *f.table, ValueOutput::kInsert);
   EXPECT_EQ(insert.Decode(rp, 96, &d), RowResult::kRow);
   out.insert = d.insert;
   return out;

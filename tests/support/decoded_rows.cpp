@@ -9,8 +9,8 @@
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
-#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
+#include "writer/engine_page_source.h"
 #include "writer/row_writer.h"
 #include "tests/fixture/row_pages.h"
 
@@ -112,6 +112,8 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   s->ok = s->engine->ReopenPrimaryFile() && ReadSystemCatalogInto(*s->engine);
   return s;
 }
+
+std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& engine) { return std::make_unique<EnginePageSource>(engine); }
 
 RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink) {
   EnginePageSource pages(engine);

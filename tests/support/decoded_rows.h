@@ -9,6 +9,7 @@
 
 #include "engine/app_state.h"
 #include "platform/connection.h"
+#include "rows/table_page_source.h"
 #include "rows/table_row_reader.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
@@ -36,6 +37,10 @@ struct OpenedSample {
 };
 // Opens path (or the bytes of a file, when given) and reads the catalog.
 std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
+
+// A page source over the engine (writer/engine_page_source.h), for the tests of the rows,
+// which see no layer above their own.
+std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& engine);
 
 // Reads the rows of table through a page source over the engine.
 RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);

@@ -1,0 +1,28 @@
+// DecoderInputs: what the row decoders read besides the page in hand: the application
+// state (version, collation, the FILESTREAM folder, the stop request), the page reads of
+// the large values, and the damage log. Plain values and references: made from the
+// opened DatabaseFiles (DecoderInputsOf), or in a test or fuzz program from pages held in
+// memory, so that a decoder sees neither the files nor the catalog read.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/lob_reader.h"
+
+namespace mq {
+
+struct AppState;
+class DatabaseFiles;
+
+struct DecoderInputs {
+  const AppState& app;
+  // The pages large values are read from (engine/lob_reader.h).
+  PageRead largeValuePages;
+  // Logs "damaged data skipped" with what and where (capped per task).
+  std::function<void(const std::string& what)> reportDamage;
+};
+
+DecoderInputs DecoderInputsOf(DatabaseFiles& files);
+
+}  // namespace mq

@@ -1,0 +1,44 @@
+// EnginePageSource: the rows' TablePageSource (rows/table_page_source.h) over the opened
+// data files: their pages, page map by unit and damage log, the stop request and the
+// reporter, and decoders over what they read of them (DecoderInputsOf). It lives above
+// the rows because it is made from the whole DatabaseFiles, which the rows never see;
+// the worker's hooks, the bench and the tests' support hand it to the row readers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rows/table_page_source.h"
+
+namespace mq {
+
+class DatabaseFiles;
+
+class EnginePageSource : public TablePageSource {
+ public:
+  explicit EnginePageSource(DatabaseFiles& engine);
+
+  const TablePageRules& rules() const override { return rules_; }
+  bool KnownFile(uint16_t fileId) const override;
+  std::vector<uint16_t> DataFileIds() const override;
+  FileReader* DataFile(uint16_t fileId) override;
+  void OpenDataFiles() override;
+  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
+  const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
+  void ReportDamage(const std::string& what) override;
+  void ReportTableDamage(const std::string& what) override;
+  int damageReports() const override;
+  bool StopRequested() const override;
+  Reporter& reporter() override;
+  std::unique_ptr<RowDecoder> MakeDecoder(const StructTable& table, ValueOutput output,
+                                          std::string* unsupported) override;
+  std::shared_ptr<TablePageSource> Keep() override;
+
+ private:
+  DatabaseFiles& engine_;
+  TablePageRules rules_;
+};
+
+}  // namespace mq
