@@ -7,6 +7,7 @@
 
 #include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -68,7 +69,8 @@ TEST(TableCatalogChecksTest, WhatTheCatalogLostDecidesWhatIsRead) {
       t.m_listAllocUnitIds.clear();
     }
     if (c.lost == kTwoColumnsOfRows) t.m_nColumnsLost = 2;
-    EnginePageSource source(*f.engine);
+    auto pages = fixture::EnginePages(*f.engine);
+    TablePageSource& source = *pages;
     const TableReadCheck check = CheckTableBeforeRead(source, t, c.mode);
     EXPECT_EQ(check.read, c.read);
     if (c.read) {
@@ -115,7 +117,8 @@ TEST(TableCatalogChecksTest, ACatalogRowCountThatDiffersIsToldOnce) {
     f.Column("a", 56, 4, 4);
     f.Open();
     f.table->m_nCatalogRowCount = c.counted;
-    EnginePageSource source(*f.engine);
+    auto pages = fixture::EnginePages(*f.engine);
+    TablePageSource& source = *pages;
     EXPECT_EQ(CompareCatalogRowCount(source, *f.table, c.read, c.damaged, c.foundWithoutMap), c.notFound);
     size_t lines = 0;
     for (const std::string& l : f.rep.LogText()) lines += l.find("the catalog counts") != std::string::npos;

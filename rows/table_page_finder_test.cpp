@@ -8,6 +8,7 @@
 
 #include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
+#include "tests/support/decoded_rows.h"
 
 namespace mq {
 namespace {
@@ -69,7 +70,8 @@ TEST(TablePageFinderTest, HandsOnTheMapsPagesOnceInTheirOrder) {
   TableFixture f;
   ThreePagesAndAForeignOne(f);
   ASSERT_EQ(f.dataPages, (std::vector<uint32_t>{17, 32, 33}));
-  EnginePageSource source(*f.engine);
+  auto pages = fixture::EnginePages(*f.engine);
+  TablePageSource& source = *pages;
   TablePageFinder finder(source, *f.table);
   RecordingVisitor visitor;
   EXPECT_TRUE(finder.Walk(visitor));
@@ -84,7 +86,8 @@ TEST(TablePageFinderTest, HandsOnTheMapsPagesOnceInTheirOrder) {
 TEST(TablePageFinderTest, AVisitorThatStopsEndsTheWalk) {
   TableFixture f;
   ThreePagesAndAForeignOne(f);
-  EnginePageSource source(*f.engine);
+  auto pages = fixture::EnginePages(*f.engine);
+  TablePageSource& source = *pages;
   TablePageFinder finder(source, *f.table);
   RecordingVisitor visitor;
   visitor.stopAfter = 1;
@@ -109,7 +112,8 @@ TEST(TablePageFinderTest, PagesOfADamagedMapAreFoundInFileOrder) {
     f.pfs[60] = 0;
     f.overwrite[TableFixture::kIamPage] = std::string(8192, '\0');
     f.Open();
-    EnginePageSource source(*f.engine);
+    auto pages = fixture::EnginePages(*f.engine);
+    TablePageSource& source = *pages;
     TablePageFinder finder(source, *f.table);
     RecordingVisitor visitor;
     EXPECT_TRUE(finder.Walk(visitor));
