@@ -239,7 +239,6 @@ TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
   f.Open();
   ASSERT_EQ(96 + filler.size() + 3, 1023u);
   f.table->m_nCompressionLevel = 1;
-  StructTable copy = *f.table;
   // Rewrite the page as torn-page detection leaves it.
   fixture::PageBuilder torn(TableFixture::kFirstSinglePage);
   torn.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit).FlagBits(0x0100).TornBits({0x04, 0, 0, 0});
@@ -247,12 +246,7 @@ TEST(CompressedRowDecoderTest, RowsAreReadFromThePageWithItsTornBitsRestored) {
   torn.AddRecord(rec);
   torn.Patch(1023, "\x86");
   f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
-  fixture::MemoryFiles files;
-  files.Put("/mem/t.mdf", f.file().Build());
-  f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
-  StructTable& t = f.engine->catalog().AddTable();
-  t = copy;
-  f.table = &t;
+  f.Reopen();
   f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 1u);
   EXPECT_EQ(f.rep.rows[0][0], "5");

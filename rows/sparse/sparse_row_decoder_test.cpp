@@ -345,14 +345,9 @@ TEST(SparseRowDecoderTest, TheVectorIsReadFromThePageWithItsTornBitsRestored) {
   f.Row(row);
   f.Open();
   f.table->m_bHasSparseColumns = 1;
-  StructTable copy = *f.table;
   f.file().SetPage(TableFixture::kFirstSinglePage, torn.Build());
-  fixture::MemoryFiles files;
-  files.Put("/mem/t.mdf", f.file().Build());
-  f.engine = std::make_unique<DatabaseFiles>(f.app, f.rep, files.Opener());
-  StructTable& t = f.engine->catalog().AddTable();
-  t = copy;
-  fixture::ReadRows(*f.engine, t, RowReadMode::kList);
+  f.Reopen();
+  f.Read(RowReadMode::kList);
   EXPECT_EQ(f.rep.rows, (std::vector<RowTexts>{{"1", "7"}}));
 }
 
