@@ -25,7 +25,6 @@ class TableRowReader : private TablePageVisitor {
  public:
   TableRowReader(TablePageSource& source, const StructTable& table, RowReadMode mode, RowSink* sink)
       : source_(source),
-        rules_(source.rules()),
         rep_(source.reporter()),
         table_(table),
         mode_(mode),
@@ -37,6 +36,9 @@ class TableRowReader : private TablePageVisitor {
   RowsRead Run();
 
  private:
+  // The decoder, or the listing's pipeline, and the sinks of the read's mode; no decoder
+  // when no stored column is decodable.
+  void Prepare(bool decodable);
   bool DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) override;
   void PassedOver() override { PageDone(); }
   bool StopNow() override;
@@ -49,7 +51,6 @@ class TableRowReader : private TablePageVisitor {
   int64_t Rows() const;
 
   TablePageSource& source_;
-  const TablePageRules& rules_;
   Reporter& rep_;
   const StructTable& table_;
   RowReadMode mode_;
@@ -67,8 +68,6 @@ class TableRowReader : private TablePageVisitor {
   RowSink* rowSink_ = nullptr;    // decoded rows
   // Rows are counted only: no decoder reads them (listing or counting).
   bool countOnly_ = false;
-  // Neither the columns' storage nor the pages of the table are known.
-  bool rowsUnknown_ = false;
   // What a counted record is, from its first byte: the rule of the decoder of the
   // table's row format, so that counting reports the records that decoding rejects.
   RecordKind (*classifyStatus_)(uint8_t) = ClassifyRecordStatus;
@@ -116,24 +115,7 @@ int64_t TableRowReader::Rows() const {
   return counter_.count() + grid_.count() + (sink_ ? sink_->count() : 0);
 }
 
-RowsRead TableRowReader::Run() {
-  const int damageBefore = source_.damageReports();
-  auto result = [&] {
-    LossCounts lost = lost_;
-    lost += finder_.lost();
-    if (decoder_) lost += decoder_->lost();
-    return RowsRead{Rows(), lost, source_.damageReports() - damageBefore, !rowsUnknown_};
-  };
-  rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
-  rep_.UpdateRecordCount(0);
-  const TableReadCheck check = CheckTableBeforeRead(source_, table_, mode_);
-  lost_ += check.lost;
-  rowsUnknown_ = !check.rowsKnown;
-  if (!check.read) {
-    rep_.StatusProgress(ProgressAction::kFinish, 0);
-    return result();
-  }
-  const bool decodable = check.decodable;
+void TableRowReader::Prepare(bool decodable) {
   layout_ = TablePageLayoutOf(table_);
   const bool list = mode_ == RowReadMode::kList;
   if ((list || mode_ == RowReadMode::kSave) && decodable) {
@@ -146,7 +128,7 @@ RowsRead TableRowReader::Run() {
       lost_.tablesNotRead = 1;
     }
   }
-  if (rules_.CountsCompressed(table_.m_nCompressionLevel)) classifyStatus_ = ClassifyCompressedHeader;
+  if (source_.rules().CountsCompressed(table_.m_nCompressionLevel)) classifyStatus_ = ClassifyCompressedHeader;
   else if (table_.m_bHasSparseColumns) classifyStatus_ = ClassifySparseRecordStatus;
   // Saving counts saved rows only.
   countOnly_ = mode_ == RowReadMode::kCount || (list && !pipeline_);
@@ -158,6 +140,27 @@ RowsRead TableRowReader::Run() {
     grid->SetSource(std::make_shared<PageRowSource>(source_.Keep(), table_));
   if (mode_ != RowReadMode::kCount && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
   if (pipeline_ || !rowSink_) decoder_.reset();
+}
+
+RowsRead TableRowReader::Run() {
+  const int damageBefore = source_.damageReports();
+  bool rowsKnown = true;  // false: neither the columns' storage nor the table's pages are known
+  auto result = [&] {
+    LossCounts lost = lost_;
+    lost += finder_.lost();
+    if (decoder_) lost += decoder_->lost();
+    return RowsRead{Rows(), lost, source_.damageReports() - damageBefore, rowsKnown};
+  };
+  rep_.StatusProgress(ProgressAction::kStart, int64_t(uint32_t(table_.m_nUsedPages)));
+  rep_.UpdateRecordCount(0);
+  const TableReadCheck check = CheckTableBeforeRead(source_, table_, mode_);
+  lost_ += check.lost;
+  rowsKnown = check.rowsKnown;
+  if (!check.read) {
+    rep_.StatusProgress(ProgressAction::kFinish, 0);
+    return result();
+  }
+  Prepare(check.decodable);
   if (!finder_.Walk(*this)) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
   // Only a whole read of rows the reader can take is compared: not a stopped one, nor a
@@ -174,7 +177,7 @@ RowsRead TableRowReader::Run() {
 }
 
 bool TableRowReader::DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  RowPage page{pv, fileId, pageId, rules_.FlagByte(h)};
+  RowPage page{pv, fileId, pageId, source_.rules().FlagByte(h)};
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
     pipeline_->Submit(page, h.slotCount, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
