@@ -6,7 +6,6 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "values/sql_types.h"
 
 namespace mq {

@@ -13,7 +13,6 @@
 #include "engine/column_row_2005.h"
 #include "values/decimal.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "values/sql_types.h"
 
 namespace mq {

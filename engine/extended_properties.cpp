@@ -6,7 +6,6 @@
 #include "engine/catalog_walk.h"
 #include "values/code_page.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/extended_property_row_2005.h"
 #include "values/sql_types.h"
 #include "values/sql_variant.h"

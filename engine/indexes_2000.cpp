@@ -11,7 +11,6 @@
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/index_row_2000.h"
 #include "engine/lost_tables.h"
 

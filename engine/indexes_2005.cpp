@@ -13,7 +13,6 @@
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
 
 namespace mq {

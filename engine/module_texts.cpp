@@ -13,7 +13,6 @@
 #include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/schema_object_rows_2005.h"
 
 namespace mq {

@@ -7,7 +7,6 @@
 #include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 
 namespace mq {
 namespace {

@@ -3,7 +3,6 @@
 // The type row's layout: engine/type_row_2005.h.
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/type_row_2005.h"
 
 namespace mq {

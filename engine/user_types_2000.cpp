@@ -2,7 +2,6 @@
 // into m_listUserTypes. The type row's layout: engine/type_row_2000.h.
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "engine/type_row_2000.h"
 
 namespace mq {
