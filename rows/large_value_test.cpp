@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/catalog.h"
 #include "engine/decoder_inputs.h"
+#include "engine/page.h"
 #include "tests/fixture/table_fixture.h"
 
 namespace mq {
@@ -206,6 +210,51 @@ TEST(ValueFetcherTest, AValueWhoseChainIsNotItsOwnIsNullNamedAndCounted) {
       }
     }
   }
+}
+
+// The fetcher needs no opened files: its inputs can be pages held in memory, and the
+// damage it meets goes to the log they give, or to the sink while one is set.
+TEST(ValueFetcherTest, ReadsThroughInputsMadeOfPagesInMemory) {
+  AppState app;
+  app.m_version.sql2005Plus = true;
+  PageBuilder held = fixture::TextPage(100);
+  held.AddRecord(fixture::LobSmallRoot("held"));
+  const std::string bytes = held.Build();
+  std::vector<std::string> log;
+  DecoderInputs in{app,
+                   [&bytes](uint16_t fileId, uint32_t pageId, Page* out) {
+                     if (fileId != 1 || pageId != 100) return Status::IoError(PageName(fileId, pageId) + ": not held");
+                     std::copy(bytes.begin(), bytes.end(), out->bytes.begin());
+                     out->fileId = fileId;
+                     out->pageId = pageId;
+                     return DecodePageHeader(out->view(), &out->header);
+                   },
+                   [&log](const std::string& what) { log.push_back(what); }};
+  StructTable table;
+  table.m_strTableName = "dbo.T";
+  StructColumn c;
+  c.m_strColumnName = "t";
+  c.m_nSystemTypeId = 35;
+  c.m_nMaxLength = c.m_nMaxLengthRaw = 16;
+  ValueContext ctx;
+  ctx.sql2005Plus = true;
+  ctx.output = ValueOutput::kInsert;
+  ValueFetcher fetcher(in);
+
+  const std::string toHeld = fixture::TextPointerValue(100, 1, 0), toMissing = fixture::TextPointerValue(200, 1, 0);
+  EXPECT_EQ(fetcher.Fetch(c, table, ByteView(toHeld), true, ctx).bytes.ToString(), "held");
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(fetcher.Fetch(c, table, ByteView(toMissing), true, ctx).isNull);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("dbo.T.t: ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("page 1:200: not held"), std::string::npos) << log[0];
+
+  std::vector<std::string> sink;
+  fetcher.SetDamageSink(&sink);
+  EXPECT_TRUE(fetcher.Fetch(c, table, ByteView(toMissing), true, ctx).isNull);
+  EXPECT_EQ(sink.size(), 1u);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(fetcher.lost().largeValuesLost, 2);
 }
 
 }  // namespace
