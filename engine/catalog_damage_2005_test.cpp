@@ -4,6 +4,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/system_rows_2005.h"
 

@@ -5,6 +5,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "engine/definition_text.h"
 #include "engine/version_answer.h"
 
@@ -166,6 +167,8 @@ Status CatalogRead::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* 
 std::string CatalogRead::ComputedColumnText(int32_t tableId, uint16_t columnId) {
   return ReadModuleDefinitionText(opened(), tableId, columnId);
 }
+
+CatalogRead::operator OpenedDatabase() { return opened(); }
 
 OpenedDatabase CatalogRead::opened() {
   return OpenedDatabase(files_, catalog_, m_arrModuleTextPages, m_arrForeignKeyPages2000, m_arrForeignKeyPages2005);

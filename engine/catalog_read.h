@@ -13,12 +13,15 @@
 #include "engine/app_state.h"
 #include "engine/catalog.h"
 #include "engine/catalog_walk.h"
-#include "engine/opened_database.h"
 #include "platform/status.h"
 
 namespace mq {
 
 class DatabaseFiles;
+class Reporter;
+struct DefinitionTextRow;
+struct OpenedDatabase;
+enum class WriterRowSource;
 struct CatalogReadState;
 
 class CatalogRead final {
@@ -74,7 +77,7 @@ class CatalogRead final {
   // ---- What the scan-time writers read while it runs ----------------------------------
   // The read's catalog and page lists as the writers see an opened database.
   OpenedDatabase opened();
-  operator OpenedDatabase() { return opened(); }  // NOLINT(google-explicit-constructor): the same view
+  operator OpenedDatabase();  // NOLINT(google-explicit-constructor): the same view
   Catalog& catalog() { return catalog_; }
   const Catalog& catalog() const { return catalog_; }
   const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const;

@@ -13,6 +13,7 @@
 #include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/catalog_read.h"
+#include "engine/opened_database.h"
 #include "engine/schema_object_rows_2005.h"
 
 namespace mq {

@@ -7,6 +7,7 @@
 #include "values/code_page.h"
 #include "engine/definition_text.h"
 #include "engine/catalog_read.h"
+#include "engine/opened_database.h"
 
 namespace mq {
 namespace {

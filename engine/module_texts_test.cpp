@@ -2,6 +2,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
 

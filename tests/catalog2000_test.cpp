@@ -14,6 +14,7 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"
