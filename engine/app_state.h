@@ -44,6 +44,12 @@ struct AppState {
   std::string m_strFileStreamFolder;
 
   bool StopRequested() const { return m_bStopRequested.load(std::memory_order_relaxed) != 0; }
+  // Whether one of the data files found has this file id.
+  bool HasDataFile(uint16_t fileId) const {
+    for (const auto& f : m_arrDataFiles)
+      if (f.m_wFileId == fileId) return true;
+    return false;
+  }
 };
 
 }  // namespace mq

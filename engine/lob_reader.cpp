@@ -126,10 +126,9 @@ std::vector<TextPointer> ComplexValuePointers(ByteView value, size_t firstOffset
 
 PageRead LargeValuePagesOf(DatabaseFiles& files) {
   return [&files](uint16_t fileId, uint32_t pageId, Page* out) {
-    bool known = false;
-    for (const auto& f : files.app().m_arrDataFiles) known = known || f.m_wFileId == fileId;
-    return known ? files.ReadPage(fileId, pageId, out)
-                 : Status::IoError(PageName(fileId, pageId) + ": no data file has id " + std::to_string(fileId));
+    if (!files.app().HasDataFile(fileId))
+      return Status::IoError(PageName(fileId, pageId) + ": no data file has id " + std::to_string(fileId));
+    return files.ReadPage(fileId, pageId, out);
   };
 }
 

@@ -8,11 +8,7 @@ namespace mq {
 
 EnginePageSource::EnginePageSource(DatabaseFiles& engine) : engine_(engine), rules_(TablePageRulesOf(engine.app())) {}
 
-bool EnginePageSource::KnownFile(uint16_t fileId) const {
-  for (const auto& f : engine_.app().m_arrDataFiles)
-    if (f.m_wFileId == fileId) return true;
-  return false;
-}
+bool EnginePageSource::KnownFile(uint16_t fileId) const { return engine_.app().HasDataFile(fileId); }
 
 std::vector<uint16_t> EnginePageSource::DataFileIds() const {
   std::vector<uint16_t> ids;
