@@ -131,12 +131,13 @@ class Tasks {
   void Log(const std::string& text) { lines_.AddLogLine(text, false); }
   void Continue(const std::string& text) { lines_.AddLogLine(text, true); }
   // Ends the line opened as `opened` with `end`, on that line while it is the last one,
-  // else on a line of its own that starts with `restated`.
-  void EndLine(const std::string& opened, const std::string& end, const std::string& restated) {
+  // else on a line of its own that starts with `opened` again: lines logged in between
+  // (damage, refusals, users not created) never leave a bare end.
+  void EndLine(const std::string& opened, const std::string& end) {
     if (lines_.last() == opened)
       Continue(end);
     else
-      Log(restated + end);
+      Log(opened + end);
   }
   void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
   bool Stopped() const { return app_.StopRequested(); }
@@ -165,8 +166,9 @@ void Tasks::Scan() {
   const ScanResult result = RunScan(engine_, session_.m_scanStatements);
   if (result != ScanResult::kOk || Stopped()) return;
 
-  const bool later = lines_.last() == CatalogRead::kCatalogReadLine2005;
-  EndLine(later ? CatalogRead::kCatalogReadLine2005 : CatalogRead::kCatalogReadLine2000, "Completed", "");
+  EndLine(app_.m_version.catalogKind == CATALOG_2005 ? CatalogRead::kCatalogReadLine2005
+                                                     : CatalogRead::kCatalogReadLine2000,
+          "Completed");
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
   window_.RecordCountDialog(1);
@@ -181,13 +183,11 @@ void Tasks::Scan() {
     StructTable* table = nullptr;
     if (i < session_.m_arrCountTableIds.size()) table = engine_.catalog().FindTableById(session_.m_arrCountTableIds[i]);
     if (!table) continue;
-    // The count pass may log damage lines between the name and its count: the count
-    // then has a line of its own with the name.
-    const std::string opened = session_.m_arrCountTableNames[i] + "  :  ";
-    Log(opened);
+    // The count may log damage lines (which name the table): the name and its count
+    // are written together once it is known, after them.
     const RowsRead read = CountRows(*table);
-    EndLine(opened, read.rowsKnown ? std::to_string(static_cast<uint64_t>(read.rows)) + " Record(s)" : "could not be counted",
-            opened);
+    Log(session_.m_arrCountTableNames[i] + "  :  " +
+        (read.rowsKnown ? std::to_string(static_cast<uint64_t>(read.rows)) + " Record(s)" : "could not be counted"));
     if (Stopped()) {
       Log(kDashesLine);
       return;
@@ -336,7 +336,7 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   if (Stopped()) return;
   if (!ConnectionLost(target)) {
     // The writers may have logged lines of their own (users not created, refusals).
-    EndLine(tablesLine, "Completed", "");
+    EndLine(tablesLine, "Completed");
     session_.m_bTablesSaved = 1;
     LogCount("Total table(s)  selected :", int(task.tableIds.size()));
     Log(kDashesLine);
@@ -413,7 +413,8 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   }
   const std::string line1 = tally.connectionLost ? kConnectionLostLine : "Recovery process completed with errors.";
   const std::string line2 = "The database " + target.databaseName + " is incomplete: " + SaveSummaryText(tally);
-  Log(line1);
+  // The log told the lost connection where it was seen; the box still leads with it.
+  if (!lostConnectionTold_) Log(line1);
   Log(line2);
   Log(folderLine);
   rep_.ShowMessage(line1, line2 + "\n" + folderLine);

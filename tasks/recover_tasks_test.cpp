@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/catalog.h"
 #include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
+#include "tests/support/damage_sweep.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/tsql_insert_parser.h"
 
 namespace mq::tasks {
 namespace {
@@ -163,6 +167,44 @@ TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   EXPECT_EQ(t.Log().back(), kDashesLine);
   EXPECT_FALSE(t.Has("Total Views present                             :  16"));
   EXPECT_EQ(t.rep.countDialogActions, std::vector<int>({1})) << "the note is not told to close";
+}
+
+// A damaged copy's scan logs damage lines while the catalog is read and while a table's
+// rows are counted: each line still reads alone, the step it interrupted is named again
+// with its end, and a table's count line comes whole after the damage lines that name it.
+TEST(RecoverTasksTest, DamageLinesNeverCutAScanLineInTwo) {
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  struct Case {
+    const char* edits;
+    std::string damage;  // the start of a damage line, logged before `line`
+    std::string line;
+  } cases[] = {
+      {"zero 231", "Damaged data skipped: data page 1:231 of dbo.Order Details:", "dbo.Order Details  :  1894 Record(s)"},
+      {"zero 97", "Damaged data skipped: foreign key ", "Reading Database Structures...Completed"},
+  };
+  const std::string clean = fixture::ReadWholeFile(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edits);
+    Task t;
+    fixture::MemoryFiles files;
+    files.Put(path, fixture::ApplyEdits(clean, *fixture::ParseEdits(c.edits)));
+    t.engine.SetOpener(files.Opener());
+    t.Open(path);
+    t.hooks = DefaultEngineHooks("");
+    t.Run();
+    const std::vector<std::string> log = t.Log();
+    ASSERT_EQ(t.rep.scanCompletes, 1);
+    auto line = std::find(log.begin(), log.end(), c.line);
+    ASSERT_NE(line, log.end());
+    EXPECT_TRUE(std::any_of(log.begin(), line, [&](const std::string& l) { return l.rfind(c.damage, 0) == 0; }));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Completed"), 0) << "a bare end";
+    for (const std::string& l : log) {
+      EXPECT_FALSE(l.size() >= 3 && l.compare(l.size() - 3, 3, ":  ") == 0) << "a name without its count: " << l;
+    }
+    for (const char* table : {"dbo.Orders  :  830 Record(s)", "dbo.Shippers  :  3 Record(s)"})
+      EXPECT_EQ(std::count(log.begin(), log.end(), table), 1) << table;
+  }
 }
 
 TEST(RecoverTasksTest, A2012FileLogsItsSequences) {

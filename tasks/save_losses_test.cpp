@@ -335,7 +335,7 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
       {"a data page of Shippers zeroed",
        [](std::string& b) { ZeroRecords(b, RecordHolding(b, "Federal Shipping") / kPageSize); }},
   };
-  const std::set<std::string> kCompletedLines = {"Completed", "Scanning file...Completed",
+  const std::set<std::string> kCompletedLines = {"Scanning file...Completed",
                                                  "Reading Database Structures...Completed",
                                                  "Connection Establishing....Completed", "Repairing Tables....Completed"};
   const std::regex countLine("(.*)  :  ([0-9]+) Record\\(s\\)|(.*)  :  could not be counted");

@@ -348,8 +348,7 @@ TEST(SaveSamplesTest, ALostConnectionCountsWhatWasNeverSent) {
             (std::vector<std::string>{"Total record(s) recovered  :  700", "Total record(s) rejected  :  0",
                                       "Record(s) that may or may not be on the server  :  1",
                                       "The connection to the server was lost.",
-                                      "Repair process ended on " + FormatLogDate(0),
-                                      "The connection to the server was lost.", summary,
+                                      "Repair process ended on " + FormatLogDate(0), summary,
                                       "Recovered file saved at location : "}));
   EXPECT_EQ(session.m_saveTotals.unknown, 1);
   EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);

@@ -305,7 +305,7 @@ TEST(SaveTaskTest, TheDialogsLoginReachesTheConnectionAndOpensTheNextSave) {
 }
 
 // The table writers log through the engine's reporter (users not created) and the
-// target's (refusals): either way the line is completed on a line of its own.
+// target's (refusals): either way the step's start is written again with its end.
 TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) {
   for (bool throughTarget : {false, true}) {
     SCOPED_TRACE(throughTarget ? "target's reporter" : "engine's reporter");
@@ -323,7 +323,7 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
     ASSERT_NE(at, log.end());
     ASSERT_LT(at + 2, log.end());
     EXPECT_EQ(*(at + 1), "Not created : Windows user [D\\u]");
-    EXPECT_EQ(*(at + 2), "Completed");
+    EXPECT_EQ(*(at + 2), "Repairing Tables....Completed");
   }
 }
 
@@ -472,8 +472,7 @@ TEST(SaveTaskTest, ALostConnectionCountsWhatWasNeverSentAndEndsWithTheVerdict) {
       "table(s) were not sent; 2 statement(s) were not sent; see the log.";
   EXPECT_EQ(tail, (std::vector<std::string>{"Record(s) that may or may not be on the server  :  50",
                                             "The connection to the server was lost.",
-                                            "Repair process ended on " + FormatLogDate(0),
-                                            "The connection to the server was lost.", summary,
+                                            "Repair process ended on " + FormatLogDate(0), summary,
                                             "Recovered file saved at location : D:\\Data\\"}));
   ASSERT_EQ(r.rep.messages.size(), 1u);
   EXPECT_EQ(r.rep.messages[0].first, "The connection to the server was lost.");
