@@ -36,11 +36,8 @@ void ApplyVersionAnswer(DatabaseVersion& v, VersionAnswer answer) {
 }
 
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name) {
-  if (name == "7.0") return VersionAnswer::k70;
-  if (name == "2000") return VersionAnswer::k2000;
-  if (name == "2005") return VersionAnswer::k2005;
-  if (name == "2008" || name == "2008R2") return VersionAnswer::k2008;
-  if (name == "2012") return VersionAnswer::k2012;
+  for (const NamedVersionAnswer& a : kVersionAnswerNames)
+    if (name == a.name) return a.answer;
   return std::nullopt;
 }
 

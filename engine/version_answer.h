@@ -26,8 +26,26 @@ enum class VersionAnswer : uint8_t {
 // Writes the flags of answer into version and marks it as chosen by the user.
 void ApplyVersionAnswer(DatabaseVersion& version, VersionAnswer answer);
 
-// The answer of a version name: "7.0", "2000", "2005", "2008", "2008R2" (the 2008
-// button: R2 files share its catalog), "2012"; nullopt for any other name.
+// The answers by name, as the bench takes them: a version, or "2000to" and the version
+// a 2000 file was upgraded to. "2008R2" is the 2008 button (R2 files share its catalog).
+struct NamedVersionAnswer {
+  const char* name;
+  VersionAnswer answer;
+};
+inline constexpr NamedVersionAnswer kVersionAnswerNames[] = {
+    {"7.0", VersionAnswer::k70},
+    {"2000", VersionAnswer::k2000},
+    {"2005", VersionAnswer::k2005},
+    {"2008", VersionAnswer::k2008},
+    {"2008R2", VersionAnswer::k2008},
+    {"2012", VersionAnswer::k2012},
+    {"2000to2005", VersionAnswer::k2000To2005},
+    {"2000to2008", VersionAnswer::k2000To2008},
+    {"2000to2008R2", VersionAnswer::k2000To2008},
+    {"2000to2012", VersionAnswer::k2000To2012},
+};
+
+// The answer of a name of kVersionAnswerNames; nullopt for any other name.
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name);
 
 // The catalog kind that the chosen answer in version leads to.

@@ -24,6 +24,8 @@ TEST(VersionAnswerTest, NamesWriteTheFlagsOfTheirButton) {
       {"7.0", {1, 0, 1, 1, 0, 0, kKept, kKept}},    {"2000", {1, 0, 0, 1, 0, 0, kKept, kKept}},
       {"2005", {1, 1, 0, 0, 1, 0, kKept, kKept}},   {"2008", {1, 1, 0, 0, 1, 1, kKept, kKept}},
       {"2008R2", {1, 1, 0, 0, 1, 1, kKept, kKept}}, {"2012", {1, 1, 0, 0, 1, 1, kKept, 1}},
+      {"2000to2005", {1, 1, 0, 0, 1, 0, 1, kKept}}, {"2000to2008", {1, 1, 0, 0, 1, 1, 1, kKept}},
+      {"2000to2008R2", {1, 1, 0, 0, 1, 1, 1, kKept}}, {"2000to2012", {1, 1, 0, 0, 1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     for (bool preset : {false, true}) {
@@ -35,7 +37,7 @@ TEST(VersionAnswerTest, NamesWriteTheFlagsOfTheirButton) {
       EXPECT_EQ(fixture::ReadVersionFlags(v), c.expected.After(preset)) << c.name << ", preset " << preset;
     }
   }
-  for (const char* bad : {"", "2008r2", "2016", "7"}) EXPECT_FALSE(VersionAnswerNamed(bad)) << bad;
+  for (const char* bad : {"", "2008r2", "2016", "7", "2000to", "2000to2000", "2005to2008"}) EXPECT_FALSE(VersionAnswerNamed(bad)) << bad;
 }
 
 // A database written by a pre-release build (598) holds a 2005-or-later catalog: the
@@ -55,6 +57,8 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
       {"7.0", CATALOG_2000, false, false, false},  {"2000", CATALOG_2000, false, false, false},
       {"2005", CATALOG_2005, false, false, true},  {"2008", CATALOG_2005, true, false, true},
       {"2008R2", CATALOG_2005, true, false, true}, {"2012", CATALOG_2005, true, true, true},
+      {"2000to2005", CATALOG_2005, false, false, true}, {"2000to2008", CATALOG_2005, true, false, true},
+      {"2000to2012", CATALOG_2005, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
