@@ -1,4 +1,6 @@
-// Subcommands of mdfbench register themselves with MQ_BENCH_COMMAND.
+// Subcommands of mdfbench register themselves with MQ_BENCH_COMMAND: a name, a usage
+// line and what the command does. mdfbench answers "--help" or "-h" among a command's
+// arguments with that usage, before the command runs.
 #pragma once
 
 #include <functional>
@@ -16,14 +18,21 @@ using CommandFn = std::function<int(const std::vector<std::string>& args)>;
 
 struct CommandInfo {
   CommandFn fn;
-  std::string usage;
+  std::string usage;  // the arguments, as "mdfbench NAME" is followed
+  std::string about;  // what it does; lines after the first are indented by the help
 };
 
 std::map<std::string, CommandInfo>& Commands();
 
 struct Registrar {
-  Registrar(const std::string& name, const std::string& usage, CommandFn fn) { Commands()[name] = {std::move(fn), usage}; }
+  Registrar(const std::string& name, const std::string& usage, const std::string& about, CommandFn fn) {
+    Commands()[name] = {std::move(fn), usage, about};
+  }
 };
+
+// Prints the usage of the command name on stderr and returns 2, the exit code of a
+// command given arguments it does not take.
+int UsageError(const std::string& name);
 
 // "--version-answer NAME": answers the version question as the Version dialog's button
 // of that name does (without the option the question is cancelled, as before).
@@ -33,7 +42,8 @@ class BenchVersionAnswer {
   bool Take(std::vector<std::string>& args);
   // The answer to the question, said on stderr; false (cancel) without the option.
   bool Ask(DatabaseVersion& version) const;
-  static constexpr const char* kUsage = "[--version-answer 7.0|2000|2005|2008|2008R2|2012]";
+  // "[--version-answer NAME|NAME...]" with the names it takes.
+  static std::string Usage();
 
  private:
   std::optional<VersionAnswer> answer_;
@@ -47,5 +57,5 @@ std::string JsonString(const std::string& s);
 
 #define MQ_BENCH_CAT2(a, b) a##b
 #define MQ_BENCH_CAT(a, b) MQ_BENCH_CAT2(a, b)
-#define MQ_BENCH_COMMAND(name, usage, fn) \
-  static ::mq::bench::Registrar MQ_BENCH_CAT(mq_bench_registrar_, __LINE__)(name, usage, fn)
+#define MQ_BENCH_COMMAND(name, usage, about, fn) \
+  static ::mq::bench::Registrar MQ_BENCH_CAT(mq_bench_registrar_, __LINE__)(name, usage, about, fn)

@@ -106,10 +106,7 @@ std::string TableJson(DatabaseFiles& e, StructTable& t) {
 
 int Catalog(std::vector<std::string> args) {
   LogReporter rep;
-  if (!rep.version.Take(args) || args.size() != 1) {
-    std::fprintf(stderr, "usage: mdfbench catalog FILE %s\n", BenchVersionAnswer::kUsage);
-    return 2;
-  }
+  if (!rep.version.Take(args) || args.size() != 1) return UsageError("catalog");
   AppState app;
   const std::string& path = args[0];
   app.m_strFilePath = path;
@@ -203,7 +200,10 @@ int Catalog(std::vector<std::string> args) {
   return r == tasks::ScanResult::kOk ? 0 : 1;
 }
 
-MQ_BENCH_COMMAND("catalog", "FILE [--version-answer NAME]  (the catalog a scan reads, as JSON)", Catalog);
+MQ_BENCH_COMMAND("catalog", "FILE " + BenchVersionAnswer::Usage(),
+                 "the catalog a scan reads, as JSON: tables with their columns, keys, indexes and storage,\n"
+                 "the other objects with their definitions, the object counts and the scan's log",
+                 Catalog);
 
 }  // namespace
 }  // namespace mq::bench

@@ -95,7 +95,9 @@ int CatalogBench(const std::vector<std::string>& args) {
   return 0;
 }
 
-MQ_BENCH_COMMAND("catalog-bench", "[--tables N] [--runs R]   catalog read of a synthetic database of N tables",
+MQ_BENCH_COMMAND("catalog-bench", "[--tables N] [--runs R]",
+                 "the catalog read of a synthetic 2008 database of N tables (default 10000), in memory and\n"
+                 "from a data file written to the temporary folder; the fastest and median of R runs (default 5)",
                  CatalogBench);
 
 }  // namespace

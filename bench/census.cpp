@@ -37,10 +37,7 @@ int Census(std::vector<std::string> args) {
     if (a == "-v") verbose = true;
     else files.push_back(a);
   }
-  if (files.empty()) {
-    std::fprintf(stderr, "usage: mdfbench census [-v] %s FILE...\n", BenchVersionAnswer::kUsage);
-    return 2;
-  }
+  if (files.empty()) return UsageError("census");
   int rc = 0;
   for (const auto& file : files) {
     TerminalReporter rep(verbose, version);
@@ -77,6 +74,9 @@ int Census(std::vector<std::string> args) {
 
 }  // namespace
 
-MQ_BENCH_COMMAND("census", "[-v] [--version-answer NAME] FILE...   versions, collation and pages by system table", Census);
+MQ_BENCH_COMMAND("census", "[-v] " + BenchVersionAnswer::Usage() + " FILE...",
+                 "versions, collation and pages by system table, one JSON line a file;\n"
+                 "-v: the scan's log lines on stderr",
+                 Census);
 
 }  // namespace mq::bench

@@ -30,10 +30,7 @@ namespace {
 using fixture::Damage;
 
 int Apply(std::vector<std::string> args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: mdfbench damage-apply FILE \"EDITS\" OUT\n");
-    return 2;
-  }
+  if (args.size() != 3) return UsageError("damage-apply");
   const auto edits = fixture::ParseEdits(args[1]);
   if (!edits) {
     std::fprintf(stderr, "not a damage: %s\n", args[1].c_str());
@@ -66,12 +63,7 @@ int Sweep(std::vector<std::string> args) {
       for (std::string k; std::getline(in, k, ',');) kinds.push_back(k);
     } else files.push_back(args[i]);
   }
-  if (files.empty()) {
-    std::fprintf(stderr,
-                 "usage: mdfbench damage-sweep FILE... [--seed S] [--copies N] [--kinds K,...] [--processes P] [--hang SECONDS] "
-                 "[--out DIR] [--all]\n");
-    return 2;
-  }
+  if (files.empty()) return UsageError("damage-sweep");
   for (const std::string& k : kinds)
     if (std::find(fixture::DamageKinds().begin(), fixture::DamageKinds().end(), k) == fixture::DamageKinds().end()) {
       std::fprintf(stderr, "unknown damage kind %s\n", k.c_str());
@@ -128,8 +120,17 @@ int Sweep(std::vector<std::string> args) {
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
                  "slots-large,cut,map-free,map-owner,random] [--processes P] [--hang SECONDS] [--out DIR] [--all]",
+                 "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
+                 "the undamaged file's save; prints each violating copy with its damage, then the figures of each\n"
+                 "file, each kind and all; exit 1 when a copy violates. Defaults: seed 37, 300 random copies, every\n"
+                 "kind, a process a processor, a copy hangs after 60 s. --out: violations.txt and the violating\n"
+                 "copies in DIR; --all: also the copies whose records were altered in place without a line",
                  Sweep);
-MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT", Apply);
+MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT",
+                 "writes to OUT the copy of FILE the edits describe (as damage-sweep prints them), joined by \";\":\n"
+                 "zero P  zero P+OFF:LEN  set P+OFF=HEX  xor P+OFF=HEX  swap P,Q  cut P[+OFF]\n"
+                 "(P, Q: page numbers; OFF: a byte offset in the page; LEN: bytes; HEX: the bytes, two digits each)",
+                 Apply);
 
 }  // namespace
 }  // namespace mq::bench

@@ -515,13 +515,8 @@ int MakeMixedCompressed(const BigOptions& o);
 int MakeBig(const std::vector<std::string>& args) {
   BigOptions o;
   if (!ParseBigOptions(args, &o) || (o.compression && o.wide) || (o.numeric && (o.wide || o.sparse)) ||
-      (o.sparse && !o.wide) || o.wide > 200) {
-    std::fprintf(stderr,
-                 "usage: mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]\n"
-                 "                         [--wide K [--sparse]]\n"
-                 "       (--wide K, at most 200, needs the mixed table without compression)\n");
-    return 2;
-  }
+      (o.sparse && !o.wide) || o.wide > 200)
+    return UsageError("make-big");
   if (o.numeric) return MakeNumeric(o);
   if (o.compression) return MakeMixedCompressed(o);
   if (o.wide) SetUpWide(o.wide, o.sparse);
@@ -756,9 +751,9 @@ int MakeMixedCompressed(const BigOptions& o) {
 }  // namespace
 
 MQ_BENCH_COMMAND("make-big",
-                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page] [--wide K [--sparse]]   "
-                 "synthetic 2008 database "
-                 "with one table of N rows",
+                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page] [--wide K [--sparse]]",
+                 "writes a synthetic 2008 database of one table, dbo.BigTable, of N rows, to OUT\n"
+                 "(--wide K, at most 200, needs the mixed table without compression)",
                  MakeBig);
 
 }  // namespace mq::bench

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,12 +12,47 @@ std::map<std::string, CommandInfo>& Commands() {
   return commands;
 }
 
+namespace {
+
+bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// "usage: mdfbench NAME USAGE", then what it does, each line indented.
+void PrintUsage(std::FILE* out, const std::string& name, const CommandInfo& info, const char* indent) {
+  std::fprintf(out, "%s%s %s\n", indent, name.c_str(), info.usage.c_str());
+  size_t start = 0;
+  while (start < info.about.size()) {
+    size_t end = info.about.find('\n', start);
+    if (end == std::string::npos) end = info.about.size();
+    std::fprintf(out, "%s    %s\n", indent, info.about.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+void PrintCommands(std::FILE* out) {
+  std::fprintf(out, "usage: mdfbench COMMAND ARGS...   (mdfbench COMMAND --help: the command's usage)\n");
+  for (const auto& [name, info] : Commands()) PrintUsage(out, name, info, "  ");
+}
+
+}  // namespace
+
+int UsageError(const std::string& name) {
+  std::fputs("usage: mdfbench ", stderr);
+  PrintUsage(stderr, name, Commands().at(name), "");
+  return 2;
+}
+
+std::string BenchVersionAnswer::Usage() {
+  std::string names;
+  for (const NamedVersionAnswer& a : kVersionAnswerNames) names += std::string(names.empty() ? "" : "|") + a.name;
+  return "[--version-answer " + names + "]";
+}
+
 bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--version-answer") continue;
     if (i + 1 < args.size()) answer_ = VersionAnswerNamed(args[i + 1]);
     if (!answer_) {
-      std::fprintf(stderr, "--version-answer takes one of 7.0, 2000, 2005, 2008, 2008R2, 2012\n");
+      std::fprintf(stderr, "--version-answer takes one of %s\n", Usage().c_str());
       return false;
     }
     name_ = args[i + 1];
@@ -57,13 +93,26 @@ std::string JsonString(const std::string& s) {
 
 }  // namespace mq::bench
 
+// "--help" or "-h" anywhere after the command (or in its place) prints the usage and runs
+// nothing.
 int main(int argc, char** argv) {
-  auto& commands = mq::bench::Commands();
+  using namespace mq::bench;
+  auto& commands = Commands();
+  if (argc >= 2 && AsksForHelp(argv[1])) {
+    PrintCommands(stdout);
+    return 0;
+  }
   if (argc < 2 || !commands.count(argv[1])) {
-    std::fprintf(stderr, "usage: mdfbench COMMAND ARGS...\n");
-    for (const auto& [name, info] : commands) std::fprintf(stderr, "  %s %s\n", name.c_str(), info.usage.c_str());
+    if (argc >= 2) std::fprintf(stderr, "mdfbench: no command %s\n", argv[1]);
+    PrintCommands(stderr);
     return 2;
   }
+  const std::string name = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  return commands[argv[1]].fn(args);
+  if (std::any_of(args.begin(), args.end(), AsksForHelp)) {
+    std::fputs("usage: mdfbench ", stdout);
+    PrintUsage(stdout, name, commands[name], "");
+    return 0;
+  }
+  return commands[name].fn(args);
 }

@@ -156,11 +156,7 @@ int Rows(std::vector<std::string> args) {
     else if (args[i] == "--read-bytes") readBytes = true;
     else file = args[i];
   }
-  if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) {
-    std::fprintf(stderr, "usage: mdfbench rows FILE --mode count|list|sql [--table NAME] [--out DIR] [--read-bytes] %s\n",
-                 BenchVersionAnswer::kUsage);
-    return 2;
-  }
+  if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) return UsageError("rows");
   AppState app;
   std::filesystem::path p(file);
   app.m_strFilePath = file;
@@ -226,7 +222,12 @@ int Rows(std::vector<std::string> args) {
 
 }  // namespace
 
-MQ_BENCH_COMMAND("rows", "FILE --mode count|list|sql [--table NAME] [--out DIR] [--read-bytes] [--version-answer NAME]   rows of every table",
+MQ_BENCH_COMMAND("rows",
+                 "FILE --mode count|list|sql [--table NAME] [--out DIR] [--read-bytes] " + BenchVersionAnswer::Usage(),
+                 "the rows of every table, or of the table NAME (as the tree shows it, with or without its schema):\n"
+                 "count: {\"schema.table\": rows, ...} on stdout; list: DIR/schema.table.tsv, the grid's texts;\n"
+                 "sql: DIR/schema.table.sql, the statements a save sends, parameters inline. DIR: --out, or the\n"
+                 "current folder. Seconds and MB/s on stderr (--read-bytes: also the bytes the rows' reads read)",
                  Rows);
 
 }  // namespace mq::bench

@@ -128,13 +128,7 @@ int Save(std::vector<std::string> args) {
     else if (args[i] == "--log" && i + 1 < args.size()) logPath = args[++i];
     else file = args[i];
   }
-  if (file.empty() || (rep.server.empty() && record.empty())) {
-    std::fprintf(stderr,
-                 "usage: mdfbench save FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] "
-                 "[--log FILE] [--record DIR] %s\n",
-                 BenchVersionAnswer::kUsage);
-    return 2;
-  }
+  if (file.empty() || (rep.server.empty() && record.empty())) return UsageError("save");
   if (rep.server.empty()) rep.server = "recorded";
 
   AppState app;
@@ -210,8 +204,12 @@ int Save(std::vector<std::string> args) {
 }
 
 MQ_BENCH_COMMAND("save",
-                 "FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] [--log FILE] [--record DIR] "
-                 "[--version-answer NAME]",
+                 "FILE --server HOST[,PORT] [--user U --password-env VAR] [--database NAME] [--log FILE] [--record DIR] " +
+                     BenchVersionAnswer::Usage(),
+                 "scans FILE and saves every table to the server (without --user: the integrated login), into the new\n"
+                 "database NAME (default Recovered_ and the file's name); --log: the window's log into FILE. With\n"
+                 "--record DIR, no server: DIR/statements.sql, the statements with their parameters inline, and\n"
+                 "DIR/log.txt. Prints one JSON line; exit 0 when the save succeeded",
                  Save);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -85,14 +86,26 @@ double PeakResidentMb() {
   return -1;
 }
 
+constexpr const char* kUsage =
+    "usage: gridbench FILE [TABLE]\n"
+    "    lists TABLE (the tree's label, with or without its schema; default the first table) through the\n"
+    "    window's grid, and prints one JSON line: rows per second, stalls, memory\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for help, it answers before any window or file is opened.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication qapp(argc, argv);
   QStringList args = QApplication::arguments();
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: gridbench FILE [TABLE]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   QString table = args.size() > 2 ? args[2] : QString();
