@@ -14,6 +14,7 @@
 #include "engine/app_state.h"
 #include "engine/catalog.h"
 #include "engine/reporter.h"
+#include "values/sql_names.h"
 
 namespace mq::app {
 
@@ -166,8 +167,8 @@ QTreeWidgetItem* ObjectTree::TableItem(const QString& name) const {
   if (!root_ || root_->childCount() == 0) return nullptr;
   QTreeWidgetItem* tables = root_->child(0);
   for (int i = 0; i < tables->childCount(); ++i) {
-    const QString label = tables->child(i)->text(0);
-    if (name.isEmpty() || label == name || label.endsWith(QLatin1Char('.') + name)) return tables->child(i);
+    if (name.isEmpty() || TableLabelNames(tables->child(i)->text(0).toStdString(), name.toStdString()))
+      return tables->child(i);
   }
   return nullptr;
 }

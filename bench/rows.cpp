@@ -4,6 +4,9 @@
 //          (\t, \n and \\ escaped)
 //   sql:   DIR/<schema.table>.sql, the statements the server would receive, in order,
 //          each bound parameter written inline as a literal
+// DIR is --out or the current folder, said on stderr. --table reads the tables the
+// name names as the tree's look-up does (the label, or the name without its schema);
+// a name that names none is an error.
 // A 7.0/2000 file names its tables without their owner: a name met again (another
 // owner's table) is followed by "#" and the table's object id.
 // Seconds and MB/s (bytes of the data files over the time of the row reads) on stderr;
@@ -30,6 +33,7 @@
 #include "engine/database_files.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
+#include "values/sql_names.h"
 #include "writer/engine_page_source.h"
 #include "writer/row_writer.h"
 #include "writer/save_target.h"
@@ -147,7 +151,7 @@ class BenchReporter : public NullReporter {
 int Rows(std::vector<std::string> args) {
   BenchReporter rep;
   if (!rep.version.Take(args)) return 2;
-  std::string file, mode = "count", table, out = ".";
+  std::string file, mode = "count", table, out;
   bool readBytes = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--mode" && i + 1 < args.size()) mode = args[++i];
@@ -173,16 +177,27 @@ int Rows(std::vector<std::string> args) {
   }
   auto t1 = std::chrono::steady_clock::now();
   const uint64_t catalogBytes = counter->bytes;
-  if (mode != "count") std::filesystem::create_directories(out);
+  std::vector<StructTable*> tables;
+  for (auto& t : engine.catalog().m_listTables)
+    if (table.empty() || TableLabelNames(t->m_strTableName, table)) tables.push_back(t.get());
+  if (tables.empty() && !table.empty()) {
+    std::fprintf(stderr, "%s holds no table named \"%s\"\n", file.c_str(), table.c_str());
+    return 2;
+  }
   const RowReadMode readMode = mode == "count" ? RowReadMode::kCount
                                : mode == "list" ? RowReadMode::kList
                                                 : RowReadMode::kSave;
+  if (readMode != RowReadMode::kCount) {
+    if (out.empty()) out = ".";
+    std::filesystem::create_directories(out);
+    std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n",
+                 readMode == RowReadMode::kList ? ".tsv" : ".sql", out == "." ? "the current folder" : out.c_str());
+  }
   EnginePageSource pages(engine);
   std::string json = "{";
   bool first = true;
   std::set<std::string> names;
-  for (auto& t : engine.catalog().m_listTables) {
-    if (!table.empty() && t->m_strTableName != table) continue;
+  for (StructTable* t : tables) {
     std::string name = t->m_strTableName;
     if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);
     std::ofstream f;

@@ -36,6 +36,13 @@ std::string EscapeQuotes(const std::string& text) {
   return out;
 }
 
+bool TableLabelNames(const std::string& label, const std::string& name) {
+  if (name.empty()) return false;
+  if (label == name) return true;
+  return label.size() > name.size() && label.compare(label.size() - name.size(), name.size(), name) == 0 &&
+         label[label.size() - name.size() - 1] == '.';
+}
+
 bool NamesEqualFoldingAscii(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };

@@ -23,4 +23,8 @@ std::string EscapeQuotes(const std::string& text);
 // every other character exact.
 bool NamesEqualFoldingAscii(const std::string& a, const std::string& b);
 
+// Whether name names the table the tree labels label ("schema.name", or "name" on
+// 7.0/2000): the whole label, or the part after a dot, case and all.
+bool TableLabelNames(const std::string& label, const std::string& name);
+
 }  // namespace mq

@@ -1,0 +1,41 @@
+#!/bin/sh
+# mdfbench rows --table over a make-big file: the tree's label and the name without its
+# schema read dbo.BigTable; a name that names no table is an error that names it, with
+# nothing on stdout and no file written. Without --out, list and sql write into the
+# current folder and say so.
+set -u
+bench=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$bench" make-big "$dir/big.mdf" --rows 300 2>/dev/null || { echo "make-big failed"; exit 1; }
+fail=0
+# table|mode|exit|stdout|file written (relative to the current folder, "" none)
+while IFS='|' read -r table mode code stdout written; do
+  rm -rf "$dir/cwd" && mkdir "$dir/cwd"
+  what="rows --mode $mode --table \"$table\""
+  out=$(cd "$dir/cwd" && "$bench" rows ../big.mdf --mode "$mode" --table "$table" 2>"$dir/err")
+  rc=$?
+  [ "$rc" -eq "$code" ] || { echo "$what: exit $rc, expected $code"; fail=1; }
+  [ "$out" = "$stdout" ] || { echo "$what: stdout $out, expected $stdout"; fail=1; }
+  files=$(cd "$dir/cwd" && find . -type f | sed 's|^\./||')
+  [ "$files" = "$written" ] || { echo "$what: wrote \"$files\", expected \"$written\""; fail=1; }
+  if [ "$code" -ne 0 ]; then
+    grep -qF "no table named \"$table\"" "$dir/err" || { echo "$what: stderr does not name it: $(cat "$dir/err")"; fail=1; }
+  elif [ -f "$dir/cwd/$written" ]; then
+    grep -q "current folder" "$dir/err" || { echo "$what: stderr does not say where: $(cat "$dir/err")"; fail=1; }
+    [ "$(wc -l <"$dir/cwd/$written")" -ge 300 ] || { echo "$what: $written holds too few lines"; fail=1; }
+  fi
+done <<'CASES'
+BigTable|count|0|{"dbo.BigTable": 300}|
+dbo.BigTable|count|0|{"dbo.BigTable": 300}|
+BigTable|list|0||dbo.BigTable.tsv
+dbo.BigTable|sql|0||dbo.BigTable.sql
+bigtable|count|2||
+Big|count|2||
+Table|count|2||
+BigTable |count|2||
+sys.BigTable|count|2||
+BigTabel|list|2||
+BigTabel|sql|2||
+CASES
+exit $fail
