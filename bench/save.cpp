@@ -169,12 +169,16 @@ int Save(std::vector<std::string> args) {
     };
   }
   hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
-      std::unique_ptr<Connection> c;
-      Status st = connector(db, &c);
-      if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
-      return st;
-    });
+    tasks::TargetConnectResult r =
+        tasks::ConnectTargetThrough(e.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+          std::unique_ptr<Connection> c;
+          Status st = connector(db, &c);
+          if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
+          return st;
+        });
+    // No server tells a recording where the database went: it is in DIR.
+    if (!record.empty() && r.created) target.folder = record.back() == '/' ? record : record + "/";
+    return r;
   };
 
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
