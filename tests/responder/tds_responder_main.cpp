@@ -2,13 +2,14 @@
 //   tds-responder [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement]
 //                 [--error TEXT NUMBER MESSAGE]... [--delay TEXT MS]... [--value TEXT VALUE]...
 //   tds-responder --count [--port N] [--idle-seconds S] [--shape SHAPE]
-// Prints the port it listens on, stops after S seconds (default 60) without a client,
-// then prints the rows it stored, every login and request it received; with --count
+// Prints the port it listens on, stops after S seconds (default 60) without a client or
+// on SIGTERM or SIGINT, then prints the rows it stored, every login and request it received; with --count
 // (benchmarks) it keeps nothing and prints one JSON line of counts: requests by kind and
 // the rows they carried. --shape is how it ends statements and procedures: count-error
 // (the default), count-no-error, no-count-error, no-count-no-error or nocount-on.
 // --each-statement runs each line of a text as a statement of its own, as the tests do,
 // so that the rows stored are those a server would keep.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,11 @@
 #include <thread>
 
 #include "tests/support/tds_responder.h"
+
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int) { stopSignal = 1; }
+}  // namespace
 
 int main(int argc, char** argv) {
   using mq::fixture::TdsRequest;
@@ -80,9 +86,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnStopSignal);
   std::printf("listening on 127.0.0.1,%u\n", r.port());
   std::fflush(stdout);
-  while (r.running()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  while (r.running() && !stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   r.Stop();
   if (countOnly) {
     mq::fixture::TdsCounts c = r.counts();
