@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,11 @@ using E = CatalogRead;
 
 int CatalogBench(const std::vector<std::string>& args) {
   int tables = 10000, runs = 5;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--tables") tables = std::stoi(args[i + 1]);
-    else if (args[i] == "--runs") runs = std::stoi(args[i + 1]);
+  for (size_t i = 0; i < args.size(); i += 2) {
+    int* value = args[i] == "--tables" ? &tables : args[i] == "--runs" ? &runs : nullptr;
+    if (!value || i + 1 == args.size()) return UsageError("catalog-bench");
+    *value = std::atoi(args[i + 1].c_str());
+    if (*value < 1) return UsageError("catalog-bench");
   }
   fixture::CatalogFixture2005 f;
   for (int i = 0; i < tables; ++i) {

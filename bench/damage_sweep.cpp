@@ -61,7 +61,11 @@ int Sweep(std::vector<std::string> args) {
       kinds.clear();
       std::stringstream in(args[++i]);
       for (std::string k; std::getline(in, k, ',');) kinds.push_back(k);
-    } else files.push_back(args[i]);
+    } else if (args[i].rfind("--", 0) == 0) {
+      return UsageError("damage-sweep");
+    } else {
+      files.push_back(args[i]);
+    }
   }
   if (files.empty()) return UsageError("damage-sweep");
   for (const std::string& k : kinds)
