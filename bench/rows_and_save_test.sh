@@ -1,8 +1,11 @@
 #!/bin/sh
-# mdfbench rows --table over a make-big file: the tree's label and the name without its
-# schema read dbo.BigTable; a name that names no table is an error that names it, with
-# nothing on stdout and no file written. Without --out, list and sql write into the
-# current folder and say so.
+# Over a make-big file:
+# - mdfbench rows --table: the tree's label and the name without its schema read
+#   dbo.BigTable; a name that names no table is an error that names it, with nothing on
+#   stdout and no file written. Without --out, list and sql write into the current
+#   folder and say so.
+# - mdfbench save --record DIR: the log's last line names DIR as where the recovered
+#   database was saved.
 set -u
 bench=$1
 dir=$(mktemp -d)
@@ -38,4 +41,9 @@ sys.BigTable|count|2||
 BigTabel|list|2||
 BigTabel|sql|2||
 CASES
+for record in "$dir/rec" "$dir/rec/"; do
+  "$bench" save "$dir/big.mdf" --record "$record" >/dev/null 2>&1 || { echo "save --record $record failed"; fail=1; }
+  last=$(tail -n 1 "$dir/rec/log.txt")
+  [ "$last" = "Recovered file saved at location : $dir/rec/" ] || { echo "save --record $record: last line: $last"; fail=1; }
+done
 exit $fail
