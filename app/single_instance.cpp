@@ -42,9 +42,11 @@ QString SingleInstance::BuildMappingName() const {
   return name + QStringLiteral("-") + QString::number(getuid());
 }
 
+QString SingleInstance::SocketPath() const { return QDir(folder_).filePath(BuildMappingName()); }
+
 bool SingleInstance::FindPreviousInstance() {
   QLocalSocket socket;
-  socket.connectToServer(BuildMappingName());
+  socket.connectToServer(SocketPath());
   const bool found = socket.waitForConnected(kConnectTimeoutMs);
   socket.abort();
   return found;
@@ -52,7 +54,7 @@ bool SingleInstance::FindPreviousInstance() {
 
 bool SingleInstance::ActivateOtherInstance(const QString& file) {
   QLocalSocket socket;
-  socket.connectToServer(BuildMappingName());
+  socket.connectToServer(SocketPath());
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
   if (file.isEmpty())
     socket.write(kActivate);
@@ -79,7 +81,8 @@ bool SingleInstance::PublishMainWindow(QWidget* window) {
   window_ = window;
   if (server_) return true;
   if (FindPreviousInstance()) return false;
-  const QString name = BuildMappingName();
+  QDir().mkpath(folder_);
+  const QString name = SocketPath();
   // A socket file left by an instance that ended abnormally would refuse the listen.
   QLocalServer::removeServer(name);
   server_ = new QLocalServer(this);

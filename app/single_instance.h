@@ -1,9 +1,10 @@
 // SingleInstance: only one instance of the program runs per user. The first instance
 // holds a lock file (the counterpart of the mutex "CSingleInstanceApp") and publishes
 // its main window through a local socket named after the application (the counterpart
-// of the mapping "CInstanceChecker_MMF_" + application name). A second start finds the
-// socket, asks the first instance to bring its window to the front (and to open the data
-// file it was given, if any), and ends.
+// of the mapping "CInstanceChecker_MMF_" + application name), both in one folder: a
+// later start that meets the lock always finds the socket beside it, whatever its
+// temporary folder. A second start finds the socket, asks the first instance to bring
+// its window to the front (and to open the data file it was given, if any), and ends.
 #pragma once
 
 #include <QLockFile>
@@ -20,14 +21,16 @@ namespace mq::app {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // appName forms the socket and lock names; folder holds the lock file (the user's
-  // runtime folder when empty).
+  // appName forms the socket and lock names; folder holds the lock file and the socket
+  // (the user's runtime folder when empty).
   explicit SingleInstance(const QString& appName, const QString& folder = QString(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // "CInstanceChecker_MMF_" + application name, made safe as a socket name and
   // distinct per user.
   QString BuildMappingName() const;
+  // The socket's path: the mapping name in the lock's folder.
+  QString SocketPath() const;
   // True when a first instance answers on the socket.
   bool FindPreviousInstance();
   // Asks the first instance to bring its window to the front and, when `file` is given,

@@ -27,9 +27,8 @@ QString UniqueName() { return "Marquon Test " + QUuid::createUuid().toString(QUu
 // socket and lock names from it.
 const QString kProgramName = QStringLiteral("Marquon Tessaly SQL Recovery");
 
-// Points this process's local sockets at `folder` while it lives (the program puts its
-// socket in the temporary folder and its lock in the runtime folder; both are moved to
-// the test's own folder so that no running program is met).
+// Points this process's temporary folder at `folder` while it lives, so that nothing of
+// the test lands in the user's own.
 class TempFolderScope {
  public:
   explicit TempFolderScope(const QString& folder) : saved_(qgetenv("TMPDIR")), had_(qEnvironmentVariableIsSet("TMPDIR")) {
@@ -53,16 +52,18 @@ struct ProgramRun {
   qint64 ms = 0;
 };
 
-// Starts the program (built next to the tests) with `folder` as its temporary and
-// runtime folder, answering the first instance's socket from this event loop while it
-// runs. A program that does not end by itself is killed after 20 s.
-ProgramRun RunProgram(const QString& folder, const QStringList& args = {}, const QString& workingFolder = {}) {
+// Starts the program (built next to the tests) with `folder` as its runtime folder and
+// `tempFolder` (else `folder`) as its temporary one, answering the first instance's
+// socket from this event loop while it runs. A program that does not end by itself is
+// killed after 20 s.
+ProgramRun RunProgram(const QString& folder, const QStringList& args = {}, const QString& workingFolder = {},
+                      const QString& tempFolder = {}) {
   ProgramRun run;
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/marquon-recovery");
   EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TMPDIR", folder);
+  env.insert("TMPDIR", tempFolder.isEmpty() ? folder : tempFolder);
   env.insert("XDG_RUNTIME_DIR", folder);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
@@ -117,6 +118,26 @@ TEST(SingleInstance, SecondStartOfTheProgramBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(activated.count(), 2);
   ASSERT_EQ(handed.count(), 1);
   EXPECT_EQ(handed[0][0].toString(), QDir(dir.path()).filePath("data/sales copy.mdf"));
+}
+
+// A later start whose temporary folder is not the first instance's still finds it
+// through the runtime folder they share, and hands it its file.
+TEST(SingleInstance, ALaterStartUnderAnotherTemporaryFolderHandsItsFileOver) {
+  QTemporaryDir runtime, firstTemp, laterTemp;
+  TempFolderScope tmp(firstTemp.path());
+  SingleInstance first(kProgramName, runtime.path());
+  ASSERT_EQ(CheckSingleInstance(first), StartupGate::kRun);
+  QWidget window;
+  ASSERT_TRUE(first.PublishMainWindow(&window));
+  QSignalSpy handed(&first, &SingleInstance::fileHanded);
+
+  const QString file = QDir(laterTemp.path()).filePath("sales.mdf");
+  const ProgramRun later = RunProgram(runtime.path(), {file}, {}, laterTemp.path());
+  EXPECT_TRUE(later.ended);
+  EXPECT_EQ(later.exitCode, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == 1; }, 5000));
+  ASSERT_EQ(handed.count(), 1);
+  EXPECT_EQ(handed[0][0].toString(), file);
 }
 
 // A first instance under a name of its own, publishing a window.
