@@ -12,7 +12,7 @@ const char* const kCanNotExitDetail =
 CommandEnables EnabledCommands(const CommandState& s) {
   CommandEnables e;
   e.open = s.idle;
-  e.stop = !s.idle;
+  e.stop = !s.idle && !s.taskMessageShown;
   e.startRepair = s.idle && !s.catalogReadFailed && s.rootCheckState != kStateUnchecked && s.fileChosen &&
                   s.rootHasChildren;
   e.saveLog = s.logHasText && s.idle;

@@ -22,6 +22,9 @@ struct CommandState {
   bool rootHasChildren = false;
   bool logHasText = false;
   bool searchTextPresent = false;
+  // A box of the running task is up: the task waits for it and ends after it, so there
+  // is nothing left to stop.
+  bool taskMessageShown = false;
 };
 
 struct CommandEnables {

@@ -39,6 +39,14 @@ TEST(CommandRules, EnableRulesFollowTheFrameState) {
        false},
       {"log text while busy", S(false, false, 2, true, true, true, false), false, true, false, false, false, false},
       {"search text", S(true, false, 1, false, false, false, true), true, false, false, false, false, true},
+      // The task's last box is up: it waits for the box and ends.
+      {"busy, the task's box up",
+       [] {
+         CommandState s = S(false, false, 2, true, true, true, false);
+         s.taskMessageShown = true;
+         return s;
+       }(),
+       false, false, false, false, false, false},
   };
   for (const EnableCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -128,7 +128,7 @@ TEST(DialogLayout, QuestionBoxesAreSizedToTheirText) {
   const QFontInfo messageFont(messageText);
   const QString path = QDir::toNativeSeparators(QDir::homePath() + "/Downloads/Tessaly (1).exe");
   const std::pair<QString, QString> questions[] = {
-      {"This process can not be resumed from current\n state and has to be restarted.",
+      {"This process can not be resumed from current\nstate and has to be restarted.",
        "Do you want to stop the current process ?"},
       {QString(), "Exit Marquon Tessaly SQL Recovery v4.1 ?"},
       {"The update was saved as\n" + path, "Open the folder of the downloaded update?"},
@@ -184,7 +184,7 @@ TEST(DialogLayout, EveryDialogFitsSmallScreens) {
   CInstructionDlg caution;
   MessageDialog message(QStringLiteral("Search process completed successfully."),
                          QStringLiteral("6 MS SQL database file(s)(*.mdf) found."));
-  CMyExitStopDialog question(QStringLiteral("This process can not be resumed from current\n state and has to be "
+  CMyExitStopDialog question(QStringLiteral("This process can not be resumed from current\nstate and has to be "
                                             "restarted."),
                              QStringLiteral("Do you want to stop the current process ?"));
   CEULADialog eula(QDir::tempPath());

@@ -223,7 +223,7 @@ TEST(DialogScreenshots, AboutBoxAndUpdateWizard) {
 TEST(DialogScreenshots, QuestionBoxesAndAFailedCheck) {
   if (qEnvironmentVariableIsEmpty("MQ_SCREENSHOT_DIR")) GTEST_SKIP() << "MQ_SCREENSHOT_DIR not set";
   const std::tuple<const char*, QString, QString> questions[] = {
-      {"question-stop.png", "This process can not be resumed from current\n state and has to be restarted.",
+      {"question-stop.png", "This process can not be resumed from current\nstate and has to be restarted.",
        "Do you want to stop the current process ?"},
       {"question-exit.png", QString(), "Exit Marquon Tessaly SQL Recovery v4.1 ?"},
       {"question-update-folder.png",

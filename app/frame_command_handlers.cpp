@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/app_object.h"
@@ -38,6 +40,8 @@ const char* const kStopFirst = "Please first stop the current process before ope
 // A named file that cannot be opened; the file's path follows.
 const char* const kFileMissing = "The file does not exist.";
 const char* const kFileNotReadable = "You have no permission to read the file.";
+// A named path that is there but holds no file's bytes: what it is, then its path.
+const char* const kNotAFile = "This is %1, not a data file.";
 // How often a handed file looks whether the dialog it waits for has closed.
 constexpr int kDialogPollMs = 200;
 constexpr int kChecked = 2, kPartlyChecked = 3;
@@ -57,6 +61,30 @@ class FramePrompts : public DialogPrompts {
  private:
   MainFrame& frame_;
 };
+
+// What a path that exists but is no regular file is ("a folder"); empty for a regular
+// file or a path that is not there. Such a path is never opened: a named pipe would
+// wait for a writer.
+QString NotAFileKind(const std::string& path) {
+  std::error_code ec;
+  switch (std::filesystem::status(path, ec).type()) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::none:
+      return QString();
+    case std::filesystem::file_type::directory:
+      return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo:
+      return QStringLiteral("a named pipe");
+    case std::filesystem::file_type::socket:
+      return QStringLiteral("a socket");
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return QStringLiteral("a device");
+    default:
+      return QStringLiteral("an entry of an unknown kind");
+  }
+}
 
 }  // namespace
 
@@ -101,6 +129,7 @@ CommandState FrameCommandHandlers::State() const {
   s.fileChosen = fileChosen_;
   s.logHasText = frame_.LogHasText();
   s.searchTextPresent = frame_.SearchEdit() && !frame_.SearchEdit()->text().isEmpty();
+  s.taskMessageShown = frame_.TaskMessageShown();
   return s;
 }
 
@@ -172,11 +201,15 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
   }
   AppState& state = app.state();
   const std::string file = path.toStdString();
+  const QString where = QDir::toNativeSeparators(path);
+  if (const QString kind = NotAFileKind(file); !kind.isEmpty()) {
+    prompts_->ShowMessage(QString::fromUtf8(kNotAFile).arg(kind), where);
+    return false;
+  }
   // The file is opened before anything of the open database is let go: one that cannot
   // be opened leaves its tree, grid and log as they were.
   const Status opened = app.TryOpenDataFile(file);
   if (!opened.ok()) {
-    const QString where = QDir::toNativeSeparators(path);
     if (opened.IsNotFound())
       prompts_->ShowMessage(QString::fromUtf8(kFileMissing), where);
     else if (opened.IsAccessDenied())
@@ -309,8 +342,8 @@ void FrameCommandHandlers::StopProcess() {
   AppObject& app = frame_.app();
   AppState& state = app.state();
   UserDialogs& dialogs = frame_.Dialogs();
-  app.m_strMessageLine2 = "Do you want to stop the current process ?";
-  app.m_strMessageLine1 = "This process can not be resumed from current\n state and has to be restarted.";
+  app.m_strMessageLine2 = kStopQuestion;
+  app.m_strMessageLine1 = kStopExplanation;
   bool yes = dialogs.AskYesNo(&frame_, QString::fromStdString(app.m_strMessageLine1),
                               QString::fromStdString(app.m_strMessageLine2));
   if (!yes || app.IsIdle()) return;

@@ -241,6 +241,8 @@ void MainFrame::OnThreadFinished() {
   if (RecordTableModel* model = view_->GridModel()) model->ShowStoredRows();  // the whole listing, at once
   status_->FinishProgress();
   status_->UpdateMemoryUse();
+  // The toolbar shows the task ended before the box that says how it ended.
+  commands_->UpdateCommandStates();
   if (app_.session().m_bSaveSucceeded) {
     // The save's last log lines already say so and name the folder.
     app_.session().m_bSaveSucceeded = 0;
@@ -260,7 +262,11 @@ bool MainFrame::AskVersion(DatabaseVersion& version) { return dialogs_->AskVersi
 tasks::SaveQuestions* MainFrame::Questions() { return dialogs_; }
 
 void MainFrame::ShowMessage(const std::string& line1, const std::string& line2) {
+  taskMessageShown_ = true;
+  commands_->UpdateCommandStates();
   dialogs_->ShowMessage(this, Q(line1), Q(line2));
+  taskMessageShown_ = false;
+  commands_->UpdateCommandStates();
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,8 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
   FrameCommands* Commands() const { return commands_.get(); }
   UserDialogs& Dialogs() { return *dialogs_; }
   bool LogHasText() const { return logHasText_; }
+  // A box the running task shows (and waits for) is up.
+  bool TaskMessageShown() const { return taskMessageShown_; }
   void SetLogHasText(bool has) { logHasText_ = has; }
 
   // Starts the Scan of the data file the application object has opened.
@@ -104,6 +106,7 @@ class MainFrame : public QMainWindow, public WorkerMessageSink {
   StatusPanes* status_;
   std::unique_ptr<FrameCommands> commands_;
   bool logHasText_ = false;
+  bool taskMessageShown_ = false;
 };
 
 }  // namespace mq::app

@@ -53,9 +53,13 @@ namespace {
 // Answers every question at once and keeps what was shown.
 class ScriptedDialogs : public UserDialogs {
  public:
-  void ShowMessage(QWidget*, const QString& a, const QString& b) override { messages.push_back({a, b}); }
-  bool AskYesNo(QWidget*, const QString&, const QString&) override {
+  void ShowMessage(QWidget*, const QString& a, const QString& b) override {
+    messages.push_back({a, b});
+    if (stop) stopEnabled.push_back(stop->isEnabled());
+  }
+  bool AskYesNo(QWidget*, const QString& line1, const QString& line2) override {
     ++questions;
+    yesNoAsked.push_back(line2.toStdString() + " / " + line1.toStdString());
     return answerYes;
   }
   bool AskVersion(QWidget*, DatabaseVersion&) override { return false; }
@@ -77,6 +81,11 @@ class ScriptedDialogs : public UserDialogs {
   std::vector<std::pair<QString, QString>> messages;
   int questions = 0, notesOpened = 0, notesClosed = 0;
   bool answerYes = true;
+  // The Yes/No questions: the question, " / ", the explanation.
+  std::vector<std::string> yesNoAsked;
+  // When set: whether the toolbar's Stop was enabled while each message was shown.
+  QAction* stop = nullptr;
+  std::vector<bool> stopEnabled;
 };
 
 struct Window {
@@ -632,10 +641,12 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
     dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
   };
   w.frame->show();
+  w.dialogs.stop = w.frame->Commands()->stop;
   w.ClickLabel(w.Table("dbo.T"));
   w.app.WaitForWorker();
   QApplication::processEvents();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.stopEnabled, std::vector<bool>{false}) << "the task has ended: nothing to stop";
   EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process is successfully completed.");
   EXPECT_EQ(w.dialogs.messages[0].second, "\nRecovered file saved at the desired location.");
   // The save's own last lines name the folder (they are the task's): the window adds none.
@@ -674,10 +685,14 @@ TEST(MainFrameTest, ASaveThatLostATableEndsAsIncomplete) {
   };
   hooks.countRows = [tableNotRead](DatabaseFiles&, const StructTable&) { return tableNotRead(); };
   hooks.saveRows = [tableNotRead](DatabaseFiles&, SaveTarget&, const StructTable&) { return tableNotRead(); };
+  w.dialogs.stop = w.frame->Commands()->stop;
   w.frame->Commands()->handlers->StartRepair();
+  EXPECT_TRUE(w.dialogs.stop->isEnabled()) << "the save runs";
   w.app.WaitForWorker();
   QApplication::processEvents();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  // The save waits for its last box and ends: Stop is off while the box is up.
+  EXPECT_EQ(w.dialogs.stopEnabled, std::vector<bool>{false});
   EXPECT_EQ(w.dialogs.messages[0].first, "Recovery process completed with errors.");
   EXPECT_EQ(w.dialogs.messages[0].second,
             "The database Recovered_fixture is incomplete: 1 table(s) could not be read; see the log.\n"
@@ -787,6 +802,11 @@ TEST(MainFrameTest, StopAnsweredNoOrWhenIdleChangesNothing) {
   w.dialogs.answerYes = true;
   w.frame->Commands()->handlers->StopProcess();  // idle: nothing to stop
   EXPECT_TRUE(w.dialogs.messages.empty());
+  // Each line of the question reads as it is, without a blank before it.
+  const std::string question =
+      "Do you want to stop the current process ? / This process can not be resumed from current\nstate and has to be "
+      "restarted.";
+  EXPECT_EQ(w.dialogs.yesNoAsked, (std::vector<std::string>{question, question}));
   EXPECT_NE(w.Table("dbo.T"), nullptr);
 }
 

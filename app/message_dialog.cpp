@@ -126,13 +126,14 @@ CMyExitStopDialog::CMyExitStopDialog(const QString& line1, const QString& line2,
   texts->addWidget(lower_, 1);
   yes_ = new ColorButton("&Yes", this);
   no_ = new ColorButton("&No", this);
-  yes_->setAutoDefault(false);
-  no_->setDefault(true);
+  // Every question asks whether to do what its text says: Return answers Yes.
+  no_->setAutoDefault(false);
+  yes_->setDefault(true);
   buttons->addWidget(yes_);
   buttons->addWidget(no_);
   connect(yes_, &QPushButton::clicked, this, [this] { done(kIdOk); });
   connect(no_, &QPushButton::clicked, this, [this] { done(kIdCancel); });
-  no_->setFocus();
+  yes_->setFocus();
 }
 
 QString CMyExitStopDialog::UpperText() const { return upper_->text(); }

@@ -62,7 +62,7 @@ class MessageDialog : public CWhiteDialog {
 };
 
 // CMyExitStopDialog: the Yes/No question of Exit and Stop. The question (line 2) is
-// shown above the explanation (line 1). Yes kIdOk, No kIdCancel; No is the default.
+// shown above the explanation (line 1). Yes kIdOk, No kIdCancel; Yes is the default.
 class CMyExitStopDialog : public CWhiteDialog {
   Q_OBJECT
  public:

@@ -51,16 +51,18 @@ TEST(MessageDialogTest, TextsUseTimesNewRoman) {
   EXPECT_EQ(d.palette().color(QPalette::Window), QColor(Qt::white));
 }
 
-TEST(ExitStopDialogTest, QuestionAboveExplanationAndEnterAnswersNo) {
-  const QString line1 = "This process can not be resumed from current\n state and has to be restarted.";
+// The question asks whether to do what it says: Return answers Yes, the button it offers.
+TEST(ExitStopDialogTest, QuestionAboveExplanationAndEnterAnswersYes) {
+  const QString line1 = "This process can not be resumed from current\nstate and has to be restarted.";
   const QString line2 = "Do you want to stop the current process ?";
   CMyExitStopDialog d(line1, line2);
   EXPECT_EQ(d.UpperText(), line2);
   EXPECT_EQ(d.LowerText(), line1);
-  EXPECT_EQ(RunWith(d, [&] { QTest::keyClick(&d, Qt::Key_Return); }), kIdCancel);
+  EXPECT_TRUE(d.YesButton()->isDefault());
+  EXPECT_EQ(RunWith(d, [&] { QTest::keyClick(&d, Qt::Key_Return); }), kIdOk);
 
-  CMyExitStopDialog yes(line1, line2);
-  EXPECT_EQ(RunWith(yes, [&] { QTest::mouseClick(yes.YesButton(), Qt::LeftButton); }), kIdOk);
+  CMyExitStopDialog no(line1, line2);
+  EXPECT_EQ(RunWith(no, [&] { QTest::mouseClick(no.NoButton(), Qt::LeftButton); }), kIdCancel);
   CMyExitStopDialog esc(line1, line2);
   EXPECT_EQ(RunWith(esc, [&] { QTest::keyClick(&esc, Qt::Key_Escape); }), kIdCancel);
 }

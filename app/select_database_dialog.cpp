@@ -24,7 +24,7 @@ namespace mq::app {
 
 const char* const kNotMdfFile = "This File is not a valid .MDF file";
 const char* const kStopQuestion = "Do you want to stop the current process ?";
-const char* const kStopExplanation = "This process can not be resumed from current\n state and has to be restarted.";
+const char* const kStopExplanation = "This process can not be resumed from current\nstate and has to be restarted.";
 const char* const kStoppedByUser = "Current  process stopped by user.";
 const char* const kSearchCompleted = "Search process completed successfully.";
 const char* const kFilesFoundSuffix = " MS SQL database file(s)(*.mdf) found.";

@@ -207,7 +207,7 @@ TEST_F(SelectDatabaseTest, StoppedSearchSaysSoAndListsNothingAfterTheStop) {
   dlg.OnStopSearch();  // No: goes on
   dlg.OnStopSearch();  // Yes
   ASSERT_EQ(prompts.questions.size(), 2u);
-  EXPECT_EQ(prompts.questions[0].line1, "This process can not be resumed from current\n state and has to be restarted.");
+  EXPECT_EQ(prompts.questions[0].line1, "This process can not be resumed from current\nstate and has to be restarted.");
   EXPECT_EQ(prompts.questions[0].line2, "Do you want to stop the current process ?");
   ASSERT_TRUE(ended.wait(20000));
   ASSERT_EQ(prompts.messages.size(), 1u);

@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QStringList>
@@ -200,6 +202,12 @@ TEST(Startup, ANamedFileThatCannotBeOpenedKeepsTheOpenDatabase) {
   QTemporaryDir dir;
   const QString refused = WriteDataFile(dir.filePath("refused.mdf"));
   const QString held = WriteDataFile(dir.filePath("held.mdf"));
+  // Paths that are there but are no file: never blamed on the server, and a named pipe
+  // (which an open would wait on for a writer) is not opened.
+  const QString folder = dir.filePath("folder.mdf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pipe = dir.filePath("pipe.mdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   struct Case {
     const char* name;
     QString file;
@@ -210,6 +218,8 @@ TEST(Startup, ANamedFileThatCannotBeOpenedKeepsTheOpenDatabase) {
       {"no permission", refused, "You have no permission to read the file.", refused},
       {"in use", held, "The file is being used by MS SQL Server.",
        "Please stop MS SQL Server, copy file to different location and start MS SQL Server again ."},
+      {"a folder", folder, "This is a folder, not a data file.", folder},
+      {"a named pipe", pipe, "This is a named pipe, not a data file.", pipe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
