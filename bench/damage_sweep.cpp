@@ -3,7 +3,8 @@
 // a file, and checks each against the undamaged file's save (tests/support/damage_sweep.h):
 // every table saves all its rows or a line names it and the save is incomplete, and no
 // row is saved that the file does not hold beyond the damaged records themselves. Prints
-// the figures of each file, of each kind and of all, and each violating copy with its damage; --out
+// the figures of each file, of each kind (over the files whose pages carry checksums and
+// over the others) and of all, and each violating copy with its damage; --out
 // writes them to DIR/violations.txt with each violating copy as DIR/FILE-N.mdf. --all
 // lists the copies whose records were altered in place with no line as well.
 //
@@ -91,13 +92,15 @@ int Sweep(std::vector<std::string> args) {
     }
     const std::vector<Damage> list = sample.Copies(kinds, seed, copies);
     fixture::SweepFigures figures;
+    const std::string group = sample.carriesChecksums() ? " (files with checksums)" : " (files without checksums)";
     const auto t0 = std::chrono::steady_clock::now();
     int written = 0;
     fixture::RunSweep(
         sample, list, processes, hang,
         [&](const Damage& d, const fixture::CopyVerdict& v, double seconds) {
           figures.Add(v, seconds);
-          byKind[d.kind].Add(v, seconds);
+          byKind[d.kind + group].Add(v, seconds);
+          byKind["all" + group].Add(v, seconds);
           if (!v.Violates() && !(all && !v.alteredInPlace.empty())) return;
           const std::string line = sample.name() + " | " + fixture::DamageText(d) + " | " +
                                    (v.succeeded ? "success" : "incomplete") + " | " + v.Text();
@@ -123,12 +126,14 @@ int Sweep(std::vector<std::string> args) {
 
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
-                 "slots-large,cut,map-free,map-owner,random] [--processes P] [--hang SECONDS] [--out DIR] [--all]",
+                 "slots-large,cut,map-free,map-owner,object-field,storage-field,column-field,random] [--processes P]"
+                 " [--hang SECONDS] [--out DIR] [--all]",
                  "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
                  "the undamaged file's save; prints each violating copy with its damage, then the figures of each\n"
-                 "file, each kind and all; exit 1 when a copy violates. Defaults: seed 37, 300 random copies, every\n"
-                 "kind, a process a processor, a copy hangs after 60 s. --out: violations.txt and the violating\n"
-                 "copies in DIR; --all: also the copies whose records were altered in place without a line",
+                 "file, each kind and all (the kinds over files with page checksums and over the others); exit 1\n"
+                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind, a process a processor, a\n"
+                 "copy hangs after 60 s. --out: violations.txt and the violating copies in DIR; --all: also the\n"
+                 "copies whose records were altered in place without a line",
                  Sweep);
 MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT",
                  "writes to OUT the copy of FILE the edits describe (as damage-sweep prints them), joined by \";\":\n"

@@ -2,10 +2,13 @@
 // its owner byte and its type byte changed; every data page's type set to 2 and its slot
 // count to 0 and to 4000; the file cut at every page boundary; each IAM page zeroed with
 // a data page of its unit marked free, or with another unit's data page given its object
-// id; and a few hundred random damages from a fixed seed. Each copy is saved as
-// `mdfbench save --record` saves a file, and no copy may crash or hang, lose rows of a
-// table without a line naming it and an incomplete save, or save a row the file does not
-// hold beyond its damaged records.
+// id; each field of the object, storage and column rows of the user tables zeroed and
+// flipped, on the first and the last row that has it (`mdfbench damage-sweep` runs every
+// row); and a few hundred random damages from a fixed seed. Each copy is saved as
+// `mdfbench save --record` saves a file, and no copy may crash or hang, lose rows or
+// columns of a table without a line naming it and an incomplete save, save a row, a
+// column or a name the file does not hold beyond its damaged records, or write an empty
+// name or a column without a type.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +27,14 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under the sanitizers a save is about ten times slower: every fourth copy of the kinds
-// that walk the pages, and fewer random ones.
+// that walk the pages, each field on its first row only, and fewer random ones.
 constexpr size_t kPageStride = 4;
+constexpr bool kLastRowToo = false;
 constexpr int kRandomCopies = 60;
 constexpr double kHangSeconds = 600;
 #else
 constexpr size_t kPageStride = 1;
+constexpr bool kLastRowToo = true;
 constexpr int kRandomCopies = 300;
 constexpr double kHangSeconds = 120;
 #endif
@@ -37,22 +42,48 @@ constexpr uint64_t kSeed = 37;
 
 // Violations no reading of the file can avoid: a sample ("" for all), a kind, what the
 // copy violates, and why.
-enum class Breach { kSilentLoss, kForeignRows, kUnreportedAltered };
+enum class Breach { kSilentLoss, kForeignRows, kUnreportedAltered, kAlteredUnderChecksum, kEmptyName };
 struct KnownViolation {
   const char* sample;
   const char* kind;
+  const char* field;  // a part of the damaged field's text ("column row: type"), "" for any
   Breach breach;
   const char* why;
 };
 const KnownViolation kKnown[] = {
     // Bits flipped in a table's name leave a name as good as any other: its rows are
     // saved under it, and nothing in the file tells the name was another.
-    {"northwnd-2008r2-from2000.mdf", "random", Breach::kSilentLoss, "a table's name altered in place"},
+    {"northwnd-2008r2-from2000.mdf", "random", "", Breach::kSilentLoss, "a table's name altered in place"},
+
+    // Being mended now; each entry goes when its mend lands.
+    {"", "", "", Breach::kAlteredUnderChecksum, "page checksums are not verified yet"},
+    {"", "column-field", "", Breach::kSilentLoss,
+     "a column row whose owner, id or layout does not hold together drops its column with no line"},
+    {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
+    {"", "column-field", "", Breach::kEmptyName, "a column row whose name or type decodes empty is written so"},
+    {"", "object-field", "", Breach::kEmptyName, "an object row whose name decodes empty is written so"},
+    {"", "random", "", Breach::kEmptyName, "a system row whose name decodes empty is written so"},
+    {"", "storage-field", "first IAM page", Breach::kSilentLoss,
+     "a first-IAM pointer that leads to no IAM page of the unit leaves the table empty"},
+    {"", "storage-field", "rowset row: rowset id", Breach::kSilentLoss,
+     "a rowset id no allocation unit names leaves the table empty"},
+
+    // Found by the field sweep, in no mend under way.
+    {"", "storage-field", "unit id", Breach::kForeignRows,
+     "an allocation unit's id altered in place: another unit's pages are read as the table's"},
+    {"", "storage-field", "rowset id", Breach::kForeignRows,
+     "a rowset's id, or the one its unit names, altered in place: another unit's pages are read as the table's"},
+    {"pubs.mdf", "", "", Breach::kUnreportedAltered,
+     "the page of the user-defined types lost: columns are created with their base types, with no line"},
+    {"halloween-2012.mdf", "", "", Breach::kUnreportedAltered,
+     "the page of a computed column's text lost: the column is created as a stored one, with no line"},
 };
 
 bool Known(const std::string& sample, const Damage& d, Breach breach) {
   for (const KnownViolation& k : kKnown)
-    if ((!*k.sample || sample == k.sample) && d.kind == k.kind && k.breach == breach) return true;
+    if ((!*k.sample || sample == k.sample) && (!*k.kind || d.kind == k.kind) &&
+        d.field.find(k.field) != std::string::npos && k.breach == breach)
+      return true;
   return false;
 }
 
@@ -65,10 +96,15 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   ASSERT_TRUE(sample.ok()) << "the undamaged sample is read and saved";
   ASSERT_TRUE(sample.save().succeeded) << "the undamaged sample saves in success";
 
-  std::vector<Damage> copies;
-  std::map<std::string, size_t> seen;
-  for (Damage& d : sample.Copies(DamageKinds(), kSeed, kRandomCopies))
-    if (d.kind == "random" || seen[d.kind]++ % kPageStride == 0) copies.push_back(std::move(d));
+  std::vector<Damage> all = sample.Copies(DamageKinds(), kSeed, kRandomCopies), copies;
+  std::map<std::string, size_t> seen, rowsOfField;
+  for (const Damage& d : all)
+    if (!d.field.empty()) ++rowsOfField[d.kind + d.field];
+  for (Damage& d : all) {
+    const size_t n = seen[d.kind + d.field]++;
+    const bool firstOrLast = n == 0 || (kLastRowToo && n + 1 == rowsOfField[d.kind + d.field]);
+    if (d.kind == "random" || (d.field.empty() ? n % kPageStride == 0 : firstOrLast)) copies.push_back(std::move(d));
+  }
 
   SweepFigures figures;
   int expected = 0;
@@ -79,7 +115,9 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
     if (!v.Violates()) return;
     const bool known = v.failure.empty() && (v.silentLosses.empty() || Known(sample.name(), d, Breach::kSilentLoss)) &&
                        (v.foreignRows.empty() || Known(sample.name(), d, Breach::kForeignRows)) &&
-                       (v.unreportedAltered.empty() || Known(sample.name(), d, Breach::kUnreportedAltered));
+                       (v.unreportedAltered.empty() || Known(sample.name(), d, Breach::kUnreportedAltered)) &&
+                       (v.alteredUnderChecksum.empty() || Known(sample.name(), d, Breach::kAlteredUnderChecksum)) &&
+                       (v.emptyNames.empty() || Known(sample.name(), d, Breach::kEmptyName));
     if (known) {
       ++expected;
       return;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "tests/fixture/row_pages.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/system_row_fields.h"
 #include "tests/support/tsql_insert_parser.h"
 
 namespace mq::fixture {
@@ -38,6 +40,8 @@ constexpr uint8_t kDataType = 1, kIndexType = 2, kTextMixType = 3, kTextTreeType
 // The PFS byte of page p (p below 8088) and its allocated bit.
 constexpr size_t kPfsBytes = kPage + 100;
 constexpr uint8_t kPfsAllocated = 0x40;
+// The header's flag word (offset 4): the page carries a checksum at offset 60.
+constexpr uint16_t kChecksumFlag = 0x200;
 
 uint16_t U16At(const std::string& b, size_t at) {
   return at + 1 < b.size() ? uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)) : 0;
@@ -98,23 +102,65 @@ class RowCapture : public Connection {
   }
 
  private:
-  // "insert into [s].[t] (...) values (...)": the name is the bracketed parts up to the blank.
-  void Keep(const std::string& statement, const std::vector<SqlParam>& params) {
-    static const std::string head = "insert into ";
-    if (statement.compare(0, head.size(), head) != 0) return;
-    size_t at = head.size();
+  // The end of the bracketed name parts from at ("[s].[t]").
+  static size_t NameEnd(const std::string& statement, size_t at) {
     while (at < statement.size() && statement[at] == '[') {
-      for (++at; at < statement.size(); ++at) {
-        if (statement[at] != ']') continue;
-        if (at + 1 < statement.size() && statement[at + 1] == ']') {
-          ++at;
-          continue;
-        }
-        break;
-      }
-      ++at;
+      at = BracketEnd(statement, at);
       if (at < statement.size() && statement[at] == '.') ++at;
     }
+    return at;
+  }
+  // The end of the bracketed part at at ("]]" inside it is a bracket).
+  static size_t BracketEnd(const std::string& statement, size_t at) {
+    for (++at; at < statement.size(); ++at) {
+      if (statement[at] != ']') continue;
+      if (at + 1 < statement.size() && statement[at + 1] == ']') {
+        ++at;
+        continue;
+      }
+      break;
+    }
+    return at + 1;
+  }
+
+  // "create table [s].[t]([a] int NULL,...,CONSTRAINT ...)": the items in the outer
+  // parentheses that start with a bracketed name are the columns.
+  void KeepColumns(const std::string& statement, size_t at) {
+    const size_t nameEnd = NameEnd(statement, at);
+    auto& columns = save_->columns[statement.substr(at, nameEnd - at)];
+    size_t i = statement.find('(', nameEnd);
+    if (i == std::string::npos) return;
+    int depth = 0;
+    size_t item = i + 1;
+    for (++i; i < statement.size(); ++i) {
+      const char c = statement[i];
+      if (c == '[') {
+        i = BracketEnd(statement, i) - 1;
+      } else if (c == '\'') {
+        i = statement.find('\'', i + 1);
+        if (i == std::string::npos) break;
+      } else if (c == '(') {
+        ++depth;
+      } else if ((c == ')' && depth-- == 0) || (c == ',' && depth == 0)) {
+        if (statement[item] == '[') {
+          const size_t end = BracketEnd(statement, item);
+          size_t from = end, to = i;
+          while (from < to && statement[from] == ' ') ++from;
+          while (to > from && statement[to - 1] == ' ') --to;
+          columns.push_back({statement.substr(item, end - item), statement.substr(from, to - from)});
+        }
+        if (c == ')') break;
+        item = i + 1;
+      }
+    }
+  }
+
+  // "insert into [s].[t] (...) values (...)": the name is the bracketed parts up to the blank.
+  void Keep(const std::string& statement, const std::vector<SqlParam>& params) {
+    static const std::string head = "insert into ", create = "create table ";
+    if (statement.compare(0, create.size(), create) == 0) return KeepColumns(statement, create.size());
+    if (statement.compare(0, head.size(), head) != 0) return;
+    const size_t at = NameEnd(statement, head.size());
     uint64_t h = Digest(1469598103934665603ull, statement.data() + at, statement.size() - at);
     for (const SqlParam& p : params) {
       const uint8_t kind[2] = {uint8_t(p.type), uint8_t(p.isNull)};
@@ -260,14 +306,21 @@ std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& 
 
 std::string DamageText(const Damage& damage) {
   std::string out = damage.kind;
+  if (!damage.row.empty()) out += " [" + damage.row + " " + damage.field + "]";
   if (damage.copy >= 0) out += " (seed " + std::to_string(damage.seed) + " #" + std::to_string(damage.copy) + ")";
   return out + ": " + EditsText(damage.edits);
 }
 
 const std::vector<std::string>& DamageKinds() {
   static const std::vector<std::string> kinds = {"zero-page",   "owner-byte", "type-byte", "type-2",   "slots-0",
-                                                 "slots-large", "cut",        "map-free",  "map-owner", "random"};
-  return kinds;
+                                                 "slots-large", "cut",        "map-free",  "map-owner"};
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> out = kinds;
+    for (const std::string& k : SystemRowFieldKinds()) out.push_back(k);
+    out.push_back("random");
+    return out;
+  }();
+  return all;
 }
 
 // ---- One save in memory -----------------------------------------------------------------
@@ -328,6 +381,8 @@ struct SweepSample::Impl {
   };
   std::string path, name, bytes, dataFolder;
   FileSave save;
+  bool catalog2005 = false;
+  std::vector<SweptTable> swept;  // the user tables, for the field kinds
   bool ok = false;
   size_t pages = 0;
   std::vector<uint8_t> type;
@@ -414,9 +469,11 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
     s.type.push_back(uint8_t(s.bytes[p * kPage + 1]));
     s.allocated.push_back(p >= 8088 || (uint8_t(s.bytes[kPfsBytes + p]) & kPfsAllocated) != 0);
   }
-  const auto naming = s.NamingPages(opened->engine->app().m_version.catalogKind != CATALOG_2000);
+  s.catalog2005 = opened->engine->app().m_version.catalogKind != CATALOG_2000;
+  const auto naming = s.NamingPages(s.catalog2005);
   for (const auto& t : opened->engine->catalog().m_listTables) {
     Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false, {}};
+    s.swept.push_back({t->m_nTableId, t->m_strTableName});
     if (auto it = naming.find(t->m_nTableId); it != naming.end()) table.namingPages = it->second;
     for (const auto& c : t->m_listColumns)
       if (c.m_nSystemTypeId == 34 || c.m_nSystemTypeId == 35 || c.m_nSystemTypeId == 99 ||
@@ -426,7 +483,13 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
       if (size_t(iam.PageId()) < s.pages) s.tableOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))] = s.tables.size();
     s.tables.push_back(table);
   }
+  std::set<std::string> saved;
   for (const auto& [insertName, rows] : s.save.rows) {
+    saved.insert(insertName);
+    for (const auto& [row, n] : rows) s.allRows[row] += n;
+  }
+  for (const auto& [createName, columns] : s.save.columns) saved.insert(createName);
+  for (const std::string& insertName : saved) {
     const std::string plain = PlainName(insertName);
     for (size_t i = 0; i < s.tables.size(); ++i) {
       const std::string& t = s.tables[i].plain;
@@ -434,7 +497,6 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
                                                                   "." + t) == 0))
         s.tableOfInsert[insertName] = i;
     }
-    for (const auto& [row, n] : rows) s.allRows[row] += n;
   }
   s.ok = true;
 }
@@ -445,6 +507,15 @@ const std::string& SweepSample::path() const { return impl_->path; }
 const std::string& SweepSample::name() const { return impl_->name; }
 const std::string& SweepSample::bytes() const { return impl_->bytes; }
 const FileSave& SweepSample::save() const { return impl_->save; }
+bool SweepSample::carriesChecksums() const {
+  size_t allocated = 0, flagged = 0;
+  for (size_t p = 0; p < impl_->pages; ++p) {
+    if (!impl_->allocated[p]) continue;
+    ++allocated;
+    if (U16At(impl_->bytes, p * kPage + 4) & kChecksumFlag) ++flagged;
+  }
+  return 2 * flagged > allocated;
+}
 
 std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, uint64_t seed, int randomCopies) const {
   const Impl& s = *impl_;
@@ -510,6 +581,29 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
       const size_t step = std::max<size_t>(1, picked.size() / 6);
       for (size_t k = 0; k < picked.size(); k += step)
         add("map-owner", {zeroPage(iam), set(picked[k], 24, s.bytes.substr(iam * kPage + 24, 4))});
+    }
+  }
+  // Each field of the system rows a table's read depends on: zeroed (when it is not
+  // zero), and with its lowest bit flipped (its second when that is the same change).
+  const std::vector<std::string>& fieldKinds = SystemRowFieldKinds();
+  if (std::any_of(fieldKinds.begin(), fieldKinds.end(), wants)) {
+    for (const SystemRowField& f : SystemRowFields(s.bytes, s.catalog2005, s.swept)) {
+      if (!wants(f.kind)) continue;
+      const std::string now = s.bytes.substr(f.page * kPage + f.offset, f.size);
+      const bool zero = now == std::string(f.size, '\0');
+      if (!zero) {
+        DamageEdit e;
+        e.page = f.page;
+        e.offset = f.offset;
+        e.length = f.size;
+        out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", zeroed"});
+      }
+      DamageEdit e;
+      e.op = DamageEdit::Op::kXor;
+      e.page = f.page;
+      e.offset = f.offset;
+      e.bytes = std::string(1, char(now == std::string(1, '\1') + std::string(f.size - 1, '\0') ? 2 : 1));
+      out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", flipped"});
     }
   }
   if (wants("random")) {
@@ -587,7 +681,9 @@ std::string CopyVerdict::Text() const {
   list("lost rows silently:", silentLosses);
   list("stored rows the file does not hold:", foreignRows);
   list("altered rows with no line:", unreportedAltered);
+  list("altered on pages with a checksum, with no line:", alteredUnderChecksum);
   list("altered in place with no line:", alteredInPlace);
+  list("empty names or types:", emptyNames);
   if (!detail.empty()) out += " | " + detail;
   return out;
 }
@@ -678,8 +774,9 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
           const char before = at ? line[at - 1] : ' ';
           const char after = at + name.size() < line.size() ? line[at + name.size()] : ' ';
-          if ((before == ' ' || before == '.' || before == '[') &&
-              (after == ' ' || after == ':' || after == '.' || after == ',' || after == ']' || after == ';'))
+          if ((before == ' ' || before == '.' || before == '[' || before == '(') &&
+              (after == ' ' || after == ':' || after == '.' || after == ',' || after == ']' || after == ';' ||
+               after == ')'))
             return true;
         }
       }
@@ -690,10 +787,66 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     if (v.detail.empty()) v.detail = row;
   };
 
+  // Pages whose bytes the damage changed that carry a checksum, in the undamaged file and
+  // in the copy (bit 0x200 of the header's flag word): their failing checksum tells the
+  // damage. Such a page reaches the tables whose catalog, rows or large values it holds.
+  const std::string copy = ApplyEdits(s.bytes, damage.edits);
+  auto carriesChecksum = [](const std::string& b, size_t p) {
+    return (p + 1) * kPage <= b.size() && (U16At(b, p * kPage + 4) & kChecksumFlag) != 0;
+  };
+  auto checksumLine = [&](size_t p) {
+    const std::string page = "1:" + std::to_string(p);
+    for (const std::string& line : save.log)
+      if (line.find("checksum") != std::string::npos)
+        for (size_t at = line.find(page); at != std::string::npos; at = line.find(page, at + 1)) {
+          const size_t end = at + page.size();
+          if ((at == 0 || !std::isdigit(uint8_t(line[at - 1]))) && (end == line.size() || !std::isdigit(uint8_t(line[end]))))
+            return true;
+        }
+    return false;
+  };
+  std::set<size_t> changedPages;
+  for (const auto& [a, b] : changed)
+    for (size_t p = a / kPage; p * kPage < b; ++p) changedPages.insert(p);
+  std::vector<bool> checksumReached(s.tables.size() + 1, false), checksumNamed(s.tables.size() + 1, false);
+  for (size_t p : changedPages) {
+    if (p >= s.pages || !carriesChecksum(s.bytes, p) || !carriesChecksum(copy, p)) continue;
+    const bool lined = checksumLine(p);
+    const auto t = s.TableOf(p);
+    const bool text = (s.type[p] == kTextMixType || s.type[p] == kTextTreeType) && s.allocated[p];
+    // The last entry stands for a table the undamaged file does not hold: the catalog's.
+    for (size_t i = 0; i <= s.tables.size(); ++i) {
+      const bool reaches = s.CatalogPage(p) || (i < s.tables.size() && (t ? *t == i : text && s.tables[i].largeValues));
+      if (!reaches) continue;
+      checksumReached[i] = true;
+      if (lined) checksumNamed[i] = true;
+    }
+  }
+  // A table saved altered with no line naming it: named enough by a failing checksum in a
+  // save that did not succeed; else a fault where a reader can see the damage or the
+  // pages carry checksums, and a figure where nothing in the file tells it.
+  // i: the table's index, or the number of tables for a table the undamaged file does not hold.
+  auto alteredUnnamed = [&](size_t i, const std::string& what) {
+    if (checksumNamed[i] && !save.succeeded) {
+      v.namedByChecksum = true;
+      return;
+    }
+    if (visible) v.unreportedAltered.push_back(what);
+    else if (checksumReached[i]) v.alteredUnderChecksum.push_back(what);
+    else v.alteredInPlace.push_back(what);
+  };
+
   static const RowCounts kNone;
   std::set<std::string> names;
   for (const auto& [n, rows] : s.save.rows) names.insert(n);
   for (const auto& [n, rows] : save.rows) names.insert(n);
+  // Rows saved under a name the undamaged save does not have that some table of the file
+  // holds: they stand for that table's missing rows (its name altered, its rows not lost).
+  RowCounts renamedRows;
+  for (const auto& [n, rows] : save.rows)
+    if (!s.save.rows.count(n))
+      for (const auto& [row, count] : rows)
+        if (auto c = s.allRows.find(row); c != s.allRows.end()) renamedRows[row] += std::min(count, c->second);
   for (const std::string& n : names) {
     auto cleanIt = s.save.rows.find(n);
     auto gotIt = save.rows.find(n);
@@ -701,13 +854,21 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     const RowCounts& got = gotIt == save.rows.end() ? kNone : gotIt->second;
     auto tableIt = s.tableOfInsert.find(n);
     const SweepSample::Impl::Table* table = tableIt == s.tableOfInsert.end() ? nullptr : &s.tables[tableIt->second];
+    const size_t tableIndex = tableIt == s.tableOfInsert.end() ? s.tables.size() : tableIt->second;
     const bool known = cleanIt != s.save.rows.end();
 
-    int64_t missing = 0, extra = 0;
+    int64_t missing = 0, extra = 0, renamed = 0;
     std::string firstExtra;
     for (const auto& [row, count] : clean) {
       auto g = got.find(row);
-      missing += std::max(0, count - (g == got.end() ? 0 : g->second));
+      int deficit = std::max(0, count - (g == got.end() ? 0 : g->second));
+      if (auto r = renamedRows.find(row); deficit > 0 && r != renamedRows.end() && r->second > 0) {
+        const int taken = std::min(deficit, r->second);
+        r->second -= taken;
+        renamed += taken;
+        deficit -= taken;
+      }
+      missing += deficit;
     }
     for (const auto& [row, count] : got) {
       // A table the undamaged save does not have (a damaged name): its rows are the
@@ -725,9 +886,9 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     // The damaged records themselves: at most one altered row for each record whose bytes
     // changed, any number where the catalog or the table's large values were reached.
-    const bool unbounded = catalogReached || (tableIt != s.tableOfInsert.end() && largeValuesReached[tableIt->second]);
-    const int64_t allowance = unbounded ? std::numeric_limits<int64_t>::max()
-                                        : (tableIt == s.tableOfInsert.end() ? 0 : recordsChanged[tableIt->second]);
+    const bool unbounded = catalogReached || (table && largeValuesReached[tableIndex]);
+    const int64_t allowance =
+        unbounded ? std::numeric_limits<int64_t>::max() : (table ? recordsChanged[tableIndex] : 0);
     const int64_t altered = known ? std::min({missing, extra, allowance}) : (unbounded ? extra : 0);
     const int64_t lost = missing - (known ? altered : 0);
     const int64_t foreign = extra - altered;
@@ -746,12 +907,91 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       v.foreignRows.push_back(label + " " + std::to_string(foreign));
       note(firstExtra);
     }
+    if (renamed > 0 && !lined) ++v.namesAltered;
+    if (renamed > 0 && !lined) alteredUnnamed(tableIndex, label + " " + std::to_string(renamed) + " row(s) renamed");
     if (altered > 0 && !lined) {
-      (visible ? v.unreportedAltered : v.alteredInPlace).push_back(label + " " + std::to_string(altered));
+      alteredUnnamed(tableIndex, label + " " + std::to_string(altered));
       if (visible) note(firstExtra);
     }
   }
+
+  // The columns each CREATE defines, table by table. A table created under a name the
+  // undamaged save does not have stands for the table whose columns it defines alike.
+  std::set<std::string> created;
+  for (const auto& [n, columns] : s.save.columns) created.insert(n);
+  for (const auto& [n, columns] : save.columns) created.insert(n);
+  std::set<std::string> renamedTables;
+  for (const auto& [n, columns] : save.columns)
+    if (!s.save.columns.count(n))
+      for (const auto& [cleanName, cleanColumns] : s.save.columns)
+        if (cleanColumns == columns && !save.columns.count(cleanName) && renamedTables.insert(cleanName).second) break;
+  for (const std::string& n : created) {
+    auto cleanIt = s.save.columns.find(n);
+    auto gotIt = save.columns.find(n);
+    auto tableIt = s.tableOfInsert.find(n);
+    const SweepSample::Impl::Table* table = tableIt == s.tableOfInsert.end() ? nullptr : &s.tables[tableIt->second];
+    const size_t tableIndex = tableIt == s.tableOfInsert.end() ? s.tables.size() : tableIt->second;
+    const std::string label = (table ? table->plain : PlainName(n));
+    const bool lined = named(table, n);
+    if (gotIt != save.columns.end()) {
+      if (PlainName(n).empty() || (n.size() >= 2 && n.compare(n.size() - 2, 2, "[]") == 0))
+        v.emptyNames.push_back("a table created as " + n);
+      for (const auto& [column, definition] : gotIt->second) {
+        if (column == "[]") v.emptyNames.push_back(label + ": a column named []");
+        else if (definition.empty()) v.emptyNames.push_back(label + ": column " + column + " without a type");
+      }
+    }
+    if (cleanIt == s.save.columns.end()) {  // a name the file does not hold
+      if (!lined) {
+        ++v.namesAltered;
+        alteredUnnamed(s.tables.size(), "a table created as " + label);
+      }
+      continue;
+    }
+    if (gotIt == save.columns.end()) {
+      if (renamedTables.count(n)) continue;  // renamed: judged under its new name
+      v.columnsLost += int64_t(cleanIt->second.size());
+      if (!nothingNamesIt(table) && (!lined || save.succeeded))
+        v.silentLosses.push_back(label + " not created" + (lined ? " (named)" : " (no line)"));
+      continue;
+    }
+    std::map<std::string, std::string> got(gotIt->second.begin(), gotIt->second.end());
+    std::map<std::string, std::string> clean(cleanIt->second.begin(), cleanIt->second.end());
+    std::vector<std::string> lostColumns, alteredColumns;
+    std::multiset<std::string> newDefinitions;  // of the columns the undamaged save does not have
+    for (const auto& [column, definition] : got)
+      if (!clean.count(column)) newDefinitions.insert(definition);
+    for (const auto& [column, definition] : clean) {
+      auto g = got.find(column);
+      if (g == got.end()) {
+        if (auto r = newDefinitions.find(definition); r != newDefinitions.end()) {
+          newDefinitions.erase(r);
+          alteredColumns.push_back(PlainName(column) + " renamed");
+        } else {
+          lostColumns.push_back(PlainName(column));
+        }
+      } else if (g->second != definition) {
+        alteredColumns.push_back(PlainName(column) + " defined as " + g->second.substr(0, 60));
+      }
+    }
+    for (size_t i = 0; i < newDefinitions.size(); ++i) alteredColumns.push_back("a column the file does not hold");
+    v.columnsLost += int64_t(lostColumns.size());
+    if (!lostColumns.empty() && (!lined || save.succeeded)) {
+      std::string text = label + " column(s)";
+      for (const std::string& c : lostColumns) text += " " + c;
+      v.silentLosses.push_back(text + " left out" + (lined ? " (named)" : " (no line)"));
+    }
+    if (!alteredColumns.empty() && !lined) {
+      ++v.namesAltered;
+      {
+        std::string text = label + " column(s)";
+        for (const std::string& c : alteredColumns) text += " " + c + ";";
+        alteredUnnamed(tableIndex, text);
+      }
+    }
+  }
   return v;
+
 }
 
 // ---- Figures and the run ------------------------------------------------------------------
@@ -763,13 +1003,15 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
     ++notScanned;
     return;
   }
-  if (v.rowsLost > 0) {
+  if (v.rowsLost > 0 || v.columnsLost > 0) {
     ++lostRows;
     if (v.succeeded) ++lostAndSucceeded;
   }
   if (v.rowsForeign > 0) ++foreignRows;
   if (!v.failure.empty()) ++failed;
   if (!v.alteredInPlace.empty()) ++alteredInPlace;
+  if (v.namesAltered > 0) ++namesAltered;
+  if (v.namedByChecksum) ++namedByChecksum;
   if (v.Violates()) ++violating;
 }
 
@@ -780,6 +1022,8 @@ void SweepFigures::Merge(const SweepFigures& o) {
   lostAndSucceeded += o.lostAndSucceeded;
   foreignRows += o.foreignRows;
   alteredInPlace += o.alteredInPlace;
+  namesAltered += o.namesAltered;
+  namedByChecksum += o.namedByChecksum;
   failed += o.failed;
   violating += o.violating;
   seconds += o.seconds;
@@ -787,16 +1031,17 @@ void SweepFigures::Merge(const SweepFigures& o) {
 }
 
 std::string SweepFigures::Text() const {
-  char buf[512];
+  char buf[640];
   std::snprintf(buf, sizeof buf,
-                "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows %lld, of them ended in success %lld, stored rows "
-                "the file does not hold %lld, altered in place with no line %lld, violating %lld; %.1f s, %.1f ms "
+                "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows or columns %lld, of them ended in "
+                "success %lld, stored rows the file does not hold %lld, names or columns altered with no line %lld, "
+                "altered in place with no line %lld, named by a failing checksum %lld, violating %lld; %.1f s, %.1f ms "
                 "a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
-                static_cast<long long>(lostRows),
-                static_cast<long long>(lostAndSucceeded), static_cast<long long>(foreignRows),
-                static_cast<long long>(alteredInPlace), static_cast<long long>(violating), seconds,
-                copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
+                static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
+                static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
+                static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
+                static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
   return buf;
 }
 
@@ -821,8 +1066,11 @@ bool TakeText(const std::string& in, size_t& at, std::string* text) {
 std::string VerdictBytes(const CopyVerdict& v, double seconds) {
   std::string out;
   PutText(out, std::to_string(v.scanned) + " " + std::to_string(v.succeeded) + " " + std::to_string(v.rowsLost) + " " +
-                   std::to_string(v.rowsForeign) + " " + std::to_string(v.rowsAltered) + " " + std::to_string(seconds));
-  for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredInPlace}) {
+                   std::to_string(v.rowsForeign) + " " + std::to_string(v.rowsAltered) + " " +
+                   std::to_string(v.columnsLost) + " " + std::to_string(v.namesAltered) + " " +
+                   std::to_string(v.namedByChecksum) + " " + std::to_string(seconds));
+  for (const auto* list :
+       {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum, &v.alteredInPlace, &v.emptyNames}) {
     PutText(out, std::to_string(list->size()));
     for (const std::string& t : *list) PutText(out, t);
   }
@@ -834,11 +1082,14 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   std::string head;
   if (!TakeText(in, at, &head)) return false;
   std::stringstream h(head);
-  int scanned = 0, succeeded = 0;
-  h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> *seconds;
+  int scanned = 0, succeeded = 0, namedByChecksum = 0;
+  h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> v->columnsLost >> v->namesAltered >>
+      namedByChecksum >> *seconds;
   v->scanned = scanned;
   v->succeeded = succeeded;
-  for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredInPlace}) {
+  v->namedByChecksum = namedByChecksum;
+  for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredUnderChecksum,
+                     &v->alteredInPlace, &v->emptyNames}) {
     std::string count;
     if (!TakeText(in, at, &count)) return false;
     for (int i = std::stoi(count); i > 0; --i) {

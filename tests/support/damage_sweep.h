@@ -37,6 +37,9 @@ struct Damage {
   std::vector<DamageEdit> edits;
   uint64_t seed = 0;  // random: the sweep's seed, and the copy's number under it
   int copy = -1;
+  // A system row's field (the field kinds): whose row ("dbo.Orders.Freight") and which
+  // field, zeroed or flipped ("column row: type, zeroed").
+  std::string row, field;
 };
 
 std::string EditsText(const std::vector<DamageEdit>& edits);
@@ -51,6 +54,8 @@ std::string DamageText(const Damage& damage);
 // page), type-2, slots-0, slots-large (every data page), cut (every page boundary),
 // map-free (an IAM page zeroed with a data page of its unit marked free in the PFS),
 // map-owner (an IAM page zeroed and another unit's data page given its object id),
+// object-field, storage-field, column-field (each field of the object, storage and column
+// rows of each user table zeroed, and its lowest bit flipped: tests/support/system_row_fields.h),
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
 
@@ -63,6 +68,9 @@ struct FileSave {
   bool scanned = false;    // the scan listed tables, so the save ran
   bool succeeded = false;  // the save ended in success
   std::map<std::string, RowCounts> rows;
+  // Each created table's columns by the name its CREATE uses: a column's bracketed name
+  // and the rest of its definition, in order.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> columns;
   // The start of the statement of each row that is not among the known rows.
   std::unordered_map<uint64_t, std::string> rowTexts;
   std::vector<std::string> log;
@@ -86,6 +94,10 @@ class SweepSample {
   const std::string& name() const;  // the file name
   const std::string& bytes() const;
   const FileSave& save() const;
+  // Whether most of its allocated pages carry a page checksum (bit 0x200 of the header's
+  // flag word): a file written under page verification CHECKSUM, not one of 7.0/2000 or
+  // under torn-page detection.
+  bool carriesChecksums() const;
 
   // The damaged copies of the kinds asked for; random ones from seed, randomCopies of them.
   std::vector<Damage> Copies(const std::vector<std::string>& kinds, uint64_t seed, int randomCopies) const;
@@ -104,23 +116,33 @@ struct CopyVerdict {
   int64_t rowsLost = 0;     // rows of the undamaged save not saved, nor saved altered
   int64_t rowsForeign = 0;  // rows saved that the file does not hold
   int64_t rowsAltered = 0;  // damaged records saved with other values
-  // Tables that lost rows with no line naming them, or in a save that succeeded.
+  int64_t columnsLost = 0;  // columns of the undamaged save's tables not created
+  // Names and columns the undamaged save does not hold: a table or column renamed, a
+  // column's definition changed.
+  int64_t namesAltered = 0;
+  // A line that a page fails its checksum was all that named an altered table.
+  bool namedByChecksum = false;
+  // Tables that lost rows or columns with no line naming them, or in a save that succeeded.
   std::vector<std::string> silentLosses;
   // Tables that saved rows the file does not hold (beyond their damaged records).
   std::vector<std::string> foreignRows;
-  // Tables that saved altered rows (their own damaged records, or any row where the
+  // Tables saved altered (their own damaged records, or any row, column or name where the
   // catalog or the table's large values were damaged) with no line naming them, where the
   // damage is one a reader can see: a page zeroed, swapped or cut off, a header field set.
   std::vector<std::string> unreportedAltered;
-  // The same where the damage was bit flips or zeroed runs, which may change only bytes
-  // inside records (a table's rows, the catalog's rows, large values): nothing in the
-  // file tells such a value from a sound one (page checksums are not verified), so this
-  // is a figure, not a fault.
+  // The same where the damage was bit flips or zeroed runs inside records, on a page
+  // that carries a checksum: the page's failing checksum tells the damage.
+  std::vector<std::string> alteredUnderChecksum;
+  // The same on pages that carry no checksum: nothing in the file tells such a value
+  // from a sound one, so this is a figure, not a fault.
   std::vector<std::string> alteredInPlace;
+  // Statements with an empty name or a column without a type: never written, damage or not.
+  std::vector<std::string> emptyNames;
   std::string detail;   // the first offending row's text, cut short
   std::string failure;  // the save crashed or hung ("crashed (signal 11)")
   bool Violates() const {
-    return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty();
+    return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty() ||
+           !alteredUnderChecksum.empty() || !emptyNames.empty();
   }
   std::string Text() const;  // what it violates, one line
 };
@@ -128,21 +150,31 @@ struct CopyVerdict {
 // The rule, table by table, comparing the rows each table's INSERTs saved (their text
 // after the table's name) with the undamaged save's as multisets: `missing` rows of the
 // undamaged save not saved, `extra` rows saved that it does not hold (a table the
-// undamaged save lacks, a damaged name, is compared with all of the file's rows). An
-// extra row pairs with a missing one as a damaged record saved altered, up to one per
-// record of the table whose bytes (or slot entry) the damage changed; without limit
-// where the damage reached a catalog page (the columns of every row may change) or one
-// of the table's large-value pages. Then: missing rows not paired are lost, and need a
-// "Damaged data skipped" / "Not saved" / "Not created" line naming the table (by its
+// undamaged save lacks, a damaged name, is compared with all of the file's rows, and its
+// rows stand for the missing rows of the table they belong to: a name altered, not rows
+// lost). An extra row pairs with a missing one as a damaged record saved altered, up to
+// one per record of the table whose bytes (or slot entry) the damage changed; without
+// limit where the damage reached a catalog page (the columns of every row may change) or
+// one of the table's large-value pages. Then: missing rows not paired are lost, and need
+// a "Damaged data skipped" / "Not saved" / "Not created" line naming the table (by its
 // name or object id) and a save that did not succeed; extra rows not paired are rows the
 // file does not hold; paired rows count as the damaged records themselves only when such
-// a line names the table. In a file cut short, a table none of whose object, rowset or
-// index rows is left before the cut is named by the line that names the cut.
+// a line names the table, or, for damage inside records on pages that carry a checksum,
+// a line that such a page fails its checksum in a save that did not succeed. The
+// columns of each CREATE are judged the same way: a column of the undamaged save that is
+// not created is lost; a column renamed or defined otherwise, and a table created under
+// a name the undamaged save does not hold, are names altered. In a file cut short, a
+// table none of whose object, rowset or index rows is left before the cut is named by
+// the line that names the cut.
 CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
 
 // The figures of a sweep.
 struct SweepFigures {
+  // lostRows: copies that lost rows or columns; alteredInPlace: copies altered in place
+  // with no line on pages without a checksum.
   int64_t copies = 0, notScanned = 0, failed = 0, lostRows = 0, lostAndSucceeded = 0, foreignRows = 0, alteredInPlace = 0;
+  int64_t namesAltered = 0;       // copies that saved a name or column the file does not hold with no line
+  int64_t namedByChecksum = 0;    // copies whose alteration only a failing checksum named
   int64_t violating = 0;
   double seconds = 0, saveSeconds = 0;
   void Add(const CopyVerdict& v, double saveSeconds);
