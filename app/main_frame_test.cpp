@@ -38,8 +38,10 @@
 #include "rows/table_row_reader.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/catalog_objects.h"
+#include "tests/support/damage_sweep.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/numbered_rows.h"
 #include "tests/support/recording_reporter.h"
@@ -201,6 +203,37 @@ TEST(MainFrameTest, ScanOfNorthwindBuildsTheTreeAndLogsTheCounts) {
   EXPECT_LT(log.indexOf("dbo.Categories  :  8 Record(s)"), log.indexOf("dbo.Territories  :  53 Record(s)"));
   EXPECT_EQ(w.dialogs.notesOpened, 1);
   EXPECT_EQ(w.dialogs.notesClosed, 1);
+}
+
+// The window's log of a damaged copy's scan: the damage lines stand on their own, the
+// catalog step is named again with its end, and each table's count line is whole.
+TEST(MainFrameTest, TheScanLogOfADamagedCopyReadsLineByLine) {
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  const std::string clean = fixture::ReadWholeFile(path);
+  struct Case {
+    const char* edits;
+    QString damage;  // the start of a damage line, before `line`
+    QString line;
+  } cases[] = {
+      {"zero 231", "Damaged data skipped: data page 1:231 of dbo.Order Details:", "dbo.Order Details  :  1894 Record(s)"},
+      {"zero 97", "Damaged data skipped: foreign key ", "Reading Database Structures...Completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edits);
+    Window w;
+    fixture::MemoryFiles files;
+    files.Put(path, fixture::ApplyEdits(clean, *fixture::ParseEdits(c.edits)));
+    w.app.SetFileOpener(files.Opener());
+    ASSERT_TRUE(w.Scan(path));
+    const QStringList log = w.LogLines();
+    const qsizetype at = log.indexOf(c.line);
+    ASSERT_GE(at, 0) << w.frame->Log()->GetLogText().toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.begin() + at, [&](const QString& l) { return l.startsWith(c.damage); }));
+    EXPECT_FALSE(log.contains("Completed")) << "a bare end";
+    for (const QString& l : log) EXPECT_FALSE(l.endsWith(":  ")) << "a name without its count: " << l.toStdString();
+    EXPECT_EQ(log.count("dbo.Orders  :  830 Record(s)"), 1);
+  }
 }
 
 TEST(MainFrameTest, EverySampleScansIntoTheTreeWithItsCounts) {
