@@ -79,12 +79,13 @@ const KnownViolation kKnown[] = {
      "the page of a computed column's text lost: the column is created as a stored one, with no line"},
 };
 
-bool Known(const std::string& sample, const Damage& d, Breach breach) {
+// The entry of kKnown that covers the breach, or nullptr.
+const KnownViolation* Known(const std::string& sample, const Damage& d, Breach breach) {
   for (const KnownViolation& k : kKnown)
     if ((!*k.sample || sample == k.sample) && (!*k.kind || d.kind == k.kind) &&
         d.field.find(k.field) != std::string::npos && k.breach == breach)
-      return true;
-  return false;
+      return &k;
+  return nullptr;
 }
 
 class DamageSweepSamplesTest : public ::testing::TestWithParam<const char*> {};
@@ -108,18 +109,26 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
 
   SweepFigures figures;
   int expected = 0;
+  std::map<std::string, int> byWhy;  // the known entries that served, so that stale ones show
   const auto t0 = std::chrono::steady_clock::now();
   const int processes = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
   RunSweep(sample, copies, processes, kHangSeconds, [&](const Damage& d, const CopyVerdict& v, double seconds) {
     figures.Add(v, seconds);
     if (!v.Violates()) return;
-    const bool known = v.failure.empty() && (v.silentLosses.empty() || Known(sample.name(), d, Breach::kSilentLoss)) &&
-                       (v.foreignRows.empty() || Known(sample.name(), d, Breach::kForeignRows)) &&
-                       (v.unreportedAltered.empty() || Known(sample.name(), d, Breach::kUnreportedAltered)) &&
-                       (v.alteredUnderChecksum.empty() || Known(sample.name(), d, Breach::kAlteredUnderChecksum)) &&
-                       (v.emptyNames.empty() || Known(sample.name(), d, Breach::kEmptyName));
+    std::vector<const KnownViolation*> why;
+    bool known = v.failure.empty();
+    for (const auto& [list, breach] : {std::pair{&v.silentLosses, Breach::kSilentLoss},
+                                       {&v.foreignRows, Breach::kForeignRows},
+                                       {&v.unreportedAltered, Breach::kUnreportedAltered},
+                                       {&v.alteredUnderChecksum, Breach::kAlteredUnderChecksum},
+                                       {&v.emptyNames, Breach::kEmptyName}}) {
+      if (list->empty()) continue;
+      why.push_back(Known(sample.name(), d, breach));
+      known = known && why.back();
+    }
     if (known) {
       ++expected;
+      for (const KnownViolation* k : why) ++byWhy[k->why];
       return;
     }
     ADD_FAILURE() << sample.name() << " | " << DamageText(d) << " | " << (v.succeeded ? "success" : "incomplete")
@@ -128,6 +137,7 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   });
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%s: %s; %d violation(s) still expected\n", sample.name().c_str(), figures.Text().c_str(), expected);
+  for (const auto& [why, n] : byWhy) std::printf("  expected: %s (%d)\n", why.c_str(), n);
   EXPECT_EQ(figures.copies, int64_t(copies.size()));
 }
 
