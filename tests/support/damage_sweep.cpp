@@ -744,9 +744,22 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       for (size_t i = 0; i < s.tables.size(); ++i)
         if (t ? *t == i : s.tables[i].largeValues) largeValuesReached[i] = true;
     }
-    if (t && s.type[p] == kDataType)
-      for (const auto& [span, slot] : s.Records(p))
+    if (t && s.type[p] == kDataType) {
+      const auto records = s.Records(p);
+      for (const auto& [span, slot] : records)
         if (touches(span.first, span.second) || touches(slot, slot + 2)) ++recordsChanged[*t];
+      // Bytes no slot reaches may still be a record: a heap's forwarded row, reached from
+      // its stub. Each changed run there may alter one.
+      const size_t base = p * kPage, firstSlot = base + kPage - 2 * U16At(s.bytes, base + 22);
+      for (const auto& [a, b] : changed) {
+        const size_t from = std::max(a, base + kPageHeaderSize), to = std::min(b, firstSlot);
+        if (from >= to) continue;
+        const bool slotReached = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+          return r.first.first < to && from < r.first.second;
+        });
+        if (!slotReached) ++recordsChanged[*t];
+      }
+    }
   }
 
   // A file cut short: the pages from the first one cut on are gone. A table none of whose
