@@ -4,31 +4,48 @@
 // differ in which ends of statements and procedures carry a count (under NOCOUNT none
 // does), and the driver's per-row status of a parameter array follows those counts.
 //
-// What every row of a table repeats is said once per connection: the session's table of
-// refused rows, and for each shape of a row's statements (IDENTITY_INSERT ON, the INSERT
-// up to its value list, the rest, OFF) a temporary procedure that runs them with the
-// row's value list in its TRY, one level down, so that a refusal, a compile error of the
-// INSERT included, is caught by the row's CATCH and ends only that row:
+// What every row of a table repeats is said once per connection, so that the server
+// compiles it once: the session's table of refused rows, and for each shape of a row's
+// statements two temporary procedures. The first holds the statements themselves
+// (IDENTITY_INSERT ON, the INSERT, OFF) with each value of the value list a parameter of
+// the type the value has (a "?" as the driver binds it: nvarchar(4000), varbinary(8000));
+// the second calls it in the row's TRY, one level down, so that a refusal, a compile
+// error of the INSERT included, is caught by the row's CATCH and ends only that row:
 //   create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))
-//   create procedure #mq_row<N> @k int,@v nvarchar(max) as
-//   begin try exec(N'<ON>\n<INSERT up to its value list>'+@v+N');\n<OFF>') end try
+//   create procedure #mq_ins<N> @p1 <type>,@p3 <type> as
+//   <ON>
+//   insert into T ([a],[b],[c]) values (@p1,NULL,@p3);
+//   <OFF>
+//   create procedure #mq_row<N> @k int,@p1 <type>,@p3 <type> as
+//   begin try exec #mq_ins<N> @p1,@p3 end try
 //   begin catch insert #mq_refused values(@k,error_number(),error_severity(),error_state(),error_message()) end catch
-// (each a request of its own). A group is then one batch, one line per row k from 1:
+// (each a request of its own). A NULL of the value list stays in the procedures' text,
+// as the INSERT has it: a typed NULL would not go into every column an untyped one goes
+// into. A row's shape is its statements around the value list, the types of its values
+// and where its NULLs stand. A group is then one batch, one line per row k from 1:
 //   set nocount on;delete #mq_refused
-//   exec #mq_row<N> <k>,N'<value list>'
+//   exec #mq_row<N> <k>,<value>,<value>
 //   select r,n,s,t,m from #mq_refused order by r
-// The value list is the INSERT's own, each "?" written as the driver writes a bound
-// value: N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL; each
-// statement stands alone (autocommit). The batch holds no row's text: a row's INSERT
-// compiles inside its TRY, and what a shape's procedure cannot compile is refused before
+// Each value is the constant the INSERT alone has, a "?" written as the driver writes a
+// bound value: N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL;
+// each statement stands alone (autocommit). The batch holds no row's statement text, and
+// no text is run dynamically: what a shape's procedure cannot compile is refused before
 // any row is sent.
+//
+// A value's parameter takes it whole and as the INSERT's constant would go: a number
+// without a point is int (numeric(38,0) past int, as the server types such a constant),
+// with a point numeric(38,<its scale>), with an exponent float; N'...' nvarchar(4000),
+// or nvarchar(max) past 4000 units; '...' varchar(8000) (ASCII only: a parameter of a
+// temporary procedure may have another collation than the database), or varchar(max)
+// past 8000; 0x... varbinary(8000), or varbinary(max) past 8000 bytes. A row holding any
+// other value (an expression, a text that is not ASCII between plain quotes) goes alone.
 //
 // Each row's outcome:
 // - refused: its place is in the result set; the refusal is the record the driver gives
 //   for the same error of a single INSERT (its SQLSTATE, number and prefixed message);
 // - saved: the result set was read to its end, no error escaped a row's CATCH, and the
 //   row is not in the result set;
-// - not run: the session's table or the row's procedure could not be made, and the
+// - not run: the session's table or the row's procedures could not be made, and the
 //   batch was not sent. Nothing in a reply proves that no row of a sent batch ran (the
 //   driver reads the procedures' ends under NOCOUNT as the end of the reply once it has
 //   returned anything before them, so no first result or message can say the batch
@@ -43,8 +60,10 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/odbc_calls.h"
 #include "platform/odbc_connection.h"
@@ -65,13 +84,9 @@ const std::vector<SqlParam>& ParamsOf(const GroupedRow& row) {
   return row.params ? *row.params : kNone;
 }
 
-void AppendAscii(std::u16string& out, std::string_view s) {
-  for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-}
-
 void AppendValue(std::u16string& out, const SqlParam& p) {
   if (p.isNull) {
-    AppendAscii(out, "NULL");
+    out += u"NULL";
   } else if (p.IsText()) {
     AppendUnicodeLiteral(out, UnitsOf(p.bytes));
   } else {
@@ -100,58 +115,161 @@ bool SplitInsert(std::string_view insert, std::string_view* head, std::string_vi
   return true;
 }
 
-// The row's statements before and after its value list, one a line.
-std::string RowShape(const GroupedRow& row, std::string* after) {
-  std::string_view head, values;
-  if (!SplitInsert(row.insert, &head, &values)) return {};
-  std::string before;
-  if (!row.identityOn.empty()) before.append(row.identityOn).push_back('\n');
-  before.append(head);
-  after->assign(");");
-  if (!row.identityOff.empty()) after->append("\n").append(row.identityOff);
-  return before;
-}
-
-// The row's value list with each "?" written as its value.
-std::u16string RowValues(const GroupedRow& row) {
-  std::string_view head, sql;
-  SplitInsert(row.insert, &head, &sql);
-  const std::vector<SqlParam>& params = ParamsOf(row);
-  std::u16string out;
-  size_t copied = 0, k = 0;
-  FindOutsideLiterals(sql, [&](size_t i) {
-    if (sql[i] != '?') return false;
-    out += Utf16Of(sql.substr(copied, i - copied));
-    if (k < params.size())
-      AppendValue(out, params[k++]);
-    else
-      AppendAscii(out, "NULL");
-    copied = i + 1;
+// The items of a value list: split at its commas outside literals and parentheses.
+std::vector<std::string_view> ListItems(std::string_view list) {
+  std::vector<std::string_view> items;
+  size_t start = 0;
+  int depth = 0;
+  FindOutsideLiterals(list, [&](size_t i) {
+    if (list[i] == '(') ++depth;
+    if (list[i] == ')') --depth;
+    if (list[i] == ',' && depth == 0) {
+      items.push_back(list.substr(start, i - start));
+      start = i + 1;
+    }
     return false;
   });
-  out += Utf16Of(sql.substr(copied));
-  return out;
+  items.push_back(list.substr(start));
+  return items;
+}
+
+// Whether text is one quoted constant from `open` (the offset of its first quote) to
+// its end; *body gets what stands between the quotes.
+bool IsQuotedConstant(std::string_view text, size_t open, std::string_view* body) {
+  if (text.size() < open + 2 || text[open] != '\'' || text.back() != '\'') return false;
+  for (size_t i = open + 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (text[i + 1] != '\'') return false;  // the constant ends before the text does
+    ++i;
+  }
+  *body = text.substr(open + 1, text.size() - open - 2);
+  return true;
+}
+
+// The type a number constant has as a parameter that takes it whole (see the header);
+// empty when text is not one.
+std::string NumberType(std::string_view text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(from, i - from);
+  };
+  std::string_view whole = digits(), fraction;
+  const bool point = i < text.size() && text[i] == '.';
+  if (point) {
+    ++i;
+    fraction = digits();
+  }
+  if (whole.empty() && fraction.empty()) return {};
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return !digits().empty() && i == text.size() ? "float" : "";
+  }
+  if (i != text.size()) return {};
+  whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.size() + fraction.size() > 38) return {};
+  if (point) return "numeric(38," + std::to_string(fraction.size()) + ")";
+  return whole.size() < 10 || (whole.size() == 10 && whole <= "2147483647") ? "int" : "numeric(38,0)";
+}
+
+// The type of the parameter that takes a constant of a value list whole; empty when the
+// item is no such constant.
+std::string ConstantType(std::string_view item) {
+  std::string_view body;
+  if (item.size() >= 2 && item[0] == 'N' && IsQuotedConstant(item, 1, &body))
+    return body.size() <= kMaxShortTextChars || Utf16Of(body).size() <= kMaxShortTextChars ? "nvarchar(4000)"
+                                                                                         : "nvarchar(max)";
+  if (IsQuotedConstant(item, 0, &body)) {
+    if (std::any_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return {};
+    return body.size() <= kMaxShortBinaryBytes ? "varchar(8000)" : "varchar(max)";
+  }
+  if (item.substr(0, 2) == "0x") {
+    std::string_view hex = item.substr(2);
+    for (char c : hex)
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+    return (hex.size() + 1) / 2 <= kMaxShortBinaryBytes ? "varbinary(8000)" : "varbinary(max)";
+  }
+  return NumberType(item);
+}
+
+// A value of a row as its group passes it: the type of its parameter and the constant
+// the batch gives it; no type for a NULL, which the procedures write.
+struct RowValue {
+  std::string type;
+  std::u16string constant;
+};
+
+// A row's statements around its value list, and its values; false when the row cannot
+// be grouped.
+struct RowParts {
+  std::string before, after;
+  std::vector<RowValue> values;
+};
+
+// Without constants, only the types are found (whether the row can be grouped).
+bool SplitRow(std::string_view identityOn, std::string_view insert, std::string_view identityOff,
+              const std::vector<SqlParam>& params, bool constants, RowParts* out) {
+  std::string_view head, list;
+  if (!SplitInsert(insert, &head, &list)) return false;
+  out->before.clear();
+  if (!identityOn.empty()) out->before.append(identityOn).push_back('\n');
+  out->before.append(head);
+  out->after.assign(");");
+  if (!identityOff.empty()) out->after.append("\n").append(identityOff);
+  out->values.clear();
+  size_t marker = 0;
+  for (std::string_view item : ListItems(list)) {
+    RowValue v;
+    if (item == "?") {
+      if (marker >= params.size()) return false;
+      const SqlParam& p = params[marker++];
+      v.type = p.IsText() ? "nvarchar(4000)" : "varbinary(8000)";
+      if (constants) AppendValue(v.constant, p);
+    } else if (item != "NULL") {
+      v.type = ConstantType(item);
+      if (v.type.empty()) return false;
+      if (constants) v.constant = Utf16Of(item);
+    }
+    out->values.push_back(std::move(v));
+  }
+  return marker == params.size();
 }
 
 constexpr std::string_view kRefusedTable = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
 
-std::u16string ProcedureText(int number, std::string_view before, std::string_view after) {
-  std::u16string text;
-  AppendAscii(text, "create procedure #mq_row" + std::to_string(number) + " @k int,@v nvarchar(max) as\nbegin try exec(");
-  AppendUnicodeLiteral(text, Utf16Of(before));
-  text += u"+@v+";
-  AppendUnicodeLiteral(text, Utf16Of(after));
-  AppendAscii(text,
-              ") end try\nbegin catch insert #mq_refused "
-              "values(@k,error_number(),error_severity(),error_state(),error_message()) end catch");
-  return text;
+// The two procedures of a row shape (see the header).
+void ProcedureTexts(int number, const RowParts& row, std::string* statements, std::string* call) {
+  std::string declared, passed, list;
+  for (size_t i = 0; i < row.values.size(); ++i) {
+    if (i) list += ',';
+    if (row.values[i].type.empty()) {
+      list += "NULL";
+      continue;
+    }
+    const std::string name = "@p" + std::to_string(i + 1);
+    list += name;
+    declared += "," + name + " " + row.values[i].type;
+    passed += (passed.empty() ? " " : ",") + name;
+  }
+  const std::string n = std::to_string(number);
+  *statements = "create procedure #mq_ins" + n + (declared.empty() ? "" : " " + declared.substr(1)) + " as\n" +
+                row.before + list + row.after;
+  *call = "create procedure #mq_row" + n + " @k int" + declared + " as\nbegin try exec #mq_ins" + n + passed +
+          " end try\nbegin catch insert #mq_refused "
+          "values(@k,error_number(),error_severity(),error_state(),error_message()) end catch";
 }
 
-std::u16string GroupBatch(const std::vector<GroupedRow>& rows, const std::vector<int>& procedures) {
+std::u16string GroupBatch(const std::vector<RowParts>& rows, const std::vector<int>& procedures) {
   std::u16string batch = u"set nocount on;delete #mq_refused\n";
   for (size_t k = 0; k < rows.size(); ++k) {
-    AppendAscii(batch, "exec #mq_row" + std::to_string(procedures[k]) + " " + std::to_string(k + 1) + ",");
-    AppendUnicodeLiteral(batch, RowValues(rows[k]));
+    batch += Utf16Of("exec #mq_row" + std::to_string(procedures[k]) + " " + std::to_string(k + 1));
+    for (const RowValue& v : rows[k].values) {
+      if (v.type.empty()) continue;
+      batch.push_back(u',');
+      batch += v.constant;
+    }
     batch.push_back(u'\n');
   }
   batch += u"select r,n,s,t,m from #mq_refused order by r";
@@ -201,22 +319,18 @@ struct RefusedRow {
 
 bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const {
   if (serverVersion_ < kFirstTryCatchVersion || refusedTable_ < 0) return false;
-  std::string_view head, values;
-  if (!SplitInsert(insert, &head, &values)) return false;
-  size_t markers = 0;
-  FindOutsideLiterals(values, [&](size_t i) {
-    markers += values[i] == '?';
-    return false;
-  });
-  if (markers != params.size()) return false;
-  if (params.size() + 1 > kGroupParams) return false;
   for (const SqlParam& p : params) {
     if (p.isNull) continue;
     SQLSMALLINT type = SqlTypeOf(p);
     if (type != SQL_WVARCHAR && type != SQL_VARBINARY) return false;
     if (p.IsText() && HoldsUnitApart(p.bytes)) return false;
   }
-  return true;
+  RowParts parts;
+  if (!SplitRow({}, insert, {}, params, false, &parts)) return false;
+  // A procedure takes at most as many parameters as a call: the row's values and its place.
+  size_t typed = 1;
+  for (const RowValue& v : parts.values) typed += !v.type.empty();
+  return typed <= kGroupParams && params.size() + 1 <= kGroupParams;
 }
 
 // Reads the refused rows' result set to its end; false when it did not come whole.
@@ -252,23 +366,20 @@ static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std
   }
 }
 
-int OdbcConnection::RowProcedure(const GroupedRow& row) {
+int OdbcConnection::RowProcedure(const std::string& shape, const std::function<bool(int)>& make) {
   if (refusedTable_ == 0) {
     std::u16string text = Utf16Of(kRefusedTable);
     refusedTable_ = RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok() ? 1 : -1;
   }
   if (refusedTable_ < 0) return 0;
-  std::string after;
-  std::string before = RowShape(row, &after);
-  if (before.empty()) return 0;
-  std::string key = before + '\0' + after;
-  auto found = rowProcedures_.find(key);
+  auto found = rowProcedures_.find(shape);
   if (found != rowProcedures_.end()) return found->second;
+  // Numbers are never given twice: a shape whose first procedure was made and whose
+  // second was not leaves the first behind.
   const int number = static_cast<int>(rowProcedures_.size()) + 1;
-  std::u16string text = ProcedureText(number, before, after);
-  const bool made = RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok();
+  const bool made = make(number);
   // A shape the server would not take is not tried again: its rows go alone.
-  rowProcedures_.emplace(std::move(key), made ? number : 0);
+  rowProcedures_.emplace(shape, made ? number : 0);
   return made ? number : 0;
 }
 
@@ -276,12 +387,27 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   outcomes->assign(rows.size(), GroupedRowOutcome());
   if (stmt_ == nullptr || rows.empty()) return;
   Busy busy(*this);
+  std::vector<RowParts> parts(rows.size());
   std::vector<int> procedures;
-  for (const GroupedRow& row : rows) {
-    procedures.push_back(RowProcedure(row));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const GroupedRow& row = rows[k];
+    if (!SplitRow(row.identityOn, row.insert, row.identityOff, ParamsOf(row), true, &parts[k])) return;  // not run
+    std::string shape = parts[k].before + '\0' + parts[k].after;
+    for (const RowValue& v : parts[k].values) shape.append(1, '\0').append(v.type);
+    procedures.push_back(RowProcedure(shape, [&](int number) {
+      std::string statements, call;
+      ProcedureTexts(number, parts[k], &statements, &call);
+      // The driver would rewrite an escape outside literals and names.
+      if (HasEscapeSequence(statements)) return false;
+      for (const std::string* text : {&statements, &call}) {
+        std::u16string wide = Utf16Of(*text);
+        if (!RunToEnd(SQLExecDirectW(stmt_, Wide(wide), static_cast<SQLINTEGER>(wide.size()))).ok()) return false;
+      }
+      return true;
+    }));
     if (procedures.back() == 0) return;  // not run
   }
-  std::u16string batch = GroupBatch(rows, procedures);
+  std::u16string batch = GroupBatch(parts, procedures);
   std::vector<Diagnostic> records;
   std::vector<RefusedRow> refused;
   bool whole = false;

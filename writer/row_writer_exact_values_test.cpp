@@ -43,11 +43,11 @@ std::string Edited(std::string bytes, const std::vector<Edit>& edits, size_t* co
 // A row's values as stored: each value's bytes, or nullopt for NULL.
 using StoredRow = std::vector<std::optional<std::string>>;
 
-// The rows the server stored of the tables, saved from the file held in bytes to a
-// responder announcing serverMajor (15 groups rows; 8, without TRY...CATCH, sends each
-// alone).
+// The rows the server stored of the tables (none named: every table), saved from the
+// file held in bytes to a responder announcing serverMajor (15 groups rows; 8, without
+// TRY...CATCH, sends each alone); *counts, when given, gets what the responder counted.
 std::vector<StoredRow> StoredValues(const std::string& bytes, uint8_t serverMajor,
-                                    const std::vector<std::string>& tables) {
+                                    std::vector<std::string> tables, fixture::TdsCounts* counts = nullptr) {
   std::vector<StoredRow> out;
   auto s = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
   EXPECT_TRUE(s->ok);
@@ -62,6 +62,8 @@ std::vector<StoredRow> StoredValues(const std::string& bytes, uint8_t serverMajo
   EXPECT_TRUE(st.ok()) << FormatServerError(st);
   if (!st.ok()) return out;
   target.connection = std::move(c);
+  if (tables.empty())
+    for (auto& t : s->engine->catalog().m_listTables) tables.push_back(t->m_strTableName);
   size_t saved = 0;
   for (const std::string& name : tables) {
     const StructTable* table = nullptr;
@@ -78,6 +80,7 @@ std::vector<StoredRow> StoredValues(const std::string& bytes, uint8_t serverMajo
     out.push_back(std::move(values));
   }
   EXPECT_EQ(out.size(), saved);
+  if (counts) *counts = server.counts();
   return out;
 }
 
@@ -129,6 +132,18 @@ TEST_P(ExactValuesTest, LoneSurrogatesAreStoredAsTheFileHoldsThem) {
   Check({{u"Ana Trujillo Emparedados y helados", u"Ana \xD83Drujillo Emparedados y helados"},
          {u"Around the Horn", u"Around the \xDE00orn"}},
         19);
+}
+
+// Every row of the file in groups: the server compiles each row shape's statements once,
+// not a text per row, and runs no text dynamically.
+TEST(GroupedRowsCompileTest, TheServerCompilesAFewTextsForAllTheRowsAndNoneDynamically) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  fixture::TdsCounts counts;
+  const std::vector<StoredRow> rows =
+      StoredValues(fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf")), 15, {}, &counts);
+  ASSERT_EQ(rows.size(), 3308u);
+  EXPECT_EQ(counts.dynamic, 0u);
+  EXPECT_LE(double(counts.compiled) / double(rows.size()), 0.1) << counts.compiled << " texts compiled";
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupedAndAlone, ExactValuesTest, ::testing::Values(uint8_t{15}, uint8_t{8}),

@@ -69,8 +69,8 @@ int RowNumber(const std::string& text) {
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
 }
 
-// A row shape's procedure, which a connection makes once and which stores no row.
-bool IsRowProcedure(const TdsRequest& q) { return q.text.rfind("create procedure #mq_row", 0) == 0; }
+// A row shape's procedures, which a connection makes once and which store no row.
+bool IsRowProcedure(const TdsRequest& q) { return q.text.rfind("create procedure #mq_", 0) == 0; }
 
 // "G a..b" for a group of the consecutive rows a to b, "S i" for a row alone.
 std::string Group(int from, int to) { return "G " + std::to_string(from) + ".." + std::to_string(to); }
@@ -385,6 +385,98 @@ TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
   ExpectReportedAsKept(Range(0, 4));
 }
 
+// Each value of a row's list goes to its shape's procedure as a parameter of the type
+// its constant has, so that the INSERT converts it as it would the constant: the
+// procedure's INSERT holds the parameter, the batch the constant as the row's INSERT
+// has it. A value no parameter would take as it stands (an expression, a text between
+// plain quotes that is not ASCII) sends its row alone.
+TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
+  struct Case {
+    std::string value;
+    const char* type;  // nullptr: the row goes alone
+  };
+  const Case cases[] = {
+      {"5", "int"},
+      {"-7", "int"},
+      {"2147483647", "int"},
+      {"2147483648", "numeric(38,0)"},
+      {"-2147483648", "numeric(38,0)"},
+      {"12.3400", "numeric(38,4)"},
+      {"-0.5", "numeric(38,1)"},
+      {"1.5E+10", "float"},
+      {"-2.25e-3", "float"},
+      {"'1948-12-08T00:00:00.000'", "varchar(8000)"},
+      {"'it''s'", "varchar(8000)"},
+      {"''", "varchar(8000)"},
+      {"'" + std::string(8001, 'x') + "'", "varchar(max)"},
+      {"N'caf\xC3\xA9'", "nvarchar(4000)"},
+      {"N'" + std::string(4001, 'y') + "'", "nvarchar(max)"},
+      {"0x", "varbinary(8000)"},
+      {"0x0aFF", "varbinary(8000)"},
+      {"0x" + std::string(16002, 'A'), "varbinary(max)"},
+      {std::string(39, '9'), nullptr},
+      {"convert(int,5)", nullptr},
+      {"'caf\xC3\xA9'", nullptr},
+      {"1.2.3", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.substr(0, 40));
+    SmallSave save;
+    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) { responder.SetReplyShape(GetParam()); }));
+    save.writer.Begin(nullptr);
+    auto insert = [&](int i) { return "insert into [dbo].[T] ([n],[v],[s]) values (" + std::to_string(i) + "," + c.value + ",?);"; };
+    for (int i = 0; i < 3; ++i) {
+      DecodedRow row;
+      row.insert = insert(i);
+      row.params = {Text("v")};
+      save.writer.Take(row);
+    }
+    save.writer.Flush();
+    EXPECT_EQ(save.writer.written(), 3);
+    std::vector<std::string> procedures, grouped, alone;
+    for (const TdsRequest& q : save.server.requests()) {
+      if (IsRowProcedure(q)) procedures.push_back(q.text.substr(0, q.text.find(" as\n")));
+      for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
+      if (q.calls.empty() && !IsRowProcedure(q) && RowNumber(q.text) >= 0) alone.push_back(q.text);
+    }
+    if (c.type == nullptr) {
+      EXPECT_TRUE(procedures.empty());
+      EXPECT_TRUE(grouped.empty());
+      EXPECT_EQ(alone.size(), 3u);
+      continue;
+    }
+    const std::string declared = "@p1 int,@p2 " + std::string(c.type) + ",@p3 nvarchar(4000)";
+    EXPECT_EQ(procedures, (std::vector<std::string>{"create procedure #mq_ins1 " + declared,
+                                                    "create procedure #mq_row1 @k int," + declared}));
+    EXPECT_EQ(grouped, (std::vector<std::string>{insert(0).replace(insert(0).size() - 3, 1, "N'v'"),
+                                                 insert(1).replace(insert(1).size() - 3, 1, "N'v'"),
+                                                 insert(2).replace(insert(2).size() - 3, 1, "N'v'")}));
+    EXPECT_TRUE(alone.empty());
+  }
+}
+
+// A save of many rows in a few shapes (a NULL where a value stands makes another shape,
+// a NULL bound to a marker does not): the server compiles each shape's procedures once and
+// a batch per group, far fewer texts than rows, and runs no text dynamically.
+TEST_P(GroupSaveTest, TheServerCompilesEachShapeOnceAndNoTextDynamically) {
+  constexpr int kRows = 1000;
+  Connect();
+  Save(0, kRows, true, [](int i, DecodedRow& row) {
+    row.insert = "insert into [dbo].[T] ([n],[d],[f],[w],[s],[b]) values (" + std::to_string(i) + "," +
+                 std::to_string(i / 100) + "." + std::to_string(10 + i % 90) + "," + std::to_string(i) + ".5E-3," +
+                 (i % 7 == 0 ? std::string("NULL") : "'2020-01-" + std::to_string(10 + i % 20) + "'") + ",?,?);";
+    row.params = {Text("v" + std::to_string(i)), SqlParam{"b", SqlParamType::kVarBinary, std::string(1, char(i)), false}};
+    if (i % 5 == 0) row.params[0].isNull = true;
+  });
+  ExpectReportedAsKept(Range(0, kRows));
+  size_t procedures = 0;
+  for (const TdsRequest& q : server.requests()) procedures += IsRowProcedure(q);
+  EXPECT_EQ(procedures, 4u);
+  const fixture::TdsCounts counts = server.counts();
+  EXPECT_EQ(counts.dynamic, 0u);
+  EXPECT_LE(double(counts.compiled) / kRows, 0.1) << counts.compiled << " texts compiled";
+}
+
 // Errors that the rows' CATCH does not take, in a save of rows 0 to 119 (groups 0..49,
 // 50..99, 100..119): a class-20 error, after which the server sends the reply's final
 // DONE and ends the session, and errors that escape a row's CATCH, the batch going on or
@@ -488,9 +580,9 @@ TEST_P(GroupSaveTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   for (const std::string& line : rep.LogText()) ADD_FAILURE() << line;
 }
 
-// A row shape's procedure or the session's table of refused rows that the server will
-// not make: no group is sent, each row goes alone, once, and what cannot be made is not
-// asked for again.
+// A row shape's procedures or the session's table of refused rows that the server will
+// not make (its INSERT does not compile, or no procedure may be made): no group is sent,
+// each row goes alone, once, and what cannot be made is not asked for again.
 TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
   struct Case {
     const char* refused;
@@ -499,7 +591,8 @@ TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
     size_t procedures;  // procedures asked for
   };
   const Case cases[] = {
-      {"create procedure #mq_row", 262, "CREATE PROCEDURE permission denied in database 'tempdb'.", 1},
+      {"create procedure #mq_ins", 207, "Invalid column name 's'.", 1},
+      {"create procedure #mq_row", 262, "CREATE PROCEDURE permission denied in database 'tempdb'.", 2},
       {"create table #mq_refused", 1105,
        "Could not allocate space for object '#mq_refused' in database 'tempdb' because the 'PRIMARY' filegroup is "
        "full.",

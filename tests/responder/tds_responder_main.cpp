@@ -3,9 +3,10 @@
 //                 [--error TEXT NUMBER MESSAGE]... [--delay TEXT MS]... [--value TEXT VALUE]...
 //   tds-responder --count [--port N] [--idle-seconds S] [--shape SHAPE]
 // Prints the port it listens on, stops after S seconds (default 60) without a client or
-// on SIGTERM or SIGINT, then prints the rows it stored, every login and request it received; with --count
-// (benchmarks) it keeps nothing and prints one JSON line of counts: requests by kind and
-// the rows they carried. --shape is how it ends statements and procedures: count-error
+// on SIGTERM or SIGINT, then prints the rows it stored, every login and request it received;
+// with --count (benchmarks) it keeps nothing and prints one JSON line of counts: requests
+// by kind, the rows they carried, and the statement texts a server would compile (dynamic:
+// those run by EXEC(...)). --shape is how it ends statements and procedures: count-error
 // (the default), count-no-error, no-count-error, no-count-no-error or nocount-on.
 // --each-statement runs each line of a text as a statement of its own, as the tests do,
 // so that the rows stored are those a server would keep.
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"requests\": %llu, \"rows\": %llu, \"requests_per_row\": %.4f, \"batches\": %llu, \"sp_executesql\": %llu, "
         "\"sp_prepexec\": %llu, \"sp_execute\": %llu, \"sp_unprepare\": %llu, \"other_rpcs\": %llu, "
-        "\"request_bytes\": %llu}\n",
+        "\"request_bytes\": %llu, \"compiled\": %llu, \"compiled_per_row\": %.4f, \"dynamic\": %llu}\n",
         n(c.requests), n(c.rows), c.rows > 0 ? double(c.requests) / double(c.rows) : 0.0, n(c.batches), n(c.executeSql),
-        n(c.prepExec), n(c.execute), n(c.unprepare), n(c.otherRpcs), n(c.bytes));
+        n(c.prepExec), n(c.execute), n(c.unprepare), n(c.otherRpcs), n(c.bytes), n(c.compiled),
+        c.rows > 0 ? double(c.compiled) / double(c.rows) : 0.0, n(c.dynamic));
     return 0;
   }
   for (const auto& l : r.logins())

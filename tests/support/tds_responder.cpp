@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tests/support/server_text.h"
 
@@ -258,46 +259,151 @@ std::vector<TdsParam> ValueConstants(std::string_view list) {
 }
 
 // The grouped rows' requests (see the header): the session's refused rows' table, a row
-// shape's procedure, and the batch of rows.
+// shape's procedures, and the batch of rows.
 constexpr std::string_view kRefusedTableText = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
-constexpr std::string_view kProcedureHead = "create procedure #mq_row";
+constexpr std::string_view kProcedureHead = "create procedure #mq_";
+constexpr std::string_view kStatementsHead = "create procedure #mq_ins", kCallHead = "create procedure #mq_row";
 constexpr std::string_view kGroupHead = "set nocount on;delete #mq_refused\n";
 constexpr std::string_view kGroupTail = "select r,n,s,t,m from #mq_refused order by r";
 
-// A row shape's procedure: its name and the statements' texts before and after the value
-// list; false when text is not one.
-bool ParseRowProcedure(std::string_view text, std::string* name, std::pair<std::string, std::string>* around) {
-  constexpr std::string_view kParams = " @k int,@v nvarchar(max) as\nbegin try exec(", kJoin = "+@v+";
-  if (text.substr(0, kProcedureHead.size()) != kProcedureHead) return false;
-  size_t i = text.find(kParams);
-  if (i == std::string_view::npos) return false;
-  *name = std::string(text.substr(7 + 10, i - 17));  // "#mq_row<N>"
-  i += kParams.size();
-  if (!ReadNationalConstant(text, &i, &around->first) || text.substr(i, kJoin.size()) != kJoin) return false;
-  i += kJoin.size();
-  return ReadNationalConstant(text, &i, &around->second) && text.substr(i, 10) == ") end try\n";
+// What the session knows of a row shape's procedures: the statements of the first (with
+// its parameters' names), and for the second, the first's name and the names of the
+// values it is called with, in order.
+struct RowProcedures {
+  std::map<std::string, std::string> statements;                                     // #mq_ins<N>
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> calls;  // #mq_row<N>
+};
+
+// The items of a list split at its commas outside quotes and parentheses.
+std::vector<std::string_view> SplitOutside(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'') {
+      size_t close = text.find('\'', i + 1);
+      i = close == std::string_view::npos ? text.size() : close;
+    } else if (text[i] == '(') {
+      ++depth;
+    } else if (text[i] == ')') {
+      --depth;
+    } else if (text[i] == ',' && depth == 0) {
+      out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(text.substr(start));
+  return out;
 }
 
-// The rows of a group batch, each as the statements its procedure runs, with the
-// constants of its value list as params; empty when the batch is not one.
-std::vector<TdsRequest> GroupCalls(std::string_view text,
-                                   const std::map<std::string, std::pair<std::string, std::string>>& procedures) {
+// Keeps a row shape's procedure made by text; false when text is not one.
+bool KeepRowProcedure(std::string_view text, RowProcedures* procedures) {
+  const size_t space = text.find(' ', kProcedureHead.size()), as = text.find(" as\n");
+  if (text.substr(0, kProcedureHead.size()) != kProcedureHead || as == std::string_view::npos) return false;
+  const std::string name(text.substr(17, std::min(space, as) - 17));  // "#mq_..."
+  if (text.substr(0, kStatementsHead.size()) == kStatementsHead) {
+    procedures->statements[name] = std::string(text.substr(as + 4));
+    return true;
+  }
+  constexpr std::string_view kTry = "begin try exec ";
+  if (text.substr(0, kCallHead.size()) != kCallHead || text.substr(as + 4, kTry.size()) != kTry) return false;
+  std::vector<std::string> names;
+  for (std::string_view declared : SplitOutside(text.substr(space + 1, as - space - 1)))
+    if (declared.substr(0, 3) != "@k ") names.emplace_back(declared.substr(0, declared.find(' ')));
+  std::string_view called = text.substr(as + 4 + kTry.size());
+  procedures->calls[name] = {std::string(called.substr(0, called.find_first_of(" \n"))), names};
+  return true;
+}
+
+// One constant of a call at text[*at] (N'...', '...', 0x..., NULL or a number) as
+// written; false when there is none.
+bool ReadCallConstant(std::string_view text, size_t* at, std::string* constant) {
+  size_t i = *at;
+  if (text.substr(i, 2) == "N'") ++i;
+  if (i < text.size() && text[i] == '\'') {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] != '\'') continue;
+      if (i + 1 < text.size() && text[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i >= text.size()) return false;
+    ++i;
+  } else {
+    while (i < text.size() && text[i] != ',' && text[i] != '\n') ++i;
+  }
+  *constant = std::string(text.substr(*at, i - *at));
+  *at = i;
+  return !constant->empty();
+}
+
+// statements with each parameter named in values written as its constant (outside
+// quotes and brackets).
+std::string WithConstants(std::string_view statements, const std::map<std::string, std::string>& values) {
+  std::string out;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    char c = statements[i];
+    if (c == '\'' || c == '[') {
+      // To the closing quote or bracket; a doubled one stands for itself and goes on.
+      const char end = c == '[' ? ']' : '\'';
+      size_t close = i;
+      do {
+        close = statements.find(end, close + 1);
+        if (close == std::string_view::npos) close = statements.size() - 1;
+      } while (close + 1 < statements.size() && statements[close + 1] == end && ++close);
+      out.append(statements.substr(i, close - i + 1));
+      i = close;
+      continue;
+    }
+    if (c == '@') {
+      size_t end = i + 1;
+      while (end < statements.size() && std::isalnum(static_cast<unsigned char>(statements[end]))) ++end;
+      auto value = values.find(std::string(statements.substr(i, end - i)));
+      if (value != values.end()) {
+        out += value->second;
+        i = end - 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The rows of a group batch, each as the statements its procedures run with its values
+// written in, with the constants of its value list as params; empty when the batch is
+// not one.
+std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& procedures) {
   if (text.substr(0, kGroupHead.size()) != kGroupHead) return {};
   std::vector<TdsRequest> calls;
   size_t i = kGroupHead.size();
   while (text.substr(i, 5) == "exec ") {
-    size_t space = text.find(' ', i + 5), comma = text.find(',', i + 5);
+    size_t space = text.find(' ', i + 5), comma = text.find_first_of(",\n", i + 5);
     if (space == std::string_view::npos || comma == std::string_view::npos) return {};
-    auto shape = procedures.find(std::string(text.substr(i + 5, space - i - 5)));
-    std::string values;
-    i = comma + 1;
-    if (shape == procedures.end() || !ReadNationalConstant(text, &i, &values) || text.substr(i, 1) != "\n") return {};
+    auto call = procedures.calls.find(std::string(text.substr(i + 5, space - i - 5)));
+    if (call == procedures.calls.end()) return {};
+    auto statements = procedures.statements.find(call->second.first);
+    if (statements == procedures.statements.end()) return {};
+    i = comma;
+    std::map<std::string, std::string> values;
+    std::string list;
+    for (const std::string& name : call->second.second) {
+      std::string constant;
+      if (text.substr(i, 1) != ",") return {};
+      ++i;
+      if (!ReadCallConstant(text, &i, &constant)) return {};
+      list += (list.empty() ? "" : ",") + constant;
+      values[name] = std::move(constant);
+    }
+    if (text.substr(i, 1) != "\n") return {};
     ++i;
-    TdsRequest call;
-    call.kind = TdsRequest::Kind::kRpc;
-    call.text = shape->second.first + values + shape->second.second;
-    call.params = ValueConstants(values);
-    calls.push_back(std::move(call));
+    TdsRequest row;
+    row.kind = TdsRequest::Kind::kRpc;
+    row.text = WithConstants(statements->second, values);
+    row.params = ValueConstants(list);
+    calls.push_back(std::move(row));
   }
   if (text.substr(i) != kGroupTail) return {};
   return calls;
@@ -451,8 +557,8 @@ struct TdsSession {
   std::unordered_map<int32_t, std::string> handleTexts;  // the statement of each prepared handle
   bool closed = false;                               // a rule closed the connection
   size_t messageBytes = 0;                           // of the last message, with its packet headers
-  // The row shapes' procedures the session made: name, texts before and after the values.
-  std::map<std::string, std::pair<std::string, std::string>> procedures;
+  // The row shapes' procedures the session made.
+  RowProcedures procedures;
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
   bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
@@ -589,9 +695,7 @@ struct TdsSession {
         q.calls = GroupCalls(q.text, procedures);
         q.eachInTry = !q.calls.empty();
       }
-      std::string name;
-      std::pair<std::string, std::string> around;
-      if (ParseRowProcedure(q.text, &name, &around)) procedures[name] = around;
+      KeepRowProcedure(q.text, &procedures);
       out.push_back(std::move(q));
       return out;
     }
@@ -679,8 +783,10 @@ struct TdsSession {
         Record({TdsRequest::Kind::kAttention, {}, 0, {}, {}});
         Send(kReply, Done(0xFD, 0x20));
       } else if ((type == kBatch || type == kRpc) && owner.countOnly_) {
+        CountCompiled(type, body);
         Count(type, body);
       } else if (type == kBatch || type == kRpc) {
+        CountCompiled(type, body);
         std::vector<TdsRequest> qs = ParseRequests(type, body);
         for (size_t i = 0; i < qs.size() && !closed; ++i)
           if (!Answer(qs[i], type == kRpc, i + 1 == qs.size())) break;
@@ -1057,6 +1163,61 @@ struct TdsSession {
       return d;
     }();
     return o;
+  }
+
+  // What a server compiles of a request (TdsCounts::compiled, dynamic), read from its
+  // bytes in both modes: a batch; a procedure it makes (compiled at its first run); a
+  // text run by EXEC(...) each time it runs, in a batch or in a procedure called from
+  // one; a statement of sp_executesql, sp_prepare or sp_prepexec the first time it comes.
+  void CountCompiled(uint8_t type, std::string_view body) {
+    static const std::string kCreate = Utf8ToUtf16("create procedure "), kDynamic = Utf8ToUtf16("exec("),
+                             kExec = Utf8ToUtf16("exec ");
+    auto occurrences = [](std::string_view text, const std::string& what) {
+      uint64_t n = 0;
+      for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+      return n;
+    };
+    // A name in UTF-16LE at text[at], to the next blank, comma or line break.
+    auto nameAt = [](std::string_view text, size_t at) {
+      size_t end = at;
+      auto ends = [&](size_t i) { return text[i + 1] == '\0' && (text[i] == ' ' || text[i] == ',' || text[i] == '\n'); };
+      while (end + 1 < text.size() && !ends(end)) end += 2;
+      return Utf16ToUtf8(text.substr(at, end - at));
+    };
+    Reader r(body);
+    uint64_t headers = r.Le(4);
+    if (headers >= 4) r.Take(headers - 4);
+    uint64_t compiled = 0, dynamic = 0;
+    std::lock_guard<std::mutex> lock(owner.mutex_);
+    if (type == kBatch) {
+      std::string_view text = body.substr(std::min(r.pos(), body.size()));
+      ++compiled;
+      if (text.substr(0, kCreate.size()) == kCreate) {
+        ++compiled;
+        if (text.find(kDynamic) != std::string_view::npos)
+          owner.dynamicProcedures_.insert(nameAt(text, kCreate.size()));
+      } else {
+        dynamic += occurrences(text, kDynamic);
+        if (!owner.dynamicProcedures_.empty())
+          for (size_t at = text.find(kExec); at != std::string_view::npos; at = text.find(kExec, at + kExec.size()))
+            dynamic += owner.dynamicProcedures_.count(nameAt(text, at + kExec.size()));
+      }
+    } else {
+      uint64_t nameLength = r.Le(2);
+      std::string name = nameLength == 0xFFFF ? std::string() : Utf16ToUtf8(r.Take(nameLength * 2));
+      uint64_t procId = nameLength == 0xFFFF ? r.Le(2) : 0;
+      r.Le(2);  // option flags
+      const bool executeSql = procId == 10 || name == "sp_executesql";
+      const bool prepare = procId == 11 || procId == 13 || name == "sp_prepare" || name == "sp_prepexec";
+      if (executeSql || prepare) {
+        TdsParam p;
+        for (size_t i = 0; i <= (executeSql ? 0u : 2u) && r.ok(); ++i) ReadParam(r, &p);
+        if (r.ok() && owner.compiledTexts_.insert(std::hash<std::string>()(p.bytes)).second) ++compiled;
+        dynamic += occurrences(p.bytes, kDynamic);
+      }
+    }
+    owner.counts_.compiled += compiled + dynamic;
+    owner.counts_.dynamic += dynamic;
   }
 
   // Counting mode: the kind of request and its rows, read from the raw bytes without

@@ -63,18 +63,19 @@
 //   procedure's DONEPROC carries the error bit after a refusal, and whether DONEINPROC
 //   is sent at all, as servers and their options differ.
 // The grouped rows (platform/odbc_row_group.cpp): the session's table of refused rows
-//   and each row shape's procedure are answered with DONE, the procedure's texts kept
-//   for the session, or refused by a rule that matches their first line (ERROR, DONE
+//   and each row shape's two procedures are answered with DONE, their texts kept for the
+//   session (the statements of #mq_ins<N> with their parameters' names, and which of them
+//   #mq_row<N> passes on), or refused by a rule that matches their first line (ERROR, DONE
 //   with the error bit); a batch of rows
 //     set nocount on;delete #mq_refused
-//     exec #mq_row<N> <k>,N'<value list>'      (one such line per row)
+//     exec #mq_row<N> <k>,<value>,...          (one such line per row)
 //     select r,n,s,t,m from #mq_refused order by r
 //   is run row by row as the server would: each row's statements (its procedure's
-//   texts around its value list) as above, a refusal caught (the row ends, the batch goes on) unless the rule says it escapes
-//   the CATCH, then one result set of the refused rows: r (the row's place from 1), n,
-//   s, t (INTN 4) and m (NVARCHAR), each ROW its values, DONE. An error of class 20 or
-//   more is sent with a final DONE and the connection closed, as a server ends the
-//   session.
+//   statements with its values written in place of their parameters) as above, a refusal
+//   caught (the row ends, the batch goes on) unless the rule says it escapes the CATCH,
+//   then one result set of the refused rows: r (the row's place from 1), n, s, t (INTN 4)
+//   and m (NVARCHAR), each ROW its values, DONE. An error of class 20 or more is sent with
+//   a final DONE and the connection closed, as a server ends the session.
 // The rows a request stored (an INSERT that ran without a refusal) are kept, with their
 // values. A constant in a request is read as the server reads it: "''" is "'", and a
 // backslash followed by LF or CR LF is dropped with the break (server_text.h); its
@@ -87,8 +88,10 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/odbc_connection.h"
@@ -180,6 +183,11 @@ struct TdsCounts {
   uint64_t executeSql = 0, prepExec = 0, execute = 0, unprepare = 0, otherRpcs = 0;
   uint64_t rows = 0;
   uint64_t bytes = 0;  // of the requests, packet headers included
+  // Statement texts a server compiles (in both modes): each batch, each procedure made,
+  // each text sp_executesql, sp_prepare or sp_prepexec brings the first time, and each
+  // text run dynamically; `dynamic` counts the last alone: each EXEC(...) run, in a batch
+  // or in a procedure a batch calls.
+  uint64_t compiled = 0, dynamic = 0;
 };
 
 // A SQL Server login to a responder listening on the loopback port.
@@ -242,7 +250,9 @@ class TdsResponder {
   int attentions_ = 0;
   int32_t nextHandle_ = 1;
   bool countOnly_ = false;
-  TdsCounts counts_;  // sessions add theirs when they end
+  TdsCounts counts_;  // sessions add theirs when they end; what is compiled, as it comes
+  std::set<std::string> dynamicProcedures_;        // procedures that run a text by EXEC(...)
+  std::unordered_set<size_t> compiledTexts_;       // hashes of the statements compiled once
 
   int listenFd_ = -1;
   uint16_t port_ = 0;
