@@ -60,7 +60,9 @@ class CountingFileReader : public FileReader {
 }  // namespace
 
 std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe with no writer would hold the open for ever; the check below
+  // then turns it away. Reads of a regular file do not heed the flag.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     std::string why = path + ": " + std::strerror(error);

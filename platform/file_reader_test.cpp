@@ -28,6 +28,9 @@ TEST(FileReaderTest, AFileThatCannotBeOpenedSaysWhy) {
   const std::string locked = dir.File("locked.mdf");
   for (const std::string& path : {readable, locked}) std::ofstream(path, std::ios::binary) << std::string(8192, '\0');
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  // A named pipe beside a data file, with no writer: opening it must not wait for one.
+  const std::string pipe = dir.File("pipe.ndf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // The superuser reads any file: there the locked file opens.
   const Opened lockedOpens = ::geteuid() == 0 ? Opened::kOk : Opened::kAccessDenied;
   const struct {
@@ -40,6 +43,7 @@ TEST(FileReaderTest, AFileThatCannotBeOpenedSaysWhy) {
       {readable + "/inner.mdf", Opened::kNotFound},  // below a file, not a folder
       {locked, lockedOpens},
       {dir.File(""), Opened::kIoError},  // a folder
+      {pipe, Opened::kIoError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
