@@ -109,8 +109,8 @@ class OdbcConnection : public Connection {
   void WatchAfterCancel();
   void CutConnection();
   // Rows in groups: makes the session's table of refused rows once, and returns the
-  // number of a row shape's procedures, which make(number) makes the first time the shape
-  // comes (odbc_row_group.cpp); 0 when they could not be made.
+  // number of a row shape's procedure, which make(number) makes the first time the shape
+  // comes (odbc_row_group.cpp); 0 when it could not be made.
   int RowProcedure(const std::string& shape, const std::function<bool(int)>& make);
 
   void* env_ = nullptr;
@@ -124,7 +124,7 @@ class OdbcConnection : public Connection {
   int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
 
   // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused) and the
-  // procedures' number of each row shape (its statements around the value list, its
+  // procedure number of each row shape (its statements around the value list, its
   // values' types and where its NULLs stand).
   int refusedTable_ = 0;
   std::map<std::string, int> rowProcedures_;

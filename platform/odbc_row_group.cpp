@@ -6,31 +6,29 @@
 //
 // What every row of a table repeats is said once per connection, so that the server
 // compiles it once: the session's table of refused rows, and for each shape of a row's
-// statements two temporary procedures. The first holds the statements themselves
-// (IDENTITY_INSERT ON, the INSERT, OFF) with each value of the value list a parameter of
-// the type the value has (a "?" as the driver binds it: nvarchar(4000), varbinary(8000));
-// the second calls it in the row's TRY, one level down, so that a refusal, a compile
-// error of the INSERT included, is caught by the row's CATCH and ends only that row:
+// statements a temporary procedure. It runs the statements (IDENTITY_INSERT ON, the
+// INSERT, OFF) through sp_executesql in the row's TRY, one level down, so that a refusal,
+// a compile error of the INSERT included, is caught by the row's CATCH and ends only that
+// row; the statements are one text whatever the row, each value of the value list a
+// parameter of the type the value has (a "?" as the driver binds it: nvarchar(4000),
+// varbinary(8000)), so the server compiles them once and keeps one plan:
 //   create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))
-//   create procedure #mq_ins<N> @p1 <type>,@p3 <type> as
-//   <ON>
-//   insert into T ([a],[b],[c]) values (@p1,NULL,@p3);
-//   <OFF>
 //   create procedure #mq_row<N> @k int,@p1 <type>,@p3 <type> as
-//   begin try exec #mq_ins<N> @p1,@p3 end try
+//   begin try exec sp_executesql N'<ON>
+//   insert into T ([a],[b],[c]) values (@p1,NULL,@p3);
+//   <OFF>',N'@p1 <type>,@p3 <type>',@p1,@p3 end try
 //   begin catch insert #mq_refused values(@k,error_number(),error_severity(),error_state(),error_message()) end catch
-// (each a request of its own). A NULL of the value list stays in the procedures' text,
-// as the INSERT has it: a typed NULL would not go into every column an untyped one goes
-// into. A row's shape is its statements around the value list, the types of its values
-// and where its NULLs stand. A group is then one batch, one line per row k from 1:
+// (each a request of its own). A NULL of the value list stays in the statements, as the
+// INSERT has it: a typed NULL would not go into every column an untyped one goes into. A
+// row's shape is its statements around the value list, the types of its values and where
+// its NULLs stand. A group is then one batch, one line per row k from 1:
 //   set nocount on;delete #mq_refused
 //   exec #mq_row<N> <k>,<value>,<value>
 //   select r,n,s,t,m from #mq_refused order by r
 // Each value is the constant the INSERT alone has, a "?" written as the driver writes a
 // bound value: N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL;
-// each statement stands alone (autocommit). The batch holds no row's statement text, and
-// no text is run dynamically: what a shape's procedure cannot compile is refused before
-// any row is sent.
+// each statement stands alone (autocommit). Neither the batch nor a procedure holds a
+// text that differs per row, and none is run by EXEC(...).
 //
 // A value's parameter takes it whole and as the INSERT's constant would go: a number
 // without a point is int (numeric(38,0) past int, as the server types such a constant),
@@ -45,7 +43,7 @@
 //   for the same error of a single INSERT (its SQLSTATE, number and prefixed message);
 // - saved: the result set was read to its end, no error escaped a row's CATCH, and the
 //   row is not in the result set;
-// - not run: the session's table or the row's procedures could not be made, and the
+// - not run: the session's table or the row's procedure could not be made, and the
 //   batch was not sent. Nothing in a reply proves that no row of a sent batch ran (the
 //   driver reads the procedures' ends under NOCOUNT as the end of the reply once it has
 //   returned anything before them, so no first result or message can say the batch
@@ -239,8 +237,8 @@ bool SplitRow(std::string_view identityOn, std::string_view insert, std::string_
 
 constexpr std::string_view kRefusedTable = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
 
-// The two procedures of a row shape (see the header).
-void ProcedureTexts(int number, const RowParts& row, std::string* statements, std::string* call) {
+// The procedure of a row shape (see the header).
+std::u16string ProcedureText(int number, const RowParts& row) {
   std::string declared, passed, list;
   for (size_t i = 0; i < row.values.size(); ++i) {
     if (i) list += ',';
@@ -251,14 +249,19 @@ void ProcedureTexts(int number, const RowParts& row, std::string* statements, st
     const std::string name = "@p" + std::to_string(i + 1);
     list += name;
     declared += "," + name + " " + row.values[i].type;
-    passed += (passed.empty() ? " " : ",") + name;
+    passed += "," + name;
   }
-  const std::string n = std::to_string(number);
-  *statements = "create procedure #mq_ins" + n + (declared.empty() ? "" : " " + declared.substr(1)) + " as\n" +
-                row.before + list + row.after;
-  *call = "create procedure #mq_row" + n + " @k int" + declared + " as\nbegin try exec #mq_ins" + n + passed +
-          " end try\nbegin catch insert #mq_refused "
-          "values(@k,error_number(),error_severity(),error_state(),error_message()) end catch";
+  std::u16string text =
+      Utf16Of("create procedure #mq_row" + std::to_string(number) + " @k int" + declared + " as\nbegin try exec sp_executesql ");
+  AppendUnicodeLiteral(text, Utf16Of(row.before + list + row.after));
+  if (!declared.empty()) {
+    text.push_back(u',');
+    AppendUnicodeLiteral(text, Utf16Of(declared.substr(1)));
+  }
+  text += Utf16Of(passed +
+                  " end try\nbegin catch insert #mq_refused "
+                  "values(@k,error_number(),error_severity(),error_state(),error_message()) end catch");
+  return text;
 }
 
 std::u16string GroupBatch(const std::vector<RowParts>& rows, const std::vector<int>& procedures) {
@@ -374,8 +377,6 @@ int OdbcConnection::RowProcedure(const std::string& shape, const std::function<b
   if (refusedTable_ < 0) return 0;
   auto found = rowProcedures_.find(shape);
   if (found != rowProcedures_.end()) return found->second;
-  // Numbers are never given twice: a shape whose first procedure was made and whose
-  // second was not leaves the first behind.
   const int number = static_cast<int>(rowProcedures_.size()) + 1;
   const bool made = make(number);
   // A shape the server would not take is not tried again: its rows go alone.
@@ -395,15 +396,8 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     std::string shape = parts[k].before + '\0' + parts[k].after;
     for (const RowValue& v : parts[k].values) shape.append(1, '\0').append(v.type);
     procedures.push_back(RowProcedure(shape, [&](int number) {
-      std::string statements, call;
-      ProcedureTexts(number, parts[k], &statements, &call);
-      // The driver would rewrite an escape outside literals and names.
-      if (HasEscapeSequence(statements)) return false;
-      for (const std::string* text : {&statements, &call}) {
-        std::u16string wide = Utf16Of(*text);
-        if (!RunToEnd(SQLExecDirectW(stmt_, Wide(wide), static_cast<SQLINTEGER>(wide.size()))).ok()) return false;
-      }
-      return true;
+      std::u16string text = ProcedureText(number, parts[k]);
+      return RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok();
     }));
     if (procedures.back() == 0) return;  // not run
   }

@@ -69,8 +69,8 @@ int RowNumber(const std::string& text) {
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
 }
 
-// A row shape's procedures, which a connection makes once and which store no row.
-bool IsRowProcedure(const TdsRequest& q) { return q.text.rfind("create procedure #mq_", 0) == 0; }
+// A row shape's procedure, which a connection makes once and which stores no row.
+bool IsRowProcedure(const TdsRequest& q) { return q.text.rfind("create procedure #mq_row", 0) == 0; }
 
 // "G a..b" for a group of the consecutive rows a to b, "S i" for a row alone.
 std::string Group(int from, int to) { return "G " + std::to_string(from) + ".." + std::to_string(to); }
@@ -435,7 +435,7 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
     EXPECT_EQ(save.writer.written(), 3);
     std::vector<std::string> procedures, grouped, alone;
     for (const TdsRequest& q : save.server.requests()) {
-      if (IsRowProcedure(q)) procedures.push_back(q.text.substr(0, q.text.find(" as\n")));
+      if (IsRowProcedure(q)) procedures.push_back(q.text.substr(0, q.text.find(" end try")));
       for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
       if (q.calls.empty() && !IsRowProcedure(q) && RowNumber(q.text) >= 0) alone.push_back(q.text);
     }
@@ -446,8 +446,10 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
       continue;
     }
     const std::string declared = "@p1 int,@p2 " + std::string(c.type) + ",@p3 nvarchar(4000)";
-    EXPECT_EQ(procedures, (std::vector<std::string>{"create procedure #mq_ins1 " + declared,
-                                                    "create procedure #mq_row1 @k int," + declared}));
+    EXPECT_EQ(procedures, (std::vector<std::string>{
+                              "create procedure #mq_row1 @k int," + declared +
+                              " as\nbegin try exec sp_executesql N'insert into [dbo].[T] ([n],[v],[s]) values "
+                              "(@p1,@p2,@p3);',N'" + declared + "',@p1,@p2,@p3"}));
     EXPECT_EQ(grouped, (std::vector<std::string>{insert(0).replace(insert(0).size() - 3, 1, "N'v'"),
                                                  insert(1).replace(insert(1).size() - 3, 1, "N'v'"),
                                                  insert(2).replace(insert(2).size() - 3, 1, "N'v'")}));
@@ -456,8 +458,9 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
 }
 
 // A save of many rows in a few shapes (a NULL where a value stands makes another shape,
-// a NULL bound to a marker does not): the server compiles each shape's procedures once and
-// a batch per group, far fewer texts than rows, and runs no text dynamically.
+// a NULL bound to a marker does not): the server compiles each shape's procedure and its
+// statements once and a batch per group, far fewer texts than rows, and runs no text
+// dynamically.
 TEST_P(GroupSaveTest, TheServerCompilesEachShapeOnceAndNoTextDynamically) {
   constexpr int kRows = 1000;
   Connect();
@@ -471,7 +474,7 @@ TEST_P(GroupSaveTest, TheServerCompilesEachShapeOnceAndNoTextDynamically) {
   ExpectReportedAsKept(Range(0, kRows));
   size_t procedures = 0;
   for (const TdsRequest& q : server.requests()) procedures += IsRowProcedure(q);
-  EXPECT_EQ(procedures, 4u);
+  EXPECT_EQ(procedures, 2u);
   const fixture::TdsCounts counts = server.counts();
   EXPECT_EQ(counts.dynamic, 0u);
   EXPECT_LE(double(counts.compiled) / kRows, 0.1) << counts.compiled << " texts compiled";
@@ -580,9 +583,9 @@ TEST_P(GroupSaveTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   for (const std::string& line : rep.LogText()) ADD_FAILURE() << line;
 }
 
-// A row shape's procedures or the session's table of refused rows that the server will
-// not make (its INSERT does not compile, or no procedure may be made): no group is sent,
-// each row goes alone, once, and what cannot be made is not asked for again.
+// A row shape's procedure or the session's table of refused rows that the server will
+// not make: no group is sent, each row goes alone, once, and what cannot be made is not
+// asked for again.
 TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
   struct Case {
     const char* refused;
@@ -591,8 +594,7 @@ TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
     size_t procedures;  // procedures asked for
   };
   const Case cases[] = {
-      {"create procedure #mq_ins", 207, "Invalid column name 's'.", 1},
-      {"create procedure #mq_row", 262, "CREATE PROCEDURE permission denied in database 'tempdb'.", 2},
+      {"create procedure #mq_row", 262, "CREATE PROCEDURE permission denied in database 'tempdb'.", 1},
       {"create table #mq_refused", 1105,
        "Could not allocate space for object '#mq_refused' in database 'tempdb' because the 'PRIMARY' filegroup is "
        "full.",

@@ -27,8 +27,8 @@ SqlParam Text(const std::string& ascii) {
 TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
   // Each name as it stands between brackets: a "]]" then what would otherwise be
   // taken for a marker, a literal, a comment or an escape.
-  // A backslash before a line break: the server would drop both from a constant, were
-  // the name ever written into one.
+  // A backslash before a line break: the server would drop both from the statements the
+  // shape's procedure holds, which it is given as a constant.
   const char* names[] = {"S]]?ppers", "O]]'Brien", "a]]?", "a]]'", "a]]--", "a]]/*", "a]]{", "a]]]]", "a]]",
                          "C:\\\nT", "C:\\\r\nT"};
   for (std::string name : names) {
@@ -64,9 +64,9 @@ TEST(BracketNameRowsTest, TheTextAfterADoubledBracketIsStillTheName) {
     std::vector<std::string> grouped, alone;
     for (const TdsRequest& q : server.requests()) {
       for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
-      // The shape's procedures hold the INSERT but store no row.
+      // The shape's procedure holds the INSERT but stores no row.
       if (q.calls.empty() && q.text.find("insert into") != std::string::npos &&
-          q.text.rfind("create procedure #mq_", 0) != 0)
+          q.text.rfind("create procedure #mq_row", 0) != 0)
         alone.push_back(q.text);
     }
     auto value = [](int i) { return "N'v" + std::to_string(i) + "'"; };

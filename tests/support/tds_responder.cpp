@@ -261,18 +261,17 @@ std::vector<TdsParam> ValueConstants(std::string_view list) {
 // The grouped rows' requests (see the header): the session's refused rows' table, a row
 // shape's procedures, and the batch of rows.
 constexpr std::string_view kRefusedTableText = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
-constexpr std::string_view kProcedureHead = "create procedure #mq_";
-constexpr std::string_view kStatementsHead = "create procedure #mq_ins", kCallHead = "create procedure #mq_row";
+constexpr std::string_view kProcedureHead = "create procedure #mq_row";
 constexpr std::string_view kGroupHead = "set nocount on;delete #mq_refused\n";
 constexpr std::string_view kGroupTail = "select r,n,s,t,m from #mq_refused order by r";
 
-// What the session knows of a row shape's procedures: the statements of the first (with
-// its parameters' names), and for the second, the first's name and the names of the
-// values it is called with, in order.
-struct RowProcedures {
-  std::map<std::string, std::string> statements;                                     // #mq_ins<N>
-  std::map<std::string, std::pair<std::string, std::vector<std::string>>> calls;  // #mq_row<N>
+// What the session knows of a row shape's procedure: the statements it runs and the
+// names of their parameters, in the order the procedure is called with their values.
+struct RowProcedure {
+  std::string statements;
+  std::vector<std::string> names;
 };
+using RowProcedures = std::map<std::string, RowProcedure>;
 
 // The items of a list split at its commas outside quotes and parentheses.
 std::vector<std::string_view> SplitOutside(std::string_view text) {
@@ -298,20 +297,16 @@ std::vector<std::string_view> SplitOutside(std::string_view text) {
 
 // Keeps a row shape's procedure made by text; false when text is not one.
 bool KeepRowProcedure(std::string_view text, RowProcedures* procedures) {
-  const size_t space = text.find(' ', kProcedureHead.size()), as = text.find(" as\n");
-  if (text.substr(0, kProcedureHead.size()) != kProcedureHead || as == std::string_view::npos) return false;
-  const std::string name(text.substr(17, std::min(space, as) - 17));  // "#mq_..."
-  if (text.substr(0, kStatementsHead.size()) == kStatementsHead) {
-    procedures->statements[name] = std::string(text.substr(as + 4));
-    return true;
-  }
-  constexpr std::string_view kTry = "begin try exec ";
-  if (text.substr(0, kCallHead.size()) != kCallHead || text.substr(as + 4, kTry.size()) != kTry) return false;
-  std::vector<std::string> names;
+  constexpr std::string_view kRun = " as\nbegin try exec sp_executesql ";
+  const size_t space = text.find(' ', kProcedureHead.size()), as = text.find(kRun);
+  if (text.substr(0, kProcedureHead.size()) != kProcedureHead || as == std::string_view::npos || space > as)
+    return false;
+  RowProcedure procedure;
+  size_t at = as + kRun.size();
+  if (!ReadNationalConstant(text, &at, &procedure.statements)) return false;
   for (std::string_view declared : SplitOutside(text.substr(space + 1, as - space - 1)))
-    if (declared.substr(0, 3) != "@k ") names.emplace_back(declared.substr(0, declared.find(' ')));
-  std::string_view called = text.substr(as + 4 + kTry.size());
-  procedures->calls[name] = {std::string(called.substr(0, called.find_first_of(" \n"))), names};
+    if (declared.substr(0, 3) != "@k ") procedure.names.emplace_back(declared.substr(0, declared.find(' ')));
+  (*procedures)[std::string(text.substr(17, space - 17))] = std::move(procedure);  // "#mq_row<N>"
   return true;
 }
 
@@ -372,7 +367,7 @@ std::string WithConstants(std::string_view statements, const std::map<std::strin
   return out;
 }
 
-// The rows of a group batch, each as the statements its procedures run with its values
+// The rows of a group batch, each as the statements its procedure runs with its values
 // written in, with the constants of its value list as params; empty when the batch is
 // not one.
 std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& procedures) {
@@ -382,14 +377,12 @@ std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& p
   while (text.substr(i, 5) == "exec ") {
     size_t space = text.find(' ', i + 5), comma = text.find_first_of(",\n", i + 5);
     if (space == std::string_view::npos || comma == std::string_view::npos) return {};
-    auto call = procedures.calls.find(std::string(text.substr(i + 5, space - i - 5)));
-    if (call == procedures.calls.end()) return {};
-    auto statements = procedures.statements.find(call->second.first);
-    if (statements == procedures.statements.end()) return {};
+    auto procedure = procedures.find(std::string(text.substr(i + 5, space - i - 5)));
+    if (procedure == procedures.end()) return {};
     i = comma;
     std::map<std::string, std::string> values;
     std::string list;
-    for (const std::string& name : call->second.second) {
+    for (const std::string& name : procedure->second.names) {
       std::string constant;
       if (text.substr(i, 1) != ",") return {};
       ++i;
@@ -401,7 +394,7 @@ std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& p
     ++i;
     TdsRequest row;
     row.kind = TdsRequest::Kind::kRpc;
-    row.text = WithConstants(statements->second, values);
+    row.text = WithConstants(procedure->second.statements, values);
     row.params = ValueConstants(list);
     calls.push_back(std::move(row));
   }
@@ -1166,12 +1159,13 @@ struct TdsSession {
   }
 
   // What a server compiles of a request (TdsCounts::compiled, dynamic), read from its
-  // bytes in both modes: a batch; a procedure it makes (compiled at its first run); a
+  // bytes in both modes: a batch; a procedure it makes (compiled at its first run), and
+  // the constant text it runs through sp_executesql (compiled once, its plan kept); a
   // text run by EXEC(...) each time it runs, in a batch or in a procedure called from
   // one; a statement of sp_executesql, sp_prepare or sp_prepexec the first time it comes.
   void CountCompiled(uint8_t type, std::string_view body) {
     static const std::string kCreate = Utf8ToUtf16("create procedure "), kDynamic = Utf8ToUtf16("exec("),
-                             kExec = Utf8ToUtf16("exec ");
+                             kExec = Utf8ToUtf16("exec "), kExecuteSql = Utf8ToUtf16("exec sp_executesql N'");
     auto occurrences = [](std::string_view text, const std::string& what) {
       uint64_t n = 0;
       for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
@@ -1193,7 +1187,8 @@ struct TdsSession {
       std::string_view text = body.substr(std::min(r.pos(), body.size()));
       ++compiled;
       if (text.substr(0, kCreate.size()) == kCreate) {
-        ++compiled;
+        // The procedure, and the one text it gives sp_executesql, each compiled once.
+        compiled += 1 + (text.find(kExecuteSql) != std::string_view::npos);
         if (text.find(kDynamic) != std::string_view::npos)
           owner.dynamicProcedures_.insert(nameAt(text, kCreate.size()));
       } else {

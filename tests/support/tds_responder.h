@@ -63,10 +63,10 @@
 //   procedure's DONEPROC carries the error bit after a refusal, and whether DONEINPROC
 //   is sent at all, as servers and their options differ.
 // The grouped rows (platform/odbc_row_group.cpp): the session's table of refused rows
-//   and each row shape's two procedures are answered with DONE, their texts kept for the
-//   session (the statements of #mq_ins<N> with their parameters' names, and which of them
-//   #mq_row<N> passes on), or refused by a rule that matches their first line (ERROR, DONE
-//   with the error bit); a batch of rows
+//   and each row shape's procedure are answered with DONE, the procedure's statements
+//   (the constant it gives sp_executesql) and its parameters' names kept for the session,
+//   or refused by a rule that matches their first line (ERROR, DONE with the error bit);
+//   a batch of rows
 //     set nocount on;delete #mq_refused
 //     exec #mq_row<N> <k>,<value>,...          (one such line per row)
 //     select r,n,s,t,m from #mq_refused order by r
@@ -183,8 +183,9 @@ struct TdsCounts {
   uint64_t executeSql = 0, prepExec = 0, execute = 0, unprepare = 0, otherRpcs = 0;
   uint64_t rows = 0;
   uint64_t bytes = 0;  // of the requests, packet headers included
-  // Statement texts a server compiles (in both modes): each batch, each procedure made,
-  // each text sp_executesql, sp_prepare or sp_prepexec brings the first time, and each
+  // Statement texts a server compiles (in both modes): each batch, each procedure made (and
+  // the constant text it runs through sp_executesql), each text sp_executesql, sp_prepare
+  // or sp_prepexec brings the first time, and each
   // text run dynamically; `dynamic` counts the last alone: each EXEC(...) run, in a batch
   // or in a procedure a batch calls.
   uint64_t compiled = 0, dynamic = 0;
