@@ -48,6 +48,10 @@ Status DecodeFileHeaderRecord(ByteView page, size_t offset, uint16_t slotCount, 
   std::copy(binding.data(), binding.data() + 16, out->bindingId.begin());
   out->fileId = fileId;
   out->scanFlag = scanFlag;
+  // The size only tells how much of a file cut short is missing: a record without it
+  // still binds the file.
+  const uint32_t pages = r.U32();
+  out->pages = r.ok() ? pages : 0;
   return Status::Ok();
 }
 
@@ -71,6 +75,7 @@ void DatabaseFiles::FindSecondaryDataFiles() {
   AppState& app = app_;
   // Filled once per scan: a second scan of the same engine starts from the primary again.
   app.m_arrDataFiles.clear();
+  headerPages_.clear();
   std::filesystem::path primaryPath(app.m_strFilePath);
   if (app.m_strFileName.empty()) app.m_strFileName = primaryPath.filename().string();
   if (app.m_strFileFolder.empty()) {
@@ -111,6 +116,7 @@ void DatabaseFiles::FindSecondaryDataFiles() {
           break;
         }
         binding = rec.bindingId;
+        if (rec.pages != 0) headerPages_[1] = rec.pages;
         if (rec.fileId == 1 && rec.scanFlag == 1) {
           app.m_arrDataFiles.push_back(entry);
           listed = true;
@@ -158,6 +164,7 @@ void DatabaseFiles::ReadDataFileHeader(const std::string& path, const std::strin
   entry.m_wFileId = rec.fileId;
   entry.m_nDataFileSize = file->Size();
   app_.m_arrDataFiles.push_back(entry);
+  if (rec.pages != 0) headerPages_[rec.fileId] = rec.pages;
   // The scanner walks this file later; page 0 need not be read twice.
   page.fileId = rec.fileId;
   page.pageId = 0;

@@ -1,6 +1,11 @@
 // The data files of one database: page 0 of every data file is its file header, whose
 // first record carries the binding id (the same in every file of one database), the
-// file id and the scan flag.
+// file id, the scan flag and the file's size in pages. The record is a FixedVar row
+// (engine/page.h) whose variable data starts:
+//   0  16 bytes binding id
+//   16 u16 file id
+//   18 u16 scan flag
+//   20 u32 the file's size in pages, as the server last grew or shrank it
 #pragma once
 
 #include <array>
@@ -20,6 +25,7 @@ struct FileHeaderRecord {
   std::array<uint8_t, 16> bindingId{};
   uint16_t fileId = 0;
   uint16_t scanFlag = 0;
+  uint32_t pages = 0;  // 0 when the record ends before the size
 };
 
 // Decodes the file-header record that starts at page offset `offset`. The record must

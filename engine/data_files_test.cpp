@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "engine/database_files.h"
@@ -141,18 +142,63 @@ TEST_F(DataFilesTest, SecondSearchDoesNotListFilesTwice) {
   EXPECT_EQ(app_.m_arrDataFiles.size(), 2u);
 }
 
-TEST(FileHeaderRecordTest, DecodesBindingFileIdAndScanFlag) {
-  std::string page = FileHeaderPage(7, kOurs, 2);
+// The first page a file cut short lacks is named with the size its header gives it; a
+// page past the end of a file its header says is whole was asked for by a damaged
+// pointer.
+TEST_F(DataFilesTest, AFileCutShortIsNamedWithTheSizeItsHeaderGivesIt) {
+  std::string primary = DataFileBuilder(1, 16).Build();
+  primary.resize(12 * 8192);
+  std::ofstream(app_.m_strFilePath, std::ios::binary) << primary;
+  Write("x.ndf", DataFileBuilder(3, 40));
+  EXPECT_EQ(Find(), (std::vector<std::string>{"db.mdf#1", "x.ndf#3"}));
+  struct Case {
+    uint16_t fileId;
+    int64_t pageId;
+    const char* at;
+    uint32_t headerPages;
+  } cases[] = {{1, 12, "page 1:12", 16}, {1, 900, "page 1:12", 16}, {3, 45, "page 3:40", 0}, {5, 7, "page 5:7", 0}};
+  for (const Case& c : cases) {
+    engine_->ForgetReadTrouble();
+    engine_->NoteFileCutShort(c.fileId, c.pageId);
+    EXPECT_EQ(engine_->readTrouble().cutShortAt, c.at);
+    EXPECT_EQ(engine_->readTrouble().cutFileHeaderPages, c.headerPages) << c.at;
+  }
+}
+
+TEST(FileHeaderRecordTest, DecodesBindingFileIdScanFlagAndSize) {
+  std::string page = FileHeaderPage(7, kOurs, 2, 0x30, 336);
   ByteView v(reinterpret_cast<const uint8_t*>(page.data()), page.size());
   FileHeaderRecord rec;
   ASSERT_TRUE(DecodeFileHeaderRecord(v, 96, 1, &rec).ok());
   EXPECT_EQ(rec.bindingId, kOurs);
   EXPECT_EQ(rec.fileId, 7);
   EXPECT_EQ(rec.scanFlag, 2);
+  EXPECT_EQ(rec.pages, 336u);
   EXPECT_FALSE(DecodeFileHeaderRecord(v, 50, 1, &rec).ok());
   EXPECT_FALSE(DecodeFileHeaderRecord(v, 8190, 1, &rec).ok());
   // A record cut short by the slot array.
   EXPECT_FALSE(DecodeFileHeaderRecord(v, 8150, 1, &rec).ok());
+}
+
+// The size the header of every sample gives it is the file's own.
+TEST(FileHeaderRecordTest, EverySamplesHeaderGivesItsSizeInPages) {
+  const char* const samples[] = {"northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "northwnd.mdf",
+                                 "bltoolkit-2005.mdf", "pubs.mdf", "halloween-2012.mdf"};
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "northwnd.mdf", "bltoolkit-2005.mdf",
+                     "pubs.mdf", "halloween-2012.mdf");
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    Status st;
+    std::unique_ptr<FileReader> file = PosixFileOpener()(fixture::SamplePath(sample), &st);
+    ASSERT_TRUE(file) << st.message();
+    Page page;
+    ASSERT_TRUE(ReadPageBytes(*file, 1, 0, page.bytes, &page.header).ok());
+    PageSlots slots(page.view(), page.header.slotCount);
+    ASSERT_GE(slots.size(), 1u);
+    FileHeaderRecord rec;
+    ASSERT_TRUE(DecodeFileHeaderRecord(page.view(), slots[0].offset, page.header.slotCount, &rec).ok());
+    EXPECT_EQ(rec.pages, file->Size() / kPageSize);
+  }
 }
 
 TEST(FolderEntriesTest, SortedByNameWithoutCase) {

@@ -168,8 +168,11 @@ void DatabaseFiles::ReportTableDamage(const std::string& what) {
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
   if (!readTrouble_.cutShortAt.empty()) return;
   // A page past the end is named by where the file's whole pages end: that is the cut.
-  if (const FileReader* f = DataFile(fileId)) pageId = std::min(pageId, int64_t(f->Size() / kPageSize));
+  const FileReader* f = DataFile(fileId);
+  if (f) pageId = std::min(pageId, int64_t(f->Size() / kPageSize));
   readTrouble_.cutShortAt = PageName(fileId, pageId);
+  if (auto it = headerPages_.find(fileId); f && it != headerPages_.end() && it->second > f->Size() / kPageSize)
+    readTrouble_.cutFileHeaderPages = it->second;
 }
 
 void DatabaseFiles::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {

@@ -102,6 +102,10 @@ class DatabaseFiles final {
   // failed. Emptied when the catalog read starts; its failure message names them.
   struct ReadTrouble {
     std::string cutShortAt;
+    // The size in pages the header of the file cut short gives it, when more than the
+    // file holds (0: not known, or the header gives no more: a page past the end was
+    // asked for by a damaged pointer, not missing from the file).
+    uint32_t cutFileHeaderPages = 0;
     std::string unreadablePage;
   };
   void NoteFileCutShort(uint16_t fileId, int64_t pageId);
@@ -137,6 +141,8 @@ class DatabaseFiles final {
   int damageReports_ = 0;  // every damage report
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
+  // Each data file's size in pages as its file header gives it, by file id.
+  std::unordered_map<uint16_t, uint32_t> headerPages_;
   std::unique_ptr<Catalog> catalog_;
   std::unique_ptr<UnitPages> unitPages_;
 };

@@ -34,7 +34,10 @@ PageSlots::PageSlots(ByteView page, uint16_t slotCount, SlotPacking packing) : p
                               std::to_string(freeData) + ")");
     return;
   }
-  if (slotCount == 0 && freeData > kRecordAreaStart) {
+  // A page whose last row was deleted keeps its free-data offset where the records
+  // ended; its free count then holds the whole record area free.
+  const bool wholePageFree = page.U16(kFreeCountAt) == page.size() - kRecordAreaStart;
+  if (slotCount == 0 && freeData > kRecordAreaStart && !wholePageFree) {
     status_ = Status::Corrupt("slot count 0, but the records end at " + std::to_string(freeData));
     return;
   }

@@ -4,6 +4,8 @@
 //   header's free-data offset, where the records end, lies past the array's start), or a
 //   slot count of 0 on a page whose records reach past the header, damages the whole
 //   array: the header does not hold together, status() says why and no slot is visited;
+//   a slot count of 0 with the whole record area free is an emptied page (its last row
+//   deleted, the free-data offset left where the records ended): no records, no damage;
 // - an entry of 0 is an emptied slot on a heap page (the slot of a deleted row, kept for
 //   reuse); an index page, the leaf level of a clustered index among them, keeps its
 //   slots packed in key order, so there it is a damaged entry;

@@ -62,30 +62,43 @@ TEST(PageSlotsTest, ArrayReachingIntoTheHeaderVisitsNoSlot) {
 
 // A header that does not hold together damages the whole array: a slot array that
 // would reach into the records (which end at the free-data offset), or no slot on a
-// page whose records reach past the header.
+// page whose records reach past the header while its free count holds bytes in use.
+// A page whose last row was deleted has no slot and the whole record area free, its
+// free-data offset left where the records ended.
 TEST(PageSlotsTest, SlotCountThatDisagreesWithTheRecordsVisitsNoSlot) {
   fixture::PageBuilder b(7);
   b.AddRecord(std::string(100, 'a'));
   b.AddRecord(std::string(100, 'b'));
   const std::string p = b.Build();  // the records end at 296
+  constexpr uint16_t kAllFree = kPageSize - kPageHeaderSize;
   struct Case {
     uint16_t slotCount;
     uint16_t freeData;
-    std::string damage;  // empty: the array holds
+    std::optional<uint16_t> freeCount;  // instead of the builder's
+    std::string damage;                 // empty: the array holds
   } cases[] = {
-      {2, 296, ""},
-      {0, 96, ""},
-      {uint16_t((kPageSize - 296) / 2), 296, ""},
-      {uint16_t((kPageSize - 296) / 2 + 1), 296, "slot count 3949 reaches into the records (they end at 296)"},
-      {4000, 8044, "slot count 4000 reaches into the records (they end at 8044)"},
-      {0, 296, "slot count 0, but the records end at 296"},
+      {2, 296, {}, ""},
+      {0, 96, {}, ""},
+      {uint16_t((kPageSize - 296) / 2), 296, {}, ""},
+      {uint16_t((kPageSize - 296) / 2 + 1), 296, {}, "slot count 3949 reaches into the records (they end at 296)"},
+      {4000, 8044, {}, "slot count 4000 reaches into the records (they end at 8044)"},
+      {0, 296, {}, "slot count 0, but the records end at 296"},
+      {0, 296, kAllFree, ""},
+      {0, 8044, kAllFree, ""},
+      {0, 296, uint16_t(kAllFree - 1), "slot count 0, but the records end at 296"},
+      {0, 296, uint16_t(kAllFree + 1), "slot count 0, but the records end at 296"},
+      {0, 9000, kAllFree, "slot count 0 reaches into the records (they end at 9000)"},
   };
   for (const Case& c : cases) {
     std::string page = p;
     page[30] = char(c.freeData & 0xFF);
     page[31] = char(c.freeData >> 8);
+    if (c.freeCount) {
+      page[28] = char(*c.freeCount & 0xFF);
+      page[29] = char(*c.freeCount >> 8);
+    }
     PageSlots slots(ByteView(page), c.slotCount);
-    EXPECT_EQ(slots.status().ok(), c.damage.empty()) << c.slotCount;
+    EXPECT_EQ(slots.status().ok(), c.damage.empty()) << c.slotCount << " " << c.freeData;
     if (!c.damage.empty()) {
       EXPECT_EQ(slots.status().message(), c.damage);
       EXPECT_EQ(slots.size(), 0u);

@@ -206,9 +206,11 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
   // A data page the rules pass over, and the upper levels of a clustered index, are
   // the unit's own pages without rows; an index page at the leaf level, or in a heap,
   // is a data page whose type was damaged. On 7.0/2000 pages (and units upgraded from
-  // them) the index above the data pages carries index id 1 and counts its levels from 0.
-  const bool upperLevel =
-      (h.pageType() & 0x3F) == kIndexPageType && (h.level >= 1 || h.indexId == 1) && !Heap();
+  // them) the index above the data pages carries index id 1 and counts its levels from
+  // 0, as do the data pages a later server adds to an upgraded unit: there a page
+  // linked to data pages of the table is at the leaf level.
+  const bool upperLevel = (h.pageType() & 0x3F) == kIndexPageType && !Heap() &&
+                          (h.level >= 1 || (h.indexId == 1 && !LinkedToDataPage(pv, h)));
   if (ours && (dataPage || upperLevel)) return;
   auto pfs = PfsByte(fileId, pageId);
   if (!pfs || !(*pfs & kPfsAllocated)) return;
@@ -218,6 +220,21 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
     ReportLostPage(fileId, pageId, "not a data page (page type " + std::to_string(h.pageType()) + ")");
   else
     ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");
+}
+
+bool TablePageFinder::LinkedToDataPage(ByteView pv, const PageHeader& h) {
+  const std::optional<uint32_t> previousPage = pv.U32(kPagePreviousPageOffset);
+  const std::optional<uint16_t> previousFile = pv.U16(kPagePreviousPageOffset + 4);
+  const IamPagePointer neighbours[] = {{previousFile.value_or(0), previousPage.value_or(0)},
+                                       {h.nextFileId, h.nextPageId}};
+  for (const IamPagePointer& n : neighbours) {
+    if (n.pageId == 0 || !source_.KnownFile(n.fileId)) continue;
+    Page page;
+    if (source_.ReadPage(n.fileId, n.pageId, &page).ok() && rules_.IsDataPage(page.header) &&
+        OwnedByTable(page.header))
+      return true;
+  }
+  return false;
 }
 
 void TablePageFinder::ReportDamagedIam(uint16_t fileId, uint32_t pageId, const std::string& why) {

@@ -78,6 +78,9 @@ class TablePageFinder {
   // A page the table's allocation map names that the PFS marks allocated but that is not
   // a data page of the unit: its rows are lost.
   void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  // Whether the page's previous or next page (the pages of its level) is a data page of
+  // the table: then the page is at the leaf level.
+  bool LinkedToDataPage(ByteView pv, const PageHeader& h);
   void ReportLostPage(uint16_t fileId, uint32_t pageId, const std::string& why);
   // The PFS byte of a page, or nullopt when the PFS page that covers it cannot be read.
   std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);

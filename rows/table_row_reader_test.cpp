@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
@@ -130,6 +131,56 @@ TEST(TableRowReaderTest, BadSlotArrayIsReportedAlikeInEveryMode) {
   EXPECT_EQ(f.last.rows, 2);
   EXPECT_TRUE(f.rep.LogContains(line));
   EXPECT_EQ(f.last.damageReports, 1);
+}
+
+// A page whose last row was deleted: no slot, the whole record area free, the
+// free-data offset and the records' bytes left where they were. It holds no rows and
+// is no damage, on 7.0/2000 pages and later ones alike; with bytes still in use it is
+// a header that does not hold together, and its page is lost.
+TEST(TableRowReaderTest, AnEmptiedPageHoldsNoRowsAndIsNoDamage) {
+  struct Case {
+    const char* what;
+    std::optional<uint16_t> freeCount;  // instead of the emptied page's
+    bool damaged;
+  } cases[] = {
+      {"emptied", {}, false},
+      {"bytes still in use", uint16_t(8000), true},
+  };
+  for (bool sql2005Plus : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sql2005Plus ? "2005: " : "2000: ") + c.what);
+      TableFixture f(sql2005Plus);
+      f.Column("id", 56, 4, 4);
+      for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
+      f.RowsPerPage(10);
+      ASSERT_EQ(TableFixture::kFirstExtentPage, 32u);
+      fixture::PageBuilder emptied(32);
+      emptied.TypeWord(0x0101).ObjectId(sql2005Plus ? TableFixture::kAllocUnit : uint32_t(TableFixture::kTableId));
+      for (int32_t i = 10; i < 20; ++i) emptied.AddRecord(IntsRow({i}, 1));
+      emptied.Emptied();
+      if (c.freeCount) emptied.Patch(28, fixture::Bytes().U16(*c.freeCount).str());
+      f.overwrite[32] = emptied.Build();
+      f.Open();
+      ASSERT_EQ(f.dataPages, (std::vector<uint32_t>{17, 32, 33}));
+
+      std::vector<RowTexts> expected;
+      for (int32_t i = 0; i < 30; ++i)
+        if (i < 10 || i >= 20) expected.push_back({std::to_string(i)});
+      for (RowReadMode mode : {RowReadMode::kCount, RowReadMode::kList}) {
+        f.rep.log.clear();
+        f.rep.rows.clear();
+        f.Read(mode);
+        EXPECT_EQ(f.last.rows, 20);
+        EXPECT_EQ(f.last.lost.pagesLost, c.damaged ? 1 : 0);
+        EXPECT_EQ(f.last.damageReports, c.damaged ? 1 : 0);
+        EXPECT_EQ(f.rep.LogContains("Damaged data skipped: data page 1:32 of " +
+                                    std::string(sql2005Plus ? "dbo.T" : "T") +
+                                    ": slot count 0, but the records end at "),
+                  c.damaged);
+      }
+      EXPECT_EQ(f.rep.rows, expected);
+    }
+  }
 }
 
 // A 2005 table of int columns with its rows on one data page. Columns named in

@@ -18,6 +18,14 @@ const char* const kConnectionLostLine = "The connection to the server was lost."
 
 namespace {
 
+// The verdict's word on a data file that ends before the size its header gives it:
+// tables stored past the cut may be named nowhere else. Empty when no file was cut.
+std::string CutShortText(const DatabaseFiles::ReadTrouble& trouble) {
+  if (trouble.cutShortAt.empty() || trouble.cutFileHeaderPages == 0) return std::string();
+  return "the data file is cut short at " + trouble.cutShortAt + " (its header counts " +
+         std::to_string(trouble.cutFileHeaderPages) + " pages)";
+}
+
 std::string FormatTime(std::time_t t, const char* pattern) {
   static const std::array<const char*, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
@@ -403,7 +411,8 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
-  if (!tally.AnythingLost() && !tally.connectionLost) {
+  const std::string cut = CutShortText(engine_.readTrouble());
+  if (!tally.AnythingLost() && !tally.connectionLost && cut.empty()) {
     // The window shows the box of a success.
     Log("Recovery process is successfully completed.");
     Log(folderLine);
@@ -412,7 +421,8 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
     return;
   }
   const std::string line1 = tally.connectionLost ? kConnectionLostLine : "Recovery process completed with errors.";
-  const std::string line2 = "The database " + target.databaseName + " is incomplete: " + SaveSummaryText(tally);
+  const std::string line2 = "The database " + target.databaseName + " is incomplete: " + (cut.empty() ? "" : cut + "; ") +
+                            SaveSummaryText(tally);
   // The log told the lost connection where it was seen; the box still leads with it.
   if (!lostConnectionTold_) Log(line1);
   Log(line2);

@@ -281,6 +281,58 @@ TEST(SaveLossesTest, RowsTheCatalogCountsThatWereNotReadMakeTheSaveIncomplete) {
   }
 }
 
+// A data file cut short loses whatever was stored past the cut, tables the catalog can
+// no longer name among them: the verdict itself says where the file ends and how many
+// pages its header gives it.
+TEST(SaveLossesTest, TheVerdictOfAFileCutShortSaysWhereItEnds) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
+  struct Case {
+    const char* sample;
+    size_t pages;  // kept
+    const char* verdict;  // how the message begins
+  } cases[] = {
+      {"northwnd-2000.mdf", 64,
+       "The database Recovered_x is incomplete: the data file is cut short at page 1:64 (its header counts 336 "
+       "pages); "},
+      {"northwnd.mdf", 384,
+       "The database Recovered_x is incomplete: the data file is cut short at page 1:384 (its header counts 416 "
+       "pages); "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    bytes.resize(c.pages * kPageSize);
+    auto save = SaveDamagedCopy(c.sample, bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_EQ(save->EndMessage().rfind(c.verdict, 0), 0u) << save->EndMessage();
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+  }
+}
+
+// A page whose last row was deleted, as the server leaves it: slot count 0, the whole
+// record area free, the free-data offset where the records ended. Its rows are gone, not
+// lost: no line, and the save succeeds (7.0/2000 pages and an upgraded file's, whose
+// catalog counts may lag). Page 148 holds rows of Order Details in both files.
+TEST(SaveLossesTest, AnEmptiedPageIsNoDamage) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  const std::pair<const char*, const char*> samples[] = {{"northwnd-2000.mdf", "Order Details"},
+                                                         {"northwnd-2008r2-from2000.mdf", "[dbo].[Order Details]"}};
+  for (const auto& [sample, table] : samples) {
+    SCOPED_TRACE(sample);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(sample));
+    const int64_t onPage = SlotCount(bytes, 148);
+    ASSERT_GT(onPage, 0);
+    ASSERT_GT(U16(bytes, 148 * kPageSize + 30), 96);
+    PutU16(bytes, 148 * kPageSize + 22, 0);
+    PutU16(bytes, 148 * kPageSize + 28, kPageSize - 96);
+    auto save = SaveDamagedCopy(sample, bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_EQ(save->Recovered(table), 2155 - onPage);
+    EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 1) << save->EndMessage();
+  }
+}
+
 // Leaves the tables' names as the tree build would, for the scan's count.
 class TreeNamesReporter : public fixture::RecordingReporter {
  public:

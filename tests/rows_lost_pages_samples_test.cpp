@@ -95,6 +95,16 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       // An index page at the leaf level is a data page whose type byte was damaged.
       {"northwnd.mdf", {{231, 1, std::string(1, char(2))}}, "dbo.Order Details", 2155 - 261, 1,
        page231 + "not a data page (page type 2); its rows could not be read", 2, 261},
+      // An index page with the index id and level of the 7.0/2000 form's upper levels, as
+      // the data pages a later server adds to an upgraded unit carry them, that is linked
+      // to the table's data pages is a leaf page whose type was damaged: Customers' first
+      // data page, one of its map's single pages.
+      {"northwnd-2008r2-from2000.mdf", {{111, 1, std::string(1, char(2))}, {111, 6, U16Bytes(1)}}, "dbo.Customers",
+       91 - 32, 1, "Damaged data skipped: data page 1:111 of dbo.Customers: not a data page (page type 2); its rows "
+       "could not be read", 1},
+      {"northwnd-2000.mdf", {{111, 1, std::string(1, char(2))}, {111, 6, U16Bytes(1)}}, "Customers", 91 - 32, 1,
+       "Damaged data skipped: data page 1:111 of Customers: not a data page (page type 2); its rows could not be "
+       "read", 1},
       // A header that does not hold together: no slot for the records it has, or a slot
       // array reaching into them.
       {"northwnd.mdf", {{323, 22, U16Bytes(0)}}, "dbo.Orders", 830 - 43, 1,
