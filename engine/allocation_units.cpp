@@ -68,6 +68,7 @@ void ReadAllocationUnits(CatalogRead& e) {
     u.m_nUnitUsedPages = row.usedPages;
     u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
     u.m_arrUnitIamPages = FollowIamChain(e.files(), row.firstIamPage, row.firstIamFile);
+    u.m_bFirstIamLost = FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
@@ -119,6 +120,8 @@ void ReadRowsets(CatalogRead& e) {
       t.m_listAllocUnitIds.push_back(unit.m_nAllocUnitId);
       t.m_nUsedPages = unit.m_nUnitUsedPages;
       t.m_arrIamPages.insert(t.m_arrIamPages.end(), unit.m_arrUnitIamPages.begin(), unit.m_arrUnitIamPages.end());
+      // A unit without a map whose rowset counts rows lost its map's pointer.
+      if (unit.m_bFirstIamLost || (unit.m_arrUnitIamPages.empty() && rows > 0)) t.m_bFirstIamLost = true;
     }
     return RowVerdict::kCounted;
   });
@@ -134,7 +137,6 @@ void ReadRowsetColumns(CatalogRead& e) {
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = e.catalogReadState().columnRowsLost;
-  std::set<std::pair<StructTable*, uint16_t>> unlisted;
   e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
@@ -144,7 +146,9 @@ void ReadRowsetColumns(CatalogRead& e) {
     if (it == tables.end()) return RowVerdict::kCounted;
     StructColumn* c = it->second->FindColumn(row.columnId);
     if (!c) {
-      if (columnRowsLost && !rec.onFreePage) unlisted.emplace(it->second, row.columnId);
+      // Column id 0 is no column of the table's own (the uniquifier of a clustered index).
+      if (columnRowsLost && !rec.onFreePage && row.columnId != 0)
+        e.catalogReadState().lostColumns.emplace(it->second, row.columnId);
       return RowVerdict::kCounted;
     }
     if (details) {
@@ -161,9 +165,7 @@ void ReadRowsetColumns(CatalogRead& e) {
     }
     return RowVerdict::kCounted;
   });
-  // A table none of whose columns is listed is not read at all: no column is left out.
-  for (const auto& [table, columnId] : unlisted)
-    if (!table->m_listColumns.empty()) ++table->m_nColumnsLost;
+  CountDamagedColumns(e);
 }
 
 void ReadColumnOffsets2005(CatalogRead& e) {

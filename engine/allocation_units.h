@@ -21,6 +21,8 @@ struct StructAllocUnit {
   int64_t m_nUnitUsedPages = 0;
   uint64_t m_nAllocUnitId = 0;    // the unit as its page headers name it (UnitIdOf)
   std::vector<TableIAMAddress> m_arrUnitIamPages;  // chain order
+  // Whether the row names no first IAM page though it counts used pages (FirstIamLost).
+  bool m_bFirstIamLost = false;
 };
 
 // The read's allocation-unit list (kept for the read's lifetime).

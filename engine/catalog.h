@@ -116,11 +116,17 @@ struct StructTable {
   // or no in-row-data allocation unit of its rowsets (2005 or later). The table's rows
   // cannot be found.
   bool m_bRowStorageLost = false;
+  // A storage row of its rows that counts pages or rows names no first page of its
+  // allocation map (a zero pointer): the map is damaged, its pages are looked for without it.
+  bool m_bFirstIamLost = false;
   // The rows of every column of it could not be read: its rows cannot be decoded.
   bool m_bColumnsLost = false;
   // Columns its rows hold whose column rows were lost with a page of them (2005 or
   // later: rowset columns no listed column matches): left out of its rows.
   int m_nColumnsLost = 0;
+  // 7.0/2000: column rows of the catalog were lost, and which tables they belonged to is
+  // not known: its rows' own column count tells whether it holds columns no row lists.
+  bool m_bColumnRowsLost = false;
   std::vector<structIndex> m_listIndexes;
   std::vector<structUniqueKey> m_listUniqueKeys;
   std::vector<StructPk> m_arrPrimaryKey2000;

@@ -28,9 +28,14 @@ struct CatalogReadState {
   std::vector<StructAllocUnit> allocUnits;
   // The large-value and row-overflow units (UnitIdOf) by the key of the rowset that owns them.
   std::multimap<uint64_t, uint64_t> largeValueUnits;
-  // A page of column rows was lost (their pages do not hold together, or one of them is
-  // damaged): a table may then hold columns the catalog does not list.
+  // Column rows were lost (their pages do not hold together, one of them is damaged, or a
+  // row is): a table may then hold columns the catalog does not list.
   bool columnRowsLost = false;
+  // Columns the tables' rows hold whose column rows do not hold together, or (with column
+  // rows lost) that only a rowset-column row names, by table and column id.
+  std::set<std::pair<StructTable*, uint16_t>> lostColumns;
+  // The owner ids of column rows named as owned by no object.
+  std::set<int32_t> ownersNamed;
   bool indexColumnsRead = false;
   IndexColumnRows indexColumns;
 };

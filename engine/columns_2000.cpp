@@ -3,8 +3,10 @@
 #include <unordered_map>
 
 #include "engine/catalog_2000.h"
+#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
+#include "engine/lost_tables.h"
 #include "engine/catalog_read.h"
 #include "values/sql_types.h"
 
@@ -43,6 +45,9 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
 int ReadColumns2000(CatalogRead& engine) {
   AppState& app = engine.app();
   auto tables = engine.catalog().TablesById();
+  bool columnPagesDamaged = false;
+  CatalogWalkOptions walk;
+  walk.damaged = &columnPagesDamaged;
   bool finished = engine.WalkPages(engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ColumnRow2000 row;
     Status st = DecodeColumnRow2000(rec.bytes, &row);
@@ -52,8 +57,16 @@ int ReadColumns2000(CatalogRead& engine) {
       return RowVerdict::kSkipped;
     }
     auto it = tables.find(row.objectId);
-    if (it == tables.end()) return RowVerdict::kCounted;  // a system table's or a view's column
+    if (it == tables.end()) {  // a system table's or a view's column, or damage
+      ReportColumnRowWithoutOwner(engine, rec, row.objectId);
+      return RowVerdict::kCounted;
+    }
     StructTable& table = *it->second;
+    const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.name);
+    if (!fault.empty()) {
+      ReportDamagedColumnRow(engine, rec, table, row.columnId, fault);
+      return RowVerdict::kCounted;
+    }
     StructColumn& c = table.InsertColumnById(row.columnId);
     c.m_nSystemTypeId = row.systemTypeId;
     c.m_nUserTypeKey = row.typeKey;
@@ -91,10 +104,16 @@ int ReadColumns2000(CatalogRead& engine) {
     }
     ++table.m_nColumnCount;
     return RowVerdict::kCounted;
-  });
+  }, walk);
   if (!finished) return 0;
+  if (columnPagesDamaged || PageChainBroken(engine.files(), engine.m_arrColumnPages))
+    engine.catalogReadState().columnRowsLost = true;
   engine.m_arrColumnPages.clear();
   engine.m_arrColumnPages.shrink_to_fit();
+  CountDamagedColumns(engine);
+  // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
+  if (engine.catalogReadState().columnRowsLost)
+    for (auto& t : engine.catalog().m_listTables) t->m_bColumnRowsLost = true;
   ReadIndexes2000(engine);
   engine.catalog().RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.

@@ -11,6 +11,7 @@
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2005.h"
+#include "engine/lost_tables.h"
 #include "values/decimal.h"
 #include "engine/catalog_read.h"
 #include "values/sql_types.h"
@@ -116,7 +117,10 @@ int ReadColumns2005(CatalogRead& e) {
     else if (views.count(row.objectId)) members = &e.catalog().m_listViewColumns;
     else if (functions.count(row.objectId)) members = &e.catalog().m_listFunctionParams;
     else if (procedures.count(row.objectId)) members = &e.catalog().m_listProcedureParams;
-    else return RowVerdict::kCounted;
+    else {
+      if (decoded.ok()) ReportColumnRowWithoutOwner(e, rec, row.objectId);
+      return RowVerdict::kCounted;
+    }
     if (!decoded.ok()) {
       e.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
@@ -124,6 +128,11 @@ int ReadColumns2005(CatalogRead& e) {
     const std::string& name = row.name;
     if (members) {
       members->push_back({row.objectId, int32_t(row.columnId & 0xFFFF), name});
+      return RowVerdict::kCounted;
+    }
+    const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, name);
+    if (!fault.empty()) {
+      ReportDamagedColumnRow(e, rec, *table, uint16_t(row.columnId & 0xFFFF), fault);
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
@@ -163,7 +172,7 @@ int ReadColumns2005(CatalogRead& e) {
   }, walk);
   if (!finished) return 0;
   // Column rows are lost with a page of them missing from the chain or damaged.
-  e.catalogReadState().columnRowsLost = columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages);
+  if (columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages)) e.catalogReadState().columnRowsLost = true;
   e.m_arrColumnPages.clear();
   ReadAllocationUnits(e);
   ReadRowsets(e);

@@ -16,4 +16,10 @@ class DatabaseFiles;
 // (which is still listed), or a page already in the chain; the last two are reported.
 std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& engine, uint32_t pageId, uint16_t fileId);
 
+// Whether a storage row names no first IAM page although it counts pages or rows of its
+// unit: an empty unit has none, a unit that holds data always has one.
+inline bool FirstIamLost(uint32_t pageId, uint16_t fileId, bool holdsData) {
+  return (pageId == 0 || fileId == 0) && holdsData;
+}
+
 }  // namespace mq

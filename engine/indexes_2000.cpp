@@ -71,6 +71,8 @@ void ReadIndexes2000(CatalogRead& engine) {
         table.m_nRowsetIndexId = row.indexId;
         table.m_nCatalogRowCount = live ? row.rowCount : -1;
         table.m_arrIamPages = FollowIamChain(engine.files(), row.firstIamPage, row.firstIamFile);
+        table.m_bFirstIamLost =
+            FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0 || (live && row.rowCount > 0));
       }
     }
     return RowVerdict::kCounted;

@@ -7,6 +7,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {
@@ -55,6 +56,38 @@ void ReportTablesWithoutObjectRow(CatalogRead& engine) {
                              (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +
                              " names it; its rows are not listed or saved");
   }
+}
+
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name) {
+  if (name.empty()) return "the column has no name";
+  if (systemTypeId == uint8_t(SqlTypeId::kClr) || StoredLengthFits(systemTypeId, storedLength)) return std::string();
+  return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
+         ") do not hold together";
+}
+
+void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+                            const std::string& fault) {
+  if (rec.onFreePage) return;
+  engine.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                      table.m_strTableName + "): " + fault);
+  engine.catalogReadState().lostColumns.emplace(&table, columnId);
+  engine.catalogReadState().columnRowsLost = true;
+}
+
+void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, int32_t ownerId) {
+  CatalogReadState& state = engine.catalogReadState();
+  if (rec.onFreePage || state.objectRowIds.count(ownerId)) return;
+  state.columnRowsLost = true;
+  // The rows of an object whose own row is lost are named by the first of them.
+  if (!state.ownersNamed.insert(ownerId).second) return;
+  engine.ReportDamage(CatalogRowPlace("column", rec) + ": its owner (object id " + std::to_string(ownerId) +
+                      ") is no object of the catalog");
+}
+
+void CountDamagedColumns(CatalogRead& engine) {
+  // A table none of whose columns is listed is not read at all: no column is left out.
+  for (const auto& [table, columnId] : engine.catalogReadState().lostColumns)
+    if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
 }
 
 void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound) {

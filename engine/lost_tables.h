@@ -1,7 +1,8 @@
 // Tables the catalog read cannot list are named, never dropped without a word: a heap or
 // clustered index whose table has no object row (the page that held it is lost), and a
 // table whose schema row is lost. Each is one uncapped damage line and counts as a table
-// lost for the end of a save.
+// lost for the end of a save. So are the columns whose rows do not hold together: each is
+// named, and its column is counted among those the table's rows hold that are left out.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace mq {
 
 class CatalogRead;
+struct CatalogRecord;
 struct StructTable;
 
 // A table's object row was read but its schema's row was not: the table cannot be named.
@@ -23,5 +25,20 @@ void ReportTablesWithoutObjectRow(CatalogRead& engine);
 // table known only from an old copy of its object row, on a page the PFS marks free (a
 // dropped table's, most likely), is not marked: what it lacks is no loss.
 void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound);
+
+// What does not hold together in the row of a table's column: no name, or a system type
+// the type table does not hold, or a length its type is never stored with (a CLR type,
+// whose size is its user type's, passes). Empty when the row holds together.
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name);
+// A column row of table that does not hold together (fault): named as a damaged row and
+// not listed. On a page the PFS does not mark free, the table's rows hold its column.
+void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+                            const std::string& fault);
+// A column row whose owner is no object the catalog read: a damaged row, named when its
+// page is not marked free; some table's rows may then hold a column the catalog lost.
+void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, int32_t ownerId);
+// After the column rows: counts each column of a damaged row that no other row of its
+// table lists among the columns the table's rows hold that could not be read.
+void CountDamagedColumns(CatalogRead& engine);
 
 }  // namespace mq

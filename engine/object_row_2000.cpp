@@ -24,6 +24,8 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   SystemRowVarPart part;
   out->name.clear();
   if (DecodeSystemRowVarPart(record, kObjectRowFixedEnd2000, &part).ok()) out->name = SystemRowName(record, part, 0);
+  // Every object has a name: a row whose name is lost names nothing.
+  if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");
   return Status::Ok();
 }
 

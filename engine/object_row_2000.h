@@ -29,7 +29,8 @@ struct ObjectRow2000 {
 };
 
 // NotFound when the fixed end is not an object row's (the row is not one); Corrupt
-// when the fixed fields do not fit. A name that cannot be placed is left empty.
+// when the fixed fields do not fit, the type code is unknown, or the name is empty or
+// cannot be placed.
 Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out);
 
 }  // namespace mq

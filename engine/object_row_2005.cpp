@@ -21,6 +21,8 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
   if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
   if (!IsObjectTypeCode(out->type)) return Status::Corrupt("object row of an unknown type");
   out->name = VariableColumnName(record, 0);
+  // Every object has a name: a row whose name is lost names nothing.
+  if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");
   return Status::Ok();
 }
 

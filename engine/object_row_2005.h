@@ -30,7 +30,7 @@ struct ObjectRow2005 {
 };
 
 // NotFound when the fixed end is not an object row's; Corrupt when the fixed fields do
-// not fit. A name that cannot be placed is left empty.
+// not fit, the type code is unknown, or the name is empty or cannot be placed.
 Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out);
 
 }  // namespace mq

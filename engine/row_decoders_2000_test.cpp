@@ -65,18 +65,19 @@ TEST(ObjectRow2000Test, OtherFixedEndIsNotAnObjectRowAndCutRowsAreCorrupt) {
   other[2] = 0x2C;
   EXPECT_TRUE(DecodeObjectRow2000(View(other), &row).IsNotFound());
   EXPECT_TRUE(DecodeObjectRow2000(ByteView(View(rec).data(), 20), &row).IsCorrupt());
-  // A name end before the name start (damage) gives an empty name, not a long read.
+  // A name end before the name start (damage) gives no name, not a long read: every
+  // object has a name, so the row is damaged.
   std::string bad = rec;
   SystemRowVarPart part;
   ASSERT_TRUE(DecodeSystemRowVarPart(View(rec), 42, &part).ok());
   bad[part.endsOffset] = 2;
   bad[part.endsOffset + 1] = 0;
-  ASSERT_TRUE(DecodeObjectRow2000(View(bad), &row).ok());
+  EXPECT_TRUE(DecodeObjectRow2000(View(bad), &row).IsCorrupt());
   EXPECT_EQ(row.name, "");
   // A name end past the row is not followed.
   bad[part.endsOffset] = char(0xF0);
   bad[part.endsOffset + 1] = 0x1F;
-  ASSERT_TRUE(DecodeObjectRow2000(View(bad), &row).ok());
+  EXPECT_TRUE(DecodeObjectRow2000(View(bad), &row).IsCorrupt());
   EXPECT_EQ(row.name, "");
 }
 

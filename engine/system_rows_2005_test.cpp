@@ -208,7 +208,10 @@ TEST(CatalogRows2005Test, RowsOfAnotherKindOrCutShort) {
   const std::string column = fixture::ColumnRow2005(f);
   RunCases({
       {"object", object, Kind::kOk, Decoder(DecodeObjectRow2005)},
-      {"object of 2012", WithFixedEnd(object, 0x30), Kind::kOk, Decoder(DecodeObjectRow2005)},
+      {"object of 2012", fixture::ObjectRow2005(5, 1, "U ", "T", 0, 0, 0, true), Kind::kOk,
+       Decoder(DecodeObjectRow2005)},
+      // Its name is lost: the row names nothing.
+      {"object without a name", fixture::ObjectRow2005(5, 1, "U ", ""), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
       {"object with another fixed end", WithFixedEnd(object, 0x2D), Kind::kNotFound, Decoder(DecodeObjectRow2005)},
       {"object without its property", object.substr(0, 27), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
       {"column", column, Kind::kOk, Decoder(DecodeColumnRow2005)},

@@ -36,11 +36,7 @@ bool TableNotRead(TablePageSource& source, const StructTable& table, RowReadMode
 // count the columns left out, or the table.
 bool CheckColumnStorage(TablePageSource& source, const StructTable& table, RowReadMode mode, TableReadCheck* check) {
   const bool decodes = mode != RowReadMode::kCount;
-  if (table.m_nColumnsLost > 0) {
-    source.ReportTableDamage("table " + table.m_strTableName + ": " + std::to_string(table.m_nColumnsLost) +
-                             " column(s) its rows hold could not be read; they are left out");
-    if (decodes) check->lost.columnsLeftOut += table.m_nColumnsLost;
-  }
+  check->lost.columnsLeftOut += ReportColumnsLeftOut(source, table, table.m_nColumnsLost, mode);
   size_t stored = 0;
   std::string missing;
   size_t missingCount = 0;
@@ -68,6 +64,21 @@ bool CheckColumnStorage(TablePageSource& source, const StructTable& table, RowRe
 }
 
 }  // namespace
+
+int64_t ReportColumnsLeftOut(TablePageSource& source, const StructTable& table, int64_t columns, RowReadMode mode) {
+  if (columns <= 0) return 0;
+  source.ReportTableDamage("table " + table.m_strTableName + ": " + std::to_string(columns) +
+                           " column(s) its rows hold could not be read; they are left out");
+  return mode != RowReadMode::kCount ? columns : 0;
+}
+
+int64_t UnlistedRecordColumns(const StructTable& table, uint16_t recordColumns) {
+  if (!table.m_bColumnRowsLost) return 0;
+  int64_t listed = table.m_nColumnsLost;
+  for (const StructColumn& c : table.m_listColumns)
+    if (!c.m_bIsComputed) ++listed;
+  return std::max<int64_t>(0, int64_t(recordColumns) - listed);
+}
 
 TableReadCheck CheckTableBeforeRead(TablePageSource& source, const StructTable& table, RowReadMode mode) {
   TableReadCheck check;

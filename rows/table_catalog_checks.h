@@ -30,6 +30,15 @@ struct TableReadCheck {
 // mode can do: the rows of a table whose columns were lost are still counted.
 TableReadCheck CheckTableBeforeRead(TablePageSource& source, const StructTable& table, RowReadMode mode);
 
+// Names columns of table its rows hold that could not be read (columns > 0), once per
+// read, and returns how many are left out of a read in mode: none when only counting.
+int64_t ReportColumnsLeftOut(TablePageSource& source, const StructTable& table, int64_t columns, RowReadMode mode);
+
+// The columns that a row holding recordColumns columns holds beyond those the catalog
+// lists or knows lost, where column rows of a 7.0/2000 catalog were lost
+// (StructTable::m_bColumnRowsLost); 0 otherwise.
+int64_t UnlistedRecordColumns(const StructTable& table, uint16_t recordColumns);
+
 // Tells a difference between rowsRead and the catalog's count of the table's rows:
 // damage where the count is kept exactly, or where the pages were found without their
 // map (pagesFoundWithoutMap); information where the count may lag. Returns the records

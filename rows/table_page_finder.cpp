@@ -21,6 +21,11 @@ TablePageFinder::TablePageFinder(TablePageSource& source, const StructTable& tab
 
 bool TablePageFinder::Walk(TablePageVisitor& visitor) {
   visitor_ = &visitor;
+  if (table_.m_bFirstIamLost) {
+    iamDamaged_ = true;
+    source_.ReportTableDamage("the allocation map of " + table_.m_strTableName +
+                              " is damaged: the catalog names no first page of it");
+  }
   for (const TableIAMAddress& addr : table_.m_arrIamPages) {
     if (!VisitIamPage(addr)) return false;
     if (visitor_->StopNow()) return false;

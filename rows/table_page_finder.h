@@ -1,9 +1,9 @@
 // TablePageFinder: which pages hold one user table's rows. The table's IAM pages are
 // followed in the catalog's order; of each, the single-page pointers of its records and
 // then their extents, an extent's pages in order. A page reached twice is handed on
-// once. When a map of the table fails its check, the pages the PFS marks allocated
-// whose headers name one of the table's units, and that no other unit's map claims,
-// follow (engine/page_units.h). What the finder cannot read, or finds where a map
+// once. When a map of the table fails its check, or the catalog names no first page of
+// a map that should have one, the pages the PFS marks allocated whose headers name one
+// of the table's units, and that no other unit's map claims, follow (engine/page_units.h). What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
 // is done with the pages is the visitor's.
 //

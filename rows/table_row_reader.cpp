@@ -1,6 +1,8 @@
 #include "rows/table_row_reader.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/catalog.h"
 #include "rows/compressed/compressed_record.h"
@@ -46,6 +48,9 @@ class TableRowReader : private TablePageVisitor {
   bool HandleRow(const RowPage& page, size_t offset, PageWalk& walk);
   bool DeliverPage(RowPipeline::PageResult& r);
   void ReportDamagedRecords(size_t damaged, uint16_t fileId, uint32_t pageId);
+  // Where column rows of a 7.0/2000 catalog were lost: the first page that holds rows
+  // tells by its rows' column count the columns that no column row lists.
+  void CompareRecordColumns(RowPage& page, uint16_t slotCount);
   // A data page done: a progress step, and rows held long enough go on.
   void PageDone();
   int64_t Rows() const;
@@ -74,6 +79,7 @@ class TableRowReader : private TablePageVisitor {
   DecodedRow row_;
   LossCounts lost_;
   int64_t rowsFound_ = 0;  // rows read from their records, whatever the sink made of them
+  bool compareRecordColumns_ = false;
 };
 
 bool TableRowReader::StopNow() {
@@ -103,6 +109,21 @@ void TableRowReader::ReportDamagedRecords(size_t damaged, uint16_t fileId, uint3
   if (damaged == 0) return;
   lost_.damagedRecords += int64_t(damaged);
   source_.ReportDamage(DamagedRecordsText(damaged, fileId, pageId, table_.m_strTableName));
+}
+
+void TableRowReader::CompareRecordColumns(RowPage& page, uint16_t slotCount) {
+  // The least count among the rows: a row written before a column was added names no
+  // loss, nor a damaged row a count it does not hold.
+  std::optional<uint16_t> least;
+  WalkPageRecords(&page, slotCount, layout_, nullptr, [&](size_t offset, PageWalk&) {
+    FixedVarRecord r;
+    if (DecodeFixedVarRecord(page.page, offset, false, &r).ok())
+      least = std::min(least.value_or(r.columnCount), r.columnCount);
+    return true;
+  });
+  if (!least) return;
+  compareRecordColumns_ = false;
+  lost_.columnsLeftOut += ReportColumnsLeftOut(source_, table_, UnlistedRecordColumns(table_, *least), mode_);
 }
 
 void TableRowReader::PageDone() {
@@ -161,6 +182,7 @@ RowsRead TableRowReader::Run() {
     return result();
   }
   Prepare(check.decodable);
+  compareRecordColumns_ = table_.m_bColumnRowsLost && !source_.rules().is2005;
   if (!finder_.Walk(*this)) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
   // Only a whole read of rows the reader can take is compared: not a stopped one, nor a
@@ -178,6 +200,7 @@ RowsRead TableRowReader::Run() {
 
 bool TableRowReader::DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
   RowPage page{pv, fileId, pageId, source_.rules().FlagByte(h)};
+  if (compareRecordColumns_) CompareRecordColumns(page, h.slotCount);
   if (pipeline_) {
     // Listing: the page's rows are decoded on the workers and come back in order.
     pipeline_->Submit(page, h.slotCount, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });

@@ -1,8 +1,10 @@
 // Saves of copies of the samples whose catalog lost what finds or decodes a table's
-// rows (the storage of its rows, its columns, the end of the file), made here from the
-// samples: each such table is named and counted, the save is incomplete, and no
-// statement without a column is sent. Old copies of catalog pages that the PFS marks
-// free raise no alarm.
+// rows (the storage of its rows, its columns, their names and types, the pointer to its
+// allocation map, the end of the file), made here from the samples: each such table or
+// column is named and counted, the save is incomplete, and no statement without a
+// column, a name or a type is sent. A lost pointer to an allocation map loses no row:
+// the table's pages are found by their headers. Old copies of catalog pages that the
+// PFS marks free raise no alarm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,13 +46,20 @@ struct Case {
   const char* sample;
   std::function<void(std::string&)> damage;
   std::vector<std::string> lines;      // each logged (at least once)
-  std::vector<std::string> summaries;  // each an entry of the summary at the end
+  std::vector<std::string> summaries;  // each an entry of the summary at the end; none: the save succeeds
+  std::vector<std::pair<std::string, int64_t>> recovered = {};  // rows each table ("[dbo].[T]") saved
+  std::vector<std::string> unsent = {};  // texts no statement holds
 };
+
+// Sets bytes first..last of a page (file offsets page x 8192 + first ..) to zero.
+std::function<void(std::string&)> ZeroBytes(size_t page, size_t first, size_t last) {
+  return [=](std::string& b) { std::fill_n(b.begin() + long(page * kPageSize + first), last - first + 1, '\0'); };
+}
 
 // Every table whose rows the catalog cannot find or decode is named in the log and
 // counted among the tables not read: the save is incomplete.
 TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
   std::vector<std::string> everyStorage;
   for (const char* t : kNorthwind2008) everyStorage.push_back(StorageLost(std::string("dbo.") + t));
   const Case cases[] = {
@@ -105,6 +114,52 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
        {"1 table(s) could not be read"}},
+      // The first-IAM pointer of a storage row zeroed (2000: Orders' index row; 2005:
+      // dbo.Person's allocation-unit row): the map is damaged, every row is still found.
+      {"2000: first IAM pointer zeroed", "northwnd-2000.mdf", ZeroBytes(84, 4692, 4695),
+       {"Damaged data skipped: the allocation map of Orders is damaged: the catalog names no first page of it"},
+       {},
+       {{"Orders", 830}}},
+      {"2005: first IAM pointer zeroed", "bltoolkit-2005.mdf", ZeroBytes(20, 6632, 6635),
+       {"Damaged data skipped: the allocation map of dbo.Person is damaged: the catalog names no first page of it"},
+       {},
+       {{"[dbo].[Person]", 2}}},
+      // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
+      {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
+       {"Damaged data skipped: column row in page 42 slot 17: its owner (object id 0) is no object of the catalog",
+        "Damaged data skipped: table dbo.Orders: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[Orders]", 830}},
+       {"[Freight]"}},
+      // 2000: the owner id of Orders.Freight's column row (page 85 slot 10) zeroed; the
+      // rows' own column count tells the table that lost it.
+      {"2000: column row of no owner", "northwnd-2000.mdf", ZeroBytes(85, 1272, 1275),
+       {"Damaged data skipped: column row in page 85 slot 10: its owner (object id 0) is no object of the catalog",
+        "Damaged data skipped: table Orders: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"Orders", 830}},
+       {"[Freight]"}},
+      {"2008: column row of no type", "northwnd.mdf", ZeroBytes(42, 1304, 1304),
+       {"Damaged data skipped: column row in page 42 slot 17 (column 8 of dbo.Orders): its type (id 0) and length "
+        "(8) do not hold together",
+        "Damaged data skipped: table dbo.Orders: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[Orders]", 830}},
+       {"[Freight]"}},
+      // A count of variable-length fields zeroed: the name of Categories' object row
+      // (page 116 slot 46), of EmployeeTerritories.TerritoryID's column row (page 43 slot 52).
+      {"2008: object row without a name", "northwnd.mdf", ZeroBytes(116, 3562, 3563),
+       {"Damaged data skipped: object row in page 116 slot 46: the object row of id 21575115 has no name",
+        "Damaged data skipped: the object row of table id 21575115 could not be read; its 8 row(s) (the "
+        "catalog's count) are not listed or saved"},
+       {"1 table(s) could not be read"}},
+      {"2008: column row without a name", "northwnd.mdf", ZeroBytes(43, 3988, 4003),
+       {"Damaged data skipped: column row in page 43 slot 52 (column 2 of dbo.EmployeeTerritories): the column has "
+        "no name",
+        "Damaged data skipped: table dbo.EmployeeTerritories: 1 column(s) its rows hold could not be read; they are "
+        "left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[EmployeeTerritories]", 49}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,11 +170,15 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
     for (const std::string& line : c.lines) EXPECT_TRUE(save->Logged(line)) << line;
     for (const std::string& entry : c.summaries)
       EXPECT_NE(save->EndMessage().find(entry + ";"), std::string::npos) << save->EndMessage();
-    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
-    // A statement without a column would only be refused: none is sent.
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), c.summaries.empty() ? 1 : 0) << save->EndMessage();
+    for (const auto& [table, rows] : c.recovered) EXPECT_EQ(save->Recovered(table), rows) << table;
+    // A statement without a column or a name would only be refused, or store a table the
+    // file does not hold: none is sent.
     for (const auto& s : save->target->statements) {
       EXPECT_EQ(s.sql.find("]()"), std::string::npos) << s.sql;
       EXPECT_EQ(s.sql.find("() values"), std::string::npos) << s.sql;
+      EXPECT_EQ(s.sql.find("[]"), std::string::npos) << s.sql;
+      for (const std::string& text : c.unsent) EXPECT_EQ(s.sql.find(text), std::string::npos) << s.sql;
     }
   }
 }

@@ -15,6 +15,8 @@ constexpr SizeForm S = SizeForm::kScale;
 struct TypeRow {
   SqlTypeId id;
   const char* name;
+  // The lengths in bytes a column of the type is stored with (beside a (max) mark).
+  struct { uint16_t low, high; } lengths;
   SizeForm forms[kTypeUseCount];  // by TypeUse
   const char* sequenceName = nullptr;  // the AS clause's own spelling, when it differs
 };
@@ -25,37 +27,37 @@ struct TypeRow {
 // datetimeoffset without their fraction digits, while the server and the catalog
 // text get them. (max) is written only where the use's own rule finds the mark.
 constexpr TypeRow kTypes[] = {
-    //                                         cat2000 cat2005 pre2000 pre2005 srv2000 srv2005 user seq
-    {SqlTypeId::kImage, "image",                       {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kText, "text",                         {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kUniqueIdentifier, "uniqueidentifier", {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kDate, "date",                         {N, N, _, N, _, N, N, _}},
-    {SqlTypeId::kTime, "time",                         {N, S, _, N, _, S, S, _}},
-    {SqlTypeId::kDateTime2, "datetime2",               {N, S, _, N, _, S, S, _}},
-    {SqlTypeId::kDateTimeOffset, "datetimeoffset",     {N, S, _, N, _, S, S, _}},
-    {SqlTypeId::kTinyInt, "tinyint",                   {N, N, N, N, N, N, N, N}},
-    {SqlTypeId::kSmallInt, "smallint",                 {N, N, N, N, N, N, N, N}},
-    {SqlTypeId::kInt, "int",                           {N, N, N, N, N, N, N, N}},
-    {SqlTypeId::kSmallDateTime, "smalldatetime",       {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kReal, "real",                         {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kMoney, "money",                       {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kDateTime, "datetime",                 {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kFloat, "float",                       {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kSqlVariant, "sql_variant",            {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kNText, "ntext",                       {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kBit, "bit",                           {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kDecimal, "decimal",                   {PS, PS, PS, PS, PS, PS, PS, PS}},
-    {SqlTypeId::kNumeric, "numeric",                   {PS, PS, PS, PS, PS, PS, PS, PS}},
-    {SqlTypeId::kSmallMoney, "smallmoney",             {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kBigInt, "bigint",                     {N, N, N, N, N, N, N, N}, "Bigint"},
-    {SqlTypeId::kVarBinary, "varbinary",               {B, BM, B, BM, B, BM, BM, _}},
-    {SqlTypeId::kVarChar, "varchar",                   {B, BM, B, BM, B, BM, BM, _}},
-    {SqlTypeId::kBinary, "binary",                     {B, B, B, B, B, B, B, _}},
-    {SqlTypeId::kChar, "char",                         {B, B, B, B, B, B, B, _}},
-    {SqlTypeId::kTimestamp, "timestamp",               {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kNVarChar, "nvarchar",                 {C, CM, C, CM, C, CM, CM, _}},
-    {SqlTypeId::kNChar, "nchar",                       {C, C, C, C, C, C, C, _}},
-    {SqlTypeId::kXml, "xml",                           {N, N, _, N, _, N, N, _}},
+    //                                                 stored lengths    cat2000 cat2005 pre2000 pre2005 srv2000 srv2005 user seq
+    {SqlTypeId::kImage, "image",                       {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kText, "text",                         {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kUniqueIdentifier, "uniqueidentifier", {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kDate, "date",                         {3, 3},           {N, N, _, N, _, N, N, _}},
+    {SqlTypeId::kTime, "time",                         {3, 5},           {N, S, _, N, _, S, S, _}},
+    {SqlTypeId::kDateTime2, "datetime2",               {6, 8},           {N, S, _, N, _, S, S, _}},
+    {SqlTypeId::kDateTimeOffset, "datetimeoffset",     {8, 10},          {N, S, _, N, _, S, S, _}},
+    {SqlTypeId::kTinyInt, "tinyint",                   {1, 1},           {N, N, N, N, N, N, N, N}},
+    {SqlTypeId::kSmallInt, "smallint",                 {2, 2},           {N, N, N, N, N, N, N, N}},
+    {SqlTypeId::kInt, "int",                           {4, 4},           {N, N, N, N, N, N, N, N}},
+    {SqlTypeId::kSmallDateTime, "smalldatetime",       {4, 4},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kReal, "real",                         {4, 4},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kMoney, "money",                       {8, 8},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kDateTime, "datetime",                 {8, 8},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kFloat, "float",                       {8, 8},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kSqlVariant, "sql_variant",            {8016, 8016},     {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kNText, "ntext",                       {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kBit, "bit",                           {1, 1},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kDecimal, "decimal",                   {5, 17},          {PS, PS, PS, PS, PS, PS, PS, PS}},
+    {SqlTypeId::kNumeric, "numeric",                   {5, 17},          {PS, PS, PS, PS, PS, PS, PS, PS}},
+    {SqlTypeId::kSmallMoney, "smallmoney",             {4, 4},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kBigInt, "bigint",                     {8, 8},           {N, N, N, N, N, N, N, N}, "Bigint"},
+    {SqlTypeId::kVarBinary, "varbinary",               {1, 8000},        {B, BM, B, BM, B, BM, BM, _}},
+    {SqlTypeId::kVarChar, "varchar",                   {1, 8000},        {B, BM, B, BM, B, BM, BM, _}},
+    {SqlTypeId::kBinary, "binary",                     {1, 8000},        {B, B, B, B, B, B, B, _}},
+    {SqlTypeId::kChar, "char",                         {1, 8000},        {B, B, B, B, B, B, B, _}},
+    {SqlTypeId::kTimestamp, "timestamp",               {8, 8},           {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kNVarChar, "nvarchar",                 {2, 8000},        {C, CM, C, CM, C, CM, CM, _}},
+    {SqlTypeId::kNChar, "nchar",                       {2, 8000},        {C, C, C, C, C, C, C, _}},
+    {SqlTypeId::kXml, "xml",                           {0xFFFF, 0xFFFF}, {N, N, _, N, _, N, N, _}},
 };
 
 const TypeRow* FindType(uint8_t typeId) {
@@ -96,6 +98,16 @@ std::string SqlTypeText(uint8_t typeId, TypeUse use, const TypeSizes& sizes) {
     case SizeForm::kScale: return Sized(name, std::to_string(sizes.scale));
   }
   return std::string();
+}
+
+bool StoredLengthFits(uint8_t typeId, uint16_t length) {
+  const TypeRow* row = FindType(typeId);
+  if (row == nullptr) return false;
+  const SizeForm form = row->forms[int(TypeUse::kCatalog2005)];
+  if (length == 0xFFFF && (form == SizeForm::kBytesOrMax || form == SizeForm::kCharsOrMax)) return true;
+  if (length < row->lengths.low || length > row->lengths.high) return false;
+  // Characters of two bytes each.
+  return form != SizeForm::kChars && form != SizeForm::kCharsOrMax ? true : length % 2 == 0;
 }
 
 const char* ClrTypeName(uint8_t userTypeId) {

@@ -93,6 +93,11 @@ SizeForm SqlTypeSizeForm(uint8_t typeId, TypeUse use);
 // "decimal(18,2)", "time(7)". Empty when the use does not write the type.
 std::string SqlTypeText(uint8_t typeId, TypeUse use, const TypeSizes& sizes);
 
+// Whether a column of a system type can be stored with length bytes: the type's own
+// size, a length in its range, or the (max) mark (0xFFFF) of a type written "(max)".
+// False for an id the type table does not hold.
+bool StoredLengthFits(uint8_t typeId, uint16_t length);
+
 // The name of a CLR type the catalog marks by its user type id (128 hierarchyid,
 // 129 and 131 geometry, 130 geography), as the column texts write it; nullptr for
 // any other.

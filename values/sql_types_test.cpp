@@ -67,5 +67,28 @@ TEST(SqlTypeTextTest, ClrTypesAreNamedByTheirUserTypeId) {
   EXPECT_EQ(SqlTypeName(Id(SqlTypeId::kClr)), nullptr);
 }
 
+// A column row's type and length hold together only as the server stores them.
+TEST(StoredLengthTest, ATypeIsStoredWithItsOwnLengths) {
+  struct Case {
+    uint8_t type;
+    uint16_t length;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Id(SqlTypeId::kInt), 4, true},          {Id(SqlTypeId::kInt), 8, false},
+      {Id(SqlTypeId::kMoney), 8, true},        {Id(SqlTypeId::kMoney), 0, false},
+      {Id(SqlTypeId::kDecimal), 9, true},      {Id(SqlTypeId::kDecimal), 18, false},
+      {Id(SqlTypeId::kDateTime2), 8, true},    {Id(SqlTypeId::kDateTime2), 9, false},
+      {Id(SqlTypeId::kVarChar), 8000, true},   {Id(SqlTypeId::kVarChar), 8001, false},
+      {Id(SqlTypeId::kVarChar), 0xFFFF, true}, {Id(SqlTypeId::kChar), 0xFFFF, false},
+      {Id(SqlTypeId::kNVarChar), 40, true},    {Id(SqlTypeId::kNVarChar), 41, false},
+      {Id(SqlTypeId::kNChar), 0, false},       {Id(SqlTypeId::kXml), 0xFFFF, true},
+      {Id(SqlTypeId::kXml), 8000, false},      {Id(SqlTypeId::kText), 16, true},
+      {0, 8, false},                           {Id(SqlTypeId::kClr), 892, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StoredLengthFits(c.type, c.length), c.fits) << int(c.type) << " length " << c.length;
+}
+
 }  // namespace
 }  // namespace mq
