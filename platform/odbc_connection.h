@@ -108,10 +108,14 @@ class OdbcConnection : public Connection {
   // The watch after a cancel: cuts the connection when a statement outlives the grace.
   void WatchAfterCancel();
   void CutConnection();
-  // Rows in groups: makes the session's table of refused rows once, and returns the
-  // number of a row shape's procedure, which make(number) makes the first time the shape
-  // comes (odbc_row_group.cpp); 0 when it could not be made.
-  int RowProcedure(const std::string& shape, const std::function<bool(int)>& make);
+  // Rows in groups (odbc_row_group.cpp): makes the session's table of refused rows once,
+  // and returns the number of the procedure of the row shape of the statements `around`
+  // its value list and its values' types (empty: a NULL the statements write), which
+  // make(number, *types) makes the first time the shape comes; 0 when it could not be
+  // made. A NULL may go as a typed one to a shape whose INSERT stored a row: *types gets
+  // the shape's types.
+  int RowProcedure(const std::string& around, std::vector<std::string>* types,
+                   const std::function<bool(int, const std::vector<std::string>&)>& make);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;
@@ -123,11 +127,17 @@ class OdbcConnection : public Connection {
   std::vector<BoundParam> bound_;
   int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
 
-  // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused) and the
-  // procedure number of each row shape (its statements around the value list, its
-  // values' types and where its NULLs stand).
+  // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused), the row
+  // shapes by their statements around the value list (each its values' types, empty where
+  // a NULL stands, and its procedure's number, 0 when it could not be made), and the
+  // procedures whose INSERT stored a row.
   int refusedTable_ = 0;
-  std::map<std::string, int> rowProcedures_;
+  struct RowShape {
+    std::vector<std::string> types;
+    int number = 0;
+  };
+  std::map<std::string, std::vector<RowShape>> rowShapes_;
+  std::vector<bool> storedBy_;  // by procedure number
 
   // The socket the driver opened for this connection (-1: not known) and its inode, so
   // that a number the system gave again to another file is never cut.

@@ -21,7 +21,11 @@
 // (each a request of its own). A NULL of the value list stays in the statements, as the
 // INSERT has it: a typed NULL would not go into every column an untyped one goes into. A
 // row's shape is its statements around the value list, the types of its values and where
-// its NULLs stand. A group is then one batch, one line per row k from 1:
+// its NULLs stand; a row with a NULL where a shape has a parameter goes by that shape
+// once the shape's INSERT has stored a row (its parameter's type then goes into the
+// column, so a NULL of it does), and a new shape takes such a shape's types where its row
+// has a NULL, so that rows whose NULLs stand apart share shapes. A group is then one
+// batch, one line per row k from 1:
 //   set nocount on;delete #mq_refused
 //   exec #mq_row<N> <k>,<value>,<value>
 //   select r,n,s,t,m from #mq_refused order by r
@@ -237,18 +241,19 @@ bool SplitRow(std::string_view identityOn, std::string_view insert, std::string_
 
 constexpr std::string_view kRefusedTable = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
 
-// The procedure of a row shape (see the header).
-std::u16string ProcedureText(int number, const RowParts& row) {
+// The procedure of a row shape (see the header): types, one per value, empty for a NULL
+// the statements write.
+std::u16string ProcedureText(int number, const RowParts& row, const std::vector<std::string>& types) {
   std::string declared, passed, list;
-  for (size_t i = 0; i < row.values.size(); ++i) {
+  for (size_t i = 0; i < types.size(); ++i) {
     if (i) list += ',';
-    if (row.values[i].type.empty()) {
+    if (types[i].empty()) {
       list += "NULL";
       continue;
     }
     const std::string name = "@p" + std::to_string(i + 1);
     list += name;
-    declared += "," + name + " " + row.values[i].type;
+    declared += "," + name + " " + types[i];
     passed += "," + name;
   }
   std::u16string text =
@@ -369,19 +374,39 @@ static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std
   }
 }
 
-int OdbcConnection::RowProcedure(const std::string& shape, const std::function<bool(int)>& make) {
+int OdbcConnection::RowProcedure(const std::string& around, std::vector<std::string>* types,
+                                 const std::function<bool(int, const std::vector<std::string>&)>& make) {
   if (refusedTable_ == 0) {
     std::u16string text = Utf16Of(kRefusedTable);
     refusedTable_ = RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok() ? 1 : -1;
   }
   if (refusedTable_ < 0) return 0;
-  auto found = rowProcedures_.find(shape);
-  if (found != rowProcedures_.end()) return found->second;
-  const int number = static_cast<int>(rowProcedures_.size()) + 1;
-  const bool made = make(number);
+  std::vector<RowShape>& shapes = rowShapes_[around];
+  auto stored = [&](const RowShape& shape) {
+    return shape.number > 0 && static_cast<size_t>(shape.number) < storedBy_.size() && storedBy_[static_cast<size_t>(shape.number)];
+  };
+  auto takes = [&](const RowShape& shape) {
+    if (shape.types.size() != types->size()) return false;
+    for (size_t i = 0; i < types->size(); ++i)
+      if (shape.types[i] != (*types)[i] && !((*types)[i].empty() && stored(shape))) return false;
+    return true;
+  };
+  for (const RowShape& shape : shapes)
+    if (takes(shape)) {
+      *types = shape.types;
+      return shape.number;
+    }
+  for (const RowShape& shape : shapes)
+    if (stored(shape) && shape.types.size() == types->size())
+      for (size_t i = 0; i < types->size(); ++i)
+        if ((*types)[i].empty()) (*types)[i] = shape.types[i];
+  if (storedBy_.empty()) storedBy_.push_back(false);  // numbers start at 1
+  RowShape shape{*types, static_cast<int>(storedBy_.size())};
+  storedBy_.push_back(false);
   // A shape the server would not take is not tried again: its rows go alone.
-  rowProcedures_.emplace(shape, made ? number : 0);
-  return made ? number : 0;
+  if (!make(shape.number, shape.types)) shape.number = 0;
+  shapes.push_back(shape);
+  return shape.number;
 }
 
 void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
@@ -393,13 +418,22 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   for (size_t k = 0; k < rows.size(); ++k) {
     const GroupedRow& row = rows[k];
     if (!SplitRow(row.identityOn, row.insert, row.identityOff, ParamsOf(row), true, &parts[k])) return;  // not run
-    std::string shape = parts[k].before + '\0' + parts[k].after;
-    for (const RowValue& v : parts[k].values) shape.append(1, '\0').append(v.type);
-    procedures.push_back(RowProcedure(shape, [&](int number) {
-      std::u16string text = ProcedureText(number, parts[k]);
-      return RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok();
-    }));
+    std::vector<std::string> types;
+    for (const RowValue& v : parts[k].values) types.push_back(v.type);
+    procedures.push_back(RowProcedure(parts[k].before + '\0' + parts[k].after, &types,
+                                      [&](int number, const std::vector<std::string>& declared) {
+                                        std::u16string text = ProcedureText(number, parts[k], declared);
+                                        return RunToEnd(SQLExecDirectW(stmt_, Wide(text),
+                                                                       static_cast<SQLINTEGER>(text.size())))
+                                            .ok();
+                                      }));
     if (procedures.back() == 0) return;  // not run
+    // A NULL its shape takes as a parameter.
+    for (size_t i = 0; i < types.size(); ++i)
+      if (parts[k].values[i].type.empty() && !types[i].empty()) {
+        parts[k].values[i].type = types[i];
+        parts[k].values[i].constant = u"NULL";
+      }
   }
   std::u16string batch = GroupBatch(parts, procedures);
   std::vector<Diagnostic> records;
@@ -461,6 +495,9 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     o.kind = GroupedRowOutcome::Kind::kRefused;
     o.error = Status::ServerError({{SqlStateOfServerError(r.number), r.number, "[FreeTDS][SQL Server]" + r.message}});
   }
+  // What a shape's INSERT stored, its types go into their columns.
+  for (size_t k = 0; k < rows.size(); ++k)
+    if ((*outcomes)[k].kind == GroupedRowOutcome::Kind::kSaved) storedBy_[static_cast<size_t>(procedures[k])] = true;
 }
 
 }  // namespace mq

@@ -480,6 +480,51 @@ TEST_P(GroupSaveTest, TheServerCompilesEachShapeOnceAndNoTextDynamically) {
   EXPECT_LE(double(counts.compiled) / kRows, 0.1) << counts.compiled << " texts compiled";
 }
 
+// Rows whose NULLs stand where a shape has parameters go by that shape once it has
+// stored a row (a typed NULL goes where its type went), so the rows of a table with many
+// columns that may be NULL share a shape; a shape that stored nothing takes no NULL.
+// Rows 0 to 49 hold every value; rows 50 to 99 hold a NULL in [d], [w] or both.
+TEST_P(GroupSaveTest, ANullGoesByAShapeThatStoredARow) {
+  struct Case {
+    const char* name;
+    bool firstGroupRefused;
+    size_t procedures;
+  };
+  const Case cases[] = {{"the first group stored", false, 1}, {"the first group refused", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallSave save;
+    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) {
+      responder.SetReplyShape(GetParam());
+      if (c.firstGroupRefused) responder.AddRule(Refuse("N'first'", 547, "The INSERT statement conflicted."));
+    }));
+    auto insert = [](int i) {
+      const std::string d = i >= 50 && i % 2 == 0 ? "NULL" : std::to_string(i) + ".25";
+      const std::string w = i >= 50 && i % 3 == 0 ? "NULL" : "'2020-01-0" + std::to_string(1 + i % 9) + "'";
+      return "insert into [dbo].[T] ([n],[d],[w],[s]) values (" + std::to_string(i) + "," + d + "," + w + ",?);";
+    };
+    save.writer.Begin(nullptr);
+    for (int i = 0; i < 100; ++i) {
+      DecodedRow row;
+      row.insert = insert(i);
+      row.params = {Text(i < 50 ? "first" : "second")};
+      save.writer.Take(row);
+    }
+    save.writer.Flush();
+    size_t procedures = 0;
+    for (const TdsRequest& q : save.server.requests()) procedures += IsRowProcedure(q);
+    EXPECT_EQ(procedures, c.procedures);
+    // Each row the server stored is the row's INSERT, its NULLs included.
+    std::vector<std::string> want;
+    for (int i = c.firstGroupRefused ? 50 : 0; i < 100; ++i) {
+      std::string text = insert(i);
+      want.push_back(text.replace(text.size() - 3, 1, i < 50 ? "N'first'" : "N'second'"));
+    }
+    EXPECT_EQ(save.server.inserted(), want);
+    EXPECT_EQ(save.writer.written(), int64_t(want.size()));
+  }
+}
+
 // Errors that the rows' CATCH does not take, in a save of rows 0 to 119 (groups 0..49,
 // 50..99, 100..119): a class-20 error, after which the server sends the reply's final
 // DONE and ends the session, and errors that escape a row's CATCH, the batch going on or
