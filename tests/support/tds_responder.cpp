@@ -149,6 +149,20 @@ bool ReadBinaryOrNull(std::string_view text, size_t* at, TdsParam* p) {
   return true;
 }
 
+// The offset of the quote that closes the constant opened by the quote at text[open]
+// ("''" inside stands for a quote); npos when none does.
+size_t ClosingQuote(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
 // One "exec sp_executesql N'...',N'...',value ..." call at text[*i] (values N'...',
 // 0x... or NULL), read into *call; false when there is none.
 bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
@@ -166,18 +180,10 @@ bool ParseExecCall(std::string_view text, size_t* at, TdsRequest* call) {
     skipBlanks();
     TdsParam p;
     if (text.substr(i, 2) == "N'") {
-      const size_t start = i + 2;
-      for (i += 2; i < text.size(); ++i) {
-        if (text[i] != '\'') continue;
-        if (i + 1 < text.size() && text[i + 1] == '\'') {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      if (i >= text.size()) return false;
-      std::string value = ReadConstantBody(text.substr(start, i - start));
-      ++i;
+      const size_t start = i + 2, close = ClosingQuote(text, i + 1);
+      if (close == std::string_view::npos) return false;
+      std::string value = ReadConstantBody(text.substr(start, close - start));
+      i = close + 1;
       p.type = 0xE7;
       p.bytes = Utf8ToUtf16(value);
       if (arg == 0) call->text = value;
@@ -212,19 +218,12 @@ std::vector<TdsRequest> ExecCalls(std::string_view text) {
 
 // A constant N'...' at text[*at], its body as the server reads it; false when there is none.
 bool ReadNationalConstant(std::string_view text, size_t* at, std::string* value) {
-  size_t i = *at;
-  if (text.substr(i, 2) != "N'") return false;
-  for (i += 2; i < text.size(); ++i) {
-    if (text[i] != '\'') continue;
-    if (i + 1 < text.size() && text[i + 1] == '\'') {
-      ++i;
-      continue;
-    }
-    *value = ReadConstantBody(text.substr(*at + 2, i - *at - 2));
-    *at = i + 1;
-    return true;
-  }
-  return false;
+  if (text.substr(*at, 2) != "N'") return false;
+  const size_t close = ClosingQuote(text, *at + 1);
+  if (close == std::string_view::npos) return false;
+  *value = ReadConstantBody(text.substr(*at + 2, close - *at - 2));
+  *at = close + 1;
+  return true;
 }
 
 // The constants of a value list (N'...' as UTF-16LE of type 0xE7, 0x... of type 0xA5)
@@ -316,16 +315,9 @@ bool ReadCallConstant(std::string_view text, size_t* at, std::string* constant) 
   size_t i = *at;
   if (text.substr(i, 2) == "N'") ++i;
   if (i < text.size() && text[i] == '\'') {
-    for (++i; i < text.size(); ++i) {
-      if (text[i] != '\'') continue;
-      if (i + 1 < text.size() && text[i + 1] == '\'') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    if (i >= text.size()) return false;
-    ++i;
+    const size_t close = ClosingQuote(text, i);
+    if (close == std::string_view::npos) return false;
+    i = close + 1;
   } else {
     while (i < text.size() && text[i] != ',' && text[i] != '\n') ++i;
   }
