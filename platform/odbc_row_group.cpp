@@ -107,7 +107,7 @@ bool SplitInsert(std::string_view insert, std::string_view* head, std::string_vi
   if (insert.size() < kEnd.size() || insert.substr(insert.size() - kEnd.size()) != kEnd) return false;
   size_t at = std::string_view::npos;
   FindOutsideLiterals(insert, [&](size_t i) {
-    if (insert.compare(i, kValues.size(), kValues) != 0) return false;
+    if (insert[i] != ' ' || insert.compare(i, kValues.size(), kValues) != 0) return false;
     at = i + kValues.size();
     return true;
   });
@@ -210,16 +210,18 @@ struct RowParts {
   std::vector<RowValue> values;
 };
 
-// Without constants, only the types are found (whether the row can be grouped).
+// Without constants, only the values' types are found (whether the row can be grouped).
 bool SplitRow(std::string_view identityOn, std::string_view insert, std::string_view identityOff,
               const std::vector<SqlParam>& params, bool constants, RowParts* out) {
   std::string_view head, list;
   if (!SplitInsert(insert, &head, &list)) return false;
-  out->before.clear();
-  if (!identityOn.empty()) out->before.append(identityOn).push_back('\n');
-  out->before.append(head);
-  out->after.assign(");");
-  if (!identityOff.empty()) out->after.append("\n").append(identityOff);
+  if (constants) {
+    out->before.clear();
+    if (!identityOn.empty()) out->before.append(identityOn).push_back('\n');
+    out->before.append(head);
+    out->after.assign(");");
+    if (!identityOff.empty()) out->after.append("\n").append(identityOff);
+  }
   out->values.clear();
   size_t marker = 0;
   for (std::string_view item : ListItems(list)) {
