@@ -95,6 +95,55 @@ TEST(TablePageFinderTest, AVisitorThatStopsEndsTheWalk) {
   EXPECT_EQ(visitor.events, (std::vector<std::string>{"1:17"}));
 }
 
+// Index pages among the map's pages of a file upgraded from 7.0/2000, whose unit keeps
+// that form: in a clustered index those of its upper levels (level 0, index id 1) are
+// passed over without a word; one with the same level and index id that is linked to the
+// table's data pages is a leaf page whose type was damaged, and in a heap every index
+// page is: each is named and counted as lost.
+TEST(TablePageFinderTest, IndexPagesAtTheLeafLevelOrInAHeapAreLost) {
+  struct Case {
+    const char* what;
+    uint16_t rowsetIndexId;
+    std::vector<uint32_t> lost;
+  } cases[] = {
+      {"clustered", 1, {41}},
+      {"heap", 0, {40, 41}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f;
+    f.Column("id", 56, 4, 4);
+    for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
+    f.RowsPerPage(10);
+    // 40: the index's root above the data pages; 41: a data page linked to the next one
+    // (33), its type and index id damaged.
+    fixture::PageBuilder root(40), leaf(41);
+    root.TypeWord(0x0201).ObjectId(TableFixture::kAllocUnit).IndexId(1);
+    root.AddRecord(fixture::Bytes().U8(0x06).U32(17).U16(1).str());
+    leaf.TypeWord(0x0201).ObjectId(TableFixture::kAllocUnit).IndexId(1).Next(33, 1);
+    leaf.AddRecord(IntsRow({99}, 1));
+    f.file().SetPage(40, root.Build());
+    f.file().SetPage(41, leaf.Build());
+    f.extraSinglePages = {{40, 1, 0}, {41, 1, 0}};
+    f.Open();
+    f.app.m_version.upgradedFrom2000 = true;
+    f.table->m_bRowsetKeySet = true;
+    f.table->m_nRowsetIndexId = c.rowsetIndexId;
+    auto pages = fixture::EnginePages(*f.engine);
+    TablePageSource& source = *pages;
+    TablePageFinder finder(source, *f.table);
+    RecordingVisitor visitor;
+    EXPECT_TRUE(finder.Walk(visitor));
+    EXPECT_EQ(visitor.events, (std::vector<std::string>{"1:17", "1:32", "1:33", "map done"}));
+    std::vector<std::string> lines;
+    for (uint32_t page : c.lost)
+      lines.push_back("Damaged data skipped: data page 1:" + std::to_string(page) +
+                      " of dbo.T: not a data page (page type 2); its rows could not be read");
+    EXPECT_EQ(DamageLines(f), lines);
+    EXPECT_EQ(finder.lost().pagesLost, int64_t(c.lost.size()));
+  }
+}
+
 // A damaged map: the table's pages are found by their headers among the pages the PFS
 // marks allocated, in file order, each once; a page of the unit the PFS marks free never.
 TEST(TablePageFinderTest, PagesOfADamagedMapAreFoundInFileOrder) {
