@@ -40,8 +40,8 @@ constexpr double kHangSeconds = 120;
 #endif
 constexpr uint64_t kSeed = 37;
 
-// Violations no reading of the file can avoid: a sample ("" for all), a kind, what the
-// copy violates, and why.
+// Violations the sweep still finds, each with why: a sample ("" for all), a kind ("" for
+// all), a part of the damaged field's text, and what the copy violates.
 enum class Breach { kSilentLoss, kForeignRows, kUnreportedAltered, kAlteredUnderChecksum, kEmptyName };
 struct KnownViolation {
   const char* sample;
@@ -51,10 +51,6 @@ struct KnownViolation {
   const char* why;
 };
 const KnownViolation kKnown[] = {
-    // Bits flipped in a table's name leave a name as good as any other: its rows are
-    // saved under it, and nothing in the file tells the name was another.
-    {"northwnd-2008r2-from2000.mdf", "random", "", Breach::kSilentLoss, "a table's name altered in place"},
-
     // Being mended now; each entry goes when its mend lands.
     {"", "", "", Breach::kAlteredUnderChecksum, "page checksums are not verified yet"},
     {"", "column-field", "", Breach::kSilentLoss,
