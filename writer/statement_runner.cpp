@@ -6,8 +6,22 @@
 #include "engine/reporter.h"
 #include "platform/connection.h"
 #include "writer/error_text.h"
+#include "writer/sql_tokenizer.h"
 
 namespace mq {
+namespace {
+
+// Whether text names something by an empty delimited name ("[]"). Every name comes
+// from the data file: an empty one is a name the damage took.
+bool HoldsAnEmptyName(const std::string& text) {
+  SqlTokenizer tokens(text);
+  for (SqlToken t = tokens.Next(); t.kind != SqlTokenKind::kEnd; t = tokens.Next())
+    if (t.kind == SqlTokenKind::kBracketName && t.text == "[]") return true;
+  return false;
+}
+
+}  // namespace
+
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error) {
   reporter.AddLogLine("Not saved : " + what, false);
   LogErrorText(reporter, error);
@@ -41,6 +55,19 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
     return StatementOutcome::kNotSent;
   }
   if (!target.connection || !target.connection->IsOpen()) return StatementOutcome::kRejected;
+  // An object is never created, nor named, by an empty name: not sent, and not saved.
+  // (A record's names are its table's, which the catalog never lists without them.)
+  if ((what.kind == StatementSubject::Kind::kStatement || what.kind == StatementSubject::Kind::kCreateTable) &&
+      HoldsAnEmptyName(text)) {
+    if (what.kind == StatementSubject::Kind::kCreateTable) {
+      ++tally.createTablesRefused;
+      tally.TableRefused(what.tableId);
+    }
+    ++tally.statementsRefused;
+    target.reporter().AddLogLine("Not saved : " + what.what, false);
+    target.reporter().AddLogLine("Description : the statement names something by an empty name", false);
+    return StatementOutcome::kNotSent;
+  }
   Status result;
   StatementOutcome refused = StatementOutcome::kRejected;
   try {

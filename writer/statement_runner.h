@@ -69,7 +69,8 @@ struct StatementSubject {
 
 
 
-// Sends text on the target's connection. An empty text is not sent. Without an open
+// Sends text on the target's connection. An empty text is not sent; nor is an object's
+// statement that names something by an empty name ("[]"): it is logged and tallied as refused. Without an open
 // connection the statement counts as refused but is neither logged nor tallied. A refusal by the server, or an exception from the
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
 // A refused record goes to ReportRecordRefused instead; an unreported statement's

@@ -79,6 +79,40 @@ TEST_F(RunnerTest, DriverExceptionIsReportedNotFatal) {
   EXPECT_EQ(RunTargetStatement(target, "next", "index [j]"), StatementOutcome::kAccepted);
 }
 
+// A name the damage took is never sent: an object's statement that names something by
+// an empty name is logged and tallied as not saved; brackets in a literal or a longer
+// name are no empty name.
+TEST_F(RunnerTest, AnObjectsStatementWithAnEmptyNameIsNotSent) {
+  struct Case {
+    const char* text;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"create index [] on [dbo].[T] ([a])", false},
+      {"create index [i] on [dbo].[T] ([])", false},
+      {"alter table [dbo].[T] add constraint [c] check ([a] like '[]')", true},
+      {"create view [v] as select 1 as [x]]]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rep.log.clear();
+    conn->sent.clear();
+    const StatementOutcome out = RunTargetStatement(target, c.text, "index [i]");
+    EXPECT_EQ(out, c.sent ? StatementOutcome::kAccepted : StatementOutcome::kNotSent);
+    EXPECT_EQ(conn->sent.size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(Log().empty(), c.sent);
+    if (!c.sent) {
+      EXPECT_EQ(Log().front(), "Not saved : index [i]");
+    }
+  }
+  EXPECT_EQ(target.tally.statementsRefused, 2);
+  // A table created by no name is a table refused.
+  EXPECT_EQ(RunTargetStatement(target, "create table [dbo].[]([a] int)", StatementSubject::CreateTable(9, "table")),
+            StatementOutcome::kNotSent);
+  EXPECT_EQ(target.tally.createTablesRefused, 1);
+  EXPECT_FALSE(target.tally.IsTableCreated(9));
+}
+
 TEST_F(RunnerTest, CreatedTablesAreKnownByIdAndARefusedOneIsNot) {
   EXPECT_EQ(RunTargetStatement(target, "create table [dbo].[t]", StatementSubject::CreateTable(7, "table [dbo].[t]")),
             StatementOutcome::kAccepted);
