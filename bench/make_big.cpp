@@ -1,6 +1,9 @@
-// mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]:
+// mdfbench make-big OUT --rows N [--columns mixed|numeric] [--compression none|row|page]
+//                      [--page-verify checksum|none]:
 // writes a synthetic SQL Server 2008 database of one data file with one table
-// dbo.BigTable of N rows.
+// dbo.BigTable of N rows. Its pages carry their checksums, as a database under page
+// verification CHECKSUM (the default of 2005 and later) has them; with
+// --page-verify none they carry none.
 //   mixed (default): int, money, float, datetime, char, nvarchar, varchar, varbinary,
 //     nvarchar(max), some NULLs, and about one row in 48 with a large value stored out
 //     of row; every 16 data pages are followed by an extent of text pages with the
@@ -89,6 +92,11 @@ struct WideColumns {
   std::vector<Col> cols;  // the mixed table's columns followed by the wide ones
 };
 WideColumns gWide;
+// Whether the pages are written with their checksums (--page-verify).
+bool gChecksums = true;
+
+// A page as the file gets it.
+std::string Sealed(std::string page) { return gChecksums ? fixture::WithPageChecksum(std::move(page)) : page; }
 
 const uint8_t kWideTypes[] = {56, 167, 61, 60, 231};
 
@@ -335,6 +343,10 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
       o->wide = std::stoul(args[++i]);
     } else if (a == "--sparse") {
       o->sparse = true;
+    } else if (a == "--page-verify" && hasValue) {
+      const std::string& v = args[++i];
+      if (v != "checksum" && v != "none") return false;
+      gChecksums = v == "checksum";
     } else if (a == "--compression" && hasValue) {
       const std::string& v = args[++i];
       if (v == "none") o->compression = 0;
@@ -356,6 +368,7 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
                const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages, uint64_t rows) {
   fixture::DataFileBuilder head(1, kDataFirstPage);
   head.Versions(655, 655);
+  if (gChecksums) head.Checksums();
   uint32_t next = kCatalogFirstPage;
   auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records) {
     PageBuilder p(next, 1);
@@ -480,7 +493,7 @@ void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::
       text.resize(kLobValueBytes / 2);
       lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
     }
-    std::string b = lob.Build();
+    std::string b = Sealed(lob.Build());
     f.write(b.data(), std::streamsize(b.size()));
   }
 }
@@ -502,7 +515,7 @@ void WritePfsPages(std::ofstream& f, uint64_t pages, const std::vector<uint32_t>
   for (uint32_t p : allocated) byPfs[pfsOf(p)][p] = 0x40;
   for (uint64_t pfs = kPfsEvery; pfs < pages; pfs += kPfsEvery) byPfs[uint32_t(pfs)][uint32_t(pfs)] = 0x60;
   for (const auto& [pfs, bytes] : byPfs) {
-    const std::string b = fixture::PfsPageBytes(pfs, bytes);
+    const std::string b = Sealed(fixture::PfsPageBytes(pfs, bytes));
     f.seekp(std::streamoff(pfs) * 8192);
     f.write(b.data(), std::streamsize(b.size()));
   }
@@ -552,7 +565,7 @@ int MakeNumeric(const BigOptions& o) {
     } else {
       for (uint64_t r = from; r < from + n; ++r) page.AddRecord(NumericPlainRow(r));
     }
-    std::string b = page.Build();
+    std::string b = Sealed(page.Build());
     f.seekp(std::streamoff(pageId) * 8192);
     f.write(b.data(), std::streamsize(b.size()));
     from += n;
@@ -643,7 +656,7 @@ int MakeMixed(const std::string& out, uint64_t rows) {
           page.AddRecord(Row(i, nullptr));
         }
       }
-      std::string b = page.Build();
+      std::string b = Sealed(page.Build());
       f.write(b.data(), std::streamsize(b.size()));
     }
     WriteLobPages(f, lobFirst, 8, lobRows);
@@ -726,7 +739,7 @@ int MakeMixedCompressed(const BigOptions& o) {
       fixture::EncodedPage ep = EncodeRows(pageStarts[p], pageStarts[p + 1], o.compression, anchored, placed);
       page.FlagByte(ep.flagByte).Preamble(ep.info);
       for (const auto& r : ep.records) page.AddRecord(r);
-      std::string b = page.Build();
+      std::string b = Sealed(page.Build());
       f.write(b.data(), std::streamsize(b.size()));
     }
     for (; written < lobExtentFirst.size() && (g + 1 == groups || lobExtentFirst[written] < groupFirst[g + 1]);
@@ -751,8 +764,10 @@ int MakeMixedCompressed(const BigOptions& o) {
 }  // namespace
 
 MQ_BENCH_COMMAND("make-big",
-                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page] [--wide K [--sparse]]",
-                 "writes a synthetic 2008 database of one table, dbo.BigTable, of N rows, to OUT\n"
+                 "OUT --rows N [--columns mixed|numeric] [--compression none|row|page] [--wide K [--sparse]]\n"
+                 "[--page-verify checksum|none]",
+                 "writes a synthetic 2008 database of one table, dbo.BigTable, of N rows, to OUT, its pages\n"
+                 "with their checksums unless --page-verify none\n"
                  "(--wide K, at most 200, needs the mixed table without compression)",
                  MakeBig);
 

@@ -54,6 +54,7 @@ Status CatalogRead::ReadBootPage() {
       files_.NoteUnreadablePage(1, kBootPageId);
     return Status::IoError("boot " + st.message());
   }
+  files_.NotePageCheck(1, kBootPageId, page.header.check);
   BootPage boot;
   st = DecodeBootPage(page.view(), &boot);
   if (!st.ok()) return Status::Corrupt("boot page 1:9: " + st.message());

@@ -91,7 +91,11 @@ Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool
 const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr) {
   uint64_t key = PageKey(addr.m_wFileId, addr.PageId());
   auto it = catalogPages_.find(key);
-  if (it != catalogPages_.end()) return it->second.get();
+  if (it != catalogPages_.end()) {
+    // A page the scan kept is checked when a reader first takes it.
+    if (const Page* held = it->second.get()) NotePageCheck(held->fileId, held->pageId, held->header.check);
+    return it->second.get();
+  }
   auto page = std::make_unique<Page>();
   bool fileEnds = false;
   Status st = ReadPage(addr, page.get(), &fileEnds);
@@ -106,6 +110,7 @@ const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr) {
   }
   const Page* raw = page.get();
   catalogPages_[key] = std::move(page);
+  NotePageCheck(raw->fileId, raw->pageId, raw->header.check);
   return raw;
 }
 
@@ -163,6 +168,32 @@ void DatabaseFiles::ReportDamage(const std::string& what) {
 void DatabaseFiles::ReportTableDamage(const std::string& what) {
   ++damageReports_;
   reporter_->AddLogLine("Damaged data skipped: " + what, false);
+}
+
+bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
+  if (!CheckFails(check) || PageMarkedFree(fileId, pageId)) return false;
+  std::lock_guard<std::mutex> lock(failedMutex_);
+  if (failedPages_.insert(PageKey(fileId, pageId)).second && firstName)
+    *firstName = PageCheckText(fileId, pageId, check);
+  return true;
+}
+
+bool DatabaseFiles::NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
+  std::string name;
+  const bool fails = PageFailsCheck(fileId, pageId, check, &name);
+  if (!name.empty()) ReportTableDamage(name);
+  return fails;
+}
+
+int64_t DatabaseFiles::pagesFailingCheck() const {
+  std::lock_guard<std::mutex> lock(failedMutex_);
+  return int64_t(failedPages_.size());
+}
+
+void DatabaseFiles::ForgetReadTrouble() {
+  readTrouble_ = {};
+  std::lock_guard<std::mutex> lock(failedMutex_);
+  failedPages_.clear();
 }
 
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/app_state.h"
@@ -96,6 +98,17 @@ class DatabaseFiles final {
   void ReportTableDamage(const std::string& what);
   int damageReports() const { return damageReports_; }
 
+  // A page whose own check fails (PageHeader::check): the server did not write the bytes
+  // read. True unless it passes or the PFS marks it free (a free page may be written
+  // over, and is no damage). The first time a page fails, *firstName (when given) gets
+  // the line that names it ("page 1:42 fails its checksum") for the caller to log; the
+  // decoding threads may ask.
+  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName = nullptr);
+  // PageFailsCheck that logs the naming line itself (never capped).
+  bool NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check);
+  // The pages that failed their check since the catalog read began, each once.
+  int64_t pagesFailingCheck() const;
+
   // What the reads of one catalog read met that can keep the catalog from being read,
   // each the first of its kind ("page F:P"; empty when not met): the first page a data
   // file does not hold whole (the file is cut short there), the first page whose read
@@ -111,7 +124,8 @@ class DatabaseFiles final {
   void NoteFileCutShort(uint16_t fileId, int64_t pageId);
   void NoteUnreadablePage(uint16_t fileId, int64_t pageId);
   const ReadTrouble& readTrouble() const { return readTrouble_; }
-  void ForgetReadTrouble() { readTrouble_ = {}; }
+  // Forgets the trouble and the pages that failed their check.
+  void ForgetReadTrouble();
 
   // ---- Boot page and version -------------------------------------------------------
   // Set once this engine (one opened file) has read its boot page.
@@ -139,6 +153,8 @@ class DatabaseFiles final {
   std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
   std::unordered_map<uint64_t, PageHeader> pageHeaders_;
   int damageReports_ = 0;  // every damage report
+  mutable std::mutex failedMutex_;
+  std::unordered_set<uint64_t> failedPages_;  // by PageKey
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   // Each data file's size in pages as its file header gives it, by file id.

@@ -5,7 +5,10 @@
 namespace mq {
 
 DecoderInputs DecoderInputsOf(DatabaseFiles& files) {
-  return {files.app(), LargeValuePagesOf(files), [&files](const std::string& what) { files.ReportDamage(what); }};
+  return {files.app(), LargeValuePagesOf(files), [&files](const std::string& what) { files.ReportDamage(what); },
+          [&files](uint16_t fileId, uint32_t pageId, PageCheck check) {
+            return files.PageFailsCheck(fileId, pageId, check);
+          }};
 }
 
 }  // namespace mq

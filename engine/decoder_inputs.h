@@ -21,6 +21,10 @@ struct DecoderInputs {
   PageRead largeValuePages;
   // Logs "damaged data skipped" with what and where (capped per task).
   std::function<void(const std::string& what)> reportDamage;
+  // Whether a page read for a large value fails its own check and is not marked free
+  // (DatabaseFiles::PageFailsCheck). Empty: pages are not checked. Called from the
+  // decoding threads.
+  std::function<bool(uint16_t fileId, uint32_t pageId, PageCheck check)> pageFailsCheck;
 };
 
 DecoderInputs DecoderInputsOf(DatabaseFiles& files);

@@ -1,6 +1,51 @@
 #include "engine/page.h"
 
+#include <bit>
+#include <cstring>
+
 namespace mq {
+
+static_assert(std::endian::native == std::endian::little, "page words are read as the host's words");
+
+uint32_t PageChecksum(std::span<const uint8_t, kPageSize> page) {
+  uint32_t sum = 0;
+  for (size_t s = 0; s < kPageSize / kSectorSize; ++s) {
+    // The XOR of the sector's 32-bit words, folded from its 64-bit words.
+    uint64_t wide = 0;
+    for (size_t i = 0; i < kSectorSize; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, page.data() + s * kSectorSize + i, 8);
+      wide ^= w;
+    }
+    uint32_t value = uint32_t(wide) ^ uint32_t(wide >> 32);
+    if (s == 0) {
+      uint32_t stored;
+      std::memcpy(&stored, page.data() + kPageChecksumOffset, 4);
+      value ^= stored;  // the checksum's own word counts as 0
+    }
+    sum ^= std::rotl(value, int(15 - s));
+  }
+  return sum;
+}
+
+PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page) {
+  if (page[0] != 1) return PageCheck::kNone;
+  const uint16_t flags = uint16_t(page[4] | (page[5] << 8));
+  if (flags & kFlagChecksum) {
+    uint32_t stored;
+    std::memcpy(&stored, page.data() + kPageChecksumOffset, 4);
+    return stored == PageChecksum(page) ? PageCheck::kPasses : PageCheck::kFailsChecksum;
+  }
+  if (!(flags & kFlagTornPage)) return PageCheck::kNone;
+  const uint8_t written = page[kPageChecksumOffset] & 3;
+  for (size_t k = 1; k < kPageSize / kSectorSize; ++k)
+    if ((page[k * kSectorSize + kSectorSize - 1] & 3) != written) return PageCheck::kTorn;
+  return PageCheck::kPasses;
+}
+
+std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check) {
+  return PageName(fileId, pageId) + (check == PageCheck::kTorn ? " is torn" : " fails its checksum");
+}
 
 Status DecodePageHeader(ByteView page, PageHeader* out) {
   if (page.size() < kPageHeaderSize) return Status::Corrupt("page shorter than its header");
@@ -112,8 +157,11 @@ Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t page
   if (got < kPageSize)
     return Status::IoError(PageName(fileId, pageId) + ": short read (" + std::to_string(got) +
                            " of 8192 bytes; file truncated)");
+  const PageCheck check = CheckPageBytes(bytes);
   RepairTornPage(bytes);
-  return DecodePageHeader(ByteView(bytes.data(), bytes.size()), header);
+  Status st = DecodePageHeader(ByteView(bytes.data(), bytes.size()), header);
+  header->check = check;
+  return st;
 }
 
 Status ReadPageBytes(FileReader& file, uint16_t fileId, uint32_t pageId, PageBytes bytes, PageHeader* header,

@@ -14,8 +14,17 @@
 //   30 u16 free-data offset (where the next record would go: the records end before it)
 //   32 u32 this page id, 36 u16 this file id
 //   38 u16 and 50 u16: bytes held back for open transactions (0 on a page at rest)
-//   60 4 bytes torn bits (one pair of bits per 512-byte sector)
+//   60 4 bytes torn bits (one pair of bits per 512-byte sector), or with flag 0x0200 the
+//          u32 page checksum
 // Slot array: slot i is the u16 at 8190 - 2i; it holds the record's page offset.
+// The page's own check, as the server wrote it (header version 1 only):
+// - checksum (flag 0x0200): the XOR over the 16 sectors of 512 bytes of each sector's
+//   value rotated left by 15 - the sector's index; a sector's value is the XOR of its
+//   128 little-endian u32 words, the word at offset 60 taken as 0.
+// - torn-page detection (flag 0x0100 alone): the server kept the two lowest bits of the
+//   last byte of each sector 1..15 in the torn bits (sector k: bits 2(k mod 4) and
+//   2(k mod 4)+1 of byte k/4) and wrote the bits 0-1 of torn byte 0 there instead; a
+//   sector whose two bits differ from those was not written with the rest: torn.
 #pragma once
 
 #include <array>
@@ -48,6 +57,16 @@ constexpr uint8_t kTextTreePageType = 4;
 
 constexpr uint16_t kFlagTornPage = 0x0100;
 constexpr uint16_t kFlagChecksum = 0x0200;
+constexpr size_t kPageChecksumOffset = 60;
+
+// What the page's own check says of its bytes as read (see the layout above).
+enum class PageCheck : uint8_t {
+  kNone,           // no check: neither flag, or a header version other than 1
+  kPasses,         // its checksum or its torn bits agree
+  kFailsChecksum,  // altered since the server wrote it
+  kTorn,           // a sector was not written with the rest
+};
+inline bool CheckFails(PageCheck c) { return c == PageCheck::kFailsChecksum || c == PageCheck::kTorn; }
 
 // The allocation unit a page belongs to, as its header names it: the object id (24) and
 // the index id (6) together. On 7.0/2000 pages the object id is the table's, the index
@@ -68,6 +87,9 @@ struct PageHeader {
   uint32_t pageId = 0;     // offset 32
   uint16_t fileId = 0;     // offset 36
   std::array<uint8_t, 4> tornBits{};  // offset 60
+  // Not a header field: the page's own check of the bytes read, set when a read takes
+  // the page (TakePageBytes).
+  PageCheck check = PageCheck::kNone;
 
   uint8_t pageType() const { return static_cast<uint8_t>(typeWord >> 8); }
   uint64_t unitId() const { return UnitIdOf(objectId, indexId); }
@@ -92,6 +114,14 @@ uint8_t RestoreTornBits(uint8_t value, int64_t position, const std::array<uint8_
 // works on them in place. The fixed extent makes every page-sized access checked.
 using PageBytes = std::span<uint8_t, kPageSize>;
 
+// The checksum of the page's bytes (the rule above), whatever its flags say.
+uint32_t PageChecksum(std::span<const uint8_t, kPageSize> page);
+// The page's own check of its bytes as read, before the torn-page repair.
+PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page);
+// How a page that fails its check is named: "page 1:42 fails its checksum", "page 1:42
+// is torn".
+std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check);
+
 // Applies RestoreTornBits to the last byte of sectors 1..15 of the page, only when the
 // page says it uses torn-page detection (flag bits 0x0100, not 0x0200). Returns true
 // when the page was repaired.
@@ -100,7 +130,8 @@ bool RepairTornPage(PageBytes page);
 // The one way bytes read from a data file become a page, for single and bulk reads
 // alike. got: how many of the page's bytes the read gave; fewer than 8192 means the
 // file ends inside the page, an error ("page F:P: short read (n of 8192 bytes; file
-// truncated)"). Otherwise the torn bits are restored and the header decoded.
+// truncated)"). Otherwise the page is checked (header.check), the torn bits are restored
+// and the header decoded.
 Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header);
 
 // Reads page pageId of file into bytes and takes them (TakePageBytes). Errors name the

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq {
@@ -82,6 +85,100 @@ TEST(ReadPageBytesTest, ShortReadTornRepairAndFailure) {
   EXPECT_TRUE(st.IsIoError());
   EXPECT_EQ(st.message(), "page 3:1: Input/output error");
   EXPECT_FALSE(fileEnds);
+}
+
+// The checksum of a page holding one 32-bit word (little-endian) at an offset and zeros
+// elsewhere: the word rotated left by 15 - its sector's index, the word at 60 not counted.
+TEST(PageChecksumTest, OneWordCases) {
+  struct Case {
+    size_t offset;
+    uint32_t word, sum;
+  } cases[] = {
+      {0, 0x00000001, 0x00008000},            // sector 0: rotated by 15
+      {0, 0x80000001, 0x0000C000},            // the high bit comes round
+      {508, 0x00000001, 0x00008000},          // anywhere in the sector
+      {60, 0xFFFFFFFF, 0},                    // the checksum's own word counts as 0
+      {64, 0xFFFFFFFF, 0xFFFFFFFF},           // the next word counts
+      {7 * 512 + 4, 0x00000003, 0x00000300},  // sector 7: rotated by 8
+      {15 * 512, 0x12345678, 0x12345678},     // sector 15: not rotated
+      {14 * 512, 0x80000000, 0x00000001},     // sector 14: rotated by 1
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, kPageSize> page{};
+    for (int b = 0; b < 4; ++b) page[c.offset + size_t(b)] = uint8_t(c.word >> (8 * b));
+    EXPECT_EQ(PageChecksum(page), c.sum) << "offset " << c.offset;
+  }
+  // Words of one sector cancel out by XOR, those of two sectors do not.
+  std::array<uint8_t, kPageSize> page{};
+  page[100] = page[200] = 0x5A;
+  EXPECT_EQ(PageChecksum(page), 0u);
+  page[200] = 0;
+  page[600] = 0x5A;
+  EXPECT_EQ(PageChecksum(page), std::rotl(uint32_t(0x5A), 15) ^ std::rotl(uint32_t(0x5A), 14));
+}
+
+// The page's own check of the bytes read: a checksum written over the page (the fixture
+// writes it from the format) passes until any byte changes; torn bits pass while every
+// sector ends with the pattern of torn byte 0; a page of neither kind, or of a header
+// version other than 1, is not checked. A read takes the check before the torn-page
+// repair, which still restores the bytes.
+TEST(PageCheckTest, Cases) {
+  fixture::PageBuilder b(42, 1);
+  b.TypeWord(0x0101).ObjectId(7);
+  for (int i = 0; i < 30; ++i) b.AddRecord(std::string(200, char('a' + i % 26)) + char(i * 7 + 3));
+  const std::string plain = b.Build();
+  auto flip = [](const std::string& p, size_t at, uint8_t bits) {
+    std::string out(p);
+    out.replace(at, 1, 1, char(uint8_t(p.at(at)) ^ bits));
+    return out;
+  };
+  auto flags = [](const std::string& p, uint16_t f) {
+    std::string out(p);
+    out.replace(4, 2, {char(f & 0xFF), char(f >> 8)});
+    return out;
+  };
+  const std::string sealed = fixture::WithPageChecksum(plain);
+  const std::string torn = fixture::WithTornBits(plain, 2);
+  struct Case {
+    const char* what;
+    std::string page;
+    PageCheck check;
+  } cases[] = {
+      {"checksum as written", sealed, PageCheck::kPasses},
+      {"a bit flipped in a record", flip(sealed, 5000, 0x10), PageCheck::kFailsChecksum},
+      {"a bit flipped in the header", flip(sealed, 22, 0x01), PageCheck::kFailsChecksum},
+      {"a bit flipped in the checksum", flip(sealed, 62, 0x80), PageCheck::kFailsChecksum},
+      {"the same bit flipped in two words of a sector cancels out", flip(flip(sealed, 1000, 4), 1004, 4),
+       PageCheck::kPasses},
+      {"the same bit flipped in two sectors", flip(flip(sealed, 1000, 4), 1512, 4), PageCheck::kFailsChecksum},
+      {"the torn-page flag added: the checksum rules, and covers the flags", flags(sealed, kFlagChecksum | kFlagTornPage),
+       PageCheck::kFailsChecksum},
+      {"header version 0", flip(sealed, 0, 0x01), PageCheck::kNone},
+      {"no flag", plain, PageCheck::kNone},
+      {"no flag, altered", flip(plain, 5000, 0x10), PageCheck::kNone},
+      {"torn bits as written", torn, PageCheck::kPasses},
+      {"torn bits do not see a bit flipped inside a sector", flip(torn, 5000, 0x10), PageCheck::kPasses},
+      {"sector 9 of an older write", flip(torn, 9 * 512 + 511, 0x03), PageCheck::kTorn},
+      {"sector 15 of an older write", flip(torn, 15 * 512 + 511, 0x01), PageCheck::kTorn},
+      {"the pattern changed", flip(torn, 60, 0x03), PageCheck::kTorn},
+      {"the first sector's end is no witness", flip(torn, 511, 0x03), PageCheck::kPasses},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, kPageSize> bytes{};
+    std::memcpy(bytes.data(), c.page.data(), kPageSize);
+    EXPECT_EQ(CheckPageBytes(bytes), c.check) << c.what;
+    PageHeader h;
+    ASSERT_TRUE(TakePageBytes(bytes, kPageSize, 1, 42, &h).ok()) << c.what;
+    EXPECT_EQ(h.check, c.check) << c.what;
+  }
+  // The repair after the check gives the bytes back as they were before the torn write.
+  std::array<uint8_t, kPageSize> bytes{};
+  std::memcpy(bytes.data(), torn.data(), kPageSize);
+  PageHeader h;
+  ASSERT_TRUE(TakePageBytes(bytes, kPageSize, 1, 42, &h).ok());
+  for (size_t k = 1; k < 16; ++k) EXPECT_EQ(bytes[k * 512 + 511], uint8_t(plain[k * 512 + 511])) << "sector " << k;
+  EXPECT_EQ(PageCheckText(1, 42, PageCheck::kFailsChecksum), "page 1:42 fails its checksum");
+  EXPECT_EQ(PageCheckText(3, 7, PageCheck::kTorn), "page 3:7 is torn");
 }
 
 TEST(SlotArrayTest, SlotOrderAndBounds) {

@@ -43,6 +43,7 @@ void ClaimFromIamPages(DatabaseFiles& engine, uint16_t fileId, const HeldPfs& he
     IamPage iam;
     if (!engine.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
     if (!DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() || !iam.Complete().ok()) continue;
+    if (engine.PageFailsCheck(fileId, p, page.header.check)) out->failingCheck.push_back({{fileId, p}, page.header.check});
     out->maps.push_back({{fileId, p}, page.header.unitId()});
     const uint32_t claim = uint32_t(out->maps.size());
     for (const IamRecord& rec : iam.records) {
@@ -117,6 +118,8 @@ bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, con
     for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
       auto held = std::make_unique<HeldPfs>();
       Status st = engine.ReadPage(fileId, uint32_t(pfsPage), &held->page);
+      if (st.ok() && engine.PageFailsCheck(fileId, uint32_t(pfsPage), held->page.header.check))
+        out->failingCheck.push_back({{fileId, uint32_t(pfsPage)}, held->page.header.check});
       if (st.ok())
         st = DecodePfsPage(held->page.view(), uint32_t(pfsPage), held->page.header.typeWord,
                            held->page.header.slotCount, &held->pfs);

@@ -47,6 +47,13 @@ struct UnitPages {
     std::string why;
   };
   std::vector<DamagedPfs> damagedPfs;
+  // The PFS and IAM pages the pass used that fail their own check, for each read that
+  // uses the pass to name.
+  struct FailingPage {
+    PageRef page;
+    PageCheck check;
+  };
+  std::vector<FailingPage> failingCheck;
 };
 
 // Called with each data page found, its bytes and header, and what the pass has found so

@@ -29,7 +29,18 @@ uint8_t TypeByte(ByteView v) { return v.U8(0).value_or(0); }
 }  // namespace
 
 ValueFetcher::ValueFetcher(const DecoderInputs& in, LobLimits limits)
-    : in_(in), rules_(TablePageRulesOf(in.app)), lob_(in.largeValuePages, limits) {}
+    : in_(in),
+      rules_(TablePageRulesOf(in.app)),
+      lob_([this](uint16_t fileId, uint32_t pageId, Page* out) { return ReadLargeValuePage(fileId, pageId, out); },
+           limits) {}
+
+Status ValueFetcher::ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out) {
+  Status st = in_.largeValuePages(fileId, pageId, out);
+  if (st.ok() && CheckFails(out->header.check) && in_.pageFailsCheck &&
+      in_.pageFailsCheck(fileId, pageId, out->header.check) && failedCheck_.insert(uint64_t(fileId) << 32 | pageId).second)
+    Damage(PageCheckText(fileId, pageId, out->header.check));
+  return st;
+}
 
 void ValueFetcher::Damage(const std::string& what) {
   if (sink_)

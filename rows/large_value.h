@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/decoder_inputs.h"
@@ -23,6 +24,9 @@ struct StructTable;
 class ValueFetcher {
  public:
   explicit ValueFetcher(const DecoderInputs& in, LobLimits limits = {});
+  // Its page reads refer to it.
+  ValueFetcher(const ValueFetcher&) = delete;
+  ValueFetcher& operator=(const ValueFetcher&) = delete;
 
   // The value of column held in the row as inRow (the variable value's bytes).
   // complex: the end-offset word marked the value as complex. Pointers are read only
@@ -47,6 +51,8 @@ class ValueFetcher {
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
                            size_t firstOffset, size_t uncounted);
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
+  // A text page read for a value: one that fails its own check is named, once.
+  Status ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out);
 
   DecoderInputs in_;
   TablePageRules rules_;
@@ -56,6 +62,7 @@ class ValueFetcher {
   std::vector<std::string>* sink_ = nullptr;
   bool strictHeaders_ = false;
   LossCounts lost_;
+  std::unordered_set<uint64_t> failedCheck_;  // text pages named as failing their check
 };
 
 }  // namespace mq

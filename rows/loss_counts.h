@@ -35,6 +35,11 @@ struct LossCounts {
   int64_t largeValuesCut = 0;
   // Values whose bytes were damaged, read as NULL (or a NOT NULL column's filler).
   int64_t valuesReadAsNull = 0;
+  // Pages whose own check failed (a checksum, or torn-page detection): the server did
+  // not write what was read. Counted once per opened database, not per read.
+  int64_t pagesFailingCheck = 0;
+  // Rows read from those pages as they decoded: any of their values may be altered.
+  int64_t recordsFromFailingPages = 0;
 
   LossCounts& operator+=(const LossCounts& other);
   bool Any() const;
@@ -57,6 +62,8 @@ inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::largeValuesLost, "large value(s) could not be read and were saved as NULL"},
     {&LossCounts::largeValuesCut, "large value(s) were saved cut short"},
     {&LossCounts::valuesReadAsNull, "damaged value(s) were saved as NULL"},
+    {&LossCounts::pagesFailingCheck, "page(s) failed their checksum or torn-page check"},
+    {&LossCounts::recordsFromFailingPages, "record(s) were read from pages that failed their check"},
 };
 
 inline LossCounts& LossCounts::operator+=(const LossCounts& other) {

@@ -60,6 +60,23 @@ bool TablePageFinder::KnownFile(uint16_t fileId, const char* what, uint64_t page
   return false;
 }
 
+bool TablePageFinder::FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+  if (!CheckFails(h.check)) return false;
+  // A PFS page does not ask about itself: it covers its own page.
+  if (PfsPageOf(pageId) != pageId) {
+    const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
+    if (pfs && !(*pfs & kPfsAllocated)) return false;
+  }
+  if (!source_.PageFailsCheck(fileId, pageId, h.check)) return false;
+  NameFailingPage(fileId, pageId, h.check);
+  return true;
+}
+
+void TablePageFinder::NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check) {
+  if (failedCheck_.insert(uint64_t(fileId) << 32 | pageId).second)
+    source_.ReportTableDamage(PageCheckText(fileId, pageId, check));
+}
+
 bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
   uint64_t key = (uint64_t(addr.m_wFileId) << 32) | addr.PageId();
   if (std::find(iamSeen_.begin(), iamSeen_.end(), key) != iamSeen_.end()) return true;
@@ -73,6 +90,7 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId(), st.message());
     return true;
   }
+  FailsCheck(iam.header, addr.m_wFileId, addr.PageId());
   // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
   if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header)) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId());
@@ -156,6 +174,7 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
 }
 
 bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+  const bool failsCheck = FailsCheck(h, fileId, pageId);
   if (!rules_.IsDataPage(h)) {
     CheckRejectedPage(pv, h, fileId, pageId);
     return true;
@@ -165,7 +184,7 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     visitor_->PassedOver();
     return true;
   }
-  return visitor_->DataPage(pv, h, fileId, pageId);
+  return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
 }
 
 bool TablePageFinder::Visited(uint16_t fileId, uint32_t pageId) {
@@ -179,6 +198,7 @@ const PfsPage* TablePageFinder::Pfs(uint16_t fileId, uint32_t pfsPageId) {
   if (it == pfs_.end()) {
     auto held = std::make_unique<HeldPfs>();
     held->why = source_.ReadPage(fileId, pfsPageId, &held->page);
+    if (held->why.ok()) FailsCheck(held->page.header, fileId, pfsPageId);
     if (held->why.ok())
       held->why = DecodePfsPage(held->page.view(), pfsPageId, held->page.header.typeWord,
                                 held->page.header.slotCount, &held->pfs);
@@ -265,6 +285,7 @@ bool TablePageFinder::FindPagesWithoutIam() {
         return Offer(bytes, h, p.fileId, p.pageId) && !visitor_->StopNow();
       });
   if (!found) return false;
+  for (const UnitPages::FailingPage& f : found->failingCheck) NameFailingPage(f.page.fileId, f.page.pageId, f.check);
   for (const UnitPages::DamagedPfs& d : found->damagedPfs) ReportUnsearchedPfs(d.page.fileId, d.page.pageId, d.why);
   std::vector<PageRef> pages;
   for (const auto& [unit, list] : found->byUnit)

@@ -3,7 +3,9 @@
 // then their extents, an extent's pages in order. A page reached twice is handed on
 // once. When a map of the table fails its check, or the catalog names no first page of
 // a map that should have one, the pages the PFS marks allocated whose headers name one
-// of the table's units, and that no other unit's map claims, follow (engine/page_units.h). What the finder cannot read, or finds where a map
+// of the table's units, and that no other unit's map claims, follow (engine/page_units.h).
+// A page it uses (IAM, PFS, data or index page) that fails its own check is named once a
+// walk and used as it is. What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
 // is done with the pages is the visitor's.
 //
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/iam_page.h"
@@ -33,8 +36,9 @@ struct StructTable;
 class TablePageVisitor {
  public:
   virtual ~TablePageVisitor() = default;
-  // A data page of the table; false ends the walk.
-  virtual bool DataPage(ByteView page, const PageHeader& h, uint16_t fileId, uint32_t pageId) = 0;
+  // A data page of the table; false ends the walk. failsCheck: the page fails its own
+  // check (named already): its rows are read as they decode.
+  virtual bool DataPage(ByteView page, const PageHeader& h, uint16_t fileId, uint32_t pageId, bool failsCheck) = 0;
   // A data page of another owner that a map of the table led to: done, without rows.
   virtual void PassedOver() = 0;
   // Asked after each page or extent and each IAM page: true ends the walk.
@@ -89,6 +93,11 @@ class TablePageFinder {
   bool Visited(uint16_t fileId, uint32_t pageId);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
+  // Whether a page the walk uses fails its own check and is not marked free, by the PFS
+  // pages this walk reads or those of the source: named once a walk, its rows still read.
+  bool FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  // Names a page that fails its check, once a walk.
+  void NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check);
 
   TablePageSource& source_;
   const TablePageRules& rules_;
@@ -100,6 +109,7 @@ class TablePageFinder {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
+  std::unordered_set<uint64_t> failedCheck_;  // pages named as failing their check
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
   // An IAM page of the table failed its check: its pages are then looked for without it.

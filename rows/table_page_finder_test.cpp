@@ -20,7 +20,7 @@ using fixture::TableFixture;
 // over", "map done". stopAfter: the walk is ended once that many data pages came.
 class RecordingVisitor : public TablePageVisitor {
  public:
-  bool DataPage(ByteView, const PageHeader&, uint16_t fileId, uint32_t pageId) override {
+  bool DataPage(ByteView, const PageHeader&, uint16_t fileId, uint32_t pageId, bool) override {
     events.push_back(std::to_string(fileId) + ":" + std::to_string(pageId));
     ++pages;
     return true;

@@ -84,6 +84,9 @@ class TablePageSource {
   // a stop.
   virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;
 
+  // Whether a page the read uses fails its own check (PageHeader::check) and is not
+  // marked free; such a page is counted for the end of a save (the caller names it).
+  virtual bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check) = 0;
   virtual void ReportDamage(const std::string& what) = 0;
   // A line that names a table whose rows were not all read: never capped.
   virtual void ReportTableDamage(const std::string& what) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/catalog.h"
 #include "rows/compressed/compressed_record.h"
@@ -41,7 +42,7 @@ class TableRowReader : private TablePageVisitor {
   // The decoder, or the listing's pipeline, and the sinks of the read's mode; no decoder
   // when no stored column is decodable.
   void Prepare(bool decodable);
-  bool DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) override;
+  bool DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, bool failsCheck) override;
   void PassedOver() override { PageDone(); }
   bool StopNow() override;
   void MapDone() override { rep_.UpdateMemoryUse(); }
@@ -80,6 +81,8 @@ class TableRowReader : private TablePageVisitor {
   LossCounts lost_;
   int64_t rowsFound_ = 0;  // rows read from their records, whatever the sink made of them
   bool compareRecordColumns_ = false;
+  // Listed pages that failed their own check, whose rows the pipeline has yet to deliver.
+  std::unordered_set<uint64_t> failingListed_;
 };
 
 bool TableRowReader::StopNow() {
@@ -96,6 +99,7 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
   rowsFound_ += int64_t(r.rows.size());
   size_t next = 0;
   for (const RowSourcePage& page : r.pages) {
+    if (failingListed_.erase(uint64_t(page.fileId) << 32 | page.pageId)) lost_.recordsFromFailingPages += page.rows;
     rowSink_->TakePage(page);
     for (uint32_t k = 0; k < page.rows && next < r.rows.size(); ++k, ++next) {
       row_.grid = std::move(r.rows[next]);
@@ -198,17 +202,20 @@ RowsRead TableRowReader::Run() {
   return result();
 }
 
-bool TableRowReader::DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
+bool TableRowReader::DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, bool failsCheck) {
   RowPage page{pv, fileId, pageId, source_.rules().FlagByte(h)};
   if (compareRecordColumns_) CompareRecordColumns(page, h.slotCount);
   if (pipeline_) {
+    if (failsCheck) failingListed_.insert(uint64_t(fileId) << 32 | pageId);
     // Listing: the page's rows are decoded on the workers and come back in order.
     pipeline_->Submit(page, h.slotCount, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
     PageDone();
     return !StopNow();
   }
+  const int64_t rowsBefore = rowsFound_;
   PageWalk walk = WalkPageRecords(&page, h.slotCount, layout_, decoder_ && layout_.compressed ? &pageInfo_ : nullptr,
                                   [&](size_t offset, PageWalk& w) { return HandleRow(page, offset, w); });
+  if (failsCheck) lost_.recordsFromFailingPages += rowsFound_ - rowsBefore;
   if (!walk.slots.ok()) {
     ++lost_.pagesLost;
     source_.ReportDamage(SlotArrayDamageText(walk.slots, fileId, pageId, table_.m_strTableName));

@@ -808,5 +808,66 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
   }
 }
 
+// A page a read uses that fails its own check (a checksum, torn bits) is named once by
+// each read, its rows are still read and counted as read from it; a page the PFS marks
+// free, a check that holds, and a page with no check raise nothing.
+TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
+  using Verify = TableFixture::PageVerify;
+  struct Case {
+    const char* what;
+    bool sql2005;
+    Verify verify;
+    uint32_t page;       // the page altered after it was written (0: none)
+    size_t at;           // the byte altered, and its bits flipped
+    uint8_t bits;
+    bool pageFree;       // the PFS marks the data page 1:18 free
+    std::vector<std::string> lines;
+    int64_t records;     // read from pages that failed
+  } cases[] = {
+      {"a value of a checksummed data page", true, Verify::kChecksum, 18, 96 + 4, 0x01, false,
+       {"page 1:18 fails its checksum"}, 4},
+      {"the same page marked free", true, Verify::kChecksum, 18, 96 + 4, 0x01, true, {}, 0},
+      {"checksums as written", true, Verify::kChecksum, 0, 0, 0, false, {}, 0},
+      {"the free space of the IAM page", true, Verify::kChecksum, 16, 7000, 0x40, false,
+       {"page 1:16 fails its checksum"}, 0},
+      {"the PFS page, which a read through whole maps does not use", true, Verify::kChecksum, 1, 7000, 0x40, false,
+       {}, 0},
+      {"a sector of a 2000 data page from an older write", false, Verify::kTornBits, 18, 5 * 512 + 511, 0x03, false,
+       {"page 1:18 is torn"}, 4},
+      {"a byte inside a sector under torn bits", false, Verify::kTornBits, 18, 96 + 4, 0x01, false, {}, 0},
+      {"a 2000 page without a check", false, Verify::kNone, 18, 96 + 4, 0x01, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    TableFixture f(c.sql2005);
+    f.Column("id", 56, 4, 4);
+    for (int32_t i = 1; i <= 12; ++i) f.Row(IntsRow({i}, 1));
+    f.RowsPerPage(4);
+    f.SinglePages(3);  // pages 1:17, 1:18, 1:19
+    f.pageVerify = c.verify;
+    if (c.pageFree) f.pfs[18] = 0x00;
+    f.Open();
+    if (c.page != 0) {
+      std::string file = f.file().Build();
+      std::string page = file.substr(size_t(c.page) * 8192, 8192);
+      page[c.at] = char(uint8_t(page[c.at]) ^ c.bits);
+      f.file().SetPage(c.page, page);
+      f.Reopen();
+    }
+    std::vector<std::string> expected;
+    for (const std::string& l : c.lines) expected.push_back("Damaged data skipped: " + l);
+    for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kCount, RowReadMode::kList}) {
+      f.rep.log.clear();
+      f.Read(mode);
+      EXPECT_EQ(f.last.rows, 12) << c.what;
+      EXPECT_EQ(f.last.lost.recordsFromFailingPages, c.records) << c.what;
+      std::vector<std::string> named;
+      for (const auto& l : f.rep.log)
+        if (l.text.find("fails its checksum") != std::string::npos || l.text.find("is torn") != std::string::npos)
+          named.push_back(l.text);
+      EXPECT_EQ(named, expected) << c.what << ", mode " << int(mode);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mq

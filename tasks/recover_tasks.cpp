@@ -409,6 +409,9 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   SaveTally& tally = target.tally;
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
   tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
+  // Every page that failed its check since the scan began: the catalog's, and those of
+  // the tables' reads.
+  tally.lost.pagesFailingCheck += engine_.pagesFailingCheck();
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
   const std::string cut = CutShortText(engine_.readTrouble());

@@ -138,7 +138,8 @@ TEST(SaveLossesTest, TablesWhoseRowStorageIsLostAreSummedUpAndTheSaveIsIncomplet
   }
   EXPECT_EQ(saved, 106);
   EXPECT_EQ(notRead, 9);
-  ExpectIncomplete(*save, "9 table(s) could not be read");
+  // The page's checksum names it as well.
+  ExpectIncomplete(*save, "9 table(s) could not be read; 1 page(s) failed their checksum or torn-page check");
 }
 
 // Random bytes over the records and slot arrays of pages 18 and 51 fill the cap of
@@ -169,8 +170,9 @@ TEST(SaveLossesTest, EveryTableThatLostItsRowsIsNamedDespiteTheCapOfDamageLines)
     EXPECT_EQ(named->rfind("Damaged data skipped: table " + plain + ": ", 0), 0u) << table << " has no line";
   }
   EXPECT_EQ(lostTables, 8);
-  // The tables not read: those eight and the empty CustomerCustomerDemo.
-  ExpectIncomplete(*save, "9 table(s) could not be read");
+  // The tables not read: those eight and the empty CustomerCustomerDemo; both pages fail
+  // their checksums.
+  ExpectIncomplete(*save, "9 table(s) could not be read; 2 page(s) failed their checksum or torn-page check");
 }
 
 // One value lost in each way, on an edited copy: the log names it, the summary counts
@@ -191,14 +193,16 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
        [](std::string& b) { b[RecordAt(b, 51, 103)] = char(0xFF); },
        "Damaged data skipped: table dbo.Employees: the storage of column(s) [LastName] could not be read; they are "
        "left empty",
-       "1 column(s) were left out of their table's INSERTs"},
+       "1 column(s) were left out of their table's INSERTs; 1 page(s) failed their checksum or torn-page check"},
       {"a value's end past the page",
        [](std::string& b) {
          const size_t record = RecordHolding(b, "Federal Shipping");
          ASSERT_NE(record, std::string::npos);
          LastValueEndsPastThePage(b, record);
        },
-       "Damaged data skipped: dbo.Shippers.Phone: page 1:", "1 damaged value(s) were saved as NULL"},
+       "Damaged data skipped: dbo.Shippers.Phone: page 1:",
+       "1 damaged value(s) were saved as NULL; 1 page(s) failed their checksum or torn-page check; 3 record(s) were "
+       "read from pages that failed their check"},
       {"a datetime past 9999",
        [](std::string& b) {
          // Order 10248's OrderDate, 1996-07-04 at midnight (day 35248, no other order's
@@ -208,16 +212,18 @@ TEST(SaveLossesTest, LostValuesAndColumnsAreSummedUp) {
          ASSERT_NE(at, std::string::npos);
          b.replace(at + 4, 4, std::string{char(0x78), char(0x8E), char(0x62), '\0'});
        },
-       "Damaged data skipped: dbo.Orders.OrderDate: page 1:", "1 damaged value(s) were saved as NULL"},
+       "Damaged data skipped: dbo.Orders.OrderDate: page 1:",
+       "1 damaged value(s) were saved as NULL; 1 page(s) failed their checksum or torn-page check; 42 record(s) were "
+       "read from pages that failed their check"},
       // Text pages of Categories and Employees: 173 holds the second part of one picture,
       // 216 the whole of ten photos and notes.
       // A value of which a piece is lost is not the value: NULL, not the pieces left.
       {"a piece of a large value zeroed", [](std::string& b) { ZeroRecords(b, 173); },
        "Damaged data skipped: dbo.Categories.Picture: large value record 1:173:0: ",
-       "1 large value(s) could not be read and were saved as NULL"},
+       "1 large value(s) could not be read and were saved as NULL; 1 page(s) failed their checksum or torn-page check"},
       {"large values zeroed", [](std::string& b) { ZeroRecords(b, 216); },
        "Damaged data skipped: dbo.Employees.Photo: large value record 1:216:1: ",
-       "10 large value(s) could not be read and were saved as NULL"},
+       "10 large value(s) could not be read and were saved as NULL; 1 page(s) failed their checksum or torn-page check"},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
@@ -249,17 +255,22 @@ TEST(SaveLossesTest, RowsTheCatalogCountsThatWereNotReadMakeTheSaveIncomplete) {
   };
   const Case cases[] = {
       {"slot count 0", [](std::string& b) { PutU16(b, 323 * kPageSize + 22, 0); }, "[dbo].[Orders]", 787,
-       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
+       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found; 1 page(s) failed their "
+       "checksum or torn-page check"},
       {"slot count 4000", [](std::string& b) { PutU16(b, 323 * kPageSize + 22, 4000); }, "[dbo].[Orders]", 787,
-       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found"},
+       "1 page(s) could not be read; 43 record(s) that the catalog counts were not found; 1 page(s) failed their "
+       "checksum or torn-page check"},
       {"a data page typed as an index page", [](std::string& b) { b[231 * kPageSize + 1] = 2; }, "[dbo].[Order Details]",
-       2155 - 261, "1 page(s) could not be read; 261 record(s) that the catalog counts were not found"},
+       2155 - 261,
+       "1 page(s) could not be read; 261 record(s) that the catalog counts were not found; 1 page(s) failed their "
+       "checksum or torn-page check"},
       {"the map zeroed and one of its pages marked free",
        [](std::string& b) {
          ZeroPage(b, 256);
          b[kPageSize + 100 + 231] = 0x20;
        },
-       "[dbo].[Order Details]", 2155 - 261, "261 record(s) that the catalog counts were not found"},
+       "[dbo].[Order Details]", 2155 - 261,
+       "261 record(s) that the catalog counts were not found; 1 page(s) failed their checksum or torn-page check"},
       {"the file cut before the last maps", [](std::string& b) { b.resize(384 * kPageSize); },
        "[dbo].[EmployeeTerritories]", 0, nullptr},
   };
@@ -427,6 +438,69 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
         EXPECT_EQ(counts[PlainName(table)], lost ? -1 : rows) << table;
       }
     }
+  }
+}
+
+// A byte altered on a page that carries a checksum, where the structure checks see no
+// fault: the page is named once, its rows are still saved as they decode, and the save
+// is incomplete with the pages that failed and the rows read from them counted.
+TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveIncomplete) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string clean = Northwind();
+  ASSERT_FALSE(clean.empty());
+  // The page of the first system-table page filed under objects (sysschobjs, object id 34).
+  auto objectPage = [](const std::string& b) {
+    for (size_t p = 16; p < b.size() / kPageSize; ++p)
+      if (uint8_t(b[p * kPageSize + 1]) == 1 && fixture::U32(b, p * kPageSize + 24) == 34) return p;
+    return size_t(0);
+  };
+  struct Case {
+    const char* what;
+    // Alters one byte of the copy; returns the page it is on.
+    std::function<size_t(std::string&)> edit;
+    const char* table;  // a table whose rows are all saved anyway
+    int64_t rows;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"a letter of a shipper's name",
+       [](std::string& b) {
+         const size_t at = b.find(std::string("S\0p\0e\0e\0d\0y\0", 12));
+         b[at] = char(b[at] ^ 0x01);
+         return at / kPageSize;
+       },
+       "[dbo].[Shippers]", 3,
+       "1 page(s) failed their checksum or torn-page check; 3 record(s) were read from pages that failed their check"},
+      {"the free space of a catalog page",
+       [&](std::string& b) {
+         const size_t p = objectPage(b);
+         const size_t at = p * kPageSize + fixture::U16(b, p * kPageSize + 30) + 16;
+         b[at] = char(b[at] ^ 0x20);
+         return p;
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+      {"a byte inside the photos of a text page",
+       [](std::string& b) {
+         const size_t at = RecordAt(b, 216, 0) + 2000;  // inside its 5,560-byte data record
+         b[at] = char(b[at] ^ 0x08);
+         return size_t(216);
+       },
+       "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = clean;
+    const size_t page = c.edit(bytes);
+    ASSERT_GT(page, 0u) << c.what;
+    auto save = SaveCopy(bytes);
+    ASSERT_TRUE(save->sample->ok) << c.what;
+    const std::string line = "Damaged data skipped: page 1:" + std::to_string(page) + " fails its checksum";
+    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), 1) << c.what;
+    EXPECT_EQ(std::count_if(save->log.begin(), save->log.end(),
+                            [](const std::string& l) { return l.find("fails its checksum") != std::string::npos; }),
+              1)
+        << c.what;
+    EXPECT_EQ(save->Recovered(c.table), c.rows) << c.what;
+    ExpectIncomplete(*save, c.summary);
   }
 }
 

@@ -193,10 +193,10 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
        "counts were not found; see the log."},
       {231 * 8192 + 24, std::string(1, char(62)), 2155 - 261,
        "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 261 record(s) that the catalog "
-       "counts were not found; see the log."},
+       "counts were not found; 1 page(s) failed their checksum or torn-page check; see the log."},
       {231 * 8192 + 1, std::string(1, char(3)), 2155 - 261,
        "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 261 record(s) that the catalog "
-       "counts were not found; see the log."},
+       "counts were not found; 1 page(s) failed their checksum or torn-page check; see the log."},
       {256 * 8192, "", 2155, nullptr},
       {116 * 8192, "", 0,
        "The database Recovered_northwnd is incomplete: 7 table(s) could not be read; see the log."},

@@ -58,13 +58,15 @@ struct EditedSave {
     ASSERT_NE(conn, nullptr);
     sent = fixture::SentTexts(*conn);
   }
-  // The save ended incomplete with count statements refused and nothing else lost.
-  void ExpectRefusedStatements(int count) const {
+  // The save ended incomplete with count statements refused, the edited pages failing
+  // their checksums, and nothing else lost.
+  void ExpectRefusedStatements(int count, int editedPages) const {
     const auto& messages = scan->rep.messages;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Recovery process completed with errors.");
     EXPECT_EQ(messages[0].second, "The database Recovered_northwnd is incomplete: " + std::to_string(count) +
-                                      " statement(s) and 0 record(s) were refused; see the log.\n"
+                                      " statement(s) and 0 record(s) were refused; " + std::to_string(editedPages) +
+                                      " page(s) failed their checksum or torn-page check; see the log.\n"
                                       "Recovered file saved at location : ");
   }
   bool AnySent(const std::string& text) const {
@@ -82,7 +84,7 @@ TEST(SaveStoredTextsTest, TextsEditedToCarryStatementsAreNotSent) {
   EXPECT_FALSE(anySent("[CK_Birthdate]"));
   EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
-  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2));
+  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2, 1));
 
   const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {
@@ -125,7 +127,7 @@ TEST(SaveStoredTextsTest, TextsHoldingANulAreRefusedWhole) {
   EXPECT_FALSE(anySent("select 7 as qq"));
   EXPECT_TRUE(anySent("[CK_Discount] CHECK (([Discount]>=(0) AND [Discount]<=(1)))"));
   EXPECT_TRUE(anySent("create view \"Order Subtotals\" AS"));
-  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2));
+  EXPECT_NO_FATAL_FAILURE(save.ExpectRefusedStatements(2, 1));
 
   const auto log = save.scan->rep.LogText();
   const std::vector<std::string> check = {"Not saved : CHECK constraint [CK_Birthdate] of table [dbo].[Employees]",

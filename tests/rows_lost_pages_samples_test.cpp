@@ -33,7 +33,7 @@ struct Damage {
   int64_t rows;       // rows still read
   int64_t lostPages;
   std::string line;   // the log line that names the damage
-  int damageReports;  // damage lines of the table
+  int damageReports;  // damage lines of the table (a page that fails its own check is one more)
   int64_t recordsNotFound = 0;
   int64_t damagedRecords = 0;
 };
@@ -89,12 +89,12 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       {"northwnd-2008r2-from2000.mdf", {{148}}, "dbo.Order Details", 2155 - 261, 1,
        "Damaged data skipped: data page 1:148 of dbo.Order Details: the page is zeroed; its rows could not be read", 1},
       {"northwnd.mdf", {{231, 24, std::string(1, char(62))}}, "dbo.Order Details", 2155 - 261, 1,
-       page231 + "its header names another owner (62); its rows could not be read", 2, 261},
+       page231 + "its header names another owner (62); its rows could not be read", 3, 261},
       {"northwnd.mdf", {{231, 1, std::string(1, char(3))}}, "dbo.Order Details", 2155 - 261, 1,
-       page231 + "not a data page (page type 3); its rows could not be read", 2, 261},
+       page231 + "not a data page (page type 3); its rows could not be read", 3, 261},
       // An index page at the leaf level is a data page whose type byte was damaged.
       {"northwnd.mdf", {{231, 1, std::string(1, char(2))}}, "dbo.Order Details", 2155 - 261, 1,
-       page231 + "not a data page (page type 2); its rows could not be read", 2, 261},
+       page231 + "not a data page (page type 2); its rows could not be read", 3, 261},
       // An index page with the index id and level of the 7.0/2000 form's upper levels, as
       // the data pages a later server adds to an upgraded unit carry them, that is linked
       // to the table's data pages is a leaf page whose type was damaged: Customers' first
@@ -108,13 +108,13 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       // A header that does not hold together: no slot for the records it has, or a slot
       // array reaching into them.
       {"northwnd.mdf", {{323, 22, U16Bytes(0)}}, "dbo.Orders", 830 - 43, 1,
-       page323 + "slot count 0, but the records end at 8044", 2, 43},
+       page323 + "slot count 0, but the records end at 8044", 3, 43},
       {"northwnd.mdf", {{323, 22, U16Bytes(4000)}}, "dbo.Orders", 830 - 43, 1,
-       page323 + "slot count 4000 reaches into the records (they end at 8044)", 2, 43},
+       page323 + "slot count 4000 reaches into the records (they end at 8044)", 3, 43},
       // The map zeroed and a page it held marked free: the free page is not read, and the
       // catalog's count tells that rows are missing.
       {"northwnd.mdf", {{256}, {1, 100 + 231, std::string(1, char(0x20))}}, "dbo.Order Details", 2155 - 261, 0,
-       countedOrderDetails + "1894 were read", 2, 261},
+       countedOrderDetails + "1894 were read", 3, 261},
       // Where the count may lag, it is still the one measure of a table whose map is damaged.
       {"northwnd-2000.mdf", {{110}, {1, 100 + 111, std::string(1, '\0')}}, "Customers", 91 - 32, 0,
        "Damaged data skipped: table Customers: the catalog counts 91 row(s), 59 were read", 2, 32},
@@ -139,7 +139,7 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
        "91, index id 1 claims it; its rows are not taken as the table's", 2},
       // The table's own IAM page naming another unit: the pages it maps are still the
       // table's, found without it.
-      {"northwnd.mdf", {{256, 24, std::string(1, char(0x3E))}}, "dbo.Order Details", 2155, 0, zeroedIam2008, 1},
+      {"northwnd.mdf", {{256, 24, std::string(1, char(0x3E))}}, "dbo.Order Details", 2155, 0, zeroedIam2008, 2},
       // The file ends before the maps of the last tables: Territories' pages are found
       // without their map, EmployeeTerritories' are not there.
       {"northwnd.mdf", {{384, 0, "", true}}, "dbo.Territories", 53, 1,
@@ -150,25 +150,25 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       // Slot entries lost: the rows no entry reaches are damaged records. A clustered
       // index's page keeps its slots packed, so an entry of 0 there is lost: slots 0..33
       // zeroed (7.0/2000), all 41 (upgraded), slot 5 (2008).
-      {"northwnd-2000.mdf", {{235, 8124, std::string(68, '\0')}}, "Orders", 830 - 34, 0, damaged(34, 235, "Orders"), 1,
+      {"northwnd-2000.mdf", {{235, 8124, std::string(68, '\0')}}, "Orders", 830 - 34, 0, damaged(34, 235, "Orders"), 2,
        0, 34},
       {"northwnd-2008r2-from2000.mdf", {{266, 8000, std::string(192, '\0')}}, "dbo.Orders", 830 - 41, 0,
-       damaged(41, 266, "dbo.Orders"), 1, 0, 41},
-      {"northwnd.mdf", {{323, 8180, U16Bytes(0)}}, "dbo.Orders", 829, 0, damaged(1, 323, "dbo.Orders"), 2, 0, 1},
+       damaged(41, 266, "dbo.Orders"), 2, 0, 41},
+      {"northwnd.mdf", {{323, 8180, U16Bytes(0)}}, "dbo.Orders", 829, 0, damaged(1, 323, "dbo.Orders"), 3, 0, 1},
       // On a heap's page an entry of 0 is a deleted row's, unless the header's free count
       // still holds the row's bytes in use: slot 5 of Territories' page zeroed.
-      {"northwnd.mdf", {{383, 8180, U16Bytes(0)}}, "dbo.Territories", 52, 0, damaged(1, 383, "dbo.Territories"), 2,
+      {"northwnd.mdf", {{383, 8180, U16Bytes(0)}}, "dbo.Territories", 52, 0, damaged(1, 383, "dbo.Territories"), 3,
        0, 1},
       {"northwnd-2000.mdf", {{302, 8180, U16Bytes(0)}}, "Territories", 52, 0, damaged(1, 302, "Territories"), 1, 0, 1},
       {"northwnd-2008r2-from2000.mdf", {{302, 8180, U16Bytes(0)}}, "dbo.Territories", 52, 0,
        damaged(1, 302, "dbo.Territories"), 1, 0, 1},
       // A damaged entry and the row it no longer reaches are one damaged record.
       {"northwnd.mdf", {{383, 8180, U16Bytes(9000)}}, "dbo.Territories", 52, 0, damaged(1, 383, "dbo.Territories"),
-       2, 0, 1},
+       3, 0, 1},
       // A deleted row: its slot emptied and its 125 bytes counted free. Only the catalog's
       // count, not changed with it, names the table.
       {"northwnd.mdf", {{383, 8180, U16Bytes(0)}, {383, 28, U16Bytes(1365 + 125)}}, "dbo.Territories", 52, 0,
-       "Damaged data skipped: table dbo.Territories: the catalog counts 53 row(s), 52 were read", 1, 1, 0},
+       "Damaged data skipped: table dbo.Territories: the catalog counts 53 row(s), 52 were read", 2, 1, 0},
   };
 
   std::map<std::string, std::vector<RowTexts>> cleanRows;

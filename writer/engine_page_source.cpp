@@ -28,6 +28,10 @@ Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
 
 const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return engine_.PagesByUnit(visit); }
 
+bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
+  return engine_.PageFailsCheck(fileId, pageId, check);
+}
+
 void EnginePageSource::ReportDamage(const std::string& what) { engine_.ReportDamage(what); }
 void EnginePageSource::ReportTableDamage(const std::string& what) { engine_.ReportTableDamage(what); }
 
