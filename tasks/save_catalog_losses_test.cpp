@@ -121,8 +121,9 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {},
        {{"Orders", 830}}},
       {"2005: first IAM pointer zeroed", "bltoolkit-2005.mdf", ZeroBytes(20, 6632, 6635),
-       {"Damaged data skipped: the allocation map of dbo.Person is damaged: the catalog names no first page of it"},
-       {},
+       {"Damaged data skipped: the allocation map of dbo.Person is damaged: the catalog names no first page of it",
+        "Damaged data skipped: page 1:20 fails its checksum"},
+       {"1 page(s) failed their checksum or torn-page check"},
        {{"[dbo].[Person]", 2}}},
       // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
       {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
