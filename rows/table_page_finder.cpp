@@ -81,7 +81,13 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
   uint64_t key = (uint64_t(addr.m_wFileId) << 32) | addr.PageId();
   if (std::find(iamSeen_.begin(), iamSeen_.end(), key) != iamSeen_.end()) return true;
   iamSeen_.push_back(key);
-  if (!KnownFile(addr.m_wFileId, "IAM page", addr.PageId())) return true;
+  // A pointer into no data file of the database leads to no map: the map is damaged.
+  if (!source_.KnownFile(addr.m_wFileId)) {
+    ReportDamagedIam(addr.m_wFileId, addr.PageId(),
+                     PageName(addr.m_wFileId, addr.PageId()) + ": no data file has id " +
+                         std::to_string(addr.m_wFileId));
+    return true;
+  }
   Page iam;
   Status st = source_.ReadPage(addr.m_wFileId, addr.PageId(), &iam);
   if (!st.ok()) {

@@ -125,6 +125,19 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "Damaged data skipped: page 1:20 fails its checksum"},
        {"1 page(s) failed their checksum or torn-page check"},
        {{"[dbo].[Person]", 2}}},
+      // The file id of a first-IAM pointer flipped to a file the database does not hold
+      // (2000: Orders' index row; upgraded 2008: dbo.Orders' allocation-unit row): the map
+      // is damaged, every row is still found.
+      {"2000: first IAM pointer into no data file", "northwnd-2000.mdf",
+       [](std::string& b) { b[84 * kPageSize + 4696] ^= 0x02; },
+       {"Damaged data skipped: the allocation map of Orders could not be read: page 3:204: no data file has id 3"},
+       {},
+       {{"Orders", 830}}},
+      {"upgraded 2008: first IAM pointer into no data file", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { b[16 * kPageSize + 3604] ^= 0x02; },
+       {"Damaged data skipped: the allocation map of dbo.Orders could not be read: page 3:204: no data file has id 3"},
+       {},
+       {{"[dbo].[Orders]", 830}}},
       // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
       {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
        {"Damaged data skipped: column row in page 42 slot 17: its owner (object id 0) is no object of the catalog",

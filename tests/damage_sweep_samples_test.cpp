@@ -56,8 +56,6 @@ const KnownViolation kKnown[] = {
     {"", "column-field", "", Breach::kSilentLoss,
      "a column row whose owner, id or layout does not hold together drops its column with no line"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
-    {"", "storage-field", "first IAM page", Breach::kSilentLoss,
-     "a first-IAM pointer that leads to no IAM page of the unit leaves the table empty"},
     {"", "storage-field", "rowset row: rowset id", Breach::kSilentLoss,
      "a rowset id no allocation unit names leaves the table empty"},
 
