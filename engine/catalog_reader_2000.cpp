@@ -19,58 +19,80 @@ struct ObjectSorter {
   int stored = 0;
 
   void Store(const ObjectRow2000& row) {
-    if (row.IsType("U ")) {
-      if (EqualsNoCase(row.name, "dtproperties")) return;
-      StructTable& t = engine.catalog().AddTable();
-      t.m_strTableName = row.name;
-      t.m_nTableId = row.objectId;
-      t.m_nColumnCount = 0;
-    } else if (row.IsType("P ")) {
-      engine.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
-    } else if (row.IsType("FN") || row.IsType("FI") || row.IsType("TF") || row.IsType("IF")) {
-      engine.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
-    } else if (row.IsType("D ")) {
-      StructDefault d;
-      d.m_strName = row.name;
-      d.m_nObjectId = row.objectId;
-      d.m_nParentId = row.parentId;
-      d.m_nProperty = row.property;
-      d.m_nStatus = uint16_t(row.status & 0xFFFF);
-      engine.catalog().m_listDefaults.push_back(std::move(d));
-    } else if (row.IsType("R ")) {
-      StructRule r;
-      r.m_strName = row.name;
-      r.m_nObjectId = row.objectId;
-      engine.catalog().m_listRules.push_back(std::move(r));
-    } else if (row.IsType("V ")) {
-      if (row.statusByte19 >= 0x80) return;  // a view the server does not list
-      StructView v;
-      v.m_strName = row.name;
-      v.m_nObjectId = row.objectId;
-      engine.catalog().m_listViews.push_back(std::move(v));
-    } else if (row.IsType("TR")) {
-      StructTrigger t;
-      t.m_strName = row.name;
-      t.m_nObjectId = row.objectId;
-      t.m_nStatus = row.statusByte19;
-      engine.catalog().m_listTriggers.push_back(std::move(t));
-    } else if (row.IsType("F ")) {
-      structFkey f;
-      f.m_strName = row.name;
-      f.m_nObjectId = row.objectId;
-      f.m_nStatus = row.statusByte17;
-      f.m_nValue1 = row.parentId;
-      f.m_nValue2 = int32_t(row.status);
-      engine.catalog().m_arrForeignKeys2000.push_back(std::move(f));
-    } else if (row.IsType("C ")) {
-      structCheckCons c;
-      c.m_strName = row.name;
-      c.m_nObjectId = row.objectId;
-      c.m_nParentId = row.parentId;
-      c.m_nStatus = row.statusByte17;
-      engine.catalog().m_arrCheckConstraints.push_back(std::move(c));
-    } else {
-      return;
+    switch (row.kind) {
+      case ObjectKind::kUserTable: {
+        if (EqualsNoCase(row.name, "dtproperties")) return;
+        StructTable& t = engine.catalog().AddTable();
+        t.m_strTableName = row.name;
+        t.m_nTableId = row.objectId;
+        t.m_nColumnCount = 0;
+        break;
+      }
+      case ObjectKind::kProcedure:
+        engine.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
+        break;
+      case ObjectKind::kFunction:
+        engine.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
+        break;
+      case ObjectKind::kDefault: {
+        StructDefault d;
+        d.m_strName = row.name;
+        d.m_nObjectId = row.objectId;
+        d.m_nParentId = row.parentId;
+        d.m_nProperty = row.property;
+        d.m_nStatus = uint16_t(row.status & 0xFFFF);
+        engine.catalog().m_listDefaults.push_back(std::move(d));
+        break;
+      }
+      case ObjectKind::kRule: {
+        StructRule r;
+        r.m_strName = row.name;
+        r.m_nObjectId = row.objectId;
+        engine.catalog().m_listRules.push_back(std::move(r));
+        break;
+      }
+      case ObjectKind::kView: {
+        if (row.statusByte19 >= 0x80) return;  // a view the server does not list
+        StructView v;
+        v.m_strName = row.name;
+        v.m_nObjectId = row.objectId;
+        engine.catalog().m_listViews.push_back(std::move(v));
+        break;
+      }
+      case ObjectKind::kTrigger: {
+        StructTrigger t;
+        t.m_strName = row.name;
+        t.m_nObjectId = row.objectId;
+        t.m_nStatus = row.statusByte19;
+        engine.catalog().m_listTriggers.push_back(std::move(t));
+        break;
+      }
+      case ObjectKind::kForeignKey: {
+        structFkey f;
+        f.m_strName = row.name;
+        f.m_nObjectId = row.objectId;
+        f.m_nStatus = row.statusByte17;
+        f.m_nValue1 = row.parentId;
+        f.m_nValue2 = int32_t(row.status);
+        engine.catalog().m_arrForeignKeys2000.push_back(std::move(f));
+        break;
+      }
+      case ObjectKind::kCheckConstraint: {
+        structCheckCons c;
+        c.m_strName = row.name;
+        c.m_nObjectId = row.objectId;
+        c.m_nParentId = row.parentId;
+        c.m_nStatus = row.statusByte17;
+        engine.catalog().m_arrCheckConstraints.push_back(std::move(c));
+        break;
+      }
+      // Keys come from the index rows; the rest are not rebuilt.
+      case ObjectKind::kPrimaryKey:
+      case ObjectKind::kUniqueKey:
+      case ObjectKind::kSynonym:
+      case ObjectKind::kSequence:
+      case ObjectKind::kUnlisted:
+        return;
     }
     stored = 1;
   }

@@ -52,6 +52,10 @@ void ResolveFoldedTableNames(CatalogRead& e, const std::vector<std::pair<StructT
   }
 }
 
+StructSchemaObject SchemaObject(const ObjectRow2005& o) {
+  return {o.name, o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
+}
+
 }  // namespace
 
 bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InList(name, kBuiltInSchemas); }
@@ -87,89 +91,108 @@ int ReadCatalogObjects2005(CatalogRead& e) {
     }
     e.catalogReadState().objectRowIds.insert(o.objectId);
     if (!rec.onFreePage) e.catalogReadState().liveObjectRowIds.insert(o.objectId);
-    const std::string code = o.TypeCode();
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
-    if (code == "U ") {
-      if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
-      found = 1;
-      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
-      if (!schema) {
-        ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
-        return RowVerdict::kCounted;
+    switch (o.kind) {
+      case ObjectKind::kUserTable: {
+        if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
+        found = 1;
+        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
+        if (!schema) {
+          ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
+          return RowVerdict::kCounted;
+        }
+        StructTable& t = e.catalog().AddTable();
+        bool builtIn = IsBuiltInSchemaName(*schema);
+        t.m_strSchemaName = builtIn ? "dbo" : *schema;
+        t.m_nTableId = o.objectId;
+        t.m_nSchemaId = o.schemaId;
+        t.m_strTableName = t.m_strSchemaName + "." + o.name;
+        t.m_nColumnCount = 0;
+        if (builtIn && !schema->empty() && !EqualsNoCase(*schema, "dbo")) folded.emplace_back(&t, *schema);
+        break;
       }
-      StructTable& t = e.catalog().AddTable();
-      bool builtIn = IsBuiltInSchemaName(*schema);
-      t.m_strSchemaName = builtIn ? "dbo" : *schema;
-      t.m_nTableId = o.objectId;
-      t.m_nSchemaId = o.schemaId;
-      t.m_strTableName = t.m_strSchemaName + "." + o.name;
-      t.m_nColumnCount = 0;
-      if (builtIn && !schema->empty() && !EqualsNoCase(*schema, "dbo")) folded.emplace_back(&t, *schema);
-    } else if (code == "P ") {
-      found = 1;
-      if (InList(o.name, kSkippedProcedures)) {
-        ++e.catalog().m_nUnlistedProcedures;
-        return RowVerdict::kCounted;
+      case ObjectKind::kProcedure: {
+        found = 1;
+        if (InList(o.name, kSkippedProcedures)) {
+          ++e.catalog().m_nUnlistedProcedures;
+          return RowVerdict::kCounted;
+        }
+        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
+        e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        break;
       }
-      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
-      e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
-    } else if (code == "TR") {
-      found = 1;
-      e.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
-    } else if (code == "F ") {
-      Fkey2005 fk;
-      fk.m_strName = o.name;
-      fk.m_nObjectId = o.objectId;
-      fk.m_nStatus = o.StatusByte14();
-      fk.m_nValue1 = int32_t(o.status);
-      fk.m_nValue2 = o.parentId;
-      fk.m_nParentId = o.parentId;
-      e.catalog().m_arrFkey2005.push_back(std::move(fk));
-    } else if (code == "C ") {
-      e.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
-    } else if (code == "FN" || code == "FI" || code == "TF" || code == "IF") {
-      found = 1;
-      if (EqualsNoCase(o.name, "fn_diagramobjects")) {
-        ++e.catalog().m_nUnlistedFunctions;
-        return RowVerdict::kCounted;
+      case ObjectKind::kTrigger:
+        found = 1;
+        e.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
+        break;
+      case ObjectKind::kForeignKey: {
+        Fkey2005 fk;
+        fk.m_strName = o.name;
+        fk.m_nObjectId = o.objectId;
+        fk.m_nStatus = o.StatusByte14();
+        fk.m_nValue1 = int32_t(o.status);
+        fk.m_nValue2 = o.parentId;
+        fk.m_nParentId = o.parentId;
+        e.catalog().m_arrFkey2005.push_back(std::move(fk));
+        break;
       }
-      const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
-      e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
-    } else if (code == "D ") {
-      found = 1;
-      StructDefault d;
-      d.m_strName = o.name;
-      d.m_nObjectId = o.objectId;
-      d.m_nSchemaId = o.schemaId;
-      d.m_nParentId = o.parentId;
-      d.m_nProperty = uint16_t(o.property & 0xFFFF);
-      d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
-      e.catalog().m_listDefaults.push_back(std::move(d));
-      if (o.StatusByte15() == 2) ++e.catalog().m_nUncountedDefaults;
-    } else if (code == "R ") {
-      found = 1;
-      StructRule r;
-      r.m_strName = o.name;
-      r.m_nObjectId = o.objectId;
-      e.catalog().m_listRules.push_back(std::move(r));
-    } else if (code == "V ") {
-      if (o.status == 1) return RowVerdict::kCounted;
-      found = 1;
-      e.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
-    } else if (code == "SN" || code == "SO") {
-      found = 1;
-      StructSchemaObject s{o.name, o.objectId, o.schemaId, o.parentId, int32_t(o.property), int32_t(o.status)};
-      if (code == "SN") {
-        e.catalog().m_listSynonyms.push_back(std::move(s));
-      } else {
-        e.catalog().m_listSequences.push_back(std::move(s));
+      case ObjectKind::kCheckConstraint:
+        e.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
+        break;
+      case ObjectKind::kFunction: {
+        found = 1;
+        if (EqualsNoCase(o.name, "fn_diagramobjects")) {
+          ++e.catalog().m_nUnlistedFunctions;
+          return RowVerdict::kCounted;
+        }
+        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
+        e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        break;
       }
-    } else if (code == "PK") {
-      e.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
-    } else if (code == "UQ") {
-      e.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
+      case ObjectKind::kDefault: {
+        found = 1;
+        StructDefault d;
+        d.m_strName = o.name;
+        d.m_nObjectId = o.objectId;
+        d.m_nSchemaId = o.schemaId;
+        d.m_nParentId = o.parentId;
+        d.m_nProperty = uint16_t(o.property & 0xFFFF);
+        d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
+        e.catalog().m_listDefaults.push_back(std::move(d));
+        if (o.StatusByte15() == 2) ++e.catalog().m_nUncountedDefaults;
+        break;
+      }
+      case ObjectKind::kRule: {
+        found = 1;
+        StructRule r;
+        r.m_strName = o.name;
+        r.m_nObjectId = o.objectId;
+        e.catalog().m_listRules.push_back(std::move(r));
+        break;
+      }
+      case ObjectKind::kView:
+        if (o.status == 1) return RowVerdict::kCounted;
+        found = 1;
+        e.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
+        break;
+      case ObjectKind::kSynonym:
+        found = 1;
+        e.catalog().m_listSynonyms.push_back(SchemaObject(o));
+        break;
+      case ObjectKind::kSequence:
+        found = 1;
+        e.catalog().m_listSequences.push_back(SchemaObject(o));
+        break;
+      case ObjectKind::kPrimaryKey:
+        e.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
+        break;
+      case ObjectKind::kUniqueKey:
+        e.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
+        break;
+      case ObjectKind::kUnlisted:
+        break;
     }
     return RowVerdict::kCounted;
   });

@@ -1,6 +1,5 @@
 #include "engine/object_row_2000.h"
 
-#include "engine/object_type_code.h"
 #include "engine/system_row_2000.h"
 
 namespace mq {
@@ -18,7 +17,7 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   r.Seek(28);
   out->parentId = r.I32();
   if (!r.ok()) return Status::Corrupt("object row shorter than its fixed part");
-  if (!IsObjectTypeCode(out->type)) return Status::Corrupt("object row of an unknown type");
+  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) return code;
   out->statusByte17 = uint8_t(out->status >> 8);
   out->statusByte19 = uint8_t(out->status >> 24);
   SystemRowVarPart part;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/object_type_code.h"
 #include "platform/byte_view.h"
 #include "platform/status.h"
 
@@ -18,14 +19,13 @@ constexpr uint8_t kObjectRowFixedEnd2000 = 0x2A;
 struct ObjectRow2000 {
   int32_t objectId = 0;
   char type[2] = {0, 0};
+  ObjectKind kind = ObjectKind::kUnlisted;  // of the type code
   uint16_t property = 0;      // offset 14
   uint32_t status = 0;        // offset 16
   uint8_t statusByte17 = 0;
   uint8_t statusByte19 = 0;
   int32_t parentId = 0;       // offset 28
   std::string name;
-
-  bool IsType(const char* code) const { return type[0] == code[0] && type[1] == code[1]; }
 };
 
 // NotFound when the fixed end is not an object row's (the row is not one); Corrupt

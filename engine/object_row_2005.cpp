@@ -1,7 +1,6 @@
 #include "engine/object_row_2005.h"
 
 #include "engine/catalog_walk.h"
-#include "engine/object_type_code.h"
 
 namespace mq {
 
@@ -19,7 +18,7 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
   rd.Seek(24);
   out->property = rd.U32();
   if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
-  if (!IsObjectTypeCode(out->type)) return Status::Corrupt("object row of an unknown type");
+  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) return code;
   out->name = VariableColumnName(record, 0);
   // Every object has a name: a row whose name is lost names nothing.
   if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");

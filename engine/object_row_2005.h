@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/object_type_code.h"
 #include "platform/byte_view.h"
 #include "platform/status.h"
 
@@ -19,6 +20,7 @@ struct ObjectRow2005 {
   uint16_t schemaId = 0;
   uint32_t status = 0;
   char type[2] = {0, 0};
+  ObjectKind kind = ObjectKind::kUnlisted;  // of the type code
   int32_t parentId = 0;
   uint32_t property = 0;
   std::string name;
@@ -26,7 +28,6 @@ struct ObjectRow2005 {
   uint8_t StatusByte14() const { return uint8_t(status >> 8); }
   uint8_t StatusByte15() const { return uint8_t(status >> 16); }
   uint8_t StatusByte16() const { return uint8_t(status >> 24); }
-  std::string TypeCode() const { return std::string(type, 2); }
 };
 
 // NotFound when the fixed end is not an object row's; Corrupt when the fixed fields do
