@@ -11,6 +11,7 @@
 
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "engine/iam_chain.h"
 #include "engine/lost_tables.h"
 #include "engine/page.h"
@@ -34,6 +35,58 @@ std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CatalogRead& e) {
   return map;
 }
 
+// A unit or rowset id as the server shows it, from the bytes 2 to 7 that the rows and
+// page headers keep (bytes 0 and 1 are 0 in every id the server gives out).
+std::string StorageIdText(uint32_t key32, uint16_t key16) {
+  return std::to_string((uint64_t(key16) << 48) | (uint64_t(key32) << 16));
+}
+
+// A unit row whose first IAM page is an IAM page of another unit does not hold together.
+// When no unit row names the unit the map names, and another row names the row's own id,
+// the row's id is the damage: the unit is the map's. Otherwise the pointer or the map's
+// header may be the damage: the table's read finds the map another unit's, names it, and
+// finds the unit's pages by their headers.
+void CheckUnitIds(CatalogRead& e, std::vector<StructAllocUnit>& units,
+                  const std::unordered_map<uint64_t, int>& rowsOfUnit) {
+  auto rowsOf = [&](uint64_t unit) {
+    auto it = rowsOfUnit.find(unit);
+    return it == rowsOfUnit.end() ? 0 : it->second;
+  };
+  for (StructAllocUnit& u : units) {
+    if (u.m_bOnFreePage || u.m_arrUnitIamPages.empty() || rowsOf(u.m_nAllocUnitId) < 2) continue;
+    const TableIAMAddress& first = u.m_arrUnitIamPages.front();
+    PageHeader h;
+    if (!e.files().ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
+        h.unitId() == u.m_nAllocUnitId || rowsOf(h.unitId()) != 0)
+      continue;
+    e.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
+                   StorageIdText(uint32_t(u.m_nAllocUnitId), uint16_t(u.m_nAllocUnitId >> 32)) +
+                   ") is another unit's; the unit its allocation map names (" + StorageIdText(h.objectId, h.indexId) +
+                   ") is taken");
+    u.m_nAllocUnitId = h.unitId();
+  }
+}
+
+// One rowset keeps one in-row unit: two unit rows that name one owner cannot both hold.
+void CheckUnitOwners(CatalogRead& e, std::vector<StructAllocUnit>& units) {
+  std::unordered_map<uint64_t, std::vector<size_t>> byOwner;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!units[i].m_bOnFreePage) byOwner[RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16)].push_back(i);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const StructAllocUnit& u = units[i];
+    if (u.m_bOnFreePage) continue;
+    const std::vector<size_t>& same = byOwner[RowsetKey(u.m_nOwnerKey32, u.m_nOwnerKey16)];
+    if (same.size() < 2 || same.front() != i) continue;
+    std::string places;
+    for (size_t k : same) {
+      places += (places.empty() ? "the " : " and the ") + units[k].m_strRowPlace;
+      units[k].m_bOwnerShared = true;
+    }
+    e.ReportDamage(places + " name one rowset (id " + StorageIdText(u.m_nOwnerKey32, u.m_nOwnerKey16) +
+                   ") as their owner");
+  }
+}
+
 }  // namespace
 
 std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& e) { return e.catalogReadState().allocUnits; }
@@ -54,9 +107,12 @@ std::string GuidText(ByteView g) {
 void ReadAllocationUnits(CatalogRead& e) {
   auto& units = AllocationUnits(e);
   auto& largeValueUnits = e.catalogReadState().largeValueUnits;
+  // The unit rows that name each unit id, of any type, on pages not marked free.
+  std::unordered_map<uint64_t, int> rowsOfUnit;
   e.WalkPages(e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
     if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+    if (!rec.onFreePage) ++rowsOfUnit[UnitIdOf(row.unitId, row.unitIndexId)];
     if (row.type == kLargeValueUnit || row.type == kRowOverflowUnit) {
       largeValueUnits.emplace(RowsetKey(row.ownerKey32, row.ownerKey16), UnitIdOf(row.unitId, row.unitIndexId));
       return RowVerdict::kSkipped;
@@ -69,37 +125,85 @@ void ReadAllocationUnits(CatalogRead& e) {
     u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
     u.m_arrUnitIamPages = FollowIamChain(e.files(), row.firstIamPage, row.firstIamFile);
     u.m_bFirstIamLost = FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0);
+    u.m_bOnFreePage = rec.onFreePage;
+    u.m_strRowPlace = CatalogRowPlace("allocation-unit", rec);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
+  CheckUnitIds(e, units, rowsOfUnit);
+  CheckUnitOwners(e, units);
 }
 
 void ReadRowsets(CatalogRead& e) {
   AppState& app = e.app();
   auto tables = e.catalog().TablesById();
-  // Units by owner key; the first unit of a rowset is the one attached.
+  // Units by owner key; the first unit of a rowset is the one attached. A unit whose
+  // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;
   auto& units = AllocationUnits(e);
-  for (size_t i = 0; i < units.size(); ++i) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
+  struct HeldRow {
+    RowsetRow2005 row;  // row.guid is not kept: the page it points into is gone
+    std::string guid;
+    bool onFreePage = false;
+    std::string place;
+  };
+  std::vector<HeldRow> held;
+  e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
+    HeldRow h;
+    if (!DecodeRowsetRow2005(rec.bytes, &h.row).ok()) return RowVerdict::kCounted;
+    h.guid = GuidText(h.row.guid);
+    h.row.guid = ByteView();
+    h.onFreePage = rec.onFreePage;
+    h.place = CatalogRowPlace("rowset", rec);
+    held.push_back(std::move(h));
+    return RowVerdict::kCounted;
+  });
+  // A rowset id is given out once: rowset rows (of any index) of two objects or indexes
+  // that name one id cannot both hold, and which of them does is not known. Neither is
+  // joined to its table, whose rows are then not read.
+  std::unordered_map<uint64_t, std::vector<const HeldRow*>> byKey;
+  for (const HeldRow& h : held)
+    if (!h.onFreePage) byKey[RowsetKey(h.row.key32, h.row.key16)].push_back(&h);
+  std::unordered_set<uint64_t> sharedKeys;
+  std::unordered_set<const StructTable*> storageDamaged;
+  for (const HeldRow& h : held) {
+    if (h.onFreePage) continue;
+    const uint64_t key = RowsetKey(h.row.key32, h.row.key16);
+    const std::vector<const HeldRow*>& same = byKey[key];
+    const bool shared = std::any_of(same.begin(), same.end(), [&](const HeldRow* o) {
+      return o->row.ownerId != h.row.ownerId || o->row.indexId != h.row.indexId;
+    });
+    if (!shared) continue;
+    if (h.row.indexId <= 1)
+      if (auto it = tables.find(h.row.ownerId); it != tables.end()) storageDamaged.insert(it->second);
+    if (!sharedKeys.insert(key).second) continue;
+    std::string rows;
+    for (const HeldRow* o : same)
+      rows += (rows.empty() ? "the " : " and the ") + o->place + " (object id " + std::to_string(o->row.ownerId) +
+              ", index id " + std::to_string(o->row.indexId) + ")";
+    e.ReportDamage(rows + " name one rowset (id " + StorageIdText(h.row.key32, h.row.key16) + ")");
+  }
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
   // count is the sum over its rowsets, not over the rows that name them. A row on a page
   // the PFS marks free counts none and names no lost table: dropped tables leave such
   // copies behind.
   std::unordered_set<uint64_t> countedRowsets;
-  e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
-    RowsetRow2005 row;
-    if (!DecodeRowsetRow2005(rec.bytes, &row).ok() || row.indexId > 1) return RowVerdict::kCounted;
-    const bool counts = !rec.onFreePage;
-    const int64_t rows = counts && countedRowsets.insert(RowsetKey(row.key32, row.key16)).second ? row.rowCount : 0;
+  for (const HeldRow& h : held) {
+    const RowsetRow2005& row = h.row;
+    const uint64_t key = RowsetKey(row.key32, row.key16);
+    if (row.indexId > 1 || sharedKeys.count(key)) continue;
+    const bool counts = !h.onFreePage;
+    const int64_t rows = counts && countedRowsets.insert(key).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
       if (counts) e.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
-      return RowVerdict::kCounted;
+      continue;
     }
     StructTable& t = *it->second;
     if (VersionReadsStorageDetails(app.m_version.current)) {
-      std::string guid = GuidText(row.guid);
-      if (!guid.empty()) t.m_strRowsetGuid = guid;
+      if (!h.guid.empty()) t.m_strRowsetGuid = h.guid;
       t.m_nCompressionLevel = row.compression;
     }
     if (!t.m_bRowsetKeySet) {
@@ -109,12 +213,12 @@ void ReadRowsets(CatalogRead& e) {
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
     if (counts) t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
-    const auto [lvFirst, lvEnd] = e.catalogReadState().largeValueUnits.equal_range(RowsetKey(row.key32, row.key16));
+    const auto [lvFirst, lvEnd] = e.catalogReadState().largeValueUnits.equal_range(key);
     for (auto lv = lvFirst; lv != lvEnd; ++lv)
       if (std::find(t.m_listLargeValueUnitIds.begin(), t.m_listLargeValueUnitIds.end(), lv->second) ==
           t.m_listLargeValueUnitIds.end())
         t.m_listLargeValueUnitIds.push_back(lv->second);
-    auto u = unitByOwner.find(RowsetKey(row.key32, row.key16));
+    auto u = unitByOwner.find(key);
     if (u != unitByOwner.end()) {
       const StructAllocUnit& unit = units[u->second];
       t.m_listAllocUnitIds.push_back(unit.m_nAllocUnitId);
@@ -123,11 +227,12 @@ void ReadRowsets(CatalogRead& e) {
       // A unit without a map whose rowset counts rows lost its map's pointer.
       if (unit.m_bFirstIamLost || (unit.m_arrUnitIamPages.empty() && rows > 0)) t.m_bFirstIamLost = true;
     }
-    return RowVerdict::kCounted;
-  });
+  }
   // Every table keeps its rows in the in-row-data unit of a rowset: without one its
-  // rows cannot be found (the unit's or the rowset's row was lost).
-  MarkTablesNotReadable(e, [](const StructTable& t) { return !t.m_listAllocUnitIds.empty(); });
+  // rows cannot be found (the unit's or the rowset's row was lost or is damaged).
+  MarkTablesNotReadable(e, [&](const StructTable& t) {
+    return !t.m_listAllocUnitIds.empty() && !storageDamaged.count(&t);
+  });
 }
 
 void ReadRowsetColumns(CatalogRead& e) {

@@ -23,6 +23,12 @@ struct StructAllocUnit {
   std::vector<TableIAMAddress> m_arrUnitIamPages;  // chain order
   // Whether the row names no first IAM page though it counts used pages (FirstIamLost).
   bool m_bFirstIamLost = false;
+  // The row names the same owner rowset as another in-row unit's row: which of them is
+  // the rowset's is not known, so neither is joined to a table.
+  bool m_bOwnerShared = false;
+  // The row lies on a page the PFS marks free: an old copy, no evidence.
+  bool m_bOnFreePage = false;
+  std::string m_strRowPlace;  // where the row lies, for the damage lines
 };
 
 // The read's allocation-unit list (kept for the read's lifetime).

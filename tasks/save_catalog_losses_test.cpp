@@ -59,7 +59,8 @@ std::function<void(std::string&)> ZeroBytes(size_t page, size_t first, size_t la
 // Every table whose rows the catalog cannot find or decode is named in the log and
 // counted among the tables not read: the save is incomplete.
 TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf",
+                     "pubs.mdf", "halloween-2012.mdf");
   std::vector<std::string> everyStorage;
   for (const char* t : kNorthwind2008) everyStorage.push_back(StorageLost(std::string("dbo.") + t));
   const Case cases[] = {
@@ -138,6 +139,52 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: the allocation map of dbo.Orders could not be read: page 3:204: no data file has id 3"},
        {},
        {{"[dbo].[Orders]", 830}}},
+      // An allocation-unit row whose id is another unit's (2008: dbo.Employees' row, page
+      // 130 slot 54, its id's low bit flipped; upgraded 2008: dbo.Orders' row, page 16 slot
+      // 50, given dbo.Shippers' id): its map names the unit no other row names, which is
+      // taken. No page of the other unit is read as the table's.
+      {"2008: allocation unit id altered into another unit's", "northwnd.mdf",
+       [](std::string& b) { b[130 * kPageSize + 4260] ^= 0x01; },
+       {"Damaged data skipped: allocation-unit row in page 130 slot 54: its allocation unit id (72057594039762944) "
+        "is another unit's; the unit its allocation map names (72057594039828480) is taken"},
+       {"1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[Employees]", 9}}},
+      {"upgraded 2008: allocation unit id set to another unit's", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { PutU32(b, 16 * kPageSize + 3567, 2105058535); },
+       {"Damaged data skipped: allocation-unit row in page 16 slot 50: its allocation unit id (419432092860416) is "
+        "another unit's; the unit its allocation map names (282888923447296) is taken"},
+       {},
+       {{"[dbo].[Orders]", 830}, {"[dbo].[Shippers]", 3}}},
+      // The same row's first-IAM pointer set to the map of dbo.Shippers (page 288): the map
+      // is damaged, and the pages of dbo.Orders are found by their headers.
+      {"upgraded 2008: first IAM pointer at another unit's map", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { PutU32(b, 16 * kPageSize + 3600, 288); },
+       {"Damaged data skipped: the allocation map of dbo.Orders is damaged at page 1:288"},
+       {},
+       {{"[dbo].[Orders]", 830}, {"[dbo].[Shippers]", 3}}},
+      // Two allocation-unit rows naming one owner (pubs: dbo.titleauthor's, page 130 slot
+      // 58, its owner's low bit flipped into dbo.stores' rowset): which is the rowset's is
+      // not known, so neither table is read, and both are named.
+      {"2008: two allocation units of one rowset", "pubs.mdf", [](std::string& b) { b[130 * kPageSize + 5424] ^= 0x01; },
+       {"Damaged data skipped: the allocation-unit row in page 130 slot 57 and the allocation-unit row in page 130 "
+        "slot 58 name one rowset (id 72057594039042048) as their owner",
+        StorageLost("dbo.titleauthor"), StorageLost("dbo.stores")},
+       {"2 table(s) could not be read"}},
+      // Two rowset rows naming one rowset id: halloween's dbo.InvoiceData (page 292 slot 0,
+      // its id's low bit flipped into dbo.Customers' id); bltoolkit's dbo.Person (page 17
+      // slot 78, its id's low 32 bits zeroed into that of a table of no rows). Neither
+      // table of the pair is read, and each is named.
+      {"2012: rowset id altered into another table's", "halloween-2012.mdf",
+       [](std::string& b) { b[292 * kPageSize + 102] ^= 0x01; },
+       {"Damaged data skipped: the rowset row in page 292 slot 0 (object id 917578307, index id 0) and the rowset row "
+        "in page 292 slot 1 (object id 933578364, index id 1) name one rowset (id 72057594039304192)",
+        StorageLost("dbo.InvoiceData"), StorageLost("dbo.Customers")},
+       {"2 table(s) could not be read"}},
+      {"2005: rowset id zeroed into another table's", "bltoolkit-2005.mdf", ZeroBytes(17, 4050, 4053),
+       {"Damaged data skipped: the rowset row in page 17 slot 72 (object id 1993058136, index id 1) and the rowset "
+        "row in page 17 slot 78 (object id 2073058421, index id 1) name one rowset (id 72057594037927936)",
+        StorageLost("dbo.Person")},
+       {"1 table(s) could not be read"}},
       // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
       {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
        {"Damaged data skipped: column row in page 42 slot 17: its owner (object id 0) is no object of the catalog",

@@ -56,14 +56,8 @@ const KnownViolation kKnown[] = {
     {"", "column-field", "", Breach::kSilentLoss,
      "a column row whose owner, id or layout does not hold together drops its column with no line"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
-    {"", "storage-field", "rowset row: rowset id", Breach::kSilentLoss,
-     "a rowset id no allocation unit names leaves the table empty"},
 
     // Found by the field sweep, in no mend under way.
-    {"", "storage-field", "unit id", Breach::kForeignRows,
-     "an allocation unit's id altered in place: another unit's pages are read as the table's"},
-    {"", "storage-field", "rowset id", Breach::kForeignRows,
-     "a rowset's id, or the one its unit names, altered in place: another unit's pages are read as the table's"},
     {"pubs.mdf", "", "", Breach::kUnreportedAltered,
      "the page of the user-defined types lost: columns are created with their base types, with no line"},
     {"halloween-2012.mdf", "", "", Breach::kUnreportedAltered,
