@@ -99,6 +99,7 @@ void DatabaseFiles::FindSecondaryDataFiles() {
     ReportDamage(st.message());
   } else {
     CacheCatalogPage(page);
+    NotePageCheck(1, 0, page.header.check);
     if (page.header.objectId == kFileHeaderObjectId) {
       PageSlots slots(page.view(), page.header.slotCount);
       if (!slots.status().ok()) ReportDamage(PageName(1, 0) + ": " + slots.status().message());
@@ -165,6 +166,7 @@ void DatabaseFiles::ReadDataFileHeader(const std::string& path, const std::strin
   entry.m_nDataFileSize = file->Size();
   app_.m_arrDataFiles.push_back(entry);
   if (rec.pages != 0) headerPages_[rec.fileId] = rec.pages;
+  NotePageCheck(rec.fileId, 0, page.header.check);
   // The scanner walks this file later; page 0 need not be read twice.
   page.fileId = rec.fileId;
   page.pageId = 0;

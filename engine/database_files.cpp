@@ -171,7 +171,8 @@ void DatabaseFiles::ReportTableDamage(const std::string& what) {
 }
 
 bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
-  if (!CheckFails(check) || PageMarkedFree(fileId, pageId)) return false;
+  // A PFS page covers itself: it is never asked whether it is free.
+  if (!CheckFails(check) || (PfsPageOf(pageId) != pageId && PageMarkedFree(fileId, pageId))) return false;
   std::lock_guard<std::mutex> lock(failedMutex_);
   if (failedPages_.insert(PageKey(fileId, pageId)).second && firstName)
     *firstName = PageCheckText(fileId, pageId, check);

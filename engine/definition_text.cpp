@@ -52,7 +52,12 @@ Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionT
     return Status::Corrupt(ObjectName(out->objectId) + ": large-value root of an unknown type");
   auto links = RootLinks(text->bytes);
   if (links.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
-  LobReader reader(LargeValuePagesOf(e));
+  // A text page that fails its own check is named; the text is still read as it decodes.
+  LobReader reader([&e, read = LargeValuePagesOf(e)](uint16_t fileId, uint32_t pageId, Page* page) {
+    Status st = read(fileId, pageId, page);
+    if (st.ok()) e.NotePageCheck(fileId, pageId, page->header.check);
+    return st;
+  });
   LobValue value;
   Status st = reader.FollowAll(links, &value);
   ByteView bytes(value.bytes);

@@ -3,6 +3,7 @@
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
 #include "engine/opened_database.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -72,6 +73,42 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   EXPECT_EQ(TextOf(e, 13), "CREATE PROC lob AS SELECT 2");
   EXPECT_EQ(TextOf(e, 15), "CREATE PROC lob AS SELECT 2");
   EXPECT_EQ(e.files().damageReports(), 0);
+}
+
+// An out-of-row text whose page carries a checksum: as written it passes in silence; with
+// a byte of the text altered the text is still read as it decodes, and the page is named
+// once and counted, however many texts lead to it.
+TEST(ModuleTextsTest, AnOutOfRowTextOnAPageThatFailsItsChecksumIsReadAndThePageNamed) {
+  for (const bool altered : {false, true}) {
+    CatalogFixture2005 f;
+    f.Add(&E::m_arrObjectPages, ObjectRow2005(13, 1, "P ", "lob"));
+    f.Add(&E::m_arrObjectPages, ObjectRow2005(14, 1, "P ", "again"));
+    const uint32_t lobPage = f.AllocatePage();
+    fixture::PageBuilder lob(lobPage);
+    lob.TypeWord(0x0301);
+    lob.AddRecord(fixture::LobData(fixture::Utf16Le("CREATE PROC lob AS SELECT 2")));
+    std::string page = fixture::WithPageChecksum(lob.Build());
+    const size_t at = page.find(fixture::Utf16Le("SELECT"));
+    ASSERT_NE(at, std::string::npos);
+    if (altered) page[at] = 'Z';
+    f.SetPage(lobPage, page);
+    for (int32_t id : {13, 14})
+      f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, id, 0, 0, 0, fixture::TextRoot({{lobPage, 1, 0}}), true));
+    E& e = f.Open();
+    ReadCatalogObjects2005(e);
+    e.AssembleModuleTexts();
+    const std::string text = altered ? "CREATE PROC lob AS ZELECT 2" : "CREATE PROC lob AS SELECT 2";
+    EXPECT_EQ(TextOf(e, 13), text);
+    EXPECT_EQ(TextOf(e, 14), text);
+    std::vector<std::string> named;
+    for (const auto& l : f.rep.log)
+      if (l.text.find("checksum") != std::string::npos) named.push_back(l.text);
+    EXPECT_EQ(named, altered ? std::vector<std::string>{"Damaged data skipped: page 1:" + std::to_string(lobPage) +
+                                                        " fails its checksum"}
+                             : std::vector<std::string>{})
+        << altered;
+    EXPECT_EQ(e.files().pagesFailingCheck(), altered ? 1 : 0);
+  }
 }
 
 // Rows that do not say their text form: a zero high byte anywhere makes the text

@@ -218,6 +218,8 @@ PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
 
     const int64_t pages = static_cast<int64_t>(file.m_nDataFileSize / kPageSize);
     damage.clear();
+    // The PFS pages the readers will ask that fail their own check, named after the walk.
+    std::vector<std::pair<uint32_t, PageCheck>> failingPfs;
     if (uint64_t tail = file.m_nDataFileSize % kPageSize)
       damage.push_back(PageName(fileId, pages) + ": the file ends inside this page (" + std::to_string(tail) +
                        " of 8192 bytes); not read");
@@ -271,6 +273,7 @@ PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
             } else if (header.typeWord == kPfsPageWord) {
               // The catalog readers ask the PFS which of their pages are free.
               keep(bytes, header, pageId);
+              if (CheckFails(header.check)) failingPfs.push_back({uint32_t(pageId), header.check});
             }
           }
           if (++scan.pages % kProgressEvery == 0) {
@@ -298,6 +301,7 @@ PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
     rep.StatusProgress(ProgressAction::kFinish, 0);
     rep.AddLogLine("Completed", true);
     for (const std::string& d : damage) engine.ReportDamage(d);
+    for (const auto& [pageId, check] : failingPfs) engine.NotePageCheck(fileId, pageId, check);
     rep.AddLogLine("", false);
   }
   return scan;

@@ -454,6 +454,7 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
       if (uint8_t(b[p * kPageSize + 1]) == 1 && fixture::U32(b, p * kPageSize + 24) == 34) return p;
     return size_t(0);
   };
+  constexpr size_t kNoPage = ~size_t(0);  // the page to alter was not found
   struct Case {
     const char* what;
     // Alters one byte of the copy; returns the page it is on.
@@ -461,6 +462,9 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     const char* table;  // a table whose rows are all saved anyway
     int64_t rows;
     const char* summary;
+    // Lines naming the page: once, but for the PFS page, which the scan names and each
+    // table read that asks it about a page of its own names again (Orders, Order Details).
+    int named = 1;
   };
   const Case cases[] = {
       {"a letter of a shipper's name",
@@ -474,6 +478,7 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
       {"the free space of a catalog page",
        [&](std::string& b) {
          const size_t p = objectPage(b);
+         if (p == 0) return kNoPage;
          const size_t at = p * kPageSize + fixture::U16(b, p * kPageSize + 30) + 16;
          b[at] = char(b[at] ^ 0x20);
          return p;
@@ -486,18 +491,32 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          return size_t(216);
        },
        "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check"},
+      {"the free space of the file header page",
+       [](std::string& b) {
+         const size_t at = fixture::U16(b, 30) + 16;
+         b[at] = char(b[at] ^ 0x04);
+         return size_t(0);
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+      {"the free space the PFS page keeps for pages past the file's end",
+       [](std::string& b) {
+         const size_t at = kPageSize + 100 + 5000;
+         b[at] = char(b[at] ^ 0x01);
+         return size_t(1);
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", 3},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
     const size_t page = c.edit(bytes);
-    ASSERT_GT(page, 0u) << c.what;
+    ASSERT_NE(page, kNoPage) << c.what;
     auto save = SaveCopy(bytes);
     ASSERT_TRUE(save->sample->ok) << c.what;
     const std::string line = "Damaged data skipped: page 1:" + std::to_string(page) + " fails its checksum";
-    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), 1) << c.what;
+    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), c.named) << c.what;
     EXPECT_EQ(std::count_if(save->log.begin(), save->log.end(),
                             [](const std::string& l) { return l.find("fails its checksum") != std::string::npos; }),
-              1)
+              c.named)
         << c.what;
     EXPECT_EQ(save->Recovered(c.table), c.rows) << c.what;
     ExpectIncomplete(*save, c.summary);
