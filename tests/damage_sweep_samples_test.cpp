@@ -52,7 +52,6 @@ struct KnownViolation {
 };
 const KnownViolation kKnown[] = {
     // Being mended now; each entry goes when its mend lands.
-    {"", "", "", Breach::kAlteredUnderChecksum, "page checksums are not verified yet"},
     {"", "column-field", "", Breach::kSilentLoss,
      "a column row whose owner, id or layout does not hold together drops its column with no line"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
