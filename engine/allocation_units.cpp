@@ -87,6 +87,123 @@ void CheckUnitOwners(CatalogRead& e, std::vector<StructAllocUnit>& units) {
   }
 }
 
+// A rowset row as read, kept until every row is read.
+struct HeldRowsetRow {
+  RowsetRow2005 row;  // row.guid is not kept: the page it points into is gone
+  std::string guid;
+  bool onFreePage = false;
+  std::string place;
+  bool damaged = false;  // its id is another rowset's: not joined to its table
+};
+
+// The column ids of each rowset as its rowset-column rows list them (a table's own
+// columns: neither the high half nor column id 0), from pages not marked free.
+std::unordered_map<uint64_t, std::set<uint16_t>> RowsetColumnIds(CatalogRead& e) {
+  std::unordered_map<uint64_t, std::set<uint16_t>> ids;
+  CatalogWalkOptions quiet;
+  quiet.progress = false;
+  quiet.countRows = false;
+  e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+    RowsetColumnRow2005 row;
+    if (!rec.onFreePage && DecodeRowsetColumnRow2005(rec.bytes, &row).ok() && row.columnIdHigh == 0 &&
+        row.columnId != 0)
+      ids[RowsetKey(row.key32, row.key16)].insert(row.columnId);
+    return RowVerdict::kSkipped;
+  }, quiet);
+  return ids;
+}
+
+// The ids of the columns a table's rows store.
+std::set<uint16_t> StoredColumnIds(const StructTable& t) {
+  std::set<uint16_t> ids;
+  for (const StructColumn& c : t.m_listColumns)
+    if (!c.m_bIsComputed && !c.m_bIsColumnSet) ids.insert(c.m_nColumnId);
+  return ids;
+}
+
+// A rowset id is given out once: rowset rows (of any index) of two objects or indexes
+// that name one id cannot both hold. A listed table's row among them whose columns are
+// not the rowset's (by its rowset-column rows) is the damaged one: the table takes the
+// rowset that no rowset row names, that has an in-row unit, and whose columns are its
+// own, when there is one such rowset alone; else the row is not joined to its table
+// (*damaged), whose rows are then not read. When the rowset's columns are not known, or
+// are those of two of the tables, none of the rows is joined.
+void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, StructTable*>& tables,
+                          std::vector<HeldRowsetRow>& held, std::unordered_set<const StructTable*>* damaged) {
+  std::map<uint64_t, std::vector<HeldRowsetRow*>> byKey;
+  for (HeldRowsetRow& h : held)
+    if (!h.onFreePage) byKey[RowsetKey(h.row.key32, h.row.key16)].push_back(&h);
+  std::vector<uint64_t> sharedKeys;
+  for (const auto& [key, rows] : byKey)
+    if (std::any_of(rows.begin(), rows.end(), [&](const HeldRowsetRow* o) {
+          return o->row.ownerId != rows.front()->row.ownerId || o->row.indexId != rows.front()->row.indexId;
+        }))
+      sharedKeys.push_back(key);
+  if (sharedKeys.empty()) return;
+  const auto columnIds = RowsetColumnIds(e);
+  auto columnsOf = [&](uint64_t key) {
+    auto it = columnIds.find(key);
+    return it == columnIds.end() ? std::set<uint16_t>() : it->second;
+  };
+  auto tableOf = [&](const HeldRowsetRow* h) -> StructTable* {
+    auto it = tables.find(h->row.ownerId);
+    return h->row.indexId <= 1 && it != tables.end() ? it->second : nullptr;
+  };
+  // Rowsets an in-row unit names that no rowset row names: a damaged row's own, maybe.
+  std::vector<uint64_t> unnamed;
+  for (const StructAllocUnit& u : AllocationUnits(e)) {
+    const uint64_t key = RowsetKey(u.m_nOwnerKey32, u.m_nOwnerKey16);
+    if (!u.m_bOnFreePage && !u.m_bOwnerShared && !byKey.count(key)) unnamed.push_back(key);
+  }
+  for (uint64_t key : sharedKeys) {
+    std::vector<HeldRowsetRow*>& rows = byKey[key];
+    const std::set<uint16_t> rowsetColumns = columnsOf(key);
+    // The tables whose columns are the rowset's: one of them keeps it.
+    std::set<int32_t> keepers;
+    for (const HeldRowsetRow* h : rows)
+      if (const StructTable* t = tableOf(h); t && !rowsetColumns.empty() && StoredColumnIds(*t) == rowsetColumns)
+        keepers.insert(h->row.ownerId);
+    if (rowsetColumns.empty() || keepers.size() > 1) {
+      std::string text;
+      for (HeldRowsetRow* h : rows) {
+        text += (text.empty() ? "the " : " and the ") + h->place + " (object id " + std::to_string(h->row.ownerId) +
+                ", index id " + std::to_string(h->row.indexId) + ")";
+        h->damaged = true;
+        if (StructTable* t = tableOf(h)) damaged->insert(t);
+      }
+      e.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
+      continue;
+    }
+    // Each other table's row is the damaged one.
+    for (HeldRowsetRow* h : rows) {
+      StructTable* t = tableOf(h);
+      if (!t || keepers.count(h->row.ownerId)) continue;
+      std::string others;
+      for (const HeldRowsetRow* o : rows)
+        if (o->row.ownerId != h->row.ownerId)
+          others += (others.empty() ? "" : ", ") + std::to_string(o->row.ownerId);
+      std::string text = h->place + " (" + t->m_strTableName + "): its rowset id (" +
+                         StorageIdText(h->row.key32, h->row.key16) + ") is also named by the rowset row of object id " +
+                         others + ", and the rowset's columns are not the table's";
+      const std::set<uint16_t> own = StoredColumnIds(*t);
+      std::vector<uint64_t> fits;
+      for (uint64_t k : unnamed)
+        if (columnsOf(k) == own) fits.push_back(k);
+      if (fits.size() == 1) {
+        h->row.key32 = uint32_t(fits.front());
+        h->row.key16 = uint16_t(fits.front() >> 32);
+        text += "; the rowset " + StorageIdText(h->row.key32, h->row.key16) +
+                ", which no rowset row names and whose columns are the table's, is taken";
+        unnamed.erase(std::find(unnamed.begin(), unnamed.end(), fits.front()));
+      } else {
+        h->damaged = true;
+        damaged->insert(t);
+      }
+      e.ReportDamage(text);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& e) { return e.catalogReadState().allocUnits; }
@@ -143,15 +260,9 @@ void ReadRowsets(CatalogRead& e) {
   auto& units = AllocationUnits(e);
   for (size_t i = 0; i < units.size(); ++i)
     if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
-  struct HeldRow {
-    RowsetRow2005 row;  // row.guid is not kept: the page it points into is gone
-    std::string guid;
-    bool onFreePage = false;
-    std::string place;
-  };
-  std::vector<HeldRow> held;
+  std::vector<HeldRowsetRow> held;
   e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
-    HeldRow h;
+    HeldRowsetRow h;
     if (!DecodeRowsetRow2005(rec.bytes, &h.row).ok()) return RowVerdict::kCounted;
     h.guid = GuidText(h.row.guid);
     h.row.guid = ByteView();
@@ -160,40 +271,17 @@ void ReadRowsets(CatalogRead& e) {
     held.push_back(std::move(h));
     return RowVerdict::kCounted;
   });
-  // A rowset id is given out once: rowset rows (of any index) of two objects or indexes
-  // that name one id cannot both hold, and which of them does is not known. Neither is
-  // joined to its table, whose rows are then not read.
-  std::unordered_map<uint64_t, std::vector<const HeldRow*>> byKey;
-  for (const HeldRow& h : held)
-    if (!h.onFreePage) byKey[RowsetKey(h.row.key32, h.row.key16)].push_back(&h);
-  std::unordered_set<uint64_t> sharedKeys;
   std::unordered_set<const StructTable*> storageDamaged;
-  for (const HeldRow& h : held) {
-    if (h.onFreePage) continue;
-    const uint64_t key = RowsetKey(h.row.key32, h.row.key16);
-    const std::vector<const HeldRow*>& same = byKey[key];
-    const bool shared = std::any_of(same.begin(), same.end(), [&](const HeldRow* o) {
-      return o->row.ownerId != h.row.ownerId || o->row.indexId != h.row.indexId;
-    });
-    if (!shared) continue;
-    if (h.row.indexId <= 1)
-      if (auto it = tables.find(h.row.ownerId); it != tables.end()) storageDamaged.insert(it->second);
-    if (!sharedKeys.insert(key).second) continue;
-    std::string rows;
-    for (const HeldRow* o : same)
-      rows += (rows.empty() ? "the " : " and the ") + o->place + " (object id " + std::to_string(o->row.ownerId) +
-              ", index id " + std::to_string(o->row.indexId) + ")";
-    e.ReportDamage(rows + " name one rowset (id " + StorageIdText(h.row.key32, h.row.key16) + ")");
-  }
+  CheckSharedRowsetIds(e, tables, held, &storageDamaged);
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
   // count is the sum over its rowsets, not over the rows that name them. A row on a page
   // the PFS marks free counts none and names no lost table: dropped tables leave such
   // copies behind.
   std::unordered_set<uint64_t> countedRowsets;
-  for (const HeldRow& h : held) {
+  for (const HeldRowsetRow& h : held) {
     const RowsetRow2005& row = h.row;
     const uint64_t key = RowsetKey(row.key32, row.key16);
-    if (row.indexId > 1 || sharedKeys.count(key)) continue;
+    if (row.indexId > 1 || h.damaged) continue;
     const bool counts = !h.onFreePage;
     const int64_t rows = counts && countedRowsets.insert(key).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);

@@ -170,21 +170,40 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "slot 58 name one rowset (id 72057594039042048) as their owner",
         StorageLost("dbo.titleauthor"), StorageLost("dbo.stores")},
        {"2 table(s) could not be read"}},
-      // Two rowset rows naming one rowset id: halloween's dbo.InvoiceData (page 292 slot 0,
-      // its id's low bit flipped into dbo.Customers' id); bltoolkit's dbo.Person (page 17
-      // slot 78, its id's low 32 bits zeroed into that of a table of no rows). Neither
-      // table of the pair is read, and each is named.
+      // Two rowset rows naming one rowset id, the damaged one told by the rowset's columns,
+      // which are not its table's: halloween's dbo.InvoiceData (page 292 slot 0, its id's
+      // low bit flipped into dbo.Customers' id); bltoolkit's dbo.Person (page 17 slot 78,
+      // the low 32 bits of its id zeroed into another table's) and dbo.Doctor (page 17
+      // slot 79, the high 16 bits zeroed into a system table's). The table takes the
+      // rowset no rowset row names whose columns are its own: no row is lost or foreign.
       {"2012: rowset id altered into another table's", "halloween-2012.mdf",
        [](std::string& b) { b[292 * kPageSize + 102] ^= 0x01; },
-       {"Damaged data skipped: the rowset row in page 292 slot 0 (object id 917578307, index id 0) and the rowset row "
-        "in page 292 slot 1 (object id 933578364, index id 1) name one rowset (id 72057594039304192)",
-        StorageLost("dbo.InvoiceData"), StorageLost("dbo.Customers")},
-       {"2 table(s) could not be read"}},
+       {"Damaged data skipped: rowset row in page 292 slot 0 (dbo.InvoiceData): its rowset id (72057594039304192) "
+        "is also named by the rowset row of object id 933578364, and the rowset's columns are not the table's; the "
+        "rowset 72057594039238656, which no rowset row names and whose columns are the table's, is taken"},
+       {"1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[InvoiceData]", 1}, {"[dbo].[Customers]", 137}}},
       {"2005: rowset id zeroed into another table's", "bltoolkit-2005.mdf", ZeroBytes(17, 4050, 4053),
-       {"Damaged data skipped: the rowset row in page 17 slot 72 (object id 1993058136, index id 1) and the rowset "
-        "row in page 17 slot 78 (object id 2073058421, index id 1) name one rowset (id 72057594037927936)",
-        StorageLost("dbo.Person")},
-       {"1 table(s) could not be read"}},
+       {"Damaged data skipped: rowset row in page 17 slot 78 (dbo.Person): its rowset id (72057594037927936) is "
+        "also named by the rowset row of object id 1993058136, and the rowset's columns are not the table's; the "
+        "rowset 72057594038321152, which no rowset row names and whose columns are the table's, is taken"},
+       {"1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[Person]", 2}}},
+      {"2005: rowset id zeroed into a system table's", "bltoolkit-2005.mdf", ZeroBytes(17, 4096, 4097),
+       {"Damaged data skipped: rowset row in page 17 slot 79 (dbo.Doctor): its rowset id (458752) is also named by "
+        "the rowset row of object id 7, and the rowset's columns are not the table's; the rowset "
+        "72057594038386688, which no rowset row names and whose columns are the table's, is taken"},
+       {"1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[Doctor]", 1}}},
+      // Two tables of the same column ids (dbo.Region, dbo.EmployeeTerritories: page 380
+      // slot 3, a bit of its id flipped into dbo.Region's): which of them holds the rowset
+      // is not known, so neither is read, and both are named.
+      {"2008: rowset id altered into that of a table of the same columns", "northwnd.mdf",
+       [](std::string& b) { b[380 * kPageSize + 288] ^= 0x02; },
+       {"Damaged data skipped: the rowset row in page 380 slot 1 (object id 1013578649, index id 0) and the rowset "
+        "row in page 380 slot 3 (object id 1045578763, index id 0) name one rowset (id 72057594041139200)",
+        StorageLost("dbo.Region"), StorageLost("dbo.EmployeeTerritories")},
+       {"2 table(s) could not be read"}},
       // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
       {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
        {"Damaged data skipped: column row in page 42 slot 17: its owner (object id 0) is no object of the catalog",
