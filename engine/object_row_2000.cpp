@@ -22,7 +22,13 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   out->statusByte19 = uint8_t(out->status >> 24);
   SystemRowVarPart part;
   out->name.clear();
-  if (DecodeSystemRowVarPart(record, kObjectRowFixedEnd2000, &part).ok()) out->name = SystemRowName(record, part, 0);
+  if (DecodeSystemRowVarPart(record, kObjectRowFixedEnd2000, &part).ok()) {
+    // The name is an object row's one variable value (see DecodeObjectRow2005).
+    if (part.varCount > 1)
+      return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " counts " +
+                             std::to_string(part.varCount) + " variable-length values, not its name alone");
+    out->name = SystemRowName(record, part, 0);
+  }
   // Every object has a name: a row whose name is lost names nothing.
   if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");
   return Status::Ok();

@@ -19,6 +19,11 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
   out->property = rd.U32();
   if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
   if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) return code;
+  // The name is an object row's one variable value: a row that counts more has its count
+  // damaged, and its name would be read from the wrong bytes.
+  if (const size_t values = VariableColumnCount(record); values > 1)
+    return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " counts " +
+                           std::to_string(values) + " variable-length values, not its name alone");
   out->name = VariableColumnName(record, 0);
   // Every object has a name: a row whose name is lost names nothing.
   if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");

@@ -115,6 +115,27 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
        {"1 table(s) could not be read"}},
+      // A bit flipped in the count of variable-length values of Orders' object row (2000:
+      // page 8 slot 20 at 1616; upgraded 2008: page 404 slot 3 at 252): 3 values, not the
+      // name alone, so the name would be read two characters late ("ders").
+      {"2000: object row counting more values than its name", "northwnd-2000.mdf",
+       [](std::string& b) { b[8 * kPageSize + 1662] ^= 0x02; },
+       {"Damaged data skipped: object row in page 8 slot 20: the object row of id 21575115 counts 3 variable-length "
+        "values, not its name alone",
+        "Damaged data skipped: the object row of table id 21575115 could not be read; its 830 row(s) (the "
+        "catalog's count) are not listed or saved"},
+       {"1 table(s) could not be read"},
+       {},
+       {"[ders]"}},
+      {"upgraded 2008: object row counting more values than its name", "northwnd-2008r2-from2000.mdf",
+       [](std::string& b) { b[404 * kPageSize + 298] ^= 0x02; },
+       {"Damaged data skipped: object row in page 404 slot 3: the object row of id 21575115 counts 3 "
+        "variable-length values, not its name alone",
+        "Damaged data skipped: the object row of table id 21575115 could not be read; its 830 row(s) (the "
+        "catalog's count) are not listed or saved"},
+       {"1 table(s) could not be read"},
+       {},
+       {"[ders]"}},
       // The first-IAM pointer of a storage row zeroed (2000: Orders' index row; 2005:
       // dbo.Person's allocation-unit row): the map is damaged, every row is still found.
       {"2000: first IAM pointer zeroed", "northwnd-2000.mdf", ZeroBytes(84, 4692, 4695),
