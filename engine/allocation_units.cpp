@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,8 +14,10 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/iam_chain.h"
+#include "engine/iam_page.h"
 #include "engine/lost_tables.h"
 #include "engine/page.h"
+#include "engine/page_slots.h"
 #include "engine/storage_rows_2005.h"
 
 namespace mq {
@@ -96,21 +99,64 @@ struct HeldRowsetRow {
   bool damaged = false;  // its id is another rowset's: not joined to its table
 };
 
-// The column ids of each rowset as its rowset-column rows list them (a table's own
-// columns: neither the high half nor column id 0), from pages not marked free.
-std::unordered_map<uint64_t, std::set<uint16_t>> RowsetColumnIds(CatalogRead& e) {
-  std::unordered_map<uint64_t, std::set<uint16_t>> ids;
+// The columns of a rowset as its rowset-column rows list them, from pages not marked free.
+struct RowsetColumns {
+  std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
+  int stored = 0;                     // every column its records hold
+};
+std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& e) {
+  std::unordered_map<uint64_t, RowsetColumns> byKey;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
   e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
-    if (!rec.onFreePage && DecodeRowsetColumnRow2005(rec.bytes, &row).ok() && row.columnIdHigh == 0 &&
-        row.columnId != 0)
-      ids[RowsetKey(row.key32, row.key16)].insert(row.columnId);
+    if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &row).ok() || row.columnIdHigh != 0)
+      return RowVerdict::kSkipped;
+    RowsetColumns& c = byKey[RowsetKey(row.key32, row.key16)];
+    ++c.stored;
+    if (row.columnId != 0) c.tableColumnIds.insert(row.columnId);
     return RowVerdict::kSkipped;
   }, quiet);
-  return ids;
+  return byKey;
+}
+
+// The column count of the first plain record on a data page of an uncompressed unit,
+// found through its map (its single pages, then its extents; a few pages at most), or
+// nullopt when there is none.
+std::optional<uint16_t> UnitRecordColumns(CatalogRead& e, const StructAllocUnit& u) {
+  if (u.m_arrUnitIamPages.empty()) return std::nullopt;
+  const TableIAMAddress& first = u.m_arrUnitIamPages.front();
+  Page iam;
+  IamPage map;
+  if (!e.files().ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
+      !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
+    return std::nullopt;
+  std::vector<IamPagePointer> pages;
+  for (const IamRecord& r : map.records) {
+    pages.insert(pages.end(), r.singlePages.begin(), r.singlePages.end());
+    for (uint64_t extent : r.extents)
+      for (size_t i = 0; i < kExtentPages; ++i) pages.push_back({r.range.fileId, uint32_t(extent + i)});
+  }
+  constexpr size_t kPagesLooked = 16;
+  constexpr uint8_t kRecordTypeBits = 0x0E, kNullBitmapBit = 0x10;
+  for (size_t i = 0; i < pages.size() && i < kPagesLooked; ++i) {
+    Page page;
+    if (!e.files().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
+        page.header.unitId() != u.m_nAllocUnitId)
+      continue;
+    const ByteView v = page.view();
+    const PageSlots slots(v, page.header.slotCount);
+    for (size_t k = 0; k < slots.size(); ++k) {
+      const Slot slot = slots[k];
+      if (slot.kind != SlotEntry::kRecord) continue;
+      const std::optional<uint8_t> status = v.U8(slot.offset);
+      const std::optional<uint16_t> fixedEnd = v.U16(size_t(slot.offset) + 2);
+      if (!status || !fixedEnd || (*status & kRecordTypeBits) != 0 || !(*status & kNullBitmapBit)) continue;
+      return v.U16(size_t(slot.offset) + *fixedEnd);
+    }
+  }
+  return std::nullopt;
 }
 
 // The ids of the columns a table's rows store.
@@ -140,10 +186,10 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
         }))
       sharedKeys.push_back(key);
   if (sharedKeys.empty()) return;
-  const auto columnIds = RowsetColumnIds(e);
+  const auto columns = RowsetColumnsByKey(e);
   auto columnsOf = [&](uint64_t key) {
-    auto it = columnIds.find(key);
-    return it == columnIds.end() ? std::set<uint16_t>() : it->second;
+    auto it = columns.find(key);
+    return it == columns.end() ? std::set<uint16_t>() : it->second.tableColumnIds;
   };
   auto tableOf = [&](const HeldRowsetRow* h) -> StructTable* {
     auto it = tables.find(h->row.ownerId);
@@ -204,6 +250,61 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
   }
 }
 
+
+// Two in-row units that name one rowset, with one rowset of a table that no unit names:
+// one unit is that rowset's. The one whose records hold as many columns as that rowset
+// lists, where the other's hold as many as the named rowset lists and the two counts
+// differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
+// of compressed rows are not compared.
+void ResolveSharedUnits(CatalogRead& e, const std::vector<HeldRowsetRow>& held) {
+  auto& units = AllocationUnits(e);
+  std::map<uint64_t, std::vector<size_t>> shared;
+  std::unordered_set<uint64_t> owned;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint64_t key = RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16);
+    if (units[i].m_bOwnerShared) shared[key].push_back(i);
+    else owned.insert(key);
+  }
+  if (shared.size() != 1 || shared.begin()->second.size() != 2) return;
+  const uint64_t key = shared.begin()->first;
+  const HeldRowsetRow* named = nullptr;
+  std::vector<const HeldRowsetRow*> unowned;
+  for (const HeldRowsetRow& h : held) {
+    if (h.onFreePage || h.damaged || h.row.indexId > 1) continue;
+    const uint64_t k = RowsetKey(h.row.key32, h.row.key16);
+    if (k == key) named = &h;
+    else if (!owned.count(k) && std::none_of(unowned.begin(), unowned.end(), [&](const HeldRowsetRow* o) {
+               return RowsetKey(o->row.key32, o->row.key16) == k;
+             }))
+      unowned.push_back(&h);
+  }
+  if (!named || unowned.size() != 1) return;
+  // A 2005 rowset row keeps no compression level (its column count lies there).
+  if (e.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
+  const HeldRowsetRow& other = *unowned.front();
+  const uint64_t otherKey = RowsetKey(other.row.key32, other.row.key16);
+  const auto columns = RowsetColumnsByKey(e);
+  auto stored = [&](uint64_t k) {
+    auto it = columns.find(k);
+    return it == columns.end() ? 0 : it->second.stored;
+  };
+  const int namedColumns = stored(key), otherColumns = stored(otherKey);
+  if (namedColumns == 0 || otherColumns == 0 || namedColumns == otherColumns) return;
+  const size_t a = shared.begin()->second[0], b = shared.begin()->second[1];
+  const std::optional<uint16_t> ca = UnitRecordColumns(e, units[a]), cb = UnitRecordColumns(e, units[b]);
+  if (!ca || !cb) return;
+  size_t moved;
+  if (*ca == namedColumns && *cb == otherColumns) moved = b;
+  else if (*cb == namedColumns && *ca == otherColumns) moved = a;
+  else return;
+  units[a].m_bOwnerShared = units[b].m_bOwnerShared = false;
+  units[moved].m_nOwnerKey32 = other.row.key32;
+  units[moved].m_nOwnerKey16 = other.row.key16;
+  e.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
+                 " columns, as the rowset " + StorageIdText(other.row.key32, other.row.key16) +
+                 " that no allocation unit names lists, not " + std::to_string(namedColumns) +
+                 " as the rowset it names; it is taken as that rowset's");
+}
 }  // namespace
 
 std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& e) { return e.catalogReadState().allocUnits; }
@@ -254,12 +355,6 @@ void ReadAllocationUnits(CatalogRead& e) {
 void ReadRowsets(CatalogRead& e) {
   AppState& app = e.app();
   auto tables = e.catalog().TablesById();
-  // Units by owner key; the first unit of a rowset is the one attached. A unit whose
-  // owner another unit names too is attached to none.
-  std::unordered_map<uint64_t, size_t> unitByOwner;
-  auto& units = AllocationUnits(e);
-  for (size_t i = 0; i < units.size(); ++i)
-    if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   std::vector<HeldRowsetRow> held;
   e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
     HeldRowsetRow h;
@@ -273,6 +368,13 @@ void ReadRowsets(CatalogRead& e) {
   });
   std::unordered_set<const StructTable*> storageDamaged;
   CheckSharedRowsetIds(e, tables, held, &storageDamaged);
+  ResolveSharedUnits(e, held);
+  // Units by owner key; the first unit of a rowset is the one attached. A unit whose
+  // owner another unit names too is attached to none.
+  std::unordered_map<uint64_t, size_t> unitByOwner;
+  auto& units = AllocationUnits(e);
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
   // count is the sum over its rowsets, not over the rows that name them. A row on a page
   // the PFS marks free counts none and names no lost table: dropped tables leave such

@@ -183,13 +183,25 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: the allocation map of dbo.Orders is damaged at page 1:288"},
        {},
        {{"[dbo].[Orders]", 830}, {"[dbo].[Shippers]", 3}}},
-      // Two allocation-unit rows naming one owner (pubs: dbo.titleauthor's, page 130 slot
-      // 58, its owner's low bit flipped into dbo.stores' rowset): which is the rowset's is
-      // not known, so neither table is read, and both are named.
+      // Two allocation-unit rows naming one owner, a table's rowset left with none. pubs:
+      // dbo.titleauthor's row (page 130 slot 57), its owner's low bit flipped into
+      // dbo.stores' rowset: its records hold 4 columns, as the rowset no unit names lists,
+      // not 6, so it is taken as that rowset's. northwnd: dbo.EmployeeTerritories' row
+      // (page 130 slot 96) given dbo.Region's rowset, the two rowsets of 2 columns alike:
+      // neither table is read, and both are named.
       {"2008: two allocation units of one rowset", "pubs.mdf", [](std::string& b) { b[130 * kPageSize + 5424] ^= 0x01; },
        {"Damaged data skipped: the allocation-unit row in page 130 slot 57 and the allocation-unit row in page 130 "
         "slot 58 name one rowset (id 72057594039042048) as their owner",
-        StorageLost("dbo.titleauthor"), StorageLost("dbo.stores")},
+        "Damaged data skipped: allocation-unit row in page 130 slot 57: its records hold 4 columns, as the rowset "
+        "72057594038976512 that no allocation unit names lists, not 6 as the rowset it names; it is taken as that "
+        "rowset's"},
+       {"1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[titleauthor]", 25}, {"[dbo].[stores]", 6}}},
+      {"2008: two allocation units of one rowset, of rowsets alike", "northwnd.mdf",
+       [](std::string& b) { b[130 * kPageSize + 7503] ^= 0x02; },
+       {"Damaged data skipped: the allocation-unit row in page 130 slot 94 and the allocation-unit row in page 130 "
+        "slot 96 name one rowset (id 72057594041139200) as their owner",
+        StorageLost("dbo.Region"), StorageLost("dbo.EmployeeTerritories")},
        {"2 table(s) could not be read"}},
       // Two rowset rows naming one rowset id, the damaged one told by the rowset's columns,
       // which are not its table's: halloween's dbo.InvoiceData (page 292 slot 0, its id's
