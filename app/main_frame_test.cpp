@@ -289,7 +289,7 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   state.m_strFilePath = path;
   ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
   ASSERT_EQ(ReadSystemCatalogInto(engine), 1);
-  StructTable* table = fixture::FindTable(engine, "dbo.Orders");
+  StructTable* table = fixture::FindTable(OpenedDatabase(engine), "dbo.Orders");
   ASSERT_NE(table, nullptr);
   fixture::ReadRows(engine, *table, mq::RowReadMode::kList);
   ASSERT_EQ(rep.rows.size(), 830u);
@@ -589,7 +589,7 @@ TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
     FixtureWindow w;
     w.AddTable("dbo.T", 5, {"n", "text"});
     w.AddTable("dbo.U", 6, {"n"});
-    fixture::AddSequenceAndSynonym(*w.app.engine(), 56, 9);
+    fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.engine()), 56, 9);
     w.frame->BuildObjectTree();
     w.frame->show();
     w.app.hooks().listRows = [](DatabaseFiles&, const StructTable&) {};
@@ -996,7 +996,7 @@ TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
 TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
-  fixture::AddSequenceAndSynonym(*w.app.engine(), 56, 9);
+  fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.engine()), 56, 9);
   w.frame->BuildObjectTree();
   w.frame->show();
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();

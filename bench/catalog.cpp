@@ -44,7 +44,7 @@ std::string ModuleText(const DatabaseFiles& e, int32_t id) { return BuildModuleT
 // constraints, defaults, rules): looked up in the definition texts.
 std::string StoredDefinition(DatabaseFiles& e, int32_t id) {
   std::string text = ModuleText(e, id);
-  return text.empty() ? ReadModuleDefinitionText(e, id, 0) : text;
+  return text.empty() ? ReadModuleDefinitionText(OpenedDatabase(e), id, 0) : text;
 }
 
 std::string ColumnName(StructTable& t, uint32_t id) {

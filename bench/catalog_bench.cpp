@@ -62,7 +62,7 @@ int CatalogBench(const std::vector<std::string>& args) {
     auto t1 = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     read = e.catalog().m_listTables.size();
-    if (!complete(e, "the catalog read")) return 1;
+    if (!complete(e.opened(), "the catalog read")) return 1;
   }
   std::sort(seconds.begin(), seconds.end());
 
@@ -87,7 +87,7 @@ int CatalogBench(const std::vector<std::string>& args) {
     tasks::ScanResult result = tasks::RunScan(e, composed);
     auto t1 = std::chrono::steady_clock::now();
     scanSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-    if (result != tasks::ScanResult::kOk || !complete(e, "the scan of the file")) return 1;
+    if (result != tasks::ScanResult::kOk || !complete(OpenedDatabase(e), "the scan of the file")) return 1;
   }
   std::sort(scanSeconds.begin(), scanSeconds.end());
   std::printf("{\"tables\": %d, \"tables_read\": %zu, \"catalog_pages\": %zu, \"runs\": %d, "

@@ -23,12 +23,12 @@ TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   r.target.tally.TableCreated(3);
   r.conn->failWhenContains = {"refused"};
   r.app.m_bStopRequested = 1;  // not looked at
-  ExecuteCheckConstraints(engine, composed, r.target);
+  ExecuteCheckConstraints(OpenedDatabase(engine), composed, r.target);
   EXPECT_EQ(r.Sent(), (std::vector<std::string>{"check 1", "check 2 refused", "check 3", "check 4"}));
   EXPECT_TRUE(r.rep.LogContains("CHECK constraint of table [A]"));
   // Kept for the next save.
   EXPECT_EQ(composed.checks[1].statements.size(), 4u);
-  ExecuteCheckConstraints(engine, composed, r.target);
+  ExecuteCheckConstraints(OpenedDatabase(engine), composed, r.target);
   EXPECT_EQ(r.conn->statements.size(), 8u);
 }
 

@@ -34,7 +34,7 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
                                           "EXEC sp_addtype 'empid','char(9)','NOT NULL'"};
   for (size_t i = 0; i < 3; ++i) {
     const StructUserType& t = e.catalog().m_listUserTypes[i];
-    EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {int32_t(t.m_nTypeKey), t.m_strTypeName}).text, types[i]);
+    EXPECT_EQ(PreviewDefinition(OpenedDatabase(e), ObjectKind::kDataTypes, {int32_t(t.m_nTypeKey), t.m_strTypeName}).text, types[i]);
   }
   // A view whose text holds U+0416, to see it whole in the failure file.
   const std::string zhe = "CREATE VIEW v\xD0\x96 AS SELECT N'\xD0\x96' AS c";
@@ -48,8 +48,8 @@ TEST(DefinitionSaveSampleTest, PubsTypesModulesAndForeignKeysWithScriptedRefusal
   const std::string folder = BeginDefinitionSave(target, "pubs_1", dir.File("local"));
   EXPECT_EQ(folder, dir.File("server") + "/pubs_1");
   WriterRequest typesRequest(&target), viewsRequest(&target);
-  WriteUserDataTypes(e, typesRequest);
-  WriteViews(e, viewsRequest);
+  WriteUserDataTypes(OpenedDatabase(e), typesRequest);
+  WriteViews(OpenedDatabase(e), viewsRequest);
   ExecuteForeignKeyStatements(s->composed, target);
 
   ASSERT_GE(c->statements.size(), 3u);

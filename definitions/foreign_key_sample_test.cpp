@@ -56,10 +56,10 @@ const NorthwindKey kNorthwindKeys[] = {
 template <typename Entries>
 void ExpectPreviewsEqualTheScan(Scanned& s, const Entries& entries) {
   for (const auto& e : entries) {
-    PreviewResult p = PreviewDefinition(*s.engine, ObjectKind::kForeignKeys, {e.m_nObjectId, e.m_strName});
+    PreviewResult p = PreviewDefinition(OpenedDatabase(*s.engine), ObjectKind::kForeignKeys, {e.m_nObjectId, e.m_strName});
     EXPECT_TRUE(p.found) << e.m_strName;
     EXPECT_EQ(p.text, s.byName[e.m_strName]);
-    EXPECT_EQ(PreviewDefinition(*s.engine, ObjectKind::kForeignKeys, {0, e.m_strName}).text, p.text);
+    EXPECT_EQ(PreviewDefinition(OpenedDatabase(*s.engine), ObjectKind::kForeignKeys, {0, e.m_strName}).text, p.text);
   }
 }
 

@@ -163,12 +163,12 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(108, 1, 2, {2, 5}, {1, 2}));
   db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
   CatalogRead& e = db.Open();
-  AddTables(e, false);
+  AddTables(e.opened(), false);
   e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
                             {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
   ScanStatements composed;
-  WriteForeignKeys2000(e, composed);
+  WriteForeignKeys2000(e.opened(), composed);
 
   std::string cols16 = " [c1]", ref16 = " [c16]";
   for (int i = 2; i <= 16; ++i) {
@@ -201,16 +201,16 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   // A preview finds its key by object id, or by name in any ASCII case, and keeps nothing.
   WriterRequest byId;
   byId.selection = {102, "whatever"};
-  WriteForeignKeys2000(e, byId);
+  WriteForeignKeys2000(e.opened(), byId);
   EXPECT_TRUE(byId.found);
   EXPECT_EQ(byId.script, expected[1]);
   WriterRequest byName;
   byName.selection = {0, "fk16"};
-  WriteForeignKeys2000(e, byName);
+  WriteForeignKeys2000(e.opened(), byName);
   EXPECT_EQ(byName.script, expected[2]);
   WriterRequest damaged;
   damaged.selection = {108, "FK8"};
-  WriteForeignKeys2000(e, damaged);
+  WriteForeignKeys2000(e.opened(), damaged);
   EXPECT_FALSE(damaged.found);
   EXPECT_EQ(composed.foreignKeys.size(), 4u);
 }
@@ -231,7 +231,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 205, 2, 1));
   CatalogRead& e = db.Open();
   ASSERT_GE(e.m_arrForeignKeyPages2005.size(), 2u);
-  AddTables(e, true);
+  AddTables(e.opened(), true);
   auto fk = [](const std::string& name, int32_t id, uint8_t status) {
     Fkey2005 f;
     f.m_strName = name;
@@ -242,7 +242,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   e.catalog().m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
                      fk("FK5", 205, 0x00)};
   ScanStatements composed;
-  WriteForeignKeys2005(e, composed);
+  WriteForeignKeys2005(e.opened(), composed);
   std::vector<std::string> expected = {
       "ALTER TABLE [dbo].[Orders] WITH CHECK ADD CONSTRAINT [FK1] FOREIGN KEY ([CustId]) REFERENCES "
       "[dbo].[Customers]([Id])",
@@ -263,7 +263,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
 
   WriterRequest preview;
   preview.selection = {202, "FK2"};
-  WriteForeignKeys2005(e, preview);
+  WriteForeignKeys2005(e.opened(), preview);
   EXPECT_EQ(preview.script, expected[1]);
   EXPECT_EQ(composed.foreignKeys.size(), 3u);
 }
@@ -271,8 +271,8 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
 TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   CatalogRead& e = db.Open();
   ScanStatements composed;
-  WriteForeignKeys2000(e, composed);
-  WriteForeignKeys2005(e, composed);
+  WriteForeignKeys2000(e.opened(), composed);
+  WriteForeignKeys2005(e.opened(), composed);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 0}, {P::kFinish, 0}, {P::kStart, 0}, {P::kFinish, 0}};
   EXPECT_EQ(db.rep.progress, progress);
   EXPECT_EQ(db.rep.lastRecordCount, 0);
@@ -281,14 +281,14 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   fixture::CatalogFixture2005 db2;
   db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
   CatalogRead& e2 = db2.Open();
-  AddTables(e2, false);
+  AddTables(e2.opened(), false);
   e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
   e2.app().m_bStopRequested = 1;
   ScanStatements composed2;
-  WriteForeignKeys2000(e2, composed2);
+  WriteForeignKeys2000(e2.opened(), composed2);
   EXPECT_EQ(composed2.foreignKeys.size(), 1u);  // the page's rows come first
   WriterRequest r;
-  WriteForeignKeys2000(e2, r);
+  WriteForeignKeys2000(e2.opened(), r);
   EXPECT_TRUE(r.stopped);
 }
 

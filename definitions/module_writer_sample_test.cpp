@@ -103,13 +103,13 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
 
   auto check = [&](ObjectKind kind, const auto& list) {
     for (const auto& node : list) {
-      PreviewResult p = PreviewDefinition(engine, kind, {node.m_nObjectId, node.m_strName});
+      PreviewResult p = PreviewDefinition(OpenedDatabase(engine), kind, {node.m_nObjectId, node.m_strName});
       ASSERT_TRUE(p.found) << node.m_strName;
       auto it = batches.find(Lower(node.m_strName));
       ASSERT_NE(it, batches.end()) << node.m_strName;
       EXPECT_EQ(WithoutLeadingComments(p.text), it->second) << node.m_strName;
       // By name (case folded) the same text.
-      PreviewResult byName = PreviewDefinition(engine, kind, {0, Lower(node.m_strName)});
+      PreviewResult byName = PreviewDefinition(OpenedDatabase(engine), kind, {0, Lower(node.m_strName)});
       EXPECT_EQ(byName.text, p.text) << node.m_strName;
     }
   };
@@ -123,7 +123,7 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   c->failWhenContains = {"Invoices"};
   target.outputFolder = dir.path();
   WriterRequest save(&target);
-  WriteViews(engine, save);
+  WriteViews(OpenedDatabase(engine), save);
   ASSERT_EQ(c->statements.size(), s.views);
   std::ifstream failed(dir.File(kViewsFailureFile), std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(failed)), {});

@@ -163,7 +163,7 @@ TEST(OlderCatalogWritersTest, PreviewsAndSaveOfEachLayout) {
         {ObjectKind::kTriggers, {802, TriggerName(2)}, TriggerText(2)},
     };
     for (const Preview& p : previews) {
-      PreviewResult r = PreviewDefinition(e, p.kind, p.selection);
+      PreviewResult r = PreviewDefinition(OpenedDatabase(e), p.kind, p.selection);
       EXPECT_TRUE(r.found) << p.selection.name;
       EXPECT_EQ(r.text, p.text) << p.selection.name;
     }
@@ -171,12 +171,12 @@ TEST(OlderCatalogWritersTest, PreviewsAndSaveOfEachLayout) {
     auto target = StartSave(e, dir.path());
     RecordingConnection* c = fixture::ConnectRecording(*target);
     WriterRequest save(target.get());
-    WriteUserDataTypes(e, save);
-    WriteRules(e, save);
-    WriteDefaults(e, save);
-    WriteTableDefaults(e, save);
-    BindDefaultsAndRules(e, *target);
-    WriteTriggers(e, save);
+    WriteUserDataTypes(OpenedDatabase(e), save);
+    WriteRules(OpenedDatabase(e), save);
+    WriteDefaults(OpenedDatabase(e), save);
+    WriteTableDefaults(OpenedDatabase(e), save);
+    BindDefaultsAndRules(OpenedDatabase(e), *target);
+    WriteTriggers(OpenedDatabase(e), save);
     std::vector<std::string> want = {
         "EXEC sp_addtype 'custid','char(5)',[NOT NULL];",
         "create rule Positive as @v > 0",
@@ -213,7 +213,7 @@ TEST(OlderCatalogWritersTest, TriggerStatusesOfTheLaterCatalog) {
   auto target = StartSave(e, dir.path());
   RecordingConnection* c = fixture::ConnectRecording(*target);
   WriterRequest save(target.get());
-  WriteTriggers(e, save);
+  WriteTriggers(OpenedDatabase(e), save);
   std::vector<std::string> want;
   for (size_t i = 0; i < std::size(kTriggerCases); ++i) {
     want.push_back(kTriggerCases[i].ansi2005);

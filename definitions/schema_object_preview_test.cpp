@@ -11,7 +11,7 @@ namespace {
 TEST(SchemaObjectPreviewTest, SequenceAndSynonymByIdOrName) {
   fixture::RecordingEngine r;
   DatabaseFiles& e = r.engine;
-  fixture::AddSequenceAndSynonym(e, 127, 1000, 0x200, 50);
+  fixture::AddSequenceAndSynonym(OpenedDatabase(e), 127, 1000, 0x200, 50);
 
   const std::string seqText =
       "Create Sequence [dbo].[Seq1] As Bigint Start With 1 Increment By 1 Minvalue 1 Maxvalue 1000 No Cycle Cache 50";
@@ -29,7 +29,7 @@ TEST(SchemaObjectPreviewTest, SequenceAndSynonymByIdOrName) {
       {ObjectKind::kSynonyms, {0, "cust"}, true, "Create Synonym [dbo].[Cust] For [Sales].[dbo].[Customer]"},
   };
   for (const Case& k : cases) {
-    PreviewResult p = PreviewDefinition(e, k.kind, k.sel);
+    PreviewResult p = PreviewDefinition(OpenedDatabase(e), k.kind, k.sel);
     EXPECT_EQ(p.found, k.found) << k.sel.name;
     EXPECT_EQ(p.text, k.text) << k.sel.name;
   }

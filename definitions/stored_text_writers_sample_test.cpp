@@ -98,7 +98,7 @@ TEST(StoredTextSampleTest, CheckConstraintsOfEachSample) {
     }
     // Each constraint of the catalog has one statement, previewed alike.
     for (const structCheckCons& check : s.engine->catalog().m_arrCheckConstraints) {
-      PreviewResult p = PreviewDefinition(*s.engine, ObjectKind::kConstraints, {check.m_nObjectId, check.m_strName});
+      PreviewResult p = PreviewDefinition(OpenedDatabase(*s.engine), ObjectKind::kConstraints, {check.m_nObjectId, check.m_strName});
       EXPECT_TRUE(p.found) << check.m_strName;
       EXPECT_TRUE(Contains(checks, p.text)) << p.text;
     }
@@ -125,9 +125,9 @@ TEST(StoredTextSampleTest, PubsSaveSendsColumnDefaultsOnceAndTheTriggerWithItsSe
   if (!s.engine) return;
   s.StartSave();
   WriterRequest save(&s.target);
-  WriteDefaults(*s.engine, save);
+  WriteDefaults(OpenedDatabase(*s.engine), save);
   EXPECT_TRUE(s.Sent().empty());  // pubs has no default object
-  WriteTableDefaults(*s.engine, save);
+  WriteTableDefaults(OpenedDatabase(*s.engine), save);
   std::vector<std::string> sent = s.Sent();
   EXPECT_EQ(sent.size(), 9u);
   std::vector<std::string> unique = sent;
@@ -137,7 +137,7 @@ TEST(StoredTextSampleTest, PubsSaveSendsColumnDefaultsOnceAndTheTriggerWithItsSe
                              "default ('UNKNOWN') For [phone]"));
 
   s.connection->statements.clear();
-  WriteTriggers(*s.engine, save);
+  WriteTriggers(OpenedDatabase(*s.engine), save);
   sent = s.Sent();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0], "Set ANSI_NULLS ON");
@@ -154,9 +154,9 @@ TEST(StoredTextSampleTest, Northwind2000DefaultsAreAllColumnDefaults) {
   if (!s.engine) return;
   s.StartSave();
   WriterRequest save(&s.target);
-  WriteDefaults(*s.engine, save);
+  WriteDefaults(OpenedDatabase(*s.engine), save);
   EXPECT_TRUE(s.Sent().empty());
-  WriteTableDefaults(*s.engine, save);
+  WriteTableDefaults(OpenedDatabase(*s.engine), save);
   std::vector<std::string> sent = s.Sent();
   EXPECT_EQ(sent.size(), 9u);
   EXPECT_TRUE(Contains(sent, "ALTER TABLE [Orders] WITH NOCHECK ADD CONSTRAINT [DF_Orders_Freight] default (0) For [Freight]"));

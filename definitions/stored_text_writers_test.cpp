@@ -222,7 +222,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   engine->catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
                                    {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
   ScanStatements composed;
-  WriteCheckConstraints(*engine, composed);
+  WriteCheckConstraints(engine->opened(), composed);
   std::vector<std::string> want = {
       "ALTER TABLE [dbo].[T] WITH CHECK ADD CONSTRAINT [CK_a] CHECK (([a]>(0))) ",
       "ALTER TABLE [dbo].[T] WITH NOCHECK ADD CONSTRAINT [CK_b] CHECK (([b] IN (1, 2))) "
@@ -234,11 +234,11 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   EXPECT_EQ(f.rep.lastRecordCount, 7);  // every live row, whoever owns it
 
   // A preview finds the joined statement by id or by name and appends nothing.
-  PreviewResult byId = PreviewDefinition(*engine, ObjectKind::kConstraints, {500, "CK_a"});
+  PreviewResult byId = PreviewDefinition(engine->opened(), ObjectKind::kConstraints, {500, "CK_a"});
   EXPECT_EQ(byId.text, want[0]);
-  PreviewResult byName = PreviewDefinition(*engine, ObjectKind::kConstraints, {0, "ck_B"});
+  PreviewResult byName = PreviewDefinition(engine->opened(), ObjectKind::kConstraints, {0, "ck_B"});
   EXPECT_EQ(byName.text, want[1]);
-  PreviewResult broken = PreviewDefinition(*engine, ObjectKind::kConstraints, {504, "CK_e"});
+  PreviewResult broken = PreviewDefinition(engine->opened(), ObjectKind::kConstraints, {504, "CK_e"});
   EXPECT_FALSE(broken.found);
   EXPECT_EQ(composed.checks[100].statements.size(), 3u);
 }
@@ -273,11 +273,11 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
   c->failWhenContains = {kZhe, "DF_T_c2", "c''3", "MoneyT"};
 
   WriterRequest save(&target);
-  WriteRules(*engine, save);
-  WriteDefaults(*engine, save);
-  WriteTableDefaults(*engine, save);
-  BindDefaultsAndRules(*engine, target);
-  WriteTriggers(*engine, save);
+  WriteRules(engine->opened(), save);
+  WriteDefaults(engine->opened(), save);
+  WriteTableDefaults(engine->opened(), save);
+  BindDefaultsAndRules(engine->opened(), target);
+  WriteTriggers(engine->opened(), save);
 
   const std::string badDefault = "create default Bad as " + kZhe;
   const std::string badRule = "create rule BadRule as @v <> '" + kZhe + "'";
@@ -334,16 +334,16 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
   engine->catalog().m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
   ScanStatements composed;
-  WriteCheckConstraints(*engine, composed);  // at scan time
+  WriteCheckConstraints(engine->opened(), composed);  // at scan time
   RecordingConnection* c = StartSave();
   target.tally.TableCreated(100);
 
   WriterRequest save(&target);
-  WriteRules(*engine, save);
-  WriteDefaults(*engine, save);
-  WriteTableDefaults(*engine, save);
-  ExecuteCheckConstraints(*engine, composed, target);
-  WriteTriggers(*engine, save);
+  WriteRules(engine->opened(), save);
+  WriteDefaults(engine->opened(), save);
+  WriteTableDefaults(engine->opened(), save);
+  ExecuteCheckConstraints(engine->opened(), composed, target);
+  WriteTriggers(engine->opened(), save);
 
   std::vector<std::string> want = {
       "exec sp_bindefault '[D]','[dbo].[T].[c1]'",  // the binding names the default only
@@ -401,7 +401,7 @@ TEST_F(Writers2005Test, PreviewsOfEachKind) {
       {ObjectKind::kTriggers, {0, "nothing"}, false, "nothing"},
   };
   for (const Case& k : cases) {
-    PreviewResult p = PreviewDefinition(*engine, k.kind, k.sel);
+    PreviewResult p = PreviewDefinition(engine->opened(), k.kind, k.sel);
     EXPECT_EQ(p.found, k.found) << k.sel.name;
     EXPECT_EQ(p.text, k.text) << k.sel.name;
   }
@@ -467,7 +467,7 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
   e.catalog().m_listRules = {{"r1", 700, {{"T", "c1"}, {"a.b", "c2"}}}};
   e.catalog().m_listTriggers = {{"t1", 800, 100, 0x20}, {"t2", 801, 100, 0x20}};
   ScanStatements composed;
-  WriteCheckConstraints(e, composed);
+  WriteCheckConstraints(OpenedDatabase(e), composed);
   EXPECT_EQ(composed.checks[100].statements,
             std::vector<std::string>{"ALTER TABLE [T] WITH NOCHECK ADD CONSTRAINT [CK_a] CHECK ( ([a] > 0) )"});
   EXPECT_EQ(composed.checks[101].statements,
@@ -478,10 +478,10 @@ TEST_F(Writers2000Test, ChecksRulesDefaultsAndTriggersOfTheOlderCatalog) {
   RecordingConnection* conn = fixture::ConnectRecording(target);
   target.outputFolder = dir.path();
   WriterRequest save(&target);
-  WriteRules(e, save);
-  WriteDefaults(e, save);  // a column default is no default object: nothing
-  WriteTableDefaults(e, save);
-  WriteTriggers(e, save);
+  WriteRules(OpenedDatabase(e), save);
+  WriteDefaults(OpenedDatabase(e), save);  // a column default is no default object: nothing
+  WriteTableDefaults(OpenedDatabase(e), save);
+  WriteTriggers(OpenedDatabase(e), save);
   std::vector<std::string> want = {
       "create rule r1 as @v > 0",
       "EXEC sp_bindrule '[r1]','[T].[c1]'",

@@ -68,7 +68,7 @@ TEST_P(TableScriptSampleTest, EveryPrimaryKeyShowsItsTableAsTheScriptDeclaresIt)
     const std::string& pk = later ? t.m_strPrimaryKeyName2005 : t.m_strPrimaryKeyName;
     if (pk.empty()) continue;
     ++keys;
-    PreviewResult p = PreviewDefinition(*s->engine, ObjectKind::kPrimaryKeys, {t.m_nTableId, pk});
+    PreviewResult p = PreviewDefinition(OpenedDatabase(*s->engine), ObjectKind::kPrimaryKeys, {t.m_nTableId, pk});
     ASSERT_TRUE(p.found) << pk;
     const std::string bare = BareName(t, later);
     EXPECT_EQ(p.text.rfind((later ? "Create table " : "create table ") + TableText(t, later) + "(", 0), 0u) << p.text;
@@ -100,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, TableScriptSampleTest,
 TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
   auto nw = Scan("northwnd.mdf");
-  StructTable* shippers = fixture::FindTable(*nw->engine, "dbo.Shippers");
+  StructTable* shippers = fixture::FindTable(OpenedDatabase(*nw->engine), "dbo.Shippers");
   ASSERT_NE(shippers, nullptr);
-  EXPECT_EQ(PreviewDefinition(*nw->engine, ObjectKind::kPrimaryKeys, {shippers->m_nTableId, "PK_Shippers"}).text,
+  EXPECT_EQ(PreviewDefinition(OpenedDatabase(*nw->engine), ObjectKind::kPrimaryKeys, {shippers->m_nTableId, "PK_Shippers"}).text,
             "Create table [dbo].[Shippers]([ShipperID] int IDENTITY(1 ,1 ) NOT NULL,[CompanyName] nvarchar(40) NOT "
             "NULL,[Phone] nvarchar(24) NULL,CONSTRAINT [PK_Shippers] PRIMARY KEY CLUSTERED ( [ShipperID] ));");
   auto nw2000 = Scan("northwnd-2000.mdf");
   for (const auto& t : nw2000->engine->catalog().m_listTables) {
     if (t->m_strTableName != "Shippers") continue;
-    EXPECT_EQ(PreviewDefinition(*nw2000->engine, ObjectKind::kPrimaryKeys, {t->m_nTableId, "PK_Shippers"}).text,
+    EXPECT_EQ(PreviewDefinition(OpenedDatabase(*nw2000->engine), ObjectKind::kPrimaryKeys, {t->m_nTableId, "PK_Shippers"}).text,
                 "create table [Shippers]([ShipperID] int IDENTITY(1 ,1 ) NOT NULL,[CompanyName] nvarchar(40) NOT "
                 "NULL,[Phone] nvarchar(24) NULL,CONSTRAINT  [PK_Shippers] PRIMARY KEY CLUSTERED ([ShipperID] ));");
   }
@@ -116,13 +116,13 @@ TEST(TableScriptSampleTest, ExactTextsOfNorthwindAndPubs) {
   auto pubs = Scan("pubs.mdf");
   for (const auto& t : pubs->engine->catalog().m_listTables) {
     if (t->m_strTableName == "dbo.sales") {
-      std::string text = PreviewDefinition(*pubs->engine, ObjectKind::kPrimaryKeys, {t->m_nTableId, "UPKCL_sales"}).text;
+      std::string text = PreviewDefinition(OpenedDatabase(*pubs->engine), ObjectKind::kPrimaryKeys, {t->m_nTableId, "UPKCL_sales"}).text;
       EXPECT_NE(text.find(",CONSTRAINT [UPKCL_sales] PRIMARY KEY CLUSTERED ( [stor_id] ,[ord_num] ,[title_id] ));"),
                 std::string::npos)
           << text;
     }
     if (t->m_strTableName == "dbo.employee") {
-      std::string text = PreviewDefinition(*pubs->engine, ObjectKind::kPrimaryKeys, {t->m_nTableId, "PK_emp_id"}).text;
+      std::string text = PreviewDefinition(OpenedDatabase(*pubs->engine), ObjectKind::kPrimaryKeys, {t->m_nTableId, "PK_emp_id"}).text;
       EXPECT_NE(text.find("[emp_id] [empid] NOT NULL"), std::string::npos) << text;
       EXPECT_NE(text.find("PRIMARY KEY NONCLUSTERED ( [emp_id] )"), std::string::npos) << text;
     }
@@ -154,7 +154,7 @@ TEST(TableScriptSampleTest, EveryNorthwindIndexPreviewsOnItsOwnTable) {
       for (const auto& t : s->engine->catalog().m_listTables)
         if (BareName(*t, later) == table) owner = t.get();
       ASSERT_NE(owner, nullptr) << table;
-      PreviewResult p = PreviewDefinition(*s->engine, ObjectKind::kIndexes, {owner->m_nTableId, name});
+      PreviewResult p = PreviewDefinition(OpenedDatabase(*s->engine), ObjectKind::kIndexes, {owner->m_nTableId, name});
       EXPECT_TRUE(p.found) << file << " " << table << "." << name;
       EXPECT_EQ(p.text, later ? "Create index [" + name + "] on [dbo].[" + table + "]([" + column + "]) "
                               : "create nonclustered  index  [" + name + "] on [" + table + "] ([" + column + "]) ")

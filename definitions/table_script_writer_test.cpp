@@ -53,7 +53,7 @@ class TableScriptTest : public ::testing::Test {
   }
 
   PreviewResult Preview(ObjectKind kind, int32_t tableId, const std::string& name) {
-    return PreviewDefinition(engine, kind, {tableId, name});
+    return PreviewDefinition(OpenedDatabase(engine), kind, {tableId, name});
   }
 
   AppState app;

@@ -94,7 +94,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   target.folder = dir.File("data");
   BeginDefinitionSave(target, "db_1", dir.File("local"));
   WriterRequest save(&target);
-  WriteUserDataTypes(e, save);
+  WriteUserDataTypes(e.opened(), save);
   const std::vector<std::string> sent = fixture::SentTexts(*conn);
   EXPECT_EQ(sent, (std::vector<std::string>{"EXEC sp_addtype 'ssn','varchar(11)','NOT NULL'",
                                             "EXEC sp_addtype 'O''Brien\xC3\xA9','nvarchar(max)','NULL'",
@@ -107,9 +107,9 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   EXPECT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // the writers never append
 
   // A preview by the tree's id (the type id), and by name in another case.
-  PreviewResult p = PreviewDefinition(e, ObjectKind::kDataTypes, {261, "amount"});
+  PreviewResult p = PreviewDefinition(e.opened(), ObjectKind::kDataTypes, {261, "amount"});
   EXPECT_EQ(p.text, "EXEC sp_addtype 'amount','decimal(12,2)','NULL'");
-  EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "SSN"}).text, sent[0]);
+  EXPECT_EQ(PreviewDefinition(e.opened(), ObjectKind::kDataTypes, {0, "SSN"}).text, sent[0]);
   EXPECT_EQ(conn->statements.size(), 3u);
 }
 
@@ -122,8 +122,8 @@ TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
   target.folder = dir.File("data");
   target.outputFolder = dir.File("out");
   WriterRequest scan;
-  WriteUserDataTypes(e, scan);
-  EXPECT_TRUE(PreviewDefinition(e, ObjectKind::kDataTypes, {257, "ssn"}).found);
+  WriteUserDataTypes(e.opened(), scan);
+  EXPECT_TRUE(PreviewDefinition(e.opened(), ObjectKind::kDataTypes, {257, "ssn"}).found);
   EXPECT_FALSE(std::filesystem::exists(dir.File("data")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
 }
@@ -155,9 +155,9 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     CatalogRead& e = older.Open();
     e.ReadUserTypes2000();
     ASSERT_EQ(e.catalog().m_listUserTypes.size(), 2u) << layout70;
-    EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "empid"}).text,
+    EXPECT_EQ(PreviewDefinition(e.opened(), ObjectKind::kDataTypes, {0, "empid"}).text,
               "EXEC sp_addtype 'empid','char(9)',[NOT NULL];");
-    EXPECT_EQ(PreviewDefinition(e, ObjectKind::kDataTypes, {0, "qty"}).text,
+    EXPECT_EQ(PreviewDefinition(e.opened(), ObjectKind::kDataTypes, {0, "qty"}).text,
               "EXEC sp_addtype 'qty','numeric(18,4)',[NULL];");
   }
 }
@@ -176,10 +176,10 @@ TEST(FindUserTypeTest, ColumnsAreMatchedByTheirWholeUserTypeId) {
   StructColumn odd;
   odd.m_nUserTypeKey = 0x01380138 & ~0xFF00u;
   odd.m_nUserTypeId2005 = 0x01380138;
-  EXPECT_EQ(FindUserType(e, intColumn, false), nullptr);
-  EXPECT_EQ(FindUserType(e, intColumn, true), nullptr);
-  EXPECT_EQ(FindUserType(e, odd, false), &e.catalog().m_listUserTypes[0]);
-  EXPECT_EQ(FindUserType(e, odd, true), &e.catalog().m_listUserTypes[0]);
+  EXPECT_EQ(FindUserType(OpenedDatabase(e), intColumn, false), nullptr);
+  EXPECT_EQ(FindUserType(OpenedDatabase(e), intColumn, true), nullptr);
+  EXPECT_EQ(FindUserType(OpenedDatabase(e), odd, false), &e.catalog().m_listUserTypes[0]);
+  EXPECT_EQ(FindUserType(OpenedDatabase(e), odd, true), &e.catalog().m_listUserTypes[0]);
 }
 
 }  // namespace

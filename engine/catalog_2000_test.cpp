@@ -660,9 +660,9 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
   };
   EXPECT_EQ(chunks, want);
   EXPECT_EQ(db.rep.lastRecordCount, 10);
-  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 3), "([a] + 1)");
-  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 300), "([b] * 2)");
-  EXPECT_EQ(ReadModuleDefinitionText2000(*db.engine, 100, 44), "");
+  EXPECT_EQ(ReadModuleDefinitionText2000(OpenedDatabase(*db.engine), 100, 3), "([a] + 1)");
+  EXPECT_EQ(ReadModuleDefinitionText2000(OpenedDatabase(*db.engine), 100, 300), "([b] * 2)");
+  EXPECT_EQ(ReadModuleDefinitionText2000(OpenedDatabase(*db.engine), 100, 44), "");
 }
 
 // 8-bit module texts are text of the database's code page (here 1251: 0xC6 is U+0416).

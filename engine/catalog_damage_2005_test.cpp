@@ -88,7 +88,7 @@ TEST(CatalogDamage2005Test, ReadersSurviveDamagedBytesInTheirRows) {
         f.Patch(list, 0, off, std::string(1, char(value)));
         E& e = f.Open();
         fixture::ReadCatalog2005WithoutWriters(e);
-        ReadModuleDefinitionText(e, 1, 1);
+        ReadModuleDefinitionText(e.opened(), 1, 1);
         ASSERT_LE(e.catalog().m_listTables.size(), 1u);
       }
     }

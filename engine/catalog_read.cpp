@@ -169,8 +169,6 @@ std::string CatalogRead::ComputedColumnText(int32_t tableId, uint16_t columnId) 
   return ReadModuleDefinitionText(opened(), tableId, columnId);
 }
 
-CatalogRead::operator OpenedDatabase() { return opened(); }
-
 OpenedDatabase CatalogRead::opened() {
   return OpenedDatabase(files_, catalog_, m_arrModuleTextPages, m_arrForeignKeyPages2000, m_arrForeignKeyPages2005);
 }

@@ -77,7 +77,6 @@ class CatalogRead final {
   // ---- What the scan-time writers read while it runs ----------------------------------
   // The read's catalog and page lists as the writers see an opened database.
   OpenedDatabase opened();
-  operator OpenedDatabase();  // NOLINT(google-explicit-constructor): the same view
   Catalog& catalog() { return catalog_; }
   const Catalog& catalog() const { return catalog_; }
   const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const;

@@ -20,7 +20,7 @@ struct ObjectSorter {
 
   void Store(const ObjectRow2000& row) {
     switch (row.kind) {
-      case ObjectKind::kUserTable: {
+      case ObjectRowKind::kUserTable: {
         if (EqualsNoCase(row.name, "dtproperties")) return;
         StructTable& t = engine.catalog().AddTable();
         t.m_strTableName = row.name;
@@ -28,13 +28,13 @@ struct ObjectSorter {
         t.m_nColumnCount = 0;
         break;
       }
-      case ObjectKind::kProcedure:
+      case ObjectRowKind::kProcedure:
         engine.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
         break;
-      case ObjectKind::kFunction:
+      case ObjectRowKind::kFunction:
         engine.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
         break;
-      case ObjectKind::kDefault: {
+      case ObjectRowKind::kDefault: {
         StructDefault d;
         d.m_strName = row.name;
         d.m_nObjectId = row.objectId;
@@ -44,14 +44,14 @@ struct ObjectSorter {
         engine.catalog().m_listDefaults.push_back(std::move(d));
         break;
       }
-      case ObjectKind::kRule: {
+      case ObjectRowKind::kRule: {
         StructRule r;
         r.m_strName = row.name;
         r.m_nObjectId = row.objectId;
         engine.catalog().m_listRules.push_back(std::move(r));
         break;
       }
-      case ObjectKind::kView: {
+      case ObjectRowKind::kView: {
         if (row.statusByte19 >= 0x80) return;  // a view the server does not list
         StructView v;
         v.m_strName = row.name;
@@ -59,7 +59,7 @@ struct ObjectSorter {
         engine.catalog().m_listViews.push_back(std::move(v));
         break;
       }
-      case ObjectKind::kTrigger: {
+      case ObjectRowKind::kTrigger: {
         StructTrigger t;
         t.m_strName = row.name;
         t.m_nObjectId = row.objectId;
@@ -67,7 +67,7 @@ struct ObjectSorter {
         engine.catalog().m_listTriggers.push_back(std::move(t));
         break;
       }
-      case ObjectKind::kForeignKey: {
+      case ObjectRowKind::kForeignKey: {
         structFkey f;
         f.m_strName = row.name;
         f.m_nObjectId = row.objectId;
@@ -77,7 +77,7 @@ struct ObjectSorter {
         engine.catalog().m_arrForeignKeys2000.push_back(std::move(f));
         break;
       }
-      case ObjectKind::kCheckConstraint: {
+      case ObjectRowKind::kCheckConstraint: {
         structCheckCons c;
         c.m_strName = row.name;
         c.m_nObjectId = row.objectId;
@@ -87,11 +87,11 @@ struct ObjectSorter {
         break;
       }
       // Keys come from the index rows; the rest are not rebuilt.
-      case ObjectKind::kPrimaryKey:
-      case ObjectKind::kUniqueKey:
-      case ObjectKind::kSynonym:
-      case ObjectKind::kSequence:
-      case ObjectKind::kUnlisted:
+      case ObjectRowKind::kPrimaryKey:
+      case ObjectRowKind::kUniqueKey:
+      case ObjectRowKind::kSynonym:
+      case ObjectRowKind::kSequence:
+      case ObjectRowKind::kUnlisted:
         return;
     }
     stored = 1;

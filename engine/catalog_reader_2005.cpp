@@ -95,7 +95,7 @@ int ReadCatalogObjects2005(CatalogRead& e) {
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
     switch (o.kind) {
-      case ObjectKind::kUserTable: {
+      case ObjectRowKind::kUserTable: {
         if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
         found = 1;
         const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
@@ -113,7 +113,7 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         if (builtIn && !schema->empty() && !EqualsNoCase(*schema, "dbo")) folded.emplace_back(&t, *schema);
         break;
       }
-      case ObjectKind::kProcedure: {
+      case ObjectRowKind::kProcedure: {
         found = 1;
         if (InList(o.name, kSkippedProcedures)) {
           ++e.catalog().m_nUnlistedProcedures;
@@ -123,11 +123,11 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
-      case ObjectKind::kTrigger:
+      case ObjectRowKind::kTrigger:
         found = 1;
         e.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
         break;
-      case ObjectKind::kForeignKey: {
+      case ObjectRowKind::kForeignKey: {
         Fkey2005 fk;
         fk.m_strName = o.name;
         fk.m_nObjectId = o.objectId;
@@ -138,10 +138,10 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         e.catalog().m_arrFkey2005.push_back(std::move(fk));
         break;
       }
-      case ObjectKind::kCheckConstraint:
+      case ObjectRowKind::kCheckConstraint:
         e.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
         break;
-      case ObjectKind::kFunction: {
+      case ObjectRowKind::kFunction: {
         found = 1;
         if (EqualsNoCase(o.name, "fn_diagramobjects")) {
           ++e.catalog().m_nUnlistedFunctions;
@@ -151,7 +151,7 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
-      case ObjectKind::kDefault: {
+      case ObjectRowKind::kDefault: {
         found = 1;
         StructDefault d;
         d.m_strName = o.name;
@@ -164,7 +164,7 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         if (o.StatusByte15() == 2) ++e.catalog().m_nUncountedDefaults;
         break;
       }
-      case ObjectKind::kRule: {
+      case ObjectRowKind::kRule: {
         found = 1;
         StructRule r;
         r.m_strName = o.name;
@@ -172,26 +172,26 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         e.catalog().m_listRules.push_back(std::move(r));
         break;
       }
-      case ObjectKind::kView:
+      case ObjectRowKind::kView:
         if (o.status == 1) return RowVerdict::kCounted;
         found = 1;
         e.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
         break;
-      case ObjectKind::kSynonym:
+      case ObjectRowKind::kSynonym:
         found = 1;
         e.catalog().m_listSynonyms.push_back(SchemaObject(o));
         break;
-      case ObjectKind::kSequence:
+      case ObjectRowKind::kSequence:
         found = 1;
         e.catalog().m_listSequences.push_back(SchemaObject(o));
         break;
-      case ObjectKind::kPrimaryKey:
+      case ObjectRowKind::kPrimaryKey:
         e.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
         break;
-      case ObjectKind::kUniqueKey:
+      case ObjectRowKind::kUniqueKey:
         e.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
         break;
-      case ObjectKind::kUnlisted:
+      case ObjectRowKind::kUnlisted:
         break;
     }
     return RowVerdict::kCounted;

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <type_traits>
 
+#include "engine/catalog_read.h"
+#include "engine/opened_database.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq {
 namespace {
+
+// A writer handed the files or a catalog read where it reads an opened database does not
+// compile: each view is made by an explicit call.
+static_assert(!std::is_convertible_v<DatabaseFiles&, OpenedDatabase>);
+static_assert(!std::is_convertible_v<CatalogRead&, OpenedDatabase>);
+static_assert(!std::is_convertible_v<CatalogRead&, DatabaseFiles&>);
 
 TEST(EngineFilesTest, ReopenTriesSixTimesAndClosesOnce) {
   AppState app;

@@ -189,9 +189,9 @@ TEST(ModuleTextsTest, ComputedColumnTextsMatchTheWholeColumnId) {
   f.Add(&E::m_arrModuleTextPages, ModuleTextRow(2, 30, 300, 0, 0, fixture::Utf16Le("([a]*(2))")));
   E& e = f.Open();
   ReadCatalogObjects2005(e);
-  EXPECT_EQ(ReadModuleDefinitionText(e, 30, 300), "([a]*(2))");
-  EXPECT_EQ(ReadModuleDefinitionText(e, 30, 44), "(low byte of 300)");
-  EXPECT_EQ(ReadModuleDefinitionText(e, 30, 7), "");
+  EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 300), "([a]*(2))");
+  EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 44), "(low byte of 300)");
+  EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 7), "");
 }
 
 }  // namespace

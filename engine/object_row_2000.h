@@ -19,7 +19,7 @@ constexpr uint8_t kObjectRowFixedEnd2000 = 0x2A;
 struct ObjectRow2000 {
   int32_t objectId = 0;
   char type[2] = {0, 0};
-  ObjectKind kind = ObjectKind::kUnlisted;  // of the type code
+  ObjectRowKind kind = ObjectRowKind::kUnlisted;  // of the type code
   uint16_t property = 0;      // offset 14
   uint32_t status = 0;        // offset 16
   uint8_t statusByte17 = 0;

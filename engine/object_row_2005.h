@@ -20,7 +20,7 @@ struct ObjectRow2005 {
   uint16_t schemaId = 0;
   uint32_t status = 0;
   char type[2] = {0, 0};
-  ObjectKind kind = ObjectKind::kUnlisted;  // of the type code
+  ObjectRowKind kind = ObjectRowKind::kUnlisted;  // of the type code
   int32_t parentId = 0;
   uint32_t property = 0;
   std::string name;

@@ -14,7 +14,7 @@
 
 namespace mq {
 
-enum class ObjectKind : uint8_t {
+enum class ObjectRowKind : uint8_t {
   kUserTable,
   kProcedure,
   kFunction,
@@ -40,50 +40,50 @@ enum class ObjectListing : uint8_t {
 
 struct ObjectTypeCode {
   std::string_view code;  // two characters
-  ObjectKind kind;
+  ObjectRowKind kind;
   ObjectListing listing;
 };
 
 inline constexpr ObjectTypeCode kObjectTypeCodes[] = {
-    {"AF", ObjectKind::kUnlisted, ObjectListing::kNeither},          // CLR aggregate
-    {"C ", ObjectKind::kCheckConstraint, ObjectListing::kBoth},
-    {"D ", ObjectKind::kDefault, ObjectListing::kBoth},
-    {"EC", ObjectKind::kUnlisted, ObjectListing::kNeither},          // edge constraint
-    {"ET", ObjectKind::kUnlisted, ObjectListing::kNeither},          // external table
-    {"F ", ObjectKind::kForeignKey, ObjectListing::kBoth},
-    {"FI", ObjectKind::kFunction, ObjectListing::kBoth},
-    {"FN", ObjectKind::kFunction, ObjectListing::kBoth},
-    {"FS", ObjectKind::kUnlisted, ObjectListing::kNeither},          // CLR scalar function
-    {"FT", ObjectKind::kUnlisted, ObjectListing::kNeither},          // CLR table-valued function
-    {"IF", ObjectKind::kFunction, ObjectListing::kBoth},
-    {"IT", ObjectKind::kUnlisted, ObjectListing::kNeither},          // internal table
-    {"K ", ObjectKind::kUnlisted, ObjectListing::kNeither},          // 7.0 key
-    {"L ", ObjectKind::kUnlisted, ObjectListing::kNeither},          // log
-    {"P ", ObjectKind::kProcedure, ObjectListing::kBoth},
-    {"PC", ObjectKind::kUnlisted, ObjectListing::kNeither},          // CLR procedure
-    {"PG", ObjectKind::kUnlisted, ObjectListing::kNeither},          // plan guide
-    {"PK", ObjectKind::kPrimaryKey, ObjectListing::kFrom2005},
-    {"R ", ObjectKind::kRule, ObjectListing::kBoth},
-    {"RF", ObjectKind::kUnlisted, ObjectListing::kNeither},          // replication filter procedure
-    {"S ", ObjectKind::kUnlisted, ObjectListing::kNeither},          // system table
-    {"SN", ObjectKind::kSynonym, ObjectListing::kFrom2005},
-    {"SO", ObjectKind::kSequence, ObjectListing::kFrom2005},
-    {"SP", ObjectKind::kUnlisted, ObjectListing::kNeither},          // security policy
-    {"SQ", ObjectKind::kUnlisted, ObjectListing::kNeither},          // service queue
-    {"ST", ObjectKind::kUnlisted, ObjectListing::kNeither},          // statistics tree
-    {"TA", ObjectKind::kUnlisted, ObjectListing::kNeither},          // CLR trigger
-    {"TF", ObjectKind::kFunction, ObjectListing::kBoth},
-    {"TR", ObjectKind::kTrigger, ObjectListing::kBoth},
-    {"TT", ObjectKind::kUnlisted, ObjectListing::kNeither},          // table type
-    {"U ", ObjectKind::kUserTable, ObjectListing::kBoth},
-    {"UQ", ObjectKind::kUniqueKey, ObjectListing::kFrom2005},
-    {"V ", ObjectKind::kView, ObjectListing::kBoth},
-    {"X ", ObjectKind::kUnlisted, ObjectListing::kNeither},          // extended procedure
+    {"AF", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // CLR aggregate
+    {"C ", ObjectRowKind::kCheckConstraint, ObjectListing::kBoth},
+    {"D ", ObjectRowKind::kDefault, ObjectListing::kBoth},
+    {"EC", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // edge constraint
+    {"ET", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // external table
+    {"F ", ObjectRowKind::kForeignKey, ObjectListing::kBoth},
+    {"FI", ObjectRowKind::kFunction, ObjectListing::kBoth},
+    {"FN", ObjectRowKind::kFunction, ObjectListing::kBoth},
+    {"FS", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // CLR scalar function
+    {"FT", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // CLR table-valued function
+    {"IF", ObjectRowKind::kFunction, ObjectListing::kBoth},
+    {"IT", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // internal table
+    {"K ", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // 7.0 key
+    {"L ", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // log
+    {"P ", ObjectRowKind::kProcedure, ObjectListing::kBoth},
+    {"PC", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // CLR procedure
+    {"PG", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // plan guide
+    {"PK", ObjectRowKind::kPrimaryKey, ObjectListing::kFrom2005},
+    {"R ", ObjectRowKind::kRule, ObjectListing::kBoth},
+    {"RF", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // replication filter procedure
+    {"S ", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // system table
+    {"SN", ObjectRowKind::kSynonym, ObjectListing::kFrom2005},
+    {"SO", ObjectRowKind::kSequence, ObjectListing::kFrom2005},
+    {"SP", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // security policy
+    {"SQ", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // service queue
+    {"ST", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // statistics tree
+    {"TA", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // CLR trigger
+    {"TF", ObjectRowKind::kFunction, ObjectListing::kBoth},
+    {"TR", ObjectRowKind::kTrigger, ObjectListing::kBoth},
+    {"TT", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // table type
+    {"U ", ObjectRowKind::kUserTable, ObjectListing::kBoth},
+    {"UQ", ObjectRowKind::kUniqueKey, ObjectListing::kFrom2005},
+    {"V ", ObjectRowKind::kView, ObjectListing::kBoth},
+    {"X ", ObjectRowKind::kUnlisted, ObjectListing::kNeither},          // extended procedure
 };
 
 // The kind of an object row's type code (two characters); Corrupt when the table holds
 // no such code.
-inline Status DecodeObjectTypeCode(const char code[2], ObjectKind* kind) {
+inline Status DecodeObjectTypeCode(const char code[2], ObjectRowKind* kind) {
   const std::string_view c(code, 2);
   for (const ObjectTypeCode& t : kObjectTypeCodes)
     if (c == t.code) {

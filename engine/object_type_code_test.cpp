@@ -42,22 +42,22 @@ std::string ListsHolding(const Catalog& c) {
   return lists;
 }
 
-const char* ListOf(ObjectKind kind) {
+const char* ListOf(ObjectRowKind kind) {
   switch (kind) {
-    case ObjectKind::kUserTable: return "tables";
-    case ObjectKind::kProcedure: return "procedures";
-    case ObjectKind::kFunction: return "functions";
-    case ObjectKind::kDefault: return "defaults";
-    case ObjectKind::kRule: return "rules";
-    case ObjectKind::kView: return "views";
-    case ObjectKind::kTrigger: return "triggers";
-    case ObjectKind::kForeignKey: return "foreign keys";
-    case ObjectKind::kCheckConstraint: return "checks";
-    case ObjectKind::kPrimaryKey: return "primary keys";
-    case ObjectKind::kUniqueKey: return "unique keys";
-    case ObjectKind::kSynonym: return "synonyms";
-    case ObjectKind::kSequence: return "sequences";
-    case ObjectKind::kUnlisted: return "";
+    case ObjectRowKind::kUserTable: return "tables";
+    case ObjectRowKind::kProcedure: return "procedures";
+    case ObjectRowKind::kFunction: return "functions";
+    case ObjectRowKind::kDefault: return "defaults";
+    case ObjectRowKind::kRule: return "rules";
+    case ObjectRowKind::kView: return "views";
+    case ObjectRowKind::kTrigger: return "triggers";
+    case ObjectRowKind::kForeignKey: return "foreign keys";
+    case ObjectRowKind::kCheckConstraint: return "checks";
+    case ObjectRowKind::kPrimaryKey: return "primary keys";
+    case ObjectRowKind::kUniqueKey: return "unique keys";
+    case ObjectRowKind::kSynonym: return "synonyms";
+    case ObjectRowKind::kSequence: return "sequences";
+    case ObjectRowKind::kUnlisted: return "";
   }
   return "?";
 }
@@ -99,7 +99,7 @@ TEST(ObjectTypeCodeTest, EveryCodeOfTheTableIsReadAsItsKindWhereItsCatalogListsI
     SCOPED_TRACE("code \"" + code + "\"");
     const bool on2000 = t.listing == ObjectListing::kBoth;
     const bool on2005 = t.listing != ObjectListing::kNeither;
-    EXPECT_EQ(t.kind == ObjectKind::kUnlisted, t.listing == ObjectListing::kNeither);
+    EXPECT_EQ(t.kind == ObjectRowKind::kUnlisted, t.listing == ObjectListing::kNeither);
     const Read r2000 = Read2000(code);
     EXPECT_FALSE(r2000.damaged);
     EXPECT_EQ(r2000.lists, on2000 ? ListOf(t.kind) : "");

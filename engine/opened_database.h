@@ -35,7 +35,7 @@ enum class WriterRowSource {
 
 struct OpenedDatabase {
   // What the writers read of the opened files (kept by reference: they outlive it).
-  OpenedDatabase(DatabaseFiles& files);  // NOLINT(google-explicit-constructor): a view of them
+  explicit OpenedDatabase(DatabaseFiles& files);
   // A catalog still being read, with the pages of those tables the read has sorted out.
   OpenedDatabase(DatabaseFiles& files, Catalog& catalog, const std::vector<StructFilePages>& moduleTextPages,
                  const std::vector<StructFilePages>& foreignKeyPages2000,

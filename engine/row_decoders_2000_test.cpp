@@ -32,7 +32,7 @@ TEST(ObjectRow2000Test, NamePositionFollowsTheNullBitmapOfAnyColumnCount) {
     ASSERT_TRUE(DecodeObjectRow2000(View(rec), &row).ok()) << columns;
     EXPECT_EQ(row.name, "Orders") << columns;
     EXPECT_EQ(row.objectId, 77);
-    EXPECT_EQ(row.kind, ObjectKind::kUserTable);
+    EXPECT_EQ(row.kind, ObjectRowKind::kUserTable);
   }
 }
 

@@ -150,7 +150,7 @@ TEST(ObjectRow2005Test, FieldsOfBothLayouts) {
                             &o).ok());
     EXPECT_EQ(o.objectId, -7);
     EXPECT_EQ(o.schemaId, 5);
-    EXPECT_EQ(o.kind, ObjectKind::kTrigger);
+    EXPECT_EQ(o.kind, ObjectRowKind::kTrigger);
     EXPECT_EQ(o.parentId, 100);
     EXPECT_EQ(o.status, 0x04030201u);
     EXPECT_EQ(o.StatusByte14(), 0x02);

@@ -42,7 +42,7 @@ EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
     DefinitionSelection selection;
     selection.objectId = objectId;
     selection.name = name;
-    PreviewResult result = PreviewDefinition(engine, static_cast<ObjectKind>(kind), selection);
+    PreviewResult result = PreviewDefinition(OpenedDatabase(engine), static_cast<ObjectKind>(kind), selection);
     *found = result.found;
     return result.text;
   };

@@ -49,19 +49,19 @@ ScanResult ReadCatalogAndWrite(CatalogRead& read, ScanStatements& composed) {
         read.ReadExtendedProperties2();
       },
       [&] {
-        if (read.catalog().FunctionCount() != 0) WriteFunctions(read);
+        if (read.catalog().FunctionCount() != 0) WriteFunctions(read.opened());
       },
   };
   if (is2005) {
     steps.push_back([&] { read.ReadKeyIndexes2005(); });
     steps.push_back([&] { read.ReadIndexStats2005(); });
-    steps.push_back([&] { WriteForeignKeys2005(read, composed); });
+    steps.push_back([&] { WriteForeignKeys2005(read.opened(), composed); });
   } else {
-    steps.push_back([&] { WriteForeignKeys2000(read, composed); });
+    steps.push_back([&] { WriteForeignKeys2000(read.opened(), composed); });
     steps.push_back([&] { read.ReadIndexDefinitions2000(); });
   }
   steps.push_back([&] { read.AssembleModuleTexts(); });
-  steps.push_back([&] { WriteCheckConstraints(read, composed); });
+  steps.push_back([&] { WriteCheckConstraints(read.opened(), composed); });
   for (auto& step : steps) {
     step();
     if (app.StopRequested()) return ScanResult::kStopped;

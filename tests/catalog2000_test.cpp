@@ -195,7 +195,7 @@ TEST_F(Catalog2000SampleTest, TablesColumnsTypesAndKeysAreTheScripts) {
 }
 
 TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
-  StructTable* orders = fixture::FindTable(*read_, "Orders");
+  StructTable* orders = fixture::FindTable(read_->opened(), "Orders");
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->m_bHasIdentity, 1);
   EXPECT_EQ(orders->m_listColumns[0].m_strIdentitySeed, "1");
@@ -318,7 +318,7 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
     // The definition writers read the same damaged catalog, foreign-key rows included.
     ScanStatements composed;
-    EXPECT_GT(fixture::RunDefinitionWriters(engine, composed), 0);
+    EXPECT_GT(fixture::RunDefinitionWriters(OpenedDatabase(engine), composed), 0);
     EXPECT_LE(composed.foreignKeys.size(), 13u);
   }
 }

@@ -68,7 +68,7 @@ void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& scri
   ASSERT_FALSE(script.tables.empty());
   for (const auto& st : script.tables) {
     SCOPED_TRACE(st.name);
-    const StructTable* t = fixture::FindTable(e, "dbo." + st.name);
+    const StructTable* t = fixture::FindTable(OpenedDatabase(e), "dbo." + st.name);
     ASSERT_NE(t, nullptr);
     size_t expected = fileColumns.count(st.name) ? fileColumns.at(st.name) : st.columns.size();
     ASSERT_EQ(t->m_listColumns.size(), expected);
@@ -80,7 +80,7 @@ void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& scri
       if (sc.computed) {
         EXPECT_EQ(c.m_strTypeDefinition.rfind("Computed, ", 0), 0u) << c.m_strTypeDefinition;
         EXPECT_EQ(c.m_bIsPersisted, sc.persisted ? 1 : 0);
-        EXPECT_EQ(ReadModuleDefinitionText(e, t->m_nTableId, c.m_nColumnId), sc.expression);
+        EXPECT_EQ(ReadModuleDefinitionText(OpenedDatabase(e), t->m_nTableId, c.m_nColumnId), sc.expression);
         continue;
       }
       EXPECT_EQ(c.m_strTypeDefinition, ExpectedTypeText(sc)) << c.m_strColumnName;
@@ -117,7 +117,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
       {"CustomerDemographics", {"CustomerTypeID"}}, {"CustomerCustomerDemo", {"CustomerID", "CustomerTypeID"}}};
   for (const auto& [table, cols] : pks) {
     SCOPED_TRACE(table);
-    const StructTable* t = fixture::FindTable(e, "dbo." + table);
+    const StructTable* t = fixture::FindTable(OpenedDatabase(e), "dbo." + table);
     ASSERT_NE(t, nullptr);
     std::string expectedName = "PK_" + table;
     std::replace(expectedName.begin(), expectedName.end(), ' ', '_');
@@ -129,7 +129,7 @@ TEST_P(NorthwindCatalogTest, TablesColumnsKeysIndexesAndModulesMatchTheScript) {
     }
     EXPECT_EQ(got, cols);
   }
-  EXPECT_EQ(fixture::FindTable(e, "dbo.Orders")->m_bClusteredPrimaryKey, 1);
+  EXPECT_EQ(fixture::FindTable(OpenedDatabase(e), "dbo.Orders")->m_bClusteredPrimaryKey, 1);
 
   // Indexes by table, from the script's CREATE INDEX statements.
   std::map<std::string, std::set<std::string>> expectedIndexes;
@@ -196,20 +196,20 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   ASSERT_EQ(types.size(), 3u);
   ASSERT_TRUE(types.count("id") && types.count("tid") && types.count("empid"));
   auto userTypeOf = [&](const char* table, const char* column) -> uint32_t {
-    for (const auto& c : fixture::FindTable(e, table)->m_listColumns)
+    for (const auto& c : fixture::FindTable(OpenedDatabase(e), table)->m_listColumns)
       if (c.m_strColumnName == column) return c.m_nUserTypeId2005;
     return 0;
   };
   EXPECT_EQ(userTypeOf("dbo.authors", "au_id"), types["id"]);
   EXPECT_EQ(userTypeOf("dbo.titles", "title_id"), types["tid"]);
   EXPECT_EQ(userTypeOf("dbo.employee", "emp_id"), types["empid"]);
-  EXPECT_EQ(fixture::FindTable(e, "dbo.authors")->m_listColumns[0].m_strTypeDefinition, "varchar(11) ,NOT NULL");
+  EXPECT_EQ(fixture::FindTable(OpenedDatabase(e), "dbo.authors")->m_listColumns[0].m_strTypeDefinition, "varchar(11) ,NOT NULL");
   // jobs.job_id is an identity the script declares as IDENTITY(1,1).
-  EXPECT_EQ(fixture::FindTable(e, "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
+  EXPECT_EQ(fixture::FindTable(OpenedDatabase(e), "dbo.jobs")->m_listColumns[0].m_strTypeDefinition, "smallint IDENTITY(1 ,1 ) ,NOT NULL");
 
   ASSERT_EQ(e.catalog().m_listTriggers.size(), 1u);
   EXPECT_EQ(e.catalog().m_listTriggers[0].m_strName, "employee_insupd");
-  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nParentId, fixture::FindTable(e, "dbo.employee")->m_nTableId);
+  EXPECT_EQ(e.catalog().m_listTriggers[0].m_nParentId, fixture::FindTable(OpenedDatabase(e), "dbo.employee")->m_nTableId);
   ASSERT_EQ(e.catalog().m_listViews.size(), 1u);
   EXPECT_EQ(e.catalog().m_listViews[0].m_strName, "titleview");
   EXPECT_NE(fixture::CollapseSpace(JoinedText(e, e.catalog().m_listViews[0].m_nObjectId)).find("from authors, titles, titleauthor"),
@@ -218,7 +218,7 @@ TEST(PubsCatalogTest, TablesUserTypesTriggerAndView) {
   for (const auto& p : e.catalog().m_listProcedures) procs.insert(p.m_strName);
   EXPECT_EQ(procs, (std::set<std::string>{"byroyalty", "reptq1", "reptq2", "reptq3"}));
   // employee: a clustered non-unique index employee_ind and the nonclustered primary key.
-  const StructTable* emp = fixture::FindTable(e, "dbo.employee");
+  const StructTable* emp = fixture::FindTable(OpenedDatabase(e), "dbo.employee");
   EXPECT_EQ(emp->m_strPrimaryKeyName2005, "PK_emp_id");
   EXPECT_EQ(emp->m_bClusteredPrimaryKey, 0);
   ASSERT_EQ(emp->m_listIndexes.size(), 1u);
@@ -261,7 +261,7 @@ TEST(HalloweenCatalogTest, TablesAndColumnTypesAsScripted) {
   ExpectTablesAsScripted(*s->engine, script);
   EXPECT_EQ(s->engine->catalog().m_listTables.size(), 7u);
   // InvoiceNumber int IDENTITY(1000,1): seed and increment in their places.
-  EXPECT_EQ(fixture::FindTable(*s->engine, "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
+  EXPECT_EQ(fixture::FindTable(OpenedDatabase(*s->engine), "dbo.Invoices")->m_listColumns[0].m_strTypeDefinition,
             "int IDENTITY(1000 ,1 ) ,NOT NULL");
   // The file lists about 1,400 procedures and functions shipped with the server
   // (schema sys, negative ids) and the diagram procedures: none is the shop's own.
@@ -335,7 +335,7 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       for (const auto& t : e.catalog().m_listTables) EXPECT_FALSE(t->m_strTableName.empty());
       EXPECT_LE(e.catalog().m_listTables.size(), sample.tables);
       ScanStatements composed;
-      EXPECT_GT(fixture::RunDefinitionWriters(e, composed), 0);
+      EXPECT_GT(fixture::RunDefinitionWriters(e.opened(), composed), 0);
       EXPECT_LE(composed.foreignKeys.size(), sample.foreignKeys);
     }
   }

@@ -69,11 +69,11 @@ struct RecordedSave {
     for (const auto& t : engine.catalog().m_listTables) ids.push_back(t->m_nTableId);
     // The Save task's order: tables (then rows), sequences and synonyms before the
     // views, CHECK statements after the bindings, extended properties last.
-    if (SaveTablesToServer(engine, target, ids) != 1) return false;
-    if (engine.catalog().SequenceCount() != 0) WriteSequences(engine, &target);
-    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(engine, &target);
-    ExecuteCheckConstraints(engine, composed, target);
-    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(engine, target);
+    if (SaveTablesToServer(OpenedDatabase(engine), target, ids) != 1) return false;
+    if (engine.catalog().SequenceCount() != 0) WriteSequences(OpenedDatabase(engine), &target);
+    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(OpenedDatabase(engine), &target);
+    ExecuteCheckConstraints(OpenedDatabase(engine), composed, target);
+    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(OpenedDatabase(engine), target);
     for (const auto& s : conn->statements) ++kinds[Kind(s.sql)];
     std::cout << file << ":";
     for (const auto& [k, n] : kinds) std::cout << " " << k << " " << n << ";";

@@ -107,17 +107,17 @@ TEST(ExtendedPropertiesTest, StatementsByOwner) {
        named + ",@value=N'd',@level0type=N'SCHEMA',@level0name=N'Sales',@level1type=N'DEFAULT',@level1name=N'D0'"},
   };
   for (const Case& k : cases) {
-    PropertyOwner o = FindPropertyOwner(c.engine, k.p);
+    PropertyOwner o = FindPropertyOwner(OpenedDatabase(c.engine), k.p);
     ASSERT_TRUE(o.found) << k.text;
     std::string text = ExtendedPropertyStatement(k.p, o);
     EXPECT_EQ(text, k.text);
     EXPECT_EQ(fixture::StatementShapeFault(text), "") << text;
   }
   // The class decides the list: a table id is no schema or type.
-  EXPECT_FALSE(FindPropertyOwner(c.engine, Prop(3, 100, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(c.engine, Prop(6, 100, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(c.engine, Prop(1, 999, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(c.engine, Prop(0, 0, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(3, 100, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(6, 100, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(1, 999, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(0, 0, 0, "n", "")).found);
 }
 
 TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
@@ -125,7 +125,7 @@ TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
   c.target.tally.TableCreated(100);  // 101 was not created in this save
   c.engine.catalog().m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
                                   Prop(1, 200, 0, "V", "v"), Prop(1, 601, 0, "U", "u"), Prop(4, 1, 0, "Who", "x")};
-  WriteExtendedProperties(c.engine, c.target);
+  WriteExtendedProperties(OpenedDatabase(c.engine), c.target);
   ASSERT_EQ(c.conn->statements.size(), 2u);
   EXPECT_NE(c.conn->statements[0].sql.find("@name=N'A'"), std::string::npos);
   EXPECT_NE(c.conn->statements[1].sql.find("N'V'"), std::string::npos);

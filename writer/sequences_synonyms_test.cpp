@@ -133,9 +133,9 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   good.m_nSchemaId = 1;
   e.engine.catalog().m_listSynonyms = {bad, good};
   e.engine.catalog().m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
-  EXPECT_FALSE(WriteSynonyms(e.engine, &e.target, 40).found);
+  EXPECT_FALSE(WriteSynonyms(OpenedDatabase(e.engine), &e.target, 40).found);
   EXPECT_TRUE(e.conn->statements.empty());
-  WriteSynonyms(e.engine, &e.target);
+  WriteSynonyms(OpenedDatabase(e.engine), &e.target);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [dbo].[y] For [dbo].[T]");
   EXPECT_EQ(e.rep.lastRecordCount, 2);
@@ -161,7 +161,7 @@ struct Engine : fixture::RecordingEngine {
 TEST(SequencesSynonymsTest, SaveSendsEveryDefinedSequenceAndCountsAll) {
   Engine e;
   e.conn->failWhenContains = {"[First]"};
-  ObjectScript r = WriteSequences(e.engine, &e.target);
+  ObjectScript r = WriteSequences(OpenedDatabase(e.engine), &e.target);
   EXPECT_FALSE(r.found);
   ASSERT_EQ(e.conn->statements.size(), 3u);
   EXPECT_EQ(e.conn->statements[1].sql.rfind("Create Sequence [Sales].[Second] As int Start With 2", 0), 0u);
@@ -189,7 +189,7 @@ TEST(SequencesSynonymsTest, PreviewFindsByIdOrNameAndSendsNothing) {
   };
   for (const Case& k : cases) {
     Engine e;
-    ObjectScript r = WriteSequences(e.engine, &e.target, k.id, k.name);
+    ObjectScript r = WriteSequences(OpenedDatabase(e.engine), &e.target, k.id, k.name);
     EXPECT_EQ(r.found, k.found) << k.id << k.name;
     EXPECT_EQ(r.text.rfind(k.start, 0), 0u) << k.id << k.name;
     EXPECT_TRUE(e.conn->statements.empty());
@@ -205,9 +205,9 @@ TEST(SequencesSynonymsTest, SynonymWriterSavesAndPreviews) {
   s.m_nSchemaId = 9;  // not a known schema
   e.engine.catalog().m_listSynonyms = {s};
   e.engine.catalog().m_listSynonymDefs = {{0, 40, "[Sales].[dbo].[Customer]"}};
-  EXPECT_EQ(WriteSynonyms(e.engine, &e.target, 40).text, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
+  EXPECT_EQ(WriteSynonyms(OpenedDatabase(e.engine), &e.target, 40).text, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
   EXPECT_TRUE(e.conn->statements.empty());
-  WriteSynonyms(e.engine, &e.target);
+  WriteSynonyms(OpenedDatabase(e.engine), &e.target);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
 }
@@ -228,9 +228,9 @@ TEST(SequencesSynonymsTest, ReadFromTheirRowsAndWrittenInFull) {
   ReadCatalogObjects2005(e);
   e.AssembleModuleTexts();
   const std::string nines(38, '9');
-  EXPECT_EQ(WriteSequences(e, nullptr, 20).text, "Create Sequence [dbo].[Big] As decimal(38,0) Start With 1 Increment By 1 "
+  EXPECT_EQ(WriteSequences(e.opened(), nullptr, 20).text, "Create Sequence [dbo].[Big] As decimal(38,0) Start With 1 Increment By 1 "
                                         "Minvalue -" + nines + " Maxvalue " + nines + " No Cycle Cache 30");
-  EXPECT_EQ(WriteSynonyms(e, nullptr, 21).text, "Create Synonym [dbo].[Cust] For [srv].[Sales].[dbo].[Customer]");
+  EXPECT_EQ(WriteSynonyms(e.opened(), nullptr, 21).text, "Create Synonym [dbo].[Cust] For [srv].[Sales].[dbo].[Customer]");
 }
 
 }  // namespace
