@@ -1,5 +1,6 @@
 #include "engine/catalog_walk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_set>
 
@@ -156,6 +157,26 @@ std::optional<VariableColumnView> VariableColumn(ByteView record, size_t i) {
 std::string VariableColumnName(ByteView record, size_t i) {
   auto v = VariableColumn(record, i);
   return v ? Utf16LeToUtf8(v->bytes) : std::string();
+}
+
+std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns) {
+  const uint16_t fixedEnd = record.U16(2).value_or(0);
+  if (std::find(fixedEnds.begin(), fixedEnds.end(), fixedEnd) == fixedEnds.end())
+    return "its fixed part ends at byte " + std::to_string(fixedEnd) + ", not at " + std::to_string(*fixedEnds.begin());
+  const size_t at = VarCountOffset(record);
+  if (at == 0) return std::string();  // no variable column: the name is missing, which the reader names
+  const size_t n = record.U16(at).value_or(0);
+  if (n > maxVarColumns) return "it counts " + std::to_string(n) + " variable-length values";
+  size_t previous = at + 2 + 2 * n;
+  for (size_t i = 0; i < n; ++i) {
+    const auto raw = record.U16(at + 2 + 2 * i);
+    const size_t end = raw ? *raw & 0x7FFF : 0;
+    if (!raw || end < previous || end > record.size())
+      return "its variable-length value " + std::to_string(i + 1) + " ends at byte " + std::to_string(end);
+    if (i == 0 && (end - previous) % 2 != 0) return "its name ends at byte " + std::to_string(end) + ", mid-character";
+    previous = end;
+  }
+  return std::string();
 }
 
 ByteView OnlyVariableValue(ByteView record) {

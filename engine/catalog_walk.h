@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,5 +91,11 @@ size_t VariableColumnCount(ByteView record);
 std::string VariableColumnName(ByteView record, size_t i);
 // The value of a record that holds exactly one variable column; empty otherwise.
 ByteView OnlyVariableValue(ByteView record);
+
+// What does not hold together in the layout of a system row whose fixed part ends at one
+// of fixedEnds, that holds at most maxVarColumns variable columns and its name first: the
+// fixed part ending elsewhere, more variable columns, an end offset before the previous
+// one, or a name of an odd number of bytes. Empty when the layout holds together.
+std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns);
 
 }  // namespace mq

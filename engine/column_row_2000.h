@@ -8,6 +8,7 @@
 //   the identity bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,8 @@ namespace mq {
 
 constexpr uint8_t kColumnRowFixedEnd2000 = 0x2E;
 constexpr uint8_t kColumnRowFixedEnd70 = 0x26;
+// The variable values a column row may hold: its name and its identity bytes.
+constexpr size_t kColumnRowVarColumns2000 = 2;
 
 struct ColumnRow2000 {
   bool layout70 = false;

@@ -23,6 +23,8 @@
 namespace mq {
 
 constexpr uint8_t kColumnRowFixedEnd2005 = 0x2D;
+// The variable values a column row may hold: its name and its identity bytes.
+constexpr size_t kColumnRowVarColumns2005 = 2;
 
 struct ColumnRow2005 {
   int32_t objectId = 0;

@@ -48,7 +48,19 @@ int ReadColumns2000(CatalogRead& engine) {
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
+  ColumnIdClaims claims;
   bool finished = engine.WalkPages(engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
+    // Every row of the column table is a column row: one whose layout does not hold
+    // together is a damaged one, named by the owner id it still holds.
+    if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
+                                                 kColumnRowVarColumns2000);
+        !fault.empty()) {
+      const int32_t owner = rec.bytes.I32(4).value_or(0);
+      auto it = tables.find(owner);
+      ReportDamagedColumnRecord(engine, rec, it != tables.end() ? it->second : nullptr, owner,
+                                rec.bytes.U16(16).value_or(0), fault);
+      return RowVerdict::kCounted;
+    }
     ColumnRow2000 row;
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
@@ -67,6 +79,7 @@ int ReadColumns2000(CatalogRead& engine) {
       ReportDamagedColumnRow(engine, rec, table, row.columnId, fault);
       return RowVerdict::kCounted;
     }
+    claims.Add(rec, table, row.columnId, row.name);
     StructColumn& c = table.InsertColumnById(row.columnId);
     c.m_nSystemTypeId = row.systemTypeId;
     c.m_nUserTypeKey = row.typeKey;
@@ -106,6 +119,7 @@ int ReadColumns2000(CatalogRead& engine) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return 0;
+  claims.ReportContested(engine);
   if (columnPagesDamaged || PageChainBroken(engine.files(), engine.m_arrColumnPages))
     engine.catalogReadState().columnRowsLost = true;
   engine.m_arrColumnPages.clear();

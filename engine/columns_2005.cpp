@@ -101,6 +101,7 @@ int ReadColumns2005(CatalogRead& e) {
   std::unordered_map<int32_t, StructRule*> rules;
   for (auto& r : e.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
 
+  ColumnIdClaims claims;
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
@@ -108,6 +109,15 @@ int ReadColumns2005(CatalogRead& e) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
+    // Every row of the column table is a column row: one whose layout does not hold
+    // together is a damaged one, named by the owner id it still holds.
+    if (std::string fault = SystemRowLayoutFault(r, {kColumnRowFixedEnd2005}, kColumnRowVarColumns2005);
+        !fault.empty()) {
+      const int32_t owner = r.I32(4).value_or(0);
+      auto it = tables.find(owner);
+      ReportDamagedColumnRecord(e, rec, it != tables.end() ? it->second : nullptr, owner, r.U16(10).value_or(0), fault);
+      return RowVerdict::kCounted;
+    }
     ColumnRow2005 row;
     const Status decoded = DecodeColumnRow2005(r, &row);
     if (decoded.IsNotFound()) return RowVerdict::kCounted;
@@ -136,6 +146,7 @@ int ReadColumns2005(CatalogRead& e) {
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
+    claims.Add(rec, *table, uint16_t(row.columnId & 0xFFFF), name);
     StructColumn& c = table->InsertColumnById(uint16_t(row.columnId & 0xFFFF));
     c.m_nColumnOrdinal = row.ordinal;
     c.m_nSystemTypeId = row.systemTypeId;
@@ -171,6 +182,7 @@ int ReadColumns2005(CatalogRead& e) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return 0;
+  claims.ReportContested(e);
   // Column rows are lost with a page of them missing from the chain or damaged.
   if (columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages)) e.catalogReadState().columnRowsLost = true;
   e.m_arrColumnPages.clear();

@@ -1,5 +1,6 @@
 #include "engine/lost_tables.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/catalog_read_state.h"
@@ -82,6 +83,38 @@ void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, 
   if (!state.ownersNamed.insert(ownerId).second) return;
   engine.ReportDamage(CatalogRowPlace("column", rec) + ": its owner (object id " + std::to_string(ownerId) +
                       ") is no object of the catalog");
+}
+
+void ReportDamagedColumnRecord(CatalogRead& engine, const CatalogRecord& rec, StructTable* table, int32_t ownerId,
+                               uint16_t columnId, const std::string& fault) {
+  if (table) return ReportDamagedColumnRow(engine, rec, *table, columnId, fault);
+  CatalogReadState& state = engine.catalogReadState();
+  if (rec.onFreePage) return;
+  state.columnRowsLost = true;
+  engine.ReportDamage(CatalogRowPlace("column", rec) + " (of object id " + std::to_string(ownerId) + "): " + fault);
+}
+
+void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name) {
+  if (!rec.onFreePage) claims_[{&table, columnId}].push_back({CatalogRowPlace("column", rec), name});
+}
+
+void ColumnIdClaims::ReportContested(CatalogRead& engine) {
+  CatalogReadState& state = engine.catalogReadState();
+  for (const auto& [key, claims] : claims_) {
+    const auto differs = [&](const Claim& c) { return c.name != claims.front().name; };
+    if (std::none_of(claims.begin(), claims.end(), differs)) continue;
+    auto [table, columnId] = key;
+    for (const Claim& c : claims)
+      engine.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
+                          ", named " + c.name + "): another column row of the table has its column id");
+    auto& columns = table->m_listColumns;
+    columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                 [id = columnId](const StructColumn& c) { return c.m_nColumnId == id; }),
+                  columns.end());
+    state.lostColumns.emplace(table, columnId);
+    state.columnRowsLost = true;
+  }
+  claims_.clear();
 }
 
 void CountDamagedColumns(CatalogRead& engine) {

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mq {
 
@@ -37,6 +40,28 @@ void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, Struc
 // A column row whose owner is no object the catalog read: a damaged row, named when its
 // page is not marked free; some table's rows may then hold a column the catalog lost.
 void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, int32_t ownerId);
+// A row of the column table whose layout does not hold together (fault): named as a
+// damaged row of the table its owner id names, else as a row owned by no object; its
+// column is not listed.
+void ReportDamagedColumnRecord(CatalogRead& engine, const CatalogRecord& rec, StructTable* table, int32_t ownerId,
+                               uint16_t columnId, const std::string& fault);
+
+// The column ids the column rows give each table's columns. Two rows on pages in use that
+// give one table's column id to columns of different names cannot both be right, and
+// nothing tells which is: both are damaged rows, named, and the column is left out.
+class ColumnIdClaims {
+ public:
+  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name);
+  // Names the rows of each contested id and takes its columns out of their table.
+  void ReportContested(CatalogRead& engine);
+
+ private:
+  struct Claim {
+    std::string place, name;
+  };
+  std::map<std::pair<StructTable*, uint16_t>, std::vector<Claim>> claims_;
+};
+
 // After the column rows: counts each column of a damaged row that no other row of its
 // table lists among the columns the table's rows hold that could not be read.
 void CountDamagedColumns(CatalogRead& engine);
