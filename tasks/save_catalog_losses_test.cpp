@@ -273,6 +273,57 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "left out"},
        {"1 column(s) were left out of their table's INSERTs"},
        {{"[dbo].[EmployeeTerritories]", 49}}},
+      // A column row whose layout does not hold together: Categories.CategoryID's fixed
+      // end flipped (page 41 slot 97), the count of variable-length values of
+      // Shippers.ShipperID's (page 41 slot 112), the end of the name of Orders.OrderID's
+      // (2000: page 85 slot 3).
+      {"2008: column row whose fixed part ends elsewhere", "northwnd.mdf",
+       [](std::string& b) { b[41 * kPageSize + 6449] ^= 0x01; },
+       {"Damaged data skipped: column row in page 41 slot 97 (column 1 of dbo.Categories): its fixed part ends at "
+        "byte 44, not at 45",
+        "Damaged data skipped: table dbo.Categories: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[Categories]", 8}}},
+      {"2008: column row counting more variable-length values", "northwnd.mdf",
+       [](std::string& b) { b[41 * kPageSize + 7558] ^= 0x01; },
+       {"Damaged data skipped: column row in page 41 slot 112 (column 1 of dbo.Shippers): it counts 3 "
+        "variable-length values",
+        "Damaged data skipped: table dbo.Shippers: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[Shippers]", 3}},
+       {"hipperID"}},
+      {"2000: column row whose name ends mid-character", "northwnd-2000.mdf",
+       [](std::string& b) { b[85 * kPageSize + 777] ^= 0x01; },
+       {"Damaged data skipped: column row in page 85 slot 3 (column 1 of Orders): its name ends at byte 70, "
+        "mid-character",
+        "Damaged data skipped: table Orders: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"Orders", 830}}},
+      // A column id flipped into another column's id: nothing tells which of the two rows
+      // is right, so both are named and neither column is saved; the rows still hold both.
+      // 2005: dbo.LinqDataTypes.ID (page 58 slot 4) takes DateTimeValue's id 3; 2000:
+      // Orders.OrderID (page 85 slot 3) takes EmployeeID's.
+      {"2005: two column rows of one column id", "bltoolkit-2005.mdf",
+       [](std::string& b) { b[58 * kPageSize + 376] ^= 0x02; },
+       {"Damaged data skipped: column row in page 58 slot 4 (column 3 of dbo.LinqDataTypes, named ID): another "
+        "column row of the table has its column id",
+        "Damaged data skipped: column row in page 58 slot 6 (column 3 of dbo.LinqDataTypes, named DateTimeValue): "
+        "another column row of the table has its column id",
+        "Damaged data skipped: table dbo.LinqDataTypes: 2 column(s) its rows hold could not be read; they are left "
+        "out"},
+       {"2 column(s) were left out of their table's INSERTs"}},
+      {"2000: two column rows of one column id", "northwnd-2000.mdf",
+       [](std::string& b) { b[85 * kPageSize + 740] ^= 0x02; },
+       {"Damaged data skipped: column row in page 85 slot 3 (column 3 of Orders, named OrderID): another column row "
+        "of the table has its column id",
+        "Damaged data skipped: column row in page 85 slot 5 (column 3 of Orders, named EmployeeID): another column "
+        "row of the table has its column id",
+        // The key on OrderID alone would refuse no row, but it names a column left out: a
+        // key is never shortened or sent without its columns.
+        "Primary key [PK_Orders] of [Orders] not created: a column of it is not in the table"},
+       {"2 column(s) were left out of their table's INSERTs"},
+       {{"Orders", 830}},
+       {"[Orders]([OrderID]", "[PK_Orders]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -52,8 +52,8 @@ struct KnownViolation {
 };
 const KnownViolation kKnown[] = {
     // Being mended now; each entry goes when its mend lands.
-    {"", "column-field", "", Breach::kSilentLoss,
-     "a column row whose owner, id or layout does not hold together drops its column with no line"},
+    {"northwnd-2000.mdf", "column-field", "", Breach::kSilentLoss,
+     "a column row of an empty table whose owner or layout is lost: no record shows the column it drops"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
 
     // Found by the field sweep, in no mend under way.

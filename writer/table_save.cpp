@@ -60,11 +60,21 @@ namespace {
 void SendIndexesAndKeys(const OpenedDatabase& engine, SaveTarget& target, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
+  const bool sql2005Plus = engine.app.m_version.sql2005Plus;
+  auto leftOut = [&](const char* what, const std::string& name) {
+    engine.reporter.AddLogLine(KeyLeftOutNote(what, name, t, sql2005Plus), false);
+  };
   std::vector<std::string> texts;
-  for (const auto& x : t.m_listIndexes) texts.push_back(index(t, x));
+  for (const auto& x : t.m_listIndexes) {
+    if (!KeyColumnsListed(t, x.m_arrIndexColumns)) leftOut("Index", x.m_strIndexName);
+    texts.push_back(index(t, x));
+  }
   SendTableParts(engine, target, t, texts, "index");
   texts.clear();
-  for (const auto& k : t.m_listUniqueKeys) texts.push_back(unique(t, k));
+  for (const auto& k : t.m_listUniqueKeys) {
+    if (!KeyColumnsListed(t, k.m_arrKeyColumns)) leftOut("Unique constraint", k.m_strConstraintName);
+    texts.push_back(unique(t, k));
+  }
   SendTableParts(engine, target, t, texts, "unique constraint");
 }
 

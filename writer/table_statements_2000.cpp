@@ -60,7 +60,11 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
     }
     columns.push_back(BracketName(c.m_strColumnName) + " " + def);
   }
-  const std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2000);
+  std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2000);
+  if (!KeyColumnsListed(table, table.m_arrPrimaryKey2000)) {
+    ctx.Note(KeyLeftOutNote("Primary key", table.m_strPrimaryKeyName, table, false));
+    keys.clear();
+  }
   std::string s = "create table " + TableText(table, false) + "(" + JoinTexts(columns, ",");
   if (keys.empty()) return s + ")";
   s += ",CONSTRAINT ";
@@ -75,7 +79,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
 }
 
 std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
-  if (x.m_arrIndexColumns.empty()) return "";
+  if (x.m_arrIndexColumns.empty() || !KeyColumnsListed(table, x.m_arrIndexColumns)) return "";
   std::string s = x.m_bUnique ? std::string("Create UNIQUE ") + (x.m_bClustered ? "clustered " : " nonclustered")
                               : std::string("Create ") + (x.m_bClustered ? "clustered  " : "nonclustered ");
   const std::vector<std::string> cols = KeyColumnTexts(table, x.m_arrIndexColumns, " DESC");
@@ -92,7 +96,7 @@ std::string IndexStatement2000(const StructTable& table, const structIndex& x) {
 }
 
 std::string UniqueConstraintStatement2000(const StructTable& table, const structUniqueKey& k) {
-  if (k.m_arrKeyColumns.empty()) return "";
+  if (k.m_arrKeyColumns.empty() || !KeyColumnsListed(table, k.m_arrKeyColumns)) return "";
   const std::vector<std::string> cols = KeyColumnTexts(table, k.m_arrKeyColumns, " DESC ");
   std::string s = "ALTER TABLE " + TableText(table, false) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
                   " UNIQUE " + (k.m_bClustered ? " clustered(" : " nonclustered(") + JoinTexts(cols, ", ") + ") ";

@@ -70,9 +70,11 @@ StructTable Table(const std::string& name, std::vector<StructColumn> cols) {
 
 struct Ctx {
   std::vector<StructUserType> types{{"empid", 0x0101, 0, 0, 0}};
+  std::vector<std::string> notes;
   TableStatementContext ctx;
   Ctx() {
     ctx.sql2005Plus = false;
+    ctx.notes = &notes;
     ctx.userTypes = &types;
     ctx.collationName = [](uint32_t) { return std::string("SQL_Latin1_General_CP1_CI_AS"); };
     ctx.definitionText = [](int32_t, uint16_t col) { return col == 3 ? std::string("([a] + 1)") : std::string(); };
@@ -110,13 +112,17 @@ TEST(TableStatements2000Test, CreateTableStatements) {
   // Generated names count on from the tables with names of their own.
   EXPECT_EQ(CreateTableStatement2000(generated, x.ctx, &counter),
             "create table [T]([a] int NULL,CONSTRAINT [MYCONSTRAINT1] PRIMARY KEY NONCLUSTERED ([a] DESC));");
+  EXPECT_TRUE(x.notes.empty());
   EXPECT_EQ(CreateTableStatement2000(unmatched, x.ctx, &counter), "create table [U]([a] int NULL)");
   EXPECT_EQ(counter, 2);
+  // A key that names a column the table does not hold is left out whole, with a note.
   std::string text = CreateTableStatement2000(kinds, x.ctx, &counter);
   EXPECT_EQ(text,
             "create table [x]]y]([a]]b]]c] char(10) collate SQL_Latin1_General_CP1_CI_AS NULL,[c] AS ([a] + 1),"
-            "[v] sql_variant NULL,[emp_id] [empid] NOT NULL,[f] int NULL,CONSTRAINT  [PK]]] PRIMARY KEY NONCLUSTERED "
-            "([a]]b]]c] ));");
+            "[v] sql_variant NULL,[emp_id] [empid] NOT NULL,[f] int NULL)");
+  EXPECT_EQ(x.notes, (std::vector<std::string>{
+                         "Primary key of [U] not created: a column of it is not in the table",
+                         "Primary key [PK]]] of [x]]y] not created: a column of it is not in the table"}));
   EXPECT_EQ(fixture::StatementShapeFault(text), "");
   EXPECT_EQ(CreateTableStatement2000(Table("Empty", {}), x.ctx, &counter), "create table [Empty]()");
 }
@@ -148,7 +154,7 @@ TEST(TableStatements2000Test, IndexesAndUniqueConstraints) {
       {index(false, false, {{1, 0, 0}, {2, 1, 0}}), "Create nonclustered  index  [IX] on [Orders] ([a], [Ship Date] DESC) "},
       {index(true, true, {{1, 0, 0}}), "Create UNIQUE clustered  index  [IX] on [Orders] ([a]) "},
       {index(true, false, {{1, 0, 0}}), "Create UNIQUE  nonclustered index  [IX] on [Orders] ([a]) "},
-      {index(false, false, {{9, 0, 0}, {2, 0, 0}}), "Create nonclustered  index  [IX] on [Orders] ([Ship Date]) "},
+      {index(false, false, {{9, 0, 0}, {2, 0, 0}}), ""},  // a column the table does not hold: left out whole
       {ignoreFill,
        "Create nonclustered  index  [IX] on [Orders] ([a]) WITH IGNORE_DUP_KEY , FILLFACTOR = 90, PAD_INDEX , "
        "STATISTICS_NORECOMPUTE "},
@@ -157,12 +163,14 @@ TEST(TableStatements2000Test, IndexesAndUniqueConstraints) {
   };
   for (const Case& k : cases) {
     EXPECT_EQ(IndexStatement2000(t, k.x), k.text);
-    EXPECT_EQ(fixture::StatementShapeFault(k.x.m_arrIndexColumns.empty() ? "" : IndexStatement2000(t, k.x)), "");
+    EXPECT_EQ(fixture::StatementShapeFault(k.text), "");
   }
 
   structUniqueKey u;
   u.m_strConstraintName = "UQ";
   u.m_arrKeyColumns = {{1, 1, 0}, {9, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(UniqueConstraintStatement2000(t, u), "") << "a column the table does not hold: left out whole";
+  u.m_arrKeyColumns = {{1, 1, 0}, {2, 0, 0}};
   u.m_nFillFactor = 80;
   u.m_bIgnoreDupKey = 1;  // not an option of this form
   EXPECT_EQ(UniqueConstraintStatement2000(t, u),
@@ -184,7 +192,7 @@ TEST(TableStatements2000Test, DamagedRecordsGiveTextsWithoutCrashing) {
   TableStatementContext ctx;  // no look-ups at all
   int counter = -1;
   EXPECT_FALSE(CreateTableStatement2000(t, ctx, &counter).empty());
-  EXPECT_FALSE(IndexStatement2000(t, x).empty());
+  EXPECT_TRUE(IndexStatement2000(t, x).empty()) << "column 70000 is not in the table";
   EXPECT_FALSE(UniqueConstraintStatement2000(t, u).empty());
 }
 

@@ -1,5 +1,7 @@
 #include "writer/table_statements_2005.h"
 
+#include <algorithm>
+
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/refused_texts.h"
@@ -116,6 +118,20 @@ std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vec
   return out;
 }
 
+bool KeyColumnsListed(const StructTable& table, const std::vector<StructPk>& key) {
+  return std::all_of(key.begin(), key.end(), [&](const StructPk& k) { return FindKeyColumn(table, k.m_nKeyColumnId); });
+}
+
+bool KeyColumnsListed(const StructTable& table, const std::vector<structColindex>& entries) {
+  return std::all_of(entries.begin(), entries.end(),
+                     [&](const structColindex& e) { return FindKeyColumn(table, e.m_nKeyColumnId); });
+}
+
+std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table, bool sql2005Plus) {
+  return what + (name.empty() ? std::string() : " " + BracketName(name)) + " of " + TableText(table, sql2005Plus) +
+         " not created: a column of it is not in the table";
+}
+
 std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<structColindex>& entries,
                                         const char* descending, KeyPart part) {
   std::vector<std::string> out;
@@ -174,7 +190,11 @@ std::string CreateTableStatement2005(const StructTable& table, const TableStatem
   std::vector<std::string> columns;
   for (const auto& c : table.m_listColumns)
     columns.push_back(BracketName(c.m_strColumnName) + " " + ColumnClause2005(c, table, ctx));
-  const std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2005);
+  std::vector<std::string> keys = KeyColumnTexts(table, table.m_arrPrimaryKey2005);
+  if (!KeyColumnsListed(table, table.m_arrPrimaryKey2005)) {
+    ctx.Note(KeyLeftOutNote("Primary key", table.m_strPrimaryKeyName2005, table, true));
+    keys.clear();
+  }
   std::string s = "create table " + TableText(table, true) + "(" + JoinTexts(columns, ",");
   if (!keys.empty()) {
     s += ",CONSTRAINT " + BracketName(table.m_strPrimaryKeyName2005) + " PRIMARY KEY";
@@ -254,7 +274,7 @@ std::string IndexOptionList2005(const IndexOptions& o) {
 }
 
 std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
-  if (x.m_arrIndexColumns.empty()) return "";
+  if (x.m_arrIndexColumns.empty() || !KeyColumnsListed(table, x.m_arrIndexColumns)) return "";
   const std::vector<std::string> keys = KeyColumnTexts(table, x.m_arrIndexColumns, " DESC", KeyPart::kKeys);
   const std::vector<std::string> included = KeyColumnTexts(table, x.m_arrIndexColumns, "", KeyPart::kIncluded);
   std::string s = x.m_bUnique ? "create UNIQUE " : "create ";
@@ -267,7 +287,7 @@ std::string IndexStatement2005(const StructTable& table, const structIndex& x) {
 }
 
 std::string UniqueConstraintStatement2005(const StructTable& table, const structUniqueKey& k) {
-  if (k.m_arrKeyColumns.empty()) return "";
+  if (k.m_arrKeyColumns.empty() || !KeyColumnsListed(table, k.m_arrKeyColumns)) return "";
   const std::vector<std::string> cols = KeyColumnTexts(table, k.m_arrKeyColumns, " DESC");
   std::string s = "ALTER TABLE " + TableText(table, true) + " ADD CONSTRAINT " + BracketName(k.m_strConstraintName) +
                   " UNIQUE " + (k.m_bClustered ? " clustered " : " nonclustered ") + "(" + JoinTexts(cols, ", ") + ") ";

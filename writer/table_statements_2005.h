@@ -55,9 +55,11 @@ std::string CreateTableStatement2005(const StructTable& table, const TableStatem
 // no statement, only a note.
 std::vector<std::string> XmlIndexStatements(const StructTable& table, const TableStatementContext& ctx);
 
-// One CREATE INDEX; empty for an index without columns.
+// One CREATE INDEX; empty for an index without columns or that names a column the table
+// does not hold.
 std::string IndexStatement2005(const StructTable& table, const structIndex& index);
-// One ALTER TABLE ... ADD CONSTRAINT ... UNIQUE; empty without columns.
+// One ALTER TABLE ... ADD CONSTRAINT ... UNIQUE; empty without columns or with one the
+// table does not hold.
 std::string UniqueConstraintStatement2005(const StructTable& table, const structUniqueKey& key);
 
 // The "WITH (...)" list shared by indexes and unique constraints ("" when no option
@@ -83,6 +85,12 @@ std::string JoinTexts(const std::vector<std::string>& parts, const char* sep);
 // order (a damaged catalog may name others: they are left out).
 // Primary key: each name followed by " " and, when it sorts descending, "DESC".
 std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vector<StructPk>& key);
+// Whether the table holds every column the entries name. A key that lost a column is
+// left out whole: the shorter key would refuse rows the real one holds apart.
+bool KeyColumnsListed(const StructTable& table, const std::vector<StructPk>& key);
+bool KeyColumnsListed(const StructTable& table, const std::vector<structColindex>& entries);
+// The note of a key or index left out for a column of it the table does not hold.
+std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table, bool sql2005Plus);
 // Index and unique key: each name followed by `descending` when it sorts descending.
 // part: every entry, the key columns of an index, or its INCLUDE columns (which never
 // carry `descending`).

@@ -172,6 +172,7 @@ TEST(TableStatements2005Test, CreateTableStatements) {
     StructTable table;
     bool compression;
     std::string text;
+    std::string note = "";
   };
   StructTable page = keyed();
   page.m_nCompressionLevel = 2;
@@ -195,12 +196,12 @@ TEST(TableStatements2005Test, CreateTableStatements) {
        "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL,CONSTRAINT [PK_Log] PRIMARY KEY CLUSTERED ( "
        "[id] ,[at] DESC))"},
       {"heap with row compression", row, true, "create table [dbo].[Heap]([a] int NULL) WITH (DATA_COMPRESSION=ROW)"},
-      {"missing key column leaves no separator", missingFirst, true,
-       "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL,CONSTRAINT [PK_Log] PRIMARY KEY CLUSTERED ( "
-       "[at] )"
-       ")"},
+      {"a key column missing: the key is left out whole", missingFirst, true,
+       "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL)",
+       "Primary key [PK_Log] of [dbo].[Log] not created: a column of it is not in the table"},
       {"no key column found: no constraint", noneFound, true,
-       "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL)"},
+       "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL)",
+       "Primary key [PK_Log] of [dbo].[Log] not created: a column of it is not in the table"},
       {"nonclustered", nonclustered, true,
        "create table [dbo].[Log]([id] int NOT NULL,[at] datetime NOT NULL,CONSTRAINT [PK_Log] PRIMARY KEY NONCLUSTERED "
        "( [id] ))"},
@@ -213,6 +214,7 @@ TEST(TableStatements2005Test, CreateTableStatements) {
     Ctx x;
     std::string text = CreateTableStatement2005(k.table, x.ctx, k.compression);
     EXPECT_EQ(text, k.text) << k.what;
+    EXPECT_EQ(x.notes, k.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.note}) << k.what;
     if (!k.table.m_listColumns.empty()) {
       EXPECT_EQ(fixture::StatementShapeFault(text), "") << k.what;
     }
@@ -306,8 +308,9 @@ TEST(TableStatements2005Test, IndexesAndUniqueConstraints) {
       {plain, "create index [IX_a] on [Sales].[Order.Lines] ([a])"},
       {unique, "create UNIQUE clustered index [UX] on [Sales].[Order.Lines] ([a])"},
       {included, "create index [IX_inc] on [Sales].[Order.Lines] ([a], [b] DESC)INCLUDE ([c],[d])  "},
-      {lostLast, "create index [IX_lost] on [Sales].[Order.Lines] ([a])"},
-      {lostIncluded, "create index [IX_lostinc] on [Sales].[Order.Lines] ([a])INCLUDE ([c])  "},
+      // An index that names a column the table does not hold is left out whole.
+      {lostLast, ""},
+      {lostIncluded, ""},
       {withOptions,
        "create index [IX_opt] on [Sales].[Order.Lines] ([Ship Date] DESC)WITH (FILLFACTOR = 70, ALLOW_ROW_LOCKS = OFF )"},
       {index("IX_empty", {}), ""},
@@ -320,9 +323,11 @@ TEST(TableStatements2005Test, IndexesAndUniqueConstraints) {
 
   structUniqueKey u;
   u.m_strConstraintName = "UQ_ab";
-  u.m_arrKeyColumns = {{1, 0, 0}, {9, 0, 0}, {5, 1, 0}};
+  u.m_arrKeyColumns = {{1, 0, 0}, {5, 1, 0}};
   EXPECT_EQ(UniqueConstraintStatement2005(t, u),
             "ALTER TABLE [Sales].[Order.Lines] ADD CONSTRAINT [UQ_ab] UNIQUE  nonclustered ([a], [Ship Date] DESC) ");
+  u.m_arrKeyColumns = {{1, 0, 0}, {9, 0, 0}, {5, 1, 0}};
+  EXPECT_EQ(UniqueConstraintStatement2005(t, u), "") << "a column the table does not hold: left out whole";
   u.m_bClustered = 1;
   u.m_bIgnoreDupKey = 1;
   u.m_arrKeyColumns = {{2, 0, 0}};
