@@ -59,8 +59,6 @@ const KnownViolation kKnown[] = {
     // Found by the field sweep, in no mend under way.
     {"pubs.mdf", "", "", Breach::kUnreportedAltered,
      "the page of the user-defined types lost: columns are created with their base types, with no line"},
-    {"halloween-2012.mdf", "", "", Breach::kUnreportedAltered,
-     "the page of a computed column's text lost: the column is created as a stored one, with no line"},
 };
 
 // The entry of kKnown that covers the breach, or nullptr.

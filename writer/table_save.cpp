@@ -126,6 +126,7 @@ int CreateTables2005(const OpenedDatabase& engine, SaveTarget& target, const std
         engine.reporter.AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
     }
     if (created == StatementOutcome::kAccepted) {
+      target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
       SendTableParts(engine, target, t, XmlIndexStatements(t, ctx), "XML index");
       SendIndexesAndKeys(engine, target, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
@@ -143,7 +144,10 @@ int CreateTables2000(const OpenedDatabase& engine, SaveTarget& target, const std
         RunTargetStatement(target, CreateTableStatement2000(t, ctx, &constraintCounter),
                            StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
         StatementOutcome::kAccepted;
-    if (created) SendIndexesAndKeys(engine, target, t, IndexStatement2000, UniqueConstraintStatement2000);
+    if (created) {
+      target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
+      SendIndexesAndKeys(engine, target, t, IndexStatement2000, UniqueConstraintStatement2000);
+    }
     LogNotes(engine, notes);
     return created;
   });

@@ -47,6 +47,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
       if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant) && ctx.definitionText)
         def = ctx.definitionText(table.m_nTableId, c.m_nColumnId);
       if (!def.empty() && !ctx.AcceptsComputedText(c, table, def)) def.clear();
+      else ctx.ComputedTextLost(c, table, def);
       // A computed column whose text is lost (or refused) is declared by its type, as
       // on the newer catalogs, rather than as a bare "AS".
       if (!def.empty()) {

@@ -122,6 +122,8 @@ TEST(TableStatements2000Test, CreateTableStatements) {
             "[v] sql_variant NULL,[emp_id] [empid] NOT NULL,[f] int NULL)");
   EXPECT_EQ(x.notes, (std::vector<std::string>{
                          "Primary key of [U] not created: a column of it is not in the table",
+                         "Damaged data skipped: the expression of computed column [f] of table [x]]y] could not be "
+                         "read; the column is declared by its type",
                          "Primary key [PK]]] of [x]]y] not created: a column of it is not in the table"}));
   EXPECT_EQ(fixture::StatementShapeFault(text), "");
   EXPECT_EQ(CreateTableStatement2000(Table("Empty", {}), x.ctx, &counter), "create table [Empty]()");

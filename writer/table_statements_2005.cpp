@@ -104,6 +104,32 @@ bool TableStatementContext::AcceptsComputedText(const StructColumn& column, cons
   return false;
 }
 
+namespace {
+
+// Whether the rows do not store the column: a computed one. On 7.0/2000 catalogs its
+// leaf offset is 0 (sql_variant excepted, whose offset 0 means variable).
+bool IsComputedColumn(const StructColumn& c, bool sql2005Plus) {
+  if (sql2005Plus) return c.m_bIsComputed;
+  return c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant);
+}
+
+}  // namespace
+
+bool TableStatementContext::ComputedTextLost(const StructColumn& column, const StructTable& table,
+                                             const std::string& text) const {
+  if (!text.empty() || !definitionText || !IsComputedColumn(column, sql2005Plus)) return false;
+  Note("Damaged data skipped: the expression of computed column " + BracketName(column.m_strColumnName) + " of table " +
+       TableText(table, sql2005Plus) + " could not be read; the column is declared by its type");
+  return true;
+}
+
+int64_t ComputedTextsLost(const StructTable& table, const TableStatementContext& ctx) {
+  if (!ctx.definitionText) return 0;
+  return std::count_if(table.m_listColumns.begin(), table.m_listColumns.end(), [&](const StructColumn& c) {
+    return IsComputedColumn(c, ctx.sql2005Plus) && ctx.definitionText(table.m_nTableId, c.m_nColumnId).empty();
+  });
+}
+
 const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId) {
   for (const auto& c : table.m_listColumns)
     if (c.m_nColumnId == columnId) return &c;
@@ -127,7 +153,8 @@ bool KeyColumnsListed(const StructTable& table, const std::vector<structColindex
                      [&](const structColindex& e) { return FindKeyColumn(table, e.m_nKeyColumnId); });
 }
 
-std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table, bool sql2005Plus) {
+std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table,
+                           bool sql2005Plus) {
   return what + (name.empty() ? std::string() : " " + BracketName(name)) + " of " + TableText(table, sql2005Plus) +
          " not created: a column of it is not in the table";
 }
@@ -166,6 +193,7 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
   if (c.m_bIsComputed) {
     std::string d = ctx.definitionText ? ctx.definitionText(table.m_nTableId, c.m_nColumnId) : std::string();
     if (!d.empty() && ctx.AcceptsComputedText(c, table, d)) return "AS " + d + (c.m_bIsPersisted ? " PERSISTED" : "");
+    ctx.ComputedTextLost(c, table, d);
   }
   TypePieces p = TypeOf(c, table, ctx);
   std::string s = p.type;

@@ -38,7 +38,15 @@ struct TableStatementContext {
   // declared by its type, as one whose text is lost, so that the table and its rows
   // are still saved.
   bool AcceptsComputedText(const StructColumn& column, const StructTable& table, const std::string& text) const;
+  // Notes a computed column whose stored text (text) is empty: its expression could
+  // not be read. True when noted.
+  bool ComputedTextLost(const StructColumn& column, const StructTable& table, const std::string& text) const;
 };
+
+// The computed columns of the table whose expression could not be read (a computed
+// column's expression is never empty): each is declared by its type, with a note, and
+// counted by the save as a column whose values are left out.
+int64_t ComputedTextsLost(const StructTable& table, const TableStatementContext& ctx);
 
 // The column's definition after its bracketed name: type, collation, identity,
 // SPARSE, column set, NULL text; or the user type; or "AS" and the computed text.
@@ -90,7 +98,8 @@ std::vector<std::string> KeyColumnTexts(const StructTable& table, const std::vec
 bool KeyColumnsListed(const StructTable& table, const std::vector<StructPk>& key);
 bool KeyColumnsListed(const StructTable& table, const std::vector<structColindex>& entries);
 // The note of a key or index left out for a column of it the table does not hold.
-std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table, bool sql2005Plus);
+std::string KeyLeftOutNote(const std::string& what, const std::string& name, const StructTable& table,
+                           bool sql2005Plus);
 // Index and unique key: each name followed by `descending` when it sorts descending.
 // part: every entry, the key columns of an index, or its INCLUDE columns (which never
 // carry `descending`).

@@ -133,7 +133,9 @@ TEST(TableStatements2005Test, ComputedTextThatIsNotOneExpressionIsLeftOut) {
     StructColumn c = Col(9, "Total", 56, 4);
     c.m_bIsComputed = 1;
     c.m_nLeafOffset = 0;
-    StructTable t = Table("dbo", "T", {Col(1, "a", 56, 4), c});
+    StructColumn stored = Col(1, "a", 56, 4);
+    stored.m_nLeafOffset = 4;
+    StructTable t = Table("dbo", "T", {stored, c});
     const std::string create = sql2005 ? CreateTableStatement2005(t, x.ctx) : [&] {
       int counter = 0;
       return CreateTableStatement2000(t, x.ctx, &counter);
@@ -146,6 +148,33 @@ TEST(TableStatements2005Test, ComputedTextThatIsNotOneExpressionIsLeftOut) {
         "Refused by the recovery : \",\" where an operator belongs at offset 9; the column is declared by its type",
         "Stored text : " + tainted};
     EXPECT_EQ(x.notes, want);
+  }
+}
+
+// A computed column's expression is never empty: an empty one could not be read. The
+// column is declared by its type, noted, and counted; one whose text was read is not.
+TEST(TableStatements2005Test, ComputedColumnWhoseTextIsLostIsNotedAndCounted) {
+  for (bool sql2005 : {true, false}) {
+    for (bool lost : {true, false}) {
+      SCOPED_TRACE(std::string(sql2005 ? "2005" : "2000") + (lost ? ", text lost" : ", text read"));
+      Ctx x;
+      x.ctx.sql2005Plus = sql2005;
+      x.ctx.definitionText = [&](int32_t, uint16_t col) { return col == 2 && !lost ? "([a]*(2))" : std::string(); };
+      StructColumn stored = Col(1, "a", 56, 4);
+      stored.m_nLeafOffset = 4;
+      StructColumn computed = Col(2, "Total", 60, 8);
+      computed.m_bIsComputed = 1;
+      StructTable t = Table("dbo", "T", {stored, computed});
+      int counter = 0;
+      const std::string create =
+          sql2005 ? CreateTableStatement2005(t, x.ctx) : CreateTableStatement2000(t, x.ctx, &counter);
+      const std::string table = sql2005 ? "[dbo].[T]" : "[dbo.T]";
+      EXPECT_NE(create.find(lost ? "[Total] money NULL" : "[Total] AS ([a]*(2))"), std::string::npos) << create;
+      const std::string note = "Damaged data skipped: the expression of computed column [Total] of table " + table +
+                               " could not be read; the column is declared by its type";
+      EXPECT_EQ(x.notes, lost ? std::vector<std::string>{note} : std::vector<std::string>{});
+      EXPECT_EQ(ComputedTextsLost(t, x.ctx), lost ? 1 : 0);
+    }
   }
 }
 
