@@ -324,6 +324,12 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"2 column(s) were left out of their table's INSERTs"},
        {{"Orders", 830}},
        {"[Orders]([OrderID]", "[PK_Orders]"}},
+      // Page 320 holds the text of LineItems.Extension, a computed column: it is declared
+      // by its type, named and counted, never passed off as a stored column in silence.
+      {"2012: the text of a computed column lost", "halloween-2012.mdf", [](std::string& b) { ZeroPage(b, 320); },
+       {"Damaged data skipped: the expression of computed column [Extension] of table [dbo].[LineItems] could not be "
+        "read; the column is declared by its type"},
+       {"1 column(s) were left out of their table's INSERTs"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
