@@ -330,6 +330,15 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: the expression of computed column [Extension] of table [dbo].[LineItems] could not be "
         "read; the column is declared by its type"},
        {"1 column(s) were left out of their table's INSERTs"}},
+      // Page 75 holds pubs' user types: each column of one is declared by its base type
+      // and named; its values are all saved.
+      {"2005: the page of user types lost", "pubs.mdf", [](std::string& b) { ZeroPage(b, 75); },
+       {"Damaged data skipped: the user type (id 257) of column [au_id] of table [dbo].[authors] could not be read; "
+        "the column is declared by its base type",
+        "Damaged data skipped: the user type (id 259) of column [emp_id] of table [dbo].[employee] could not be "
+        "read; the column is declared by its base type"},
+       {},
+       {{"[dbo].[authors]", 23}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,9 +56,6 @@ const KnownViolation kKnown[] = {
      "a column row of an empty table whose owner or layout is lost: no record shows the column it drops"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
 
-    // Found by the field sweep, in no mend under way.
-    {"pubs.mdf", "", "", Breach::kUnreportedAltered,
-     "the page of the user-defined types lost: columns are created with their base types, with no line"},
 };
 
 // The entry of kKnown that covers the breach, or nullptr.

@@ -42,6 +42,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
     if (ut != nullptr) {
       def = BracketName(ut->m_strTypeName) + NullText(c);
     } else {
+      if (c.m_nUserTypeId != c.m_nSystemTypeId) ctx.UserTypeLost(c, table, c.m_nUserTypeKey >> 16);
       // Leaf offset 0 marks a column the rows do not store: a computed one (sql_variant
       // excepted, whose offset 0 means variable).
       if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant) && ctx.definitionText)

@@ -94,6 +94,15 @@ const StructUserType* TableStatementContext::FindUserType(uint32_t key, uint32_t
   return nullptr;
 }
 
+void TableStatementContext::UserTypeLost(const StructColumn& column, const StructTable& table,
+                                         uint32_t userTypeId) const {
+  // Ids up to 256 are the server's own types (sysname the last), which no catalog row lists.
+  if (userTypes == nullptr || userTypeId <= kLastSystemUserTypeId) return;
+  Note("Damaged data skipped: the user type (id " + std::to_string(userTypeId) + ") of column " +
+       BracketName(column.m_strColumnName) + " of table " + TableText(table, sql2005Plus) +
+       " could not be read; the column is declared by its base type");
+}
+
 bool TableStatementContext::AcceptsComputedText(const StructColumn& column, const StructTable& table,
                                                 const std::string& text) const {
   const Status one = CheckOneExpression(text);
@@ -181,7 +190,7 @@ std::string JoinTexts(const std::vector<std::string>& parts, const char* sep) {
 }
 
 std::string ColumnClause2005(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
-  if (c.m_nUserTypeId != c.m_nSystemTypeId)
+  if (c.m_nUserTypeId != c.m_nSystemTypeId) {
     if (const StructUserType* ut = ctx.FindUserType(c.m_nUserTypeId2005)) {
       std::string s = BracketName(ut->m_strTypeName);
       if (IsIdentity(c)) {
@@ -190,6 +199,8 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
       }
       return s + NullText(c);
     }
+  }
+  ctx.UserTypeLost(c, table, c.m_nUserTypeId2005);
   if (c.m_bIsComputed) {
     std::string d = ctx.definitionText ? ctx.definitionText(table.m_nTableId, c.m_nColumnId) : std::string();
     if (!d.empty() && ctx.AcceptsComputedText(c, table, d)) return "AS " + d + (c.m_bIsPersisted ? " PERSISTED" : "");

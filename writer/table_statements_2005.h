@@ -14,6 +14,9 @@
 
 namespace mq {
 
+// The highest user type id of the server's own types; the database's own come after.
+constexpr uint32_t kLastSystemUserTypeId = 256;
+
 // What a column clause needs beyond its table: the version flags, the user types, and
 // two catalog look-ups (injected so the builders stay pure).
 struct TableStatementContext {
@@ -38,6 +41,9 @@ struct TableStatementContext {
   // declared by its type, as one whose text is lost, so that the table and its rows
   // are still saved.
   bool AcceptsComputedText(const StructColumn& column, const StructTable& table, const std::string& text) const;
+  // Notes a column whose user type (userTypeId, one of the database's own) the catalog
+  // does not hold: its row was lost, and the column is declared by its base type.
+  void UserTypeLost(const StructColumn& column, const StructTable& table, uint32_t userTypeId) const;
   // Notes a computed column whose stored text (text) is empty: its expression could
   // not be read. True when noted.
   bool ComputedTextLost(const StructColumn& column, const StructTable& table, const std::string& text) const;

@@ -178,6 +178,49 @@ TEST(TableStatements2005Test, ComputedColumnWhoseTextIsLostIsNotedAndCounted) {
   }
 }
 
+// A column of one of the database's own types (id above 256) that the catalog does not
+// hold is declared by its base type and named; a type found, or one of the server's
+// own, is no loss.
+TEST(TableStatements2005Test, ColumnWhoseUserTypeIsLostIsNamed) {
+  struct Case {
+    uint32_t userType;
+    std::string clause;
+    bool named;
+  };
+  const Case cases[] = {
+      {300, "[Phone] NULL", false},  // held by the catalog
+      {301, "varchar(20) collate Latin1_General_CI_AS NULL", true},
+      {256, "nvarchar(10) collate Latin1_General_CI_AS NULL", false},  // sysname
+  };
+  for (const Case& k : cases) {
+    for (bool sql2005 : {true, false}) {
+      SCOPED_TRACE(std::to_string(k.userType) + (sql2005 ? " 2005" : " 2000"));
+      Ctx x;
+      x.ctx.sql2005Plus = sql2005;
+      StructColumn c = Col(1, "code", k.userType == 256 ? 231 : 167, 20);
+      if (k.userType == 256) c.m_nMaxLength = c.m_nMaxLengthRaw = 20;
+      c.m_nCollationId = 1;
+      c.m_nLeafOffset = 4;
+      c.m_nUserTypeId = uint8_t(k.userType);
+      c.m_nUserTypeId2005 = k.userType;
+      c.m_nUserTypeKey = (k.userType << 16) | c.m_nSystemTypeId;
+      x.types[0].m_nTypeKey = sql2005 ? 300 : (300u << 16) | 167;
+      StructTable t = Table("dbo", "T", {c});
+      int counter = 0;
+      const std::string create =
+          sql2005 ? CreateTableStatement2005(t, x.ctx) : CreateTableStatement2000(t, x.ctx, &counter);
+      if (sql2005) {
+        EXPECT_NE(create.find("[code] " + k.clause), std::string::npos) << create;
+      }
+      const std::string table = sql2005 ? "[dbo].[T]" : "[dbo.T]";
+      const std::string note = "Damaged data skipped: the user type (id " + std::to_string(k.userType) +
+                               ") of column [code] of table " + table +
+                               " could not be read; the column is declared by its base type";
+      EXPECT_EQ(x.notes, k.named ? std::vector<std::string>{note} : std::vector<std::string>{});
+    }
+  }
+}
+
 TEST(TableStatements2005Test, UnknownClrKindIsNoted) {
   Ctx x;
   StructColumn c = Col(1, "Shape", 240, 0xFFFF);
