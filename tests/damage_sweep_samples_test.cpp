@@ -55,7 +55,6 @@ const KnownViolation kKnown[] = {
     {"northwnd-2000.mdf", "column-field", "", Breach::kSilentLoss,
      "a column row of an empty table whose owner or layout is lost: no record shows the column it drops"},
     {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
-
 };
 
 // The entry of kKnown that covers the breach, or nullptr.
