@@ -90,8 +90,8 @@ class CountingConnection : public Connection {
     return in_->QueryText(sql, value, isNull);
   }
   void Cancel() override { in_->Cancel(); }
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override {
-    return in_->CanGroupRow(insert, params);
+  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
+    return in_->CanGroupRow(insert, params, form);
   }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     for (const GroupedRow& r : rows) *count_ += 1 + !r.identityOn.empty() + !r.identityOff.empty();

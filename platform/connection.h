@@ -39,13 +39,39 @@ struct SqlParam {
   bool IsEightBitText() const { return type == SqlParamType::kChar || type == SqlParamType::kLongVarChar; }
 };
 
+// The type of the parameter a group passes a column's values as, by the column's
+// declared type: one that takes every value of that type whole, so that the rows of a
+// table share their parameters' types. column: the name as the INSERT brackets it.
+struct ColumnValueType {
+  std::string column;
+  std::string type;
+};
+
+// What the connection that groups rows reads of a row once, when it is taken
+// (CanGroupRow), and goes by when its group is sent: where the INSERT's value list
+// starts and, for each of its values, where it lies, what it is (the connection's own
+// code) and the parameter of a "?".
+struct GroupRowForm {
+  struct Value {
+    uint32_t at = 0, size = 0;
+    uint16_t type = 0;
+    int32_t param = -1;
+  };
+  uint32_t listAt = 0;
+  std::vector<Value> values;
+};
+
 // One row of a table as a group sends it: its INSERT ("?" markers, params in order)
-// between the optional identity statements (empty when the table has none).
+// between the optional identity statements (empty when the table has none), with what
+// CanGroupRow read of it and the types of its table's columns' values (none: each value
+// goes as its constant is typed).
 struct GroupedRow {
   std::string_view identityOn;
   std::string_view insert;
   const std::vector<SqlParam>* params = nullptr;
   std::string_view identityOff;
+  const GroupRowForm* form = nullptr;
+  const std::vector<ColumnValueType>* valueTypes = nullptr;
 };
 
 // What the server said of one row of a group.
@@ -89,10 +115,12 @@ class Connection {
   virtual void Cancel() {}
 
   // Whether this row can go in a group (SendRowGroup); false: it goes alone, through
-  // Execute or ExecutePrepared. Without grouping no row can.
-  virtual bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const {
+  // Execute or ExecutePrepared. Without grouping no row can. form gets what the group
+  // goes by, for the row's GroupedRow.
+  virtual bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const {
     (void)insert;
     (void)params;
+    (void)form;
     return false;
   }
   // Sends the rows in one request, each row's statements standing alone (autocommit),

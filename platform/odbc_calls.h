@@ -21,6 +21,7 @@ inline constexpr size_t kMaxShortBinaryBytes = 8000;
 bool Succeeded(SQLRETURN rc);
 // UTF-8 to UTF-16, and n UTF-16 units from the driver to UTF-8.
 std::u16string Utf16Of(std::string_view s);
+void AppendUtf16(std::u16string& out, std::string_view s);
 std::string Utf8Of(const SQLWCHAR* s, size_t n);
 SQLWCHAR* Wide(std::u16string& s);
 // Every diagnostic record of a handle, in order.

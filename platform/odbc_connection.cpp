@@ -26,9 +26,16 @@ bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // wide calls, which the driver passes on unchanged. The narrow ones would be widened
 // byte by byte by the driver manager.
 std::u16string Utf16Of(std::string_view s) {
+  std::u16string out;
+  AppendUtf16(out, s);
+  return out;
+}
+
+void AppendUtf16(std::u16string& to, std::string_view s) {
   // Every row's statement passes here: written in place, never more units than bytes.
-  std::u16string out(s.size(), u'\0');
-  size_t o = 0;
+  size_t o = to.size();
+  to.resize(o + s.size());
+  char16_t* out = to.data();
   for (size_t i = 0; i < s.size();) {
     const uint8_t b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
@@ -63,8 +70,7 @@ std::u16string Utf16Of(std::string_view s) {
       out[o++] = static_cast<char16_t>(c);
     }
   }
-  out.resize(o);
-  return out;
+  to.resize(o);
 }
 
 // n UTF-16 units from the driver as UTF-8; a lone surrogate becomes U+FFFD.

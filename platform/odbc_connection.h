@@ -89,7 +89,7 @@ class OdbcConnection : public Connection {
   void Cancel() override;
   static constexpr int kCancelGraceSeconds = 2;
   // Rows in groups (odbc_row_group.cpp).
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override;
+  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override;
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override;
 
  private:
@@ -108,14 +108,28 @@ class OdbcConnection : public Connection {
   // The watch after a cancel: cuts the connection when a statement outlives the grace.
   void WatchAfterCancel();
   void CutConnection();
-  // Rows in groups (odbc_row_group.cpp): makes the session's table of refused rows once,
-  // and returns the number of the procedure of the row shape of the statements `around`
-  // its value list and its values' types (empty: a NULL the statements write), which
-  // make(number, *types) makes the first time the shape comes; 0 when it could not be
-  // made. A NULL may go as a typed one to a shape whose INSERT stored a row: *types gets
-  // the shape's types.
-  int RowProcedure(const std::string& around, std::vector<std::string>* types,
-                   const std::function<bool(int, const std::vector<std::string>&)>& make);
+  // Rows in groups (odbc_row_group.cpp). The row shapes of the rows whose statements
+  // around the value list are the same: the types their columns' values go as (0 where a
+  // column has none), and the shapes made, each its values' types (0 where a NULL
+  // stands) and its procedure's number, 0 when it could not be made.
+  struct RowShape {
+    std::vector<uint16_t> types;
+    int number = 0;
+  };
+  struct RowShapes {
+    std::vector<uint16_t> columns;
+    std::vector<RowShape> shapes;
+  };
+  // The shapes of the rows of the statements on, head (the INSERT up to its value list)
+  // and off; valueTypes: the columns' types, read when they first come.
+  RowShapes& ShapesOf(std::string_view on, std::string_view head, std::string_view off,
+                      const std::vector<ColumnValueType>* valueTypes);
+  // Makes the session's table of refused rows once, and returns the number of the
+  // procedure of the shape of set whose values have *types, which make(number, *types)
+  // makes the first time the shape comes; 0 when it could not be made. A NULL may go as
+  // a typed one to a shape whose INSERT stored a row: *types gets the shape's types.
+  int RowProcedure(RowShapes& set, std::vector<uint16_t>* types,
+                   const std::function<bool(int, const std::vector<uint16_t>&)>& make);
 
   void* env_ = nullptr;
   void* dbc_ = nullptr;
@@ -128,15 +142,12 @@ class OdbcConnection : public Connection {
   int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
 
   // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused), the row
-  // shapes by their statements around the value list (each its values' types, empty where
-  // a NULL stands, and its procedure's number, 0 when it could not be made), and the
-  // procedures whose INSERT stored a row.
+  // shapes by their statements around the value list, the last ones found and their
+  // key, and the procedures whose INSERT stored a row.
   int refusedTable_ = 0;
-  struct RowShape {
-    std::vector<std::string> types;
-    int number = 0;
-  };
-  std::map<std::string, std::vector<RowShape>> rowShapes_;
+  std::map<std::string, RowShapes> rowShapes_;
+  std::string lastKey_;
+  RowShapes* lastShapes_ = nullptr;
   std::vector<bool> storedBy_;  // by procedure number
 
   // The socket the driver opened for this connection (-1: not known) and its inode, so

@@ -72,11 +72,13 @@ struct DecodedRow {
 };
 
 // The statements that surround a saved row. identityOn/identityOff are empty when the
-// table has no identity column.
+// table has no identity column. valueTypes: the type a group passes each column's
+// values as, for the columns whose declared type has one.
 struct RowSaveTexts {
   std::string table;
   std::string identityOn;
   std::string identityOff;
+  std::vector<ColumnValueType> valueTypes;
 };
 
 class RowDecoder {

@@ -29,6 +29,10 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
         if (!LacksStorage(c)) p.placeholder = c.m_bIsColumnSet ? "Column_Set data" : "Formula Base Data";
       }
     }
+    if (!p.skipped) {
+      std::string type = GroupValueType(c);
+      if (!type.empty()) plan.texts.valueTypes.push_back({BracketName(c.m_strColumnName), std::move(type)});
+    }
     p.index = int(sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
     p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : p.index;
     plan.columns.push_back(std::move(p));

@@ -53,6 +53,36 @@ const char* NotNullFiller(uint8_t typeId) {
   }
 }
 
+std::string GroupValueType(const StructColumn& column) {
+  const bool max = column.m_nMaxLengthRaw == 0xFFFF;
+  switch (static_cast<SqlTypeId>(column.m_nSystemTypeId)) {
+    case SqlTypeId::kBit: case SqlTypeId::kTinyInt: case SqlTypeId::kSmallInt: case SqlTypeId::kInt:
+    case SqlTypeId::kBigInt:
+      return "bigint";
+    case SqlTypeId::kReal: case SqlTypeId::kFloat:
+      return "float";
+    case SqlTypeId::kMoney: case SqlTypeId::kSmallMoney:
+      return "numeric(38,4)";
+    case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
+      return column.m_nScale <= 38 ? "numeric(38," + std::to_string(column.m_nScale) + ")" : std::string();
+    case SqlTypeId::kSmallDateTime: case SqlTypeId::kDateTime: case SqlTypeId::kDate: case SqlTypeId::kTime:
+    case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset: case SqlTypeId::kUniqueIdentifier:
+      return "varchar(8000)";
+    case SqlTypeId::kChar: case SqlTypeId::kVarChar:
+      return max || column.m_nMaxLength > 4000 ? "nvarchar(max)" : "nvarchar(4000)";
+    case SqlTypeId::kNChar: case SqlTypeId::kNVarChar:
+      return max || column.m_nMaxLength > 8000 ? "nvarchar(max)" : "nvarchar(4000)";
+    case SqlTypeId::kText: case SqlTypeId::kNText:
+      return "nvarchar(max)";
+    case SqlTypeId::kBinary: case SqlTypeId::kVarBinary:
+      return max || column.m_nMaxLength > 8000 ? "varbinary(max)" : "varbinary(8000)";
+    case SqlTypeId::kImage:
+      return "varbinary(max)";
+    default:
+      return {};
+  }
+}
+
 namespace {
 
 // Collation id 3 is sent as a Unicode literal whatever its code page.

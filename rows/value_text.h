@@ -28,6 +28,16 @@ bool IsVariableIndexType(uint8_t typeId);
 // types, the zero GUID literal for uniqueidentifier; nullptr for unknown ids.
 const char* NotNullFiller(uint8_t typeId);
 
+// The type of the parameter a group of rows passes the column's values as: one that
+// takes every constant ConvertValue writes for the column's declared type whole (a
+// number of an integer type as bigint, of real or float as float, of decimal, numeric
+// or money as numeric(38,<its scale>); a text as nvarchar(4000), or nvarchar(max) past
+// 4000 characters or for a (max) or text type; bytes as varbinary(8000), or
+// varbinary(max); a date, time or GUID between quotes as varchar(8000)), so that the
+// INSERT still converts each value to the column. Empty for the types whose NULL may go
+// where a typed one would not (timestamp, xml, sql_variant, CLR) and unknown ids.
+std::string GroupValueType(const StructColumn& column);
+
 // Which decoder family asks; selects the few texts that differ between them.
 // kCompressed: NULL is "NULL" without a leading blank; bit shows "1"/"0"; money has no
 // "0" before the point (".0123"); decimal and numeric bytes are the vardecimal form

@@ -26,7 +26,7 @@ void RowWriter::Take(DecodedRow& row) {
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
   Connection* c = target_.connection.get();
-  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params)) {
+  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params, &form_)) {
     // Rows reach the server in the order they were read.
     Flush();
     SaveAlone(row.insert, row.params);
@@ -36,7 +36,7 @@ void RowWriter::Take(DecodedRow& row) {
   size_t bytes = texts_.identityOn.size() + row.insert.size() + texts_.identityOff.size();
   for (const SqlParam& p : row.params) bytes += 2 * p.bytes.size();  // written inline as hex or text
   if (!held_.empty() && (heldParams_ + params > kGroupParams || heldBytes_ + bytes > kGroupBytes)) Flush();
-  held_.push_back({std::move(row.insert), std::move(row.params)});
+  held_.push_back({std::move(row.insert), std::move(row.params), std::move(form_)});
   heldParams_ += params;
   heldBytes_ += bytes;
   if (held_.size() >= kGroupRows) Flush();
@@ -54,7 +54,8 @@ void RowWriter::Flush() {
     return;
   }
   std::vector<GroupedRow> group;
-  for (const HeldRow& r : rows) group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff});
+  for (const HeldRow& r : rows)
+    group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff, &r.form, &texts_.valueTypes});
   std::vector<GroupedRowOutcome> outcomes;
   try {
     target_.connection->SendRowGroup(group, &outcomes);

@@ -63,6 +63,7 @@ class RowWriter : public RowSink {
   struct HeldRow {
     std::string insert;
     std::vector<SqlParam> params;
+    GroupRowForm form;
   };
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
@@ -70,6 +71,7 @@ class RowWriter : public RowSink {
   // Rows the connection was lost before: counted in the tally, never sent.
   void NotSent(int64_t n);
   std::vector<HeldRow> held_;
+  GroupRowForm form_;  // what the connection read of the row in hand
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;
 };

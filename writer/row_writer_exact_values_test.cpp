@@ -5,6 +5,7 @@
 // Every cell the server stores equals the file's, in a group and in a row sent alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/catalog.h"
@@ -45,9 +46,11 @@ using StoredRow = std::vector<std::optional<std::string>>;
 
 // The rows the server stored of the tables (none named: every table), saved from the
 // file held in bytes to a responder announcing serverMajor (15 groups rows; 8, without
-// TRY...CATCH, sends each alone); *counts, when given, gets what the responder counted.
+// TRY...CATCH, sends each alone); *counts, when given, gets what the responder counted,
+// and *procedures, for each row shape's procedure made, the table its INSERT names.
 std::vector<StoredRow> StoredValues(const std::string& bytes, uint8_t serverMajor,
-                                    std::vector<std::string> tables, fixture::TdsCounts* counts = nullptr) {
+                                    std::vector<std::string> tables, fixture::TdsCounts* counts = nullptr,
+                                    std::vector<std::string>* procedures = nullptr) {
   std::vector<StoredRow> out;
   auto s = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
   EXPECT_TRUE(s->ok);
@@ -81,6 +84,11 @@ std::vector<StoredRow> StoredValues(const std::string& bytes, uint8_t serverMajo
   }
   EXPECT_EQ(out.size(), saved);
   if (counts) *counts = server.counts();
+  for (const fixture::TdsRequest& q : server.requests()) {
+    const size_t into = q.text.find("insert into ");
+    if (procedures && q.text.rfind("create procedure #mq_row", 0) == 0 && into != std::string::npos)
+      procedures->push_back(q.text.substr(into + 12, q.text.find(" (", into) - into - 12));
+  }
   return out;
 }
 
@@ -135,15 +143,22 @@ TEST_P(ExactValuesTest, LoneSurrogatesAreStoredAsTheFileHoldsThem) {
 }
 
 // Every row of the file in groups: the server compiles each row shape's statements once,
-// not a text per row, and runs no text dynamically.
+// not a text per row, and runs no text dynamically. The values of a column go as its
+// type, so each table's rows share one procedure (in northwnd.mdf a real column holds
+// 0, 0.15 and 5E-2, a nullable column NULLs among its values).
 TEST(GroupedRowsCompileTest, TheServerCompilesAFewTextsForAllTheRowsAndNoneDynamically) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   fixture::TdsCounts counts;
+  std::vector<std::string> procedures;
   const std::vector<StoredRow> rows =
-      StoredValues(fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf")), 15, {}, &counts);
+      StoredValues(fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf")), 15, {}, &counts, &procedures);
   ASSERT_EQ(rows.size(), 3308u);
   EXPECT_EQ(counts.dynamic, 0u);
   EXPECT_LE(double(counts.compiled) / double(rows.size()), 0.1) << counts.compiled << " texts compiled";
+  EXPECT_FALSE(procedures.empty());
+  std::sort(procedures.begin(), procedures.end());
+  EXPECT_EQ(std::adjacent_find(procedures.begin(), procedures.end()), procedures.end())
+      << "a table whose rows took more than one procedure";
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupedAndAlone, ExactValuesTest, ::testing::Values(uint8_t{15}, uint8_t{8}),

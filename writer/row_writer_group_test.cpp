@@ -457,6 +457,66 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
   }
 }
 
+// Where the table gives its columns' value types, each value goes as its column's type
+// when that type takes it whole, so that the rows of a table share one procedure however
+// their constants are typed, a NULL going as a NULL of the column's type; a value the
+// column's type would not take whole (a scale past the column's, a number past bigint,
+// a text past 4000 characters) goes as its own constant's type, in a shape of its own.
+// The server stores each row as its INSERT has it.
+TEST_P(GroupSaveTest, EachValueGoesAsItsColumnsTypeWhereThatTakesItWhole) {
+  struct Case {
+    std::string column;  // the value's column, bracketed
+    std::string type;    // its type as the table gives it; empty: none
+    std::vector<std::string> values;
+    std::vector<std::string> declared;  // the value's parameter in each procedure made
+  };
+  const std::string longText(4001, 'y'), wide(35, '9');
+  const Case cases[] = {
+      {"[v]", "float", {"0", "0.150000006", "5.000000075e-002", "NULL", "-12"}, {"float"}},
+      {"[v]", "bigint", {"5", "-2147483649", "9223372036854775807", "-9223372036854775808", "NULL"}, {"bigint"}},
+      {"[v]", "bigint", {"5", "9223372036854775808", "1.5"}, {"bigint", "numeric(38,0)", "numeric(38,1)"}},
+      {"[v]", "numeric(38,4)", {"14.0000", "7", ".0123", "-3.5", "NULL"}, {"numeric(38,4)"}},
+      {"[v]", "numeric(38,4)", {"1.0000", "1.23456", wide, "1e5"}, {"numeric(38,4)", "numeric(38,5)", "numeric(38,0)", "float"}},
+      {"[v]", "nvarchar(4000)", {"''", "N'caf\xC3\xA9'", "'abc'", "NULL"}, {"nvarchar(4000)"}},
+      {"[v]", "nvarchar(4000)", {"N'x'", "N'" + longText + "'", "'" + longText + "'"}, {"nvarchar(4000)", "nvarchar(max)", "varchar(8000)"}},
+      {"[v]", "nvarchar(max)", {"N'x'", "'" + std::string(8001, 'x') + "'", "''", "N'" + longText + "'"}, {"nvarchar(max)"}},
+      {"[v]", "varbinary(max)", {"0x01", "0x", "NULL"}, {"varbinary(max)"}},
+      {"[v]", "varchar(8000)", {"'2020-01-01T00:00:00.000'", "NULL", "0"}, {"varchar(8000)", "int"}},
+      {"[v]", "", {"5", "1.5", "6"}, {"int", "numeric(38,1)"}},
+      {"[we]]ird, (name)]", "float", {"1", "1.5"}, {"float"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.values[1].substr(0, 30));
+    SmallSave save;
+    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) { responder.SetReplyShape(GetParam()); }));
+    RowSaveTexts texts;
+    texts.valueTypes = {{"[n]", "bigint"}, {"[s]", "nvarchar(4000)"}};
+    if (!c.type.empty()) texts.valueTypes.push_back({c.column, c.type});
+    auto insert = [&](size_t i) {
+      return "insert into [dbo].[T] ([n]," + c.column + ",[s]) values (" + std::to_string(i) + "," + c.values[i] + ",?);";
+    };
+    save.writer.Begin(&texts);
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      DecodedRow row;
+      row.insert = insert(i);
+      row.params = {Text("v")};
+      save.writer.Take(row);
+    }
+    save.writer.Flush();
+    std::vector<std::string> declared, want;
+    for (const TdsRequest& q : save.server.requests()) {
+      if (!IsRowProcedure(q)) continue;
+      EXPECT_EQ(q.text.find("@p1 bigint,"), q.text.find("@p1")) << q.text.substr(0, 80);
+      const size_t at = q.text.find("@p2 ") + 4;
+      declared.push_back(q.text.substr(at, q.text.find(",@p3", at) - at));
+    }
+    EXPECT_EQ(declared, c.declared);
+    for (size_t i = 0; i < c.values.size(); ++i) want.push_back(insert(i).replace(insert(i).size() - 3, 1, "N'v'"));
+    EXPECT_EQ(save.server.inserted(), want);
+    EXPECT_EQ(save.writer.written(), int64_t(c.values.size()));
+  }
+}
+
 // A save of many rows in a few shapes (a NULL where a value stands makes another shape,
 // a NULL bound to a marker does not): the server compiles each shape's procedure and its
 // statements once and a batch per group, far fewer texts than rows, and runs no text

@@ -169,7 +169,7 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
 // tally, never as refused; a row alone meets the same answer the same way.
 TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
   struct GroupingConnection : RefusingConnection {
-    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&) const override { return grouping; }
+    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&, GroupRowForm*) const override { return grouping; }
     void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
       outcomes->assign(rows.size(), GroupedRowOutcome());
       (*outcomes)[1].kind = GroupedRowOutcome::Kind::kRefused;

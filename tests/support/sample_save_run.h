@@ -38,8 +38,8 @@ class SharedTestConnection : public Connection {
     return in_->QueryText(sql, value, isNull);
   }
   void Cancel() override { in_->Cancel(); }
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params) const override {
-    return in_->CanGroupRow(insert, params);
+  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
+    return in_->CanGroupRow(insert, params, form);
   }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     in_->SendRowGroup(rows, outcomes);
