@@ -22,6 +22,7 @@ std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& e, uint32_t pageId, u
       e.ReportDamage("IAM chain ends at " + st.message());
       break;
     }
+    e.NotePageCheck(fileId, pageId, header.check);
     pageId = header.nextPageId;
     fileId = header.nextFileId;
   }

@@ -463,7 +463,8 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     int64_t rows;
     const char* summary;
     // Lines naming the page: once, but for the PFS page, which the scan names and each
-    // table read that asks it about a page of its own names again (Orders, Order Details).
+    // table read that asks it about a page of its own names again (Orders, Order Details),
+    // and a table's IAM page, which the catalog and the table's read name.
     int named = 1;
   };
   const Case cases[] = {
@@ -505,6 +506,21 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          return size_t(1);
        },
        "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", 3},
+      // IAM pages the catalog follows by their next-page pointers: one of a nonclustered
+      // index (page 198, which maps index page 197), which no table read walks, and one
+      // of a table (page 127), which the table's read walks and names again.
+      {"the log sequence number of an index's IAM page",
+       [](std::string& b) {
+         b[198 * kPageSize + 44] ^= 0x04;
+         return size_t(198);
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+      {"the log sequence number of a table's IAM page",
+       [](std::string& b) {
+         b[127 * kPageSize + 44] ^= 0x04;
+         return size_t(127);
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", 2},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
