@@ -139,7 +139,6 @@ std::optional<uint16_t> UnitRecordColumns(CatalogRead& e, const StructAllocUnit&
       for (size_t i = 0; i < kExtentPages; ++i) pages.push_back({r.range.fileId, uint32_t(extent + i)});
   }
   constexpr size_t kPagesLooked = 16;
-  constexpr uint8_t kRecordTypeBits = 0x0E, kNullBitmapBit = 0x10;
   for (size_t i = 0; i < pages.size() && i < kPagesLooked; ++i) {
     Page page;
     if (!e.files().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
@@ -150,10 +149,10 @@ std::optional<uint16_t> UnitRecordColumns(CatalogRead& e, const StructAllocUnit&
     for (size_t k = 0; k < slots.size(); ++k) {
       const Slot slot = slots[k];
       if (slot.kind != SlotEntry::kRecord) continue;
-      const std::optional<uint8_t> status = v.U8(slot.offset);
-      const std::optional<uint16_t> fixedEnd = v.U16(size_t(slot.offset) + 2);
-      if (!status || !fixedEnd || (*status & kRecordTypeBits) != 0 || !(*status & kNullBitmapBit)) continue;
-      return v.U16(size_t(slot.offset) + *fixedEnd);
+      const std::optional<ByteView> rest = v.Sub(slot.offset, v.size() - slot.offset);
+      const std::optional<uint8_t> status = rest ? rest->U8(0) : std::nullopt;
+      if (!status || RecordTypeOf(*status) != RecordType::kPrimary) continue;
+      if (const std::optional<uint16_t> columns = FixedVarColumnCount(*rest)) return columns;
     }
   }
   return std::nullopt;

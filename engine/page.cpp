@@ -77,6 +77,13 @@ Status DecodeSlotArray(ByteView page, uint16_t slotCount, std::vector<uint16_t>*
   return slots.status();
 }
 
+std::optional<uint16_t> FixedVarColumnCount(ByteView rest) {
+  const auto statusA = rest.U8(0);
+  const auto fixedEnd = rest.U16(2);
+  if (!statusA || !fixedEnd || *fixedEnd < 4 || !(*statusA & kStatusHasNullBitmap)) return std::nullopt;
+  return rest.U16(*fixedEnd);
+}
+
 size_t FixedVarRecordLength(ByteView rest) {
   auto statusA = rest.U8(0);
   auto fixedEnd = rest.U16(2);

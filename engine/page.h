@@ -174,6 +174,10 @@ constexpr size_t kForwardingStubSize = 9;
 // fixed end, column count, null bitmap, variable offsets), or 0 when its layout does
 // not fit inside rest. A record with no variable columns ends after its null bitmap.
 size_t FixedVarRecordLength(ByteView rest);
+// The column count of the fixed/variable record at the start of rest, kept after its
+// fixed part with its null bitmap; nullopt when the record has no null bitmap or the
+// count lies past rest.
+std::optional<uint16_t> FixedVarColumnCount(ByteView rest);
 
 // The bytes a record of a data page in the plain (uncompressed) row format takes there:
 // a row or a deleted row still on the page (its length and version tag), or a

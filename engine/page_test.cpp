@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "tests/fixture/fixture_builder.h"
 
@@ -25,6 +27,25 @@ TEST(RestoreTornBitsTest, Cases) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(RestoreTornBits(c.in, c.position, c.torn), c.out) << "position " << c.position;
+}
+
+// The column count stands after the fixed part, where the fixed end points, and only a
+// record with a null bitmap keeps one.
+TEST(FixedVarColumnCountTest, Cases) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> record;
+    std::optional<uint16_t> columns;
+  } cases[] = {
+      {"after a fixed part of 4 bytes", {0x10, 0, 8, 0, 1, 2, 3, 4, 5, 0, 0}, 5},
+      {"no fixed data", {0x30, 0, 4, 0, 2, 0, 0}, 2},
+      {"no null bitmap", {0x00, 0, 4, 0, 2, 0}, std::nullopt},
+      {"fixed end past the record", {0x10, 0, 40, 0, 2, 0}, std::nullopt},
+      {"fixed end inside the record header", {0x10, 0, 2, 0, 2, 0}, std::nullopt},
+      {"count cut by the record's end", {0x10, 0, 4, 0, 2}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FixedVarColumnCount(ByteView(c.record.data(), c.record.size())), c.columns) << c.what;
 }
 
 TEST(RepairTornPageTest, RepairsEverySectorEndOnlyWhenPageUsesTornDetection) {
