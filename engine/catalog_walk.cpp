@@ -48,19 +48,22 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
         uint8_t statusA = rest[0];
         if (!IsCatalogDataRecord(statusA)) continue;
         size_t len = FixedVarRecordLength(rest);
-        if (len == 0) {
-          engine.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
-                              ": record layout runs past the record area");
-          damaged();
-          continue;
-        }
         CatalogRecord rec;
-        rec.bytes = *rest.Sub(0, len);
+        rec.bytes = len == 0 ? rest : *rest.Sub(0, len);
         rec.page = page;
         rec.slot = slot.index;
         rec.offset = slot.offset;
         rec.statusA = statusA;
         rec.onFreePage = pageFree;
+        if (len == 0) {
+          if (options.unreadable)
+            options.unreadable(rec);
+          else
+            engine.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
+                                ": record layout runs past the record area");
+          damaged();
+          continue;
+        }
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
       if (options.countRows) rep.UpdateRecordCount(counted);

@@ -48,6 +48,10 @@ struct CatalogWalkOptions {
   // When given, set when a page of the list that the PFS does not mark free could not be
   // read whole: the page itself, its slot array or one of its records damaged.
   bool* damaged = nullptr;
+  // When given, a record whose layout runs past the record area goes here (its bytes to
+  // the end of the area) instead of the walk's own report, so that the reader can name
+  // what it held.
+  std::function<void(const CatalogRecord&)> unreadable;
 };
 
 using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;

@@ -49,16 +49,23 @@ int ReadColumns2000(CatalogRead& engine) {
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
   ColumnIdClaims claims;
+  ColumnRowsInKeyOrder order;
+  // Every row of the column table is a column row: one whose layout does not hold
+  // together is a damaged one, named by the owner id it still holds.
+  auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
+    const int32_t owner = rec.bytes.I32(4).value_or(0);
+    const uint16_t columnId = rec.bytes.U16(16).value_or(0);
+    auto it = tables.find(owner);
+    if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
+    ReportDamagedColumnRow(engine, rec, *it->second, columnId, fault);
+    order.Add(rec, owner, columnId, it->second);
+  };
+  walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = engine.WalkPages(engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
-    // Every row of the column table is a column row: one whose layout does not hold
-    // together is a damaged one, named by the owner id it still holds.
     if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
                                                  kColumnRowVarColumns2000);
         !fault.empty()) {
-      const int32_t owner = rec.bytes.I32(4).value_or(0);
-      auto it = tables.find(owner);
-      ReportDamagedColumnRecord(engine, rec, it != tables.end() ? it->second : nullptr, owner,
-                                rec.bytes.U16(16).value_or(0), fault);
+      damagedRecord(rec, fault);
       return RowVerdict::kCounted;
     }
     ColumnRow2000 row;
@@ -70,10 +77,11 @@ int ReadColumns2000(CatalogRead& engine) {
     }
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {  // a system table's or a view's column, or damage
-      ReportColumnRowWithoutOwner(engine, rec, row.objectId);
+      order.AddUnowned(rec, row.objectId, row.columnId);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;
+    order.Add(rec, row.objectId, row.columnId, &table);
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.name);
     if (!fault.empty()) {
       ReportDamagedColumnRow(engine, rec, table, row.columnId, fault);
@@ -120,6 +128,7 @@ int ReadColumns2000(CatalogRead& engine) {
   }, walk);
   if (!finished) return 0;
   claims.ReportContested(engine);
+  order.ReportUnowned(engine);
   if (columnPagesDamaged || PageChainBroken(engine.files(), engine.m_arrColumnPages))
     engine.catalogReadState().columnRowsLost = true;
   engine.m_arrColumnPages.clear();

@@ -102,20 +102,28 @@ int ReadColumns2005(CatalogRead& e) {
   for (auto& r : e.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
 
   ColumnIdClaims claims;
+  ColumnRowsInKeyOrder order;
+  // Every row of the column table is a column row: one whose layout does not hold
+  // together is a damaged one, named by the owner id it still holds.
+  auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
+    const int32_t owner = rec.bytes.I32(4).value_or(0);
+    const uint16_t columnId = rec.bytes.U16(10).value_or(0);
+    auto it = tables.find(owner);
+    if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
+    ReportDamagedColumnRow(e, rec, *it->second, columnId, fault);
+    order.Add(rec, owner, columnId, it->second);
+  };
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
+  walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = e.WalkPages(e.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
-    // Every row of the column table is a column row: one whose layout does not hold
-    // together is a damaged one, named by the owner id it still holds.
     if (std::string fault = SystemRowLayoutFault(r, {kColumnRowFixedEnd2005}, kColumnRowVarColumns2005);
         !fault.empty()) {
-      const int32_t owner = r.I32(4).value_or(0);
-      auto it = tables.find(owner);
-      ReportDamagedColumnRecord(e, rec, it != tables.end() ? it->second : nullptr, owner, r.U16(10).value_or(0), fault);
+      damagedRecord(rec, fault);
       return RowVerdict::kCounted;
     }
     ColumnRow2005 row;
@@ -128,9 +136,10 @@ int ReadColumns2005(CatalogRead& e) {
     else if (functions.count(row.objectId)) members = &e.catalog().m_listFunctionParams;
     else if (procedures.count(row.objectId)) members = &e.catalog().m_listProcedureParams;
     else {
-      if (decoded.ok()) ReportColumnRowWithoutOwner(e, rec, row.objectId);
+      if (decoded.ok()) order.AddUnowned(rec, row.objectId, uint16_t(row.columnId & 0xFFFF));
       return RowVerdict::kCounted;
     }
+    order.Add(rec, row.objectId, uint16_t(row.columnId & 0xFFFF), table);
     if (!decoded.ok()) {
       e.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
@@ -183,6 +192,7 @@ int ReadColumns2005(CatalogRead& e) {
   }, walk);
   if (!finished) return 0;
   claims.ReportContested(e);
+  order.ReportUnowned(e);
   // Column rows are lost with a page of them missing from the chain or damaged.
   if (columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages)) e.catalogReadState().columnRowsLost = true;
   e.m_arrColumnPages.clear();

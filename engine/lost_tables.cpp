@@ -75,23 +75,44 @@ void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, Struc
   engine.catalogReadState().columnRowsLost = true;
 }
 
-void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, int32_t ownerId) {
-  CatalogReadState& state = engine.catalogReadState();
-  if (rec.onFreePage || state.objectRowIds.count(ownerId)) return;
-  state.columnRowsLost = true;
-  // The rows of an object whose own row is lost are named by the first of them.
-  if (!state.ownersNamed.insert(ownerId).second) return;
-  engine.ReportDamage(CatalogRowPlace("column", rec) + ": its owner (object id " + std::to_string(ownerId) +
-                      ") is no object of the catalog");
+void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table) {
+  rows_.push_back({rec.page->pageId, ownerId, columnId, table, false, rec.onFreePage, std::string()});
 }
 
-void ReportDamagedColumnRecord(CatalogRead& engine, const CatalogRecord& rec, StructTable* table, int32_t ownerId,
-                               uint16_t columnId, const std::string& fault) {
-  if (table) return ReportDamagedColumnRow(engine, rec, *table, columnId, fault);
+void ColumnRowsInKeyOrder::AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId) {
+  rows_.push_back({rec.page->pageId, ownerId, columnId, nullptr, true, rec.onFreePage, CatalogRowPlace("column", rec)});
+}
+
+StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
+  if (i == 0 || i + 1 >= rows_.size()) return nullptr;
+  const Row &row = rows_[i], &before = rows_[i - 1], &after = rows_[i + 1];
+  if (before.unowned || after.unowned || before.page != row.page || after.page != row.page) return nullptr;
+  if (before.owner == after.owner) return before.table;
+  const bool endsBefore = row.columnId > before.columnId, startsAfter = row.columnId < after.columnId;
+  if (endsBefore == startsAfter) return nullptr;
+  return endsBefore ? before.table : after.table;
+}
+
+void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& engine) {
   CatalogReadState& state = engine.catalogReadState();
-  if (rec.onFreePage) return;
-  state.columnRowsLost = true;
-  engine.ReportDamage(CatalogRowPlace("column", rec) + " (of object id " + std::to_string(ownerId) + "): " + fault);
+  // A row of an object that is no table (a view's, a system table's) has its owner.
+  for (Row& row : rows_)
+    if (row.unowned && state.objectRowIds.count(row.owner)) row.unowned = false;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (!row.unowned || row.onFreePage) continue;
+    state.columnRowsLost = true;
+    const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
+    if (StructTable* table = TableBeside(i)) {
+      engine.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
+                          ", by the rows beside it)" + owner);
+      state.lostColumns.emplace(table, row.columnId);
+      continue;
+    }
+    // The rows of an object whose own row is lost are named by the first of them.
+    if (state.ownersNamed.insert(row.owner).second) engine.ReportDamage(row.place + owner);
+  }
+  rows_.clear();
 }
 
 void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name) {

@@ -37,15 +37,37 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, con
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
                             const std::string& fault);
-// A column row whose owner is no object the catalog read: a damaged row, named when its
-// page is not marked free; some table's rows may then hold a column the catalog lost.
-void ReportColumnRowWithoutOwner(CatalogRead& engine, const CatalogRecord& rec, int32_t ownerId);
-// A row of the column table whose layout does not hold together (fault): named as a
-// damaged row of the table its owner id names, else as a row owned by no object; its
-// column is not listed.
-void ReportDamagedColumnRecord(CatalogRead& engine, const CatalogRecord& rec, StructTable* table, int32_t ownerId,
-                               uint16_t columnId, const std::string& fault);
+// The column rows of a page stand in the order of their table's key, owner id then column
+// id, so a row whose owner is no object of the catalog is told by the rows beside it on its
+// page: between two rows of one table it is that table's; between the rows of two, it is
+// the one whose column ids leave room for its own. Such a row is named as a damaged row of
+// its table, and its column counted as left out; another is named as owned by no object
+// (the first of each owner id), on a page the PFS does not mark free. Either way some
+// table's rows may hold a column the catalog lost.
+// The fault of a column row the page walk could not cut out of its page.
+inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 
+class ColumnRowsInKeyOrder {
+ public:
+  // Every column row the walk meets, in walk order: table is the owner's when it is one.
+  void Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table);
+  // A row whose owner is no object the catalog read (by the time the walk ends).
+  void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
+  void ReportUnowned(CatalogRead& engine);
+
+ private:
+  struct Row {
+    uint32_t page = 0;
+    int32_t owner = 0;
+    uint16_t columnId = 0;
+    StructTable* table = nullptr;
+    bool unowned = false, onFreePage = false;
+    std::string place;  // unowned rows only
+  };
+  // The table the rows beside row i (on its page) give it, or nullptr.
+  StructTable* TableBeside(size_t i) const;
+  std::vector<Row> rows_;
+};
 // The column ids the column rows give each table's columns. Two rows on pages in use that
 // give one table's column id to columns of different names cannot both be right, and
 // nothing tells which is: both are damaged rows, named, and the column is left out.

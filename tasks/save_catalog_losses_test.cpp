@@ -239,15 +239,17 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"2 table(s) could not be read"}},
       // Orders.Freight's column row (page 42 slot 17): its owner id zeroed, or its type id.
       {"2008: column row of no owner", "northwnd.mdf", ZeroBytes(42, 1294, 1297),
-       {"Damaged data skipped: column row in page 42 slot 17: its owner (object id 0) is no object of the catalog",
+       {"Damaged data skipped: column row in page 42 slot 17 (column 8 of dbo.Orders, by the rows beside it): its "
+        "owner (object id 0) is no object of the catalog",
         "Damaged data skipped: table dbo.Orders: 1 column(s) its rows hold could not be read; they are left out"},
        {"1 column(s) were left out of their table's INSERTs"},
        {{"[dbo].[Orders]", 830}},
        {"[Freight]"}},
       // 2000: the owner id of Orders.Freight's column row (page 85 slot 10) zeroed; the
-      // rows' own column count tells the table that lost it.
+      // rows beside it are Orders', whose key orders the rows.
       {"2000: column row of no owner", "northwnd-2000.mdf", ZeroBytes(85, 1272, 1275),
-       {"Damaged data skipped: column row in page 85 slot 10: its owner (object id 0) is no object of the catalog",
+       {"Damaged data skipped: column row in page 85 slot 10 (column 8 of Orders, by the rows beside it): its owner "
+        "(object id 0) is no object of the catalog",
         "Damaged data skipped: table Orders: 1 column(s) its rows hold could not be read; they are left out"},
        {"1 column(s) were left out of their table's INSERTs"},
        {{"Orders", 830}},
@@ -324,6 +326,27 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"2 column(s) were left out of their table's INSERTs"},
        {{"Orders", 830}},
        {"[Orders]([OrderID]", "[PK_Orders]"}},
+      // The empty table CustomerCustomerDemo holds no record to show a column it lost: its
+      // column rows (page 299 slots 39 and 40) tell it. CustomerID's owner id zeroed (slot 38
+      // before it is another table's, with column id 2), CustomerTypeID's flipped (the
+      // table's rows on both sides), CustomerID's fixed end flipped (the page cannot hold
+      // the layout it then gives).
+      {"2000: empty table's first column row of no owner", "northwnd-2000.mdf", ZeroBytes(299, 3132, 3135),
+       {"Damaged data skipped: column row in page 299 slot 39 (column 1 of CustomerCustomerDemo, by the rows beside "
+        "it): its owner (object id 0) is no object of the catalog",
+        "Damaged data skipped: table CustomerCustomerDemo: 1 column(s) its rows hold could not be read; they are left "
+        "out"},
+       {"1 column(s) were left out of their table's INSERTs"}},
+      {"2000: empty table's column row of another owner id", "northwnd-2000.mdf",
+       [](std::string& b) { b[299 * kPageSize + 3208] ^= 0x01; },
+       {"Damaged data skipped: column row in page 299 slot 40 (column 2 of CustomerCustomerDemo, by the rows beside "
+        "it): its owner (object id 853578078) is no object of the catalog"},
+       {"1 column(s) were left out of their table's INSERTs"}},
+      {"2000: empty table's column row past the record area", "northwnd-2000.mdf",
+       [](std::string& b) { b[299 * kPageSize + 3130] ^= 0x01; },
+       {"Damaged data skipped: column row in page 299 slot 39 (column 1 of CustomerCustomerDemo): its layout runs past "
+        "the record area"},
+       {"1 column(s) were left out of their table's INSERTs"}},
       // Page 320 holds the text of LineItems.Extension, a computed column: it is declared
       // by its type, named and counted, never passed off as a stored column in silence.
       {"2012: the text of a computed column lost", "halloween-2012.mdf", [](std::string& b) { ZeroPage(b, 320); },
