@@ -50,12 +50,8 @@ struct KnownViolation {
   Breach breach;
   const char* why;
 };
-const KnownViolation kKnown[] = {
-    // Being mended now; each entry goes when its mend lands.
-    {"northwnd-2000.mdf", "column-field", "", Breach::kSilentLoss,
-     "a column row of an empty table whose owner or layout is lost: no record shows the column it drops"},
-    {"northwnd-2000.mdf", "random", "", Breach::kSilentLoss, "zeroed runs in column rows drop columns with no line"},
-};
+// Being mended now; each entry goes when its mend lands. None is known today.
+const std::vector<KnownViolation> kKnown = {};
 
 // The entry of kKnown that covers the breach, or nullptr.
 const KnownViolation* Known(const std::string& sample, const Damage& d, Breach breach) {
