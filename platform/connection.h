@@ -79,7 +79,8 @@ struct GroupedRowOutcome {
   enum class Kind : uint8_t {
     kSaved,    // its INSERT ran and was not refused
     kRefused,  // the server refused it: error holds the records of its refusal
-    kNotRun,   // it did not run (the group was refused as a whole): it may be sent again
+    kNotRun,   // it did not run (the group was refused as a whole): it may be sent again,
+               // unless error says the connection was lost
     kUnknown,  // the reply ended before its outcome was known (error says why): it may
                // or may not be on the server, and is never sent again
   };

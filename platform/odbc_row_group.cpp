@@ -56,10 +56,11 @@
 // - saved: the result set was read to its end, no error escaped a row's CATCH, and the
 //   row is not in the result set;
 // - not run: the session's table or the row's procedure could not be made, and the
-//   batch was not sent. Nothing in a reply proves that no row of a sent batch ran (the
-//   driver reads the procedures' ends under NOCOUNT as the end of the reply once it has
-//   returned anything before them, so no first result or message can say the batch
-//   started): a batch that was sent is never sent again;
+//   batch was not sent (its error a lost connection when the connection was lost then).
+//   Nothing in a reply proves that no row of a sent batch ran (the driver reads the
+//   procedures' ends under NOCOUNT as the end of the reply once it has returned
+//   anything before them, so no first result or message can say the batch started): a
+//   batch that was sent is never sent again;
 // - unknown: any other ending (an error that escaped a CATCH, one that ended the
 //   session, a lost connection, a cancel): the row may or may not be on the server.
 // Servers older than 2005 have no TRY...CATCH: their rows go one per request. Values a
@@ -374,6 +375,14 @@ bool EndedBeforeTheReply(const Diagnostic& d) {
   return d.sqlState.rfind("08", 0) == 0 || d.sqlState == "HY008" || d.sqlState == "HYT00" || d.sqlState == "HY000";
 }
 
+constexpr const char* kLostWhileMade = "The connection ended before the rows were sent";
+
+// Whether the driver says the connection is gone, or cannot say it is not.
+bool ConnectionDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return !Succeeded(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) || dead != SQL_CD_FALSE;
+}
+
 struct RefusedRow {
   int64_t row = 0, number = 0;
   std::string message;
@@ -570,7 +579,12 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
       std::u16string text = ProcedureText(n, before, after, declared);
       return RunToEnd(SQLExecDirectW(stmt_, Wide(text), static_cast<SQLINTEGER>(text.size()))).ok();
     });
-    if (number == 0) return;  // not run
+    if (number == 0) {
+      // Not run. A connection lost while it was made says so: its rows cannot go alone.
+      if (ConnectionDead(dbc_))
+        for (GroupedRowOutcome& o : *outcomes) o.error = Status::ServerError({{"08S01", 0, kLostWhileMade}});
+      return;
+    }
     procedures.push_back(number);
     AppendUtf16(batch, "exec #mq_row" + std::to_string(number) + " " + std::to_string(k + 1));
     for (size_t i = 0; i < types.size(); ++i) {
@@ -614,18 +628,16 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   if (whole && !serverError) {
     for (GroupedRowOutcome& o : *outcomes) o.kind = GroupedRowOutcome::Kind::kSaved;
   } else {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    if (!Succeeded(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) dead = SQL_CD_TRUE;
-    if (dead == SQL_CD_FALSE && serverError) {
+    bool dead = ConnectionDead(dbc_);
+    if (!dead && serverError) {
       // An error the CATCH did not take may have ended the session (class 20 or more):
       // a small request says whether it is still there.
       std::u16string probe = u"select 1";
       Status alive = RunToEnd(SQLExecDirectW(stmt_, Wide(probe), static_cast<SQLINTEGER>(probe.size())));
       // A server that is still there does not refuse it.
-      if (!alive.ok())
-        dead = SQL_CD_TRUE;
+      if (!alive.ok()) dead = true;
     }
-    if (dead != SQL_CD_FALSE)
+    if (dead)
       records.push_back({"08S01", 0, "The connection ended before the outcome of the rows was known"});
     else if (records.empty())
       records.push_back({"HY000", 0, "The reply ended before the outcome of the rows was known"});

@@ -77,8 +77,11 @@ void RowWriter::Flush() {
           ++refused_;
         break;
       case GroupedRowOutcome::Kind::kNotRun:
-        // Stopped, or the connection lost: what did not run is not sent.
-        if (app_.StopRequested() || tally.connectionLost) return;
+        if (IsConnectionLost(outcomes[i].error)) tally.connectionLost = true;
+        if (app_.StopRequested()) return;
+        // The connection lost while the group was made, or by a row of it sent alone:
+        // the rest of the group is not sent.
+        if (tally.connectionLost) return NotSent(int64_t(rows.size() - i));
         SaveAlone(rows[i].insert, rows[i].params);
         break;
       case GroupedRowOutcome::Kind::kUnknown:

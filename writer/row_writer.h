@@ -12,7 +12,8 @@
 // statement per request. A row whose outcome is unknown (the reply ended before it
 // was known) is never sent again: it is counted as one that may or may not be on the
 // server. Held rows are dropped, not sent, when a stop or a lost connection comes first;
-// after a lost connection every row met is counted as not sent.
+// after a lost connection every row met, and every row of a group not run, is counted
+// as not sent: each row ends saved, refused, unknown or not sent.
 #pragma once
 
 #include <cstdint>

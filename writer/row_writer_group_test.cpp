@@ -645,6 +645,70 @@ TEST_P(GroupSaveTest, AnErrorPastTheCatchLeavesItsGroupUnknownAndSendsNoRowTwice
   }
 }
 
+// The connection lost at each point of a save of rows 0 to 119 (groups 0..49, 50..99,
+// 100..119): every row ends saved, refused, unknown or not sent, each once, and nothing
+// is sent after the loss.
+TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
+  auto close = [](std::string contains) {
+    TdsRule r;
+    r.contains = std::move(contains);
+    r.closeConnection = true;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TdsRule> rules;
+    std::vector<std::string> trace;  // the requests that carried rows
+    int64_t written, refused, unknown, notSent;
+  };
+  const TdsRule noProcedure = Refuse("create procedure #mq_row", 2812, "Could not find stored procedure.");
+  const Case cases[] = {
+      {"while the table of refused rows is made", {close("create table #mq_refused")}, {}, 0, 0, 0, 120},
+      {"while a row shape's procedure is made", {close("create procedure #mq_row")}, {}, 0, 0, 0, 120},
+      {"in the second group, after a refusal in the first",
+       {Duplicate(3), close("values (55,")},
+       {Group(0, 49), Group(50, 99)},
+       49,
+       1,
+       50,
+       20},
+      {"on the first row of a group refused whole, sent alone", {noProcedure, close("values (0,")}, {"S 0"}, 0, 0, 1,
+       119},
+      {"on a later row of a group refused whole, sent alone",
+       {noProcedure, Duplicate(4), close("values (10,")},
+       {"S 0", "S 1", "S 2", "S 3", "S 4", "S 5", "S 6", "S 7", "S 8", "S 9", "S 10"},
+       9,
+       1,
+       1,
+       109},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallSave save;
+    save.Run(120, [&](fixture::TdsResponder& responder) {
+      responder.SetReplyShape(GetParam());
+      for (const TdsRule& r : c.rules) responder.AddRule(r);
+    });
+    std::vector<std::string> trace;
+    for (const TdsRequest& q : save.server.requests()) {
+      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
+      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
+    }
+    EXPECT_EQ(trace, c.trace);
+    const RowWriter& w = save.writer;
+    const SaveTally& t = save.target.tally;
+    EXPECT_TRUE(t.connectionLost);
+    EXPECT_EQ(w.written(), c.written);
+    EXPECT_EQ(w.refused(), c.refused);
+    EXPECT_EQ(t.RecordsRefused(7), c.refused);
+    EXPECT_EQ(w.unknown(), c.unknown);
+    EXPECT_EQ(t.RecordsUnknown(7), c.unknown);
+    EXPECT_EQ(t.RecordsNotReached(), c.notSent);
+    EXPECT_EQ(w.written() + w.refused() + w.unknown() + t.RecordsNotReached(), 120);
+    EXPECT_LE(int64_t(save.server.inserted().size()), w.written() + w.unknown());
+  }
+}
+
 // Stop while the server holds its reply and answers no attention: the save ends within
 // the cancel's grace all the same, the waiting group's rows unknown and nothing sent
 // after it.

@@ -1049,6 +1049,7 @@ struct TdsSession {
       // Only the first line: the INSERT in a procedure's body runs no row.
       std::optional<TdsRule> rule = RuleForStatement(q.text.substr(0, q.text.find('\n')));
       std::string o;
+      if (EndsBefore(rule, o, 1)) return false;
       if (rule && rule->errorNumber) {
         PutError(o, *rule->errorNumber, rule->errorMessage, 1, rule->severity);
         PutDone(o, 0xFD, 0x02);

@@ -65,8 +65,8 @@
 // The grouped rows (platform/odbc_row_group.cpp): the session's table of refused rows
 //   and each row shape's procedure are answered with DONE, the procedure's statements
 //   (the constant it gives sp_executesql) and its parameters' names kept for the session,
-//   or refused by a rule that matches their first line (ERROR, DONE with the error bit);
-//   a batch of rows
+//   or, by a rule that matches their first line, refused (ERROR, DONE with the error bit),
+//   delayed, or cut short with the connection; a batch of rows
 //     set nocount on;delete #mq_refused
 //     exec #mq_row<N> <k>,<value>,...          (one such line per row)
 //     select r,n,s,t,m from #mq_refused order by r
