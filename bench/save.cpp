@@ -3,8 +3,9 @@
 // Scans FILE and runs the Save task of every table without the window: to a server over
 // ODBC, or (--record) into DIR/statements.sql, one statement a line with its parameters
 // inline, and the log into DIR/log.txt (--log: into FILE, with a server too), the
-// window's log lines as they come. Prints statements, rows, the rows saved, refused and
-// unknown (sent, the reply lost with the connection), seconds, rows/s and requests per
+// window's log lines as they come. Prints statements, rows, the rows saved, refused,
+// unknown (sent, the reply lost with the connection) and not sent (the connection lost
+// before them, or their table not created), seconds, rows/s and requests per
 // row: the requests the save sent per row saved, as this client counts them (each
 // statement one, a group of rows one; `tds-responder --count` counts what arrived, the
 // driver's own requests included).
@@ -197,11 +198,11 @@ int Save(std::vector<std::string> args) {
 
   const tasks::WorkerSession::SaveTotals& totals = session.m_saveTotals;
   std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"saved\": %lld, \"refused\": %lld, "
-              "\"unknown\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, \"requests_per_row\": %.4f, "
+              "\"unknown\": %lld, \"not_sent\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, \"requests_per_row\": %.4f, "
               "\"succeeded\": %s}\n",
               JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows),
               static_cast<long long>(totals.saved), static_cast<long long>(totals.refused),
-              static_cast<long long>(totals.unknown), seconds,
+              static_cast<long long>(totals.unknown), static_cast<long long>(totals.notSent), seconds,
               seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
               session.m_bSaveSucceeded ? "true" : "false");
   return session.m_bSaveSucceeded ? 0 : 1;

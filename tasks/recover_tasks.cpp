@@ -412,7 +412,8 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   // Every page that failed its check since the scan began: the catalog's, and those of
   // the tables' reads.
   tally.lost.pagesFailingCheck += engine_.pagesFailingCheck();
-  session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown};
+  session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
+                           tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
   const std::string cut = CutShortText(engine_.readTrouble());
   if (!tally.AnythingLost() && !tally.connectionLost && cut.empty()) {

@@ -125,6 +125,7 @@ struct WorkerSession {
     int64_t saved = 0;
     int64_t refused = 0;
     int64_t unknown = 0;  // sent, but the connection was lost before the reply
+    int64_t notSent = 0;  // never sent: the connection was lost first, or their table not created
   };
   SaveTotals m_saveTotals;
 

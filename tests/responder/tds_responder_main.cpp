@@ -1,6 +1,7 @@
 // tds-responder: the loopback stand-in server of the tests, run by hand.
 //   tds-responder [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement]
 //                 [--error TEXT NUMBER MESSAGE]... [--delay TEXT MS]... [--value TEXT VALUE]...
+//                 [--close TEXT]...
 //   tds-responder --count [--port N] [--idle-seconds S] [--shape SHAPE]
 // Prints the port it listens on, stops after S seconds (default 60) without a client or
 // on SIGTERM or SIGINT, then prints the rows it stored, every login and request it received;
@@ -9,7 +10,9 @@
 // those run by EXEC(...)). --shape is how it ends statements and procedures: count-error
 // (the default), count-no-error, no-count-error, no-count-no-error or nocount-on.
 // --each-statement runs each line of a text as a statement of its own, as the tests do,
-// so that the rows stored are those a server would keep.
+// so that the rows stored are those a server would keep. --close TEXT closes the
+// connection at the request (with --each-statement, the statement) whose text holds TEXT,
+// as a server that goes away.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +69,11 @@ int main(int argc, char** argv) {
       rule.delayMs = std::atoi(argv[i + 2]);
       r.AddRule(rule);
       i += 2;
+    } else if (a == "--close" && more(1)) {
+      mq::fixture::TdsRule rule;
+      rule.contains = argv[++i];
+      rule.closeConnection = true;
+      r.AddRule(rule);
     } else if (a == "--value" && more(2)) {
       mq::fixture::TdsRule rule;
       rule.contains = argv[i + 1];
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement] [--error TEXT NUMBER MESSAGE] "
-                   "[--delay TEXT MS] [--value TEXT VALUE]\n"
+                   "[--delay TEXT MS] [--value TEXT VALUE] [--close TEXT]\n"
                    "       %s --count [--port N] [--idle-seconds S] [--shape SHAPE]\n",
                    argv[0], argv[0]);
       return 2;
