@@ -197,5 +197,38 @@ TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
   }
 }
 
+// Rows held for a group when the connection is already known to be lost are never
+// sent, and each of them, not one for the group, is counted as not sent.
+TEST(RowWriterOutcomeTest, HeldRowsMetByALostConnectionAreEachCountedNotSent) {
+  struct GroupingConnection : RefusingConnection {
+    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&, GroupRowForm*) const override { return true; }
+    void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
+      groups += rows.size();
+      outcomes->assign(rows.size(), GroupedRowOutcome());
+    }
+    size_t groups = 0;
+  };
+  for (int held : {1, 2, 30}) {
+    SCOPED_TRACE(held);
+    AppState app;
+    fixture::RecordingReporter rep;
+    SaveTarget target(rep, "Recovered");
+    auto owned = std::make_unique<GroupingConnection>();
+    GroupingConnection* conn = owned.get();
+    target.connection = std::move(owned);
+    RowWriter w(app, target, 7, "[dbo].[T]");
+    w.Begin(nullptr);
+    fixture::TakeNumberedRows(w, 0, held);
+    // Another statement of the save found the connection gone while the rows waited.
+    target.tally.connectionLost = true;
+    fixture::TakeNumberedRows(w, held, 5);
+    w.Flush();
+    EXPECT_EQ(conn->groups, 0u);
+    EXPECT_TRUE(conn->sent.empty());
+    EXPECT_EQ(target.tally.RecordsNotReached(), held + 5);
+    EXPECT_EQ(w.written() + w.refused() + w.unknown(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace mq
