@@ -612,11 +612,11 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     } else if (!Succeeded(more)) {
       break;
     }
-    if (Succeeded(more)) {
-      SQLSMALLINT columns = 0;
-      if (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5 && !whole)
-        whole = ReadRefusedRows(stmt_, &refused, &records);
-    }
+    // The refused rows may stand ready behind an error as well: the driver may have read
+    // up to their set to end the statement it reports, and moving on would pass them over.
+    SQLSMALLINT columns = 0;
+    if (!whole && Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5)
+      whole = ReadRefusedRows(stmt_, &refused, &records);
     more = SQLMoreResults(stmt_);
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);

@@ -710,6 +710,28 @@ TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
   }
 }
 
+// A reply that names refused rows and carries an error past a row's CATCH: the refused
+// rows are refused, the others of that group unknown, whatever the shape of the reply.
+TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
+  for (int i : {3, 20}) server.AddRule(Duplicate(i));
+  TdsRule past = Refuse("values (7,", 3930, "The transaction is doomed.");
+  past.escapesCatch = true;
+  server.AddRule(past);
+  Connect();
+  Save(0, 100);
+  EXPECT_EQ(Kept(), Range(0, 100, {3, 7, 20}));
+  EXPECT_EQ(writer.refused(), 2);
+  EXPECT_EQ(writer.unknown(), 48);
+  EXPECT_EQ(writer.written(), 50);
+  const SaveTally& t = target.tally;
+  EXPECT_EQ(t.RecordsRefused(7), 2);
+  EXPECT_EQ(t.RecordsUnknown(7), 48);
+  EXPECT_FALSE(t.connectionLost);
+  const std::vector<std::string> log = rep.LogText();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
+}
+
 // Stop while the server holds its reply and answers no attention: the save ends within
 // the cancel's grace all the same, the waiting group's rows unknown and nothing sent
 // after it.
