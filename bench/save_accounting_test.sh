@@ -37,7 +37,7 @@ run_case() {
   local name=${spec%%|*} args
   eval "args=(${spec#*|})"
   mkdir -p "$work"
-  "$responder" --each-statement --shape "$shape" --idle-seconds 1 "${args[@]}" >"$work/responder.out" &
+  "$responder" --each-statement --shape "$shape" --idle-seconds 120 "${args[@]}" >"$work/responder.out" &
   local pid=$! port=""
   for _ in $(seq 100); do
     port=$(sed -n 's/^listening on 127\.0\.0\.1,//p' "$work/responder.out")
@@ -52,6 +52,8 @@ run_case() {
   local out
   out=$(MQ_PW=x "$bench" save "$file" --server "127.0.0.1,$port" --user sa --password-env MQ_PW \
         --log "$work/log.txt" 2>/dev/null)
+  # The save is over: the responder goes (it stops on SIGTERM).
+  kill -TERM "$pid"
   wait "$pid"
   local rows=0 n
   for n in $("$bench" rows "$file" --mode count 2>/dev/null | grep -o ': [0-9]*' | tr -d ': '); do rows=$((rows + n)); done
