@@ -664,8 +664,7 @@ TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
   const TdsRule noProcedure = Refuse("create procedure #mq_row", 2812, "Could not find stored procedure.");
   const Case cases[] = {
       {"while the table of refused rows is made", {close("create table #mq_refused")}, {}, 0, 0, 0, 120},
-      {"while a row shape's statements' procedure is made", {close("create procedure #mq_ins")}, {}, 0, 0, 0, 120},
-      {"while a row shape's calling procedure is made", {close("create procedure #mq_row")}, {}, 0, 0, 0, 120},
+      {"while a row shape's procedure is made", {close("create procedure #mq_row")}, {}, 0, 0, 0, 120},
       {"in the second group, after a refusal in the first",
        {Duplicate(3), close("values (55,")},
        {Group(0, 49), Group(50, 99)},
