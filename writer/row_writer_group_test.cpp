@@ -710,7 +710,10 @@ TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
 }
 
 // A reply that names refused rows and carries an error past a row's CATCH: the refused
-// rows are refused, the others of that group unknown, whatever the shape of the reply.
+// rows are refused, the others of that group unknown. Under NOCOUNT ON the driver gives
+// the error first, with nothing before it, and then no longer offers the refused rows'
+// set: they are counted unknown with the rest of their group, the safe side (none is
+// sent again).
 TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
   for (int i : {3, 20}) server.AddRule(Duplicate(i));
   TdsRule past = Refuse("values (7,", 3930, "The transaction is doomed.");
@@ -718,17 +721,20 @@ TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
   server.AddRule(past);
   Connect();
   Save(0, 100);
+  const bool offered = GetParam() != TdsReplyShape::kNocountOn;
+  const int64_t refused = offered ? 2 : 0;
   EXPECT_EQ(Kept(), Range(0, 100, {3, 7, 20}));
-  EXPECT_EQ(writer.refused(), 2);
-  EXPECT_EQ(writer.unknown(), 48);
+  EXPECT_EQ(writer.refused(), refused);
+  EXPECT_EQ(writer.unknown(), 50 - refused);
   EXPECT_EQ(writer.written(), 50);
   const SaveTally& t = target.tally;
-  EXPECT_EQ(t.RecordsRefused(7), 2);
-  EXPECT_EQ(t.RecordsUnknown(7), 48);
+  EXPECT_EQ(t.RecordsRefused(7), refused);
+  EXPECT_EQ(t.RecordsUnknown(7), 50 - refused);
   EXPECT_FALSE(t.connectionLost);
-  const std::vector<std::string> log = rep.LogText();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
+  if (offered) {
+    ASSERT_FALSE(rep.LogText().empty());
+    EXPECT_EQ(rep.LogText().back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
+  }
 }
 
 // Stop while the server holds its reply and answers no attention: the save ends within
