@@ -37,9 +37,12 @@ run_case() {
   local name=${spec%%|*} args
   eval "args=(${spec#*|})"
   mkdir -p "$work"
-  "$responder" --each-statement --shape "$shape" --idle-seconds 120 "${args[@]}" >"$work/responder.out" &
+  # The file is there before the responder starts: a loaded machine may run this shell's
+  # first look at it before the background job has opened it.
+  : >"$work/responder.out"
+  "$responder" --each-statement --shape "$shape" --idle-seconds 600 "${args[@]}" >>"$work/responder.out" &
   local pid=$! port=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     port=$(sed -n 's/^listening on 127\.0\.0\.1,//p' "$work/responder.out")
     [ -n "$port" ] && break
     sleep 0.1
