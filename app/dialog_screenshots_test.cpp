@@ -142,8 +142,8 @@ TEST(DialogScreenshots, LogAfterARecordedSave) {
   MainFrame frame(app, &dialogs);
   QTemporaryDir dir;
   app.hooks().localDataFolder = dir.path().toStdString();
-  app.hooks().connectTarget = [](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e.app(), target, [](const std::string&, std::unique_ptr<Connection>* out) {
+  app.hooks().connectTarget = [](DatabaseFiles& files, SaveTarget& target, const tasks::SaveRequest&) {
+    return tasks::ConnectTargetThrough(files.app(), target, [](const std::string&, std::unique_ptr<Connection>* out) {
       *out = std::make_unique<RecordingConnection>();
       return Status::Ok();
     });

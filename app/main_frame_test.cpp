@@ -443,8 +443,8 @@ TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   w.AddTable("dbo.T", 100, {"n"});
   w.frame->BuildObjectTree();
   // The table's rows, 0 to 119, through the save's own writer.
-  w.app.hooks().saveRows = [](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
-    RowWriter writer(engine.app(), target, table);
+  w.app.hooks().saveRows = [](DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
+    RowWriter writer(files.app(), target, table);
     writer.Begin(nullptr);
     fixture::TakeNumberedRows(writer, 0, 120, ";");
     writer.Flush();
@@ -483,9 +483,9 @@ TEST(MainFrameTest, ATableNamedWithAParenthesisListsItsOwnRows) {
   w.frame->BuildObjectTree();
   EXPECT_EQ(w.frame->Status()->RecordText(), " Records : 00000002") << "the tree build counts the tables";
   std::vector<int32_t> listed;
-  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable& table) {
+  w.app.hooks().listRows = [&](DatabaseFiles& files, const StructTable& table) {
     listed.push_back(table.m_nTableId);
-    engine.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
+    files.reporter().AddRecordRows({{"1", "2"}, {"3"}}, true);
   };
   w.frame->show();
   w.ClickLabel(w.Table("dbo.x(y)"));
@@ -640,9 +640,9 @@ TEST(MainFrameTest, AnEarlyFinishedReportDoesNotMakeTheWindowIdle) {
   w.frame->BuildObjectTree();
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
-  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& files, const StructTable&) {
     // The report is posted; the thread has not ended when the window takes it.
-    dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
+    dynamic_cast<tasks::TaskReporter&>(files.reporter()).ThreadFinished();
     reported = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
@@ -668,10 +668,10 @@ TEST(MainFrameTest, ASavedDatabaseIsReportedOnceWhenTheWorkerEnds) {
   w.AddTable("dbo.T", 5, {"a"});
   w.frame->BuildObjectTree();
   w.app.session().m_strSavedFolder = "/srv/recovered/";
-  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& files, const StructTable&) {
     w.app.session().m_bSaveSucceeded = 1;  // as the save's last step leaves it
     // One report more than the task's own: the window still tells of the save once.
-    dynamic_cast<tasks::TaskReporter&>(engine.reporter()).ThreadFinished();
+    dynamic_cast<tasks::TaskReporter&>(files.reporter()).ThreadFinished();
   };
   w.frame->show();
   w.dialogs.stop = w.frame->Commands()->stop;
@@ -766,11 +766,11 @@ TEST(MainFrameTest, StopDuringAListingEndsTheWorkerAndLeavesTheWindowIdle) {
   w.AddTable("dbo.Big", 7, {"n", "text"});
   w.frame->BuildObjectTree();
   std::atomic<int64_t> produced{0};
-  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable&) {
+  w.app.hooks().listRows = [&](DatabaseFiles& files, const StructTable&) {
     // Rows without end, until the stop request is seen after a row.
     for (int64_t i = 0;; ++i) {
-      if (engine.app().StopRequested()) return;
-      engine.reporter().AddRecordRows({{std::to_string(i), "row"}}, i == 0);
+      if (files.app().StopRequested()) return;
+      files.reporter().AddRecordRows({{std::to_string(i), "row"}}, i == 0);
       produced = i + 1;
       if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -805,10 +805,10 @@ TEST(MainFrameTest, StopEndsTheRowReaderOfASampleTable) {
   // The program's own reader, entered only once the stop request is on its way.
   tasks::EngineHooks real = tasks::DefaultEngineHooks(::testing::TempDir());
   std::atomic<bool> entered{false};
-  w.app.hooks().listRows = [&](DatabaseFiles& engine, const StructTable& table) {
+  w.app.hooks().listRows = [&](DatabaseFiles& files, const StructTable& table) {
     entered = true;
-    while (!engine.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    real.listRows(engine, table);
+    while (!files.app().StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    real.listRows(files, table);
   };
   w.ClickLabel(w.Child(w.Child(w.frame->GetLeftPane()->RootItem(), "Tables"), "dbo.Order Details"));
   while (!entered) QTest::qWait(1);

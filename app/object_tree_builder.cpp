@@ -38,8 +38,8 @@ std::string ColumnTypeName(uint8_t systemTypeId, const std::string& typeDefiniti
   return name != nullptr ? name : std::string();
 }
 
-void FillObjectTree(ObjectTree& tree, const OpenedDatabase& engine, const std::function<void()>& afterTable) {
-  const OpenedDatabase& eng = engine;
+void FillObjectTree(ObjectTree& tree, const OpenedDatabase& db, const std::function<void()>& afterTable) {
+  const OpenedDatabase& eng = db;
   const AppState& app = eng.app;
   const bool is2005 = app.m_version.Later();
 

@@ -21,7 +21,7 @@ extern const std::vector<const char*> kTableGroups;
 
 // Fills the tree (root labelled with the file path) and returns nothing; afterTable is
 // called once per table inserted (the window counts and steps its progress bar).
-void FillObjectTree(ObjectTree& tree, const OpenedDatabase& engine, const std::function<void()>& afterTable);
+void FillObjectTree(ObjectTree& tree, const OpenedDatabase& db, const std::function<void()>& afterTable);
 
 // The children of the root's "Tables" group: their labels and table object ids, in
 // tree order (empty when the first child of the root is not "Tables").

@@ -12,9 +12,9 @@ namespace {
 constexpr int kWorkerNice = 5;
 }  // namespace
 
-RecoverThread::RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
+RecoverThread::RecoverThread(DatabaseFiles& files, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
                              tasks::RecoverRequest request, QObject* context, WorkerMessageSink* sink)
-    : engine_(engine), session_(session), hooks_(hooks), request_(std::move(request)), reporter_(context, sink) {}
+    : files_(files), session_(session), hooks_(hooks), request_(std::move(request)), reporter_(context, sink) {}
 
 RecoverThread::~RecoverThread() { wait(); }
 
@@ -22,8 +22,8 @@ void RecoverThread::run() {
   // The worker (and the decoding threads it starts, which inherit this) yields to the
   // window's thread, so that the window answers at once while rows are read.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
-  engine_.SetReporter(reporter_);
-  tasks::RunRecoverTask(engine_, reporter_, session_, hooks_, request_);
+  files_.SetReporter(reporter_);
+  tasks::RunRecoverTask(files_, reporter_, session_, hooks_, request_);
 }
 
 }  // namespace mq::app

@@ -20,7 +20,7 @@ class RecoverThread : public QThread {
   Q_OBJECT
  public:
   // REQUIRES: engine, session and hooks outlive the thread.
-  RecoverThread(DatabaseFiles& engine, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
+  RecoverThread(DatabaseFiles& files, tasks::WorkerSession& session, const tasks::EngineHooks& hooks,
                  tasks::RecoverRequest request, QObject* context, WorkerMessageSink* sink);
   ~RecoverThread() override;
 
@@ -30,7 +30,7 @@ class RecoverThread : public QThread {
   void run() override;
 
  private:
-  DatabaseFiles& engine_;
+  DatabaseFiles& files_;
   tasks::WorkerSession& session_;
   const tasks::EngineHooks& hooks_;
   const tasks::RecoverRequest request_;

@@ -38,13 +38,13 @@ std::string Array(const std::vector<T>& items, F f) {
   return out + "]";
 }
 
-std::string ModuleText(const DatabaseFiles& e, int32_t id) { return BuildModuleText(e.catalog().m_listModuleTexts, id); }
+std::string ModuleText(const DatabaseFiles& files, int32_t id) { return BuildModuleText(files.catalog().m_listModuleTexts, id); }
 
 // The stored definition of an object whose text the scan does not collect (triggers,
 // constraints, defaults, rules): looked up in the definition texts.
-std::string StoredDefinition(DatabaseFiles& e, int32_t id) {
-  std::string text = ModuleText(e, id);
-  return text.empty() ? ReadModuleDefinitionText(OpenedDatabase(e), id, 0) : text;
+std::string StoredDefinition(DatabaseFiles& files, int32_t id) {
+  std::string text = ModuleText(files, id);
+  return text.empty() ? ReadModuleDefinitionText(OpenedDatabase(files), id, 0) : text;
 }
 
 std::string ColumnName(StructTable& t, uint32_t id) {
@@ -59,12 +59,12 @@ std::string KeyColumns(StructTable& t, const std::vector<structColindex>& cols) 
   });
 }
 
-std::string TableJson(DatabaseFiles& e, StructTable& t) {
+std::string TableJson(DatabaseFiles& files, StructTable& t) {
   std::string j = "{\"name\": " + Q(t.m_strTableName) + ", \"object_id\": " + N(t.m_nTableId);
   j += ", \"columns\": " + Array(t.m_listColumns, [&](const StructColumn& c) {
     return "{\"name\": " + Q(c.m_strColumnName) + ", \"column_id\": " + N(c.m_nColumnId) +
            ", \"type_text\": " + Q(c.m_strTypeDefinition) + ", \"type_id\": " + N(c.m_nSystemTypeId) +
-           ", \"user_type_id\": " + N(e.app().m_version.catalogKind == CATALOG_2000 ? c.m_nUserTypeKey : c.m_nUserTypeId2005) +
+           ", \"user_type_id\": " + N(files.app().m_version.catalogKind == CATALOG_2000 ? c.m_nUserTypeKey : c.m_nUserTypeId2005) +
            ", \"max_length\": " + N(c.m_nMaxLength) + ", \"precision\": " + N(c.m_nPrecision) +
            ", \"scale\": " + N(c.m_nScale) + ", \"nullable\": " + B(!(c.m_nColumnStatus & 1)) +
            ", \"identity\": " +

@@ -43,9 +43,9 @@ int CatalogBench(const std::vector<std::string>& args) {
     f.Add(&E::m_arrIndexPages, fixture::IndexColumnRow2005(id, 1, 1, 1));
   }
   // Every table with its three columns and its one-column primary key.
-  auto complete = [&](const OpenedDatabase& e, const char* what) {
+  auto complete = [&](const OpenedDatabase& db, const char* what) {
     size_t withKey = 0;
-    for (const auto& t : e.catalog.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
+    for (const auto& t : db.catalog.m_listTables) withKey += t->m_arrPrimaryKey2005.size() == 1 && t->m_listColumns.size() == 3;
     if (withKey == size_t(tables)) return true;
     std::fprintf(stderr, "catalog-bench: %s read %zu of %d tables completely\n", what, withKey, tables);
     return false;

@@ -169,9 +169,9 @@ int Save(std::vector<std::string> args) {
       return Status::Ok();
     };
   }
-  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
+  hooks.connectTarget = [&](DatabaseFiles& files, SaveTarget& target, const tasks::SaveRequest&) {
     tasks::TargetConnectResult r =
-        tasks::ConnectTargetThrough(e.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+        tasks::ConnectTargetThrough(files.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
           std::unique_ptr<Connection> c;
           Status st = connector(db, &c);
           if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);

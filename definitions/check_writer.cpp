@@ -91,21 +91,21 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
 namespace {
 
 // The scan keeps each statement in out; a preview stops at the selected constraint.
-void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* out) {
+void WriteCheckConstraints(const OpenedDatabase& db, WriterRequest& request, ScanStatements* out) {
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<structCheckCons> checks(engine, request, engine.catalog.m_arrCheckConstraints, "CHECK constraint", all,
+  StoredTextObjects<structCheckCons> checks(db, request, db.catalog.m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
   if (request.stopped) return;
-  const bool sql2005 = engine.app.m_version.sql2005Plus;
+  const bool sql2005 = db.app.m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
-    const StructTable* table = engine.catalog.FindTableById(c->m_nParentId);
+    const StructTable* table = db.catalog.FindTableById(c->m_nParentId);
     if (table == nullptr) {
-      ReportUnreadDefinition(engine, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
+      ReportUnreadDefinition(db, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
       continue;
     }
     if (d->text.empty()) {
-      ReportUnreadDefinition(engine, what, "empty definition");
+      ReportUnreadDefinition(db, what, "empty definition");
       continue;
     }
     std::string statement = CheckConstraintStatement(*c, *table, d->text, d->form, sql2005);
@@ -129,21 +129,21 @@ void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request,
 
 }  // namespace
 
-void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request) {
-  WriteCheckConstraints(engine, request, nullptr);
+void WriteCheckConstraints(const OpenedDatabase& db, WriterRequest& request) {
+  WriteCheckConstraints(db, request, nullptr);
 }
 
-void WriteCheckConstraints(const OpenedDatabase& engine, ScanStatements& out) {
+void WriteCheckConstraints(const OpenedDatabase& db, ScanStatements& out) {
   WriterRequest request;
-  WriteCheckConstraints(engine, request, &out);
+  WriteCheckConstraints(db, request, &out);
 }
 
-void ExecuteCheckConstraints(const OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target) {
-  for (const auto& t : engine.catalog.m_listTables) {
+void ExecuteCheckConstraints(const OpenedDatabase& db, const ScanStatements& composed, SaveTarget& target) {
+  for (const auto& t : db.catalog.m_listTables) {
     const auto checks = composed.checks.find(t->m_nTableId);
     // A table not created in this save could only refuse them.
     if (checks == composed.checks.end() || !target.tally.IsTableCreated(t->m_nTableId)) continue;
-    const std::string what = "CHECK constraint of table " + TableText(*t, engine.app.m_version.sql2005Plus);
+    const std::string what = "CHECK constraint of table " + TableText(*t, db.app.m_version.sql2005Plus);
     for (const std::string& text : checks->second.statements) RunTargetStatement(target, text, what);
     for (const StructRefusedText& r : checks->second.refused)
       ReportRefusedText(target, r.m_strWhat, Status::Corrupt(r.m_strWhy), r.m_strText);

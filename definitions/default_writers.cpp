@@ -17,21 +17,21 @@ namespace {
 
 // Whether the save's CREATE TABLE of the table named tableName was refused: its
 // defaults could only be refused too; the table's own log line says so.
-bool TableLeftOut(const OpenedDatabase& engine, const SaveTarget& target, const std::string& tableName) {
-  for (const auto& t : engine.catalog.m_listTables)
+bool TableLeftOut(const OpenedDatabase& db, const SaveTarget& target, const std::string& tableName) {
+  for (const auto& t : db.catalog.m_listTables)
     if (t->m_strTableName == tableName) return target.tally.IsTableRefused(t->m_nTableId);
   return false;
 }
 
 // The statements that make a default work on its columns (in a save, on the tables
 // it created; save: the save's target, else null).
-std::vector<std::string> TableDefaultStatements(const OpenedDatabase& engine, const StructDefault& def,
+std::vector<std::string> TableDefaultStatements(const OpenedDatabase& db, const StructDefault& def,
                                                 const std::string& text, const SaveTarget* save) {
   std::vector<std::string> out;
   for (const StructDefaultBinding& b : def.m_listBindings) {
     if (b.m_nDefaultId != def.m_nObjectId) continue;
-    if (save != nullptr && TableLeftOut(engine, *save, b.m_strTableName)) continue;
-    const std::string table = BoundTableText(engine, b.m_strTableName);
+    if (save != nullptr && TableLeftOut(db, *save, b.m_strTableName)) continue;
+    const std::string table = BoundTableText(db, b.m_strTableName);
     if (IsDefaultConstraint(def)) {
       out.push_back("ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + BracketName(def.m_strName) +
                     " default " + text + " For " + BracketName(b.m_strColumnName));
@@ -44,21 +44,21 @@ std::vector<std::string> TableDefaultStatements(const OpenedDatabase& engine, co
 }
 
 // "default constraint [DF] of table [dbo].[T]", the table of its first column.
-std::string DefaultConstraintText(const OpenedDatabase& engine, const StructDefault& def) {
+std::string DefaultConstraintText(const OpenedDatabase& db, const StructDefault& def) {
   std::string s = "default constraint " + BracketName(def.m_strName);
   for (const StructDefaultBinding& b : def.m_listBindings)
-    if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(engine, b.m_strTableName);
+    if (b.m_nDefaultId == def.m_nObjectId) return s + " of table " + BoundTableText(db, b.m_strTableName);
   return s;
 }
 
 }  // namespace
 
-void WriteDefaults(const OpenedDatabase& engine, WriterRequest& request) {
+void WriteDefaults(const OpenedDatabase& db, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, true);
   auto objectsOnly = [](const StructDefault& d) { return !IsDefaultConstraint(d); };
   auto anyRow = [](const DefinitionTextRow&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog.m_listDefaults, "Default", objectsOnly, anyRow);
+  StoredTextObjects<StructDefault> defaults(db, request, db.catalog.m_listDefaults, "Default", objectsOnly, anyRow);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (request.preview()) {
@@ -73,22 +73,22 @@ void WriteDefaults(const OpenedDatabase& engine, WriterRequest& request) {
     RunWriterStatement(target, "SET QUOTED_IDENTIFIER OFF", what);
     if (RunWriterStatement(target, d->text, what) == StatementOutcome::kRejected) AppendFailureRecord(file, d->text);
     RunWriterStatement(target, "SET QUOTED_IDENTIFIER ON", what);
-    if (StopAfterObject(engine, request)) return;
+    if (StopAfterObject(db, request)) return;
   }
 }
 
-void WriteTableDefaults(const OpenedDatabase& engine, WriterRequest& request) {
+void WriteTableDefaults(const OpenedDatabase& db, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kDefaultsFailureFile, false);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructDefault> defaults(engine, request, engine.catalog.m_listDefaults, "Default", all, all);
+  StoredTextObjects<StructDefault> defaults(db, request, db.catalog.m_listDefaults, "Default", all, all);
   if (request.stopped) return;
   for (const auto& [def, d] : defaults.items) {
     if (IsDefaultConstraint(*def) && d->text.empty()) {
-      ReportUnreadDefinition(engine, "Default " + def->m_strName, "empty definition");
+      ReportUnreadDefinition(db, "Default " + def->m_strName, "empty definition");
       continue;
     }
-    std::vector<std::string> statements = TableDefaultStatements(engine, *def, d->text, request.target);
+    std::vector<std::string> statements = TableDefaultStatements(db, *def, d->text, request.target);
     if (request.preview()) {
       if (statements.empty()) continue;
       std::string script;
@@ -100,22 +100,22 @@ void WriteTableDefaults(const OpenedDatabase& engine, WriterRequest& request) {
     SaveTarget& target = *request.target;
     // The constraint's expression stands inside the statement: only one expression goes.
     if (IsDefaultConstraint(*def) && !statements.empty() &&
-        RefusedStoredText(target, file, DefaultConstraintText(engine, *def), CheckOneExpression(d->text), d->text))
+        RefusedStoredText(target, file, DefaultConstraintText(db, *def), CheckOneExpression(d->text), d->text))
       continue;
     for (const std::string& s : statements)
       if (RunWriterStatement(target, s, "Default " + def->m_strName) == StatementOutcome::kRejected)
         AppendFailureRecord(file, s);
-    if (StopAfterObject(engine, request)) return;
+    if (StopAfterObject(db, request)) return;
   }
 }
 
-void BindDefaultsAndRules(const OpenedDatabase& engine, SaveTarget& target) {
+void BindDefaultsAndRules(const OpenedDatabase& db, SaveTarget& target) {
   WriterRequest save(&target);
   FailedStatementFile defaultsFile, rulesFile;
-  for (const StructUserType& type : engine.catalog.m_listUserTypes) {
+  for (const StructUserType& type : db.catalog.m_listUserTypes) {
     const std::string typeName = EscapeQuotes(BracketName(type.m_strTypeName));
     if (type.m_nDefaultObjectId != 0) {
-      for (const StructDefault& d : engine.catalog.m_listDefaults) {
+      for (const StructDefault& d : db.catalog.m_listDefaults) {
         if (uint32_t(d.m_nObjectId) != type.m_nDefaultObjectId) continue;
         std::string s = "EXEC sp_bindefault'" + EscapeQuotes(BracketName(d.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {
@@ -126,7 +126,7 @@ void BindDefaultsAndRules(const OpenedDatabase& engine, SaveTarget& target) {
       }
     }
     if (type.m_nRuleObjectId != 0) {
-      for (const StructRule& r : engine.catalog.m_listRules) {
+      for (const StructRule& r : db.catalog.m_listRules) {
         if (uint32_t(r.m_nObjectId) != type.m_nRuleObjectId) continue;
         std::string s = "EXEC sp_bindrule'" + EscapeQuotes(BracketName(r.m_strName)) + "','" + typeName + "'";
         if (RunWriterStatement(target, s, "Type " + type.m_strTypeName) == StatementOutcome::kRejected) {

@@ -28,25 +28,25 @@ struct ObjectRows {
 
 }  // namespace
 
-bool WalkDefinitionTextPages(const OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step) {
+bool WalkDefinitionTextPages(const OpenedDatabase& db, const std::function<void(const CatalogRecord&)>& step) {
   CatalogWalkOptions options;
   options.startProgress = false;
-  return engine.WalkPages(engine.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
+  return db.WalkPages(db.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
     step(rec);
     return RowVerdict::kCounted;
   }, options);
 }
 
-CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& engine,
+CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& db,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted) {
-  const bool sql2005 = engine.app.m_version.sql2005Plus;
+  const bool sql2005 = db.app.m_version.sql2005Plus;
   std::vector<ObjectRows> objects;
   std::unordered_map<int32_t, size_t> index;
   CollectedDefinitions out;
-  out.stopped = !WalkDefinitionTextPages(engine, [&](const CatalogRecord& rec) {
+  out.stopped = !WalkDefinitionTextPages(db, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(rec.bytes, sql2005, &row).ok() || !wanted(row)) return;
-    Status st = engine.ReadStoredText(rec, &row);
+    Status st = db.ReadStoredText(rec, &row);
     auto [it, added] = index.emplace(row.objectId, objects.size());
     if (added) objects.push_back(ObjectRows{row.objectId, {}, row.text.form, row.sequence});
     ObjectRows& obj = objects[it->second];
@@ -75,8 +75,8 @@ CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& engine,
   return out;
 }
 
-void StartDefinitionTextWriter(const OpenedDatabase& engine) {
-  engine.reporter.StatusProgress(ProgressAction::kStart, int64_t(engine.PagesOf(WriterRowSource::kModuleTexts).size()));
+void StartDefinitionTextWriter(const OpenedDatabase& db) {
+  db.reporter.StatusProgress(ProgressAction::kStart, int64_t(db.PagesOf(WriterRowSource::kModuleTexts).size()));
 }
 
 std::string FailureRecord(const std::string& text) {
@@ -100,21 +100,21 @@ bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std:
   return true;
 }
 
-std::string BoundTableText(const OpenedDatabase& engine, const std::string& tableName) {
-  const bool sql2005 = engine.app.m_version.sql2005Plus;
-  for (const auto& t : engine.catalog.m_listTables)
+std::string BoundTableText(const OpenedDatabase& db, const std::string& tableName) {
+  const bool sql2005 = db.app.m_version.sql2005Plus;
+  for (const auto& t : db.catalog.m_listTables)
     if (t->m_strTableName == tableName) return TableText(*t, sql2005);
   StructTable t;
   t.m_strTableName = tableName;
   return TableText(t, sql2005);
 }
 
-void ReportUnreadDefinition(const OpenedDatabase& engine, const std::string& object, const std::string& why) {
-  engine.ReportDamage(object + ": " + why);
+void ReportUnreadDefinition(const OpenedDatabase& db, const std::string& object, const std::string& why) {
+  db.ReportDamage(object + ": " + why);
 }
 
-bool StopAfterObject(const OpenedDatabase& engine, WriterRequest& request) {
-  if (!engine.app.StopRequested()) return false;
+bool StopAfterObject(const OpenedDatabase& db, WriterRequest& request) {
+  if (!db.app.StopRequested()) return false;
   request.stopped = true;
   return true;
 }

@@ -39,16 +39,16 @@ struct CollectedDefinitions {
 // Walks the pages of the stored texts with the catalog walk: a progress step and the memory
 // use after each page, every live row counted, the stop test after each page, the
 // progress finished at the end. The caller has sent the progress start.
-bool WalkDefinitionTextPages(const OpenedDatabase& engine, const std::function<void(const CatalogRecord&)>& step);
+bool WalkDefinitionTextPages(const OpenedDatabase& db, const std::function<void(const CatalogRecord&)>& step);
 
 // Collects the rows whose fixed fields `wanted` accepts, read whole, and joins them per
 // object with the module-text joiner.
-CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& engine,
+CollectedDefinitions CollectDefinitionTexts(const OpenedDatabase& db,
                                             const std::function<bool(const DefinitionTextRow&)>& wanted);
 
 // Start of a definition-text writer: the progress starts with the number of
 // definition-text pages.
-void StartDefinitionTextWriter(const OpenedDatabase& engine);
+void StartDefinitionTextWriter(const OpenedDatabase& db);
 
 // The failure record of one rejected text: LF CR LF CR LF CR LF CR, the text (UTF-8),
 // the same eight bytes, a line of 135 "=".
@@ -62,13 +62,13 @@ bool RefusedStoredText(SaveTarget& target, FailedStatementFile& file, const std:
                        const Status& check, const std::string& text);
 
 // The table of a bound column (the catalog's table name) as the statements name it.
-std::string BoundTableText(const OpenedDatabase& engine, const std::string& tableName);
+std::string BoundTableText(const OpenedDatabase& db, const std::string& tableName);
 
 // The stop test after an object: reports the end of the task and marks the request.
-bool StopAfterObject(const OpenedDatabase& engine, WriterRequest& request);
+bool StopAfterObject(const OpenedDatabase& db, WriterRequest& request);
 
 // One damage line for an object whose definition is not sent.
-void ReportUnreadDefinition(const OpenedDatabase& engine, const std::string& object, const std::string& why);
+void ReportUnreadDefinition(const OpenedDatabase& db, const std::string& object, const std::string& why);
 
 // The start of a definition-text writer and its walk: the objects of `list` that
 // `accept` takes, with their joined texts, in the order of each object's first row; in a
@@ -81,13 +81,13 @@ struct StoredTextObjects {
     const DefinitionText* text;
   };
   template <typename Accept, typename RowFilter>
-  StoredTextObjects(const OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
+  StoredTextObjects(const OpenedDatabase& db, WriterRequest& request, const std::vector<Node>& list,
                     const std::string& kind, Accept accept, RowFilter rowFilter) {
-    StartDefinitionTextWriter(engine);
+    StartDefinitionTextWriter(db);
     std::unordered_map<int32_t, const Node*> byId;
     for (const Node& n : list)
       if (accept(n)) byId.emplace(n.m_nObjectId, &n);
-    found = CollectDefinitionTexts(engine, [&](const DefinitionTextRow& row) {
+    found = CollectDefinitionTexts(db, [&](const DefinitionTextRow& row) {
       return byId.count(row.objectId) != 0 && rowFilter(row);
     });
     request.stopped = found.stopped;
@@ -96,7 +96,7 @@ struct StoredTextObjects {
       const Node* node = byId.at(d.objectId);
       if (request.preview() && !IsSelectedObject(request.selection, node->m_nObjectId, node->m_strName)) continue;
       if (!d.whole) {
-        ReportUnreadDefinition(engine, kind + " " + node->m_strName, d.damage);
+        ReportUnreadDefinition(db, kind + " " + node->m_strName, d.damage);
         continue;
       }
       items.push_back({node, &d});

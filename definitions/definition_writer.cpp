@@ -39,34 +39,34 @@ std::string_view GroupLabelOf(ObjectKind kind) {
   return i < kGroupLabels.size() ? kGroupLabels[i] : std::string_view();
 }
 
-PreviewResult PreviewDefinition(const OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection) {
+PreviewResult PreviewDefinition(const OpenedDatabase& db, ObjectKind kind, const DefinitionSelection& selection) {
   PreviewResult result;
   result.text = selection.name;
   if (selection.empty()) return result;
   WriterRequest request;
   request.selection = selection;
-  const bool later = engine.app.m_version.Later();
+  const bool later = db.app.m_version.Later();
   switch (kind) {
-    case ObjectKind::kViews: WriteViews(engine, request); break;
-    case ObjectKind::kFunctions: WriteUserDefinedFunctions(engine, request); break;
-    case ObjectKind::kStoredProcedures: WriteStoredProcedures(engine, request); break;
-    case ObjectKind::kRules: WriteRules(engine, request); break;
-    case ObjectKind::kDefaults: WriteDefaults(engine, request); break;
-    case ObjectKind::kTriggers: WriteTriggers(engine, request); break;
-    case ObjectKind::kConstraints: WriteCheckConstraints(engine, request); break;
-    case ObjectKind::kTableDefaults: WriteTableDefaults(engine, request); break;
-    case ObjectKind::kSequences: TakeScript(WriteSequences(engine, nullptr, selection.objectId, selection.name), request); break;
-    case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(engine, nullptr, selection.objectId, selection.name), request); break;
+    case ObjectKind::kViews: WriteViews(db, request); break;
+    case ObjectKind::kFunctions: WriteUserDefinedFunctions(db, request); break;
+    case ObjectKind::kStoredProcedures: WriteStoredProcedures(db, request); break;
+    case ObjectKind::kRules: WriteRules(db, request); break;
+    case ObjectKind::kDefaults: WriteDefaults(db, request); break;
+    case ObjectKind::kTriggers: WriteTriggers(db, request); break;
+    case ObjectKind::kConstraints: WriteCheckConstraints(db, request); break;
+    case ObjectKind::kTableDefaults: WriteTableDefaults(db, request); break;
+    case ObjectKind::kSequences: TakeScript(WriteSequences(db, nullptr, selection.objectId, selection.name), request); break;
+    case ObjectKind::kSynonyms: TakeScript(WriteSynonyms(db, nullptr, selection.objectId, selection.name), request); break;
     case ObjectKind::kDataTypes:
-      later ? WriteUserDataTypes2005(engine, request) : WriteUserDataTypes2000(engine, request);
+      later ? WriteUserDataTypes2005(db, request) : WriteUserDataTypes2000(db, request);
       break;
     case ObjectKind::kPrimaryKeys:
     case ObjectKind::kUniqueKeys:
     case ObjectKind::kIndexes:
-      later ? PreviewTableScript2005(engine, request, kind) : PreviewTableScript2000(engine, request, kind);
+      later ? PreviewTableScript2005(db, request, kind) : PreviewTableScript2000(db, request, kind);
       break;
     case ObjectKind::kForeignKeys:
-      later ? WriteForeignKeys2005(engine, request) : WriteForeignKeys2000(engine, request);
+      later ? WriteForeignKeys2005(db, request) : WriteForeignKeys2000(db, request);
       break;
     default: break;  // the writers of the other groups come with their kinds
   }

@@ -82,6 +82,6 @@ struct PreviewResult {
 // version, else the 7.0/2000 one) for the selected object. Nothing is run on the server and no file is created. Kinds whose
 // writers do not exist yet find nothing. The caller shows the text (ShowScript) and
 // reports the end of the task.
-PreviewResult PreviewDefinition(const OpenedDatabase& engine, ObjectKind kind, const DefinitionSelection& selection);
+PreviewResult PreviewDefinition(const OpenedDatabase& db, ObjectKind kind, const DefinitionSelection& selection);
 
 }  // namespace mq

@@ -112,20 +112,20 @@ struct ResolvedKey {
   const StructTable* refTable = nullptr;
   std::string columns, refColumns;
 };
-std::optional<ResolvedKey> Resolve(const OpenedDatabase& engine, const KeyColumns& key, const std::string& constraint,
+std::optional<ResolvedKey> Resolve(const OpenedDatabase& db, const KeyColumns& key, const std::string& constraint,
                                    const char* before) {
   ResolvedKey r;
-  r.table = engine.catalog.FindTableById(key.table);
-  r.refTable = engine.catalog.FindTableById(key.refTable);
+  r.table = db.catalog.FindTableById(key.table);
+  r.refTable = db.catalog.FindTableById(key.refTable);
   if (r.table == nullptr || r.refTable == nullptr) {
-    engine.ReportDamage("foreign key " + constraint + ": table " +
+    db.ReportDamage("foreign key " + constraint + ": table " +
                         std::to_string(r.table == nullptr ? key.table : key.refTable) + " is not in the catalog");
     return std::nullopt;
   }
   auto cols = ColumnList(*r.table, key.columns, before);
   auto refCols = ColumnList(*r.refTable, key.refColumns, before);
   if (!cols || !refCols) {
-    engine.ReportDamage("foreign key " + constraint + ": a key column is not in its table");
+    db.ReportDamage("foreign key " + constraint + ": a key column is not in its table");
     return std::nullopt;
   }
   r.columns = *cols;
@@ -135,7 +135,7 @@ std::optional<ResolvedKey> Resolve(const OpenedDatabase& engine, const KeyColumn
 
 // The key of a reference row (engine/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& engine,
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db,
                                                                   const CatalogRecord& rec) {
   ReferenceRow2000 row;
   const Status st = DecodeReferenceRow2000(rec.bytes, &row);
@@ -143,7 +143,7 @@ std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDat
   if (!st.ok()) {
     std::string place = CatalogRowPlace("foreign-key reference", rec);
     if (row.fixedPartRead) place += " (constraint " + std::to_string(row.constraintId) + ")";
-    engine.ReportDamage(place + ": " + st.message());
+    db.ReportDamage(place + ": " + st.message());
     return std::nullopt;
   }
   KeyColumns key;
@@ -154,8 +154,8 @@ std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDat
   return std::make_pair(row.constraintId, std::move(key));
 }
 
-std::string Statement2000(const OpenedDatabase& engine, const structFkey& e, const KeyColumns& key) {
-  auto r = Resolve(engine, key, e.m_strName, " ");
+std::string Statement2000(const OpenedDatabase& db, const structFkey& e, const KeyColumns& key) {
+  auto r = Resolve(db, key, e.m_strName, " ");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, false);
   const std::string constraint = BracketName(e.m_strName);
@@ -167,8 +167,8 @@ std::string Statement2000(const OpenedDatabase& engine, const structFkey& e, con
   return s;
 }
 
-std::string Statement2005(const OpenedDatabase& engine, const Fkey2005& e, const KeyColumns& key) {
-  auto r = Resolve(engine, key, e.m_strName, "");
+std::string Statement2005(const OpenedDatabase& db, const Fkey2005& e, const KeyColumns& key) {
+  auto r = Resolve(db, key, e.m_strName, "");
   if (!r) return std::string();
   const std::string table = TableText(*r->table, true);
   const std::string constraint = BracketName(e.m_strName);
@@ -222,31 +222,31 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 namespace {
 
 // The scan (composed given) keeps each statement; a preview stops at the selected constraint.
-void ForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
-  const std::vector<StructFilePages> pages = engine.PagesOf(WriterRowSource::kForeignKeys2000);
-  WriterFrame frame(engine, request, nullptr, int64_t(pages.size()));
+void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanStatements* composed) {
+  const std::vector<StructFilePages> pages = db.PagesOf(WriterRowSource::kForeignKeys2000);
+  WriterFrame frame(db, request, nullptr, int64_t(pages.size()));
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
   for (const StructFilePages& page : pages) {
-    bool walked = engine.WalkPages({page}, [&](const CatalogRecord& rec) {
+    bool walked = db.WalkPages({page}, [&](const CatalogRecord& rec) {
       if (request.found) return RowVerdict::kSkipped;
       std::string text;
       const structFkey* entry = nullptr;
       KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
-      if (auto row = DecodeReferenceRow(engine, rec)) {
-        for (const structFkey& e : engine.catalog.m_arrForeignKeys2000)
+      if (auto row = DecodeReferenceRow(db, rec)) {
+        for (const structFkey& e : db.catalog.m_arrForeignKeys2000)
           if (e.m_nObjectId == row->first) {
             entry = &e;
             break;
           }
         // Only the entry gives the name, the WITH clause and the tail.
         if (entry == nullptr)
-          engine.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
+          db.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
                               std::to_string(row->first) + " has no catalog entry");
         else
-          text = Statement2000(engine, *entry, row->second);
+          text = Statement2000(db, *entry, row->second);
         reference = row->second;
       }
       if (!text.empty()) {
@@ -262,25 +262,25 @@ void ForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request, ScanS
       request.stopped = true;
       return;
     }
-    engine.reporter.StatusProgress(ProgressAction::kStep, 0);
+    db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
-  engine.reporter.StatusProgress(ProgressAction::kFinish, 0);
+  db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
-void ForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request, ScanStatements* composed) {
-  WriterFrame frame(engine, request, nullptr, int64_t(engine.catalog.m_arrFkey2005.size()));
+void ForeignKeys2005(const OpenedDatabase& db, WriterRequest& request, ScanStatements* composed) {
+  WriterFrame frame(db, request, nullptr, int64_t(db.catalog.m_arrFkey2005.size()));
   // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
-  bool walked = engine.WalkPages(engine.PagesOf(WriterRowSource::kForeignKeys2005), [&](const CatalogRecord& rec) {
+  bool walked = db.WalkPages(db.PagesOf(WriterRowSource::kForeignKeys2005), [&](const CatalogRecord& rec) {
     KeyColumnRow2005 row;
     const Status s = DecodeKeyColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
     if (!s.ok()) {
-      engine.ReportDamage(CatalogRowPlace("foreign-key column", rec) + ": shorter than its fixed part");
+      db.ReportDamage(CatalogRowPlace("foreign-key column", rec) + ": shorter than its fixed part");
       return RowVerdict::kSkipped;
     }
     if (!row.IsReferencing() && !row.IsReferenced()) return RowVerdict::kSkipped;
@@ -299,37 +299,37 @@ void ForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request, ScanS
     request.stopped = true;
     return;
   }
-  for (const Fkey2005& e : engine.catalog.m_arrFkey2005) {
+  for (const Fkey2005& e : db.catalog.m_arrFkey2005) {
     std::string text;
     auto it = keys.find(e.m_nObjectId);
     if (it == keys.end() || it->second.columns.empty() ||
         it->second.columns.size() != it->second.refColumns.size()) {
-      engine.ReportDamage("foreign key " + e.m_strName + ": its key columns are not in the catalog");
+      db.ReportDamage("foreign key " + e.m_strName + ": its key columns are not in the catalog");
     } else {
-      text = Statement2005(engine, e, it->second);
+      text = Statement2005(db, e, it->second);
     }
     if (!text.empty()) {
       if (frame.TakeIfSelected(e.m_nObjectId, e.m_strName, [&] { return text; })) return;
       if (!frame.preview()) Keep(composed, e.m_strName, it->second, std::move(text));
     }
-    engine.reporter.StatusProgress(ProgressAction::kStep, 0);
+    db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
-  engine.reporter.StatusProgress(ProgressAction::kFinish, 0);
+  db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
 }  // namespace
 
-void WriteForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2000(engine, request, nullptr); }
-void WriteForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request) { ForeignKeys2005(engine, request, nullptr); }
+void WriteForeignKeys2000(const OpenedDatabase& db, WriterRequest& request) { ForeignKeys2000(db, request, nullptr); }
+void WriteForeignKeys2005(const OpenedDatabase& db, WriterRequest& request) { ForeignKeys2005(db, request, nullptr); }
 
-void WriteForeignKeys2000(const OpenedDatabase& engine, ScanStatements& composed) {
+void WriteForeignKeys2000(const OpenedDatabase& db, ScanStatements& composed) {
   WriterRequest request;
-  ForeignKeys2000(engine, request, &composed);
+  ForeignKeys2000(db, request, &composed);
 }
-void WriteForeignKeys2005(const OpenedDatabase& engine, ScanStatements& composed) {
+void WriteForeignKeys2005(const OpenedDatabase& db, ScanStatements& composed) {
   WriterRequest request;
-  ForeignKeys2005(engine, request, &composed);
+  ForeignKeys2005(db, request, &composed);
 }
 
 void ExecuteForeignKeyStatements(const ScanStatements& composed, SaveTarget& target) {

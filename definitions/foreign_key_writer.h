@@ -34,11 +34,11 @@ ForeignKeyClauses2005 ForeignKeyClauses(uint8_t status, const std::string& table
 
 // The scan (request not a preview) appends each statement; a preview stops at the
 // selected constraint.
-void WriteForeignKeys2000(const OpenedDatabase& engine, WriterRequest& request);
-void WriteForeignKeys2005(const OpenedDatabase& engine, WriterRequest& request);
+void WriteForeignKeys2000(const OpenedDatabase& db, WriterRequest& request);
+void WriteForeignKeys2005(const OpenedDatabase& db, WriterRequest& request);
 // The scan's calls: statements appended to composed.foreignKeys, no preview, nothing sent.
-void WriteForeignKeys2000(const OpenedDatabase& engine, ScanStatements& composed);
-void WriteForeignKeys2005(const OpenedDatabase& engine, ScanStatements& composed);
+void WriteForeignKeys2000(const OpenedDatabase& db, ScanStatements& composed);
+void WriteForeignKeys2005(const OpenedDatabase& db, ScanStatements& composed);
 
 // The Save task's step after the CHECK constraints: sends every kept statement; each
 // rejected one is appended to "ForeignKey.txt" (created at the first rejection of the

@@ -121,9 +121,9 @@ using fixture::ReferenceRow;
 class ForeignKeyWriterTest : public ::testing::Test {
  protected:
   // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c").
-  void AddTables(const OpenedDatabase& e, bool later) {
+  void AddTables(const OpenedDatabase& db, bool later) {
     auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns) {
-      StructTable& t = e.catalog.AddTable();
+      StructTable& t = db.catalog.AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = later ? "dbo" : "";
       t.m_strTableName = later ? "dbo." + name : name;

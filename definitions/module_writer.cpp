@@ -50,14 +50,14 @@ class ModuleTextIndex {
 // created: the modules already on the server (not sent again) and those this call
 // creates; null when every module is sent.
 template <typename Node>
-void WriteModules(const OpenedDatabase& engine, WriterRequest& request, const std::vector<Node>& list,
+void WriteModules(const OpenedDatabase& db, WriterRequest& request, const std::vector<Node>& list,
                   const char* failureFile, int64_t steps, const char* kindLabel, ModuleKind kind,
                   std::set<int32_t>* created = nullptr) {
-  WriterFrame frame(engine, request, failureFile, steps);
+  WriterFrame frame(db, request, failureFile, steps);
   frame.SetKindLabel(kindLabel);
   // A text that is not the CREATE of its kind would run as statements of their own.
   frame.SetTextCheck([kind](std::string_view text) { return CheckModuleStart(text, kind); });
-  ModuleTextIndex index(engine.catalog.m_listModuleTexts);
+  ModuleTextIndex index(db.catalog.m_listModuleTexts);
   for (const Node& node : list) {
     const bool onServer = created != nullptr && created->count(node.m_nObjectId) != 0;
     // An empty text is not sent: a module the server holds already costs nothing.
@@ -79,28 +79,28 @@ std::string BuildModuleText(const std::vector<StructModuleText>& chunks, int32_t
   return JoinChunks(std::move(refs));
 }
 
-void WriteViews(const OpenedDatabase& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.catalog.m_listViews, kViewsFailureFile, engine.catalog.ViewCount(), "View",
+void WriteViews(const OpenedDatabase& db, WriterRequest& request) {
+  WriteModules(db, request, db.catalog.m_listViews, kViewsFailureFile, db.catalog.ViewCount(), "View",
                ModuleKind::kView);
 }
 
-void WriteUserDefinedFunctions(const OpenedDatabase& engine, WriterRequest& request) {
+void WriteUserDefinedFunctions(const OpenedDatabase& db, WriterRequest& request) {
   // A save calls this twice: before the tables (functions they use) and after the
   // other modules; the second call sends only what the first did not create.
-  WriteModules(engine, request, engine.catalog.m_listFunctions, kFunctionsFailureFile, engine.catalog.FunctionCount(),
+  WriteModules(db, request, db.catalog.m_listFunctions, kFunctionsFailureFile, db.catalog.FunctionCount(),
                "Function", ModuleKind::kFunction,
                request.saving() ? &request.target->functionsCreated : nullptr);
 }
 
-void WriteStoredProcedures(const OpenedDatabase& engine, WriterRequest& request) {
-  WriteModules(engine, request, engine.catalog.m_listProcedures, kProceduresFailureFile, engine.catalog.ProcedureCount(),
+void WriteStoredProcedures(const OpenedDatabase& db, WriterRequest& request) {
+  WriteModules(db, request, db.catalog.m_listProcedures, kProceduresFailureFile, db.catalog.ProcedureCount(),
                "Stored procedure", ModuleKind::kProcedure);
 }
 
 // The scan-time call of the function writer: no preview, nothing sent.
-void WriteFunctions(const OpenedDatabase& engine) {
+void WriteFunctions(const OpenedDatabase& db) {
   WriterRequest request;
-  WriteUserDefinedFunctions(engine, request);
+  WriteUserDefinedFunctions(db, request);
 }
 
 }  // namespace mq

@@ -27,10 +27,10 @@ inline constexpr const char* kProceduresFailureFile = "StoredProcedure.txt";
 
 // Each walks its catalog list (m_listViews, m_listFunctions, m_listProcedures) with
 // the step count of its kind (the catalog's count of views, functions or procedures).
-void WriteViews(const OpenedDatabase& engine, WriterRequest& request);
-void WriteUserDefinedFunctions(const OpenedDatabase& engine, WriterRequest& request);
-void WriteStoredProcedures(const OpenedDatabase& engine, WriterRequest& request);
+void WriteViews(const OpenedDatabase& db, WriterRequest& request);
+void WriteUserDefinedFunctions(const OpenedDatabase& db, WriterRequest& request);
+void WriteStoredProcedures(const OpenedDatabase& db, WriterRequest& request);
 // The scan's call of the function writer: no preview, nothing sent.
-void WriteFunctions(const OpenedDatabase& engine);
+void WriteFunctions(const OpenedDatabase& db);
 
 }  // namespace mq

@@ -50,8 +50,8 @@ std::vector<std::string> Sent(const RecordingConnection& c) {
 }
 
 // A save's target whose failure files go to folder (connect it with ConnectRecording).
-std::unique_ptr<SaveTarget> StartSave(DatabaseFiles& e, const std::string& folder) {
-  auto target = std::make_unique<SaveTarget>(e.reporter(), "Recovered_test");
+std::unique_ptr<SaveTarget> StartSave(DatabaseFiles& files, const std::string& folder) {
+  auto target = std::make_unique<SaveTarget>(files.reporter(), "Recovered_test");
   target->outputFolder = folder;
   return target;
 }

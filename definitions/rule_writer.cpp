@@ -12,14 +12,14 @@
 
 namespace mq {
 
-void WriteRules(const OpenedDatabase& engine, WriterRequest& request) {
+void WriteRules(const OpenedDatabase& db, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kRulesFailureFile, true);
   auto all = [](const auto&) { return true; };
-  StoredTextObjects<StructRule> rules(engine, request, engine.catalog.m_listRules, "Rule", all, all);
+  StoredTextObjects<StructRule> rules(db, request, db.catalog.m_listRules, "Rule", all, all);
   if (request.stopped) return;
   // A 2005-or-later table names its schema; the statement then has no blank before the quote.
-  const char* head = engine.app.m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
+  const char* head = db.app.m_version.sql2005Plus ? "EXEC sp_bindrule'" : "EXEC sp_bindrule '";
   for (const auto& [rule, d] : rules.items) {
     if (request.preview()) {
       request.FoundScript(d->text);
@@ -35,12 +35,12 @@ void WriteRules(const OpenedDatabase& engine, WriterRequest& request) {
     } else {
       for (const StructRuleBinding& b : rule->m_listBindings) {
         std::string s = head + EscapeQuotes(BracketName(rule->m_strName)) + "','" +
-                        EscapeQuotes(BoundTableText(engine, b.m_strTableName) + "." + BracketName(b.m_strColumnName)) +
+                        EscapeQuotes(BoundTableText(db, b.m_strTableName) + "." + BracketName(b.m_strColumnName)) +
                         "'";
         if (RunWriterStatement(target, s, what) == StatementOutcome::kRejected) AppendFailureRecord(file, s);
       }
     }
-    if (StopAfterObject(engine, request)) return;
+    if (StopAfterObject(db, request)) return;
   }
 }
 

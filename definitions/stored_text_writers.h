@@ -27,15 +27,15 @@ struct SaveTarget;
 
 // CHECK constraints: in a preview the selected constraint's statement is the script.
 // Nothing is run.
-void WriteCheckConstraints(const OpenedDatabase& engine, WriterRequest& request);
+void WriteCheckConstraints(const OpenedDatabase& db, WriterRequest& request);
 // The scan's call: each statement, or the text refused in its place, is kept under its
 // table in composed.checks.
-void WriteCheckConstraints(const OpenedDatabase& engine, ScanStatements& composed);
+void WriteCheckConstraints(const OpenedDatabase& db, ScanStatements& composed);
 // The Save task's step after the bindings of defaults and rules: sends the CHECK
 // statements of every table created in this save (TableCreated), tables in list order,
 // statements in their order, then reports the table's CHECK texts refused at scan time.
 // composed is kept for the next save. No progress, no stop test: the pass is short.
-void ExecuteCheckConstraints(const OpenedDatabase& engine, const ScanStatements& composed, SaveTarget& target);
+void ExecuteCheckConstraints(const OpenedDatabase& db, const ScanStatements& composed, SaveTarget& target);
 
 // The statement that adds a CHECK constraint, with the pieces of the text's form and
 // the catalog kind, and the statement that disables it when its status says so.
@@ -44,17 +44,17 @@ std::string CheckConstraintStatement(const structCheckCons& check, const StructT
 
 // Default objects: the script is the stored text; a save runs it between
 // "SET QUOTED_IDENTIFIER OFF" and "SET QUOTED_IDENTIFIER ON".
-void WriteDefaults(const OpenedDatabase& engine, WriterRequest& request);
+void WriteDefaults(const OpenedDatabase& db, WriterRequest& request);
 // Default constraints and the columns bound to default objects: ALTER TABLE ... DEFAULT
 // once per column of a constraint, exec sp_bindefault once per column of an object.
-void WriteTableDefaults(const OpenedDatabase& engine, WriterRequest& request);
+void WriteTableDefaults(const OpenedDatabase& db, WriterRequest& request);
 // Save only: binds each user type's default and rule.
-void BindDefaultsAndRules(const OpenedDatabase& engine, SaveTarget& target);
+void BindDefaultsAndRules(const OpenedDatabase& db, SaveTarget& target);
 // Rules: the script is the stored text; a save runs it, then binds its columns.
-void WriteRules(const OpenedDatabase& engine, WriterRequest& request);
+void WriteRules(const OpenedDatabase& db, WriterRequest& request);
 // Triggers: the script is the stored text; a save runs each text after its ANSI_NULLS
 // and QUOTED_IDENTIFIER settings, and a rejected one once more after the others.
-void WriteTriggers(const OpenedDatabase& engine, WriterRequest& request);
+void WriteTriggers(const OpenedDatabase& db, WriterRequest& request);
 
 // The two settings a trigger is created under, from its catalog status byte.
 struct TriggerSettings {

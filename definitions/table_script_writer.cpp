@@ -34,8 +34,8 @@ std::string Identity(const StructTable& t, const StructColumn& c, const char* no
 // What the preview asks for, and the test of each text built.
 class Selection {
  public:
-  Selection(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind)
-      : engine_(engine), request_(request), kind_(kind) {}
+  Selection(const OpenedDatabase& db, WriterRequest& request, ObjectKind kind)
+      : engine_(db), request_(request), kind_(kind) {}
   // True when the object (kind, table, name) is the selected one: its text is taken.
   bool Hit(ObjectKind kind, const StructTable& table, const std::string& name, const std::string& text) {
     const DefinitionSelection& sel = request_.selection;
@@ -73,11 +73,11 @@ std::string TypePiece2000(const StructTable& t, const StructColumn& c) {
   return s + Nullability(c);
 }
 
-std::string ColumnText2000(const OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2000(const OpenedDatabase& db, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
-  if (const StructUserType* type = FindUserType(engine, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
+  if (const StructUserType* type = FindUserType(db, c, false)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0 && c.m_nSystemTypeId != uint8_t(SqlTypeId::kSqlVariant))
-    return s + "AS " + engine.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
+    return s + "AS " + db.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
   return s + TypePiece2000(t, c);
 }
 
@@ -110,14 +110,14 @@ std::string TypePiece2005(const AppState& app, const StructTable& t, const Struc
   return s + Nullability(c);
 }
 
-std::string ColumnText2005(const OpenedDatabase& engine, const StructTable& t, const StructColumn& c) {
+std::string ColumnText2005(const OpenedDatabase& db, const StructTable& t, const StructColumn& c) {
   std::string s = BracketName(c.m_strColumnName) + " ";
-  if (const StructUserType* type = FindUserType(engine, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
+  if (const StructUserType* type = FindUserType(db, c, true)) return s + BracketName(type->m_strTypeName) + Nullability(c);
   if (c.m_nLeafOffset == 0) {
-    std::string definition = engine.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
+    std::string definition = db.ComputedColumnText(t.m_nTableId, c.m_nColumnId);
     if (!definition.empty()) return s + "AS " + definition;
   }
-  return s + TypePiece2005(engine.app, t, c);
+  return s + TypePiece2005(db.app, t, c);
 }
 
 // The WITH list of an index or unique key (empty when no option is set).
@@ -157,10 +157,10 @@ std::string XmlIndexText(const StructTable& t, const StructXmlkey& x) {
 
 }  // namespace
 
-void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
-  Selection sel(engine, request, kind);
+void PreviewTableScript2000(const OpenedDatabase& db, WriterRequest& request, ObjectKind kind) {
+  Selection sel(db, request, kind);
   int constraintNumber = 0;
-  for (const auto& tp : engine.catalog.m_listTables) {
+  for (const auto& tp : db.catalog.m_listTables) {
     const StructTable& t = *tp;
     const std::string table = BracketName(t.m_strTableName);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
@@ -172,7 +172,7 @@ void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request
       const bool keyColumns = !columns.empty();
       key += columns + ")";
       std::string text = "create table " + table + "(";
-      for (const StructColumn& c : t.m_listColumns) text += ColumnText2000(engine, t, c) + ",";
+      for (const StructColumn& c : t.m_listColumns) text += ColumnText2000(db, t, c) + ",";
       if (text.back() == ',') text.pop_back();
       if (keyColumns) {
         text += key + ");";
@@ -206,9 +206,9 @@ void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request
   }
 }
 
-void PreviewTableScript2005(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind) {
-  Selection sel(engine, request, kind);
-  for (const auto& tp : engine.catalog.m_listTables) {
+void PreviewTableScript2005(const OpenedDatabase& db, WriterRequest& request, ObjectKind kind) {
+  Selection sel(db, request, kind);
+  for (const auto& tp : db.catalog.m_listTables) {
     const StructTable& t = *tp;
     const std::string table = TableText(t, true);
     if (sel.Wants(ObjectKind::kPrimaryKeys)) {
@@ -218,7 +218,7 @@ void PreviewTableScript2005(const OpenedDatabase& engine, WriterRequest& request
       const bool keyColumns = !columns.empty();
       key += columns + ")";
       std::string text = "Create table " + table + "(";
-      for (const StructColumn& c : t.m_listColumns) text += ColumnText2005(engine, t, c) + ",";
+      for (const StructColumn& c : t.m_listColumns) text += ColumnText2005(db, t, c) + ",";
       if (text.back() == ',') text.pop_back();
       text += keyColumns ? key + ");" : ")";
       if (sel.Hit(ObjectKind::kPrimaryKeys, t, t.m_strPrimaryKeyName2005, text)) return;

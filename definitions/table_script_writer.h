@@ -10,7 +10,7 @@
 namespace mq {
 
 // kind: kPrimaryKeys, kUniqueKeys or kIndexes.
-void PreviewTableScript2000(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
-void PreviewTableScript2005(const OpenedDatabase& engine, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2000(const OpenedDatabase& db, WriterRequest& request, ObjectKind kind);
+void PreviewTableScript2005(const OpenedDatabase& db, WriterRequest& request, ObjectKind kind);
 
 }  // namespace mq

@@ -38,15 +38,15 @@ TriggerSettings TriggerSettingsOf(uint8_t status, bool sql2000Column) {
   }
 }
 
-void WriteTriggers(const OpenedDatabase& engine, WriterRequest& request) {
+void WriteTriggers(const OpenedDatabase& db, WriterRequest& request) {
   FailedStatementFile file;
   OpenDefinitionFailureFile(request, file, kTriggersFailureFile, true);
   // Rows of another number (the byte after the object id) are not the trigger's text.
   auto all = [](const StructTrigger&) { return true; };
   auto numberZero = [](const DefinitionTextRow& row) { return (row.number & 0xFF) == 0; };
-  StoredTextObjects<StructTrigger> triggers(engine, request, engine.catalog.m_listTriggers, "Trigger", all, numberZero);
+  StoredTextObjects<StructTrigger> triggers(db, request, db.catalog.m_listTriggers, "Trigger", all, numberZero);
   if (request.stopped) return;
-  const AppState& app = engine.app;
+  const AppState& app = db.app;
   const bool sql2000Column = app.m_version.sql70 || app.m_version.detectedSql2000;
   auto run = [&](SaveTarget& target, const StructTrigger& t, const DefinitionText& d) {
     const std::string what = "Trigger " + t.m_strName;
@@ -64,19 +64,19 @@ void WriteTriggers(const OpenedDatabase& engine, WriterRequest& request) {
       return;
     }
     if (!request.saving()) continue;
-    if (d.encrypted) engine.reporter.AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
+    if (d.encrypted) db.reporter.AddLogLine("Trigger " + t->m_strName + " is encrypted: only its settings are sent", false);
     if (!d.encrypted && !d.text.empty() &&
         RefusedStoredText(*request.target, file, "Trigger " + t->m_strName, CheckModuleStart(d.text, ModuleKind::kTrigger),
                           d.text)) {
-      if (StopAfterObject(engine, request)) return;
+      if (StopAfterObject(db, request)) return;
       continue;
     }
     if (run(*request.target, *t, d) == StatementOutcome::kRejected) rejected.push_back({t, &d});
-    if (StopAfterObject(engine, request)) return;
+    if (StopAfterObject(db, request)) return;
   }
   for (const PendingTrigger& p : rejected) {
     if (run(*request.target, *p.trigger, *p.text) == StatementOutcome::kRejected) AppendFailureRecord(file, p.text->text);
-    if (StopAfterObject(engine, request)) return;
+    if (StopAfterObject(db, request)) return;
   }
 }
 

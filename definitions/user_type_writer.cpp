@@ -12,13 +12,13 @@ namespace mq {
 
 namespace {
 
-void WriteTypes(const OpenedDatabase& engine, WriterRequest& request, CatalogKind kind) {
+void WriteTypes(const OpenedDatabase& db, WriterRequest& request, CatalogKind kind) {
   // Copied: a preview or save must not see the list change under it.
-  const std::vector<StructUserType> types = engine.catalog.m_listUserTypes;
-  WriterFrame frame(engine, request, kDataTypesFailureFile, int64_t(types.size()));
+  const std::vector<StructUserType> types = db.catalog.m_listUserTypes;
+  WriterFrame frame(db, request, kDataTypesFailureFile, int64_t(types.size()));
   frame.SetKindLabel("Data type");
   for (const StructUserType& t : types) {
-    if (!frame.Object(int32_t(t.m_nTypeKey), t.m_strTypeName, [&] { return AddTypeStatement(engine, t, kind); }))
+    if (!frame.Object(int32_t(t.m_nTypeKey), t.m_strTypeName, [&] { return AddTypeStatement(db, t, kind); }))
       return;
   }
   frame.End();
@@ -38,9 +38,9 @@ std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_
   return out + (notNull ? "'NOT NULL'" : "'NULL'");
 }
 
-std::string AddTypeStatement(const OpenedDatabase& engine, const StructUserType& type, CatalogKind kind) {
+std::string AddTypeStatement(const OpenedDatabase& db, const StructUserType& type, CatalogKind kind) {
   if (type.m_strTypeName.empty()) {
-    engine.ReportDamage("data type " + std::to_string(type.m_nTypeKey) + " has no name");
+    db.ReportDamage("data type " + std::to_string(type.m_nTypeKey) + " has no name");
     return std::string();
   }
   std::string args = ComposeAddTypeArguments(kind, type.m_nBaseTypeId, type.m_nPrecision, type.m_nScale,
@@ -49,29 +49,29 @@ std::string AddTypeStatement(const OpenedDatabase& engine, const StructUserType&
     const char* what = type.m_nBaseTypeId == 243 ? "a table type"
                        : type.m_nBaseTypeId == 240 ? "a CLR type"
                                                    : "of a base type sp_addtype does not take";
-    engine.reporter.AddLogLine("Data type " + type.m_strTypeName + " is " + what + ": it is not created", false);
+    db.reporter.AddLogLine("Data type " + type.m_strTypeName + " is " + what + ": it is not created", false);
     return std::string();
   }
   return "EXEC sp_addtype '" + EscapeQuotes(type.m_strTypeName) + "'," + args;
 }
 
-void WriteUserDataTypes2000(const OpenedDatabase& engine, WriterRequest& request) {
-  WriteTypes(engine, request, CATALOG_2000);
+void WriteUserDataTypes2000(const OpenedDatabase& db, WriterRequest& request) {
+  WriteTypes(db, request, CATALOG_2000);
 }
 
-void WriteUserDataTypes2005(const OpenedDatabase& engine, WriterRequest& request) {
-  WriteTypes(engine, request, CATALOG_2005);
+void WriteUserDataTypes2005(const OpenedDatabase& db, WriterRequest& request) {
+  WriteTypes(db, request, CATALOG_2005);
 }
 
-void WriteUserDataTypes(const OpenedDatabase& engine, WriterRequest& request) {
-  if (engine.app.m_version.sql2005Plus)
-    WriteUserDataTypes2005(engine, request);
+void WriteUserDataTypes(const OpenedDatabase& db, WriterRequest& request) {
+  if (db.app.m_version.sql2005Plus)
+    WriteUserDataTypes2005(db, request);
   else
-    WriteUserDataTypes2000(engine, request);
+    WriteUserDataTypes2000(db, request);
 }
 
-const StructUserType* FindUserType(const OpenedDatabase& engine, const StructColumn& column, bool later) {
-  for (const StructUserType& t : engine.catalog.m_listUserTypes) {
+const StructUserType* FindUserType(const OpenedDatabase& db, const StructColumn& column, bool later) {
+  for (const StructUserType& t : db.catalog.m_listUserTypes) {
     // The 16-bit user type id: its low byte alone can equal a base type's id.
     if (later ? t.m_nTypeKey == column.m_nUserTypeId2005 : (t.m_nTypeKey >> 16) == (column.m_nUserTypeKey >> 16))
       return &t;

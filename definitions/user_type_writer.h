@@ -24,15 +24,15 @@ std::string ComposeAddTypeArguments(CatalogKind kind, uint8_t baseTypeId, uint8_
                                     uint16_t length, uint8_t status, const std::string& lengthText);
 
 // The statement of one type, or empty (with one log line) when it cannot be created.
-std::string AddTypeStatement(const OpenedDatabase& engine, const StructUserType& type, CatalogKind kind);
+std::string AddTypeStatement(const OpenedDatabase& db, const StructUserType& type, CatalogKind kind);
 
-void WriteUserDataTypes2000(const OpenedDatabase& engine, WriterRequest& request);
-void WriteUserDataTypes2005(const OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDataTypes2000(const OpenedDatabase& db, WriterRequest& request);
+void WriteUserDataTypes2005(const OpenedDatabase& db, WriterRequest& request);
 // The Save task's call, right after BeginDefinitionSave: the writer of the catalog kind.
-void WriteUserDataTypes(const OpenedDatabase& engine, WriterRequest& request);
+void WriteUserDataTypes(const OpenedDatabase& db, WriterRequest& request);
 
 // The type node of a column of a user-defined type (by its full user type id), or null
 // for a column of a built-in type (sysname included).
-const StructUserType* FindUserType(const OpenedDatabase& engine, const StructColumn& column, bool later);
+const StructUserType* FindUserType(const OpenedDatabase& db, const StructColumn& column, bool later);
 
 }  // namespace mq

@@ -112,8 +112,8 @@ StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text,
   return RunTargetStatement(target, text, StatementSubject(std::move(subject)));
 }
 
-WriterFrame::WriterFrame(const OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps)
-    : engine_(engine), request_(request) {
+WriterFrame::WriterFrame(const OpenedDatabase& db, WriterRequest& request, const char* failureFile, int64_t steps)
+    : engine_(db), request_(request) {
   if (failureFile != nullptr && request_.saving()) OpenFailedStatementFile(*request_.target, file_, failureFile);
   engine_.reporter.StatusProgress(ProgressAction::kStart, steps);
   engine_.reporter.UpdateRecordCount(0);

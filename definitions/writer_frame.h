@@ -81,7 +81,7 @@ class WriterFrame {
  public:
   // Frame start: the failure file (only in a save, and only when failureFile is given),
   // progress start with `steps`, record counter 0.
-  WriterFrame(const OpenedDatabase& engine, WriterRequest& request, const char* failureFile, int64_t steps);
+  WriterFrame(const OpenedDatabase& db, WriterRequest& request, const char* failureFile, int64_t steps);
 
   bool preview() const { return request_.preview(); }
   // True when the object is the one the preview asks for.

@@ -31,9 +31,9 @@ uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | 
 constexpr uint8_t kInRowUnit = 1, kLargeValueUnit = 2, kRowOverflowUnit = 3;
 
 // Tables by rowset key (the first table with a key wins).
-std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CatalogRead& e) {
+std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CatalogRead& read) {
   std::unordered_map<uint64_t, StructTable*> map;
-  for (auto& t : e.catalog().m_listTables)
+  for (auto& t : read.catalog().m_listTables)
     if (t->m_bRowsetKeySet) map.emplace(RowsetKey(t->m_nRowsetKey32, t->m_nRowsetKey16), t.get());
   return map;
 }
@@ -49,7 +49,7 @@ std::string StorageIdText(uint32_t key32, uint16_t key16) {
 // the row's id is the damage: the unit is the map's. Otherwise the pointer or the map's
 // header may be the damage: the table's read finds the map another unit's, names it, and
 // finds the unit's pages by their headers.
-void CheckUnitIds(CatalogRead& e, std::vector<StructAllocUnit>& units,
+void CheckUnitIds(CatalogRead& read, std::vector<StructAllocUnit>& units,
                   const std::unordered_map<uint64_t, int>& rowsOfUnit) {
   auto rowsOf = [&](uint64_t unit) {
     auto it = rowsOfUnit.find(unit);
@@ -59,10 +59,10 @@ void CheckUnitIds(CatalogRead& e, std::vector<StructAllocUnit>& units,
     if (u.m_bOnFreePage || u.m_arrUnitIamPages.empty() || rowsOf(u.m_nAllocUnitId) < 2) continue;
     const TableIAMAddress& first = u.m_arrUnitIamPages.front();
     PageHeader h;
-    if (!e.files().ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
+    if (!read.files().ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
         h.unitId() == u.m_nAllocUnitId || rowsOf(h.unitId()) != 0)
       continue;
-    e.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
+    read.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
                    StorageIdText(uint32_t(u.m_nAllocUnitId), uint16_t(u.m_nAllocUnitId >> 32)) +
                    ") is another unit's; the unit its allocation map names (" + StorageIdText(h.objectId, h.indexId) +
                    ") is taken");
@@ -71,7 +71,7 @@ void CheckUnitIds(CatalogRead& e, std::vector<StructAllocUnit>& units,
 }
 
 // One rowset keeps one in-row unit: two unit rows that name one owner cannot both hold.
-void CheckUnitOwners(CatalogRead& e, std::vector<StructAllocUnit>& units) {
+void CheckUnitOwners(CatalogRead& read, std::vector<StructAllocUnit>& units) {
   std::unordered_map<uint64_t, std::vector<size_t>> byOwner;
   for (size_t i = 0; i < units.size(); ++i)
     if (!units[i].m_bOnFreePage) byOwner[RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16)].push_back(i);
@@ -85,7 +85,7 @@ void CheckUnitOwners(CatalogRead& e, std::vector<StructAllocUnit>& units) {
       places += (places.empty() ? "the " : " and the ") + units[k].m_strRowPlace;
       units[k].m_bOwnerShared = true;
     }
-    e.ReportDamage(places + " name one rowset (id " + StorageIdText(u.m_nOwnerKey32, u.m_nOwnerKey16) +
+    read.ReportDamage(places + " name one rowset (id " + StorageIdText(u.m_nOwnerKey32, u.m_nOwnerKey16) +
                    ") as their owner");
   }
 }
@@ -104,12 +104,12 @@ struct RowsetColumns {
   std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
   int stored = 0;                     // every column its records hold
 };
-std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& e) {
+std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& read) {
   std::unordered_map<uint64_t, RowsetColumns> byKey;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &row).ok() || row.columnIdHigh != 0)
       return RowVerdict::kSkipped;
@@ -124,12 +124,12 @@ std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& e) {
 // The column count of the first plain record on a data page of an uncompressed unit,
 // found through its map (its single pages, then its extents; a few pages at most), or
 // nullopt when there is none.
-std::optional<uint16_t> UnitRecordColumns(CatalogRead& e, const StructAllocUnit& u) {
+std::optional<uint16_t> UnitRecordColumns(CatalogRead& read, const StructAllocUnit& u) {
   if (u.m_arrUnitIamPages.empty()) return std::nullopt;
   const TableIAMAddress& first = u.m_arrUnitIamPages.front();
   Page iam;
   IamPage map;
-  if (!e.files().ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
+  if (!read.files().ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
       !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
     return std::nullopt;
   std::vector<IamPagePointer> pages;
@@ -141,7 +141,7 @@ std::optional<uint16_t> UnitRecordColumns(CatalogRead& e, const StructAllocUnit&
   constexpr size_t kPagesLooked = 16;
   for (size_t i = 0; i < pages.size() && i < kPagesLooked; ++i) {
     Page page;
-    if (!e.files().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
+    if (!read.files().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
         page.header.unitId() != u.m_nAllocUnitId)
       continue;
     const ByteView v = page.view();
@@ -173,7 +173,7 @@ std::set<uint16_t> StoredColumnIds(const StructTable& t) {
 // own, when there is one such rowset alone; else the row is not joined to its table
 // (*damaged), whose rows are then not read. When the rowset's columns are not known, or
 // are those of two of the tables, none of the rows is joined.
-void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, StructTable*>& tables,
+void CheckSharedRowsetIds(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
                           std::vector<HeldRowsetRow>& held, std::unordered_set<const StructTable*>* damaged) {
   std::map<uint64_t, std::vector<HeldRowsetRow*>> byKey;
   for (HeldRowsetRow& h : held)
@@ -185,7 +185,7 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
         }))
       sharedKeys.push_back(key);
   if (sharedKeys.empty()) return;
-  const auto columns = RowsetColumnsByKey(e);
+  const auto columns = RowsetColumnsByKey(read);
   auto columnsOf = [&](uint64_t key) {
     auto it = columns.find(key);
     return it == columns.end() ? std::set<uint16_t>() : it->second.tableColumnIds;
@@ -196,7 +196,7 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
   };
   // Rowsets an in-row unit names that no rowset row names: a damaged row's own, maybe.
   std::vector<uint64_t> unnamed;
-  for (const StructAllocUnit& u : AllocationUnits(e)) {
+  for (const StructAllocUnit& u : AllocationUnits(read)) {
     const uint64_t key = RowsetKey(u.m_nOwnerKey32, u.m_nOwnerKey16);
     if (!u.m_bOnFreePage && !u.m_bOwnerShared && !byKey.count(key)) unnamed.push_back(key);
   }
@@ -216,7 +216,7 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
         h->damaged = true;
         if (StructTable* t = tableOf(h)) damaged->insert(t);
       }
-      e.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
+      read.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
       continue;
     }
     // Each other table's row is the damaged one.
@@ -244,7 +244,7 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
         h->damaged = true;
         damaged->insert(t);
       }
-      e.ReportDamage(text);
+      read.ReportDamage(text);
     }
   }
 }
@@ -255,8 +255,8 @@ void CheckSharedRowsetIds(CatalogRead& e, const std::unordered_map<int32_t, Stru
 // lists, where the other's hold as many as the named rowset lists and the two counts
 // differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
 // of compressed rows are not compared.
-void ResolveSharedUnits(CatalogRead& e, const std::vector<HeldRowsetRow>& held) {
-  auto& units = AllocationUnits(e);
+void ResolveSharedUnits(CatalogRead& read, const std::vector<HeldRowsetRow>& held) {
+  auto& units = AllocationUnits(read);
   std::map<uint64_t, std::vector<size_t>> shared;
   std::unordered_set<uint64_t> owned;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -279,10 +279,10 @@ void ResolveSharedUnits(CatalogRead& e, const std::vector<HeldRowsetRow>& held) 
   }
   if (!named || unowned.size() != 1) return;
   // A 2005 rowset row keeps no compression level (its column count lies there).
-  if (e.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
+  if (read.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
   const HeldRowsetRow& other = *unowned.front();
   const uint64_t otherKey = RowsetKey(other.row.key32, other.row.key16);
-  const auto columns = RowsetColumnsByKey(e);
+  const auto columns = RowsetColumnsByKey(read);
   auto stored = [&](uint64_t k) {
     auto it = columns.find(k);
     return it == columns.end() ? 0 : it->second.stored;
@@ -290,7 +290,7 @@ void ResolveSharedUnits(CatalogRead& e, const std::vector<HeldRowsetRow>& held) 
   const int namedColumns = stored(key), otherColumns = stored(otherKey);
   if (namedColumns == 0 || otherColumns == 0 || namedColumns == otherColumns) return;
   const size_t a = shared.begin()->second[0], b = shared.begin()->second[1];
-  const std::optional<uint16_t> ca = UnitRecordColumns(e, units[a]), cb = UnitRecordColumns(e, units[b]);
+  const std::optional<uint16_t> ca = UnitRecordColumns(read, units[a]), cb = UnitRecordColumns(read, units[b]);
   if (!ca || !cb) return;
   size_t moved;
   if (*ca == namedColumns && *cb == otherColumns) moved = b;
@@ -299,14 +299,14 @@ void ResolveSharedUnits(CatalogRead& e, const std::vector<HeldRowsetRow>& held) 
   units[a].m_bOwnerShared = units[b].m_bOwnerShared = false;
   units[moved].m_nOwnerKey32 = other.row.key32;
   units[moved].m_nOwnerKey16 = other.row.key16;
-  e.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
+  read.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
                  " columns, as the rowset " + StorageIdText(other.row.key32, other.row.key16) +
                  " that no allocation unit names lists, not " + std::to_string(namedColumns) +
                  " as the rowset it names; it is taken as that rowset's");
 }
 }  // namespace
 
-std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& e) { return e.catalogReadState().allocUnits; }
+std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& read) { return read.catalogReadState().allocUnits; }
 
 std::string GuidText(ByteView g) {
   if (g.size() < 16) return std::string();
@@ -321,12 +321,12 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-void ReadAllocationUnits(CatalogRead& e) {
-  auto& units = AllocationUnits(e);
-  auto& largeValueUnits = e.catalogReadState().largeValueUnits;
+void ReadAllocationUnits(CatalogRead& read) {
+  auto& units = AllocationUnits(read);
+  auto& largeValueUnits = read.catalogReadState().largeValueUnits;
   // The unit rows that name each unit id, of any type, on pages not marked free.
   std::unordered_map<uint64_t, int> rowsOfUnit;
-  e.WalkPages(e.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
     if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     if (!rec.onFreePage) ++rowsOfUnit[UnitIdOf(row.unitId, row.unitIndexId)];
@@ -340,22 +340,22 @@ void ReadAllocationUnits(CatalogRead& e) {
     u.m_nOwnerKey16 = row.ownerKey16;
     u.m_nUnitUsedPages = row.usedPages;
     u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
-    u.m_arrUnitIamPages = FollowIamChain(e.files(), row.firstIamPage, row.firstIamFile);
+    u.m_arrUnitIamPages = FollowIamChain(read.files(), row.firstIamPage, row.firstIamFile);
     u.m_bFirstIamLost = FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0);
     u.m_bOnFreePage = rec.onFreePage;
     u.m_strRowPlace = CatalogRowPlace("allocation-unit", rec);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
-  CheckUnitIds(e, units, rowsOfUnit);
-  CheckUnitOwners(e, units);
+  CheckUnitIds(read, units, rowsOfUnit);
+  CheckUnitOwners(read, units);
 }
 
-void ReadRowsets(CatalogRead& e) {
-  AppState& app = e.app();
-  auto tables = e.catalog().TablesById();
+void ReadRowsets(CatalogRead& read) {
+  AppState& app = read.app();
+  auto tables = read.catalog().TablesById();
   std::vector<HeldRowsetRow> held;
-  e.WalkPages(e.m_arrRowsetPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrRowsetPages, [&](const CatalogRecord& rec) {
     HeldRowsetRow h;
     if (!DecodeRowsetRow2005(rec.bytes, &h.row).ok()) return RowVerdict::kCounted;
     h.guid = GuidText(h.row.guid);
@@ -366,12 +366,12 @@ void ReadRowsets(CatalogRead& e) {
     return RowVerdict::kCounted;
   });
   std::unordered_set<const StructTable*> storageDamaged;
-  CheckSharedRowsetIds(e, tables, held, &storageDamaged);
-  ResolveSharedUnits(e, held);
+  CheckSharedRowsetIds(read, tables, held, &storageDamaged);
+  ResolveSharedUnits(read, held);
   // Units by owner key; the first unit of a rowset is the one attached. A unit whose
   // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;
-  auto& units = AllocationUnits(e);
+  auto& units = AllocationUnits(read);
   for (size_t i = 0; i < units.size(); ++i)
     if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
@@ -387,7 +387,7 @@ void ReadRowsets(CatalogRead& e) {
     const int64_t rows = counts && countedRowsets.insert(key).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
-      if (counts) e.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
+      if (counts) read.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
       continue;
     }
     StructTable& t = *it->second;
@@ -402,7 +402,7 @@ void ReadRowsets(CatalogRead& e) {
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
     if (counts) t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
-    const auto [lvFirst, lvEnd] = e.catalogReadState().largeValueUnits.equal_range(key);
+    const auto [lvFirst, lvEnd] = read.catalogReadState().largeValueUnits.equal_range(key);
     for (auto lv = lvFirst; lv != lvEnd; ++lv)
       if (std::find(t.m_listLargeValueUnitIds.begin(), t.m_listLargeValueUnitIds.end(), lv->second) ==
           t.m_listLargeValueUnitIds.end())
@@ -419,19 +419,19 @@ void ReadRowsets(CatalogRead& e) {
   }
   // Every table keeps its rows in the in-row-data unit of a rowset: without one its
   // rows cannot be found (the unit's or the rowset's row was lost or is damaged).
-  MarkTablesNotReadable(e, [&](const StructTable& t) {
+  MarkTablesNotReadable(read, [&](const StructTable& t) {
     return !t.m_listAllocUnitIds.empty() && !storageDamaged.count(&t);
   });
 }
 
-void ReadRowsetColumns(CatalogRead& e) {
-  AppState& app = e.app();
-  auto tables = TablesByRowsetKey(e);
+void ReadRowsetColumns(CatalogRead& read) {
+  AppState& app = read.app();
+  auto tables = TablesByRowsetKey(read);
   bool details = VersionReadsStorageDetails(app.m_version.current);
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
-  const bool columnRowsLost = e.catalogReadState().columnRowsLost;
-  e.WalkPages(e.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+  const bool columnRowsLost = read.catalogReadState().columnRowsLost;
+  read.WalkPages(read.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -442,7 +442,7 @@ void ReadRowsetColumns(CatalogRead& e) {
     if (!c) {
       // Column id 0 is no column of the table's own (the uniquifier of a clustered index).
       if (columnRowsLost && !rec.onFreePage && row.columnId != 0)
-        e.catalogReadState().lostColumns.emplace(it->second, row.columnId);
+        read.catalogReadState().lostColumns.emplace(it->second, row.columnId);
       return RowVerdict::kCounted;
     }
     if (details) {
@@ -459,12 +459,12 @@ void ReadRowsetColumns(CatalogRead& e) {
     }
     return RowVerdict::kCounted;
   });
-  CountDamagedColumns(e);
+  CountDamagedColumns(read);
 }
 
-void ReadColumnOffsets2005(CatalogRead& e) {
-  auto tables = TablesByRowsetKey(e);
-  e.WalkPages(e.m_arrObject13Pages, [&](const CatalogRecord& rec) {
+void ReadColumnOffsets2005(CatalogRead& read) {
+  auto tables = TablesByRowsetKey(read);
+  read.WalkPages(read.m_arrObject13Pages, [&](const CatalogRecord& rec) {
     ColumnOffsetRow2005 row;
     const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -481,7 +481,7 @@ void ReadColumnOffsets2005(CatalogRead& e) {
     }
     return RowVerdict::kCounted;
   });
-  e.m_arrRowsetColumnPages.clear();
+  read.m_arrRowsetColumnPages.clear();
 }
 
 }  // namespace mq

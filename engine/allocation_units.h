@@ -32,12 +32,12 @@ struct StructAllocUnit {
 };
 
 // The read's allocation-unit list (kept for the read's lifetime).
-std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& engine);
+std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& read);
 
-void ReadAllocationUnits(CatalogRead& engine);
-void ReadRowsets(CatalogRead& engine);
-void ReadRowsetColumns(CatalogRead& engine);
-void ReadColumnOffsets2005(CatalogRead& engine);
+void ReadAllocationUnits(CatalogRead& read);
+void ReadRowsets(CatalogRead& read);
+void ReadRowsetColumns(CatalogRead& read);
+void ReadColumnOffsets2005(CatalogRead& read);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

@@ -20,14 +20,14 @@ struct OpenedDatabase;
 // Walks m_arrObjectPages and sorts every object row into the read's catalog lists and the
 // application's counters. Returns 1 when at least one object was stored, else 0 (also
 // when a stop request ended the walk).
-int ReadObjectRows2000(CatalogRead& engine);
+int ReadObjectRows2000(CatalogRead& read);
 
 // Reads the column rows of m_arrColumnPages into the tables, then removes repeated
 // columns, reads the primary keys and IAM chains and removes duplicate tables. Returns 0.
-int ReadColumns2000(CatalogRead& engine);
+int ReadColumns2000(CatalogRead& read);
 
 // Primary keys, used-page counts and IAM chains from the index rows.
-void ReadIndexes2000(CatalogRead& engine);
+void ReadIndexes2000(CatalogRead& read);
 
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
@@ -41,7 +41,7 @@ uint32_t Collation70(uint32_t databaseCollationId);
 
 // The stored text of a computed column (definition-text row of the table's object id
 // whose number is the column id), empty when there is none.
-std::string ReadModuleDefinitionText2000(const OpenedDatabase& engine, int32_t objectId, uint16_t columnId);
+std::string ReadModuleDefinitionText2000(const OpenedDatabase& db, int32_t objectId, uint16_t columnId);
 
 // Text of definition-text bytes: 8-bit (in codePage) or UTF-16LE, by the rule of the
 // object kind; whole, NULs included.

@@ -18,16 +18,16 @@ struct AppState;
 // Everything of ReadCatalog2005 after FindSecondaryDataFiles and ScanDataFiles2005:
 // principals, schemas, objects, then ReadColumns2005. Returns 1 when an object of a
 // listed kind was met, 0 when none was or the scan was stopped.
-int ReadCatalogObjects2005(CatalogRead& engine);
+int ReadCatalogObjects2005(CatalogRead& read);
 
 // The principal and schema name lists (scan-time halves of the role and schema
 // writers). The schema list ends up with {1, "dbo"} when no schema row is readable.
-void ReadPrincipalNames(CatalogRead& engine);
-void ReadSchemaNames(CatalogRead& engine);
+void ReadPrincipalNames(CatalogRead& read);
+void ReadSchemaNames(CatalogRead& read);
 
 // Columns of tables, views, functions and procedures; then allocation units, rowsets,
 // column positions and the removal of duplicates.
-int ReadColumns2005(CatalogRead& engine);
+int ReadColumns2005(CatalogRead& read);
 
 // The type text of a column as the tree shows it ("int IDENTITY(1 ,1 ) ,NOT NULL").
 std::string ComposeColumnTypeText(const AppState& app, const StructColumn& column);
@@ -36,7 +36,7 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& colum
 bool IsBuiltInSchemaName(const std::string& name);
 
 // The stored definition of one computed column (empty when none).
-std::string ReadModuleDefinitionText(const OpenedDatabase& engine, int32_t objectId, uint16_t columnId);
+std::string ReadModuleDefinitionText(const OpenedDatabase& db, int32_t objectId, uint16_t columnId);
 
 }  // namespace mq
 

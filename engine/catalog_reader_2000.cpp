@@ -14,7 +14,7 @@ namespace mq {
 namespace {
 
 struct ObjectSorter {
-  CatalogRead& engine;
+  CatalogRead& read;
   AppState& app;
   int stored = 0;
 
@@ -22,17 +22,17 @@ struct ObjectSorter {
     switch (row.kind) {
       case ObjectRowKind::kUserTable: {
         if (EqualsNoCase(row.name, "dtproperties")) return;
-        StructTable& t = engine.catalog().AddTable();
+        StructTable& t = read.catalog().AddTable();
         t.m_strTableName = row.name;
         t.m_nTableId = row.objectId;
         t.m_nColumnCount = 0;
         break;
       }
       case ObjectRowKind::kProcedure:
-        engine.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
+        read.catalog().m_listProcedures.push_back({row.name, std::string(), row.objectId});
         break;
       case ObjectRowKind::kFunction:
-        engine.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
+        read.catalog().m_listFunctions.push_back({row.name, std::string(), row.objectId});
         break;
       case ObjectRowKind::kDefault: {
         StructDefault d;
@@ -41,14 +41,14 @@ struct ObjectSorter {
         d.m_nParentId = row.parentId;
         d.m_nProperty = row.property;
         d.m_nStatus = uint16_t(row.status & 0xFFFF);
-        engine.catalog().m_listDefaults.push_back(std::move(d));
+        read.catalog().m_listDefaults.push_back(std::move(d));
         break;
       }
       case ObjectRowKind::kRule: {
         StructRule r;
         r.m_strName = row.name;
         r.m_nObjectId = row.objectId;
-        engine.catalog().m_listRules.push_back(std::move(r));
+        read.catalog().m_listRules.push_back(std::move(r));
         break;
       }
       case ObjectRowKind::kView: {
@@ -56,7 +56,7 @@ struct ObjectSorter {
         StructView v;
         v.m_strName = row.name;
         v.m_nObjectId = row.objectId;
-        engine.catalog().m_listViews.push_back(std::move(v));
+        read.catalog().m_listViews.push_back(std::move(v));
         break;
       }
       case ObjectRowKind::kTrigger: {
@@ -64,7 +64,7 @@ struct ObjectSorter {
         t.m_strName = row.name;
         t.m_nObjectId = row.objectId;
         t.m_nStatus = row.statusByte19;
-        engine.catalog().m_listTriggers.push_back(std::move(t));
+        read.catalog().m_listTriggers.push_back(std::move(t));
         break;
       }
       case ObjectRowKind::kForeignKey: {
@@ -74,7 +74,7 @@ struct ObjectSorter {
         f.m_nStatus = row.statusByte17;
         f.m_nValue1 = row.parentId;
         f.m_nValue2 = int32_t(row.status);
-        engine.catalog().m_arrForeignKeys2000.push_back(std::move(f));
+        read.catalog().m_arrForeignKeys2000.push_back(std::move(f));
         break;
       }
       case ObjectRowKind::kCheckConstraint: {
@@ -83,7 +83,7 @@ struct ObjectSorter {
         c.m_nObjectId = row.objectId;
         c.m_nParentId = row.parentId;
         c.m_nStatus = row.statusByte17;
-        engine.catalog().m_arrCheckConstraints.push_back(std::move(c));
+        read.catalog().m_arrCheckConstraints.push_back(std::move(c));
         break;
       }
       // Keys come from the index rows; the rest are not rebuilt.
@@ -100,18 +100,18 @@ struct ObjectSorter {
 
 }  // namespace
 
-int ReadObjectRows2000(CatalogRead& engine) {
-  ObjectSorter sorter{engine, engine.app()};
-  engine.WalkPages(engine.m_arrObjectPages, [&](const CatalogRecord& rec) {
+int ReadObjectRows2000(CatalogRead& read) {
+  ObjectSorter sorter{read, read.app()};
+  read.WalkPages(read.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2000 row;
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      engine.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      read.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
-    engine.catalogReadState().objectRowIds.insert(row.objectId);
-    if (!rec.onFreePage) engine.catalogReadState().liveObjectRowIds.insert(row.objectId);
+    read.catalogReadState().objectRowIds.insert(row.objectId);
+    if (!rec.onFreePage) read.catalogReadState().liveObjectRowIds.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });

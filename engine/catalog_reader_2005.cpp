@@ -38,9 +38,9 @@ std::string LowerAscii(std::string s) {
 
 // Tables of built-in schemas are named dbo.x; when that would give two tables the
 // same name, the table keeps its own schema.
-void ResolveFoldedTableNames(CatalogRead& e, const std::vector<std::pair<StructTable*, std::string>>& folded) {
+void ResolveFoldedTableNames(CatalogRead& read, const std::vector<std::pair<StructTable*, std::string>>& folded) {
   std::unordered_map<std::string, int> names;
-  for (const auto& t : e.catalog().m_listTables) ++names[LowerAscii(t->m_strTableName)];
+  for (const auto& t : read.catalog().m_listTables) ++names[LowerAscii(t->m_strTableName)];
   for (const auto& [table, realSchema] : folded) {
     if (names[LowerAscii(table->m_strTableName)] < 2) continue;
     --names[LowerAscii(table->m_strTableName)];
@@ -68,29 +68,29 @@ int CatalogRead::ReadCatalog2005() {
   return ReadCatalogObjects2005(*this);
 }
 
-int ReadCatalogObjects2005(CatalogRead& e) {
-  AppState& app = e.app();
-  Reporter& rep = e.reporter();
+int ReadCatalogObjects2005(CatalogRead& read) {
+  AppState& app = read.app();
+  Reporter& rep = read.reporter();
   rep.AddLogLine(CatalogRead::kCatalogReadLine2005, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
-  ReadPrincipalNames(e);
+  ReadPrincipalNames(read);
   if (stopped()) return 0;
-  ReadSchemaNames(e);
+  ReadSchemaNames(read);
   if (stopped()) return 0;
 
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
-  bool finished = e.WalkPages(e.m_arrObjectPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(read.m_arrObjectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {
-      if (!st.IsNotFound() && !rec.onFreePage) e.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      if (!st.IsNotFound() && !rec.onFreePage) read.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
-    e.catalogReadState().objectRowIds.insert(o.objectId);
-    if (!rec.onFreePage) e.catalogReadState().liveObjectRowIds.insert(o.objectId);
+    read.catalogReadState().objectRowIds.insert(o.objectId);
+    if (!rec.onFreePage) read.catalogReadState().liveObjectRowIds.insert(o.objectId);
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
@@ -98,12 +98,12 @@ int ReadCatalogObjects2005(CatalogRead& e) {
       case ObjectRowKind::kUserTable: {
         if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
         found = 1;
-        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
+        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
         if (!schema) {
-          ReportTableWithoutSchema(e, o.name, o.objectId, o.schemaId);
+          ReportTableWithoutSchema(read, o.name, o.objectId, o.schemaId);
           return RowVerdict::kCounted;
         }
-        StructTable& t = e.catalog().AddTable();
+        StructTable& t = read.catalog().AddTable();
         bool builtIn = IsBuiltInSchemaName(*schema);
         t.m_strSchemaName = builtIn ? "dbo" : *schema;
         t.m_nTableId = o.objectId;
@@ -116,16 +116,16 @@ int ReadCatalogObjects2005(CatalogRead& e) {
       case ObjectRowKind::kProcedure: {
         found = 1;
         if (InList(o.name, kSkippedProcedures)) {
-          ++e.catalog().m_nUnlistedProcedures;
+          ++read.catalog().m_nUnlistedProcedures;
           return RowVerdict::kCounted;
         }
-        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
-        e.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
+        read.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
       case ObjectRowKind::kTrigger:
         found = 1;
-        e.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
+        read.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
         break;
       case ObjectRowKind::kForeignKey: {
         Fkey2005 fk;
@@ -135,20 +135,20 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         fk.m_nValue1 = int32_t(o.status);
         fk.m_nValue2 = o.parentId;
         fk.m_nParentId = o.parentId;
-        e.catalog().m_arrFkey2005.push_back(std::move(fk));
+        read.catalog().m_arrFkey2005.push_back(std::move(fk));
         break;
       }
       case ObjectRowKind::kCheckConstraint:
-        e.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
+        read.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
         break;
       case ObjectRowKind::kFunction: {
         found = 1;
         if (EqualsNoCase(o.name, "fn_diagramobjects")) {
-          ++e.catalog().m_nUnlistedFunctions;
+          ++read.catalog().m_nUnlistedFunctions;
           return RowVerdict::kCounted;
         }
-        const std::string* schema = e.catalog().FindSchemaName(o.schemaId);
-        e.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
+        read.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
       case ObjectRowKind::kDefault: {
@@ -160,8 +160,8 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         d.m_nParentId = o.parentId;
         d.m_nProperty = uint16_t(o.property & 0xFFFF);
         d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
-        e.catalog().m_listDefaults.push_back(std::move(d));
-        if (o.StatusByte15() == 2) ++e.catalog().m_nUncountedDefaults;
+        read.catalog().m_listDefaults.push_back(std::move(d));
+        if (o.StatusByte15() == 2) ++read.catalog().m_nUncountedDefaults;
         break;
       }
       case ObjectRowKind::kRule: {
@@ -169,27 +169,27 @@ int ReadCatalogObjects2005(CatalogRead& e) {
         StructRule r;
         r.m_strName = o.name;
         r.m_nObjectId = o.objectId;
-        e.catalog().m_listRules.push_back(std::move(r));
+        read.catalog().m_listRules.push_back(std::move(r));
         break;
       }
       case ObjectRowKind::kView:
         if (o.status == 1) return RowVerdict::kCounted;
         found = 1;
-        e.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
+        read.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
         break;
       case ObjectRowKind::kSynonym:
         found = 1;
-        e.catalog().m_listSynonyms.push_back(SchemaObject(o));
+        read.catalog().m_listSynonyms.push_back(SchemaObject(o));
         break;
       case ObjectRowKind::kSequence:
         found = 1;
-        e.catalog().m_listSequences.push_back(SchemaObject(o));
+        read.catalog().m_listSequences.push_back(SchemaObject(o));
         break;
       case ObjectRowKind::kPrimaryKey:
-        e.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
+        read.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
         break;
       case ObjectRowKind::kUniqueKey:
-        e.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
+        read.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
         break;
       case ObjectRowKind::kUnlisted:
         break;
@@ -197,10 +197,10 @@ int ReadCatalogObjects2005(CatalogRead& e) {
     return RowVerdict::kCounted;
   });
   if (!finished) return 0;
-  ResolveFoldedTableNames(e, folded);
-  ReadColumns2005(e);
+  ResolveFoldedTableNames(read, folded);
+  ReadColumns2005(read);
   if (stopped()) return 0;
-  ReportTablesWithoutObjectRow(e);
+  ReportTablesWithoutObjectRow(read);
   return found;
 }
 

@@ -15,16 +15,16 @@ bool IsCatalogDataRecord(uint8_t statusA) {
   return t == RecordType::kPrimary || t == RecordType::kForwarded;
 }
 
-bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>& pages,
+bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
+  AppState& app = files.app();
+  Reporter& rep = files.reporter();
   int64_t counted = 0;
   if (options.countRows) rep.UpdateRecordCount(0);
   if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
   for (const StructFilePages& addr : pages) {
-    const Page* page = engine.CatalogPage(addr);
-    const bool pageFree = engine.PageMarkedFree(addr.m_wFileId, addr.PageId());
+    const Page* page = files.CatalogPage(addr);
+    const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId());
     auto damaged = [&] {
       if (options.damaged && !pageFree) *options.damaged = true;
     };
@@ -34,13 +34,13 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
       const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
       PageSlots slots(view, page->header.slotCount);
       if (!slots.status().ok()) {
-        engine.ReportDamage(pageName + ": " + slots.status().message());
+        files.ReportDamage(pageName + ": " + slots.status().message());
         damaged();
       }
       for (Slot slot : slots) {
         if (slot.kind == SlotEntry::kEmpty) continue;
         if (slot.kind == SlotEntry::kDamaged) {
-          engine.ReportDamage(pageName + ": " + slots.DamageText(slot));
+          files.ReportDamage(pageName + ": " + slots.DamageText(slot));
           damaged();
           continue;
         }
@@ -59,7 +59,7 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
           if (options.unreadable)
             options.unreadable(rec);
           else
-            engine.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
+            files.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
                                 ": record layout runs past the record area");
           damaged();
           continue;
@@ -78,13 +78,13 @@ bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>&
   return true;
 }
 
-bool PageChainBroken(DatabaseFiles& engine, const std::vector<StructFilePages>& pages) {
+bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& pages) {
   auto key = [](uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; };
   std::unordered_set<uint64_t> held;
   for (const StructFilePages& addr : pages) held.insert(key(addr.m_wFileId, addr.PageId()));
   for (const StructFilePages& addr : pages) {
-    const Page* page = engine.CatalogPage(addr);
-    if (!page || engine.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    const Page* page = files.CatalogPage(addr);
+    if (!page || files.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
     const ByteView view = page->view();
     const uint32_t previous = view.U32(kPagePreviousPageOffset).value_or(0);
     const uint16_t previousFile = view.U16(kPagePreviousPageOffset + 4).value_or(0);

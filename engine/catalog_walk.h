@@ -58,13 +58,13 @@ using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
 
 // Walks the pages in order and runs step for each accepted record. Tests the stop
 // request after each page: when set, returns false.
-bool WalkCatalogPages(DatabaseFiles& engine, const std::vector<StructFilePages>& pages,
+bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& pages,
                       const CatalogRowStep& step, const CatalogWalkOptions& options = {});
 
 // Whether the leaf pages of a system table's clustered index fail to hold together: a
 // page (not marked free) names as its previous or next page one that is not among
 // pages. The rows of that page were lost with it.
-bool PageChainBroken(DatabaseFiles& engine, const std::vector<StructFilePages>& pages);
+bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& pages);
 
 // True for the record types the catalog readers read (primary and forwarded records).
 bool IsCatalogDataRecord(uint8_t statusA);

@@ -42,9 +42,9 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-int ReadColumns2000(CatalogRead& engine) {
-  AppState& app = engine.app();
-  auto tables = engine.catalog().TablesById();
+int ReadColumns2000(CatalogRead& read) {
+  AppState& app = read.app();
+  auto tables = read.catalog().TablesById();
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
@@ -57,11 +57,11 @@ int ReadColumns2000(CatalogRead& engine) {
     const uint16_t columnId = rec.bytes.U16(16).value_or(0);
     auto it = tables.find(owner);
     if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
-    ReportDamagedColumnRow(engine, rec, *it->second, columnId, fault);
+    ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
     order.Add(rec, owner, columnId, it->second);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = engine.WalkPages(engine.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(read.m_arrColumnPages, [&](const CatalogRecord& rec) {
     if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
                                                  kColumnRowVarColumns2000);
         !fault.empty()) {
@@ -72,7 +72,7 @@ int ReadColumns2000(CatalogRead& engine) {
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      engine.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
+      read.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
     auto it = tables.find(row.objectId);
@@ -84,7 +84,7 @@ int ReadColumns2000(CatalogRead& engine) {
     order.Add(rec, row.objectId, row.columnId, &table);
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(engine, rec, table, row.columnId, fault);
+      ReportDamagedColumnRow(read, rec, table, row.columnId, fault);
       return RowVerdict::kCounted;
     }
     claims.Add(rec, table, row.columnId, row.name);
@@ -113,12 +113,12 @@ int ReadColumns2000(CatalogRead& engine) {
     c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                                   c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                                   c.m_bIsRowGuidCol);
-    for (auto& rule : engine.catalog().m_listRules) {
+    for (auto& rule : read.catalog().m_listRules) {
       if (row.ruleId == 0 || rule.m_nObjectId != row.ruleId) continue;
       rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
       break;
     }
-    for (auto& def : engine.catalog().m_listDefaults) {
+    for (auto& def : read.catalog().m_listDefaults) {
       if (row.defaultId == 0 || def.m_nObjectId != row.defaultId) continue;
       def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
       break;
@@ -127,20 +127,20 @@ int ReadColumns2000(CatalogRead& engine) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return 0;
-  claims.ReportContested(engine);
-  order.ReportUnowned(engine);
-  if (columnPagesDamaged || PageChainBroken(engine.files(), engine.m_arrColumnPages))
-    engine.catalogReadState().columnRowsLost = true;
-  engine.m_arrColumnPages.clear();
-  engine.m_arrColumnPages.shrink_to_fit();
-  CountDamagedColumns(engine);
+  claims.ReportContested(read);
+  order.ReportUnowned(read);
+  if (columnPagesDamaged || PageChainBroken(read.files(), read.m_arrColumnPages))
+    read.catalogReadState().columnRowsLost = true;
+  read.m_arrColumnPages.clear();
+  read.m_arrColumnPages.shrink_to_fit();
+  CountDamagedColumns(read);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
-  if (engine.catalogReadState().columnRowsLost)
-    for (auto& t : engine.catalog().m_listTables) t->m_bColumnRowsLost = true;
-  ReadIndexes2000(engine);
-  engine.catalog().RemoveDuplicateTablesAndColumns();
+  if (read.catalogReadState().columnRowsLost)
+    for (auto& t : read.catalog().m_listTables) t->m_bColumnRowsLost = true;
+  ReadIndexes2000(read);
+  read.catalog().RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
-  for (auto& t : engine.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  for (auto& t : read.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   return 0;
 }
 

@@ -87,19 +87,19 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-int ReadColumns2005(CatalogRead& e) {
-  AppState& app = e.app();
+int ReadColumns2005(CatalogRead& read) {
+  AppState& app = read.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
-  auto tables = e.catalog().TablesById();
+  auto tables = read.catalog().TablesById();
   std::unordered_map<int32_t, int> views, functions, procedures;
-  for (size_t i = 0; i < e.catalog().m_listViews.size(); ++i) views.emplace(e.catalog().m_listViews[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < e.catalog().m_listFunctions.size(); ++i) functions.emplace(e.catalog().m_listFunctions[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < e.catalog().m_listProcedures.size(); ++i) procedures.emplace(e.catalog().m_listProcedures[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < read.catalog().m_listViews.size(); ++i) views.emplace(read.catalog().m_listViews[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < read.catalog().m_listFunctions.size(); ++i) functions.emplace(read.catalog().m_listFunctions[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < read.catalog().m_listProcedures.size(); ++i) procedures.emplace(read.catalog().m_listProcedures[i].m_nObjectId, int(i));
   std::unordered_map<int32_t, StructDefault*> defaults;
-  for (auto& d : e.catalog().m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
+  for (auto& d : read.catalog().m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
   std::unordered_map<int32_t, StructRule*> rules;
-  for (auto& r : e.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
+  for (auto& r : read.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
 
   ColumnIdClaims claims;
   ColumnRowsInKeyOrder order;
@@ -110,14 +110,14 @@ int ReadColumns2005(CatalogRead& e) {
     const uint16_t columnId = rec.bytes.U16(10).value_or(0);
     auto it = tables.find(owner);
     if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
-    ReportDamagedColumnRow(e, rec, *it->second, columnId, fault);
+    ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
     order.Add(rec, owner, columnId, it->second);
   };
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = e.WalkPages(e.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(read.m_arrColumnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
@@ -132,16 +132,16 @@ int ReadColumns2005(CatalogRead& e) {
     StructTable* table = nullptr;
     std::vector<StructMemberName>* members = nullptr;
     if (auto it = tables.find(row.objectId); it != tables.end()) table = it->second;
-    else if (views.count(row.objectId)) members = &e.catalog().m_listViewColumns;
-    else if (functions.count(row.objectId)) members = &e.catalog().m_listFunctionParams;
-    else if (procedures.count(row.objectId)) members = &e.catalog().m_listProcedureParams;
+    else if (views.count(row.objectId)) members = &read.catalog().m_listViewColumns;
+    else if (functions.count(row.objectId)) members = &read.catalog().m_listFunctionParams;
+    else if (procedures.count(row.objectId)) members = &read.catalog().m_listProcedureParams;
     else {
       if (decoded.ok()) order.AddUnowned(rec, row.objectId, uint16_t(row.columnId & 0xFFFF));
       return RowVerdict::kCounted;
     }
     order.Add(rec, row.objectId, uint16_t(row.columnId & 0xFFFF), table);
     if (!decoded.ok()) {
-      e.ReportDamage(decoded.message());
+      read.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
     }
     const std::string& name = row.name;
@@ -151,7 +151,7 @@ int ReadColumns2005(CatalogRead& e) {
     }
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(e, rec, *table, uint16_t(row.columnId & 0xFFFF), fault);
+      ReportDamagedColumnRow(read, rec, *table, uint16_t(row.columnId & 0xFFFF), fault);
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
@@ -191,19 +191,19 @@ int ReadColumns2005(CatalogRead& e) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return 0;
-  claims.ReportContested(e);
-  order.ReportUnowned(e);
+  claims.ReportContested(read);
+  order.ReportUnowned(read);
   // Column rows are lost with a page of them missing from the chain or damaged.
-  if (columnPagesDamaged || PageChainBroken(e.files(), e.m_arrColumnPages)) e.catalogReadState().columnRowsLost = true;
-  e.m_arrColumnPages.clear();
-  ReadAllocationUnits(e);
-  ReadRowsets(e);
-  ReadRowsetColumns(e);
-  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(e);
-  e.catalog().RemoveDuplicateTables();
-  e.catalog().RemoveDuplicateColumns();
+  if (columnPagesDamaged || PageChainBroken(read.files(), read.m_arrColumnPages)) read.catalogReadState().columnRowsLost = true;
+  read.m_arrColumnPages.clear();
+  ReadAllocationUnits(read);
+  ReadRowsets(read);
+  ReadRowsetColumns(read);
+  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(read);
+  read.catalog().RemoveDuplicateTables();
+  read.catalog().RemoveDuplicateColumns();
   // A column row met twice counted twice; the count follows the columns kept.
-  for (auto& t : e.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  for (auto& t : read.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   return 0;
 }
 

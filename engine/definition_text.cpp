@@ -34,7 +34,7 @@ std::vector<LobStart> RootLinks(ByteView root) {
 
 std::string ObjectName(int32_t id) { return "definition text of object " + std::to_string(id); }
 
-Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
+Status ReadText2005(DatabaseFiles& files, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
   auto text = VariableColumn(r, 1);
   if (!text) {
     // A row without a text column holds an empty text; one whose offsets do not fit is damaged.
@@ -53,9 +53,9 @@ Status ReadText2005(DatabaseFiles& e, ByteView r, uint32_t codePage, DefinitionT
   auto links = RootLinks(text->bytes);
   if (links.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
   // A text page that fails its own check is named; the text is still read as it decodes.
-  LobReader reader([&e, read = LargeValuePagesOf(e)](uint16_t fileId, uint32_t pageId, Page* page) {
+  LobReader reader([&files, read = LargeValuePagesOf(files)](uint16_t fileId, uint32_t pageId, Page* page) {
     Status st = read(fileId, pageId, page);
-    if (st.ok()) e.NotePageCheck(fileId, pageId, page->header.check);
+    if (st.ok()) files.NotePageCheck(fileId, pageId, page->header.check);
     return st;
   });
   LobValue value;
@@ -120,12 +120,12 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
   return Status::Ok();
 }
 
-Status ReadDefinitionText(DatabaseFiles& engine, const CatalogRecord& rec, DefinitionTextRow* out) {
-  const bool sql2005 = engine.app().m_version.sql2005Plus;
+Status ReadDefinitionText(DatabaseFiles& files, const CatalogRecord& rec, DefinitionTextRow* out) {
+  const bool sql2005 = files.app().m_version.sql2005Plus;
   Status st = DecodeDefinitionRowHeader(rec.bytes, sql2005, out);
   if (!st.ok()) return st;
-  uint32_t codePage = CollationCodePage(engine.app().m_nDatabaseCollationId);
-  if (sql2005) return ReadText2005(engine, rec.bytes, codePage, out);
+  uint32_t codePage = CollationCodePage(files.app().m_nDatabaseCollationId);
+  if (sql2005) return ReadText2005(files, rec.bytes, codePage, out);
   ByteView stored;
   st = StoredText2000(rec.bytes, out->objectId, &stored);
   if (!st.ok()) return st;

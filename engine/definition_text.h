@@ -64,6 +64,6 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out);
 // The fixed fields and the text of a row of the engine's catalog kind. A large value
 // is read whole or not at all: a broken chain is an error naming the object (the text
 // then holds what could be read).
-Status ReadDefinitionText(DatabaseFiles& engine, const CatalogRecord& rec, DefinitionTextRow* out);
+Status ReadDefinitionText(DatabaseFiles& files, const CatalogRecord& rec, DefinitionTextRow* out);
 
 }  // namespace mq

@@ -38,8 +38,8 @@ std::string ExtendedPropertyValueText(ByteView v) {
 
 namespace {
 
-void ReadPropertyPages(CatalogRead& e, const std::vector<StructFilePages>& pages, bool simpleValues) {
-  e.WalkPages(pages, [&](const CatalogRecord& rec) {
+void ReadPropertyPages(CatalogRead& read, const std::vector<StructFilePages>& pages, bool simpleValues) {
+  read.WalkPages(pages, [&](const CatalogRecord& rec) {
     ExtendedPropertyRow2005 row;
     if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
     const uint8_t cls = row.cls;
@@ -59,7 +59,7 @@ void ReadPropertyPages(CatalogRead& e, const std::vector<StructFilePages>& pages
         p.m_strValue = type == 167 ? DecodeCodePage(row.value.From(8), 1252) : Utf16LeToUtf8(row.value.From(8));
       }
     }
-    e.catalog().m_listExtProperties.push_back(std::move(p));
+    read.catalog().m_listExtProperties.push_back(std::move(p));
     return RowVerdict::kCounted;
   });
 }

@@ -6,23 +6,23 @@
 
 namespace mq {
 
-std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& e, uint32_t pageId, uint16_t fileId) {
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId) {
   std::vector<TableIAMAddress> chain;
   std::unordered_set<uint64_t> seen;
   PageHeader header;
   while (pageId != 0 && fileId != 0) {
     uint64_t key = (uint64_t(fileId) << 32) | pageId;
     if (!seen.insert(key).second) {
-      e.ReportDamage("IAM chain loops back to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
+      files.ReportDamage("IAM chain loops back to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
       break;
     }
     chain.push_back({int64_t(pageId) * int64_t(kPageSize), fileId});
-    Status st = e.ReadPageHeader(fileId, pageId, &header);
+    Status st = files.ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
-      e.ReportDamage("IAM chain ends at " + st.message());
+      files.ReportDamage("IAM chain ends at " + st.message());
       break;
     }
-    e.NotePageCheck(fileId, pageId, header.check);
+    files.NotePageCheck(fileId, pageId, header.check);
     pageId = header.nextPageId;
     fileId = header.nextFileId;
   }

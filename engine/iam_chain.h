@@ -15,7 +15,7 @@ class DatabaseFiles;
 // Follows the chain from its first page. Ends at a zero pointer, an unreadable page
 // (which is still listed), or a page already in the chain; the last two are reported. A
 // page of the chain that fails its own check is named (DatabaseFiles::NotePageCheck).
-std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& engine, uint32_t pageId, uint16_t fileId);
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId);
 
 // Whether a storage row names no first IAM page although it counts pages or rows of its
 // unit: an empty unit has none, a unit that holds data always has one.

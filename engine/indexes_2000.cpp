@@ -18,11 +18,11 @@ namespace mq {
 namespace {
 
 // Decodes one index row; reports damage. Returns false when the row is not usable.
-bool DecodeRow(CatalogRead& engine, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
-  Status st = DecodeIndexRow2000(rec.bytes, engine.app().m_version.sql70, row);
+bool DecodeRow(CatalogRead& read, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
+  Status st = DecodeIndexRow2000(rec.bytes, read.app().m_version.sql70, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
-    engine.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
+    read.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
   return st.ok();
 }
 
@@ -37,21 +37,21 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-void ReadIndexes2000(CatalogRead& engine) {
-  auto tables = engine.catalog().TablesById();
+void ReadIndexes2000(CatalogRead& read) {
+  auto tables = read.catalog().TablesById();
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
-  engine.WalkPages(engine.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
-    if (!DecodeRow(engine, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
+    if (!DecodeRow(read, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
     const bool dataRow = row.indexId == 0 || row.indexId == 1;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
       // A row on a page the PFS marks free is an old copy: no evidence of a lost table.
-      if (dataRow && !rec.onFreePage) engine.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      if (dataRow && !rec.onFreePage) read.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;
@@ -70,7 +70,7 @@ void ReadIndexes2000(CatalogRead& engine) {
         table.m_nUsedPages = row.usedPages;
         table.m_nRowsetIndexId = row.indexId;
         table.m_nCatalogRowCount = live ? row.rowCount : -1;
-        table.m_arrIamPages = FollowIamChain(engine.files(), row.firstIamPage, row.firstIamFile);
+        table.m_arrIamPages = FollowIamChain(read.files(), row.firstIamPage, row.firstIamFile);
         table.m_bFirstIamLost =
             FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0 || (live && row.rowCount > 0));
       }
@@ -79,7 +79,7 @@ void ReadIndexes2000(CatalogRead& engine) {
   });
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
-  MarkTablesNotReadable(engine, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
+  MarkTablesNotReadable(read, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
 }
 
 void CatalogRead::ReadIndexDefinitions2000() {

@@ -28,13 +28,13 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-const IndexColumnRows& IndexColumns(CatalogRead& e) {
-  CatalogReadState& state = e.catalogReadState();
+const IndexColumnRows& IndexColumns(CatalogRead& read) {
+  CatalogReadState& state = read.catalogReadState();
   if (state.indexColumnsRead) return state.indexColumns;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  bool finished = e.WalkPages(e.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(read.m_arrIndexPages, [&](const CatalogRecord& rec) {
     IndexColumnRow2005 row;
     if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     state.indexColumns[{row.objectId, row.indexId}].push_back(row);
@@ -44,16 +44,16 @@ const IndexColumnRows& IndexColumns(CatalogRead& e) {
   return state.indexColumns;
 }
 
-const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& e, int32_t objectId, uint32_t indexId) {
-  const auto& rows = IndexColumns(e);
+const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& read, int32_t objectId, uint32_t indexId) {
+  const auto& rows = IndexColumns(read);
   auto it = rows.find({objectId, indexId});
   return it == rows.end() ? nullptr : &it->second;
 }
 
 template <typename T>
-bool StoreAt(CatalogRead& e, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+bool StoreAt(CatalogRead& read, std::vector<T>& arr, uint16_t ordinal, const T& value) {
   if (ordinal == 0 || ordinal > kMaxKeyPosition) {
-    if (ordinal > kMaxKeyPosition) e.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
+    if (ordinal > kMaxKeyPosition) read.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
     return false;
   }
   if (arr.size() < ordinal) arr.resize(ordinal);
@@ -67,8 +67,8 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x) {
-  const auto* rows = ColumnsOf(e, x.objectId, x.indexId);
+void ReadKeyIndexColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x) {
+  const auto* rows = ColumnsOf(read, x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
     // A second primary-key row of the table starts its key afresh.
@@ -78,7 +78,7 @@ void ReadKeyIndexColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x) 
     for (const auto& c : *rows) {
       if (c.ordinal == 0) continue;
       if (x.indexId == 1) t.m_bClusteredPrimaryKey = 1;
-      StoreAt(e, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
+      StoreAt(read, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
     }
   } else if (x.type == 3) {
     if (!rows) return;
@@ -87,7 +87,7 @@ void ReadKeyIndexColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x) 
   }
 }
 
-void ReadIndexKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
+void ReadIndexKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
                          bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -100,14 +100,14 @@ void ReadIndexKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, 
   idx.m_bDisallowRowLocks = noRowLocks;
   idx.m_nIndexId = x.indexId;
   idx.m_bClustered = x.indexId == 1;
-  if (const auto* rows = ColumnsOf(e, x.objectId, x.indexId)) {
+  if (const auto* rows = ColumnsOf(read, x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       structColindex col{c.columnId, c.columnStatus == 7 ? 1 : 0, 0};
       if (c.columnStatus == 18) {
         col.m_bIncluded = 1;
         ++idx.m_nIncludedColumnCount;
       }
-      if (c.ordinal != 0) StoreAt(e, idx.m_arrIndexColumns, c.ordinal, col);
+      if (c.ordinal != 0) StoreAt(read, idx.m_arrIndexColumns, c.ordinal, col);
       else if (c.columnStatus == 18) idx.m_arrIndexColumns.push_back(col);
     }
   }
@@ -115,7 +115,7 @@ void ReadIndexKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, 
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
+void ReadUniqueKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
                           bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -125,12 +125,12 @@ void ReadUniqueKeyColumns(CatalogRead& e, StructTable& t, const IndexRow2005& x,
   uk.m_bStatisticsNoRecompute = noRecompute;
   uk.m_bDisallowPageLocks = noPageLocks;
   uk.m_bDisallowRowLocks = noRowLocks;
-  if (const auto* rows = ColumnsOf(e, x.objectId, x.indexId)) {
+  if (const auto* rows = ColumnsOf(read, x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       uk.m_strConstraintName = x.name;
       uk.m_bMatched = 1;
       if (c.ordinal == 0) continue;
-      StoreAt(e, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
+      StoreAt(read, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
     }
   }
   if (!uk.m_strConstraintName.empty() && !uk.m_arrKeyColumns.empty() && uk.m_arrKeyColumns[0].m_nKeyColumnId != 0)

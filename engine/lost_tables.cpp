@@ -17,23 +17,23 @@ constexpr int32_t kFirstUserObjectId = 100;
 
 }  // namespace
 
-void ReportTableWithoutSchema(CatalogRead& engine, const std::string& name, int32_t objectId, int32_t schemaId) {
-  ++engine.catalog().m_nTablesLost;
-  engine.files().ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
+void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId) {
+  ++read.catalog().m_nTablesLost;
+  read.files().ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
 
-void ReportTablesWithoutObjectRow(CatalogRead& engine) {
+void ReportTablesWithoutObjectRow(CatalogRead& read) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
-  const CatalogReadState& state = engine.catalogReadState();
+  const CatalogReadState& state = read.catalogReadState();
   for (const auto& [owner, rows] : state.unlistedOwnerRows) {
     if (owner < kFirstUserObjectId || state.objectRowIds.count(owner)) continue;
-    ++engine.catalog().m_nTablesLost;
-    engine.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
+    ++read.catalog().m_nTablesLost;
+    read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
-  if (engine.app().m_version.catalogKind != CATALOG_2005) return;
+  if (read.app().m_version.catalogKind != CATALOG_2005) return;
   // 2005 or later: a heap or clustered index row (index id 0 or 1) still names a table
   // whose object and rowset rows are both lost; a row on a page the PFS marks free is an
   // old copy, no evidence.
@@ -41,7 +41,7 @@ void ReportTablesWithoutObjectRow(CatalogRead& engine) {
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  engine.WalkPages(engine.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
     if (x.objectId < kFirstUserObjectId || state.objectRowIds.count(x.objectId) ||
@@ -51,8 +51,8 @@ void ReportTablesWithoutObjectRow(CatalogRead& engine) {
     return RowVerdict::kSkipped;
   }, quiet);
   for (const auto& [owner, index] : indexed) {
-    ++engine.catalog().m_nTablesLost;
-    engine.files().ReportTableDamage("the object row of table id " + std::to_string(owner) +
+    ++read.catalog().m_nTablesLost;
+    read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) +
                              " could not be read, nor the row of its rows' storage; its " +
                              (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +
                              " names it; its rows are not listed or saved");
@@ -66,13 +66,13 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, con
          ") do not hold together";
 }
 
-void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
                             const std::string& fault) {
   if (rec.onFreePage) return;
-  engine.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+  read.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
                       table.m_strTableName + "): " + fault);
-  engine.catalogReadState().lostColumns.emplace(&table, columnId);
-  engine.catalogReadState().columnRowsLost = true;
+  read.catalogReadState().lostColumns.emplace(&table, columnId);
+  read.catalogReadState().columnRowsLost = true;
 }
 
 void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table) {
@@ -93,8 +93,8 @@ StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
   return endsBefore ? before.table : after.table;
 }
 
-void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& engine) {
-  CatalogReadState& state = engine.catalogReadState();
+void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& read) {
+  CatalogReadState& state = read.catalogReadState();
   // A row of an object that is no table (a view's, a system table's) has its owner.
   for (Row& row : rows_)
     if (row.unowned && state.objectRowIds.count(row.owner)) row.unowned = false;
@@ -104,13 +104,13 @@ void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& engine) {
     state.columnRowsLost = true;
     const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
     if (StructTable* table = TableBeside(i)) {
-      engine.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
+      read.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
                           ", by the rows beside it)" + owner);
       state.lostColumns.emplace(table, row.columnId);
       continue;
     }
     // The rows of an object whose own row is lost are named by the first of them.
-    if (state.ownersNamed.insert(row.owner).second) engine.ReportDamage(row.place + owner);
+    if (state.ownersNamed.insert(row.owner).second) read.ReportDamage(row.place + owner);
   }
   rows_.clear();
 }
@@ -119,14 +119,14 @@ void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t 
   if (!rec.onFreePage) claims_[{&table, columnId}].push_back({CatalogRowPlace("column", rec), name});
 }
 
-void ColumnIdClaims::ReportContested(CatalogRead& engine) {
-  CatalogReadState& state = engine.catalogReadState();
+void ColumnIdClaims::ReportContested(CatalogRead& read) {
+  CatalogReadState& state = read.catalogReadState();
   for (const auto& [key, claims] : claims_) {
     const auto differs = [&](const Claim& c) { return c.name != claims.front().name; };
     if (std::none_of(claims.begin(), claims.end(), differs)) continue;
     auto [table, columnId] = key;
     for (const Claim& c : claims)
-      engine.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
+      read.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
                           ", named " + c.name + "): another column row of the table has its column id");
     auto& columns = table->m_listColumns;
     columns.erase(std::remove_if(columns.begin(), columns.end(),
@@ -138,15 +138,15 @@ void ColumnIdClaims::ReportContested(CatalogRead& engine) {
   claims_.clear();
 }
 
-void CountDamagedColumns(CatalogRead& engine) {
+void CountDamagedColumns(CatalogRead& read) {
   // A table none of whose columns is listed is not read at all: no column is left out.
-  for (const auto& [table, columnId] : engine.catalogReadState().lostColumns)
+  for (const auto& [table, columnId] : read.catalogReadState().lostColumns)
     if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
 }
 
-void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound) {
-  const auto& live = engine.catalogReadState().liveObjectRowIds;
-  for (auto& t : engine.catalog().m_listTables) {
+void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const StructTable&)>& storageFound) {
+  const auto& live = read.catalogReadState().liveObjectRowIds;
+  for (auto& t : read.catalog().m_listTables) {
     if (!live.count(t->m_nTableId)) continue;
     t->m_bRowStorageLost = !storageFound(*t);
     t->m_bColumnsLost = t->m_listColumns.empty();

@@ -19,15 +19,15 @@ struct CatalogRecord;
 struct StructTable;
 
 // A table's object row was read but its schema's row was not: the table cannot be named.
-void ReportTableWithoutSchema(CatalogRead& engine, const std::string& name, int32_t objectId, int32_t schemaId);
+void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId);
 // After the catalog read: every heap or clustered index whose owner has no object row,
 // known by its rowset rows, or on 2005-or-later files by its index row alone.
-void ReportTablesWithoutObjectRow(CatalogRead& engine);
+void ReportTablesWithoutObjectRow(CatalogRead& read);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A
 // table known only from an old copy of its object row, on a page the PFS marks free (a
 // dropped table's, most likely), is not marked: what it lacks is no loss.
-void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const StructTable&)>& storageFound);
+void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const StructTable&)>& storageFound);
 
 // What does not hold together in the row of a table's column: no name, or a system type
 // the type table does not hold, or a length its type is never stored with (a CLR type,
@@ -35,7 +35,7 @@ void MarkTablesNotReadable(CatalogRead& engine, const std::function<bool(const S
 std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name);
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
-void ReportDamagedColumnRow(CatalogRead& engine, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
                             const std::string& fault);
 // The column rows of a page stand in the order of their table's key, owner id then column
 // id, so a row whose owner is no object of the catalog is told by the rows beside it on its
@@ -53,7 +53,7 @@ class ColumnRowsInKeyOrder {
   void Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table);
   // A row whose owner is no object the catalog read (by the time the walk ends).
   void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
-  void ReportUnowned(CatalogRead& engine);
+  void ReportUnowned(CatalogRead& read);
 
  private:
   struct Row {
@@ -75,7 +75,7 @@ class ColumnIdClaims {
  public:
   void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name);
   // Names the rows of each contested id and takes its columns out of their table.
-  void ReportContested(CatalogRead& engine);
+  void ReportContested(CatalogRead& read);
 
  private:
   struct Claim {
@@ -86,6 +86,6 @@ class ColumnIdClaims {
 
 // After the column rows: counts each column of a damaged row that no other row of its
 // table lists among the columns the table's rows hold that could not be read.
-void CountDamagedColumns(CatalogRead& engine);
+void CountDamagedColumns(CatalogRead& read);
 
 }  // namespace mq

@@ -20,10 +20,10 @@ namespace mq {
 namespace {
 
 // The text of a module row; a damaged one is reported and keeps what could be read.
-std::string ReadRowText(const OpenedDatabase& e, const CatalogRecord& rec) {
+std::string ReadRowText(const OpenedDatabase& db, const CatalogRecord& rec) {
   DefinitionTextRow row;
-  Status st = e.ReadStoredText(rec, &row);
-  if (!st.ok()) e.ReportDamage(st.message());
+  Status st = db.ReadStoredText(rec, &row);
+  if (!st.ok()) db.ReportDamage(st.message());
   return row.text.text;
 }
 
@@ -79,19 +79,19 @@ void CatalogRead::AssembleModuleTexts() {
   });
 }
 
-std::string ReadModuleDefinitionText(const OpenedDatabase& e, int32_t objectId, uint16_t columnId) {
-  if (!e.app.m_version.sql2005Plus) return ReadModuleDefinitionText2000(e, objectId, columnId);
+std::string ReadModuleDefinitionText(const OpenedDatabase& db, int32_t objectId, uint16_t columnId) {
+  if (!db.app.m_version.sql2005Plus) return ReadModuleDefinitionText2000(db, objectId, columnId);
   std::string found;
   bool have = false;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  e.WalkPages(e.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
+  db.WalkPages(db.PagesOf(WriterRowSource::kModuleTexts), [&](const CatalogRecord& rec) {
     if (have) return RowVerdict::kSkipped;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(rec.bytes, true, &row).ok()) return RowVerdict::kSkipped;
     if (row.objectId != objectId || row.valueClass == 60 || row.number != columnId) return RowVerdict::kSkipped;
-    found = ReadRowText(e, rec);
+    found = ReadRowText(db, rec);
     have = true;
     return RowVerdict::kSkipped;
   }, opts);

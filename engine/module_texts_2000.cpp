@@ -74,15 +74,15 @@ void CatalogRead::AssembleModuleTexts2000() {
   });
 }
 
-std::string ReadModuleDefinitionText2000(const OpenedDatabase& engine, int32_t objectId, uint16_t columnId) {
+std::string ReadModuleDefinitionText2000(const OpenedDatabase& db, int32_t objectId, uint16_t columnId) {
   std::string found;
   bool done = false;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  const uint32_t codePage = DatabaseCodePage(engine.app);
-  for (const auto& addr : engine.PagesOf(WriterRowSource::kModuleTexts)) {
-    engine.WalkPages({addr}, [&](const CatalogRecord& rec) {
+  const uint32_t codePage = DatabaseCodePage(db.app);
+  for (const auto& addr : db.PagesOf(WriterRowSource::kModuleTexts)) {
+    db.WalkPages({addr}, [&](const CatalogRecord& rec) {
       if (done) return RowVerdict::kSkipped;
       DefinitionTextRow row;
       ByteView stored;
@@ -94,7 +94,7 @@ std::string ReadModuleDefinitionText2000(const OpenedDatabase& engine, int32_t o
       done = true;
       return RowVerdict::kSkipped;
     }, quiet);
-    if (done || engine.app.StopRequested()) break;
+    if (done || db.app.StopRequested()) break;
   }
   return found;
 }

@@ -106,7 +106,7 @@ struct ChunkRead {
 // page read is taken as every reader takes one (TakePageBytes). Pages the engine
 // already holds come from memory and are not read again. Runs on reader threads: it
 // only reads the engine's held pages, never changes them.
-ChunkRead ReadChunk(const DatabaseFiles& engine, FileReader* reader, uint16_t fileId, int64_t first,
+ChunkRead ReadChunk(const DatabaseFiles& files, FileReader* reader, uint16_t fileId, int64_t first,
                     int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
@@ -114,14 +114,14 @@ ChunkRead ReadChunk(const DatabaseFiles& engine, FileReader* reader, uint16_t fi
   c.readable = count;
   auto pageAt = [&](int64_t i) { return PageBytes(dst0 + size_t(i) * kPageSize, kPageSize); };
   for (int64_t i = 0; i < count;) {
-    if (const Page* held = engine.CachedPage(fileId, uint32_t(first + i))) {
+    if (const Page* held = files.CachedPage(fileId, uint32_t(first + i))) {
       c.pageBytes[size_t(i)] = held->bytes.data();
       c.headers[size_t(i)] = held->header;
       ++i;
       continue;
     }
     int64_t run = 1;
-    while (i + run < count && !engine.CachedPage(fileId, uint32_t(first + i + run))) ++run;
+    while (i + run < count && !files.CachedPage(fileId, uint32_t(first + i + run))) ++run;
     size_t got = 0;
     Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, pageAt(i).data(), &got);
     for (int64_t k = 0; k < run; ++k) {
@@ -155,14 +155,14 @@ ChunkRead ReadChunk(const DatabaseFiles& engine, FileReader* reader, uint16_t fi
 
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
-std::vector<ChunkRead> ReadGroup(const DatabaseFiles& engine, FileReader* reader, uint16_t fileId, int64_t first,
+std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, FileReader* reader, uint16_t fileId, int64_t first,
                                  int64_t pages, uint8_t* buffer) {
   const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
   std::vector<ChunkRead> out(static_cast<size_t>(chunks));
   auto readChunks = [&](int64_t from, int64_t step) {
     for (int64_t c = from; c < chunks; c += step) {
       const int64_t start = c * kPagesPerRead;
-      out[size_t(c)] = ReadChunk(engine, reader, fileId, first + start, std::min<int64_t>(kPagesPerRead, pages - start),
+      out[size_t(c)] = ReadChunk(files, reader, fileId, first + start, std::min<int64_t>(kPagesPerRead, pages - start),
                                  buffer + size_t(start) * kPageSize);
     }
   };
@@ -176,14 +176,14 @@ std::vector<ChunkRead> ReadGroup(const DatabaseFiles& engine, FileReader* reader
 
 // The pages from a file's end on (pages: its whole pages) that the PFS page covering
 // the end marks allocated: a file that ends on a page boundary before them was cut short.
-int64_t AllocatedPagesPastTheEnd(DatabaseFiles& engine, uint16_t fileId, int64_t pages) {
+int64_t AllocatedPagesPastTheEnd(DatabaseFiles& files, uint16_t fileId, int64_t pages) {
   if (pages <= 1 || pages >= int64_t(UINT32_MAX) - kPfsInterval) return 0;
   const uint32_t end = uint32_t(pages);
   const uint32_t pfsPage = PfsPageOf(end);
   if (pfsPage >= end) return 0;
   int64_t allocated = 0;
   for (uint32_t p = end; p < PfsFirstCovered(pfsPage) + kPfsInterval; ++p) {
-    const std::optional<uint8_t> b = engine.PfsByte(fileId, p);
+    const std::optional<uint8_t> b = files.PfsByte(fileId, p);
     if (!b) break;
     if (*b & kPfsAllocated) ++allocated;
   }

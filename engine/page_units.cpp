@@ -34,16 +34,16 @@ void Claim(UnitPages* out, uint16_t fileId, uint64_t pageId, uint32_t claim, uin
 
 // The pages that the IAM pages of one PFS stretch claim, by the unit each names. An IAM
 // page that does not hold together claims nothing: it is no map.
-void ClaimFromIamPages(DatabaseFiles& engine, uint16_t fileId, const HeldPfs& held,
+void ClaimFromIamPages(DatabaseFiles& files, uint16_t fileId, const HeldPfs& held,
                        const std::unordered_map<uint16_t, uint64_t>& pagesOfFile, UnitPages* out) {
   for (uint32_t p = held.first; p < held.last; ++p) {
     const uint8_t b = held.pfs.Of(p).value_or(0);
     if (!(b & kPfsAllocated) || !(b & kPfsIamPage)) continue;
     Page page;
     IamPage iam;
-    if (!engine.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
+    if (!files.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
     if (!DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() || !iam.Complete().ok()) continue;
-    if (engine.PageFailsCheck(fileId, p, page.header.check)) out->failingCheck.push_back({{fileId, p}, page.header.check});
+    if (files.PageFailsCheck(fileId, p, page.header.check)) out->failingCheck.push_back({{fileId, p}, page.header.check});
     out->maps.push_back({{fileId, p}, page.header.unitId()});
     const uint32_t claim = uint32_t(out->maps.size());
     for (const IamRecord& rec : iam.records) {
@@ -102,23 +102,23 @@ uint32_t UnitPages::ClaimOf(const PageRef& page) const {
   return it->second[page.pageId];
 }
 
-bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, const UnitPageVisit& visit,
+bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, const UnitPageVisit& visit,
                    UnitPages* out) {
   // The PFS pages of every file first, and the IAM pages they mark: an IAM page may map
   // pages of another file, or pages before it.
   std::unordered_map<uint16_t, uint64_t> pagesOfFile;
   std::vector<std::pair<uint16_t, std::vector<std::unique_ptr<HeldPfs>>>> stretches;
-  for (const auto& f : engine.app().m_arrDataFiles) {
+  for (const auto& f : files.app().m_arrDataFiles) {
     const uint16_t fileId = f.m_wFileId;
-    FileReader* file = engine.DataFile(fileId);
+    FileReader* file = files.DataFile(fileId);
     if (!file) continue;
     const uint64_t pages = std::min<uint64_t>(file->Size() / kPageSize, UINT32_MAX);
     pagesOfFile[fileId] = pages;
     stretches.emplace_back(fileId, std::vector<std::unique_ptr<HeldPfs>>());
     for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
       auto held = std::make_unique<HeldPfs>();
-      Status st = engine.ReadPage(fileId, uint32_t(pfsPage), &held->page);
-      if (st.ok() && engine.PageFailsCheck(fileId, uint32_t(pfsPage), held->page.header.check))
+      Status st = files.ReadPage(fileId, uint32_t(pfsPage), &held->page);
+      if (st.ok() && files.PageFailsCheck(fileId, uint32_t(pfsPage), held->page.header.check))
         out->failingCheck.push_back({{fileId, uint32_t(pfsPage)}, held->page.header.check});
       if (st.ok())
         st = DecodePfsPage(held->page.view(), uint32_t(pfsPage), held->page.header.typeWord,
@@ -134,11 +134,11 @@ bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, con
   }
   for (const auto& [fileId, held] : stretches)
     for (const auto& h : held) {
-      ClaimFromIamPages(engine, fileId, *h, pagesOfFile, out);
+      ClaimFromIamPages(files, fileId, *h, pagesOfFile, out);
       if (stop()) return false;
     }
   for (const auto& [fileId, held] : stretches) {
-    FileReader* file = engine.DataFile(fileId);
+    FileReader* file = files.DataFile(fileId);
     for (const auto& h : held)
       if (!FindIn(*file, fileId, *h, stop, visit, out)) return false;
   }

@@ -64,7 +64,7 @@ using UnitPageVisit =
 
 // Fills *out from the data files of engine, handing each data page to visit (when given)
 // as it is found. False when stop() or visit asked to stop (out is then partial).
-bool FindUnitPages(DatabaseFiles& engine, const std::function<bool()>& stop, const UnitPageVisit& visit,
+bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, const UnitPageVisit& visit,
                    UnitPages* out);
 
 }  // namespace mq

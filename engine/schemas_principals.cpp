@@ -12,32 +12,32 @@ namespace {
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
-void ReadPrincipalNames(CatalogRead& engine) {
+void ReadPrincipalNames(CatalogRead& read) {
   CatalogWalkOptions opts;
-  engine.WalkPages(engine.m_arrRolePages, [&](const CatalogRecord& rec) {
+  read.WalkPages(read.m_arrRolePages, [&](const CatalogRecord& rec) {
     PrincipalRow2005 row;
     if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
-    engine.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
+    read.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
     return RowVerdict::kCounted;
   }, opts);
 }
 
-void ReadSchemaNames(CatalogRead& engine) {
+void ReadSchemaNames(CatalogRead& read) {
   std::vector<StructFilePages> pages;
   // Only pages of the clustered index (index id 1) hold schema rows.
-  for (const auto& addr : engine.m_arrSchemaPages) {
-    const Page* p = engine.files().CatalogPage(addr);
+  for (const auto& addr : read.m_arrSchemaPages) {
+    const Page* p = read.files().CatalogPage(addr);
     if (p && (p->header.indexId & 0xFF) == 1) pages.push_back(addr);
   }
   CatalogWalkOptions opts;
   opts.progress = false;
-  bool finished = engine.WalkPages(pages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(pages, [&](const CatalogRecord& rec) {
     SchemaRow2005 row;
     if (!DecodeSchemaRow2005(rec.bytes, &row).ok() || !row.IsSchema()) return RowVerdict::kSkipped;
-    engine.catalog().m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
+    read.catalog().m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
     return RowVerdict::kCounted;
   }, opts);
-  if (finished && engine.catalog().m_listSchemaNames.empty()) engine.catalog().m_listSchemaNames.push_back({1, "dbo"});
+  if (finished && read.catalog().m_listSchemaNames.empty()) read.catalog().m_listSchemaNames.push_back({1, "dbo"});
 }
 
 }  // namespace mq

@@ -12,37 +12,37 @@ namespace mq::tasks {
 
 namespace {
 // The server and login the server dialog answered, over ODBC.
-TargetConnectResult ConnectTarget(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request) {
-  return ConnectTargetThrough(engine.app(), target, OdbcConnector(request.login));
+TargetConnectResult ConnectTarget(DatabaseFiles& files, SaveTarget& target, const SaveRequest& request) {
+  return ConnectTargetThrough(files.app(), target, OdbcConnector(request.login));
 }
 }  // namespace
 
 EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   EngineHooks hooks;
   // Rows are read only from a database whose catalog was read.
-  auto catalogRead = [](DatabaseFiles& engine) { return engine.app().m_version.catalogKind != kCatalogNone; };
-  hooks.countRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
-    if (!catalogRead(engine)) return RowsRead();
-    EnginePageSource pages(engine);
+  auto catalogRead = [](DatabaseFiles& files) { return files.app().m_version.catalogKind != kCatalogNone; };
+  hooks.countRows = [catalogRead](DatabaseFiles& files, const StructTable& table) {
+    if (!catalogRead(files)) return RowsRead();
+    EnginePageSource pages(files);
     return ReadTableRows(pages, table, RowReadMode::kCount);
   };
-  hooks.listRows = [catalogRead](DatabaseFiles& engine, const StructTable& table) {
-    if (!catalogRead(engine)) return;
-    EnginePageSource pages(engine);
+  hooks.listRows = [catalogRead](DatabaseFiles& files, const StructTable& table) {
+    if (!catalogRead(files)) return;
+    EnginePageSource pages(files);
     ListRows(pages, table);
   };
-  hooks.saveRows = [catalogRead](DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
-    if (!catalogRead(engine) || !target.connection) return RowsRead();
-    EnginePageSource pages(engine);
-    RowWriter writer(engine.app(), target, table);
+  hooks.saveRows = [catalogRead](DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
+    if (!catalogRead(files) || !target.connection) return RowsRead();
+    EnginePageSource pages(files);
+    RowWriter writer(files.app(), target, table);
     return SaveRows(pages, table, writer);
   };
-  hooks.previewScript = [](DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,
+  hooks.previewScript = [](DatabaseFiles& files, int kind, int32_t objectId, const std::string& name,
                            bool* found) {
     DefinitionSelection selection;
     selection.objectId = objectId;
     selection.name = name;
-    PreviewResult result = PreviewDefinition(OpenedDatabase(engine), static_cast<ObjectKind>(kind), selection);
+    PreviewResult result = PreviewDefinition(OpenedDatabase(files), static_cast<ObjectKind>(kind), selection);
     *found = result.found;
     return result.text;
   };

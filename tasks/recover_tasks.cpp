@@ -76,26 +76,26 @@ class LastLogLine : public ForwardingReporter {
 // The engine logs through `watch` while it lives.
 class ReportThrough {
  public:
-  ReportThrough(DatabaseFiles& engine, Reporter& watch) : engine_(engine), was_(engine.reporter()) {
-    engine_.SetReporter(watch);
+  ReportThrough(DatabaseFiles& files, Reporter& watch) : files_(files), was_(files.reporter()) {
+    files_.SetReporter(watch);
   }
-  ~ReportThrough() { engine_.SetReporter(was_); }
+  ~ReportThrough() { files_.SetReporter(was_); }
   ReportThrough(const ReportThrough&) = delete;
   ReportThrough& operator=(const ReportThrough&) = delete;
 
  private:
-  DatabaseFiles& engine_;
+  DatabaseFiles& files_;
   Reporter& was_;
 };
 
 class Tasks {
  public:
-  Tasks(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+  Tasks(DatabaseFiles& files, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
         const std::function<std::time_t()>& now)
-      : engine_(engine),
-        app_(engine.app()),
-        rep_(engine.reporter()),
-        lines_(engine.reporter()),
+      : files_(files),
+        app_(files.app()),
+        rep_(files.reporter()),
+        lines_(files.reporter()),
         window_(window),
         session_(session),
         hooks_(hooks),
@@ -104,13 +104,13 @@ class Tasks {
   // The scan and the save log through lines_, which knows whether a line left open is
   // still the last one.
   void operator()(const ScanTask&) {
-    ReportThrough through(engine_, lines_);
+    ReportThrough through(files_, lines_);
     Scan();
   }
   void operator()(const ListRecordsTask& task) { ListRecords(task); }
   void operator()(const PreviewTask& task) { Preview(task); }
   void operator()(const SaveTask& task) {
-    ReportThrough through(engine_, lines_);
+    ReportThrough through(files_, lines_);
     Save(task);
   }
 
@@ -122,7 +122,7 @@ class Tasks {
 
   bool RunStep(SaveTarget& target, SaveStep step, const SaveTask& task) {
     return !hooks_.runSaveStep ||
-           hooks_.runSaveStep(step, SaveStepInputs{OpenedDatabase(engine_), session_.m_scanStatements, target, task.tableIds});
+           hooks_.runSaveStep(step, SaveStepInputs{OpenedDatabase(files_), session_.m_scanStatements, target, task.tableIds});
   }
   void SaveTo(SaveTarget& target, const SaveTask& task);
   // A connection the server dropped (told once, when first seen): what follows is
@@ -150,10 +150,10 @@ class Tasks {
   void LogCount(const std::string& label, int count) { Log(label + "  " + std::to_string(count)); }
   bool Stopped() const { return app_.StopRequested(); }
   RowsRead CountRows(const StructTable& table) {
-    return hooks_.countRows ? hooks_.countRows(engine_, table) : RowsRead();
+    return hooks_.countRows ? hooks_.countRows(files_, table) : RowsRead();
   }
 
-  DatabaseFiles& engine_;
+  DatabaseFiles& files_;
   AppState& app_;
   Reporter& rep_;
   LastLogLine lines_;
@@ -171,7 +171,7 @@ void Tasks::Scan() {
   Log("");
 
   // The file, the catalog and the readers after it, in their fixed order.
-  const ScanResult result = RunScan(engine_, session_.m_scanStatements);
+  const ScanResult result = RunScan(files_, session_.m_scanStatements);
   if (result != ScanResult::kOk || Stopped()) return;
 
   EndLine(app_.m_version.catalogKind == CATALOG_2005 ? CatalogRead::kCatalogReadLine2005
@@ -180,7 +180,7 @@ void Tasks::Scan() {
   Log("Scanning Process Completed on " + FormatLogDate(now_()));
   Log("");
   window_.RecordCountDialog(1);
-  LogCount("Total table(s) present  :", engine_.catalog().TableCount());
+  LogCount("Total table(s) present  :", files_.catalog().TableCount());
   Log(kDashesLine);
 
   // The window builds the tree and leaves the tables' names in tree order.
@@ -189,7 +189,7 @@ void Tasks::Scan() {
 
   for (size_t i = 0; i < session_.m_arrCountTableNames.size(); ++i) {
     StructTable* table = nullptr;
-    if (i < session_.m_arrCountTableIds.size()) table = engine_.catalog().FindTableById(session_.m_arrCountTableIds[i]);
+    if (i < session_.m_arrCountTableIds.size()) table = files_.catalog().FindTableById(session_.m_arrCountTableIds[i]);
     if (!table) continue;
     // The count may log damage lines (which name the table): the name and its count
     // are written together once it is known, after them.
@@ -203,26 +203,26 @@ void Tasks::Scan() {
   }
 
   Log(kDashesLine);
-  LogCount("Total Defaults present                         :", engine_.catalog().DefaultCount());
-  LogCount("Total Rules present                             :", engine_.catalog().RuleCount());
-  LogCount("Total Trigger present                           :", engine_.catalog().TriggerCount());
-  LogCount("Total Synonyms present                      :", engine_.catalog().SynonymCount());
-  if (app_.m_version.sql2012) LogCount("Total Sequence present                      :", engine_.catalog().SequenceCount());
+  LogCount("Total Defaults present                         :", files_.catalog().DefaultCount());
+  LogCount("Total Rules present                             :", files_.catalog().RuleCount());
+  LogCount("Total Trigger present                           :", files_.catalog().TriggerCount());
+  LogCount("Total Synonyms present                      :", files_.catalog().SynonymCount());
+  if (app_.m_version.sql2012) LogCount("Total Sequence present                      :", files_.catalog().SequenceCount());
   // The catalog counts the system's own procedures with the user's.
-  int procedures = engine_.catalog().ProcedureCount() >= 30 ? engine_.catalog().ProcedureCount() - 30 : engine_.catalog().ProcedureCount();
+  int procedures = files_.catalog().ProcedureCount() >= 30 ? files_.catalog().ProcedureCount() - 30 : files_.catalog().ProcedureCount();
   LogCount("Total Stored Procedures present         :", procedures);
-  LogCount("Total User Defined Function present   :", engine_.catalog().FunctionCount());
-  LogCount("Total Views present                             :", engine_.catalog().ViewCount());
-  LogCount("Total addextended Property Present   :", engine_.catalog().ExtPropertyCount());
+  LogCount("Total User Defined Function present   :", files_.catalog().FunctionCount());
+  LogCount("Total Views present                             :", files_.catalog().ViewCount());
+  LogCount("Total addextended Property Present   :", files_.catalog().ExtPropertyCount());
   Log(kDashesLine);
   window_.RecordCountDialog(2);
 }
 
 void Tasks::ListRecords(const ListRecordsTask& task) {
   const int index = task.tableIndex;
-  if (index < 0 || static_cast<size_t>(index) >= engine_.catalog().m_listTables.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= files_.catalog().m_listTables.size()) return;
   if (Stopped()) return;
-  if (hooks_.listRows) hooks_.listRows(engine_, *engine_.catalog().m_listTables[size_t(index)]);
+  if (hooks_.listRows) hooks_.listRows(files_, *files_.catalog().m_listTables[size_t(index)]);
 }
 
 void Tasks::Preview(const PreviewTask& task) {
@@ -230,7 +230,7 @@ void Tasks::Preview(const PreviewTask& task) {
   std::string text = task.label;
   if (kind >= 1 && kind <= 15 && hooks_.previewScript) {
     bool found = false;
-    std::string script = hooks_.previewScript(engine_, kind, task.objectId, text, &found);
+    std::string script = hooks_.previewScript(files_, kind, task.objectId, text, &found);
     if (found) text = script;
   }
   window_.ShowScript(text);
@@ -260,7 +260,7 @@ void Tasks::SaveTable(SaveTarget& target, StructTable& table) {
   RowsRead read;
   int64_t recovered = 0;
   if (tally.IsTableCreated(table.m_nTableId)) {
-    if (hooks_.saveRows) read = hooks_.saveRows(engine_, target, table);
+    if (hooks_.saveRows) read = hooks_.saveRows(files_, target, table);
     recovered = read.rows;
   } else {
     // Its INSERTs would all be refused: one line says why there are none, and the rows
@@ -318,7 +318,7 @@ void Tasks::Save(const SaveTask& task) {
 void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   lostConnectionTold_ = false;
   TargetConnectResult connected;
-  if (hooks_.connectTarget) connected = hooks_.connectTarget(engine_, target, session_.m_saveRequest);
+  if (hooks_.connectTarget) connected = hooks_.connectTarget(files_, target, session_.m_saveRequest);
   if (!connected.created) {
     if (!connected.messageLine1.empty() || !connected.messageLine2.empty())
       rep_.ShowMessage(connected.messageLine1, connected.messageLine2);
@@ -330,7 +330,7 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   // After a lost connection the steps still run, without sending: what they would have
   // written is counted for the end of the save.
   RunStep(target, SaveStep::kUserTypes, task);
-  if (engine_.catalog().FunctionCount() != 0) RunStep(target, SaveStep::kFunctions, task);
+  if (files_.catalog().FunctionCount() != 0) RunStep(target, SaveStep::kFunctions, task);
   if (Stopped()) return;
   ConnectionLost(target);
 
@@ -352,7 +352,7 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
 
   // Tables by object id: T and t are two tables.
   for (int32_t id : task.tableIds) {
-    StructTable* table = engine_.catalog().FindTableById(id);
+    StructTable* table = files_.catalog().FindTableById(id);
     if (!table) continue;
     if (lostConnectionTold_)
       CountTableNotSent(target, *table);
@@ -371,27 +371,27 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
     RunStep(target, step, task);
   };
   // Views and defaults may use sequences and synonyms (NEXT VALUE FOR): these go first.
-  headedStep(engine_.catalog().SequenceCount(), "Repairing Sequence", SaveStep::kSequences);
-  headedStep(engine_.catalog().SynonymCount(), "Repairing Synonyms", SaveStep::kSynonyms);
+  headedStep(files_.catalog().SequenceCount(), "Repairing Sequence", SaveStep::kSequences);
+  headedStep(files_.catalog().SynonymCount(), "Repairing Synonyms", SaveStep::kSynonyms);
   if (Stopped()) return;
-  headedStep(engine_.catalog().ViewCount(), "Repairing Views", SaveStep::kViews);
+  headedStep(files_.catalog().ViewCount(), "Repairing Views", SaveStep::kViews);
   if (Stopped()) return;
-  headedStep(engine_.catalog().ProcedureCount(), "Repairing Stored Procedures", SaveStep::kProcedures);
+  headedStep(files_.catalog().ProcedureCount(), "Repairing Stored Procedures", SaveStep::kProcedures);
   if (Stopped()) return;
-  headedStep(engine_.catalog().RuleCount(), "Repairing Rules", SaveStep::kRules);
+  headedStep(files_.catalog().RuleCount(), "Repairing Rules", SaveStep::kRules);
   if (Stopped()) return;
-  headedStep(engine_.catalog().FunctionCount(), "Repairing User Defined Functions", SaveStep::kFunctions);
+  headedStep(files_.catalog().FunctionCount(), "Repairing User Defined Functions", SaveStep::kFunctions);
   if (Stopped()) return;
-  headedStep(engine_.catalog().DefaultCount(), "Repairing Defaults", SaveStep::kDefaults);
+  headedStep(files_.catalog().DefaultCount(), "Repairing Defaults", SaveStep::kDefaults);
   if (Stopped()) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
     RunStep(target, step, task);
     if (Stopped()) return;
   }
-  headedStep(engine_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);
-  if (engine_.catalog().ExtPropertyCount() != 0) {
-    headedStep(engine_.catalog().ExtPropertyCount(), "Repairing Sp_addextended property",
+  headedStep(files_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);
+  if (files_.catalog().ExtPropertyCount() != 0) {
+    headedStep(files_.catalog().ExtPropertyCount(), "Repairing Sp_addextended property",
                SaveStep::kExtendedProperties);
     if (!ConnectionLost(target)) Log(kDashesLine);
   } else if (headed && !ConnectionLost(target)) {
@@ -408,14 +408,14 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   Log(endLine);
   SaveTally& tally = target.tally;
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
-  tally.lost.tablesNotRead += engine_.catalog().m_nTablesLost;
+  tally.lost.tablesNotRead += files_.catalog().m_nTablesLost;
   // Every page that failed its check since the scan began: the catalog's, and those of
   // the tables' reads.
-  tally.lost.pagesFailingCheck += engine_.pagesFailingCheck();
+  tally.lost.pagesFailingCheck += files_.pagesFailingCheck();
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
                            tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
-  const std::string cut = CutShortText(engine_.readTrouble());
+  const std::string cut = CutShortText(files_.readTrouble());
   if (!tally.AnythingLost() && !tally.connectionLost && cut.empty()) {
     // The window shows the box of a success.
     Log("Recovery process is successfully completed.");
@@ -439,9 +439,9 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
 std::string FormatLogDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d, %02d:%02d:%02d %s"); }
 std::string FormatStopDate(std::time_t t) { return FormatTime(t, "%s, %s %02d, %d  %02d:%02d:%02d  %s"); }
 
-void RunRecoverTask(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+void RunRecoverTask(DatabaseFiles& files, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const RecoverRequest& request, const std::function<std::time_t()>& now) {
-  if (!engine.app().StopRequested()) std::visit(Tasks(engine, window, session, hooks, now), request);
+  if (!files.app().StopRequested()) std::visit(Tasks(files, window, session, hooks, now), request);
   window.ThreadFinished();
 }
 

@@ -43,7 +43,7 @@ using RecoverRequest = std::variant<ScanTask, ListRecordsTask, PreviewTask, Save
 // Runs the requested task to its end on the calling thread (nothing but the end when a
 // stop was requested before it started); logs through the engine's reporter, tells the
 // window through `window`. `now` gives the local time of the log's dates (tests fix it).
-void RunRecoverTask(DatabaseFiles& engine, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
+void RunRecoverTask(DatabaseFiles& files, TaskReporter& window, WorkerSession& session, const EngineHooks& hooks,
                     const RecoverRequest& request,
                     const std::function<std::time_t()>& now = [] { return std::time(nullptr); });
 

@@ -158,8 +158,8 @@ TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   Task t;
   t.Open(path);
   int counts = 0;
-  t.hooks.countRows = [&](DatabaseFiles& engine, const StructTable&) {
-    if (++counts == 2) engine.app().m_bStopRequested = 1;  // "Skip this step...."
+  t.hooks.countRows = [&](DatabaseFiles& files, const StructTable&) {
+    if (++counts == 2) files.app().m_bStopRequested = 1;  // "Skip this step...."
     return RowsRead();
   };
   t.Run();

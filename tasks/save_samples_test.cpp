@@ -42,12 +42,12 @@ bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0
 bool IsInsert(const std::string& s) { return StartsWith(s, "insert ") || StartsWith(s, "INSERT "); }
 
 // The statements the row reader makes of one table's rows, parameters inline.
-std::vector<std::string> TableStatements(DatabaseFiles& engine, StructTable& table) {
+std::vector<std::string> TableStatements(DatabaseFiles& files, StructTable& table) {
   auto conn = std::make_unique<InliningConnection>();
   InliningConnection* c = conn.get();
-  SaveTarget target(engine.reporter(), "Recovered_sample");
+  SaveTarget target(files.reporter(), "Recovered_sample");
   target.connection = std::move(conn);
-  fixture::SaveRows(engine, target, table);
+  fixture::SaveRows(files, target, table);
   return c->sent;
 }
 

@@ -536,9 +536,9 @@ TEST(SaveTaskTest, StopFromAnotherThreadCancelsTheRunningSavesStatement) {
   auto stopFromAnotherThread = [&] { std::thread([&] { r.session.CancelSaveStatement(); }).join(); };
   stopFromAnotherThread();
   auto connect = r.hooks.connectTarget;
-  r.hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& t, const SaveRequest& request) {
+  r.hooks.connectTarget = [&](DatabaseFiles& files, SaveTarget& t, const SaveRequest& request) {
     stopFromAnotherThread();
-    return connect(e, t, request);
+    return connect(files, t, request);
   };
   std::vector<int> cancelsSeen;
   r.hooks.saveRows = [&](DatabaseFiles&, SaveTarget&, const StructTable&) {
@@ -559,7 +559,7 @@ TEST(SaveTaskTest, AStopDuringTheRowsEndsBeforeTheNextTable) {
     r.state.m_bStopRequested = 1;
     return RowsRead();
   };
-  r.hooks.saveRows = [&](DatabaseFiles& e, SaveTarget&, const StructTable& t) { return r.hooks.countRows(e, t); };
+  r.hooks.saveRows = [&](DatabaseFiles& files, SaveTarget&, const StructTable& t) { return r.hooks.countRows(files, t); };
   r.Run();
   EXPECT_TRUE(r.rep.LogContains("Total record(s) recovered  :  0"));
   EXPECT_TRUE(r.rep.savedTables.empty());

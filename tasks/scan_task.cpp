@@ -19,11 +19,11 @@ namespace {
 
 // A file that cannot be opened is logged and told to the user, unless a stop ended the
 // attempts.
-bool OpenPrimaryFile(DatabaseFiles& engine) {
-  if (engine.ReopenPrimaryFile()) return true;
-  const AppState& app = engine.app();
+bool OpenPrimaryFile(DatabaseFiles& files) {
+  if (files.ReopenPrimaryFile()) return true;
+  const AppState& app = files.app();
   if (app.StopRequested()) return false;
-  Reporter& rep = engine.reporter();
+  Reporter& rep = files.reporter();
   if (app.m_strOpenFileName.empty()) {
     rep.ShowMessage("", "Please select an appropriate MS SQL Database.");
     return false;
@@ -71,16 +71,16 @@ ScanResult ReadCatalogAndWrite(CatalogRead& read, ScanStatements& composed) {
 
 }  // namespace
 
-ScanResult RunScan(DatabaseFiles& engine, ScanStatements& composed) {
+ScanResult RunScan(DatabaseFiles& files, ScanStatements& composed) {
   composed = ScanStatements();
-  AppState& app = engine.app();
-  if (!OpenPrimaryFile(engine)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
+  AppState& app = files.app();
+  if (!OpenPrimaryFile(files)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
   // One read: its page lists and what its readers hand each other end with it. The
   // engine holds what it read from the start of the read, ended or not.
-  CatalogRead read(engine);
-  engine.SetCatalog(Catalog());
+  CatalogRead read(files);
+  files.SetCatalog(Catalog());
   const ScanResult result = ReadCatalogAndWrite(read, composed);
-  engine.SetCatalog(read.TakeCatalog());
+  files.SetCatalog(read.TakeCatalog());
   return result;
 }
 

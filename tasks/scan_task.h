@@ -25,6 +25,6 @@ extern const char* const kFileInUseLine2;
 
 // Runs the scan up to (not including) the tree build; composed is emptied, then holds
 // what the scan-time writers composed for a save.
-ScanResult RunScan(DatabaseFiles& engine, ScanStatements& composed);
+ScanResult RunScan(DatabaseFiles& files, ScanStatements& composed);
 
 }  // namespace mq::tasks

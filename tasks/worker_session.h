@@ -83,16 +83,16 @@ struct EngineHooks {
   // The rows of one table: counted (the count and the records skipped as damaged),
   // listed (they go to the reporter in batches), or saved on the target's connection
   // (the rows the server accepted and the records skipped as damaged).
-  std::function<RowsRead(DatabaseFiles& engine, const StructTable& table)> countRows;
-  std::function<void(DatabaseFiles& engine, const StructTable& table)> listRows;
-  std::function<RowsRead(DatabaseFiles& engine, SaveTarget& target, const StructTable& table)> saveRows;
+  std::function<RowsRead(DatabaseFiles& files, const StructTable& table)> countRows;
+  std::function<void(DatabaseFiles& files, const StructTable& table)> listRows;
+  std::function<RowsRead(DatabaseFiles& files, SaveTarget& target, const StructTable& table)> saveRows;
   // The script of one object of a tree group (kind 1..15); found = false when the
   // writers know no such object.
-  std::function<std::string(DatabaseFiles& engine, int kind, int32_t objectId, const std::string& name,
+  std::function<std::string(DatabaseFiles& files, int kind, int32_t objectId, const std::string& name,
                             bool* found)>
       previewScript;
   // Save: connects to the requested server and creates the target database.
-  std::function<TargetConnectResult(DatabaseFiles& engine, SaveTarget& target, const SaveRequest& request)>
+  std::function<TargetConnectResult(DatabaseFiles& files, SaveTarget& target, const SaveRequest& request)>
       connectTarget;
   // Save: runs one writer; false when a stop ended it.
   std::function<bool(SaveStep step, const SaveStepInputs& in)> runSaveStep;

@@ -63,12 +63,12 @@ std::string ExpectedTypeText(const fixture::ScriptColumn& c) {
 // A computed column shows its stored type behind "Computed, " and its expression is
 // the stored definition. fileColumns names tables whose file holds fewer columns
 // than their script (known script/file differences).
-void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& script,
+void ExpectTablesAsScripted(DatabaseFiles& files, const fixture::ScriptCatalog& script,
                             const std::map<std::string, size_t>& fileColumns = {}) {
   ASSERT_FALSE(script.tables.empty());
   for (const auto& st : script.tables) {
     SCOPED_TRACE(st.name);
-    const StructTable* t = fixture::FindTable(OpenedDatabase(e), "dbo." + st.name);
+    const StructTable* t = fixture::FindTable(OpenedDatabase(files), "dbo." + st.name);
     ASSERT_NE(t, nullptr);
     size_t expected = fileColumns.count(st.name) ? fileColumns.at(st.name) : st.columns.size();
     ASSERT_EQ(t->m_listColumns.size(), expected);
@@ -80,7 +80,7 @@ void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& scri
       if (sc.computed) {
         EXPECT_EQ(c.m_strTypeDefinition.rfind("Computed, ", 0), 0u) << c.m_strTypeDefinition;
         EXPECT_EQ(c.m_bIsPersisted, sc.persisted ? 1 : 0);
-        EXPECT_EQ(ReadModuleDefinitionText(OpenedDatabase(e), t->m_nTableId, c.m_nColumnId), sc.expression);
+        EXPECT_EQ(ReadModuleDefinitionText(OpenedDatabase(files), t->m_nTableId, c.m_nColumnId), sc.expression);
         continue;
       }
       EXPECT_EQ(c.m_strTypeDefinition, ExpectedTypeText(sc)) << c.m_strColumnName;
@@ -89,8 +89,8 @@ void ExpectTablesAsScripted(DatabaseFiles& e, const fixture::ScriptCatalog& scri
   }
 }
 
-std::string JoinedText(const DatabaseFiles& e, int32_t objectId) {
-  return BuildModuleText(e.catalog().m_listModuleTexts, objectId);
+std::string JoinedText(const DatabaseFiles& files, int32_t objectId) {
+  return BuildModuleText(files.catalog().m_listModuleTexts, objectId);
 }
 
 class NorthwindCatalogTest : public ::testing::TestWithParam<const char*> {};

@@ -16,8 +16,8 @@
 namespace mq::fixture {
 namespace {
 
-bool Listed(DatabaseFiles& engine, const std::string& name) {
-  return std::any_of(engine.catalog().m_listTables.begin(), engine.catalog().m_listTables.end(),
+bool Listed(DatabaseFiles& files, const std::string& name) {
+  return std::any_of(files.catalog().m_listTables.begin(), files.catalog().m_listTables.end(),
                      [&](const auto& t) { return t->m_strTableName == name; });
 }
 

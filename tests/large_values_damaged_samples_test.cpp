@@ -28,8 +28,8 @@ struct Case {
   std::string line;  // the first line that names the loss
 };
 
-StructTable* FindTable(DatabaseFiles& engine, const std::string& name) {
-  for (auto& t : engine.catalog().m_listTables)
+StructTable* FindTable(DatabaseFiles& files, const std::string& name) {
+  for (auto& t : files.catalog().m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }

@@ -53,8 +53,8 @@ std::string Edited(std::string bytes, const std::vector<Edit>& edits) {
 
 std::string U16Bytes(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
-StructTable* FindTable(DatabaseFiles& engine, const std::string& name) {
-  for (auto& t : engine.catalog().m_listTables)
+StructTable* FindTable(DatabaseFiles& files, const std::string& name) {
+  for (auto& t : files.catalog().m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }

@@ -221,10 +221,10 @@ std::string TablePart(const std::string& full) {
 }
 
 // Compares one table: every script row must be found among the decoded rows.
-void CompareTable(DatabaseFiles& engine, StructTable& table, const std::vector<const ScriptInsert*>& script,
+void CompareTable(DatabaseFiles& files, StructTable& table, const std::vector<const ScriptInsert*>& script,
                   const Pins& pins, Comparison* out) {
   std::string tname = TablePart(table.m_strTableName);
-  std::vector<ScriptInsert> decoded = DecodeTableInserts(engine, table);
+  std::vector<ScriptInsert> decoded = DecodeTableInserts(files, table);
   std::map<std::string, const StructColumn*> byName;
   for (const auto& c : table.m_listColumns) byName[Lower(c.m_strColumnName)] = &c;
   std::vector<const StructColumn*> insertable;

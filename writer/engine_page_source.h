@@ -18,7 +18,7 @@ class DatabaseFiles;
 
 class EnginePageSource : public TablePageSource {
  public:
-  explicit EnginePageSource(DatabaseFiles& engine);
+  explicit EnginePageSource(DatabaseFiles& files);
 
   const TablePageRules& rules() const override { return rules_; }
   bool KnownFile(uint16_t fileId) const override;
@@ -38,7 +38,7 @@ class EnginePageSource : public TablePageSource {
   std::shared_ptr<TablePageSource> Keep() override;
 
  private:
-  DatabaseFiles& engine_;
+  DatabaseFiles& files_;
   TablePageRules rules_;
 };
 

@@ -38,29 +38,29 @@ const StructMemberName* Member(const std::vector<StructMemberName>& list, int32_
 }
 
 // An owner that is addressed through its table: schema and TABLE level of that table.
-PropertyOwner OfTable(const OpenedDatabase& c, int32_t tableId) {
+PropertyOwner OfTable(const OpenedDatabase& db, int32_t tableId) {
   PropertyOwner o;
   o.found = true;
   o.tableId = tableId;
   o.level1Type = "TABLE";
-  if (const StructTable* t = c.catalog.FindTableById(tableId)) {
+  if (const StructTable* t = db.catalog.FindTableById(tableId)) {
     o.schema = t->m_strSchemaName;
     o.level1Name = OwnName(*t);
   }
   return o;
 }
 
-PropertyOwner Constraint(const OpenedDatabase& c, int32_t parentId, const std::string& name) {
-  PropertyOwner o = OfTable(c, parentId);
+PropertyOwner Constraint(const OpenedDatabase& db, int32_t parentId, const std::string& name) {
+  PropertyOwner o = OfTable(db, parentId);
   o.level2Type = "CONSTRAINT";
   o.level2Name = name;
   return o;
 }
 
-PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
+PropertyOwner OfObject(const OpenedDatabase& db, const StructExtProperty& p) {
   const int32_t id = p.m_nMajorId;
-  if (const StructTable* t = c.catalog.FindTableById(id)) {
-    PropertyOwner o = OfTable(c, id);
+  if (const StructTable* t = db.catalog.FindTableById(id)) {
+    PropertyOwner o = OfTable(db, id);
     if (p.m_nMinorId != 0)
       if (const StructColumn* col = FindIn(t->m_listColumns, [&](const StructColumn& k) { return k.m_nColumnId == uint32_t(p.m_nMinorId); })) {
         o.level2Type = "COLUMN";
@@ -78,40 +78,40 @@ PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
     }
     return o;
   };
-  if (PropertyOwner o = routine(c.catalog.m_listFunctions, "FUNCTION"); o.found) return o;
-  if (const StructTrigger* tr = FindIn(c.catalog.m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
-    PropertyOwner o = OfTable(c, tr->m_nParentId);
+  if (PropertyOwner o = routine(db.catalog.m_listFunctions, "FUNCTION"); o.found) return o;
+  if (const StructTrigger* tr = FindIn(db.catalog.m_listTriggers, [&](const StructTrigger& x) { return x.m_nObjectId == id; })) {
+    PropertyOwner o = OfTable(db, tr->m_nParentId);
     o.level2Type = "TRIGGER";
     o.level2Name = tr->m_strName;
     return o;
   }
-  if (const StructView* v = FindIn(c.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
+  if (const StructView* v = FindIn(db.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == id; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(db.catalog.m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (p.m_nMinorId != 0)
-      if (const StructMemberName* col = Member(c.catalog.m_listViewColumns, id, p.m_nMinorId)) {
+      if (const StructMemberName* col = Member(db.catalog.m_listViewColumns, id, p.m_nMinorId)) {
         o.level2Type = "COLUMN";
         o.level2Name = col->m_strName;
       }
     return o;
   }
-  if (PropertyOwner o = routine(c.catalog.m_listProcedures, "PROCEDURE"); o.found) return o;
-  if (auto* k = FindIn(c.catalog.m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
-    return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog.m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
-    return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog.m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
-    return Constraint(c, k->m_nParentId, k->m_strName);
-  if (auto* k = FindIn(c.catalog.m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
-    return Constraint(c, k->m_nParentId, k->m_strName);
-  if (const StructDefault* d = FindIn(c.catalog.m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
-    if (d->m_nParentId != 0) return Constraint(c, d->m_nParentId, d->m_strName);
+  if (PropertyOwner o = routine(db.catalog.m_listProcedures, "PROCEDURE"); o.found) return o;
+  if (auto* k = FindIn(db.catalog.m_listPrimaryKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+    return Constraint(db, k->m_nParentId, k->m_strName);
+  if (auto* k = FindIn(db.catalog.m_listUniqueKeyObjects, [&](const auto& x) { return x.m_nObjectId == id; }))
+    return Constraint(db, k->m_nParentId, k->m_strName);
+  if (auto* k = FindIn(db.catalog.m_arrCheckConstraints, [&](const auto& x) { return x.m_nObjectId == id; }))
+    return Constraint(db, k->m_nParentId, k->m_strName);
+  if (auto* k = FindIn(db.catalog.m_arrFkey2005, [&](const auto& x) { return x.m_nObjectId == id; }))
+    return Constraint(db, k->m_nParentId, k->m_strName);
+  if (const StructDefault* d = FindIn(db.catalog.m_listDefaults, [&](const StructDefault& x) { return x.m_nObjectId == id; })) {
+    if (d->m_nParentId != 0) return Constraint(db, d->m_nParentId, d->m_strName);
     PropertyOwner o;
     o.found = true;
-    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, d->m_nSchemaId);
+    o.schema = SchemaNameOf(db.catalog.m_listSchemaNames, d->m_nSchemaId);
     o.level1Type = "DEFAULT";
     o.level1Name = d->m_strName;
     return o;
@@ -119,7 +119,7 @@ PropertyOwner OfObject(const OpenedDatabase& c, const StructExtProperty& p) {
   return PropertyOwner();
 }
 
-PropertyOwner OfParameter(const OpenedDatabase& c, const StructExtProperty& p) {
+PropertyOwner OfParameter(const OpenedDatabase& db, const StructExtProperty& p) {
   auto routine = [&](const std::vector<StructProcedure>& list, const std::vector<StructMemberName>& params,
                      const char* type) -> PropertyOwner {
     PropertyOwner o;
@@ -133,14 +133,14 @@ PropertyOwner OfParameter(const OpenedDatabase& c, const StructExtProperty& p) {
     if (const StructMemberName* m = Member(params, p.m_nMajorId, p.m_nMinorId)) o.level2Name = m->m_strName;
     return o;
   };
-  if (PropertyOwner o = routine(c.catalog.m_listFunctions, c.catalog.m_listFunctionParams, "FUNCTION"); o.found) return o;
-  return routine(c.catalog.m_listProcedures, c.catalog.m_listProcedureParams, "PROCEDURE");
+  if (PropertyOwner o = routine(db.catalog.m_listFunctions, db.catalog.m_listFunctionParams, "FUNCTION"); o.found) return o;
+  return routine(db.catalog.m_listProcedures, db.catalog.m_listProcedureParams, "PROCEDURE");
 }
 
-PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
-  const StructMemberName* named = Member(c.catalog.m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
-  if (const StructTable* t = c.catalog.FindTableById(p.m_nMajorId)) {
-    PropertyOwner o = OfTable(c, p.m_nMajorId);
+PropertyOwner OfIndex(const OpenedDatabase& db, const StructExtProperty& p) {
+  const StructMemberName* named = Member(db.catalog.m_listIndexNames, p.m_nMajorId, p.m_nMinorId);
+  if (const StructTable* t = db.catalog.FindTableById(p.m_nMajorId)) {
+    PropertyOwner o = OfTable(db, p.m_nMajorId);
     std::string name;
     if (named != nullptr) {
       name = named->m_strName;
@@ -153,10 +153,10 @@ PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
     o.level2Name = name;
     return o;
   }
-  if (const StructView* v = FindIn(c.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
+  if (const StructView* v = FindIn(db.catalog.m_listViews, [&](const StructView& x) { return x.m_nObjectId == p.m_nMajorId; })) {
     PropertyOwner o;
     o.found = o.view = true;
-    o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, v->m_nSchemaId);
+    o.schema = SchemaNameOf(db.catalog.m_listSchemaNames, v->m_nSchemaId);
     o.level1Type = "VIEW";
     o.level1Name = v->m_strName;
     if (named != nullptr) {
@@ -170,13 +170,13 @@ PropertyOwner OfIndex(const OpenedDatabase& c, const StructExtProperty& p) {
 
 }  // namespace
 
-PropertyOwner FindPropertyOwner(const OpenedDatabase& c, const StructExtProperty& p) {
+PropertyOwner FindPropertyOwner(const OpenedDatabase& db, const StructExtProperty& p) {
   switch (p.m_nClass) {
-    case 1: return OfObject(c, p);
-    case 2: return OfParameter(c, p);
+    case 1: return OfObject(db, p);
+    case 2: return OfParameter(db, p);
     case 3: {
       PropertyOwner o;
-      if (const StructIdName* s = FindIn(c.catalog.m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
+      if (const StructIdName* s = FindIn(db.catalog.m_listSchemaNames, [&](const StructIdName& x) { return uint32_t(x.m_nId) == uint32_t(p.m_nMajorId); })) {
         o.found = true;
         o.schema = s->m_strName;
       }
@@ -184,15 +184,15 @@ PropertyOwner FindPropertyOwner(const OpenedDatabase& c, const StructExtProperty
     }
     case 6: {
       PropertyOwner o;
-      if (const StructUserType* t = FindIn(c.catalog.m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
+      if (const StructUserType* t = FindIn(db.catalog.m_listUserTypes, [&](const StructUserType& x) { return x.m_nTypeKey == uint32_t(p.m_nMajorId); })) {
         o.found = true;
-        o.schema = SchemaNameOf(c.catalog.m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
+        o.schema = SchemaNameOf(db.catalog.m_listSchemaNames, uint16_t(t->m_nTypeSchemaId));
         o.level1Type = "TYPE";
         o.level1Name = t->m_strTypeName;
       }
       return o;
     }
-    case 7: return OfIndex(c, p);
+    case 7: return OfIndex(db, p);
     default: return PropertyOwner();
   }
 }
@@ -216,11 +216,11 @@ std::string ExtendedPropertyStatement(const StructExtProperty& p, const Property
   return s;
 }
 
-void WriteExtendedProperties(const OpenedDatabase& engine, SaveTarget& target) {
-  PassProgress progress(engine, engine.catalog.ExtPropertyCount());
+void WriteExtendedProperties(const OpenedDatabase& db, SaveTarget& target) {
+  PassProgress progress(db, db.catalog.ExtPropertyCount());
   std::vector<std::string> orphans;
-  for (const auto& p : engine.catalog.m_listExtProperties) {
-    PropertyOwner o = FindPropertyOwner(engine, p);
+  for (const auto& p : db.catalog.m_listExtProperties) {
+    PropertyOwner o = FindPropertyOwner(db, p);
     if (!o.found) {
       orphans.push_back(p.m_strName + " (class " + std::to_string(p.m_nClass) + ", id " + std::to_string(p.m_nMajorId) +
                         "/" + std::to_string(p.m_nMinorId) + ")");
@@ -235,7 +235,7 @@ void WriteExtendedProperties(const OpenedDatabase& engine, SaveTarget& target) {
   if (!orphans.empty()) {
     std::string line = "Extended properties not written, their objects are not in the catalog : ";
     for (size_t i = 0; i < orphans.size(); ++i) line += (i ? ", " : "") + orphans[i];
-    engine.reporter.AddLogLine(line, false);
+    db.reporter.AddLogLine(line, false);
   }
 }
 

@@ -26,7 +26,7 @@ struct PropertyOwner {
   int32_t tableId = 0;                 // the table it belongs to (0: none): must exist
 };
 
-PropertyOwner FindPropertyOwner(const OpenedDatabase& catalog, const StructExtProperty& property);
+PropertyOwner FindPropertyOwner(const OpenedDatabase& db, const StructExtProperty& property);
 
 // EXEC sys.sp_addextendedproperty @name=N'...',@value=N'...',@level0type=N'SCHEMA',...
 // Every literal is N'...' with its quotes doubled; no value clause for a property
@@ -36,6 +36,6 @@ std::string ExtendedPropertyStatement(const StructExtProperty& property, const P
 // Sends the calls of every property whose owner is found (and, for a table's
 // property, whose table was created in this save); names the ones whose owner is not
 // in the catalog in one log line at the end. Progress as every writer.
-void WriteExtendedProperties(const OpenedDatabase& engine, SaveTarget& target);
+void WriteExtendedProperties(const OpenedDatabase& db, SaveTarget& target);
 
 }  // namespace mq

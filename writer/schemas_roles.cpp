@@ -93,10 +93,10 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal) {
          " (create it on the target server if it is needed)";
 }
 
-bool CreateApplicationRoles(const OpenedDatabase& engine, SaveTarget& target) {
-  Reporter& rep = engine.reporter;
-  PassProgress progress(engine, int64_t(engine.catalog.m_listPrincipalNames.size()));
-  for (const auto& p : engine.catalog.m_listPrincipalNames) {
+bool CreateApplicationRoles(const OpenedDatabase& db, SaveTarget& target) {
+  Reporter& rep = db.reporter;
+  PassProgress progress(db, int64_t(db.catalog.m_listPrincipalNames.size()));
+  for (const auto& p : db.catalog.m_listPrincipalNames) {
     switch (ActionFor(p)) {
       case PrincipalAction::kCreateRole: {
         const std::string what = "application role " + BracketName(p.m_strName);
@@ -117,9 +117,9 @@ bool CreateApplicationRoles(const OpenedDatabase& engine, SaveTarget& target) {
   return true;
 }
 
-bool CreateSchemas(const OpenedDatabase& engine, SaveTarget& target) {
-  PassProgress progress(engine, -1);
-  for (const auto& s : engine.catalog.m_listSchemaNames) {
+bool CreateSchemas(const OpenedDatabase& db, SaveTarget& target) {
+  PassProgress progress(db, -1);
+  for (const auto& s : db.catalog.m_listSchemaNames) {
     const std::string text = SchemaStatement(s.m_strName);
     if (IsBuiltInSchemaForStatement(s.m_strName))
       SendExpectingRefusal(target, text);

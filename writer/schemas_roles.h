@@ -38,7 +38,7 @@ std::string PrincipalNotCreatedLine(const StructIdName& principal);
 // false when a stop request ended them.
 // Each application role gets its own new password (never logged); the log names the
 // role and says how to set it.
-bool CreateApplicationRoles(const OpenedDatabase& engine, SaveTarget& target);
-bool CreateSchemas(const OpenedDatabase& engine, SaveTarget& target);
+bool CreateApplicationRoles(const OpenedDatabase& db, SaveTarget& target);
+bool CreateSchemas(const OpenedDatabase& db, SaveTarget& target);
 
 }  // namespace mq

@@ -39,13 +39,13 @@ using StatementBuilder = std::function<Status(const Node&, const Def&, const std
 // whose statement is refused is reported in a save (with its stored text, when
 // storedText is given) and is never the previewed one, as one without a definition.
 template <typename Node, typename Def>
-ObjectScript WritePass(const OpenedDatabase& engine, SaveTarget* target, const std::vector<Node>& nodes, const std::vector<Def>& defs,
+ObjectScript WritePass(const OpenedDatabase& db, SaveTarget* target, const std::vector<Node>& nodes, const std::vector<Def>& defs,
                        int64_t steps, int32_t selectedId, const std::string& selectedName, const char* kind,
                        const StatementBuilder<Node, Def>& build,
                        std::string_view (*storedText)(const Def&) = nullptr) {
   const bool preview = selectedId != 0 || !selectedName.empty();
   ObjectScript out;
-  PassProgress progress(engine, steps);
+  PassProgress progress(db, steps);
   for (const Node& n : nodes) {
     const Def* def = nullptr;
     for (const Def& d : defs)
@@ -54,10 +54,10 @@ ObjectScript WritePass(const OpenedDatabase& engine, SaveTarget* target, const s
         break;
       }
     const std::string what =
-        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(engine.catalog.m_listSchemaNames, n.m_nSchemaId), n.m_strName);
+        std::string(kind) + " " + SchemaQualifiedName(SchemaNameOf(db.catalog.m_listSchemaNames, n.m_nSchemaId), n.m_strName);
     std::string text;
     Status built = Status::Ok();
-    if (def != nullptr) built = build(n, *def, SchemaNameOf(engine.catalog.m_listSchemaNames, n.m_nSchemaId), &text);
+    if (def != nullptr) built = build(n, *def, SchemaNameOf(db.catalog.m_listSchemaNames, n.m_nSchemaId), &text);
     if (def != nullptr && built.ok()) {
       const bool selected = selectedId != 0 ? n.m_nObjectId == selectedId
                                             : NamesEqualFoldingAscii(n.m_strName, selectedName);
@@ -117,9 +117,9 @@ Status SynonymStatement(const StructSynonym& s, const StructSynonymDef& d, const
   return Status::Ok();
 }
 
-ObjectScript WriteSequences(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSequence, StructSequenceDef>(engine, target, engine.catalog.m_listSequences, engine.catalog.m_listSequenceDefs,
-                                                      engine.catalog.SequenceCount(), selectedId, selectedName,
+ObjectScript WriteSequences(const OpenedDatabase& db, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSequence, StructSequenceDef>(db, target, db.catalog.m_listSequences, db.catalog.m_listSequenceDefs,
+                                                      db.catalog.SequenceCount(), selectedId, selectedName,
                                                       "sequence",
                                                       [](const StructSequence& n, const StructSequenceDef& d,
                                                          const std::string& schema, std::string* text) {
@@ -128,9 +128,9 @@ ObjectScript WriteSequences(const OpenedDatabase& engine, SaveTarget* target, in
                                                       });
 }
 
-ObjectScript WriteSynonyms(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
-  return WritePass<StructSynonym, StructSynonymDef>(engine, target, engine.catalog.m_listSynonyms, engine.catalog.m_listSynonymDefs,
-                                                    engine.catalog.SynonymCount(), selectedId, selectedName,
+ObjectScript WriteSynonyms(const OpenedDatabase& db, SaveTarget* target, int32_t selectedId, const std::string& selectedName) {
+  return WritePass<StructSynonym, StructSynonymDef>(db, target, db.catalog.m_listSynonyms, db.catalog.m_listSynonymDefs,
+                                                    db.catalog.SynonymCount(), selectedId, selectedName,
                                                     "synonym", SynonymStatement,
                                                     [](const StructSynonymDef& d) -> std::string_view {
                                                       return d.m_strBaseObject;

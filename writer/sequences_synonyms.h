@@ -42,7 +42,7 @@ struct ObjectScript {
 // a preview, nothing is sent and the selected object's statement is returned. Objects
 // without a definition row get no statement and are never the previewed one; so are
 // synonyms whose statement is refused, which a save reports (ReportRefusedText).
-ObjectScript WriteSequences(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
-ObjectScript WriteSynonyms(const OpenedDatabase& engine, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
+ObjectScript WriteSequences(const OpenedDatabase& db, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
+ObjectScript WriteSynonyms(const OpenedDatabase& db, SaveTarget* target, int32_t selectedId = 0, const std::string& selectedName = "");
 
 }  // namespace mq

@@ -18,20 +18,20 @@
 namespace mq {
 namespace {
 
-void LogNotes(const OpenedDatabase& engine, std::vector<std::string>& notes) {
-  for (const auto& n : notes) engine.reporter.AddLogLine(n, false);
+void LogNotes(const OpenedDatabase& db, std::vector<std::string>& notes) {
+  for (const auto& n : notes) db.reporter.AddLogLine(n, false);
   notes.clear();
 }
 
 // The statements that follow a table's CREATE TABLE: they could only be refused when
 // the table does not exist, so they wait for its creation.
-void SendTableParts(const OpenedDatabase& engine, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
+void SendTableParts(const OpenedDatabase& db, SaveTarget& target, const StructTable& t, const std::vector<std::string>& texts,
                     const char* kind) {
-  for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, engine.app.m_version.sql2005Plus));
+  for (const auto& text : texts) RunTargetStatement(target, text, std::string(kind) + " of table " + TableText(t, db.app.m_version.sql2005Plus));
 }
 
-void TableNotCreated(const OpenedDatabase& engine, const StructTable& t) {
-  engine.reporter.AddLogLine("Table " + TableText(t, engine.app.m_version.sql2005Plus) +
+void TableNotCreated(const OpenedDatabase& db, const StructTable& t) {
+  db.reporter.AddLogLine("Table " + TableText(t, db.app.m_version.sql2005Plus) +
                                    " was not created: its keys, indexes, defaults, CHECK constraints, foreign keys and extended "
                                    "properties are not sent",
                                false);
@@ -39,15 +39,15 @@ void TableNotCreated(const OpenedDatabase& engine, const StructTable& t) {
 
 }  // namespace
 
-TableStatementContext EngineTableContext(const OpenedDatabase& engine, std::vector<std::string>* notes) {
-  const AppState& app = engine.app;
+TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes) {
+  const AppState& app = db.app;
   TableStatementContext ctx;
   ctx.sql2005Plus = app.m_version.sql2005Plus;
   ctx.sql2008Plus = app.m_version.sql2008Plus;
   ctx.sql70 = app.m_version.sql70;
-  ctx.userTypes = &engine.catalog.m_listUserTypes;
-  ctx.definitionText = [&engine](int32_t tableId, uint16_t columnId) {
-    return engine.ComputedColumnText(tableId, columnId);
+  ctx.userTypes = &db.catalog.m_listUserTypes;
+  ctx.definitionText = [&db](int32_t tableId, uint16_t columnId) {
+    return db.ComputedColumnText(tableId, columnId);
   };
   ctx.collationName = [](uint32_t id) { return CollationName(id); };
   ctx.notes = notes;
@@ -57,48 +57,48 @@ TableStatementContext EngineTableContext(const OpenedDatabase& engine, std::vect
 namespace {
 
 // After an accepted CREATE TABLE: the table's index and constraint statements.
-void SendIndexesAndKeys(const OpenedDatabase& engine, SaveTarget& target, const StructTable& t,
+void SendIndexesAndKeys(const OpenedDatabase& db, SaveTarget& target, const StructTable& t,
                         std::string (*index)(const StructTable&, const structIndex&),
                         std::string (*unique)(const StructTable&, const structUniqueKey&)) {
-  const bool sql2005Plus = engine.app.m_version.sql2005Plus;
+  const bool sql2005Plus = db.app.m_version.sql2005Plus;
   auto leftOut = [&](const char* what, const std::string& name) {
-    engine.reporter.AddLogLine(KeyLeftOutNote(what, name, t, sql2005Plus), false);
+    db.reporter.AddLogLine(KeyLeftOutNote(what, name, t, sql2005Plus), false);
   };
   std::vector<std::string> texts;
   for (const auto& x : t.m_listIndexes) {
     if (!KeyColumnsListed(t, x.m_arrIndexColumns)) leftOut("Index", x.m_strIndexName);
     texts.push_back(index(t, x));
   }
-  SendTableParts(engine, target, t, texts, "index");
+  SendTableParts(db, target, t, texts, "index");
   texts.clear();
   for (const auto& k : t.m_listUniqueKeys) {
     if (!KeyColumnsListed(t, k.m_arrKeyColumns)) leftOut("Unique constraint", k.m_strConstraintName);
     texts.push_back(unique(t, k));
   }
-  SendTableParts(engine, target, t, texts, "unique constraint");
+  SendTableParts(db, target, t, texts, "unique constraint");
 }
 
 // The loop both catalogs share: tables by id, each once; createTable sends one table's
 // statements and says whether its CREATE TABLE was accepted. The 7.0/2000 loop counts
 // every matched table, steps before its stop test and tests after unmatched ids too;
 // the 2005 loop counts created tables only and steps after the stop test.
-int CreateTables(const OpenedDatabase& engine, const std::vector<int32_t>& tableIds, bool loop2000,
+int CreateTables(const OpenedDatabase& db, const std::vector<int32_t>& tableIds, bool loop2000,
                  const std::function<bool(const StructTable&)>& createTable) {
-  PassProgress progress(engine, int64_t(tableIds.size()));
+  PassProgress progress(db, int64_t(tableIds.size()));
   std::set<int32_t> done;
   for (int32_t id : tableIds) {
-    StructTable* t = engine.catalog.FindTableById(id);
+    StructTable* t = db.catalog.FindTableById(id);
     const bool matched = t != nullptr && done.insert(id).second;
     if (matched) {
       // A table needs a column: the CREATE TABLE of one whose columns were all lost
       // would only be refused.
       const bool created = !t->m_listColumns.empty() && createTable(*t);
-      if (!created) TableNotCreated(engine, *t);
+      if (!created) TableNotCreated(db, *t);
       if (created || loop2000) progress.Count();
     }
     auto step = [&] {
       progress.StepBar();
-      engine.reporter.UpdateMemoryUse();
+      db.reporter.UpdateMemoryUse();
     };
     if (matched && loop2000) step();
     if ((matched || loop2000) && progress.Stopped()) return 0;
@@ -110,10 +110,10 @@ int CreateTables(const OpenedDatabase& engine, const std::vector<int32_t>& table
 
 }  // namespace
 
-int CreateTables2005(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  const TableStatementContext ctx = EngineTableContext(engine, &notes);
-  return CreateTables(engine, tableIds, false, [&](const StructTable& t) {
+  const TableStatementContext ctx = EngineTableContext(db, &notes);
+  return CreateTables(db, tableIds, false, [&](const StructTable& t) {
     const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
     // Editions without data compression refuse the clause; the table and its rows
     // matter more than its storage. Only the last try counts.
@@ -123,40 +123,40 @@ int CreateTables2005(const OpenedDatabase& engine, SaveTarget& target, const std
     if (created != StatementOutcome::kAccepted && compressed) {
       created = RunTargetStatement(target, CreateTableStatement2005(t, ctx, false), what);
       if (created == StatementOutcome::kAccepted)
-        engine.reporter.AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
+        db.reporter.AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);
     }
     if (created == StatementOutcome::kAccepted) {
       target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
-      SendTableParts(engine, target, t, XmlIndexStatements(t, ctx), "XML index");
-      SendIndexesAndKeys(engine, target, t, IndexStatement2005, UniqueConstraintStatement2005);
+      SendTableParts(db, target, t, XmlIndexStatements(t, ctx), "XML index");
+      SendIndexesAndKeys(db, target, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
-    LogNotes(engine, notes);
+    LogNotes(db, notes);
     return created == StatementOutcome::kAccepted;
   });
 }
 
-int CreateTables2000(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+int CreateTables2000(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  const TableStatementContext ctx = EngineTableContext(engine, &notes);
+  const TableStatementContext ctx = EngineTableContext(db, &notes);
   int constraintCounter = 0;
-  return CreateTables(engine, tableIds, true, [&](const StructTable& t) {
+  return CreateTables(db, tableIds, true, [&](const StructTable& t) {
     const bool created =
         RunTargetStatement(target, CreateTableStatement2000(t, ctx, &constraintCounter),
                            StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
         StatementOutcome::kAccepted;
     if (created) {
       target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
-      SendIndexesAndKeys(engine, target, t, IndexStatement2000, UniqueConstraintStatement2000);
+      SendIndexesAndKeys(db, target, t, IndexStatement2000, UniqueConstraintStatement2000);
     }
-    LogNotes(engine, notes);
+    LogNotes(db, notes);
     return created;
   });
 }
 
-int SaveTablesToServer(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds) {
-  if (!engine.app.m_version.sql2005Plus) return CreateTables2000(engine, target, tableIds);
-  if (!CreateApplicationRoles(engine, target) || !CreateSchemas(engine, target)) return 0;
-  return CreateTables2005(engine, target, tableIds);
+int SaveTablesToServer(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
+  if (!db.app.m_version.sql2005Plus) return CreateTables2000(db, target, tableIds);
+  if (!CreateApplicationRoles(db, target) || !CreateSchemas(db, target)) return 0;
+  return CreateTables2005(db, target, tableIds);
 }
 
 }  // namespace mq

@@ -20,14 +20,14 @@ namespace mq {
 struct SaveTarget;
 
 // Returns 1 when done, 0 when a stop request ended it.
-int SaveTablesToServer(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int SaveTablesToServer(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds);
 
 // The two halves. Tables are found by object id; an id met twice, or not in the
 // catalog, is passed over.
-int CreateTables2005(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
-int CreateTables2000(const OpenedDatabase& engine, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds);
+int CreateTables2000(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds);
 
 // The builders' context for this engine's catalog (notes: where log lines go).
-TableStatementContext EngineTableContext(const OpenedDatabase& engine, std::vector<std::string>* notes);
+TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes);
 
 }  // namespace mq

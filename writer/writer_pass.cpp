@@ -20,7 +20,7 @@ void SendExpectingRefusal(SaveTarget& target, const std::string& text) {
   }
 }
 
-PassProgress::PassProgress(const OpenedDatabase& engine, int64_t steps) : engine_(engine), bar_(steps >= 0) {
+PassProgress::PassProgress(const OpenedDatabase& db, int64_t steps) : engine_(db), bar_(steps >= 0) {
   engine_.reporter.UpdateRecordCount(0);
   if (bar_) engine_.reporter.StatusProgress(ProgressAction::kStart, steps);
 }

@@ -20,7 +20,7 @@ void SendExpectingRefusal(SaveTarget& target, const std::string& text);
 // progress bar started with steps (none when steps < 0), stepped and finished.
 class PassProgress {
  public:
-  PassProgress(const OpenedDatabase& engine, int64_t steps);
+  PassProgress(const OpenedDatabase& db, int64_t steps);
   void Count();    // record counter + 1
   void StepBar();  // one progress step
   void Step() {

@@ -5,15 +5,15 @@
 
 namespace mq::fixture {
 
-StructTable* FindTable(const OpenedDatabase& engine, const std::string& name) {
-  for (const auto& t : engine.catalog.m_listTables)
+StructTable* FindTable(const OpenedDatabase& db, const std::string& name) {
+  for (const auto& t : db.catalog.m_listTables)
     if (t->m_strTableName == name) return t.get();
   return nullptr;
 }
 
-void AddSequenceAndSynonym(const OpenedDatabase& engine, uint8_t typeId, int64_t maximum, int32_t status,
+void AddSequenceAndSynonym(const OpenedDatabase& db, uint8_t typeId, int64_t maximum, int32_t status,
                            int32_t cache) {
-  engine.catalog.m_listSchemaNames = {{1, "dbo", 0}};
+  db.catalog.m_listSchemaNames = {{1, "dbo", 0}};
   StructSequence seq;
   seq.m_strName = "Seq1";
   seq.m_nObjectId = 20;
@@ -25,14 +25,14 @@ void AddSequenceAndSynonym(const OpenedDatabase& engine, uint8_t typeId, int64_t
   def.m_nSystemTypeId = typeId;
   def.m_nStart = def.m_nIncrement = def.m_nMinimum = 1;
   def.m_nMaximum = maximum;
-  engine.catalog.m_listSequences = {seq};
-  engine.catalog.m_listSequenceDefs = {def};
+  db.catalog.m_listSequences = {seq};
+  db.catalog.m_listSequenceDefs = {def};
   StructSynonym syn;
   syn.m_strName = "Cust";
   syn.m_nObjectId = 30;
   syn.m_nSchemaId = 1;
-  engine.catalog.m_listSynonyms = {syn};
-  engine.catalog.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
+  db.catalog.m_listSynonyms = {syn};
+  db.catalog.m_listSynonymDefs = {{0, 30, "[Sales].[dbo].[Customer]"}};
 }
 
 }  // namespace mq::fixture

@@ -335,9 +335,9 @@ FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std:
   app.m_strFilePath = path;
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  MemoryFiles files;
-  files.Put(path, std::move(bytes));
-  const FileOpener opener = files.Opener();
+  MemoryFiles memory;
+  memory.Put(path, std::move(bytes));
+  const FileOpener opener = memory.Opener();
   DatabaseFiles::DetectDatabaseVersion(app, path, opener, [] {});
   DatabaseFiles engine(app, rep, opener);
   engine.SetRetryPause([] {});
@@ -348,8 +348,8 @@ FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std:
     request.defaultFileLocation = true;
     return true;
   };
-  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const tasks::SaveRequest&) {
-    return tasks::ConnectTargetThrough(e.app(), target, [&](const std::string&, std::unique_ptr<Connection>* made) {
+  hooks.connectTarget = [&](DatabaseFiles& files, SaveTarget& target, const tasks::SaveRequest&) {
+    return tasks::ConnectTargetThrough(files.app(), target, [&](const std::string&, std::unique_ptr<Connection>* made) {
       *made = std::make_unique<RowCapture>(&out, knownRows);
       return Status::Ok();
     });

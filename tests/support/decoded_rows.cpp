@@ -113,26 +113,26 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   return s;
 }
 
-std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& engine) { return std::make_unique<EnginePageSource>(engine); }
+std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& files) { return std::make_unique<EnginePageSource>(files); }
 
-RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink) {
-  EnginePageSource pages(engine);
+RowsRead ReadRows(DatabaseFiles& files, const StructTable& table, RowReadMode mode, RowSink* sink) {
+  EnginePageSource pages(files);
   return ReadTableRows(pages, table, mode, sink);
 }
 
-RowsRead SaveRows(DatabaseFiles& engine, SaveTarget& target, const StructTable& table) {
+RowsRead SaveRows(DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
   if (!target.connection) return {};
-  EnginePageSource pages(engine);
-  RowWriter writer(engine.app(), target, table);
+  EnginePageSource pages(files);
+  RowWriter writer(files.app(), target, table);
   return mq::SaveRows(pages, table, writer);
 }
 
-std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table) {
+std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& files, StructTable& table) {
   auto conn = std::make_unique<CapturingConnection>();
   CapturingConnection* c = conn.get();
-  SaveTarget target(engine.reporter(), "Recovered_test");
+  SaveTarget target(files.reporter(), "Recovered_test");
   target.connection = std::move(conn);
-  SaveRows(engine, target, table);
+  SaveRows(files, target, table);
   std::string all;
   for (const auto& s : c->statements) all += s + "\n";
   return ParseInserts(all);

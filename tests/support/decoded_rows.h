@@ -40,16 +40,16 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
 
 // A page source over the engine (writer/engine_page_source.h), for the tests of the rows,
 // which see no layer above their own.
-std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& engine);
+std::unique_ptr<TablePageSource> EnginePages(DatabaseFiles& files);
 
 // Reads the rows of table through a page source over the engine.
-RowsRead ReadRows(DatabaseFiles& engine, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
+RowsRead ReadRows(DatabaseFiles& files, const StructTable& table, RowReadMode mode, RowSink* sink = nullptr);
 
 // Saves the rows of table through a RowWriter on the target's connection (nothing
 // without one).
-RowsRead SaveRows(DatabaseFiles& engine, SaveTarget& target, const StructTable& table);
+RowsRead SaveRows(DatabaseFiles& files, SaveTarget& target, const StructTable& table);
 
 // The INSERT statements of every row of table (save mode), parsed.
-std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& engine, StructTable& table);
+std::vector<ScriptInsert> DecodeTableInserts(DatabaseFiles& files, StructTable& table);
 
 }  // namespace mq::fixture

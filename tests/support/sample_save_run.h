@@ -51,24 +51,24 @@ class SharedTestConnection : public Connection {
 
 // Checks every table, answers the server dialog with a local instance, names the new
 // database and runs the Save task to its end; session keeps what the task left.
-inline void SaveEveryTable(DatabaseFiles& engine, fixture::RecordingReporter& rep, WorkerSession& session,
+inline void SaveEveryTable(DatabaseFiles& files, fixture::RecordingReporter& rep, WorkerSession& session,
                            const std::string& databaseName, const std::string& localDataFolder,
                            const MakeTestConnection& make) {
   std::vector<int32_t> tableIds;
-  for (auto& t : engine.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
+  for (auto& t : files.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   rep.serverAnswer = [](SaveRequest& request) {
     request.login.server = "127.0.0.1,1433";
     return true;
   };
   EngineHooks hooks = DefaultEngineHooks(localDataFolder);
-  hooks.connectTarget = [&](DatabaseFiles& e, SaveTarget& target, const SaveRequest&) {
-    return ConnectTargetThrough(e.app(), target, [&](const std::string& database, std::unique_ptr<Connection>* out) {
+  hooks.connectTarget = [&](DatabaseFiles&, SaveTarget& target, const SaveRequest&) {
+    return ConnectTargetThrough(files.app(), target, [&](const std::string& database, std::unique_ptr<Connection>* out) {
       std::shared_ptr<Connection> made = make(database);
       if (made) *out = std::make_unique<SharedTestConnection>(std::move(made));
       return Status::Ok();
     });
   };
-  RunRecoverTask(engine, rep, session, hooks, SaveTask{std::move(tableIds), databaseName},
+  RunRecoverTask(files, rep, session, hooks, SaveTask{std::move(tableIds), databaseName},
                  [] { return std::time_t(0); });
 }
 
