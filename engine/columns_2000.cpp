@@ -53,12 +53,7 @@ int ReadColumns2000(CatalogRead& read) {
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    const int32_t owner = rec.bytes.I32(4).value_or(0);
-    const uint16_t columnId = rec.bytes.U16(16).value_or(0);
-    auto it = tables.find(owner);
-    if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
-    ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
-    order.Add(rec, owner, columnId, it->second);
+    order.AddDamaged(read, tables, rec, 16, fault);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = read.WalkPages(read.m_arrColumnPages, [&](const CatalogRecord& rec) {

@@ -106,12 +106,7 @@ int ReadColumns2005(CatalogRead& read) {
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    const int32_t owner = rec.bytes.I32(4).value_or(0);
-    const uint16_t columnId = rec.bytes.U16(10).value_or(0);
-    auto it = tables.find(owner);
-    if (it == tables.end()) return order.AddUnowned(rec, owner, columnId);
-    ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
-    order.Add(rec, owner, columnId, it->second);
+    order.AddDamaged(read, tables, rec, 10, fault);
   };
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;

@@ -79,6 +79,16 @@ void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16
   rows_.push_back({rec.page->pageId, ownerId, columnId, table, false, rec.onFreePage, std::string()});
 }
 
+void ColumnRowsInKeyOrder::AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
+                                      const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault) {
+  const int32_t owner = rec.bytes.I32(4).value_or(0);
+  const uint16_t columnId = rec.bytes.U16(columnIdOffset).value_or(0);
+  auto it = tables.find(owner);
+  if (it == tables.end()) return AddUnowned(rec, owner, columnId);
+  ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
+  Add(rec, owner, columnId, it->second);
+}
+
 void ColumnRowsInKeyOrder::AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId) {
   rows_.push_back({rec.page->pageId, ownerId, columnId, nullptr, true, rec.onFreePage, CatalogRowPlace("column", rec)});
 }

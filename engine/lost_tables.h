@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const Str
 // the type table does not hold, or a length its type is never stored with (a CLR type,
 // whose size is its user type's, passes). Empty when the row holds together.
 std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name);
+// The fault of a column row the page walk could not cut out of its page.
+inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
@@ -44,13 +47,15 @@ void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructT
 // its table, and its column counted as left out; another is named as owned by no object
 // (the first of each owner id), on a page the PFS does not mark free. Either way some
 // table's rows may hold a column the catalog lost.
-// The fault of a column row the page walk could not cut out of its page.
-inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
-
 class ColumnRowsInKeyOrder {
  public:
   // Every column row the walk meets, in walk order: table is the owner's when it is one.
   void Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table);
+  // A column row whose layout does not hold together (fault), read for the owner id (at 4) and
+  // the column id (at columnIdOffset) it still holds: named as a damaged row of its owner's
+  // table where the owner is one, and kept in walk order either way.
+  void AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
+                  const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault);
   // A row whose owner is no object the catalog read (by the time the walk ends).
   void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
   void ReportUnowned(CatalogRead& read);
