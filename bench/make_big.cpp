@@ -387,7 +387,7 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
     s.typeId = cols[c].type;
     s.userType = cols[c].type;
     s.rawLength = cols[c].length;
-    s.length = cols[c].length;
+    s.length = fixture::ColumnRowLength(cols[c].length);
     s.collation = cols[c].collation;
     s.precision = cols[c].type == 60 ? 19 : cols[c].type == 62 ? 53 : cols[c].type == 106 ? 18 : 0;
     s.scale = cols[c].type == 60 || cols[c].type == 106 ? 4 : 0;

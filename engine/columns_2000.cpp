@@ -77,7 +77,7 @@ int ReadColumns2000(CatalogRead& read) {
     }
     StructTable& table = *it->second;
     order.Add(rec, row.objectId, row.columnId, &table);
-    const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.name);
+    const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.maxLength, row.name);
     if (!fault.empty()) {
       ReportDamagedColumnRow(read, rec, table, row.columnId, fault);
       return RowVerdict::kCounted;

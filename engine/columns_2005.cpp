@@ -144,7 +144,7 @@ int ReadColumns2005(CatalogRead& read) {
       members->push_back({row.objectId, int32_t(row.columnId & 0xFFFF), name});
       return RowVerdict::kCounted;
     }
-    const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, name);
+    const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, row.length, name);
     if (!fault.empty()) {
       ReportDamagedColumnRow(read, rec, *table, uint16_t(row.columnId & 0xFFFF), fault);
       return RowVerdict::kCounted;

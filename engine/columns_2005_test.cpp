@@ -11,6 +11,7 @@ using fixture::Bytes;
 using fixture::CatalogFixture2005;
 using fixture::ColumnRow2005;
 using fixture::ColumnRowFields;
+using fixture::ColumnRowLength;
 using fixture::ObjectRow2005;
 using E = CatalogRead;
 
@@ -23,7 +24,7 @@ ColumnRowFields Col(int32_t owner, uint32_t id, const std::string& name, uint8_t
   c.typeId = type;
   c.userType = type;
   c.rawLength = length;
-  c.length = length;
+  c.length = ColumnRowLength(length);
   c.status = status;
   return c;
 }
@@ -102,6 +103,43 @@ TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
   EXPECT_EQ(t.m_listColumns[2].m_strIdentitySeed, "7");
   EXPECT_EQ(t.m_listColumns[3].m_bLeafPositionTaken, 1);
   EXPECT_EQ(t.m_listColumns[3].m_strTypeDefinition, "Computed, money ,NULL");
+}
+
+// A column row keeps the column's length twice, the stored length (0xFFFF for a (max)
+// type) and the length the type texts and values use: equal, but 8000 beside the (max)
+// mark, and any beside it for a CLR type of no fixed size. Lengths that disagree are a
+// damaged row: named, and its column counted as left out, never declared with one of them.
+TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
+  struct Case {
+    uint8_t type;
+    uint16_t rawLength, length;
+    bool damaged;
+  } const cases[] = {
+      {231, 100, 100, false},     {231, 100, 0, true},        {231, 100, 200, true},
+      {239, 20, 10, true},        {167, 40, 40, false},       {175, 1, 0, true},
+      {56, 4, 0, true},           {56, 4, 4, false},          {106, 9, 5, true},
+      {231, 0xFFFF, 8000, false}, {231, 0xFFFF, 0, true},     {231, 0xFFFF, 0xFFFF, true},
+      {165, 0xFFFF, 8000, false}, {167, 0xFFFF, 4000, true},  {241, 0xFFFF, 8000, false},
+      {241, 0xFFFF, 7744, true},  {240, 892, 892, false},     {240, 892, 0, true},
+      {240, 0xFFFF, 8000, false}, {240, 0xFFFF, 0xFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.rawLength) + "/" + std::to_string(c.length));
+    CatalogFixture2005 f;
+    f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+    f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 1, "id", 56, 4)));
+    ColumnRowFields v = Col(100, 2, "v", c.type, c.rawLength);
+    v.length = c.length;
+    f.Add(&E::m_arrColumnPages, ColumnRow2005(v));
+    E& e = f.Open();
+    ReadCatalogObjects2005(e);
+    StructTable& t = *e.catalog().m_listTables[0];
+    EXPECT_EQ(t.FindColumn(2) == nullptr, c.damaged);
+    EXPECT_EQ(t.m_nColumnsLost, c.damaged ? 1 : 0);
+    EXPECT_EQ(f.rep.LogContains("column 2 of dbo.T): its lengths (" + std::to_string(c.rawLength) + " and " +
+                                std::to_string(c.length) + ") do not hold together"),
+              c.damaged);
+  }
 }
 
 struct TypeCase {

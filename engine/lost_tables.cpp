@@ -14,6 +14,10 @@ namespace mq {
 namespace {
 
 constexpr int32_t kFirstUserObjectId = 100;
+// The stored length of a (max) column, and the length its row keeps beside it: the most
+// bytes of its value a data row holds.
+constexpr uint16_t kMaxLengthMark = 0xFFFF;
+constexpr uint16_t kMaxInRowLength = 8000;
 
 }  // namespace
 
@@ -59,11 +63,16 @@ void ReportTablesWithoutObjectRow(CatalogRead& read) {
   }
 }
 
-std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name) {
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name) {
   if (name.empty()) return "the column has no name";
-  if (systemTypeId == uint8_t(SqlTypeId::kClr) || StoredLengthFits(systemTypeId, storedLength)) return std::string();
-  return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
-         ") do not hold together";
+  const bool clr = systemTypeId == uint8_t(SqlTypeId::kClr);
+  if (!clr && !StoredLengthFits(systemTypeId, storedLength))
+    return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
+           ") do not hold together";
+  // A (max) column keeps the in-row limit as its length; a CLR type of no fixed size
+  // keeps its own.
+  if (storedLength == kMaxLengthMark ? clr || length == kMaxInRowLength : length == storedLength) return std::string();
+  return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
 }
 
 void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

@@ -32,8 +32,11 @@ void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const Str
 
 // What does not hold together in the row of a table's column: no name, or a system type
 // the type table does not hold, or a length its type is never stored with (a CLR type,
-// whose size is its user type's, passes). Empty when the row holds together.
-std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, const std::string& name);
+// whose size is its user type's, passes), or a length (the declared one the type texts
+// and values use) other than the stored length: the two are equal but for a (max)
+// column (stored length 0xFFFF), whose length is 8000, and a CLR type of no fixed size.
+// A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name);
 // The fault of a column row the page walk could not cut out of its page.
 inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 // A column row of table that does not hold together (fault): named as a damaged row and

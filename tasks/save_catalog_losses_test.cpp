@@ -261,6 +261,25 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"1 column(s) were left out of their table's INSERTs"},
        {{"[dbo].[Orders]", 830}},
        {"[Freight]"}},
+      // The length a column row keeps beside its stored length, which the type texts use,
+      // zeroed: upgraded 2008, Employees.PhotoPath (page 357 slot 10 at 768, an
+      // nvarchar(255)); a bit of it flipped: 2005, dbo.DataTypeTest.Xml_ (page 114 slot 109
+      // at 7451, an xml column, whose length is 8000). Never declared as nvarchar(0).
+      {"upgraded 2008: column row whose two lengths differ", "northwnd-2008r2-from2000.mdf", ZeroBytes(357, 799, 800),
+       {"Damaged data skipped: column row in page 357 slot 10 (column 18 of dbo.Employees): its lengths (510 and 0) do "
+        "not hold together",
+        "Damaged data skipped: table dbo.Employees: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs"},
+       {{"[dbo].[Employees]", 9}},
+       {"[PhotoPath]", "nvarchar(0)"}},
+      {"2005: (max) column row of another length than 8000", "bltoolkit-2005.mdf",
+       [](std::string& b) { b[114 * kPageSize + 7451 + 32] ^= 0x01; },
+       {"Damaged data skipped: column row in page 114 slot 109 (column 22 of dbo.DataTypeTest): its lengths (65535 "
+        "and 7744) do not hold together",
+        "Damaged data skipped: table dbo.DataTypeTest: 1 column(s) its rows hold could not be read; they are left out"},
+       {"1 column(s) were left out of their table's INSERTs", "1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[DataTypeTest]", 2}},
+       {"[Xml_]"}},
       // A count of variable-length fields zeroed: the name of Categories' object row
       // (page 116 slot 46), of EmployeeTerritories.TerritoryID's column row (page 43 slot 52).
       {"2008: object row without a name", "northwnd.mdf", ZeroBytes(116, 3562, 3563),
