@@ -11,17 +11,11 @@ std::string IdentityInsertText(const StructTable& table, bool sql2005Plus, bool 
 }
 
 std::string InsertBuilder::Statement(const std::string& tableText) const {
-  std::string s = "insert into " + tableText + " (";
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    if (i) s += ',';
-    s += columns_[i];
-  }
-  s += ") values (";
-  for (size_t i = 0; i < values_.size(); ++i) {
-    if (i) s += ',';
-    s += values_[i];
-  }
-  s += ");";
+  constexpr std::string_view kInto = "insert into ", kOpen = " (", kValues = ") values (", kEnd = ");";
+  std::string s;
+  s.reserve(kInto.size() + tableText.size() + kOpen.size() + columns_.size() + kValues.size() + values_.size() +
+            kEnd.size());
+  s.append(kInto).append(tableText).append(kOpen).append(columns_).append(kValues).append(values_).append(kEnd);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "values/sql_names.h"
@@ -18,22 +19,38 @@ std::string IdentityInsertText(const StructTable& table, bool sql2005Plus, bool 
 
 // Collects the column entries and value texts of one row and joins them:
 // insert into T ([a],[b]) values (1,?);
+// Every row of a table passes here: the lists are written as they come, into buffers
+// kept from row to row.
 class InsertBuilder {
  public:
-  void Reset() { columns_.clear(); values_.clear(); params_.clear(); }
-  void Add(const std::string& columnName, const std::string& valueText) {
-    columns_.push_back(BracketName(columnName));
-    values_.push_back(valueText);
+  void Reset() {
+    columns_.clear();
+    values_.clear();
+    params_.clear();
+    params_.reserve(lastParams_);
+  }
+  // bracketedName: the column's name as BracketName writes it.
+  void Add(std::string_view bracketedName, std::string_view valueText) {
+    if (!columns_.empty()) {
+      columns_.push_back(',');
+      values_.push_back(',');
+    }
+    columns_ += bracketedName;
+    values_ += valueText;
   }
   void AddParam(SqlParam p) { params_.push_back(std::move(p)); }
   std::string Statement(const std::string& tableText) const;
+  // The parameters, handed over: the next row starts a list of its own.
+  std::vector<SqlParam> TakeParams() {
+    lastParams_ = params_.size();
+    return std::move(params_);
+  }
   const std::vector<SqlParam>& params() const { return params_; }
-  std::vector<SqlParam>& params() { return params_; }
-  size_t columnCount() const { return columns_.size(); }
 
  private:
-  std::vector<std::string> columns_, values_;
+  std::string columns_, values_;
   std::vector<SqlParam> params_;
+  size_t lastParams_ = 0;
 };
 
 }  // namespace mq

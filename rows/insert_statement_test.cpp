@@ -35,8 +35,8 @@ TEST(InsertStatementTest, IdentityAndInsertTexts) {
   EXPECT_EQ(IdentityInsertText(t, false, true), "SET IDENTITY_INSERT [T] ON");
   EXPECT_EQ(IdentityInsertText(t, false, false), "SET IDENTITY_INSERT [T] OFF");
   InsertBuilder b;
-  b.Add("id", "1");
-  b.Add("na]me", "?");
+  b.Add(BracketName("id"), "1");
+  b.Add(BracketName("na]me"), "?");
   EXPECT_EQ(b.Statement("[dbo].[T]"), "insert into [dbo].[T] ([id],[na]]me]) values (1,?);");
   b.Reset();
   EXPECT_EQ(b.Statement("[T]"), "insert into [T] () values ();");

@@ -30,8 +30,9 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
       }
     }
     if (!p.skipped) {
+      p.bracketed = BracketName(c.m_strColumnName);
       std::string type = GroupValueType(c);
-      if (!type.empty()) plan.texts.valueTypes.push_back({BracketName(c.m_strColumnName), std::move(type)});
+      if (!type.empty()) plan.texts.valueTypes.push_back({p.bracketed, std::move(type)});
     }
     p.index = int(sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
     p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : p.index;
@@ -82,14 +83,15 @@ ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, cons
 
 ValueText PlannedRowDecoder::Converted(size_t planIndex, const RowPage& page, const StoredValue& value) {
   ValueText v = ConvertValue(*plan_.columns[planIndex].column, value, ctx_);
-  return v.damage.empty() ? v : Damaged(planIndex, page, v.damage);
+  if (!v.damage.empty()) return Damaged(planIndex, page, v.damage);
+  return v;
 }
 
 void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
   // A value with no INSERT text (e.g. one too long to be a row value) leaves its column
   // out, so that the lists stay in step.
   if (v.sql.empty()) return;
-  insert_.Add(p.column->m_strColumnName, v.sql);
+  insert_.Add(p.bracketed, v.sql);
   if (v.param) insert_.AddParam(std::move(*v.param));
 }
 

@@ -32,6 +32,7 @@ struct ColumnPlan {
   int bitmapPosition = -1;  // its flag in the null bitmap
   int index = -1;           // column id - 1: its place among a row's columns
   std::string placeholder;  // grid text of a skipped column
+  std::string bracketed;    // the name as the INSERT writes it
 };
 
 struct RowPlan {
@@ -126,7 +127,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   }
   if (save) {
     out->insert = insert_.Statement(plan_.texts.table);
-    out->params = std::move(insert_.params());
+    out->params = insert_.TakeParams();
   }
   return RowResult::kRow;
 }

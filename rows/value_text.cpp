@@ -293,13 +293,18 @@ class Converter {
       if (c == '\n' || c == '\r') c = ' ';
   }
 
+  // Units that hold no character (fewer than two bytes, or too many for a row): an empty
+  // text. Every unit has one, so the INSERT needs no text of them.
+  static bool NoUnits(ByteView units, bool tooLong) { return tooLong || units.size() < 2; }
+
   void NChar() {
     ByteView units = Prefix(bytes_, col_.m_nMaxLength);
-    std::string text = Utf16LeToUtf8(units, false);
     if (sql_) {
-      if (text.empty()) r_.sql = "''";
+      if (NoUnits(units, false)) r_.sql = "''";
       else UnitsParam(units, SqlParamType::kWChar);
     }
+    if (!grid_) return;
+    std::string text = Utf16LeToUtf8(units, false);
     if (text.empty() || text[0] == '\0') r_.grid = Compressed() ? "" : " ";
     else GridFrom(text);
   }
@@ -337,11 +342,13 @@ class Converter {
   void NVarChar() {
     ByteView b = bytes_;
     if (InRow()) b = Prefix(b, Declared());
-    std::string text = (InRow() && b.size() >= kInRowLimit) ? std::string() : Utf16LeToUtf8(b, false);
+    const bool tooLong = InRow() && b.size() >= kInRowLimit;
     if (sql_) {
-      if (text.empty()) r_.sql = "''";
+      if (NoUnits(b, tooLong)) r_.sql = "''";
       else UnitsParam(b, SqlParamType::kLongVarWChar);
     }
+    if (!grid_) return;
+    std::string text = tooLong ? std::string() : Utf16LeToUtf8(b, false);
     GridFrom(text);
   }
 
@@ -369,12 +376,13 @@ class Converter {
   }
 
   void NText() {
-    std::string text;
-    if (!(InRow() && bytes_.size() >= kInRowLimit)) text = Utf16LeToUtf8(bytes_, false);
+    const bool tooLong = InRow() && bytes_.size() >= kInRowLimit;
     if (sql_) {
-      if (text.empty()) r_.sql = "''";
+      if (NoUnits(bytes_, tooLong)) r_.sql = "''";
       else UnitsParam(bytes_, SqlParamType::kLongVarWChar);
     }
+    if (!grid_) return;
+    std::string text = tooLong ? std::string() : Utf16LeToUtf8(bytes_, false);
     GridFrom(text, kGridPrefix);
   }
 

@@ -256,13 +256,21 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
 }  // namespace
 
 std::string Utf8ToUtf16Le(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size() * 2);
-  auto put = [&out](uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+  // Every value a save binds as text passes here: written in place, never more than two
+  // bytes for each byte read.
+  std::string out(utf8.size() * 2, '\0');
+  char* d = out.data();
+  auto put = [&d](uint32_t u) {
+    *d++ = static_cast<char>(u & 0xFF);
+    *d++ = static_cast<char>(u >> 8);
   };
   for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      put(b);
+      ++i;
+      continue;
+    }
     uint32_t cp = NextCodePoint(utf8, i);
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp >= 0x10000) {
@@ -273,6 +281,7 @@ std::string Utf8ToUtf16Le(const std::string& utf8) {
       put(cp);
     }
   }
+  out.resize(size_t(d - out.data()));
   return out;
 }
 
