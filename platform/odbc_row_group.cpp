@@ -153,6 +153,24 @@ void AppendValue(std::u16string& out, const SqlParam& p, std::u16string& scratch
   }
 }
 
+// Appends n in decimal.
+void AppendNumber(std::u16string& out, size_t n) {
+  char16_t digits[20];
+  size_t i = sizeof digits / sizeof digits[0];
+  do {
+    digits[--i] = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(digits + i, digits + sizeof digits / sizeof digits[0]);
+}
+
+// The units a group's batch takes for a row, about: its INSERT and its "?"s' values.
+size_t BatchUnitsAbout(const GroupedRow& row) {
+  size_t units = row.insert.size() + 16;
+  for (const SqlParam& p : ParamsOf(row)) units += p.IsText() ? p.bytes.size() / 2 + 3 : 2 * p.bytes.size() + 2;
+  return units;
+}
+
 // Where an INSERT's value list starts: "insert into T ([a],[b]) values (" <list> ");";
 // npos when it does not end the INSERT.
 size_t ValueListStart(std::string_view insert) {
@@ -396,6 +414,7 @@ bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, G
   form->listAt = static_cast<uint32_t>(at);
   form->values.clear();
   const std::string_view list = insert.substr(at, insert.size() - 2 - at);
+  form->values.reserve(static_cast<size_t>(std::count(list.begin(), list.end(), ',')) + 1);
   size_t start = 0, marker = 0;
   auto item = [&](size_t end) {
     const std::string_view text = list.substr(start, end - start);
@@ -545,6 +564,9 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   Busy busy(*this);
   std::vector<int> procedures;
   std::u16string batch = u"set nocount on;delete #mq_refused\n", units;
+  size_t about = batch.size() + 64;
+  for (const GroupedRow& row : rows) about += BatchUnitsAbout(row);
+  batch.reserve(about);
   GroupRowForm read;
   std::vector<uint16_t> types;
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -586,7 +608,10 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
       return;
     }
     procedures.push_back(number);
-    AppendUtf16(batch, "exec #mq_row" + std::to_string(number) + " " + std::to_string(k + 1));
+    batch += u"exec #mq_row";
+    AppendNumber(batch, static_cast<size_t>(number));
+    batch.push_back(u' ');
+    AppendNumber(batch, k + 1);
     for (size_t i = 0; i < types.size(); ++i) {
       if (types[i] == kNullValue) continue;
       const GroupRowForm::Value& v = form->values[i];

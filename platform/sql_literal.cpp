@@ -1,6 +1,9 @@
 #include "platform/sql_literal.h"
 
+#include <endian.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "platform/utf16_text.h"
 
@@ -75,32 +78,54 @@ std::string Literal(std::basic_string_view<Char> text, LiteralKind kind) {
 
 template <typename Char>
 void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char> text) {
+  // Every text value of a saved row passes here: the runs between the units written
+  // otherwise go whole.
+  size_t from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
-    out.push_back(c);
     if (c == Char('\'')) {
+      out.append(text.substr(from, i + 1 - from));
       out.push_back(c);
+      from = i + 1;
     } else if (c == Char('\\')) {
       // The added backslash and break are what the server drops.
       const size_t n = LineBreakAt(text, i + 1);
       if (n != 0) {
+        out.append(text.substr(from, i + 1 - from));
         out.push_back(c);
         out.append(text.substr(i + 1, n));
+        from = i + 1;
       }
     }
   }
+  out.append(text.substr(from));
 }
 
 template void AppendLiteralBody<char>(std::string&, std::string_view);
 template void AppendLiteralBody<char16_t>(std::u16string&, std::u16string_view);
 
 bool HoldsUnitApart(std::string_view b) {
-  auto unit = [&](size_t k) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[2 * k]) | (static_cast<uint8_t>(b[2 * k + 1]) << 8));
-  };
+  // Every text value of a grouped row passes here: four units at a time while none is
+  // U+0000 or a surrogate, then unit by unit from the first four that hold one.
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
   const size_t n = b.size() / 2;
-  for (size_t i = 0; i < n; ++i)
-    if (unit(i) == 0 || LoneSurrogateAt(unit, n, i)) return true;
+  constexpr uint64_t kOnes = 0x0001000100010001u, kHighs = 0x8000800080008000u;
+  auto anyZero = [&](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t v;
+    std::memcpy(&v, p + 2 * i, 8);
+    v = le64toh(v);
+    if (anyZero(v) || anyZero((v ^ 0xD800D800D800D800u) & 0xF800F800F800F800u)) break;
+  }
+  for (; i < n; ++i) {
+    const uint32_t u = p[2 * i] | uint32_t{p[2 * i + 1]} << 8;
+    if (u != 0 && (u & 0xF800) != 0xD800) continue;
+    if (u == 0 || u >= 0xDC00) return true;  // a low surrogate not after a high one
+    const uint32_t next = i + 1 < n ? p[2 * i + 2] | uint32_t{p[2 * i + 3]} << 8 : 0;
+    if (next < 0xDC00 || next > 0xDFFF) return true;
+    ++i;  // the pair
+  }
   return false;
 }
 

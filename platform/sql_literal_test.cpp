@@ -98,6 +98,35 @@ TEST(SqlLiteralTest, UnitsKeepLoneSurrogates) {
   }
 }
 
+TEST(SqlLiteralTest, AUnitKeptApartIsFoundWhereverItStands) {
+  // Texts are read four units at a time: each kind of unit at every place of texts
+  // around those steps, a pair across them included.
+  struct Kind {
+    std::u16string units;
+    bool apart;
+  } kinds[] = {{u"a", false},
+               {std::u16string(1, u'\0'), true},
+               {u"\xD800", true},
+               {u"\xDBFF", true},
+               {u"\xDC00", true},
+               {u"\xDFFF", true},
+               {u"\xD83D\xDE00", false},
+               {u"\xDE00\xD83D", true},
+               {u"\x0100\xF800", false}};
+  for (const Kind& kind : kinds) {
+    for (size_t length = kind.units.size(); length <= 13; ++length) {
+      for (size_t at = 0; at + kind.units.size() <= length; ++at) {
+        std::u16string text(length, u'x');
+        text.replace(at, kind.units.size(), kind.units);
+        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " first unit " << int(kind.units[0]));
+        EXPECT_EQ(HoldsUnitApart(Utf16LeOf(text)), kind.apart);
+      }
+    }
+  }
+  EXPECT_FALSE(HoldsUnitApart(""));
+  EXPECT_FALSE(HoldsUnitApart("a"));  // an odd last byte is no unit
+}
+
 TEST(SqlLiteralTest, AWideConstantCarriesEveryUnitAndNestsInAnother) {
   const std::u16string texts[] = {u"", u"O'Brien", u"a\\\nb", u"a\\\r\nb\\\\\n", u"\xD800x\xDFFF", u"\\'\\\n''"};
   for (const std::u16string& text : texts) {
