@@ -1054,11 +1054,10 @@ TEST(MainFrameTest, ClicksOnStoredTextObjectsShowTheirScripts) {
   fixture::TempDir dir;
   fixture::CatalogFixture2005 f;
   f.AddTable(1, "T", {"a", "b"});
-  using E = CatalogRead;
-  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(600, 1, "D ", "Zero"));
-  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(700, 1, "R ", "Positive"));
-  f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
-  f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(600, 1, "D ", "Zero"));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(700, 1, "R ", "Positive"));
+  f.Add(&SystemTablePages::moduleTexts, fixture::ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&SystemTablePages::moduleTexts, fixture::ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
   ASSERT_TRUE(f.Write(dir.File("rules.mdf")));
   Window w;
   w.frame->show();

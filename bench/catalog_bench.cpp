@@ -39,8 +39,8 @@ int CatalogBench(const std::vector<std::string>& args) {
   for (int i = 0; i < tables; ++i) {
     int32_t id = 1000 + i;
     f.AddTable(id, "Table_" + std::to_string(i), {"Id", "Name", "Amount"});
-    f.Add(&E::m_arrIndexPages2005, fixture::IndexRow2005(id, 1, 0x2B, 0, 1, "PK_Table_" + std::to_string(i)));
-    f.Add(&E::m_arrIndexPages, fixture::IndexColumnRow2005(id, 1, 1, 1));
+    f.Add(&SystemTablePages::indexes2005, fixture::IndexRow2005(id, 1, 0x2B, 0, 1, "PK_Table_" + std::to_string(i)));
+    f.Add(&SystemTablePages::indexes, fixture::IndexColumnRow2005(id, 1, 1, 1));
   }
   // Every table with its three columns and its one-column primary key.
   auto complete = [&](const OpenedDatabase& db, const char* what) {
@@ -54,9 +54,9 @@ int CatalogBench(const std::vector<std::string>& args) {
   size_t read = 0, pages = 0;
   for (int r = 0; r < runs; ++r) {
     E& e = f.Open();
-    pages = e.m_arrObjectPages.size() + e.m_arrColumnPages.size() + e.m_arrRowsetPages.size() +
-            e.m_arrAllocUnitPages.size() + e.m_arrRowsetColumnPages.size() + e.m_arrIndexPages.size() +
-            e.m_arrIndexPages2005.size();
+    const SystemTablePages& laidOut = f.pages;
+    pages = laidOut.objects.size() + laidOut.columns.size() + laidOut.rowsets.size() + laidOut.allocUnits.size() +
+            laidOut.rowsetColumns.size() + laidOut.indexes.size() + laidOut.indexes2005.size();
     auto t0 = std::chrono::steady_clock::now();
     fixture::ReadCatalog2005WithoutWriters(e);
     auto t1 = std::chrono::steady_clock::now();

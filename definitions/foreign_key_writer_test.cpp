@@ -17,7 +17,6 @@ namespace mq {
 namespace {
 
 using fixture::Bytes;
-using E = CatalogRead;
 using P = ProgressAction;
 
 std::string ReadFile(const std::string& path) {
@@ -151,17 +150,17 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
     all16.push_back(i);
     rev16.push_back(uint16_t(17 - i));
   }
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(199, 1, 2, {2}, {1}, 0x3C));  // a ghost: not even counted
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(102, 1, 2, {2, 1}, {1, 2}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(103, 3, 3, all16, rev16));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(104, 4, 4, {1}, {2}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(105, 1, 2, {2}, {1}, 0x30, 3));  // another layout: nothing
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(101, 1, 2, {2}, {1}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(199, 1, 2, {2}, {1}, 0x3C));  // a ghost: not even counted
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(102, 1, 2, {2, 1}, {1, 2}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(103, 3, 3, all16, rev16));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(104, 4, 4, {1}, {2}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(105, 1, 2, {2}, {1}, 0x30, 3));  // another layout: nothing
   // Damaged: no entry, a table missing, a column missing, more keys than ids.
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(106, 1, 2, {2}, {1}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(107, 1, 9, {2}, {1}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(108, 1, 2, {2, 5}, {1, 2}));
-  db.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(106, 1, 2, {2}, {1}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(107, 1, 9, {2}, {1}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(108, 1, 2, {2, 5}, {1, 2}));
+  db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
   CatalogRead& e = db.Open();
   AddTables(e.opened(), false);
   e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
@@ -217,20 +216,20 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
 
 TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
   // FK2's rows come on two pages, its referencing columns in the order met.
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 201, 1, 2));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 201, 2, 1));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 202, 1, 2));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(30, 202, 1, 9));  // another class: passed over
-  for (int i = 0; i < 400; ++i) db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 900, 1, 1));  // fill
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 202, 1, 1));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 202, 2, 1));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 202, 2, 2));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 204, 4, 1));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 204, 3, 1));
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(28, 205, 1, 7));  // no such column
-  db.Add(&E::m_arrForeignKeyPages2005, KeyColumnRow(29, 205, 2, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 201, 1, 2));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(29, 201, 2, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 202, 1, 2));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(30, 202, 1, 9));  // another class: passed over
+  for (int i = 0; i < 400; ++i) db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 900, 1, 1));  // fill
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 202, 1, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(29, 202, 2, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(29, 202, 2, 2));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 204, 4, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(29, 204, 3, 1));
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(28, 205, 1, 7));  // no such column
+  db.Add(&SystemTablePages::foreignKeys2005, KeyColumnRow(29, 205, 2, 1));
   CatalogRead& e = db.Open();
-  ASSERT_GE(e.m_arrForeignKeyPages2005.size(), 2u);
+  ASSERT_GE(db.pages.foreignKeys2005.size(), 2u);
   AddTables(e.opened(), true);
   auto fk = [](const std::string& name, int32_t id, uint8_t status) {
     Fkey2005 f;
@@ -279,7 +278,7 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   EXPECT_TRUE(composed.foreignKeys.empty());
 
   fixture::CatalogFixture2005 db2;
-  db2.Add(&E::m_arrForeignKeyPages2000, ReferenceRow(101, 1, 2, {2}, {1}));
+  db2.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(101, 1, 2, {2}, {1}));
   CatalogRead& e2 = db2.Open();
   AddTables(e2.opened(), false);
   e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};

@@ -19,7 +19,6 @@
 namespace mq {
 namespace {
 
-using E = CatalogRead;
 using fixture::Utf16Le;
 
 // Trigger status bytes and the settings each is sent with, in the 7.0/2000 column and
@@ -202,9 +201,9 @@ TEST(OlderCatalogWritersTest, TriggerStatusesOfTheLaterCatalog) {
   f.AddTable(100, "Orders", {"a"});
   for (size_t i = 0; i < std::size(kTriggerCases); ++i) {
     const int32_t id = 800 + int32_t(i);
-    f.Add(&E::m_arrObjectPages,
+    f.Add(&SystemTablePages::objects,
           fixture::ObjectRow2005(id, 1, "TR", TriggerName(i), 100, uint32_t(kTriggerCases[i].status) << 16));
-    f.Add(&E::m_arrModuleTextPages, fixture::ModuleTextRow(1, id, 0, 0, 2, TriggerText(i)));
+    f.Add(&SystemTablePages::moduleTexts, fixture::ModuleTextRow(1, id, 0, 0, 2, TriggerText(i)));
   }
   fixture::TempDir dir;
   ASSERT_TRUE(f.Write(dir.File("db.mdf")));

@@ -210,13 +210,13 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   uint32_t lob = LobPage({Utf16Le("([b] IN (1,"), Utf16Le(" 2))"), "([c]<>'x')"});
   // CK_a in two rows, stored out of order (8-bit); CK_b a UTF-16 large value of two
   // records, disabled; CK_c an 8-bit large value; CK_d has no table; CK_e's chain is broken.
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 500, 0, 1, 2, "(0))"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 999, 0, 0, 2, "not a constraint"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 501, 0, 0, 0, fixture::TextRoot({{lob, 1, 0}, {lob, 1, 1}}), true));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 500, 0, 0, 2, "([a]>"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 502, 0, 0, 2, fixture::TextRoot({{lob, 1, 2}}), true));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 503, 0, 0, 2, "(1=1)"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 504, 0, 0, 0, fixture::TextRoot({{lob, 1, 9}}), true));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 500, 0, 1, 2, "(0))"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 999, 0, 0, 2, "not a constraint"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 501, 0, 0, 0, fixture::TextRoot({{lob, 1, 0}, {lob, 1, 1}}), true));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 500, 0, 0, 2, "([a]>"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 502, 0, 0, 2, fixture::TextRoot({{lob, 1, 2}}), true));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 503, 0, 0, 2, "(1=1)"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 504, 0, 0, 0, fixture::TextRoot({{lob, 1, 9}}), true));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
   engine->catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
@@ -247,18 +247,18 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
 // every statement that holds U+0416, the constraint DF_T_c2, a binding of column c'3
 // and the type MoneyT: what is sent, and the three failure files byte for byte.
 TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 602, 0, 0, 0, Utf16Le("create default Bad as ") +
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 602, 0, 0, 0, Utf16Le("create default Bad as ") +
                                                                     Bytes().U16(0x0416).str()));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
-  f.Add(&E::m_arrModuleTextPages,
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  f.Add(&SystemTablePages::moduleTexts,
         ModuleTextRow(1, 701, 0, 0, 0, Utf16Le("create rule BadRule as @v <> '") + Bytes().U16(0x0416).str() +
                                            Utf16Le("'")));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 1, 0, Bytes().U16(0x0416).str()));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 0, Utf16Le("create trigger trg on T for insert as --")));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 1, 0, 0, Utf16Le("not the trigger's text")));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 0, 1, 0, Bytes().U16(0x0416).str()));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 0, 0, 0, Utf16Le("create trigger trg on T for insert as --")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 1, 0, 0, Utf16Le("not the trigger's text")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
   AddTable(101, "dbo", "O]'x");
@@ -317,14 +317,14 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   const std::string ruleText = "create rule R as @v > 0 EXEC sp_who";
   const std::string triggerText = "SELECT 7 AS qq create trigger trg on T for insert as return";
   const std::string checkText = "(1=1));SELECT 7 AS qq--";
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, defaultText));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, constraintText));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 602, 0, 0, 2, "((1))"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, ruleText));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 2, triggerText));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 900, 0, 0, 2, checkText));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 901, 0, 0, 2, "([a]>(0))"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 600, 0, 0, 2, defaultText));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 601, 0, 0, 2, constraintText));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 602, 0, 0, 2, "((1))"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 700, 0, 0, 2, ruleText));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 0, 0, 2, triggerText));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 801, 0, 0, 2, "create trigger trg2 on T for delete as return"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 900, 0, 0, 2, checkText));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 901, 0, 0, 2, "([a]>(0))"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
   engine->catalog().m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
@@ -374,10 +374,10 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
 }
 
 TEST_F(Writers2005Test, PreviewsOfEachKind) {
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 800, 0, 0, 2, "create trigger trg on T for insert as return"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 600, 0, 0, 2, "create default Zero as 0"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 601, 0, 0, 2, "((1))"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 700, 0, 0, 2, "create rule Positive as @v > 0"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 0, 0, 2, "create trigger trg on T for insert as return"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
   engine->catalog().m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},

@@ -18,7 +18,6 @@
 namespace mq {
 namespace {
 
-using E = CatalogRead;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,13 +77,13 @@ class UserTypeWriterTest : public ::testing::Test {
 
 TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
   db.app.m_version.sql2005Plus = true;
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(56, 4, 56, 4, "int"));          // built in
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(256, 4, 231, 256, "sysname", 1));  // the sys schema's
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(258, 1, 231, 0xFFFF, "O'Brien\xE9"));
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(259, 1, 243, 0, "TableOfIds"));
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(260, 1, 106, 9, "", 0, 0, 0, 12, 2));
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(261, 1, 106, 9, "amount", 0, 0, 0, 12, 2));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(56, 4, 56, 4, "int"));          // built in
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(256, 4, 231, 256, "sysname", 1));  // the sys schema's
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(258, 1, 231, 0xFFFF, "O'Brien\xE9"));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(259, 1, 243, 0, "TableOfIds"));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(260, 1, 106, 9, "", 0, 0, 0, 12, 2));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(261, 1, 106, 9, "amount", 0, 0, 0, 12, 2));
   CatalogRead& e = db.Open();
   e.ReadUserTypes();
   ASSERT_EQ(e.catalog().m_listUserTypes.size(), 5u);  // no sysname
@@ -114,7 +113,7 @@ TEST_F(UserTypeWriterTest, A2005SaveCreatesEveryTypeAndKeepsTheRejected) {
 }
 
 TEST_F(UserTypeWriterTest, AScanOrPreviewCreatesNoFolder) {
-  db.Add(&E::m_arrTypePages, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
+  db.Add(&SystemTablePages::types, fixture::TypeRow2005(257, 1, 167, 11, "ssn", 1));
   db.app.m_version.sql2005Plus = true;
   CatalogRead& e = db.Open();
   e.ReadUserTypes();
@@ -149,7 +148,7 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     fixture::TypeRow2000Fields sysname = a;
     sysname.userTypeId = 0x0100;
     sysname.name = "sysname";
-    for (const auto& s : {a, sysname, b}) older.Add(&E::m_arrTypePages, fixture::TypeRow2000(s));
+    for (const auto& s : {a, sysname, b}) older.Add(&SystemTablePages::types, fixture::TypeRow2000(s));
     older.app.m_version.sql70 = layout70;
     older.app.m_version.sql2005Plus = older.app.m_version.sql2008Plus = false;
     CatalogRead& e = older.Open();

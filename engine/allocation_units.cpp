@@ -104,12 +104,12 @@ struct RowsetColumns {
   std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
   int stored = 0;                     // every column its records hold
 };
-std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& read) {
+std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& read, const PageList& rowsetColumnPages) {
   std::unordered_map<uint64_t, RowsetColumns> byKey;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  read.WalkPages(read.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &row).ok() || row.columnIdHigh != 0)
       return RowVerdict::kSkipped;
@@ -173,8 +173,9 @@ std::set<uint16_t> StoredColumnIds(const StructTable& t) {
 // own, when there is one such rowset alone; else the row is not joined to its table
 // (*damaged), whose rows are then not read. When the rowset's columns are not known, or
 // are those of two of the tables, none of the rows is joined.
-void CheckSharedRowsetIds(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
-                          std::vector<HeldRowsetRow>& held, std::unordered_set<const StructTable*>* damaged) {
+void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
+                          const std::unordered_map<int32_t, StructTable*>& tables, std::vector<HeldRowsetRow>& held,
+                          std::unordered_set<const StructTable*>* damaged) {
   std::map<uint64_t, std::vector<HeldRowsetRow*>> byKey;
   for (HeldRowsetRow& h : held)
     if (!h.onFreePage) byKey[RowsetKey(h.row.key32, h.row.key16)].push_back(&h);
@@ -185,7 +186,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const std::unordered_map<int32_t, S
         }))
       sharedKeys.push_back(key);
   if (sharedKeys.empty()) return;
-  const auto columns = RowsetColumnsByKey(read);
+  const auto columns = RowsetColumnsByKey(read, rowsetColumnPages);
   auto columnsOf = [&](uint64_t key) {
     auto it = columns.find(key);
     return it == columns.end() ? std::set<uint16_t>() : it->second.tableColumnIds;
@@ -255,7 +256,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const std::unordered_map<int32_t, S
 // lists, where the other's hold as many as the named rowset lists and the two counts
 // differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
 // of compressed rows are not compared.
-void ResolveSharedUnits(CatalogRead& read, const std::vector<HeldRowsetRow>& held) {
+void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, const std::vector<HeldRowsetRow>& held) {
   auto& units = AllocationUnits(read);
   std::map<uint64_t, std::vector<size_t>> shared;
   std::unordered_set<uint64_t> owned;
@@ -282,7 +283,7 @@ void ResolveSharedUnits(CatalogRead& read, const std::vector<HeldRowsetRow>& hel
   if (read.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
   const HeldRowsetRow& other = *unowned.front();
   const uint64_t otherKey = RowsetKey(other.row.key32, other.row.key16);
-  const auto columns = RowsetColumnsByKey(read);
+  const auto columns = RowsetColumnsByKey(read, rowsetColumnPages);
   auto stored = [&](uint64_t k) {
     auto it = columns.find(k);
     return it == columns.end() ? 0 : it->second.stored;
@@ -321,12 +322,12 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-void ReadAllocationUnits(CatalogRead& read) {
+void ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages) {
   auto& units = AllocationUnits(read);
   auto& largeValueUnits = read.catalogReadState().largeValueUnits;
   // The unit rows that name each unit id, of any type, on pages not marked free.
   std::unordered_map<uint64_t, int> rowsOfUnit;
-  read.WalkPages(read.m_arrAllocUnitPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(allocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
     if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     if (!rec.onFreePage) ++rowsOfUnit[UnitIdOf(row.unitId, row.unitIndexId)];
@@ -351,11 +352,11 @@ void ReadAllocationUnits(CatalogRead& read) {
   CheckUnitOwners(read, units);
 }
 
-void ReadRowsets(CatalogRead& read) {
+void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages) {
   AppState& app = read.app();
   auto tables = read.catalog().TablesById();
   std::vector<HeldRowsetRow> held;
-  read.WalkPages(read.m_arrRowsetPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(rowsetPages, [&](const CatalogRecord& rec) {
     HeldRowsetRow h;
     if (!DecodeRowsetRow2005(rec.bytes, &h.row).ok()) return RowVerdict::kCounted;
     h.guid = GuidText(h.row.guid);
@@ -366,8 +367,8 @@ void ReadRowsets(CatalogRead& read) {
     return RowVerdict::kCounted;
   });
   std::unordered_set<const StructTable*> storageDamaged;
-  CheckSharedRowsetIds(read, tables, held, &storageDamaged);
-  ResolveSharedUnits(read, held);
+  CheckSharedRowsetIds(read, rowsetColumnPages, tables, held, &storageDamaged);
+  ResolveSharedUnits(read, rowsetColumnPages, held);
   // Units by owner key; the first unit of a rowset is the one attached. A unit whose
   // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;
@@ -424,14 +425,14 @@ void ReadRowsets(CatalogRead& read) {
   });
 }
 
-void ReadRowsetColumns(CatalogRead& read) {
+void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages) {
   AppState& app = read.app();
   auto tables = TablesByRowsetKey(read);
   bool details = VersionReadsStorageDetails(app.m_version.current);
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = read.catalogReadState().columnRowsLost;
-  read.WalkPages(read.m_arrRowsetColumnPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -462,9 +463,9 @@ void ReadRowsetColumns(CatalogRead& read) {
   CountDamagedColumns(read);
 }
 
-void ReadColumnOffsets2005(CatalogRead& read) {
+void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages) {
   auto tables = TablesByRowsetKey(read);
-  read.WalkPages(read.m_arrObject13Pages, [&](const CatalogRecord& rec) {
+  read.WalkPages(columnOffsetPages, [&](const CatalogRecord& rec) {
     ColumnOffsetRow2005 row;
     const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -481,7 +482,6 @@ void ReadColumnOffsets2005(CatalogRead& read) {
     }
     return RowVerdict::kCounted;
   });
-  read.m_arrRowsetColumnPages.clear();
 }
 
 }  // namespace mq

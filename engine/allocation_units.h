@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
 namespace mq {
@@ -34,10 +35,14 @@ struct StructAllocUnit {
 // The read's allocation-unit list (kept for the read's lifetime).
 std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& read);
 
-void ReadAllocationUnits(CatalogRead& read);
-void ReadRowsets(CatalogRead& read);
-void ReadRowsetColumns(CatalogRead& read);
-void ReadColumnOffsets2005(CatalogRead& read);
+// In this order, after the columns: the in-row units with their IAM chains, the rowsets
+// that join them to tables (where two rowsets name one unit, or one rowset id two
+// owners, the rowset columns tell them apart), the stored columns' places (2008 or
+// later: in the rowset columns; 2005: in the column offsets).
+void ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages);
+void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages);
+void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages);
+void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

@@ -26,7 +26,7 @@ void AddColumns(CatalogFixture2005& f, int32_t owner, int n) {
     c.owner = owner;
     c.columnId = uint32_t(i);
     c.name = "c" + std::to_string(i);
-    f.Add(&E::m_arrColumnPages, ColumnRow2005(c));
+    f.Add(&SystemTablePages::columns, ColumnRow2005(c));
   }
 }
 
@@ -38,7 +38,7 @@ std::string IamPage(uint32_t id, uint32_t nextPage, uint16_t nextFile) {
 
 TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "P"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "P"));
   AddColumns(f, 100, 2);
   // Three partitions; each in-row unit has a one-page IAM chain. A LOB unit (type 2)
   // and a nonclustered rowset (index id 2) change nothing.
@@ -46,20 +46,20 @@ TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
   f.SetPage(61, IamPage(61, 0, 0));
   f.SetPage(62, IamPage(62, 63, 1));
   f.SetPage(63, IamPage(63, 0, 0));
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x501, 1, 0x401, 7, 60, 1, 10));
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x502, 1, 0x402, 7, 61, 1, 20));
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x503, 1, 0x403, 7, 62, 1, 30));
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x504, 2, 0x401, 7, 64, 1, 99));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x401, 7, 100, 1, 2));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x402, 7, 100, 1, 2));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x409, 7, 100, 2, 0));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x403, 7, 100, 1, 1, Bytes().U32(0x0A0B0C0D).U16(0x0102).U16(0x0304).str() +
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x501, 1, 0x401, 7, 60, 1, 10));
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x502, 1, 0x402, 7, 61, 1, 20));
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x503, 1, 0x403, 7, 62, 1, 30));
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x504, 2, 0x401, 7, 64, 1, 99));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x401, 7, 100, 1, 2));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x402, 7, 100, 1, 2));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x409, 7, 100, 2, 0));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x403, 7, 100, 1, 1, Bytes().U32(0x0A0B0C0D).U16(0x0102).U16(0x0304).str() +
                                                                   std::string("\x05\x06\x07\x08\x09\x0a\x0b\x0c", 8)));
-  f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0x401, 7, 1, 1, 4));
-  f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0x401, 7, 2, 2, 8, 3));
-  f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0x401, 7, 0x10001, 9, 99));  // column id wider than 16 bits
+  f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0x401, 7, 1, 1, 4));
+  f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0x401, 7, 2, 2, 8, 3));
+  f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0x401, 7, 0x10001, 9, 99));  // column id wider than 16 bits
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_nRowsetKey32, 0x401u);
   EXPECT_EQ(t.m_nRowsetKey16, 7);
@@ -79,14 +79,14 @@ TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
 
 TEST(AllocationUnitsTest, IamChainThatLoopsEndsAndIsReported) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "Loop"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "Loop"));
   AddColumns(f, 100, 1);
   f.SetPage(70, IamPage(70, 71, 1));
   f.SetPage(71, IamPage(71, 70, 1));
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x601, 1, 0x700, 0, 70, 1, 2));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x700, 0, 100, 0));
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x601, 1, 0x700, 0, 70, 1, 2));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x700, 0, 100, 0));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
   ASSERT_EQ(e.catalog().m_listTables[0]->m_arrIamPages.size(), 2u);
   EXPECT_GE(e.files().damageReports(), 1);
@@ -95,12 +95,12 @@ TEST(AllocationUnitsTest, IamChainThatLoopsEndsAndIsReported) {
 
 TEST(AllocationUnitsTest, IndexIdIsComparedInFull) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
   AddColumns(f, 100, 1);
-  f.Add(&E::m_arrAllocUnitPages, AllocUnitRow(0x801, 1, 0x900, 0, 0, 0, 5));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x900, 0, 100, 257));  // index 257 is not the clustered index
+  f.Add(&SystemTablePages::allocUnits, AllocUnitRow(0x801, 1, 0x900, 0, 0, 0, 5));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x900, 0, 100, 257));  // index 257 is not the clustered index
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   EXPECT_EQ(e.catalog().m_listTables[0]->m_bRowsetKeySet, 0);
   EXPECT_TRUE(e.catalog().m_listTables[0]->m_listAllocUnitIds.empty());
 }
@@ -110,15 +110,15 @@ TEST(AllocationUnitsTest, IndexIdIsComparedInFull) {
 // count its line gives).
 TEST(AllocationUnitsTest, ARowsetRowMetTwiceCountsItsRowsOnce) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
   AddColumns(f, 100, 1);
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x402, 7, 100, 1, 0, "", false, 3));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x402, 7, 100, 1, 0, "", false, 3));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x401, 7, 100, 1, 0, "", false, 5));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0x501, 7, 200, 0, 0, "", false, 4));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
   EXPECT_EQ(e.catalog().m_listTables[0]->m_nCatalogRowCount, 8);
   EXPECT_EQ(e.catalog().m_nTablesLost, 1);
@@ -127,22 +127,21 @@ TEST(AllocationUnitsTest, ARowsetRowMetTwiceCountsItsRowsOnce) {
 
 TEST(AllocationUnitsTest, Files2005TakePositionsFromObject13Rows) {
   CatalogFixture2005 f(611);
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
   AddColumns(f, 100, 2);
-  f.Add(&E::m_arrRowsetPages, RowsetRow(0xA00, 1, 100, 0, 2, "", true));
-  f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0xA00, 1, 1, 11, 0));
-  f.Add(&E::m_arrRowsetColumnPages, RowsetColumnRow(0xA00, 1, 2, 12, 0));
-  f.Add(&E::m_arrObject13Pages, fixture::ColumnOffsetRow2005(0xA00, 1, 12, 8, 0, 2));
-  f.Add(&E::m_arrObject13Pages, fixture::ColumnOffsetRow2005(0xA00, 1, 11, 4, 0, 1));
+  f.Add(&SystemTablePages::rowsets, RowsetRow(0xA00, 1, 100, 0, 2, "", true));
+  f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0xA00, 1, 1, 11, 0));
+  f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0xA00, 1, 2, 12, 0));
+  f.Add(&SystemTablePages::columnOffsets, fixture::ColumnOffsetRow2005(0xA00, 1, 12, 8, 0, 2));
+  f.Add(&SystemTablePages::columnOffsets, fixture::ColumnOffsetRow2005(0xA00, 1, 11, 4, 0, 1));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_nCompressionLevel, 0);  // not read on 2005 files
   EXPECT_EQ(t.m_listColumns[0].m_nRowsetColumnId, 11);
   EXPECT_EQ(t.m_listColumns[0].m_nLeafOffset, 4);
   EXPECT_EQ(t.m_listColumns[1].m_nLeafOffset, 8);
   EXPECT_EQ(t.m_listColumns[1].m_nColumnId2005, 2);
-  EXPECT_TRUE(e.m_arrRowsetColumnPages.empty());
 }
 
 TEST(AllocationUnitsTest, GuidTextHasLeadingZeros) {

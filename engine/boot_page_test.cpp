@@ -289,9 +289,10 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePag
   CatalogRead read(*engine_);
   read.ReadSystemCatalog();
   EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
-  ASSERT_EQ(read.m_arrObjectPages.size(), 1u);
-  EXPECT_EQ(read.m_arrObjectPages[0].PageId(), 20u);
-  ASSERT_EQ(read.m_arrModuleTextPages.size(), 1u);
+  // The pages were sorted as a 2005-or-later file's: the definition texts' (60) are filed.
+  const Catalog catalog = read.TakeCatalog();
+  ASSERT_EQ(catalog.m_arrModuleTextPages.size(), 1u);
+  EXPECT_EQ(catalog.m_arrModuleTextPages[0].PageId(), 21u);
   EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
 }
 

@@ -1,8 +1,8 @@
 // The readers of the 7.0/2000 catalog (system tables 1 objects, 3 columns, 2 indexes,
 // 4 types, 6 definition texts). ReadCatalog2000 (a CatalogRead member) runs the scanner,
-// then ReadObjectRows2000 and ReadColumns2000; ReadColumns2000 ends with
-// ReadIndexes2000 and the duplicate removal. The scan task later runs
-// ReadIndexDefinitions2000, ReadUserTypes2000 and AssembleModuleTexts2000.
+// then ReadObjectRows2000, ReadColumns2000 and ReadIndexes2000, each on its pages, and
+// the duplicate removal. The scan task later runs ReadIndexDefinitions2000,
+// ReadUserTypes2000 and AssembleModuleTexts2000.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
 namespace mq {
@@ -17,18 +18,16 @@ namespace mq {
 class CatalogRead;
 struct OpenedDatabase;
 
-// Walks m_arrObjectPages and sorts every object row into the read's catalog lists and the
-// application's counters. Returns 1 when at least one object was stored, else 0 (also
-// when a stop request ended the walk).
-int ReadObjectRows2000(CatalogRead& read);
+// Sorts every object row into the read's catalog lists. Returns 1 when at least one
+// object was stored, else 0 (also when a stop request ended the walk).
+int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages);
 
-// Reads the column rows of m_arrColumnPages into the tables, then removes repeated
-// columns, reads the primary keys and IAM chains and removes duplicate tables. Returns 0.
-int ReadColumns2000(CatalogRead& read);
+// Reads the column rows into the tables (the objects must be read first) and counts the
+// columns of damaged rows the tables' rows hold.
+void ReadColumns2000(CatalogRead& read, const PageList& columnPages);
 
-// Primary keys, used-page counts and IAM chains from the index rows.
-void ReadIndexes2000(CatalogRead& read);
-
+// Primary keys, used-page counts and IAM chains from the index rows (after the columns).
+void ReadIndexes2000(CatalogRead& read, const PageList& indexPages);
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
 std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2000.h"
+#include "engine/page_scanner.h"
 #include "engine/database_files.h"
 #include "engine/opened_database.h"
 #include "tests/fixture/fixture_builder.h"
@@ -313,8 +314,9 @@ TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
   db.Write();
   db.Open();
   db.engine->FindSecondaryDataFiles();
-  ASSERT_EQ(db.read->ScanDataFiles2000(), 1);
-  EXPECT_EQ(ReadObjectRows2000(*db.read), 1);
+  const PageScan scan = ScanDataFilePages(*db.engine, false);
+  ASSERT_EQ(scan.found, 1);
+  EXPECT_EQ(ReadObjectRows2000(*db.read, scan.systemPages.objects), 1);
   EXPECT_EQ(db.rep.lastRecordCount, 3);
 }
 
@@ -580,10 +582,10 @@ TEST(Catalog2000Test, StopRequestEndsTheReaderBeforeTheColumns) {
   db.engine->FindSecondaryDataFiles();
   ASSERT_EQ(db.read->ScanDataFiles2000(), 1);
   db.app.m_bStopRequested = 1;
-  EXPECT_EQ(ReadObjectRows2000(*db.read), 1);  // the page in hand is finished
-  EXPECT_EQ(ReadColumns2000(*db.read), 0);
-  // Stopped before its end, the column reader leaves its page list and skips the keys.
-  EXPECT_FALSE(db.read->m_arrColumnPages.empty());
+  EXPECT_EQ(db.read->ReadCatalogObjects2000(), 1);  // the page in hand is finished
+  // Stopped, the read ends there: no columns, no keys.
+  ASSERT_EQ(db.read->catalog().m_listTables.size(), 1u);
+  EXPECT_TRUE(db.read->catalog().m_listTables[0]->m_listColumns.empty());
   EXPECT_TRUE(db.read->catalog().m_listTables[0]->m_strPrimaryKeyName.empty());
 }
 

@@ -1,12 +1,13 @@
-// The 2005-or-later catalog: the steps of ReadCatalog2005 after the page scan, and
-// the readers that later scan steps and the writers call. All work on the catalog read's
-// page lists and fill its catalog.
+// The 2005-or-later catalog: the readers CatalogRead::ReadCatalogObjects2005 runs after
+// the page scan, and those that later scan steps and the writers call. Each is handed the
+// pages it walks and fills the read's catalog.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/catalog.h"
+#include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
 namespace mq {
@@ -15,19 +16,18 @@ class CatalogRead;
 struct OpenedDatabase;
 struct AppState;
 
-// Everything of ReadCatalog2005 after FindSecondaryDataFiles and ScanDataFiles2005:
-// principals, schemas, objects, then ReadColumns2005. Returns 1 when an object of a
-// listed kind was met, 0 when none was or the scan was stopped.
-int ReadCatalogObjects2005(CatalogRead& read);
-
 // The principal and schema name lists (scan-time halves of the role and schema
 // writers). The schema list ends up with {1, "dbo"} when no schema row is readable.
-void ReadPrincipalNames(CatalogRead& read);
-void ReadSchemaNames(CatalogRead& read);
+void ReadPrincipalNames(CatalogRead& read, const PageList& principalPages);
+void ReadSchemaNames(CatalogRead& read, const PageList& schemaPages);
 
-// Columns of tables, views, functions and procedures; then allocation units, rowsets,
-// column positions and the removal of duplicates.
-int ReadColumns2005(CatalogRead& read);
+// The object rows sorted by their type code into the catalog's lists (tables named by
+// their schemas, which must be read first). Returns 1 when an object of a listed kind was
+// met, 0 when none was or a stop request ended the walk.
+int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages);
+
+// Columns of tables, views, functions and procedures (the objects must be read first).
+void ReadColumns2005(CatalogRead& read, const PageList& columnPages);
 
 // The type text of a column as the tree shows it ("int IDENTITY(1 ,1 ) ,NOT NULL").
 std::string ComposeColumnTypeText(const AppState& app, const StructColumn& column);

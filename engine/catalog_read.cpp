@@ -139,9 +139,9 @@ int CatalogRead::ReadSystemCatalog() {
 }
 
 Catalog CatalogRead::TakeCatalog() {
-  catalog_.m_arrModuleTextPages = m_arrModuleTextPages;
-  catalog_.m_arrForeignKeyPages2000 = m_arrForeignKeyPages2000;
-  catalog_.m_arrForeignKeyPages2005 = m_arrForeignKeyPages2005;
+  catalog_.m_arrModuleTextPages = pages_.moduleTexts;
+  catalog_.m_arrForeignKeyPages2000 = pages_.foreignKeys2000;
+  catalog_.m_arrForeignKeyPages2005 = pages_.foreignKeys2005;
   Catalog taken = std::move(catalog_);
   catalog_ = Catalog();
   return taken;
@@ -149,11 +149,11 @@ Catalog CatalogRead::TakeCatalog() {
 
 const std::vector<StructFilePages>& CatalogRead::PagesOf(WriterRowSource source) const {
   switch (source) {
-    case WriterRowSource::kModuleTexts: return m_arrModuleTextPages;
-    case WriterRowSource::kForeignKeys2000: return m_arrForeignKeyPages2000;
-    case WriterRowSource::kForeignKeys2005: return m_arrForeignKeyPages2005;
+    case WriterRowSource::kModuleTexts: return pages_.moduleTexts;
+    case WriterRowSource::kForeignKeys2000: return pages_.foreignKeys2000;
+    case WriterRowSource::kForeignKeys2005: return pages_.foreignKeys2005;
   }
-  return m_arrModuleTextPages;
+  return pages_.moduleTexts;
 }
 
 bool CatalogRead::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
@@ -170,7 +170,7 @@ std::string CatalogRead::ComputedColumnText(int32_t tableId, uint16_t columnId) 
 }
 
 OpenedDatabase CatalogRead::opened() {
-  return OpenedDatabase(files_, catalog_, m_arrModuleTextPages, m_arrForeignKeyPages2000, m_arrForeignKeyPages2005);
+  return OpenedDatabase(files_, catalog_, pages_.moduleTexts, pages_.foreignKeys2000, pages_.foreignKeys2005);
 }
 
 int ReadSystemCatalogInto(DatabaseFiles& files) {

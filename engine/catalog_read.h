@@ -1,8 +1,8 @@
 // CatalogRead: one read of a database's catalog, from the boot page to the Catalog. It
 // is given page access (the data files, whose readers may hold pages in memory in a
-// test), keeps the page lists the page scan sorts the system-table pages into and what
-// the readers hand each other, runs the readers, and hands back the Catalog they filled
-// (TakeCatalog). Each read is an object of its own: a second read of the same files
+// test), keeps the system tables' pages the page scan returns and what the readers hand
+// each other, runs the readers, each on the pages it walks, and hands back the Catalog
+// they filled (TakeCatalog). Each read is an object of its own: a second read of the same files
 // starts from nothing. While it runs, the scan-time writers read it as an OpenedDatabase (opened()).
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "engine/app_state.h"
 #include "engine/catalog.h"
 #include "engine/catalog_walk.h"
+#include "engine/system_table_pages.h"
 #include "platform/status.h"
 
 namespace mq {
@@ -49,6 +50,17 @@ class CatalogRead final {
   int ReadCatalog2005();
   int ScanDataFiles2000();
   int ScanDataFiles2005();
+  // Everything of ReadCatalog2005 after the page scan, over the pages the read holds:
+  // principals, schemas, objects, columns, the storage rows, then the tables the catalog
+  // cannot list. Returns 1 when an object of a listed kind was met, 0 when none was or
+  // the read was stopped.
+  int ReadCatalogObjects2005();
+  // The same for 7.0/2000: objects, columns, index rows, then the tables the catalog
+  // cannot list. Returns 1 when an object was stored, 0 when none was.
+  int ReadCatalogObjects2000();
+  // The system tables' pages the readers walk, as a scan returns them: what a test that
+  // runs the readers without a scan hands the read.
+  void UsePages(SystemTablePages pages) { pages_ = std::move(pages); }
   // The two halves of the driver's start: the boot page's version words and default
   // collation into the application state (an error names the page), and the version
   // table applied to those words (returns the CatalogKind, 0 when no row matches).
@@ -88,14 +100,11 @@ class CatalogRead final {
   // What the catalog readers keep between them for this read.
   CatalogReadState& catalogReadState() { return *state_; }
 
-  // Page lists of the system tables, in scan order.
-  std::vector<StructFilePages> m_arrExtPropertyPages, m_arrExtPropertyPages2, m_arrObjectPages, m_arrTypePages,
-      m_arrColumnPages, m_arrIndexPages, m_arrForeignKeyPages2000, m_arrModuleTextPages, m_arrRowsetColumnPages,
-      m_arrRowsetPages, m_arrAllocUnitPages, m_arrObject13Pages, m_arrIndexPages2005, m_arrObject10Pages,
-      m_arrObject8Pages, m_arrSchemaPages, m_arrRolePages, m_arrForeignKeyPages2005;
-
  private:
+  int ScanDataFiles(bool is2005);
+
   DatabaseFiles& files_;
+  SystemTablePages pages_;
   Catalog catalog_;
   std::unique_ptr<CatalogReadState> state_;
 };

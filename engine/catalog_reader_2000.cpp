@@ -100,9 +100,9 @@ struct ObjectSorter {
 
 }  // namespace
 
-int ReadObjectRows2000(CatalogRead& read) {
+int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages) {
   ObjectSorter sorter{read, read.app()};
-  read.WalkPages(read.m_arrObjectPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(objectPages, [&](const CatalogRecord& rec) {
     ObjectRow2000 row;
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
@@ -124,10 +124,20 @@ int CatalogRead::ReadCatalog2000() {
   if (app.StopRequested()) return 0;
   if (!ScanDataFiles2000()) return 0;
   if (app.StopRequested()) return 0;
+  return ReadCatalogObjects2000();
+}
+
+int CatalogRead::ReadCatalogObjects2000() {
+  const AppState& app = this->app();
   reporter().AddLogLine(kCatalogReadLine2000, false);
-  int result = ReadObjectRows2000(*this);
+  int result = ReadObjectRows2000(*this, pages_.objects);
   if (app.StopRequested()) return result;
-  ReadColumns2000(*this);
+  ReadColumns2000(*this, pages_.columns);
+  if (app.StopRequested()) return result;
+  ReadIndexes2000(*this, pages_.indexes);
+  catalog_.RemoveDuplicateTablesAndColumns();
+  // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
+  for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   if (app.StopRequested()) return result;
   ReportTablesWithoutObjectRow(*this);
   return result;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
@@ -65,24 +66,41 @@ int CatalogRead::ReadCatalog2005() {
   if (app().StopRequested()) return 0;
   ScanDataFiles2005();
   if (app().StopRequested()) return 0;
-  return ReadCatalogObjects2005(*this);
+  return ReadCatalogObjects2005();
 }
 
-int ReadCatalogObjects2005(CatalogRead& read) {
-  AppState& app = read.app();
-  Reporter& rep = read.reporter();
-  rep.AddLogLine(CatalogRead::kCatalogReadLine2005, false);
+int CatalogRead::ReadCatalogObjects2005() {
+  AppState& app = this->app();
+  reporter().AddLogLine(kCatalogReadLine2005, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
-  ReadPrincipalNames(read);
+  ReadPrincipalNames(*this, pages_.principals);
   if (stopped()) return 0;
-  ReadSchemaNames(read);
+  ReadSchemaNames(*this, pages_.schemas);
   if (stopped()) return 0;
+  const int found = ReadObjectRows2005(*this, pages_.objects);
+  if (stopped()) return 0;
+  ReadColumns2005(*this, pages_.columns);
+  if (stopped()) return 0;
+  ReadAllocationUnits(*this, pages_.allocUnits);
+  ReadRowsets(*this, pages_.rowsets, pages_.rowsetColumns);
+  ReadRowsetColumns(*this, pages_.rowsetColumns);
+  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(*this, pages_.columnOffsets);
+  catalog_.RemoveDuplicateTables();
+  catalog_.RemoveDuplicateColumns();
+  // A column row met twice counted twice; the count follows the columns kept.
+  for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  if (stopped()) return 0;
+  ReportTablesWithoutObjectRow(*this);
+  ReportIndexedTablesWithoutObjectRow(*this, pages_.indexes2005);
+  return found;
+}
 
+int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages) {
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
-  bool finished = read.WalkPages(read.m_arrObjectPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(objectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {
@@ -198,9 +216,6 @@ int ReadCatalogObjects2005(CatalogRead& read) {
   });
   if (!finished) return 0;
   ResolveFoldedTableNames(read, folded);
-  ReadColumns2005(read);
-  if (stopped()) return 0;
-  ReportTablesWithoutObjectRow(read);
   return found;
 }
 

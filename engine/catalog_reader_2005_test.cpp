@@ -19,7 +19,7 @@ TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   CatalogFixture2005 f;
   for (auto [id, name] : std::vector<std::pair<uint16_t, std::string>>{
            {1, "dbo"}, {2, "guest"}, {4, "sys"}, {5, "Sales"}, {6, "sales"}, {16384, "db_owner"}})
-    f.Add(&E::m_arrSchemaPages, SchemaRow(id, name));
+    f.Add(&SystemTablePages::schemas, SchemaRow(id, name));
   f.AddTable(100, "T", {"a"});
   f.AddTable(101, "t", {"a"});             // case-sensitive database: a second table
   f.AddTable(102, "Orders", {"a"}, 5);
@@ -31,7 +31,7 @@ TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
   f.AddTable(108, "sysdiagrams", {"a"});
   f.AddTable(100, "T", {"a"});             // the same object row met twice
   E& e = f.Open();
-  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 1);
   EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.T", "dbo.t", "Sales.Orders", "sales.Orders",
                                                      "dbo.Orders", "guest.Orders", "dbo.Notes"}));
   EXPECT_EQ(e.catalog().TableCount(), 7);
@@ -44,11 +44,11 @@ TEST(CatalogReader2005Test, TablesAreKeptByObjectIdAndNamedByTheirSchema) {
 
 TEST(CatalogReader2005Test, ObjectKindsGoToTheirListsAndCounters) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrSchemaPages, SchemaRow(1, "dbo"));
-  f.Add(&E::m_arrSchemaPages, SchemaRow(7, "hr"));
+  f.Add(&SystemTablePages::schemas, SchemaRow(1, "dbo"));
+  f.Add(&SystemTablePages::schemas, SchemaRow(7, "hr"));
   auto obj = [&](int32_t id, uint16_t schema, const char* type, const char* name, int32_t parent = 0,
                  uint32_t status = 0, uint32_t property = 0) {
-    f.Add(&E::m_arrObjectPages, ObjectRow2005(id, schema, type, name, parent, status, property));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(id, schema, type, name, parent, status, property));
   };
   obj(10, 7, "P ", "GetStaff");
   obj(11, 1, "P ", "sp_helpdiagrams");
@@ -68,7 +68,7 @@ TEST(CatalogReader2005Test, ObjectKindsGoToTheirListsAndCounters) {
   obj(25, 1, "UQ", "UQ_t", 100);
   obj(26, 1, "IT", "queue_messages");
   E& e = f.Open();
-  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 1);
   ASSERT_EQ(e.catalog().m_listProcedures.size(), 1u);
   EXPECT_EQ(e.catalog().m_listProcedures[0].m_strSchemaName, "hr");
   EXPECT_EQ(e.catalog().ProcedureCount(), 2);
@@ -105,28 +105,28 @@ TEST(CatalogReader2005Test, ObjectKindsGoToTheirListsAndCounters) {
 
 TEST(CatalogReader2005Test, KeysAloneOrNoObjectsReadNothing) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(24, 1, "PK", "PK_t", 100));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(21, 1, "V ", "sysview", 0, 1));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(24, 1, "PK", "PK_t", 100));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(21, 1, "V ", "sysview", 0, 1));
   E& e = f.Open();
-  EXPECT_EQ(ReadCatalogObjects2005(e), 0);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 0);
 }
 
 TEST(CatalogReader2005Test, Rows2012AndTwoByteBitmapNamesAreRead) {
   CatalogFixture2005 f(706);
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(30, 1, "U ", "New", 0, 0, 0, true));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(31, 1, "U ", "Old", 0, 0, 0, false));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(30, 1, "U ", "New", 0, 0, 0, true));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(31, 1, "U ", "Old", 0, 0, 0, false));
   E& e = f.Open();
-  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 1);
   EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.New", "dbo.Old"}));
 }
 
 TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrSchemaPages, fixture::Bytes().U8(0x3C).Zeros(50).str());  // a ghost: no usable row
+  f.Add(&SystemTablePages::schemas, fixture::Bytes().U8(0x3C).Zeros(50).str());  // a ghost: no usable row
   f.AddTable(40, "A", {"x"});
   f.AddTable(41, "B", {"x"}, 5);
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   ASSERT_EQ(e.catalog().m_listSchemaNames.size(), 1u);
   EXPECT_EQ(e.catalog().m_listSchemaNames[0].m_strName, "dbo");
   EXPECT_EQ(TableNames(e.catalog()), (std::vector<std::string>{"dbo.A"}));
@@ -134,13 +134,13 @@ TEST(CatalogReader2005Test, WithoutSchemaRowsOnlyDboTablesAreRead) {
 
 TEST(CatalogReader2005Test, PrincipalsSkipSqlUsersAndSchemaPagesNeedIndexOne) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(0, 'R', "public"));
-  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(1, 'S', "dbo"));
-  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(5, 'U', "DOMAIN\\user"));
-  f.Add(&E::m_arrRolePages, fixture::PrincipalRow(6, 'A', "Reporting"));
+  f.Add(&SystemTablePages::principals, fixture::PrincipalRow(0, 'R', "public"));
+  f.Add(&SystemTablePages::principals, fixture::PrincipalRow(1, 'S', "dbo"));
+  f.Add(&SystemTablePages::principals, fixture::PrincipalRow(5, 'U', "DOMAIN\\user"));
+  f.Add(&SystemTablePages::principals, fixture::PrincipalRow(6, 'A', "Reporting"));
   f.AddTable(50, "A", {"x"});
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   std::vector<std::string> names;
   std::string types;
   for (const auto& p : e.catalog().m_listPrincipalNames) {
@@ -157,7 +157,7 @@ TEST(CatalogReader2005Test, StopRequestEndsTheReadWithoutColumns) {
   f.AddTable(60, "A", {"x"});
   E& e = f.Open();
   f.app.m_bStopRequested = 1;
-  EXPECT_EQ(ReadCatalogObjects2005(e), 0);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 0);
 }
 
 }  // namespace
@@ -168,14 +168,14 @@ namespace {
 
 TEST(CatalogReader2005Test, ShippedSystemObjectsAreNotTheDatabasesObjects) {
   CatalogFixture2005 f(706);
-  f.Add(&E::m_arrSchemaPages, SchemaRow(1, "dbo"));
-  f.Add(&E::m_arrSchemaPages, SchemaRow(4, "sys"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1051588973, 4, "FN", "fn_sqlvarbasetostr", 0, 1, 0, true));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1000, 4, "P ", "sp_password", 0, 1, 0, true));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(-1001, 4, "U ", "system_table", 0, 1, 0, true));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(70, 1, "P ", "Mine", 0, 0xc0000, 0, true));
+  f.Add(&SystemTablePages::schemas, SchemaRow(1, "dbo"));
+  f.Add(&SystemTablePages::schemas, SchemaRow(4, "sys"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(-1051588973, 4, "FN", "fn_sqlvarbasetostr", 0, 1, 0, true));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(-1000, 4, "P ", "sp_password", 0, 1, 0, true));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(-1001, 4, "U ", "system_table", 0, 1, 0, true));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(70, 1, "P ", "Mine", 0, 0xc0000, 0, true));
   E& e = f.Open();
-  EXPECT_EQ(ReadCatalogObjects2005(e), 1);
+  EXPECT_EQ(e.ReadCatalogObjects2005(), 1);
   ASSERT_EQ(e.catalog().m_listProcedures.size(), 1u);
   EXPECT_EQ(e.catalog().m_listProcedures[0].m_strName, "Mine");
   EXPECT_TRUE(e.catalog().m_listFunctions.empty());

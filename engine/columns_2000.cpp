@@ -42,7 +42,7 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-int ReadColumns2000(CatalogRead& read) {
+void ReadColumns2000(CatalogRead& read, const PageList& columnPages) {
   AppState& app = read.app();
   auto tables = read.catalog().TablesById();
   bool columnPagesDamaged = false;
@@ -56,7 +56,7 @@ int ReadColumns2000(CatalogRead& read) {
     order.AddDamaged(read, tables, rec, 16, fault);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = read.WalkPages(read.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(columnPages, [&](const CatalogRecord& rec) {
     if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
                                                  kColumnRowVarColumns2000);
         !fault.empty()) {
@@ -121,22 +121,15 @@ int ReadColumns2000(CatalogRead& read) {
     ++table.m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);
-  if (!finished) return 0;
+  if (!finished) return;
   claims.ReportContested(read);
   order.ReportUnowned(read);
-  if (columnPagesDamaged || PageChainBroken(read.files(), read.m_arrColumnPages))
+  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages))
     read.catalogReadState().columnRowsLost = true;
-  read.m_arrColumnPages.clear();
-  read.m_arrColumnPages.shrink_to_fit();
   CountDamagedColumns(read);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
   if (read.catalogReadState().columnRowsLost)
     for (auto& t : read.catalog().m_listTables) t->m_bColumnRowsLost = true;
-  ReadIndexes2000(read);
-  read.catalog().RemoveDuplicateTablesAndColumns();
-  // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
-  for (auto& t : read.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
-  return 0;
 }
 
 }  // namespace mq

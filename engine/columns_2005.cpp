@@ -1,12 +1,10 @@
 // ReadColumns2005: the column rows (system table 41) of a 2005-or-later database:
 // table columns with their types, identity values and bindings, view columns and
-// routine parameters. Ends the catalog read with the storage readers and the removal
-// of duplicates.
+// routine parameters.
 #include <cinttypes>
 #include <cstdio>
 #include <unordered_map>
 
-#include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
@@ -87,7 +85,7 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-int ReadColumns2005(CatalogRead& read) {
+void ReadColumns2005(CatalogRead& read, const PageList& columnPages) {
   AppState& app = read.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
@@ -112,7 +110,7 @@ int ReadColumns2005(CatalogRead& read) {
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = read.WalkPages(read.m_arrColumnPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
@@ -185,21 +183,11 @@ int ReadColumns2005(CatalogRead& read) {
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);
-  if (!finished) return 0;
+  if (!finished) return;
   claims.ReportContested(read);
   order.ReportUnowned(read);
   // Column rows are lost with a page of them missing from the chain or damaged.
-  if (columnPagesDamaged || PageChainBroken(read.files(), read.m_arrColumnPages)) read.catalogReadState().columnRowsLost = true;
-  read.m_arrColumnPages.clear();
-  ReadAllocationUnits(read);
-  ReadRowsets(read);
-  ReadRowsetColumns(read);
-  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(read);
-  read.catalog().RemoveDuplicateTables();
-  read.catalog().RemoveDuplicateColumns();
-  // A column row met twice counted twice; the count follows the columns kept.
-  for (auto& t : read.catalog().m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
-  return 0;
+  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) read.catalogReadState().columnRowsLost = true;
 }
 
 }  // namespace mq

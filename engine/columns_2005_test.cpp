@@ -31,11 +31,11 @@ ColumnRowFields Col(int32_t owner, uint32_t id, const std::string& name, uint8_t
 
 TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(200, 1, "D ", "DF_T"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(201, 1, "R ", "R_T"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(300, 1, "V ", "V1"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(301, 1, "FN", "F1"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(200, 1, "D ", "DF_T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(201, 1, "R ", "R_T"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(300, 1, "V ", "V1"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(301, 1, "FN", "F1"));
   // Column 2 was dropped: ids 1 and 3 remain; rows come out of order.
   ColumnRowFields c3 = Col(100, 3, "Amount", 106, 9, 1);
   c3.precision = 10;
@@ -50,17 +50,17 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   c3.identity = idt;
   c3.defaultId = 200;
   c3.ruleId = 201;
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(c3));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(c3));
   ColumnRowFields c1 = Col(100, 1, "Id", 52, 2, 1);
   c1.identity = Bytes().U16(1).U16(0xFFFF).U16(1).str();  // smallint: increment -1, seed 1
   c1.defaultId = 200;
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(c1));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(300, 1, "vc1", 56, 4)));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(300, 2, "vc2", 56, 4)));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(301, 0, "", 56, 4)));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(999, 1, "orphan", 56, 4)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(c1));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(300, 1, "vc1", 56, 4)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(300, 2, "vc2", 56, 4)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(301, 0, "", 56, 4)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(999, 1, "orphan", 56, 4)));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   ASSERT_EQ(e.catalog().m_listTables.size(), 1u);
   const StructTable& t = *e.catalog().m_listTables[0];
   ASSERT_EQ(t.m_listColumns.size(), 2u);
@@ -81,20 +81,19 @@ TEST(Columns2005Test, ColumnsInIdOrderWithGapsIdentitiesAndBindings) {
   EXPECT_EQ(e.catalog().m_listViewColumns[1].m_strName, "vc2");
   ASSERT_EQ(e.catalog().m_listFunctionParams.size(), 1u);
   EXPECT_EQ(e.catalog().m_listFunctionParams[0].m_nMemberId, 0);
-  EXPECT_TRUE(e.m_arrColumnPages.empty());
 }
 
 TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 1, "s", 56, 4, 0x1000000)));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 2, "fs", 165, 0xFFFF, 0x20)));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 1, "s", 56, 4, 0x1000000)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 2, "fs", 165, 0xFFFF, 0x20)));
   ColumnRowFields tiny = Col(100, 3, "n", 48, 1, 1);
   tiny.identity = Bytes().U8(0).U8(0xFF).U8(7).str();
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(tiny));
-  f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 4, "calc", 60, 8, 0x90)));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(tiny));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 4, "calc", 60, 8, 0x90)));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   const StructTable& t = *e.catalog().m_listTables[0];
   EXPECT_EQ(t.m_bHasSparseColumns, 1);
   EXPECT_EQ(f.app.m_bHasFileStream, 1);

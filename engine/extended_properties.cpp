@@ -66,7 +66,7 @@ void ReadPropertyPages(CatalogRead& read, const std::vector<StructFilePages>& pa
 
 }  // namespace
 
-void CatalogRead::ReadExtendedProperties() { ReadPropertyPages(*this, m_arrExtPropertyPages, false); }
-void CatalogRead::ReadExtendedProperties2() { ReadPropertyPages(*this, m_arrExtPropertyPages2, true); }
+void CatalogRead::ReadExtendedProperties() { ReadPropertyPages(*this, pages_.extProperties, false); }
+void CatalogRead::ReadExtendedProperties2() { ReadPropertyPages(*this, pages_.extProperties2, true); }
 
 }  // namespace mq

@@ -40,9 +40,9 @@ TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
       {Bytes().U8(62).U8(1).U64(0x4004000000000000ULL).str(), "2.5"},
   };
   CatalogFixture2005 f;
-  for (const auto& c : cases) f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(1, 100, 0, "MS_Description", &c.value));
-  f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(7, 100, 3, "NoValue"));
-  f.Add(&E::m_arrExtPropertyPages, ExtPropertyRow(4, 100, 0, "WrongClass"));
+  for (const auto& c : cases) f.Add(&SystemTablePages::extProperties, ExtPropertyRow(1, 100, 0, "MS_Description", &c.value));
+  f.Add(&SystemTablePages::extProperties, ExtPropertyRow(7, 100, 3, "NoValue"));
+  f.Add(&SystemTablePages::extProperties, ExtPropertyRow(4, 100, 0, "WrongClass"));
   E& e = f.Open();
   e.ReadExtendedProperties();
   ASSERT_EQ(e.catalog().m_listExtProperties.size(), std::size(cases) + 1);
@@ -61,7 +61,7 @@ TEST(ExtendedPropertiesTest, ValuesOfEveryKindAndTheNullFlag) {
 
 TEST(ExtendedPropertiesTest, PrincipalRowsNeverPassTheSecondReader) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrExtPropertyPages2, fixture::PrincipalRow(5, 'U', "user"));
+  f.Add(&SystemTablePages::extProperties2, fixture::PrincipalRow(5, 'U', "user"));
   E& e = f.Open();
   e.ReadExtendedProperties2();
   EXPECT_TRUE(e.catalog().m_listExtProperties.empty());

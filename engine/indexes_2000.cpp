@@ -37,13 +37,13 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-void ReadIndexes2000(CatalogRead& read) {
+void ReadIndexes2000(CatalogRead& read, const PageList& indexPages) {
   auto tables = read.catalog().TablesById();
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
-  read.WalkPages(read.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  read.WalkPages(indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
     if (!DecodeRow(read, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
@@ -84,7 +84,7 @@ void ReadIndexes2000(CatalogRead& read) {
 
 void CatalogRead::ReadIndexDefinitions2000() {
   auto tables = catalog().TablesById();
-  WalkPages(m_arrIndexPages, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.indexes, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
     if (!DecodeRow(*this, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;

@@ -28,13 +28,13 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-const IndexColumnRows& IndexColumns(CatalogRead& read) {
+const IndexColumnRows& IndexColumns(CatalogRead& read, const PageList& indexColumnPages) {
   CatalogReadState& state = read.catalogReadState();
   if (state.indexColumnsRead) return state.indexColumns;
   CatalogWalkOptions opts;
   opts.progress = false;
   opts.countRows = false;
-  bool finished = read.WalkPages(read.m_arrIndexPages, [&](const CatalogRecord& rec) {
+  bool finished = read.WalkPages(indexColumnPages, [&](const CatalogRecord& rec) {
     IndexColumnRow2005 row;
     if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     state.indexColumns[{row.objectId, row.indexId}].push_back(row);
@@ -44,8 +44,10 @@ const IndexColumnRows& IndexColumns(CatalogRead& read) {
   return state.indexColumns;
 }
 
-const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& read, int32_t objectId, uint32_t indexId) {
-  const auto& rows = IndexColumns(read);
+// The index-column rows are walked when an index first asks for its columns.
+const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& read, const PageList& indexColumnPages, int32_t objectId,
+                                                 uint32_t indexId) {
+  const auto& rows = IndexColumns(read, indexColumnPages);
   auto it = rows.find({objectId, indexId});
   return it == rows.end() ? nullptr : &it->second;
 }
@@ -67,8 +69,9 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x) {
-  const auto* rows = ColumnsOf(read, x.objectId, x.indexId);
+void ReadKeyIndexColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t,
+                         const IndexRow2005& x) {
+  const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
     // A second primary-key row of the table starts its key afresh.
@@ -87,8 +90,8 @@ void ReadKeyIndexColumns(CatalogRead& read, StructTable& t, const IndexRow2005& 
   }
 }
 
-void ReadIndexKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x, bool unique, bool ignoreDup,
-                         bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
+void ReadIndexKeyColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t, const IndexRow2005& x,
+                         bool unique, bool ignoreDup, bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
   idx.m_bUnique = unique;
@@ -100,7 +103,7 @@ void ReadIndexKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& 
   idx.m_bDisallowRowLocks = noRowLocks;
   idx.m_nIndexId = x.indexId;
   idx.m_bClustered = x.indexId == 1;
-  if (const auto* rows = ColumnsOf(read, x.objectId, x.indexId)) {
+  if (const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       structColindex col{c.columnId, c.columnStatus == 7 ? 1 : 0, 0};
       if (c.columnStatus == 18) {
@@ -115,8 +118,8 @@ void ReadIndexKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& 
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005& x, bool pad, bool ignoreDup,
-                          bool noRecompute, bool noPageLocks, bool noRowLocks) {
+void ReadUniqueKeyColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t, const IndexRow2005& x,
+                          bool pad, bool ignoreDup, bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
   uk.m_nFillFactor = x.fillFactor;
@@ -125,7 +128,7 @@ void ReadUniqueKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005&
   uk.m_bStatisticsNoRecompute = noRecompute;
   uk.m_bDisallowPageLocks = noPageLocks;
   uk.m_bDisallowRowLocks = noRowLocks;
-  if (const auto* rows = ColumnsOf(read, x.objectId, x.indexId)) {
+  if (const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       uk.m_strConstraintName = x.name;
       uk.m_bMatched = 1;
@@ -141,20 +144,20 @@ void ReadUniqueKeyColumns(CatalogRead& read, StructTable& t, const IndexRow2005&
 
 void CatalogRead::ReadKeyIndexes2005() {
   auto tables = catalog().TablesById();
-  WalkPages(m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.indexes2005, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
-    ReadKeyIndexColumns(*this, *it->second, x);
+    ReadKeyIndexColumns(*this, pages_.indexes, *it->second, x);
     return RowVerdict::kCounted;
   });
 }
 
 void CatalogRead::ReadIndexStats2005() {
   auto tables = catalog().TablesById();
-  WalkPages(m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.indexes2005, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
@@ -174,9 +177,11 @@ void CatalogRead::ReadIndexStats2005() {
     bool noPageLocks = (x.status2 & 0x04) != 0;
     bool noRecompute = (x.status2 & 0x40) != 0;
     if (constraint)
-      ReadUniqueKeyColumns(*this, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute, noPageLocks, noRowLocks);
+      ReadUniqueKeyColumns(*this, pages_.indexes, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
+                           noPageLocks, noRowLocks);
     else
-      ReadIndexKeyColumns(*this, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
+      ReadIndexKeyColumns(*this, pages_.indexes, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks,
+                          noRowLocks);
     return RowVerdict::kCounted;
   });
 }

@@ -17,14 +17,14 @@ struct IndexFixture {
   IndexFixture() { f.AddTable(100, "T", {"a", "b", "c", "x"}); }
   void Index(uint32_t id, uint8_t status, uint8_t type, const std::string& name, uint8_t status2 = 0,
              uint8_t kind = 0, uint8_t fill = 0) {
-    f.Add(&E::m_arrIndexPages2005, IndexRow2005(100, id, status, status2, type, name, fill, kind));
+    f.Add(&SystemTablePages::indexes2005, IndexRow2005(100, id, status, status2, type, name, fill, kind));
   }
   void Column(uint32_t index, uint16_t column, uint16_t ordinal, uint8_t status = 0) {
-    f.Add(&E::m_arrIndexPages, IndexColumnRow2005(100, index, column, ordinal, status));
+    f.Add(&SystemTablePages::indexes, IndexColumnRow2005(100, index, column, ordinal, status));
   }
   StructTable& Read() {
     E& e = f.Open();
-    ReadCatalogObjects2005(e);
+    e.ReadCatalogObjects2005();
     e.ReadKeyIndexes2005();
     e.ReadIndexStats2005();
     return *e.catalog().m_listTables[0];
@@ -134,10 +134,10 @@ TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
   x.Column(2, 3, 0, 18);  // included
   // Rows of another object fill the first page of index columns and spill onto a
   // second, so that the stop comes between them.
-  for (uint16_t i = 0; i < 400; ++i) x.f.Add(&E::m_arrIndexPages, IndexColumnRow2005(300, 2, 1, i));
+  for (uint16_t i = 0; i < 400; ++i) x.f.Add(&SystemTablePages::indexes, IndexColumnRow2005(300, 2, 1, i));
   E& e = x.f.Open();
   ASSERT_EQ(e.ReadSystemCatalog(), 1);
-  ASSERT_GE(e.m_arrIndexPages.size(), 2u);
+  ASSERT_GE(x.f.pages.indexes.size(), 2u);
   x.f.app.m_bStopRequested = 1;  // as the key readers start
   e.ReadKeyIndexes2005();
   x.f.app.m_bStopRequested = 0;

@@ -37,15 +37,16 @@ void ReportTablesWithoutObjectRow(CatalogRead& read) {
     read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
-  if (read.app().m_version.catalogKind != CATALOG_2005) return;
-  // 2005 or later: a heap or clustered index row (index id 0 or 1) still names a table
-  // whose object and rowset rows are both lost; a row on a page the PFS marks free is an
-  // old copy, no evidence.
+}
+
+void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages) {
+  // A row on a page the PFS marks free is an old copy, no evidence.
+  const CatalogReadState& state = read.catalogReadState();
   std::map<int32_t, std::string> indexed;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  read.WalkPages(read.m_arrIndexPages2005, [&](const CatalogRecord& rec) {
+  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
     if (x.objectId < kFirstUserObjectId || state.objectRowIds.count(x.objectId) ||

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/system_table_pages.h"
+
 namespace mq {
 
 class CatalogRead;
@@ -22,8 +24,11 @@ struct StructTable;
 // A table's object row was read but its schema's row was not: the table cannot be named.
 void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId);
 // After the catalog read: every heap or clustered index whose owner has no object row,
-// known by its rowset rows, or on 2005-or-later files by its index row alone.
+// known by its rowset rows (2005 or later) or its index rows (7.0/2000).
 void ReportTablesWithoutObjectRow(CatalogRead& read);
+// Then, 2005 or later: every heap or clustered index row (index id 0 or 1) that names a
+// table whose object and rowset rows are both lost.
+void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A
 // table known only from an old copy of its object row, on a page the PFS marks free (a

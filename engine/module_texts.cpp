@@ -41,7 +41,7 @@ void CatalogRead::AssembleModuleTexts() {
   for (auto& s : catalog_.m_listSequences) sequences.emplace(s.m_nObjectId, 0);
   for (auto& s : catalog_.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
 
-  WalkPages(m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.moduleTexts, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(r, true, &row).ok()) return RowVerdict::kCounted;

@@ -43,7 +43,7 @@ std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
 
 void CatalogRead::AssembleModuleTexts2000() {
   const uint32_t codePage = DatabaseCodePage(app());
-  WalkPages(m_arrModuleTextPages, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.moduleTexts, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     ByteView stored;
     Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);

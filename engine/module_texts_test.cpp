@@ -25,21 +25,21 @@ std::string TextOf(const E& e, int32_t id) {
 
 TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(10, 1, "V ", "v"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(11, 1, "P ", "p"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(12, 1, "FN", "fn"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(13, 1, "P ", "lob"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(14, 1, "V ", "cyr"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(10, 1, "V ", "v"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(11, 1, "P ", "p"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(12, 1, "FN", "fn"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(13, 1, "P ", "lob"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(14, 1, "V ", "cyr"));
   // 8-bit text in the row (form 2), in two chunks stored out of order.
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 10, 0, 1, 2, " v AS SELECT 1"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 10, 0, 0, 2, "CREATE VIEW"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 10, 0, 1, 2, " v AS SELECT 1"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 10, 0, 0, 2, "CREATE VIEW"));
   // UTF-16 text in the row.
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 11, 0, 0, 0, fixture::Utf16Le("CREATE PROC p AS RETURN")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 11, 0, 0, 0, fixture::Utf16Le("CREATE PROC p AS RETURN")));
   // A UTF-16 text whose first character is above U+00FF stays UTF-16.
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 14, 0, 0, 0, Bytes().U16(0x0416).U16('x').str()));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 14, 0, 0, 0, Bytes().U16(0x0416).U16('x').str()));
   // Function rows with a number other than 0 are not the function's text.
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 12, 0, 0, -1, fixture::Utf16Le("CREATE FUNCTION fn()")));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, 12, 3, 0, -1, fixture::Utf16Le("other")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 12, 0, 0, -1, fixture::Utf16Le("CREATE FUNCTION fn()")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 12, 3, 0, -1, fixture::Utf16Le("other")));
   // An out-of-row UTF-16 text in two data records.
   uint32_t lobPage = f.AllocatePage();
   fixture::PageBuilder lob(lobPage);
@@ -47,10 +47,10 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
   lob.AddRecord(fixture::LobData(fixture::Utf16Le("CREATE PROC lob ")));
   lob.AddRecord(fixture::LobData(fixture::Utf16Le("AS SELECT 2")));
   f.SetPage(lobPage, lob.Build());
-  f.Add(&E::m_arrModuleTextPages,
+  f.Add(&SystemTablePages::moduleTexts,
         ModuleTextRow(1, 13, 0, 0, 0, fixture::TextRoot({{lobPage, 1, 0}, {lobPage, 1, 1}}), true));
   // The same root ending past record offset 255: its end is the whole 15-bit offset.
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(15, 1, "P ", "far"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(15, 1, "P ", "far"));
   {
     fixture::FixedVarRow r;
     r.fixed = Bytes().U8(1).U32(15).U16(0).U16(0).Zeros(4).str();
@@ -58,10 +58,10 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
     r.variable = {fixture::VariantInt(0) + std::string(250, '\0'),
                   fixture::TextRoot({{lobPage, 1, 0}, {lobPage, 1, 1}})};
     r.variableComplex = {false, true};
-    f.Add(&E::m_arrModuleTextPages, r.Build());
+    f.Add(&SystemTablePages::moduleTexts, r.Build());
   }
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   e.AssembleModuleTexts();
   std::vector<std::pair<uint16_t, std::string>> view;
   for (const auto& m : e.catalog().m_listModuleTexts)
@@ -81,8 +81,8 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
 TEST(ModuleTextsTest, AnOutOfRowTextOnAPageThatFailsItsChecksumIsReadAndThePageNamed) {
   for (const bool altered : {false, true}) {
     CatalogFixture2005 f;
-    f.Add(&E::m_arrObjectPages, ObjectRow2005(13, 1, "P ", "lob"));
-    f.Add(&E::m_arrObjectPages, ObjectRow2005(14, 1, "P ", "again"));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(13, 1, "P ", "lob"));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(14, 1, "P ", "again"));
     const uint32_t lobPage = f.AllocatePage();
     fixture::PageBuilder lob(lobPage);
     lob.TypeWord(0x0301);
@@ -93,9 +93,9 @@ TEST(ModuleTextsTest, AnOutOfRowTextOnAPageThatFailsItsChecksumIsReadAndThePageN
     if (altered) page[at] = 'Z';
     f.SetPage(lobPage, page);
     for (int32_t id : {13, 14})
-      f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, id, 0, 0, 0, fixture::TextRoot({{lobPage, 1, 0}}), true));
+      f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, id, 0, 0, 0, fixture::TextRoot({{lobPage, 1, 0}}), true));
     E& e = f.Open();
-    ReadCatalogObjects2005(e);
+    e.ReadCatalogObjects2005();
     e.AssembleModuleTexts();
     const std::string text = altered ? "CREATE PROC lob AS ZELECT 2" : "CREATE PROC lob AS SELECT 2";
     EXPECT_EQ(TextOf(e, 13), text);
@@ -129,12 +129,12 @@ TEST(ModuleTextsTest, TextsWithoutAFormAreUtf16WhenAHighByteIsZero) {
   CatalogFixture2005 f;
   int32_t id = 40;
   for (const auto& c : cases) {
-    f.Add(&E::m_arrObjectPages, ObjectRow2005(id, 1, c.type, "m" + std::to_string(id)));
-    f.Add(&E::m_arrModuleTextPages, ModuleTextRow(1, id, 0, 0, -1, c.bytes));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(id, 1, c.type, "m" + std::to_string(id)));
+    f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, id, 0, 0, -1, c.bytes));
     ++id;
   }
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   e.AssembleModuleTexts();
   id = 40;
   for (const auto& c : cases) EXPECT_EQ(TextOf(e, id++), c.text) << c.type;
@@ -142,22 +142,22 @@ TEST(ModuleTextsTest, TextsWithoutAFormAreUtf16WhenAHighByteIsZero) {
 
 TEST(ModuleTextsTest, SequencesAndSynonyms) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(20, 1, "SO", "seqInt"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(21, 1, "SO", "seqDec"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(22, 1, "SN", "syn"));
-  f.Add(&E::m_arrObjectPages, ObjectRow2005(23, 1, "SO", "seqShort"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(20, 1, "SO", "seqInt"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(21, 1, "SO", "seqDec"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(22, 1, "SN", "syn"));
+  f.Add(&SystemTablePages::objects, ObjectRow2005(23, 1, "SO", "seqShort"));
   // int: start 1, increment 1, minimum -2147483648, maximum 2147483647.
-  f.Add(&E::m_arrModuleTextPages, fixture::SequenceRow(20, 56, 10, 0,
+  f.Add(&SystemTablePages::moduleTexts, fixture::SequenceRow(20, 56, 10, 0,
                                                        Bytes().U32(1).U32(1).U32(0x80000000u).U32(0x7FFFFFFF).str()));
   // decimal(18,0): start -5 (sign byte 0), increment 2.
   std::string dec;
   for (auto [sign, v] : std::vector<std::pair<uint8_t, uint64_t>>{{0, 5}, {1, 2}, {0, 100}, {1, 1000}})
     dec += Bytes().Zeros(3).U8(sign).U64(v).U64(v == 1000 ? 0x1234 : 0).str();
-  f.Add(&E::m_arrModuleTextPages, fixture::SequenceRow(21, 106, 18, 0, dec));
-  f.Add(&E::m_arrModuleTextPages, fixture::SynonymRow(22, "[srv].[db].[dbo].[Target]"));
-  f.Add(&E::m_arrModuleTextPages, fixture::SequenceRow(23, 127, 19, 0, Bytes().U64(7).str()));  // cut short
+  f.Add(&SystemTablePages::moduleTexts, fixture::SequenceRow(21, 106, 18, 0, dec));
+  f.Add(&SystemTablePages::moduleTexts, fixture::SynonymRow(22, "[srv].[db].[dbo].[Target]"));
+  f.Add(&SystemTablePages::moduleTexts, fixture::SequenceRow(23, 127, 19, 0, Bytes().U64(7).str()));  // cut short
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   e.AssembleModuleTexts();
   ASSERT_EQ(e.catalog().m_listSequenceDefs.size(), 3u);
   const auto& si = e.catalog().m_listSequenceDefs[0];
@@ -184,11 +184,11 @@ TEST(ModuleTextsTest, SequencesAndSynonyms) {
 TEST(ModuleTextsTest, ComputedColumnTextsMatchTheWholeColumnId) {
   CatalogFixture2005 f;
   f.AddTable(30, "T", {"a"});
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(60, 30, 300, 0, 2, "(class 60)"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(2, 30, 44, 0, 2, "(low byte of 300)"));
-  f.Add(&E::m_arrModuleTextPages, ModuleTextRow(2, 30, 300, 0, 0, fixture::Utf16Le("([a]*(2))")));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(60, 30, 300, 0, 2, "(class 60)"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(2, 30, 44, 0, 2, "(low byte of 300)"));
+  f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(2, 30, 300, 0, 0, fixture::Utf16Le("([a]*(2))")));
   E& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 300), "([a]*(2))");
   EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 44), "(low byte of 300)");
   EXPECT_EQ(ReadModuleDefinitionText(e.opened(), 30, 7), "");

@@ -86,10 +86,10 @@ Read Read2000(const std::string& code) {
 // The same in a 2005-or-later catalog, of schema dbo.
 Read Read2005(const std::string& code) {
   fixture::CatalogFixture2005 f;
-  f.Add(&CatalogRead::m_arrSchemaPages, fixture::SchemaRow(1, "dbo"));
-  f.Add(&CatalogRead::m_arrObjectPages, fixture::ObjectRow2005(kObjectId, 1, code, "obj", 100));
+  f.Add(&SystemTablePages::schemas, fixture::SchemaRow(1, "dbo"));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(kObjectId, 1, code, "obj", 100));
   CatalogRead& read = f.Open();
-  ReadCatalogObjects2005(read);
+  read.ReadCatalogObjects2005();
   return {ListsHolding(read.catalog()), f.rep.LogContains("Damaged data skipped: object row")};
 }
 

@@ -34,8 +34,9 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   c.catalogKind = read.ChooseCatalogKind();
   if (c.catalogKind == kCatalogNone) c.catalogKind = read.AskCatalogKind();
   engine.FindSecondaryDataFiles();
-  if (c.catalogKind == CATALOG_2005) read.ScanDataFiles2005();
-  else if (c.catalogKind == CATALOG_2000) read.ScanDataFiles2000();
+  SystemTablePages pages;
+  if (c.catalogKind == CATALOG_2005 || c.catalogKind == CATALOG_2000)
+    pages = ScanDataFilePages(engine, c.catalogKind == CATALOG_2005).systemPages;
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   c.currentVersion = app.m_version.current;
@@ -52,7 +53,7 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     c.pages += static_cast<int64_t>(f.m_nDataFileSize / 8192);
     c.bytes += f.m_nDataFileSize;
   }
-  for (const PageListInfo& l : PageLists()) c.pagesByList.emplace_back(l.name, (read.*l.member).size());
+  for (const PageListInfo& l : PageLists()) c.pagesByList.emplace_back(l.name, (pages.*l.member).size());
   return c;
 }
 

@@ -11,8 +11,7 @@
 namespace mq {
 namespace {
 
-using Member = PageList CatalogRead::*;
-using E = CatalogRead;
+using Member = PageList SystemTablePages::*;
 
 constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
 constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
@@ -23,38 +22,38 @@ constexpr int64_t kProgressEvery = 1000;
 
 const std::array<PageListInfo, 18>& PageLists() {
   static const std::array<PageListInfo, 18> lists = {{
-      {"ExtPropertyPages", &E::m_arrExtPropertyPages},
-      {"ExtPropertyPages2", &E::m_arrExtPropertyPages2},
-      {"ObjectPages", &E::m_arrObjectPages},
-      {"TypePages", &E::m_arrTypePages},
-      {"ColumnPages", &E::m_arrColumnPages},
-      {"IndexPages", &E::m_arrIndexPages},
-      {"ForeignKeyPages2000", &E::m_arrForeignKeyPages2000},
-      {"ModuleTextPages", &E::m_arrModuleTextPages},
-      {"RowsetColumnPages", &E::m_arrRowsetColumnPages},
-      {"RowsetPages", &E::m_arrRowsetPages},
-      {"AllocUnitPages", &E::m_arrAllocUnitPages},
-      {"Object13Pages", &E::m_arrObject13Pages},
-      {"IndexPages2005", &E::m_arrIndexPages2005},
-      {"Object10Pages", &E::m_arrObject10Pages},
-      {"Object8Pages", &E::m_arrObject8Pages},
-      {"SchemaPages", &E::m_arrSchemaPages},
-      {"RolePages", &E::m_arrRolePages},
-      {"ForeignKeyPages2005", &E::m_arrForeignKeyPages2005},
+      {"ExtPropertyPages", &SystemTablePages::extProperties},
+      {"ExtPropertyPages2", &SystemTablePages::extProperties2},
+      {"ObjectPages", &SystemTablePages::objects},
+      {"TypePages", &SystemTablePages::types},
+      {"ColumnPages", &SystemTablePages::columns},
+      {"IndexPages", &SystemTablePages::indexes},
+      {"ForeignKeyPages2000", &SystemTablePages::foreignKeys2000},
+      {"ModuleTextPages", &SystemTablePages::moduleTexts},
+      {"RowsetColumnPages", &SystemTablePages::rowsetColumns},
+      {"RowsetPages", &SystemTablePages::rowsets},
+      {"AllocUnitPages", &SystemTablePages::allocUnits},
+      {"Object13Pages", &SystemTablePages::columnOffsets},
+      {"IndexPages2005", &SystemTablePages::indexes2005},
+      {"Object10Pages", &SystemTablePages::object10},
+      {"Object8Pages", &SystemTablePages::object8},
+      {"SchemaPages", &SystemTablePages::schemas},
+      {"RolePages", &SystemTablePages::principals},
+      {"ForeignKeyPages2005", &SystemTablePages::foreignKeys2005},
   }};
   return lists;
 }
 
 std::vector<Member> PageLists2000(uint32_t objectId) {
   switch (objectId) {
-    case 1: return {&E::m_arrObjectPages};
-    case 2: return {&E::m_arrIndexPages};
-    case 3: return {&E::m_arrColumnPages};
-    case 4: return {&E::m_arrTypePages};
-    case 6: return {&E::m_arrModuleTextPages};
-    case 8: return {&E::m_arrObject8Pages};
-    case 10: return {&E::m_arrObject10Pages};
-    case 14: return {&E::m_arrForeignKeyPages2000};
+    case 1: return {&SystemTablePages::objects};
+    case 2: return {&SystemTablePages::indexes};
+    case 3: return {&SystemTablePages::columns};
+    case 4: return {&SystemTablePages::types};
+    case 6: return {&SystemTablePages::moduleTexts};
+    case 8: return {&SystemTablePages::object8};
+    case 10: return {&SystemTablePages::object10};
+    case 14: return {&SystemTablePages::foreignKeys2000};
     default: return {};
   }
 }
@@ -64,22 +63,22 @@ bool IsSystemAllocationUnit(uint16_t indexId) { return indexId <= 1; }
 std::vector<Member> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2008Plus) {
   if (!IsSystemAllocationUnit(indexId)) return {};
   uint32_t rowsetColumns = sql2008Plus ? 3 : 4;
-  if (objectId == rowsetColumns) return {&E::m_arrRowsetColumnPages};
+  if (objectId == rowsetColumns) return {&SystemTablePages::rowsetColumns};
   switch (objectId) {
-    case 5: return {&E::m_arrRowsetPages};
-    case 7: return {&E::m_arrAllocUnitPages};
-    case 8: return {&E::m_arrObject8Pages};
-    case 13: return {&E::m_arrObject13Pages};
-    case 27: return {&E::m_arrRolePages, &E::m_arrExtPropertyPages2};
-    case 34: return {&E::m_arrObjectPages};
-    case 41: return {&E::m_arrColumnPages};
-    case 49: return {&E::m_arrExtPropertyPages};
-    case 50: return {&E::m_arrTypePages};
-    case 54: return {&E::m_arrIndexPages2005};
-    case 55: return {&E::m_arrIndexPages};
-    case 60: return {&E::m_arrModuleTextPages};
-    case 64: return {&E::m_arrSchemaPages};
-    case 74: return {&E::m_arrForeignKeyPages2005};
+    case 5: return {&SystemTablePages::rowsets};
+    case 7: return {&SystemTablePages::allocUnits};
+    case 8: return {&SystemTablePages::object8};
+    case 13: return {&SystemTablePages::columnOffsets};
+    case 27: return {&SystemTablePages::principals, &SystemTablePages::extProperties2};
+    case 34: return {&SystemTablePages::objects};
+    case 41: return {&SystemTablePages::columns};
+    case 49: return {&SystemTablePages::extProperties};
+    case 50: return {&SystemTablePages::types};
+    case 54: return {&SystemTablePages::indexes2005};
+    case 55: return {&SystemTablePages::indexes};
+    case 60: return {&SystemTablePages::moduleTexts};
+    case 64: return {&SystemTablePages::schemas};
+    case 74: return {&SystemTablePages::foreignKeys2005};
     default: return {};
   }
 }
@@ -195,12 +194,9 @@ int64_t AllocatedPagesPastTheEnd(DatabaseFiles& files, uint16_t fileId, int64_t 
 
 // Several pages are read per pread, groups of them side by side; pages already held
 // (page 0, the boot page) are not read again.
-PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
-  DatabaseFiles& engine = read.files();
+PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
   AppState& app = engine.app();
   Reporter& rep = engine.reporter();
-  // Every list is filled anew: a second scan in the same read must not file a page twice.
-  for (const PageListInfo& l : PageLists()) (read.*l.member).clear();
   const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
   // Grown to the largest group a file needs: a small file reads into a small buffer.
@@ -264,7 +260,7 @@ PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
               scan.found = 1;
               auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
                                   : PageLists2000(header.objectId);
-              for (Member m : lists) (read.*m).push_back({pageId * int64_t(kPageSize), fileId});
+              for (Member m : lists) (scan.systemPages.*m).push_back({pageId * int64_t(kPageSize), fileId});
               // Keep the page for the catalog readers.
               if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
@@ -307,7 +303,13 @@ PageScan ScanDataFilePages(CatalogRead& read, bool is2005) {
   return scan;
 }
 
-int CatalogRead::ScanDataFiles2000() { return ScanDataFilePages(*this, false).found; }
-int CatalogRead::ScanDataFiles2005() { return ScanDataFilePages(*this, true).found; }
+int CatalogRead::ScanDataFiles2000() { return ScanDataFiles(false); }
+int CatalogRead::ScanDataFiles2005() { return ScanDataFiles(true); }
+
+int CatalogRead::ScanDataFiles(bool is2005) {
+  PageScan scan = ScanDataFilePages(files_, is2005);
+  pages_ = std::move(scan.systemPages);
+  return scan.found;
+}
 
 }  // namespace mq

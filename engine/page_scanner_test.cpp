@@ -18,7 +18,6 @@ using fixture::DataFileBuilder;
 using fixture::PageBuilder;
 using fixture::RecordingReporter;
 using fixture::TempDir;
-using E = CatalogRead;
 
 std::string DataPage(uint32_t pageId, uint32_t objectId, uint16_t indexId = 0, uint16_t word = 0x0101) {
   return PageBuilder(pageId).TypeWord(word).ObjectId(objectId).IndexId(indexId).Build();
@@ -63,6 +62,12 @@ class PageScannerTest : public ::testing::Test {
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
     engine_->FindSecondaryDataFiles();
   }
+  // Scans the opened files; what it filed goes into pages_.
+  int Scan(bool is2005) {
+    PageScan scan = ScanDataFilePages(*engine_, is2005);
+    pages_ = std::move(scan.systemPages);
+    return scan.found;
+  }
   TempDir dir_;
   AppState app_;
   RecordingReporter rep_;
@@ -71,6 +76,7 @@ class PageScannerTest : public ::testing::Test {
   int stopAfterReads_ = 0, readCalls_ = 0;
   std::unique_ptr<DatabaseFiles> engine_;
   std::unique_ptr<CatalogRead> read_;
+  SystemTablePages pages_;
 };
 
 TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
@@ -100,38 +106,38 @@ TEST_F(PageScannerTest, Classification2008ByAllocationUnit) {
       .SetPage(38, DataPage(38, 1, 0));
   Open(b);
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
-  EXPECT_EQ(read_->ScanDataFiles2005(), 1);
-  E& e = *read_;
-  EXPECT_EQ(PageIds(e.m_arrObjectPages), (std::vector<uint32_t>{16, 25}));
-  EXPECT_EQ(PageIds(e.m_arrColumnPages), (std::vector<uint32_t>{18}));
-  EXPECT_EQ(PageIds(e.m_arrRowsetColumnPages), (std::vector<uint32_t>{19}));
-  EXPECT_EQ(PageIds(e.m_arrRolePages), (std::vector<uint32_t>{21}));
-  EXPECT_EQ(PageIds(e.m_arrExtPropertyPages2), (std::vector<uint32_t>{21}));
-  EXPECT_EQ(PageIds(e.m_arrObject13Pages), (std::vector<uint32_t>{24}));
-  EXPECT_EQ(PageIds(e.m_arrIndexPages), (std::vector<uint32_t>{27}));
-  EXPECT_EQ(PageIds(e.m_arrIndexPages2005), (std::vector<uint32_t>{28}));
-  EXPECT_EQ(PageIds(e.m_arrExtPropertyPages), (std::vector<uint32_t>{29}));
-  EXPECT_EQ(PageIds(e.m_arrTypePages), (std::vector<uint32_t>{30}));
-  EXPECT_EQ(PageIds(e.m_arrModuleTextPages), (std::vector<uint32_t>{31}));
-  EXPECT_EQ(PageIds(e.m_arrRowsetPages), (std::vector<uint32_t>{32}));
-  EXPECT_EQ(PageIds(e.m_arrAllocUnitPages), (std::vector<uint32_t>{33}));
-  EXPECT_EQ(PageIds(e.m_arrObject8Pages), (std::vector<uint32_t>{34}));
-  EXPECT_EQ(PageIds(e.m_arrSchemaPages), (std::vector<uint32_t>{35}));
-  EXPECT_EQ(PageIds(e.m_arrForeignKeyPages2005), (std::vector<uint32_t>{36}));
-  EXPECT_TRUE(e.m_arrObject10Pages.empty());
-  EXPECT_TRUE(e.m_arrForeignKeyPages2000.empty());
+  EXPECT_EQ(Scan(true), 1);
+  const SystemTablePages& e = pages_;
+  EXPECT_EQ(PageIds(e.objects), (std::vector<uint32_t>{16, 25}));
+  EXPECT_EQ(PageIds(e.columns), (std::vector<uint32_t>{18}));
+  EXPECT_EQ(PageIds(e.rowsetColumns), (std::vector<uint32_t>{19}));
+  EXPECT_EQ(PageIds(e.principals), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.extProperties2), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.columnOffsets), (std::vector<uint32_t>{24}));
+  EXPECT_EQ(PageIds(e.indexes), (std::vector<uint32_t>{27}));
+  EXPECT_EQ(PageIds(e.indexes2005), (std::vector<uint32_t>{28}));
+  EXPECT_EQ(PageIds(e.extProperties), (std::vector<uint32_t>{29}));
+  EXPECT_EQ(PageIds(e.types), (std::vector<uint32_t>{30}));
+  EXPECT_EQ(PageIds(e.moduleTexts), (std::vector<uint32_t>{31}));
+  EXPECT_EQ(PageIds(e.rowsets), (std::vector<uint32_t>{32}));
+  EXPECT_EQ(PageIds(e.allocUnits), (std::vector<uint32_t>{33}));
+  EXPECT_EQ(PageIds(e.object8), (std::vector<uint32_t>{34}));
+  EXPECT_EQ(PageIds(e.schemas), (std::vector<uint32_t>{35}));
+  EXPECT_EQ(PageIds(e.foreignKeys2005), (std::vector<uint32_t>{36}));
+  EXPECT_TRUE(e.object10.empty());
+  EXPECT_TRUE(e.foreignKeys2000.empty());
   // The pages are kept: the catalog readers get them without another read.
   uint64_t before = counter_->calls;
-  ASSERT_NE(e.files().CatalogPage({16 * 8192, 1}), nullptr);
-  EXPECT_EQ(e.files().CatalogPage({16 * 8192, 1})->header.objectId, 34u);
+  ASSERT_NE(engine_->CatalogPage({16 * 8192, 1}), nullptr);
+  EXPECT_EQ(engine_->CatalogPage({16 * 8192, 1})->header.objectId, 34u);
   EXPECT_EQ(counter_->calls, before);
 }
 
 TEST_F(PageScannerTest, Classification2005TakesRowsetColumnsFromObject4) {
   Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 3, 0)).SetPage(17, DataPage(17, 4, 0)));
   app_.m_version.sql2005Plus = true;
-  EXPECT_EQ(read_->ScanDataFiles2005(), 1);
-  EXPECT_EQ(PageIds(read_->m_arrRowsetColumnPages), (std::vector<uint32_t>{17}));
+  EXPECT_EQ(Scan(true), 1);
+  EXPECT_EQ(PageIds(pages_.rowsetColumns), (std::vector<uint32_t>{17}));
 }
 
 TEST_F(PageScannerTest, Classification2000ByObjectId) {
@@ -140,23 +146,23 @@ TEST_F(PageScannerTest, Classification2000ByObjectId) {
   for (uint32_t id : {1, 2, 3, 4, 6, 8, 10, 14, 5, 34}) b.SetPage(page, DataPage(page, id)), ++page;
   b.SetPage(page, DataPage(page, 1, 0, 0x4101));  // not a data page to the 7.0/2000 scanner
   Open(b);
-  EXPECT_EQ(read_->ScanDataFiles2000(), 1);
-  E& e = *read_;
-  EXPECT_EQ(PageIds(e.m_arrObjectPages), (std::vector<uint32_t>{16}));
-  EXPECT_EQ(PageIds(e.m_arrIndexPages), (std::vector<uint32_t>{17}));
-  EXPECT_EQ(PageIds(e.m_arrColumnPages), (std::vector<uint32_t>{18}));
-  EXPECT_EQ(PageIds(e.m_arrTypePages), (std::vector<uint32_t>{19}));
-  EXPECT_EQ(PageIds(e.m_arrModuleTextPages), (std::vector<uint32_t>{20}));
-  EXPECT_EQ(PageIds(e.m_arrObject8Pages), (std::vector<uint32_t>{21}));
-  EXPECT_EQ(PageIds(e.m_arrObject10Pages), (std::vector<uint32_t>{22}));
-  EXPECT_EQ(PageIds(e.m_arrForeignKeyPages2000), (std::vector<uint32_t>{23}));
-  EXPECT_TRUE(e.m_arrRowsetPages.empty());
+  EXPECT_EQ(Scan(false), 1);
+  const SystemTablePages& e = pages_;
+  EXPECT_EQ(PageIds(e.objects), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(PageIds(e.indexes), (std::vector<uint32_t>{17}));
+  EXPECT_EQ(PageIds(e.columns), (std::vector<uint32_t>{18}));
+  EXPECT_EQ(PageIds(e.types), (std::vector<uint32_t>{19}));
+  EXPECT_EQ(PageIds(e.moduleTexts), (std::vector<uint32_t>{20}));
+  EXPECT_EQ(PageIds(e.object8), (std::vector<uint32_t>{21}));
+  EXPECT_EQ(PageIds(e.object10), (std::vector<uint32_t>{22}));
+  EXPECT_EQ(PageIds(e.foreignKeys2000), (std::vector<uint32_t>{23}));
+  EXPECT_TRUE(e.rowsets.empty());
 }
 
 TEST_F(PageScannerTest, NoDataPageGivesZero) {
   Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 1, 0, 0x4101)));
-  EXPECT_EQ(read_->ScanDataFiles2000(), 0);
-  EXPECT_EQ(read_->ScanDataFiles2005(), 1);
+  EXPECT_EQ(Scan(false), 0);
+  EXPECT_EQ(Scan(true), 1);
 }
 
 TEST_F(PageScannerTest, LogLinesForEveryScannedFileInOrder) {
@@ -165,15 +171,15 @@ TEST_F(PageScannerTest, LogLinesForEveryScannedFileInOrder) {
         {"c.ndf", DataFileBuilder(4, 4).ScanFlag(2).SetPage(3, DataPage(3, 34, 1))}});
   ASSERT_EQ(app_.m_arrDataFiles.size(), 3u);
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
-  EXPECT_EQ(read_->ScanDataFiles2005(), 1);
+  EXPECT_EQ(Scan(true), 1);
   EXPECT_EQ(rep_.LogText(), (std::vector<std::string>{
                                 "MDF File selected for repair : " + dir_.File("db.mdf"), "Scanning file...Completed", "",
                                 "NDF File selected for repair  : " + dir_.File("b.ndf"), "Scanning file...Completed", ""}));
   // The file with scan flag 2 is neither read nor filed.
   EXPECT_FALSE(reads_.count(dir_.File("c.ndf")) && reads_[dir_.File("c.ndf")].size() > 1);
-  ASSERT_EQ(read_->m_arrObjectPages.size(), 2u);
-  EXPECT_EQ(read_->m_arrObjectPages[0], (StructFilePages{16 * 8192, 1}));
-  EXPECT_EQ(read_->m_arrObjectPages[1], (StructFilePages{2 * 8192, 3}));
+  ASSERT_EQ(pages_.objects.size(), 2u);
+  EXPECT_EQ(pages_.objects[0], (StructFilePages{16 * 8192, 1}));
+  EXPECT_EQ(pages_.objects[1], (StructFilePages{2 * 8192, 3}));
 }
 
 TEST_F(PageScannerTest, EveryPageIsReadOnceAcrossBootPageFileSearchAndScan) {
@@ -182,14 +188,14 @@ TEST_F(PageScannerTest, EveryPageIsReadOnceAcrossBootPageFileSearchAndScan) {
   Open(b, {{"b.ndf", DataFileBuilder(3, 200).SetPage(150, DataPage(150, 41, 1))}});
   ASSERT_TRUE(read_->ReadBootPage().ok());
   ASSERT_EQ(read_->ChooseCatalogKind(), CATALOG_2005);
-  read_->ScanDataFiles2005();
+  Scan(true);
   std::map<std::string, uint64_t> expectedPages = {{dir_.File("db.mdf"), 300}, {dir_.File("b.ndf"), 200}};
   for (const auto& [path, pages] : expectedPages) {
     ASSERT_EQ(reads_[path].size(), pages) << path;
     for (const auto& [page, n] : reads_[path]) EXPECT_EQ(n, 1) << path << " page " << page;
   }
-  EXPECT_EQ(read_->m_arrColumnPages.size(), 1u);
-  EXPECT_EQ(read_->m_arrObjectPages.size(), 41u);
+  EXPECT_EQ(pages_.columns.size(), 1u);
+  EXPECT_EQ(pages_.objects.size(), 41u);
 }
 
 // Large files are read in groups of chunks side by side: pages are still filed in page
@@ -202,9 +208,9 @@ TEST_F(PageScannerTest, PagesAcrossReadGroupsAreFiledInOrderAndReadOnce) {
   Open(b);
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
   app_.m_arrDataFiles[0].m_nDataFileSize = uint64_t(kPages + 700) * 8192;  // cut after the search
-  const PageScan scan = ScanDataFilePages(*read_, true);
+  const PageScan scan = ScanDataFilePages(*engine_, true);
   EXPECT_EQ(scan.found, 1);
-  EXPECT_EQ(PageIds(read_->m_arrObjectPages), objectPages);
+  EXPECT_EQ(PageIds(scan.systemPages.objects), objectPages);
   const auto& reads = reads_[dir_.File("db.mdf")];
   for (uint32_t p = 1; p < kPages; ++p) ASSERT_EQ(reads.count(p) ? reads.at(p) : 0, 1) << "page " << p;
   int shortReads = 0;
@@ -224,8 +230,7 @@ TEST_F(PageScannerTest, ProgressEveryThousandPages) {
     DatabaseFiles e(app, rep, MemoryOpener(files));
     ASSERT_EQ(e.ReopenPrimaryFile(), 1);
     app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 2500 * 8192});
-    CatalogRead read(e);
-    const PageScan scan = ScanDataFilePages(read, is2005);
+    const PageScan scan = ScanDataFilePages(e, is2005);
     using P = std::pair<ProgressAction, int64_t>;
     EXPECT_EQ(rep.progress, (std::vector<P>{{ProgressAction::kStart, 2},
                                             {ProgressAction::kStep, 0},
@@ -247,7 +252,7 @@ TEST_F(PageScannerTest, FileSmallerThanAPageHasNoPageAndIsReported) {
   DatabaseFiles e(app, rep, MemoryOpener(files));
   ASSERT_EQ(e.ReopenPrimaryFile(), 1);
   app.m_arrDataFiles.push_back({1, "db.mdf", "/m/db.mdf", 1, 100});
-  EXPECT_EQ(CatalogRead(e).ScanDataFiles2000(), 0);
+  EXPECT_EQ(ScanDataFilePages(e, false).found, 0);
   using P = std::pair<ProgressAction, int64_t>;
   EXPECT_EQ(rep.progress, (std::vector<P>{{ProgressAction::kStart, 0}, {ProgressAction::kFinish, 0}}));
   EXPECT_EQ(rep.LogText(),
@@ -260,9 +265,9 @@ TEST_F(PageScannerTest, FileSmallerThanAPageHasNoPageAndIsReported) {
 TEST_F(PageScannerTest, FileShorterThanListedIsReportedAndItsPagesStillFiled) {
   Open(DataFileBuilder(1, 24).SetPage(16, DataPage(16, 1)).SetPage(23, DataPage(23, 3)));
   app_.m_arrDataFiles[0].m_nDataFileSize = 40 * 8192;  // the file was cut after the search
-  EXPECT_EQ(read_->ScanDataFiles2000(), 1);
-  EXPECT_EQ(PageIds(read_->m_arrObjectPages), (std::vector<uint32_t>{16}));
-  EXPECT_EQ(PageIds(read_->m_arrColumnPages), (std::vector<uint32_t>{23}));
+  EXPECT_EQ(Scan(false), 1);
+  EXPECT_EQ(PageIds(pages_.objects), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(PageIds(pages_.columns), (std::vector<uint32_t>{23}));
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:24: short read (0 of 8192 bytes; file truncated)"));
   EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
 }
@@ -288,17 +293,17 @@ TEST_F(PageScannerTest, StopRequestEndsTheScanAndKeepsWhatWasFiled) {
   Open(b);
   stopAfterReads_ = 1;
   readCalls_ = 0;
-  EXPECT_EQ(read_->ScanDataFiles2000(), 0);
-  EXPECT_EQ(PageIds(read_->m_arrObjectPages), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(Scan(false), 0);
+  EXPECT_EQ(PageIds(pages_.objects), (std::vector<uint32_t>{0}));
   EXPECT_FALSE(rep_.LogContains("Completed"));
 }
 
-TEST_F(PageScannerTest, SecondScanDoesNotFileAPageTwice) {
+TEST_F(PageScannerTest, SecondScanFilesEachPageOnce) {
   Open(DataFileBuilder(1, 20).SetPage(16, DataPage(16, 1)).SetPage(17, DataPage(17, 2)));
-  read_->ScanDataFiles2000();
-  read_->ScanDataFiles2000();
-  EXPECT_EQ(read_->m_arrObjectPages.size(), 1u);
-  EXPECT_EQ(read_->m_arrIndexPages.size(), 1u);
+  Scan(false);
+  Scan(false);
+  EXPECT_EQ(pages_.objects.size(), 1u);
+  EXPECT_EQ(pages_.indexes.size(), 1u);
 }
 
 TEST_F(PageScannerTest, RandomPagesDoNotStopTheOthersFromBeingFiled) {
@@ -318,10 +323,10 @@ TEST_F(PageScannerTest, RandomPagesDoNotStopTheOthersFromBeingFiled) {
   b.SetPage(62, odd);
   Open(b);
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
-  read_->ScanDataFiles2005();
-  EXPECT_EQ(PageIds(read_->m_arrObjectPages), (std::vector<uint32_t>{60}));
-  EXPECT_EQ(PageIds(read_->m_arrColumnPages), (std::vector<uint32_t>{61}));
-  EXPECT_EQ(PageIds(read_->m_arrIndexPages), (std::vector<uint32_t>{62}));
+  Scan(true);
+  EXPECT_EQ(PageIds(pages_.objects), (std::vector<uint32_t>{60}));
+  EXPECT_EQ(PageIds(pages_.columns), (std::vector<uint32_t>{61}));
+  EXPECT_EQ(PageIds(pages_.indexes), (std::vector<uint32_t>{62}));
   EXPECT_NE(engine_->CatalogPage({62 * 8192, 1}), nullptr);
 }
 
@@ -333,7 +338,7 @@ TEST_F(PageScannerTest, KeptPagesAreRepairedOnlyWhenTheyUseTornPageDetection) {
   };
   Open(DataFileBuilder(1, 20).SetPage(16, page(16, 0x0100)).SetPage(17, page(17, 0x0200)));
   app_.m_version.sql2005Plus = app_.m_version.sql2008Plus = true;
-  read_->ScanDataFiles2005();
+  Scan(true);
   const Page* torn = engine_->CatalogPage({16 * 8192, 1});
   const Page* checksum = engine_->CatalogPage({17 * 8192, 1});
   ASSERT_TRUE(torn && checksum);

@@ -12,9 +12,9 @@ namespace {
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
-void ReadPrincipalNames(CatalogRead& read) {
+void ReadPrincipalNames(CatalogRead& read, const PageList& principalPages) {
   CatalogWalkOptions opts;
-  read.WalkPages(read.m_arrRolePages, [&](const CatalogRecord& rec) {
+  read.WalkPages(principalPages, [&](const CatalogRecord& rec) {
     PrincipalRow2005 row;
     if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
     read.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
@@ -22,10 +22,10 @@ void ReadPrincipalNames(CatalogRead& read) {
   }, opts);
 }
 
-void ReadSchemaNames(CatalogRead& read) {
+void ReadSchemaNames(CatalogRead& read, const PageList& schemaPages) {
   std::vector<StructFilePages> pages;
   // Only pages of the clustered index (index id 1) hold schema rows.
-  for (const auto& addr : read.m_arrSchemaPages) {
+  for (const auto& addr : schemaPages) {
     const Page* p = read.files().CatalogPage(addr);
     if (p && (p->header.indexId & 0xFF) == 1) pages.push_back(addr);
   }

@@ -12,7 +12,7 @@ constexpr uint32_t kSysSchemaId = 4;
 
 int CatalogRead::ReadUserTypes() {
   if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) return ReadUserTypes2000();
-  WalkPages(m_arrTypePages, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.types, [&](const CatalogRecord& rec) {
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     TypeRow2005 row;
     const Status s = DecodeTypeRow2005(rec.bytes, &row);

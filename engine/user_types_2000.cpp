@@ -9,7 +9,7 @@ namespace mq {
 int CatalogRead::ReadUserTypes2000() {
   CatalogWalkOptions options;
   options.progress = false;
-  WalkPages(m_arrTypePages, [&](const CatalogRecord& rec) {
+  WalkPages(pages_.types, [&](const CatalogRecord& rec) {
     TypeRow2000 row;
     if (!DecodeTypeRow2000(rec.bytes, &row).ok()) {
       ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");

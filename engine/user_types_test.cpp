@@ -12,11 +12,11 @@ using E = CatalogRead;
 
 TEST(UserTypes2005Test, UserTypesByTheSecondByteOfTheirIdOutsideTheSysSchema) {
   CatalogFixture2005 f;
-  f.Add(&E::m_arrTypePages, TypeRow2005(56, 4, 56, 4, "int"));
-  f.Add(&E::m_arrTypePages, TypeRow2005(256, 4, 231, 256, "sysname"));
-  f.Add(&E::m_arrTypePages, TypeRow2005(257, 1, 167, 11, "id", 1, 300, 301));
-  f.Add(&E::m_arrTypePages, TypeRow2005(65536, 1, 167, 11, "low"));
-  f.Add(&E::m_arrTypePages, TypeRow2005(258, 5, 175, 9, "empid"));
+  f.Add(&SystemTablePages::types, TypeRow2005(56, 4, 56, 4, "int"));
+  f.Add(&SystemTablePages::types, TypeRow2005(256, 4, 231, 256, "sysname"));
+  f.Add(&SystemTablePages::types, TypeRow2005(257, 1, 167, 11, "id", 1, 300, 301));
+  f.Add(&SystemTablePages::types, TypeRow2005(65536, 1, 167, 11, "low"));
+  f.Add(&SystemTablePages::types, TypeRow2005(258, 5, 175, 9, "empid"));
   E& e = f.Open();
   e.ReadUserTypes();
   ASSERT_EQ(e.catalog().m_listUserTypes.size(), 2u);

@@ -188,24 +188,23 @@ TEST(TableRowReaderTest, AnEmptiedPageHoldsNoRowsAndIsNoDamage) {
 void AddIntTable2005(fixture::CatalogFixture2005& f, int32_t objectId, const std::string& name,
                      const std::vector<std::string>& columns, const std::vector<std::string>& unstored,
                      const std::vector<std::vector<int32_t>>& rows) {
-  using E = CatalogRead;
   const uint32_t key = 0x5000 + uint32_t(objectId) * 2, unit = key + 1;
-  f.Add(&E::m_arrObjectPages, fixture::ObjectRow2005(objectId, 1, "U ", name));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(objectId, 1, "U ", name));
   for (size_t i = 0; i < columns.size(); ++i) {
     fixture::ColumnRowFields c;
     c.owner = objectId;
     c.columnId = uint32_t(i + 1);
     c.name = columns[i];
-    f.Add(&E::m_arrColumnPages, fixture::ColumnRow2005(c));
+    f.Add(&SystemTablePages::columns, fixture::ColumnRow2005(c));
     if (std::find(unstored.begin(), unstored.end(), columns[i]) != unstored.end()) continue;
     uint16_t storage = uint16_t(10 + i);
-    f.Add(&E::m_arrRowsetColumnPages, fixture::RowsetColumnRow(key, 0, uint32_t(i + 1), storage, 0));
-    f.Add(&E::m_arrObject13Pages,
+    f.Add(&SystemTablePages::rowsetColumns, fixture::RowsetColumnRow(key, 0, uint32_t(i + 1), storage, 0));
+    f.Add(&SystemTablePages::columnOffsets,
           fixture::ColumnOffsetRow2005(key, 0, storage, uint16_t(4 + 4 * i), 0, uint16_t(i + 1)));
   }
-  f.Add(&E::m_arrRowsetPages, fixture::RowsetRow(key, 0, objectId, 0, 0, "", true));
+  f.Add(&SystemTablePages::rowsets, fixture::RowsetRow(key, 0, objectId, 0, 0, "", true));
   uint32_t iamPage = f.AllocatePage(), dataPage = f.AllocatePage();
-  f.Add(&E::m_arrAllocUnitPages, fixture::AllocUnitRow(unit, 1, key, 0, iamPage, 1, 2));
+  f.Add(&SystemTablePages::allocUnits, fixture::AllocUnitRow(unit, 1, key, 0, iamPage, 1, 2));
   fixture::PageBuilder data(dataPage);
   data.TypeWord(0x0101).ObjectId(unit);
   for (const auto& r : rows) data.AddRecord(IntsRow(r, uint16_t(columns.size())));

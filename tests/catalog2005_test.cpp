@@ -317,12 +317,11 @@ TEST(Catalog2005DamagedSampleTest, RandomlyDamagedCatalogRecordsAreSurvived) {
       });
       CatalogRead e(files);
       fixture::SetVersionFlags2005(app, sample.version, sample.version);
-      fixture::SortCatalogPages2005(e, 1);
+      const SystemTablePages pages = fixture::SortCatalogPages2005(e, 1);
       std::vector<StructFilePages> catalog;
-      for (auto* list : {&e.m_arrObjectPages, &e.m_arrColumnPages, &e.m_arrIndexPages, &e.m_arrIndexPages2005,
-                         &e.m_arrModuleTextPages, &e.m_arrRowsetPages, &e.m_arrAllocUnitPages,
-                         &e.m_arrRowsetColumnPages, &e.m_arrSchemaPages, &e.m_arrRolePages,
-                         &e.m_arrForeignKeyPages2005, &e.m_arrTypePages})
+      for (auto* list : {&pages.objects, &pages.columns, &pages.indexes, &pages.indexes2005, &pages.moduleTexts,
+                         &pages.rowsets, &pages.allocUnits, &pages.rowsetColumns, &pages.schemas, &pages.principals,
+                         &pages.foreignKeys2005, &pages.types})
         catalog.insert(catalog.end(), list->begin(), list->end());
       ASSERT_FALSE(catalog.empty());
       // Damage the copy the engine will read (pages are read on first use).

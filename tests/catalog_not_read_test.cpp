@@ -8,6 +8,7 @@
 
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
+#include "engine/page_scanner.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"
@@ -74,7 +75,9 @@ TEST(CatalogNotReadTest, TheMessageNamesTheCause) {
   {
     auto base = ReadCatalogOf(path, clean, {});
     ASSERT_EQ(base->result, 1);
-    for (const StructFilePages& p : base->read->m_arrObjectPages) objectPages.insert(p.PageId());
+    const bool is2005 = base->app.m_version.catalogKind == CATALOG_2005;
+    for (const StructFilePages& p : ScanDataFilePages(*base->engine, is2005).systemPages.objects)
+      objectPages.insert(p.PageId());
     ASSERT_FALSE(objectPages.empty());
   }
   const std::string firstObjectPage = "page 1:" + std::to_string(*objectPages.begin());

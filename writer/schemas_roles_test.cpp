@@ -120,9 +120,9 @@ TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
   for (auto [id, type, name] : std::vector<std::tuple<uint16_t, char, std::string>>{
            {0, 'R', "public"}, {1, 'S', "dbo"}, {5, 'A', "Reporting"}, {6, 'R', "Auditors"},
            {7, 'U', "NT\\alice"}, {8, 'G', "NT\\staff"}, {9, 'S', "sqluser"}})
-    f.Add(&CatalogRead::m_arrRolePages, fixture::PrincipalRow(id, type, name));
+    f.Add(&SystemTablePages::principals, fixture::PrincipalRow(id, type, name));
   CatalogRead& e = f.Open();
-  ReadPrincipalNames(e);
+  ReadPrincipalNames(e, f.pages.principals);
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);
   ASSERT_TRUE(CreateApplicationRoles(e.opened(), target));

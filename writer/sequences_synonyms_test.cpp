@@ -215,17 +215,17 @@ TEST(SequencesSynonymsTest, SynonymWriterSavesAndPreviews) {
 TEST(SequencesSynonymsTest, ReadFromTheirRowsAndWrittenInFull) {
   using fixture::Bytes;
   fixture::CatalogFixture2005 f(706);
-  f.Add(&CatalogRead::m_arrSchemaPages, fixture::SchemaRow(1, "dbo"));
-  f.Add(&CatalogRead::m_arrObjectPages, fixture::ObjectRow2005(20, 1, "SO", "Big", 0, 0x200, 30, true));
-  f.Add(&CatalogRead::m_arrObjectPages, fixture::ObjectRow2005(21, 1, "SN", "Cust", 0, 0, 0, true));
+  f.Add(&SystemTablePages::schemas, fixture::SchemaRow(1, "dbo"));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(20, 1, "SO", "Big", 0, 0x200, 30, true));
+  f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(21, 1, "SN", "Cust", 0, 0, 0, true));
   // decimal(38,0): start 1, increment 1, minimum -(10^38 - 1), maximum 10^38 - 1.
   const uint64_t low = 0x098a223fffffffffULL, high = 0x4b3b4ca85a86c47aULL;
   std::string area = Bytes().Zeros(3).U8(1).U64(1).U64(0).str() + Bytes().Zeros(3).U8(1).U64(1).U64(0).str() +
                      Bytes().Zeros(3).U8(0).U64(low).U64(high).str() + Bytes().Zeros(3).U8(1).U64(low).U64(high).str();
-  f.Add(&CatalogRead::m_arrModuleTextPages, fixture::SequenceRow(20, 106, 38, 0, area));
-  f.Add(&CatalogRead::m_arrModuleTextPages, fixture::SynonymRow(21, "[srv].[Sales].[dbo].[Customer]"));
+  f.Add(&SystemTablePages::moduleTexts, fixture::SequenceRow(20, 106, 38, 0, area));
+  f.Add(&SystemTablePages::moduleTexts, fixture::SynonymRow(21, "[srv].[Sales].[dbo].[Customer]"));
   CatalogRead& e = f.Open();
-  ReadCatalogObjects2005(e);
+  e.ReadCatalogObjects2005();
   e.AssembleModuleTexts();
   const std::string nines(38, '9');
   EXPECT_EQ(WriteSequences(e.opened(), nullptr, 20).text, "Create Sequence [dbo].[Big] As decimal(38,0) Start With 1 Increment By 1 "
