@@ -125,13 +125,13 @@ TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.rawLength) + "/" + std::to_string(c.length));
     CatalogFixture2005 f;
-    f.Add(&E::m_arrObjectPages, ObjectRow2005(100, 1, "U ", "T"));
-    f.Add(&E::m_arrColumnPages, ColumnRow2005(Col(100, 1, "id", 56, 4)));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+    f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 1, "id", 56, 4)));
     ColumnRowFields v = Col(100, 2, "v", c.type, c.rawLength);
     v.length = c.length;
-    f.Add(&E::m_arrColumnPages, ColumnRow2005(v));
+    f.Add(&SystemTablePages::columns, ColumnRow2005(v));
     E& e = f.Open();
-    ReadCatalogObjects2005(e);
+    e.ReadCatalogObjects2005();
     StructTable& t = *e.catalog().m_listTables[0];
     EXPECT_EQ(t.FindColumn(2) == nullptr, c.damaged);
     EXPECT_EQ(t.m_nColumnsLost, c.damaged ? 1 : 0);
