@@ -94,6 +94,7 @@ class CountingConnection : public Connection {
   bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
     return in_->CanGroupRow(insert, params, form);
   }
+  size_t GroupRequestBytes(size_t rowBytes) const override { return in_->GroupRequestBytes(rowBytes); }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     for (const GroupedRow& r : rows) *count_ += 1 + !r.identityOn.empty() + !r.identityOff.empty();
     ++*requests_;

@@ -50,7 +50,8 @@ struct ColumnValueType {
 // What the connection that groups rows reads of a row once, when it is taken
 // (CanGroupRow), and goes by when its group is sent: where the INSERT's value list
 // starts and, for each of its values, where it lies, what it is (the connection's own
-// code) and the parameter of a "?".
+// code) and the parameter of a "?"; and the bytes the row adds to its group's request
+// as sent, at the most.
 struct GroupRowForm {
   struct Value {
     uint32_t at = 0, size = 0;
@@ -59,6 +60,7 @@ struct GroupRowForm {
   };
   uint32_t listAt = 0;
   std::vector<Value> values;
+  size_t sentBytes = 0;
 };
 
 // One row of a table as a group sends it: its INSERT ("?" markers, params in order)
@@ -89,7 +91,7 @@ struct GroupedRowOutcome {
 };
 
 // Bounds of one group: rows, parameters (the server takes at most 2,100 per call) and
-// bytes of statements and values.
+// the bytes of its request as sent.
 inline constexpr size_t kGroupRows = 50;
 inline constexpr size_t kGroupParams = 2100;
 inline constexpr size_t kGroupBytes = 256 * 1024;
@@ -124,6 +126,8 @@ class Connection {
     (void)form;
     return false;
   }
+  // The bytes of a group's request whose rows add rowBytes (their forms' sentBytes).
+  virtual size_t GroupRequestBytes(size_t rowBytes) const { return rowBytes; }
   // Sends the rows in one request, each row's statements standing alone (autocommit),
   // and says per row what the server said of it (outcomes: one per row, in order).
   virtual void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {

@@ -214,6 +214,10 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
   SQLSMALLINT versionBytes = 0;
   if (Succeeded(SQLGetInfoW(dbc, SQL_DBMS_VER, version, sizeof version, &versionBytes)))
     c->serverVersion_ = std::atoi(Utf8Of(version, std::min<size_t>(size_t(versionBytes) / 2, 31)).c_str());
+  SQLUINTEGER packet = 0;
+  if (Succeeded(SQLGetConnectAttr(dbc, SQL_ATTR_PACKET_SIZE, &packet, 0, nullptr)) && packet > c->packetBytes_ &&
+      packet <= 32767)
+    c->packetBytes_ = packet;
   Status s = c->NewStatement();
   if (!s.ok()) return s;
   *out = std::move(c);

@@ -90,6 +90,7 @@ class OdbcConnection : public Connection {
   static constexpr int kCancelGraceSeconds = 2;
   // Rows in groups (odbc_row_group.cpp).
   bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override;
+  size_t GroupRequestBytes(size_t rowBytes) const override;
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override;
 
  private:
@@ -140,6 +141,7 @@ class OdbcConnection : public Connection {
   std::string lastShape_;      // those of the last statement with parameters run directly
   std::vector<BoundParam> bound_;
   int serverVersion_ = 0;  // the server's major version (9 is 2005), 0 when unknown
+  size_t packetBytes_ = 512;  // the packets requests travel in: the driver's size, else the least TDS has
 
   // Grouped rows: the refused rows' table (0 not yet made, 1 made, -1 refused), the row
   // shapes by their statements around the value list, the last ones found and their

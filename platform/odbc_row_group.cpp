@@ -72,6 +72,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -328,6 +329,11 @@ std::vector<std::string_view> ColumnNames(std::string_view head) {
   return names;
 }
 
+// A group batch's first and last lines, and the start of each row's line.
+constexpr std::u16string_view kBatchHead = u"set nocount on;delete #mq_refused\n";
+constexpr std::u16string_view kBatchTail = u"select r,n,s,t,m from #mq_refused order by r";
+constexpr std::u16string_view kRowCall = u"exec #mq_row";
+
 constexpr std::string_view kRefusedTable = "create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))";
 
 // The procedure of a row shape (see the header): before and after its value list, and
@@ -406,8 +412,18 @@ struct RefusedRow {
   std::string message;
 };
 
-// Reads where an INSERT's values lie and what each is; false when the row cannot be
-// grouped (a value no parameter takes whole, markers and params out of step).
+constexpr size_t Digits(size_t n) { return n < 10 ? 1 : 1 + Digits(n / 10); }
+
+// The UTF-16 units of a "?"'s value as AppendValue writes it.
+size_t ValueUnits(const SqlParam& p) {
+  if (p.isNull) return 4;
+  return p.IsText() ? 3 + LiteralBodyUnits(p.bytes) : 2 + 2 * p.bytes.size();
+}
+
+// Reads where an INSERT's values lie and what each is, and the bytes of the row's line
+// in a group batch at its longest: its procedure's number and its place at their widest,
+// each NULL passed; false when the row cannot be grouped (a value no parameter takes
+// whole, markers and params out of step).
 bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, GroupRowForm* form) {
   const size_t at = ValueListStart(insert);
   if (at == std::string_view::npos) return false;
@@ -416,6 +432,7 @@ bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, G
   const std::string_view list = insert.substr(at, insert.size() - 2 - at);
   form->values.reserve(static_cast<size_t>(std::count(list.begin(), list.end(), ',')) + 1);
   size_t start = 0, marker = 0;
+  size_t units = kRowCall.size() + Digits(INT_MAX) + 1 + Digits(kGroupRows) + 1;
   auto item = [&](size_t end) {
     const std::string_view text = list.substr(start, end - start);
     GroupRowForm::Value v;
@@ -424,10 +441,14 @@ bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, G
     if (text == "?") {
       if (marker >= params.size()) return false;
       v.param = static_cast<int32_t>(marker);
-      v.type = params[marker++].IsText() ? kNVarChar : kVarBinary;
+      v.type = params[marker].IsText() ? kNVarChar : kVarBinary;
+      units += 1 + ValueUnits(params[marker++]);
     } else if (text != "NULL") {
       v.type = ConstantType(text);
       if (v.type == kNullValue) return false;
+      units += 1 + Utf16Units(text);
+    } else {
+      units += 1 + text.size();
     }
     form->values.push_back(v);
     start = end + 1;
@@ -443,7 +464,9 @@ bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, G
     ok = item(i);
     return !ok;
   });
-  return ok && item(list.size()) && marker == params.size();
+  if (!ok || !item(list.size()) || marker != params.size()) return false;
+  form->sentBytes = 2 * units;
+  return true;
 }
 
 }  // namespace
@@ -464,6 +487,15 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
   size_t typed = 1;
   for (const GroupRowForm::Value& v : form->values) typed += v.type != kNullValue;
   return typed <= kGroupParams && params.size() + 1 <= kGroupParams;
+}
+
+size_t OdbcConnection::GroupRequestBytes(size_t rowBytes) const {
+  // The batch's text after its headers (22 bytes: their length, and the transaction's
+  // header), carried in packets of an 8-byte header each.
+  constexpr size_t kAllHeaders = 22, kPacketHeader = 8;
+  const size_t message = kAllHeaders + 2 * (kBatchHead.size() + kBatchTail.size()) + rowBytes;
+  const size_t carried = packetBytes_ - kPacketHeader;
+  return message + kPacketHeader * ((message + carried - 1) / carried);
 }
 
 // Reads the refused rows' result set to its end; false when it did not come whole.
@@ -563,9 +595,9 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   if (stmt_ == nullptr || rows.empty()) return;
   Busy busy(*this);
   std::vector<int> procedures;
-  std::u16string batch = u"set nocount on;delete #mq_refused\n", units;
-  size_t about = batch.size() + 64;
-  for (const GroupedRow& row : rows) about += BatchUnitsAbout(row);
+  std::u16string batch(kBatchHead), units;
+  size_t about = batch.size() + kBatchTail.size();
+  for (const GroupedRow& row : rows) about += row.form ? row.form->sentBytes / 2 : BatchUnitsAbout(row);
   batch.reserve(about);
   GroupRowForm read;
   std::vector<uint16_t> types;
@@ -608,7 +640,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
       return;
     }
     procedures.push_back(number);
-    batch += u"exec #mq_row";
+    batch += kRowCall;
     AppendNumber(batch, static_cast<size_t>(number));
     batch.push_back(u' ');
     AppendNumber(batch, k + 1);
@@ -622,7 +654,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     }
     batch.push_back(u'\n');
   }
-  batch += u"select r,n,s,t,m from #mq_refused order by r";
+  batch += kBatchTail;
   std::vector<Diagnostic> records;
   std::vector<RefusedRow> refused;
   bool whole = false;

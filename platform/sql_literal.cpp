@@ -104,6 +104,26 @@ void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char
 template void AppendLiteralBody<char>(std::string&, std::string_view);
 template void AppendLiteralBody<char16_t>(std::u16string&, std::u16string_view);
 
+size_t LiteralBodyUnits(std::string_view b) {
+  const size_t n = b.size() / 2;
+  auto unit = [&](size_t k) {
+    return static_cast<char16_t>(static_cast<uint8_t>(b[2 * k]) | (static_cast<uint8_t>(b[2 * k + 1]) << 8));
+  };
+  size_t units = n;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = unit(i);
+    if (c == u'\'') {
+      ++units;
+    } else if (c == u'\\' && i + 1 < n) {
+      // A break after it is written again, with a second backslash.
+      const char16_t next = unit(i + 1);
+      if (next == u'\n') units += 2;
+      else if (next == u'\r' && i + 2 < n && unit(i + 2) == u'\n') units += 3;
+    }
+  }
+  return units;
+}
+
 bool HoldsUnitApart(std::string_view b) {
   // Every text value of a grouped row passes here: four units at a time while none is
   // U+0000 or a surrogate, then unit by unit from the first four that hold one.

@@ -28,6 +28,9 @@ namespace mq {
 template <typename Char>
 void AppendLiteralBody(std::basic_string<Char>& out, std::basic_string_view<Char> text);
 
+// The units AppendLiteralBody writes for a text given as UTF-16LE bytes.
+size_t LiteralBodyUnits(std::string_view utf16le);
+
 // Whether UTF-16LE bytes hold a unit a statement's text does not carry through the
 // driver: U+0000 (it ends the text) or a lone surrogate (its conversion drops it).
 bool HoldsUnitApart(std::string_view utf16le);

@@ -128,7 +128,8 @@ TEST(SqlLiteralTest, AUnitKeptApartIsFoundWhereverItStands) {
 }
 
 TEST(SqlLiteralTest, AWideConstantCarriesEveryUnitAndNestsInAnother) {
-  const std::u16string texts[] = {u"", u"O'Brien", u"a\\\nb", u"a\\\r\nb\\\\\n", u"\xD800x\xDFFF", u"\\'\\\n''"};
+  const std::u16string texts[] = {u"", u"O'Brien", u"a\\\nb", u"a\\\r\nb\\\\\n", u"\xD800x\xDFFF", u"\\'\\\n''",
+                                  u"\\\r", u"\\\r\n\\", u"''''"};
   for (const std::u16string& text : texts) {
     std::u16string inner;
     AppendUnicodeLiteral(inner, text);
@@ -141,6 +142,9 @@ TEST(SqlLiteralTest, AWideConstantCarriesEveryUnitAndNestsInAnother) {
     };
     EXPECT_EQ(TextToWide(read(outer)), Utf16LeOf(inner));
     EXPECT_EQ(TextToWide(read(inner)), Utf16LeOf(text));
+    // Its length is known before it is written.
+    EXPECT_EQ(LiteralBodyUnits(Utf16LeOf(text)), inner.size() - 3);
+    EXPECT_EQ(LiteralBodyUnits(Utf16LeOf(inner)), outer.size() - 3);
   }
 }
 

@@ -33,9 +33,9 @@ void RowWriter::Take(DecodedRow& row) {
     return;
   }
   size_t params = row.params.size() + 1;  // the row's statements travel as one more
-  size_t bytes = texts_.identityOn.size() + row.insert.size() + texts_.identityOff.size();
-  for (const SqlParam& p : row.params) bytes += 2 * p.bytes.size();  // written inline as hex or text
-  if (!held_.empty() && (heldParams_ + params > kGroupParams || heldBytes_ + bytes > kGroupBytes)) Flush();
+  const size_t bytes = form_.sentBytes;
+  if (!held_.empty() && (heldParams_ + params > kGroupParams || c->GroupRequestBytes(heldBytes_ + bytes) > kGroupBytes))
+    Flush();
   held_.push_back({std::move(row.insert), std::move(row.params), std::move(form_)});
   heldParams_ += params;
   heldBytes_ += bytes;

@@ -6,7 +6,7 @@
 // record-count report, and the memory report at every hundredth.
 //
 // When the connection takes rows in groups, rows are held and sent together (up to
-// kGroupRows rows, kGroupParams parameters, kGroupBytes of statements and values),
+// kGroupRows rows, kGroupParams parameters, kGroupBytes of request as sent),
 // and each row's outcome is taken in order; a row the connection cannot group, and
 // a row of a group that did not run, goes alone through RunTargetStatement, one
 // statement per request. A row whose outcome is unknown (the reply ended before it

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -361,6 +362,65 @@ TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   EXPECT_FALSE(groups[1].calls[1].params[2].isNull);
   EXPECT_EQ(groups[1].calls[1].params[2].bytes, "");
   ExpectReportedAsKept(Range(0, 6));
+}
+
+// A group's request stays within kGroupBytes as it goes on the wire, whatever its values
+// cost there (a quote written twice, a byte as two hex digits, each unit of the text as
+// two bytes), and is not cut much shorter; each row still arrives whole.
+TEST(GroupRequestBytesTest, AGroupStaysWithinItsBytesAsSent) {
+  struct Case {
+    const char* name;
+    std::string item;               // the row's second value as its INSERT has it
+    std::optional<SqlParam> param;  // the value of a "?"
+    std::string stored;             // what the server keeps of it
+  };
+  const std::string quotes(4000, '\''), breaks = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "'\\\r\n";
+    return text;
+  }();
+  const std::string bytes(8000, '\'');
+  const Case cases[] = {
+      {"a constant of quotes", "N'" + std::string(8000, '\'') + "'", std::nullopt, Utf16(quotes)},
+      {"a text of quotes and escaped breaks", "?", Text(breaks), Utf16(breaks)},
+      {"binary", "?", SqlParam{"b", SqlParamType::kVarBinary, bytes, false}, bytes},
+  };
+  constexpr int kRows = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallSave save;
+    ASSERT_NO_FATAL_FAILURE(save.Run(0, [](fixture::TdsResponder&) {}));
+    save.writer.Begin(nullptr);
+    for (int i = 0; i < kRows; ++i) {
+      DecodedRow row;
+      row.insert = "insert into [dbo].[T] ([n],[v]) values (" + std::to_string(i) + "," + c.item + ");";
+      if (c.param) row.params = {*c.param};
+      save.writer.Take(row);
+    }
+    save.writer.Flush();
+    std::vector<TdsRequest> groups;
+    size_t grouped = 0;
+    for (const TdsRequest& q : save.server.requests())
+      if (!q.calls.empty()) {
+        groups.push_back(q);
+        grouped += q.calls.size();
+      }
+    EXPECT_EQ(grouped, size_t(kRows));
+    ASSERT_GE(groups.size(), 2u);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      EXPECT_LE(groups[g].bytes, kGroupBytes) << "group " << g;
+      if (g + 1 < groups.size()) {
+        EXPECT_GT(groups[g].bytes, kGroupBytes * 3 / 4) << "group " << g;
+      }
+    }
+    const std::vector<fixture::TdsStoredRow> stored = save.server.stored();
+    ASSERT_EQ(stored.size(), size_t(kRows));
+    for (const fixture::TdsStoredRow& row : stored) {
+      ASSERT_FALSE(row.values.empty());
+      EXPECT_TRUE(row.values.back().bytes == c.stored) << row.statement.substr(0, 60);
+    }
+    EXPECT_EQ(save.writer.written(), kRows);
+  }
 }
 
 TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {

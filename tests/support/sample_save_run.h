@@ -41,6 +41,7 @@ class SharedTestConnection : public Connection {
   bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
     return in_->CanGroupRow(insert, params, form);
   }
+  size_t GroupRequestBytes(size_t rowBytes) const override { return in_->GroupRequestBytes(rowBytes); }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     in_->SendRowGroup(rows, outcomes);
   }

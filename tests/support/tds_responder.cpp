@@ -674,6 +674,7 @@ struct TdsSession {
     if (type == kBatch) {
       TdsRequest q;
       q.kind = TdsRequest::Kind::kBatch;
+      q.bytes = messageBytes;
       q.text = Utf16ToUtf8(r.Take(r.left()));
       q.calls = ExecCalls(q.text);
       if (q.calls.empty()) {

@@ -129,6 +129,8 @@ struct TdsRequest {
   std::vector<TdsRequest> calls;
   // The calls each ran in a TRY of their own, the refused ones returned as a result set.
   bool eachInTry = false;
+  // A batch: the bytes of the message that carried it, its packets' headers included.
+  size_t bytes = 0;
 };
 
 // How the server ends what it answers (see the header).
