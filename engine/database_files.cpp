@@ -174,8 +174,8 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
   // A PFS page covers itself: it is never asked whether it is free.
   if (!CheckFails(check) || (PfsPageOf(pageId) != pageId && PageMarkedFree(fileId, pageId))) return false;
   std::lock_guard<std::mutex> lock(failedMutex_);
-  if (failedPages_.insert(PageKey(fileId, pageId)).second && firstName)
-    *firstName = PageCheckText(fileId, pageId, check);
+  failedPages_.insert(PageKey(fileId, pageId));
+  if (firstName && namedPages_.insert(PageKey(fileId, pageId)).second) *firstName = PageCheckText(fileId, pageId, check);
   return true;
 }
 

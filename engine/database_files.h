@@ -100,9 +100,9 @@ class DatabaseFiles final {
 
   // A page whose own check fails (PageHeader::check): the server did not write the bytes
   // read. True unless it passes or the PFS marks it free (a free page may be written
-  // over, and is no damage). The first time a page fails, *firstName (when given) gets
-  // the line that names it ("page 1:42 fails its checksum") for the caller to log; the
-  // decoding threads may ask.
+  // over, and is no damage). A page is named once for the opened database, whichever
+  // read meets it first: the first caller that gives firstName gets the line that names
+  // it ("page 1:42 fails its checksum") to log; the decoding threads may ask.
   bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName = nullptr);
   // PageFailsCheck that logs the naming line itself (never capped).
   bool NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check);
@@ -154,7 +154,8 @@ class DatabaseFiles final {
   std::unordered_map<uint64_t, PageHeader> pageHeaders_;
   int damageReports_ = 0;  // every damage report
   mutable std::mutex failedMutex_;
-  std::unordered_set<uint64_t> failedPages_;  // by PageKey
+  std::unordered_set<uint64_t> failedPages_;  // by PageKey, since the catalog read began
+  std::unordered_set<uint64_t> namedPages_;   // by PageKey, since the database was opened
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   // Each data file's size in pages as its file header gives it, by file id.

@@ -22,9 +22,9 @@ struct DecoderInputs {
   // Logs "damaged data skipped" with what and where (capped per task).
   std::function<void(const std::string& what)> reportDamage;
   // Whether a page read for a large value fails its own check and is not marked free
-  // (DatabaseFiles::PageFailsCheck). Empty: pages are not checked. Called from the
-  // decoding threads.
-  std::function<bool(uint16_t fileId, uint32_t pageId, PageCheck check)> pageFailsCheck;
+  // (DatabaseFiles::PageFailsCheck), with the line that names it when no read has named
+  // it yet. Empty: pages are not checked. Called from the decoding threads.
+  std::function<bool(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName)> pageFailsCheck;
 };
 
 DecoderInputs DecoderInputsOf(DatabaseFiles& files);

@@ -36,9 +36,10 @@ ValueFetcher::ValueFetcher(const DecoderInputs& in, LobLimits limits)
 
 Status ValueFetcher::ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out) {
   Status st = in_.largeValuePages(fileId, pageId, out);
+  std::string name;
   if (st.ok() && CheckFails(out->header.check) && in_.pageFailsCheck &&
-      in_.pageFailsCheck(fileId, pageId, out->header.check) && failedCheck_.insert(uint64_t(fileId) << 32 | pageId).second)
-    Damage(PageCheckText(fileId, pageId, out->header.check));
+      in_.pageFailsCheck(fileId, pageId, out->header.check, &name) && !name.empty())
+    Damage(name);
   return st;
 }
 

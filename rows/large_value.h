@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/decoder_inputs.h"
@@ -51,7 +50,8 @@ class ValueFetcher {
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
                            size_t firstOffset, size_t uncounted);
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
-  // A text page read for a value: one that fails its own check is named, once.
+  // A text page read for a value: one that fails its own check is named, once for the
+  // opened database.
   Status ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out);
 
   DecoderInputs in_;
@@ -62,7 +62,6 @@ class ValueFetcher {
   std::vector<std::string>* sink_ = nullptr;
   bool strictHeaders_ = false;
   LossCounts lost_;
-  std::unordered_set<uint64_t> failedCheck_;  // text pages named as failing their check
 };
 
 }  // namespace mq

@@ -67,14 +67,14 @@ bool TablePageFinder::FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t 
     const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
     if (pfs && !(*pfs & kPfsAllocated)) return false;
   }
-  if (!source_.PageFailsCheck(fileId, pageId, h.check)) return false;
-  NameFailingPage(fileId, pageId, h.check);
-  return true;
+  return NameFailingPage(fileId, pageId, h.check);
 }
 
-void TablePageFinder::NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check) {
-  if (failedCheck_.insert(uint64_t(fileId) << 32 | pageId).second)
-    source_.ReportTableDamage(PageCheckText(fileId, pageId, check));
+bool TablePageFinder::NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check) {
+  std::string name;
+  if (!source_.PageFailsCheck(fileId, pageId, check, &name)) return false;
+  if (!name.empty()) source_.ReportTableDamage(name);
+  return true;
 }
 
 bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/iam_page.h"
@@ -94,10 +93,11 @@ class TablePageFinder {
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
   // Whether a page the walk uses fails its own check and is not marked free, by the PFS
-  // pages this walk reads or those of the source: named once a walk, its rows still read.
+  // pages this walk reads or those of the source: named once for the opened database,
+  // its rows still read.
   bool FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t pageId);
-  // Names a page that fails its check, once a walk.
-  void NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check);
+  // Whether a page fails its check by the source's PFS pages: named when no read has named it.
+  bool NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check);
 
   TablePageSource& source_;
   const TablePageRules& rules_;
@@ -109,7 +109,6 @@ class TablePageFinder {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
-  std::unordered_set<uint64_t> failedCheck_;  // pages named as failing their check
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
   // An IAM page of the table failed its check: its pages are then looked for without it.

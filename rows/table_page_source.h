@@ -85,8 +85,9 @@ class TablePageSource {
   virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;
 
   // Whether a page the read uses fails its own check (PageHeader::check) and is not
-  // marked free; such a page is counted for the end of a save (the caller names it).
-  virtual bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check) = 0;
+  // marked free; such a page is counted for the end of a save. *firstName gets the line
+  // that names it when no read of the opened database has named it yet (the caller logs it).
+  virtual bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) = 0;
   virtual void ReportDamage(const std::string& what) = 0;
   // A line that names a table whose rows were not all read: never capped.
   virtual void ReportTableDamage(const std::string& what) = 0;

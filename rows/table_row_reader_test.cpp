@@ -807,9 +807,10 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
   }
 }
 
-// A page a read uses that fails its own check (a checksum, torn bits) is named once by
-// each read, its rows are still read and counted as read from it; a page the PFS marks
-// free, a check that holds, and a page with no check raise nothing.
+// A page a read uses that fails its own check (a checksum, torn bits) is named once for
+// the opened database, by the first read that uses it; its rows are still read and
+// counted as read from it by every read. A page the PFS marks free, a check that holds,
+// and a page with no check raise nothing.
 TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
   using Verify = TableFixture::PageVerify;
   struct Case {
@@ -854,7 +855,10 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
     }
     std::vector<std::string> expected;
     for (const std::string& l : c.lines) expected.push_back("Damaged data skipped: " + l);
-    for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kCount, RowReadMode::kList}) {
+    // The same database read three times, then opened anew.
+    int read = 0;
+    for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kCount, RowReadMode::kList, RowReadMode::kCount}) {
+      if (read == 3) f.Reopen();
       f.rep.log.clear();
       f.Read(mode);
       EXPECT_EQ(f.last.rows, 12) << c.what;
@@ -863,7 +867,8 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
       for (const auto& l : f.rep.log)
         if (l.text.find("fails its checksum") != std::string::npos || l.text.find("is torn") != std::string::npos)
           named.push_back(l.text);
-      EXPECT_EQ(named, expected) << c.what << ", mode " << int(mode);
+      EXPECT_EQ(named, read % 3 == 0 ? expected : std::vector<std::string>()) << c.what << ", read " << read;
+      ++read;
     }
   }
 }

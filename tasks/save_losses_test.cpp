@@ -462,10 +462,6 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     const char* table;  // a table whose rows are all saved anyway
     int64_t rows;
     const char* summary;
-    // Lines naming the page: once, but for the PFS page, which the scan names and each
-    // table read that asks it about a page of its own names again (Orders, Order Details),
-    // and a table's IAM page, which the catalog and the table's read name.
-    int named = 1;
   };
   const Case cases[] = {
       {"a letter of a shipper's name",
@@ -505,10 +501,11 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          b[at] = char(b[at] ^ 0x01);
          return size_t(1);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", 3},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
       // IAM pages the catalog follows by their next-page pointers: one of a nonclustered
       // index (page 198, which maps index page 197), which no table read walks, and one
-      // of a table (page 127), which the table's read walks and names again.
+      // of a table (page 127), which the table's read walks too. The PFS page is used by
+      // the scan and by the reads of Orders and Order Details: each page is named once.
       {"the log sequence number of an index's IAM page",
        [](std::string& b) {
          b[198 * kPageSize + 44] ^= 0x04;
@@ -520,7 +517,7 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          b[127 * kPageSize + 44] ^= 0x04;
          return size_t(127);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", 2},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
@@ -529,10 +526,10 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     auto save = SaveCopy(bytes);
     ASSERT_TRUE(save->sample->ok) << c.what;
     const std::string line = "Damaged data skipped: page 1:" + std::to_string(page) + " fails its checksum";
-    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), c.named) << c.what;
+    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), 1) << c.what;
     EXPECT_EQ(std::count_if(save->log.begin(), save->log.end(),
                             [](const std::string& l) { return l.find("fails its checksum") != std::string::npos; }),
-              c.named)
+              1)
         << c.what;
     EXPECT_EQ(save->Recovered(c.table), c.rows) << c.what;
     ExpectIncomplete(*save, c.summary);

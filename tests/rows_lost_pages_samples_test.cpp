@@ -33,7 +33,7 @@ struct Damage {
   int64_t rows;       // rows still read
   int64_t lostPages;
   std::string line;   // the log line that names the damage
-  int damageReports;  // damage lines of the table (a page that fails its own check is one more)
+  int damageReports;  // damage lines of the table's first read (a page that fails its own check is one more)
   int64_t recordsNotFound = 0;
   int64_t damagedRecords = 0;
 };
@@ -193,17 +193,32 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
     StructTable* t = FindTable(*s->engine, c.table);
     ASSERT_NE(t, nullptr);
 
+    // A page that fails its own check is named once for the opened database: by the scan
+    // and catalog read that opened it, or by the first read that uses it.
+    std::map<std::string, int> failingNamed;
+    auto nameFailing = [&] {
+      int named = 0;
+      for (const auto& l : s->rep.log)
+        if (l.text.find("fails its checksum") != std::string::npos || l.text.find(" is torn") != std::string::npos) {
+          ++failingNamed[l.text];
+          ++named;
+        }
+      return named;
+    };
+    nameFailing();
     for (RowReadMode mode : {RowReadMode::kCount, RowReadMode::kList}) {
       s->rep.log.clear();
       s->rep.rows.clear();
       const RowsRead read = ReadRows(*s->engine, *t, mode);
+      const int failing = nameFailing();
       EXPECT_EQ(read.rows, c.rows) << "mode " << int(mode);
       EXPECT_EQ(read.lost.pagesLost, c.lostPages) << "mode " << int(mode);
       EXPECT_EQ(read.lost.recordsNotFound, c.recordsNotFound) << "mode " << int(mode);
       EXPECT_EQ(read.lost.damagedRecords, c.damagedRecords) << "mode " << int(mode);
       EXPECT_TRUE(s->rep.LogContains(c.line)) << "mode " << int(mode);
-      EXPECT_EQ(read.damageReports, c.damageReports) << "mode " << int(mode);
+      EXPECT_EQ(read.damageReports - failing, c.damageReports - (failingNamed.empty() ? 0 : 1)) << "mode " << int(mode);
     }
+    for (const auto& [line, times] : failingNamed) EXPECT_EQ(times, 1) << line;
     // Each row once: the rows listed are the undamaged file's, less those of a lost page.
     const std::vector<RowTexts> listed = Sorted(s->rep.rows);
     const std::vector<RowTexts>& all = cleanRows[key];

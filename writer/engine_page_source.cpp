@@ -28,8 +28,8 @@ Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
 
 const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return files_.PagesByUnit(visit); }
 
-bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
-  return files_.PageFailsCheck(fileId, pageId, check);
+bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
+  return files_.PageFailsCheck(fileId, pageId, check, firstName);
 }
 
 void EnginePageSource::ReportDamage(const std::string& what) { files_.ReportDamage(what); }

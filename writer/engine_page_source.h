@@ -27,7 +27,7 @@ class EnginePageSource : public TablePageSource {
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
   const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
-  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check) override;
+  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) override;
   void ReportDamage(const std::string& what) override;
   void ReportTableDamage(const std::string& what) override;
   int damageReports() const override;
