@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/iam_chain.h"
@@ -174,6 +173,7 @@ std::set<uint16_t> StoredColumnIds(const StructTable& t) {
 // (*damaged), whose rows are then not read. When the rowset's columns are not known, or
 // are those of two of the tables, none of the rows is joined.
 void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
+                          const std::vector<StructAllocUnit>& units,
                           const std::unordered_map<int32_t, StructTable*>& tables, std::vector<HeldRowsetRow>& held,
                           std::unordered_set<const StructTable*>* damaged) {
   std::map<uint64_t, std::vector<HeldRowsetRow*>> byKey;
@@ -197,7 +197,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
   };
   // Rowsets an in-row unit names that no rowset row names: a damaged row's own, maybe.
   std::vector<uint64_t> unnamed;
-  for (const StructAllocUnit& u : AllocationUnits(read)) {
+  for (const StructAllocUnit& u : units) {
     const uint64_t key = RowsetKey(u.m_nOwnerKey32, u.m_nOwnerKey16);
     if (!u.m_bOnFreePage && !u.m_bOwnerShared && !byKey.count(key)) unnamed.push_back(key);
   }
@@ -256,8 +256,8 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
 // lists, where the other's hold as many as the named rowset lists and the two counts
 // differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
 // of compressed rows are not compared.
-void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, const std::vector<HeldRowsetRow>& held) {
-  auto& units = AllocationUnits(read);
+void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, std::vector<StructAllocUnit>& units,
+                        const std::vector<HeldRowsetRow>& held) {
   std::map<uint64_t, std::vector<size_t>> shared;
   std::unordered_set<uint64_t> owned;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -307,7 +307,6 @@ void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, co
 }
 }  // namespace
 
-std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& read) { return read.catalogReadState().allocUnits; }
 
 std::string GuidText(ByteView g) {
   if (g.size() < 16) return std::string();
@@ -322,9 +321,10 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-void ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages) {
-  auto& units = AllocationUnits(read);
-  auto& largeValueUnits = read.catalogReadState().largeValueUnits;
+AllocationUnitRows ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages) {
+  AllocationUnitRows found;
+  auto& units = found.inRow;
+  auto& largeValueUnits = found.largeValueUnits;
   // The unit rows that name each unit id, of any type, on pages not marked free.
   std::unordered_map<uint64_t, int> rowsOfUnit;
   read.WalkPages(allocUnitPages, [&](const CatalogRecord& rec) {
@@ -350,9 +350,13 @@ void ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages) {
   });
   CheckUnitIds(read, units, rowsOfUnit);
   CheckUnitOwners(read, units);
+  return found;
 }
 
-void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages) {
+UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages,
+                              AllocationUnitRows& unitRows, const ObjectRowIds& objectRows) {
+  UnlistedOwnerRows unlisted;
+  std::vector<StructAllocUnit>& units = unitRows.inRow;
   AppState& app = read.app();
   auto tables = read.catalog().TablesById();
   std::vector<HeldRowsetRow> held;
@@ -367,12 +371,11 @@ void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList&
     return RowVerdict::kCounted;
   });
   std::unordered_set<const StructTable*> storageDamaged;
-  CheckSharedRowsetIds(read, rowsetColumnPages, tables, held, &storageDamaged);
-  ResolveSharedUnits(read, rowsetColumnPages, held);
+  CheckSharedRowsetIds(read, rowsetColumnPages, units, tables, held, &storageDamaged);
+  ResolveSharedUnits(read, rowsetColumnPages, units, held);
   // Units by owner key; the first unit of a rowset is the one attached. A unit whose
   // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;
-  auto& units = AllocationUnits(read);
   for (size_t i = 0; i < units.size(); ++i)
     if (!units[i].m_bOwnerShared) unitByOwner.emplace(RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16), i);
   // A rowset row met again (a stale copy of a page) counts its rows once: a table's
@@ -388,7 +391,7 @@ void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList&
     const int64_t rows = counts && countedRowsets.insert(key).second ? row.rowCount : 0;
     auto it = tables.find(row.ownerId);
     if (it == tables.end()) {
-      if (counts) read.catalogReadState().unlistedOwnerRows[row.ownerId] += rows;
+      if (counts) unlisted[row.ownerId] += rows;
       continue;
     }
     StructTable& t = *it->second;
@@ -403,7 +406,7 @@ void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList&
     }
     t.m_nRowsetIndexId = uint16_t(row.indexId);
     if (counts) t.m_nCatalogRowCount = std::max<int64_t>(t.m_nCatalogRowCount, 0) + rows;
-    const auto [lvFirst, lvEnd] = read.catalogReadState().largeValueUnits.equal_range(key);
+    const auto [lvFirst, lvEnd] = unitRows.largeValueUnits.equal_range(key);
     for (auto lv = lvFirst; lv != lvEnd; ++lv)
       if (std::find(t.m_listLargeValueUnitIds.begin(), t.m_listLargeValueUnitIds.end(), lv->second) ==
           t.m_listLargeValueUnitIds.end())
@@ -420,18 +423,19 @@ void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList&
   }
   // Every table keeps its rows in the in-row-data unit of a rowset: without one its
   // rows cannot be found (the unit's or the rowset's row was lost or is damaged).
-  MarkTablesNotReadable(read, [&](const StructTable& t) {
+  MarkTablesNotReadable(read, objectRows, [&](const StructTable& t) {
     return !t.m_listAllocUnitIds.empty() && !storageDamaged.count(&t);
   });
+  return unlisted;
 }
 
-void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages) {
+void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages, ColumnLoss& loss) {
   AppState& app = read.app();
   auto tables = TablesByRowsetKey(read);
   bool details = VersionReadsStorageDetails(app.m_version.current);
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
-  const bool columnRowsLost = read.catalogReadState().columnRowsLost;
+  const bool columnRowsLost = loss.rowsLost;
   read.WalkPages(rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
@@ -443,7 +447,7 @@ void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages) {
     if (!c) {
       // Column id 0 is no column of the table's own (the uniquifier of a clustered index).
       if (columnRowsLost && !rec.onFreePage && row.columnId != 0)
-        read.catalogReadState().lostColumns.emplace(it->second, row.columnId);
+        loss.columns.emplace(it->second, row.columnId);
       return RowVerdict::kCounted;
     }
     if (details) {
@@ -460,7 +464,7 @@ void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages) {
     }
     return RowVerdict::kCounted;
   });
-  CountDamagedColumns(read);
+  CountDamagedColumns(loss);
 }
 
 void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages) {

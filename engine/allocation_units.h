@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/lost_tables.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
@@ -32,16 +34,24 @@ struct StructAllocUnit {
   std::string m_strRowPlace;  // where the row lies, for the damage lines
 };
 
-// The read's allocation-unit list (kept for the read's lifetime).
-std::vector<StructAllocUnit>& AllocationUnits(CatalogRead& read);
+// The allocation-unit rows: the in-row units, and the large-value and row-overflow
+// units (UnitIdOf) by the key of the rowset that owns them.
+struct AllocationUnitRows {
+  std::vector<StructAllocUnit> inRow;
+  std::multimap<uint64_t, uint64_t> largeValueUnits;
+};
 
-// In this order, after the columns: the in-row units with their IAM chains, the rowsets
-// that join them to tables (where two rowsets name one unit, or one rowset id two
-// owners, the rowset columns tell them apart), the stored columns' places (2008 or
-// later: in the rowset columns; 2005: in the column offsets).
-void ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages);
-void ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages);
-void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages);
+// In this order, after the columns: the allocation units with their IAM chains; the
+// rowsets, which join the units to tables (where two rowsets name one unit, or one
+// rowset id two owners, the rowset columns tell them apart; a unit whose owner is
+// settled so changes in units) and mark the tables whose rows cannot be found, returning
+// the rows of the heaps and clustered indexes whose table is not listed; the stored
+// columns' places (2008 or later: in the rowset columns, which add to loss the columns
+// only they name when column rows were lost; 2005: in the column offsets).
+AllocationUnitRows ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages);
+UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages,
+                              AllocationUnitRows& units, const ObjectRowIds& objectRows);
+void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages, ColumnLoss& loss);
 void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.

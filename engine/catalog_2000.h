@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/lost_tables.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
@@ -18,16 +19,27 @@ namespace mq {
 class CatalogRead;
 struct OpenedDatabase;
 
-// Sorts every object row into the read's catalog lists. Returns 1 when at least one
-// object was stored, else 0 (also when a stop request ended the walk).
-int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages);
+// Sorts every object row into the read's catalog lists, and adds the id of each to
+// objectRows. Returns 1 when at least one object was stored, else 0 (also when a stop
+// request ended the walk).
+int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows);
 
-// Reads the column rows into the tables (the objects must be read first) and counts the
-// columns of damaged rows the tables' rows hold.
-void ReadColumns2000(CatalogRead& read, const PageList& columnPages);
+// Reads the column rows into the tables (the objects must be read first), adds what
+// it learns of lost columns to loss and counts the columns of damaged rows the tables'
+// rows hold.
+void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss);
 
-// Primary keys, used-page counts and IAM chains from the index rows (after the columns).
-void ReadIndexes2000(CatalogRead& read, const PageList& indexPages);
+// Primary keys, used-page counts and IAM chains from the index rows (after the columns);
+// marks the tables whose rows cannot be found. Returns the rows of the heaps and
+// clustered indexes whose table is not listed.
+UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages, const ObjectRowIds& objectRows);
+
+// The scan's later readers: the indexes and unique constraints of the tables from the
+// index rows; the user-defined types; the texts of procedures, functions and views.
+void ReadIndexDefinitions2000(CatalogRead& read, const PageList& indexPages);
+std::vector<StructUserType> ReadUserTypes2000(CatalogRead& read, const PageList& typePages);
+std::vector<StructModuleText> ReadModuleTexts2000(CatalogRead& read, const PageList& moduleTextPages);
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
 std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,

@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/catalog.h"
+#include "engine/index_rows_2005.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
 namespace mq {
 
 class CatalogRead;
+struct ColumnLoss;
+struct ObjectRowIds;
 struct OpenedDatabase;
 struct AppState;
 
@@ -22,12 +28,47 @@ void ReadPrincipalNames(CatalogRead& read, const PageList& principalPages);
 void ReadSchemaNames(CatalogRead& read, const PageList& schemaPages);
 
 // The object rows sorted by their type code into the catalog's lists (tables named by
-// their schemas, which must be read first). Returns 1 when an object of a listed kind was
-// met, 0 when none was or a stop request ended the walk.
-int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages);
+// their schemas, which must be read first), the id of each added to objectRows. Returns 1
+// when an object of a listed kind was met, 0 when none was or a stop request ended the walk.
+int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows);
 
-// Columns of tables, views, functions and procedures (the objects must be read first).
-void ReadColumns2005(CatalogRead& read, const PageList& columnPages);
+// Columns of tables, views, functions and procedures (the objects must be read first);
+// what it learns of lost columns is added to loss.
+void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss);
+
+// The index-column rows of a read, by (object id, index id) in page and slot order:
+// walked once, when an index first asks for its columns (read: the walk ended).
+struct IndexColumnRows {
+  bool read = false;
+  std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>> byIndex;
+};
+
+// The scan's later readers of the index rows (indexRowPages) and the index-column rows
+// (indexColumnPages, walked into indexColumns when first needed): the primary keys and
+// XML indexes of the tables; then their indexes and unique constraints, returning the
+// names of the key indexes (primary keys, heaps and XML indexes) by object and index id.
+void ReadKeyIndexes2005(CatalogRead& read, const PageList& indexRowPages, const PageList& indexColumnPages,
+                        IndexColumnRows& indexColumns);
+std::vector<StructMemberName> ReadIndexStats2005(CatalogRead& read, const PageList& indexRowPages,
+                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns);
+
+// The user-defined types of the type rows.
+std::vector<StructUserType> ReadUserTypes2005(CatalogRead& read, const PageList& typePages);
+
+// The extended properties of the property rows (system table 49), or of the principal
+// pages (simpleValues: a varchar or nvarchar value whose text starts at byte 8).
+std::vector<StructExtProperty> ReadExtendedProperties(CatalogRead& read, const PageList& propertyPages,
+                                                     bool simpleValues);
+
+// What the definition-text rows give the listed objects: the texts of procedures,
+// functions and views, the properties of sequences and the base objects of synonyms.
+struct ModuleTextRows {
+  std::vector<StructModuleText> texts;
+  std::vector<StructSequenceDef> sequences;
+  std::vector<StructSynonymDef> synonyms;
+};
+ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleTextPages);
 
 // The type text of a column as the tree shows it ("int IDENTITY(1 ,1 ) ,NOT NULL").
 std::string ComposeColumnTypeText(const AppState& app, const StructColumn& column);

@@ -3,10 +3,9 @@
 #include "values/collation.h"
 #include "engine/boot_page.h"
 #include "engine/catalog_2005.h"
-#include "engine/catalog_read_state.h"
+#include "engine/catalog_2000.h"
 #include "engine/database_files.h"
 #include "engine/opened_database.h"
-#include "engine/definition_text.h"
 #include "engine/version_answer.h"
 
 namespace mq {
@@ -34,7 +33,7 @@ NotReadTexts CatalogNotReadTexts(const DatabaseFiles::ReadTrouble& trouble) {
 
 }  // namespace
 
-CatalogRead::CatalogRead(DatabaseFiles& files) : files_(files), state_(std::make_unique<CatalogReadState>()) {}
+CatalogRead::CatalogRead(DatabaseFiles& files) : files_(files), indexColumns_(std::make_unique<IndexColumnRows>()) {}
 
 CatalogRead::~CatalogRead() = default;
 
@@ -147,26 +146,60 @@ Catalog CatalogRead::TakeCatalog() {
   return taken;
 }
 
-const std::vector<StructFilePages>& CatalogRead::PagesOf(WriterRowSource source) const {
-  switch (source) {
-    case WriterRowSource::kModuleTexts: return pages_.moduleTexts;
-    case WriterRowSource::kForeignKeys2000: return pages_.foreignKeys2000;
-    case WriterRowSource::kForeignKeys2005: return pages_.foreignKeys2005;
-  }
-  return pages_.moduleTexts;
-}
-
 bool CatalogRead::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
                             const CatalogWalkOptions& options) {
   return WalkCatalogPages(files_, pages, step, options);
 }
 
-Status CatalogRead::ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out) {
-  return ReadDefinitionText(files_, rec, out);
+namespace {
+template <typename T>
+void Append(std::vector<T>& list, std::vector<T> found) {
+  list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+bool Reads2000Catalog(const AppState& app) {
+  return app.m_version.catalogKind == CATALOG_2000 || !app.m_version.sql2005Plus;
+}
+}  // namespace
+
+int CatalogRead::ReadUserTypes() {
+  if (Reads2000Catalog(app())) return ReadUserTypes2000();
+  Append(catalog_.m_listUserTypes, ReadUserTypes2005(*this, pages_.types));
+  return 0;
 }
 
-std::string CatalogRead::ComputedColumnText(int32_t tableId, uint16_t columnId) {
-  return ReadModuleDefinitionText(opened(), tableId, columnId);
+int CatalogRead::ReadUserTypes2000() {
+  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(*this, pages_.types));
+  return 1;
+}
+
+void CatalogRead::ReadExtendedProperties() {
+  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(*this, pages_.extProperties, false));
+}
+
+void CatalogRead::ReadExtendedProperties2() {
+  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(*this, pages_.extProperties2, true));
+}
+
+void CatalogRead::ReadKeyIndexes2005() {
+  mq::ReadKeyIndexes2005(*this, pages_.indexes2005, pages_.indexes, *indexColumns_);
+}
+
+void CatalogRead::ReadIndexStats2005() {
+  Append(catalog_.m_listIndexNames, mq::ReadIndexStats2005(*this, pages_.indexes2005, pages_.indexes, *indexColumns_));
+}
+
+void CatalogRead::ReadIndexDefinitions2000() { mq::ReadIndexDefinitions2000(*this, pages_.indexes); }
+
+void CatalogRead::AssembleModuleTexts() {
+  if (Reads2000Catalog(app())) return AssembleModuleTexts2000();
+  ModuleTextRows found = ReadModuleTexts2005(*this, pages_.moduleTexts);
+  Append(catalog_.m_listModuleTexts, std::move(found.texts));
+  Append(catalog_.m_listSequenceDefs, std::move(found.sequences));
+  Append(catalog_.m_listSynonymDefs, std::move(found.synonyms));
+}
+
+void CatalogRead::AssembleModuleTexts2000() {
+  Append(catalog_.m_listModuleTexts, ReadModuleTexts2000(*this, pages_.moduleTexts));
 }
 
 OpenedDatabase CatalogRead::opened() {

@@ -1,8 +1,8 @@
 // CatalogRead: one read of a database's catalog, from the boot page to the Catalog. It
 // is given page access (the data files, whose readers may hold pages in memory in a
-// test), keeps the system tables' pages the page scan returns and what the readers hand
-// each other, runs the readers, each on the pages it walks, and hands back the Catalog
-// they filled (TakeCatalog). Each read is an object of its own: a second read of the same files
+// test), keeps the system tables' pages the page scan returns, runs the readers, each
+// handed the pages it walks and what an earlier reader found, adds what they return to
+// its catalog and hands the Catalog back (TakeCatalog). Each read is an object of its own: a second read of the same files
 // starts from nothing. While it runs, the scan-time writers read it as an OpenedDatabase (opened()).
 #pragma once
 
@@ -20,10 +20,8 @@ namespace mq {
 
 class DatabaseFiles;
 class Reporter;
-struct DefinitionTextRow;
+struct IndexColumnRows;
 struct OpenedDatabase;
-enum class WriterRowSource;
-struct CatalogReadState;
 
 class CatalogRead final {
  public:
@@ -71,14 +69,15 @@ class CatalogRead final {
   int AskCatalogKind();
 
   // ---- Readers that run after the driver (the scan task's order) ------------------
-  int ReadUserTypes();              // user-defined types into m_listUserTypes
+  // Each runs its reader over its pages and adds what it found to the catalog.
+  int ReadUserTypes();  // the user-defined types (2000: returns 1, else 0)
   int ReadUserTypes2000();
-  void ReadExtendedProperties();
-  void ReadExtendedProperties2();
-  void ReadKeyIndexes2005();
-  void ReadIndexStats2005();
+  void ReadExtendedProperties();   // from the property rows
+  void ReadExtendedProperties2();  // from the principal pages
+  void ReadKeyIndexes2005();       // the tables' primary keys and XML indexes
+  void ReadIndexStats2005();       // their indexes and unique constraints, the key indexes' names
   void ReadIndexDefinitions2000();
-  void AssembleModuleTexts();
+  void AssembleModuleTexts();  // the modules' texts (2005 or later: and sequences, synonyms)
   void AssembleModuleTexts2000();
 
   // ---- What the read gives ----------------------------------------------------------
@@ -91,14 +90,8 @@ class CatalogRead final {
   OpenedDatabase opened();
   Catalog& catalog() { return catalog_; }
   const Catalog& catalog() const { return catalog_; }
-  const std::vector<StructFilePages>& PagesOf(WriterRowSource source) const;
   bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
                  const CatalogWalkOptions& options = {});
-  Status ReadStoredText(const CatalogRecord& rec, DefinitionTextRow* out);
-  std::string ComputedColumnText(int32_t tableId, uint16_t columnId);
-
-  // What the catalog readers keep between them for this read.
-  CatalogReadState& catalogReadState() { return *state_; }
 
  private:
   int ScanDataFiles(bool is2005);
@@ -106,7 +99,8 @@ class CatalogRead final {
   DatabaseFiles& files_;
   SystemTablePages pages_;
   Catalog catalog_;
-  std::unique_ptr<CatalogReadState> state_;
+  // The index-column rows, walked once for both index readers.
+  std::unique_ptr<IndexColumnRows> indexColumns_;
 };
 
 // The catalog driver alone (no later reader) in a read of its own, whose catalog the

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/catalog_2000.h"
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
@@ -100,7 +99,7 @@ struct ObjectSorter {
 
 }  // namespace
 
-int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages) {
+int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows) {
   ObjectSorter sorter{read, read.app()};
   read.WalkPages(objectPages, [&](const CatalogRecord& rec) {
     ObjectRow2000 row;
@@ -110,8 +109,8 @@ int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages) {
       read.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
-    read.catalogReadState().objectRowIds.insert(row.objectId);
-    if (!rec.onFreePage) read.catalogReadState().liveObjectRowIds.insert(row.objectId);
+    objectRows.all.insert(row.objectId);
+    if (!rec.onFreePage) objectRows.live.insert(row.objectId);
     sorter.Store(row);
     return RowVerdict::kCounted;
   });
@@ -130,16 +129,18 @@ int CatalogRead::ReadCatalog2000() {
 int CatalogRead::ReadCatalogObjects2000() {
   const AppState& app = this->app();
   reporter().AddLogLine(kCatalogReadLine2000, false);
-  int result = ReadObjectRows2000(*this, pages_.objects);
+  ObjectRowIds objectRows;
+  int result = ReadObjectRows2000(*this, pages_.objects, objectRows);
   if (app.StopRequested()) return result;
-  ReadColumns2000(*this, pages_.columns);
+  ColumnLoss columnLoss;
+  ReadColumns2000(*this, pages_.columns, objectRows, columnLoss);
   if (app.StopRequested()) return result;
-  ReadIndexes2000(*this, pages_.indexes);
+  const UnlistedOwnerRows unlisted = ReadIndexes2000(*this, pages_.indexes, objectRows);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
   for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   if (app.StopRequested()) return result;
-  ReportTablesWithoutObjectRow(*this);
+  ReportTablesWithoutObjectRow(*this, objectRows, unlisted);
   return result;
 }
 

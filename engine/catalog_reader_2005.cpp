@@ -5,7 +5,6 @@
 
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
@@ -78,25 +77,27 @@ int CatalogRead::ReadCatalogObjects2005() {
   if (stopped()) return 0;
   ReadSchemaNames(*this, pages_.schemas);
   if (stopped()) return 0;
-  const int found = ReadObjectRows2005(*this, pages_.objects);
+  ObjectRowIds objectRows;
+  const int found = ReadObjectRows2005(*this, pages_.objects, objectRows);
   if (stopped()) return 0;
-  ReadColumns2005(*this, pages_.columns);
+  ColumnLoss columnLoss;
+  ReadColumns2005(*this, pages_.columns, objectRows, columnLoss);
   if (stopped()) return 0;
-  ReadAllocationUnits(*this, pages_.allocUnits);
-  ReadRowsets(*this, pages_.rowsets, pages_.rowsetColumns);
-  ReadRowsetColumns(*this, pages_.rowsetColumns);
+  AllocationUnitRows units = ReadAllocationUnits(*this, pages_.allocUnits);
+  const UnlistedOwnerRows unlisted = ReadRowsets(*this, pages_.rowsets, pages_.rowsetColumns, units, objectRows);
+  ReadRowsetColumns(*this, pages_.rowsetColumns, columnLoss);
   if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(*this, pages_.columnOffsets);
   catalog_.RemoveDuplicateTables();
   catalog_.RemoveDuplicateColumns();
   // A column row met twice counted twice; the count follows the columns kept.
   for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   if (stopped()) return 0;
-  ReportTablesWithoutObjectRow(*this);
-  ReportIndexedTablesWithoutObjectRow(*this, pages_.indexes2005);
+  ReportTablesWithoutObjectRow(*this, objectRows, unlisted);
+  ReportIndexedTablesWithoutObjectRow(*this, pages_.indexes2005, objectRows, unlisted);
   return found;
 }
 
-int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages) {
+int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows) {
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
@@ -107,8 +108,8 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages) {
       if (!st.IsNotFound() && !rec.onFreePage) read.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
-    read.catalogReadState().objectRowIds.insert(o.objectId);
-    if (!rec.onFreePage) read.catalogReadState().liveObjectRowIds.insert(o.objectId);
+    objectRows.all.insert(o.objectId);
+    if (!rec.onFreePage) objectRows.live.insert(o.objectId);
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;

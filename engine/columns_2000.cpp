@@ -3,7 +3,6 @@
 #include <unordered_map>
 
 #include "engine/catalog_2000.h"
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2000.h"
 #include "engine/lost_tables.h"
@@ -42,7 +41,8 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-void ReadColumns2000(CatalogRead& read, const PageList& columnPages) {
+void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss) {
   AppState& app = read.app();
   auto tables = read.catalog().TablesById();
   bool columnPagesDamaged = false;
@@ -53,7 +53,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages) {
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(read, tables, rec, 16, fault);
+    order.AddDamaged(read, tables, rec, 16, fault, loss);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = read.WalkPages(columnPages, [&](const CatalogRecord& rec) {
@@ -79,7 +79,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages) {
     order.Add(rec, row.objectId, row.columnId, &table);
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.maxLength, row.name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(read, rec, table, row.columnId, fault);
+      ReportDamagedColumnRow(read, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;
     }
     claims.Add(rec, table, row.columnId, row.name);
@@ -122,13 +122,12 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return;
-  claims.ReportContested(read);
-  order.ReportUnowned(read);
-  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages))
-    read.catalogReadState().columnRowsLost = true;
-  CountDamagedColumns(read);
+  claims.ReportContested(read, loss);
+  order.ReportUnowned(read, objectRows, loss);
+  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) loss.rowsLost = true;
+  CountDamagedColumns(loss);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
-  if (read.catalogReadState().columnRowsLost)
+  if (loss.rowsLost)
     for (auto& t : read.catalog().m_listTables) t->m_bColumnRowsLost = true;
 }
 

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine/catalog_2005.h"
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_2005.h"
 #include "engine/lost_tables.h"
@@ -85,7 +84,8 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-void ReadColumns2005(CatalogRead& read, const PageList& columnPages) {
+void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss) {
   AppState& app = read.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
@@ -104,7 +104,7 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages) {
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(read, tables, rec, 10, fault);
+    order.AddDamaged(read, tables, rec, 10, fault, loss);
   };
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
@@ -144,7 +144,7 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages) {
     }
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, row.length, name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(read, rec, *table, uint16_t(row.columnId & 0xFFFF), fault);
+      ReportDamagedColumnRow(read, rec, *table, uint16_t(row.columnId & 0xFFFF), fault, loss);
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
@@ -184,10 +184,10 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages) {
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return;
-  claims.ReportContested(read);
-  order.ReportUnowned(read);
+  claims.ReportContested(read, loss);
+  order.ReportUnowned(read, objectRows, loss);
   // Column rows are lost with a page of them missing from the chain or damaged.
-  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) read.catalogReadState().columnRowsLost = true;
+  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) loss.rowsLost = true;
 }
 
 }  // namespace mq

@@ -36,10 +36,10 @@ std::string ExtendedPropertyValueText(ByteView v) {
   }
 }
 
-namespace {
-
-void ReadPropertyPages(CatalogRead& read, const std::vector<StructFilePages>& pages, bool simpleValues) {
-  read.WalkPages(pages, [&](const CatalogRecord& rec) {
+std::vector<StructExtProperty> ReadExtendedProperties(CatalogRead& read, const PageList& propertyPages,
+                                                     bool simpleValues) {
+  std::vector<StructExtProperty> properties;
+  read.WalkPages(propertyPages, [&](const CatalogRecord& rec) {
     ExtendedPropertyRow2005 row;
     if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
     const uint8_t cls = row.cls;
@@ -59,14 +59,10 @@ void ReadPropertyPages(CatalogRead& read, const std::vector<StructFilePages>& pa
         p.m_strValue = type == 167 ? DecodeCodePage(row.value.From(8), 1252) : Utf16LeToUtf8(row.value.From(8));
       }
     }
-    read.catalog().m_listExtProperties.push_back(std::move(p));
+    properties.push_back(std::move(p));
     return RowVerdict::kCounted;
   });
+  return properties;
 }
-
-}  // namespace
-
-void CatalogRead::ReadExtendedProperties() { ReadPropertyPages(*this, pages_.extProperties, false); }
-void CatalogRead::ReadExtendedProperties2() { ReadPropertyPages(*this, pages_.extProperties2, true); }
 
 }  // namespace mq

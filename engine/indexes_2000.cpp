@@ -8,7 +8,6 @@
 
 #include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/index_row_2000.h"
@@ -37,7 +36,8 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-void ReadIndexes2000(CatalogRead& read, const PageList& indexPages) {
+UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages, const ObjectRowIds& objectRows) {
+  UnlistedOwnerRows unlisted;
   auto tables = read.catalog().TablesById();
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
@@ -51,7 +51,7 @@ void ReadIndexes2000(CatalogRead& read, const PageList& indexPages) {
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
       // A row on a page the PFS marks free is an old copy: no evidence of a lost table.
-      if (dataRow && !rec.onFreePage) read.catalogReadState().unlistedOwnerRows.emplace(row.objectId, row.rowCount);
+      if (dataRow && !rec.onFreePage) unlisted.emplace(row.objectId, row.rowCount);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;
@@ -79,15 +79,16 @@ void ReadIndexes2000(CatalogRead& read, const PageList& indexPages) {
   });
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
-  MarkTablesNotReadable(read, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
+  MarkTablesNotReadable(read, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
+  return unlisted;
 }
 
-void CatalogRead::ReadIndexDefinitions2000() {
-  auto tables = catalog().TablesById();
-  WalkPages(pages_.indexes, [&](const CatalogRecord& rec) {
+void ReadIndexDefinitions2000(CatalogRead& read, const PageList& indexPages) {
+  auto tables = read.catalog().TablesById();
+  read.WalkPages(indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
-    if (!DecodeRow(*this, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
+    if (!DecodeRow(read, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& table = *it->second;

@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/catalog_read_state.h"
+#include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/index_rows_2005.h"
@@ -28,29 +28,28 @@ constexpr uint8_t kStUniqueConstraint = 0x40;
 // Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
 constexpr uint16_t kMaxKeyPosition = 1100;
 
-const IndexColumnRows& IndexColumns(CatalogRead& read, const PageList& indexColumnPages) {
-  CatalogReadState& state = read.catalogReadState();
-  if (state.indexColumnsRead) return state.indexColumns;
-  CatalogWalkOptions opts;
-  opts.progress = false;
-  opts.countRows = false;
-  bool finished = read.WalkPages(indexColumnPages, [&](const CatalogRecord& rec) {
-    IndexColumnRow2005 row;
-    if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
-    state.indexColumns[{row.objectId, row.indexId}].push_back(row);
-    return RowVerdict::kSkipped;
-  }, opts);
-  state.indexColumnsRead = finished;
-  return state.indexColumns;
-}
+// The index-column rows, walked when an index first asks for its columns.
+struct IndexColumns {
+  CatalogRead& read;
+  const PageList& pages;
+  IndexColumnRows& rows;
 
-// The index-column rows are walked when an index first asks for its columns.
-const std::vector<IndexColumnRow2005>* ColumnsOf(CatalogRead& read, const PageList& indexColumnPages, int32_t objectId,
-                                                 uint32_t indexId) {
-  const auto& rows = IndexColumns(read, indexColumnPages);
-  auto it = rows.find({objectId, indexId});
-  return it == rows.end() ? nullptr : &it->second;
-}
+  const std::vector<IndexColumnRow2005>* Of(int32_t objectId, uint32_t indexId) {
+    if (!rows.read) {
+      CatalogWalkOptions opts;
+      opts.progress = false;
+      opts.countRows = false;
+      rows.read = read.WalkPages(pages, [&](const CatalogRecord& rec) {
+        IndexColumnRow2005 row;
+        if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+        rows.byIndex[{row.objectId, row.indexId}].push_back(row);
+        return RowVerdict::kSkipped;
+      }, opts);
+    }
+    auto it = rows.byIndex.find({objectId, indexId});
+    return it == rows.byIndex.end() ? nullptr : &it->second;
+  }
+};
 
 template <typename T>
 bool StoreAt(CatalogRead& read, std::vector<T>& arr, uint16_t ordinal, const T& value) {
@@ -69,9 +68,8 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t,
-                         const IndexRow2005& x) {
-  const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId);
+void ReadKeyIndexColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
+  const auto* rows = columns.Of(x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
     // A second primary-key row of the table starts its key afresh.
@@ -90,7 +88,7 @@ void ReadKeyIndexColumns(CatalogRead& read, const PageList& indexColumnPages, St
   }
 }
 
-void ReadIndexKeyColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t, const IndexRow2005& x,
+void ReadIndexKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                          bool unique, bool ignoreDup, bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -103,7 +101,7 @@ void ReadIndexKeyColumns(CatalogRead& read, const PageList& indexColumnPages, St
   idx.m_bDisallowRowLocks = noRowLocks;
   idx.m_nIndexId = x.indexId;
   idx.m_bClustered = x.indexId == 1;
-  if (const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId)) {
+  if (const auto* rows = columns.Of(x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       structColindex col{c.columnId, c.columnStatus == 7 ? 1 : 0, 0};
       if (c.columnStatus == 18) {
@@ -118,7 +116,7 @@ void ReadIndexKeyColumns(CatalogRead& read, const PageList& indexColumnPages, St
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(CatalogRead& read, const PageList& indexColumnPages, StructTable& t, const IndexRow2005& x,
+void ReadUniqueKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                           bool pad, bool ignoreDup, bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -128,7 +126,7 @@ void ReadUniqueKeyColumns(CatalogRead& read, const PageList& indexColumnPages, S
   uk.m_bStatisticsNoRecompute = noRecompute;
   uk.m_bDisallowPageLocks = noPageLocks;
   uk.m_bDisallowRowLocks = noRowLocks;
-  if (const auto* rows = ColumnsOf(read, indexColumnPages, x.objectId, x.indexId)) {
+  if (const auto* rows = columns.Of(x.objectId, x.indexId)) {
     for (const auto& c : *rows) {
       uk.m_strConstraintName = x.name;
       uk.m_bMatched = 1;
@@ -142,27 +140,32 @@ void ReadUniqueKeyColumns(CatalogRead& read, const PageList& indexColumnPages, S
 
 }  // namespace
 
-void CatalogRead::ReadKeyIndexes2005() {
-  auto tables = catalog().TablesById();
-  WalkPages(pages_.indexes2005, [&](const CatalogRecord& rec) {
+void ReadKeyIndexes2005(CatalogRead& read, const PageList& indexRowPages, const PageList& indexColumnPages,
+                        IndexColumnRows& indexColumns) {
+  auto tables = read.catalog().TablesById();
+  IndexColumns columns{read, indexColumnPages, indexColumns};
+  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
-    ReadKeyIndexColumns(*this, pages_.indexes, *it->second, x);
+    ReadKeyIndexColumns(read, columns, *it->second, x);
     return RowVerdict::kCounted;
   });
 }
 
-void CatalogRead::ReadIndexStats2005() {
-  auto tables = catalog().TablesById();
-  WalkPages(pages_.indexes2005, [&](const CatalogRecord& rec) {
+std::vector<StructMemberName> ReadIndexStats2005(CatalogRead& read, const PageList& indexRowPages,
+                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns) {
+  auto tables = read.catalog().TablesById();
+  IndexColumns columns{read, indexColumnPages, indexColumns};
+  std::vector<StructMemberName> keyIndexNames;
+  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) {
-      catalog_.m_listIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
+      keyIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
       return RowVerdict::kCounted;
     }
     bool constraint = (x.status & kStUniqueConstraint) != 0;
@@ -177,13 +180,13 @@ void CatalogRead::ReadIndexStats2005() {
     bool noPageLocks = (x.status2 & 0x04) != 0;
     bool noRecompute = (x.status2 & 0x40) != 0;
     if (constraint)
-      ReadUniqueKeyColumns(*this, pages_.indexes, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
+      ReadUniqueKeyColumns(read, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
                            noPageLocks, noRowLocks);
     else
-      ReadIndexKeyColumns(*this, pages_.indexes, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks,
-                          noRowLocks);
+      ReadIndexKeyColumns(read, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
     return RowVerdict::kCounted;
   });
+  return keyIndexNames;
 }
 
 }  // namespace mq

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
-#include "engine/catalog_read_state.h"
 #include "engine/catalog_read.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
@@ -27,21 +27,21 @@ void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
 
-void ReportTablesWithoutObjectRow(CatalogRead& read) {
+void ReportTablesWithoutObjectRow(CatalogRead& read, const ObjectRowIds& objectRows,
+                                  const UnlistedOwnerRows& unlistedOwnerRows) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
-  const CatalogReadState& state = read.catalogReadState();
-  for (const auto& [owner, rows] : state.unlistedOwnerRows) {
-    if (owner < kFirstUserObjectId || state.objectRowIds.count(owner)) continue;
+  for (const auto& [owner, rows] : unlistedOwnerRows) {
+    if (owner < kFirstUserObjectId || objectRows.all.count(owner)) continue;
     ++read.catalog().m_nTablesLost;
     read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
 }
 
-void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages) {
+void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages,
+                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows) {
   // A row on a page the PFS marks free is an old copy, no evidence.
-  const CatalogReadState& state = read.catalogReadState();
   std::map<int32_t, std::string> indexed;
   CatalogWalkOptions quiet;
   quiet.progress = false;
@@ -49,8 +49,7 @@ void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& inde
   read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
-    if (x.objectId < kFirstUserObjectId || state.objectRowIds.count(x.objectId) ||
-        state.unlistedOwnerRows.count(x.objectId))
+    if (x.objectId < kFirstUserObjectId || objectRows.all.count(x.objectId) || unlistedOwnerRows.count(x.objectId))
       return RowVerdict::kSkipped;
     indexed.emplace(x.objectId, x.name);
     return RowVerdict::kSkipped;
@@ -77,12 +76,12 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uin
 }
 
 void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
-                            const std::string& fault) {
+                            const std::string& fault, ColumnLoss& loss) {
   if (rec.onFreePage) return;
   read.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
                       table.m_strTableName + "): " + fault);
-  read.catalogReadState().lostColumns.emplace(&table, columnId);
-  read.catalogReadState().columnRowsLost = true;
+  loss.columns.emplace(&table, columnId);
+  loss.rowsLost = true;
 }
 
 void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table) {
@@ -90,12 +89,13 @@ void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16
 }
 
 void ColumnRowsInKeyOrder::AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
-                                      const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault) {
+                                      const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault,
+                                      ColumnLoss& loss) {
   const int32_t owner = rec.bytes.I32(4).value_or(0);
   const uint16_t columnId = rec.bytes.U16(columnIdOffset).value_or(0);
   auto it = tables.find(owner);
   if (it == tables.end()) return AddUnowned(rec, owner, columnId);
-  ReportDamagedColumnRow(read, rec, *it->second, columnId, fault);
+  ReportDamagedColumnRow(read, rec, *it->second, columnId, fault, loss);
   Add(rec, owner, columnId, it->second);
 }
 
@@ -113,24 +113,24 @@ StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
   return endsBefore ? before.table : after.table;
 }
 
-void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& read) {
-  CatalogReadState& state = read.catalogReadState();
+void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& read, const ObjectRowIds& objectRows, ColumnLoss& loss) {
   // A row of an object that is no table (a view's, a system table's) has its owner.
   for (Row& row : rows_)
-    if (row.unowned && state.objectRowIds.count(row.owner)) row.unowned = false;
+    if (row.unowned && objectRows.all.count(row.owner)) row.unowned = false;
+  std::set<int32_t> ownersNamed;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
     if (!row.unowned || row.onFreePage) continue;
-    state.columnRowsLost = true;
+    loss.rowsLost = true;
     const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
     if (StructTable* table = TableBeside(i)) {
       read.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
                           ", by the rows beside it)" + owner);
-      state.lostColumns.emplace(table, row.columnId);
+      loss.columns.emplace(table, row.columnId);
       continue;
     }
     // The rows of an object whose own row is lost are named by the first of them.
-    if (state.ownersNamed.insert(row.owner).second) read.ReportDamage(row.place + owner);
+    if (ownersNamed.insert(row.owner).second) read.ReportDamage(row.place + owner);
   }
   rows_.clear();
 }
@@ -139,8 +139,7 @@ void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t 
   if (!rec.onFreePage) claims_[{&table, columnId}].push_back({CatalogRowPlace("column", rec), name});
 }
 
-void ColumnIdClaims::ReportContested(CatalogRead& read) {
-  CatalogReadState& state = read.catalogReadState();
+void ColumnIdClaims::ReportContested(CatalogRead& read, ColumnLoss& loss) {
   for (const auto& [key, claims] : claims_) {
     const auto differs = [&](const Claim& c) { return c.name != claims.front().name; };
     if (std::none_of(claims.begin(), claims.end(), differs)) continue;
@@ -152,22 +151,22 @@ void ColumnIdClaims::ReportContested(CatalogRead& read) {
     columns.erase(std::remove_if(columns.begin(), columns.end(),
                                  [id = columnId](const StructColumn& c) { return c.m_nColumnId == id; }),
                   columns.end());
-    state.lostColumns.emplace(table, columnId);
-    state.columnRowsLost = true;
+    loss.columns.emplace(table, columnId);
+    loss.rowsLost = true;
   }
   claims_.clear();
 }
 
-void CountDamagedColumns(CatalogRead& read) {
+void CountDamagedColumns(const ColumnLoss& loss) {
   // A table none of whose columns is listed is not read at all: no column is left out.
-  for (const auto& [table, columnId] : read.catalogReadState().lostColumns)
+  for (const auto& [table, columnId] : loss.columns)
     if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
 }
 
-void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const StructTable&)>& storageFound) {
-  const auto& live = read.catalogReadState().liveObjectRowIds;
+void MarkTablesNotReadable(CatalogRead& read, const ObjectRowIds& objectRows,
+                           const std::function<bool(const StructTable&)>& storageFound) {
   for (auto& t : read.catalog().m_listTables) {
-    if (!live.count(t->m_nTableId)) continue;
+    if (!objectRows.live.count(t->m_nTableId)) continue;
     t->m_bRowStorageLost = !storageFound(*t);
     t->m_bColumnsLost = t->m_listColumns.empty();
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,19 +22,40 @@ class CatalogRead;
 struct CatalogRecord;
 struct StructTable;
 
+// The ids of the object rows the object reader met: every one, of any kind, and those
+// read from pages the PFS marks allocated.
+struct ObjectRowIds {
+  std::set<int32_t> all, live;
+};
+// The rows (the catalog's count) of each heap or clustered index whose table is not
+// listed, by owner id, as the storage rows name them.
+using UnlistedOwnerRows = std::map<int32_t, int64_t>;
+// What the column readers learn of the columns the catalog lost: whether column rows
+// were lost (their pages do not hold together, one of them is damaged, or a row is),
+// so that a table may hold columns the catalog does not list; and the columns the
+// tables' rows hold whose rows do not hold together, or (with column rows lost) that
+// only a rowset-column row names, by table and column id.
+struct ColumnLoss {
+  bool rowsLost = false;
+  std::set<std::pair<StructTable*, uint16_t>> columns;
+};
+
 // A table's object row was read but its schema's row was not: the table cannot be named.
 void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId);
 // After the catalog read: every heap or clustered index whose owner has no object row,
 // known by its rowset rows (2005 or later) or its index rows (7.0/2000).
-void ReportTablesWithoutObjectRow(CatalogRead& read);
+void ReportTablesWithoutObjectRow(CatalogRead& read, const ObjectRowIds& objectRows,
+                                  const UnlistedOwnerRows& unlistedOwnerRows);
 // Then, 2005 or later: every heap or clustered index row (index id 0 or 1) that names a
 // table whose object and rowset rows are both lost.
-void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages);
+void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages,
+                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A
 // table known only from an old copy of its object row, on a page the PFS marks free (a
 // dropped table's, most likely), is not marked: what it lacks is no loss.
-void MarkTablesNotReadable(CatalogRead& read, const std::function<bool(const StructTable&)>& storageFound);
+void MarkTablesNotReadable(CatalogRead& read, const ObjectRowIds& objectRows,
+                           const std::function<bool(const StructTable&)>& storageFound);
 
 // What does not hold together in the row of a table's column: no name, or a system type
 // the type table does not hold, or a length its type is never stored with (a CLR type,
@@ -47,7 +69,7 @@ inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the r
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
-                            const std::string& fault);
+                            const std::string& fault, ColumnLoss& loss);
 // The column rows of a page stand in the order of their table's key, owner id then column
 // id, so a row whose owner is no object of the catalog is told by the rows beside it on its
 // page: between two rows of one table it is that table's; between the rows of two, it is
@@ -63,10 +85,10 @@ class ColumnRowsInKeyOrder {
   // the column id (at columnIdOffset) it still holds: named as a damaged row of its owner's
   // table where the owner is one, and kept in walk order either way.
   void AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
-                  const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault);
+                  const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault, ColumnLoss& loss);
   // A row whose owner is no object the catalog read (by the time the walk ends).
   void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
-  void ReportUnowned(CatalogRead& read);
+  void ReportUnowned(CatalogRead& read, const ObjectRowIds& objectRows, ColumnLoss& loss);
 
  private:
   struct Row {
@@ -88,7 +110,7 @@ class ColumnIdClaims {
  public:
   void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name);
   // Names the rows of each contested id and takes its columns out of their table.
-  void ReportContested(CatalogRead& read);
+  void ReportContested(CatalogRead& read, ColumnLoss& loss);
 
  private:
   struct Claim {
@@ -99,6 +121,6 @@ class ColumnIdClaims {
 
 // After the column rows: counts each column of a damaged row that no other row of its
 // table lists among the columns the table's rows hold that could not be read.
-void CountDamagedColumns(CatalogRead& read);
+void CountDamagedColumns(const ColumnLoss& loss);
 
 }  // namespace mq

@@ -29,19 +29,17 @@ std::string ReadRowText(const OpenedDatabase& db, const CatalogRecord& rec) {
 
 }  // namespace
 
-void CatalogRead::AssembleModuleTexts() {
-  if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) {
-    AssembleModuleTexts2000();
-    return;
-  }
+ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleTextPages) {
+  const Catalog& catalog = read.catalog();
   std::unordered_map<int32_t, int> procedures, functions, views, sequences, synonyms;
-  for (auto& p : catalog_.m_listProcedures) procedures.emplace(p.m_nObjectId, 0);
-  for (auto& p : catalog_.m_listFunctions) functions.emplace(p.m_nObjectId, 0);
-  for (auto& v : catalog_.m_listViews) views.emplace(v.m_nObjectId, 0);
-  for (auto& s : catalog_.m_listSequences) sequences.emplace(s.m_nObjectId, 0);
-  for (auto& s : catalog_.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
+  for (auto& p : catalog.m_listProcedures) procedures.emplace(p.m_nObjectId, 0);
+  for (auto& p : catalog.m_listFunctions) functions.emplace(p.m_nObjectId, 0);
+  for (auto& v : catalog.m_listViews) views.emplace(v.m_nObjectId, 0);
+  for (auto& s : catalog.m_listSequences) sequences.emplace(s.m_nObjectId, 0);
+  for (auto& s : catalog.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
 
-  WalkPages(pages_.moduleTexts, [&](const CatalogRecord& rec) {
+  ModuleTextRows found;
+  read.WalkPages(moduleTextPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(r, true, &row).ok()) return RowVerdict::kCounted;
@@ -49,7 +47,7 @@ void CatalogRead::AssembleModuleTexts() {
     // Every row of a procedure is its text (numbered groups included); of a function
     // or view only the rows of number 0.
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
-      catalog_.m_listModuleTexts.push_back({id, row.sequence, ReadRowText(opened(), rec)});
+      found.texts.push_back({id, row.sequence, ReadRowText(read.opened(), rec)});
     } else if (sequences.count(id)) {
       SequenceRow2005 seq;
       // A row cut short still lists its sequence, with what could be read.
@@ -68,15 +66,16 @@ void CatalogRead::AssembleModuleTexts() {
       take(seq.values[1], &d.m_nIncrement, &d.m_nIncrementHigh, &d.m_strIncrementSign);
       take(seq.values[2], &d.m_nMinimum, &d.m_nMinimumHigh, &d.m_strMinimumSign);
       take(seq.values[3], &d.m_nMaximum, &d.m_nMaximumHigh, &d.m_strMaximumSign);
-      catalog_.m_listSequenceDefs.push_back(std::move(d));
+      found.sequences.push_back(std::move(d));
     } else if (synonyms.count(id)) {
       StructSynonymDef d;
       d.m_nObjectId = id;
       d.m_strBaseObject = SynonymBaseObject2005(r);
-      catalog_.m_listSynonymDefs.push_back(std::move(d));
+      found.synonyms.push_back(std::move(d));
     }
     return RowVerdict::kCounted;
   });
+  return found;
 }
 
 std::string ReadModuleDefinitionText(const OpenedDatabase& db, int32_t objectId, uint16_t columnId) {

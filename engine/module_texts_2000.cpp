@@ -41,37 +41,40 @@ std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
   return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
 }
 
-void CatalogRead::AssembleModuleTexts2000() {
-  const uint32_t codePage = DatabaseCodePage(app());
-  WalkPages(pages_.moduleTexts, [&](const CatalogRecord& rec) {
+std::vector<StructModuleText> ReadModuleTexts2000(CatalogRead& read, const PageList& moduleTextPages) {
+  const Catalog& catalog = read.catalog();
+  const uint32_t codePage = DatabaseCodePage(read.app());
+  std::vector<StructModuleText> texts;
+  read.WalkPages(moduleTextPages, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     ByteView stored;
     Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
     if (!st.ok()) {
-      ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+      read.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
     // A module whose row is damaged keeps an empty chunk in its place.
     st = StoredText2000(rec.bytes, row.objectId, &stored);
-    if (!st.ok()) ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+    if (!st.ok()) read.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
     // The status is the low byte of the stored word; a 7.0 row stores none, and its text
     // is as readable as that of status 2.
     const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
     std::string text;
     bool matched = true;
-    if (FindById(catalog_.m_listProcedures, row.objectId)) {
+    if (FindById(catalog.m_listProcedures, row.objectId)) {
       // Every number of a procedure group belongs to the procedure.
       if (status == 0 || status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
-    } else if (row.number == 0 && FindById(catalog_.m_listFunctions, row.objectId)) {
+    } else if (row.number == 0 && FindById(catalog.m_listFunctions, row.objectId)) {
       text = DefinitionTextOfFunction(stored, codePage);
-    } else if (row.number == 0 && FindById(catalog_.m_listViews, row.objectId)) {
+    } else if (row.number == 0 && FindById(catalog.m_listViews, row.objectId)) {
       if (status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
     } else {
       matched = false;
     }
-    if (matched) catalog_.m_listModuleTexts.push_back({row.objectId, row.sequence, std::move(text)});
+    if (matched) texts.push_back({row.objectId, row.sequence, std::move(text)});
     return RowVerdict::kCounted;
   });
+  return texts;
 }
 
 std::string ReadModuleDefinitionText2000(const OpenedDatabase& db, int32_t objectId, uint16_t columnId) {

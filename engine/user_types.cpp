@@ -1,6 +1,7 @@
 // User-defined (alias) types of a 2005-or-later database (system table 50), read at
-// scan time into m_listUserTypes for the columns, the tree and the writers.
+// scan time for the columns, the tree and the writers.
 // The type row's layout: engine/type_row_2005.h.
+#include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/type_row_2005.h"
@@ -10,9 +11,9 @@ namespace {
 constexpr uint32_t kSysSchemaId = 4;
 }  // namespace
 
-int CatalogRead::ReadUserTypes() {
-  if (app().m_version.catalogKind == CATALOG_2000 || !app().m_version.sql2005Plus) return ReadUserTypes2000();
-  WalkPages(pages_.types, [&](const CatalogRecord& rec) {
+std::vector<StructUserType> ReadUserTypes2005(CatalogRead& read, const PageList& typePages) {
+  std::vector<StructUserType> types;
+  read.WalkPages(typePages, [&](const CatalogRecord& rec) {
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     TypeRow2005 row;
     const Status s = DecodeTypeRow2005(rec.bytes, &row);
@@ -31,10 +32,10 @@ int CatalogRead::ReadUserTypes() {
     t.m_nPrecision = row.precision;
     t.m_nScale = row.scale;
     t.m_nStatus = row.status;
-    catalog_.m_listUserTypes.push_back(std::move(t));
+    types.push_back(std::move(t));
     return RowVerdict::kCounted;
   });
-  return 0;
+  return types;
 }
 
 }  // namespace mq

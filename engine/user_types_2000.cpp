@@ -1,18 +1,19 @@
-// User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time
-// into m_listUserTypes. The type row's layout: engine/type_row_2000.h.
+// User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time. The type row's layout: engine/type_row_2000.h.
+#include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/catalog_read.h"
 #include "engine/type_row_2000.h"
 
 namespace mq {
 
-int CatalogRead::ReadUserTypes2000() {
+std::vector<StructUserType> ReadUserTypes2000(CatalogRead& read, const PageList& typePages) {
+  std::vector<StructUserType> types;
   CatalogWalkOptions options;
   options.progress = false;
-  WalkPages(pages_.types, [&](const CatalogRecord& rec) {
+  read.WalkPages(typePages, [&](const CatalogRecord& rec) {
     TypeRow2000 row;
     if (!DecodeTypeRow2000(rec.bytes, &row).ok()) {
-      ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
+      read.ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
       return RowVerdict::kSkipped;
     }
     // Built-in types and sysname are not written. The row's column count tells nothing:
@@ -28,10 +29,10 @@ int CatalogRead::ReadUserTypes2000() {
     t.m_nPrecision = row.precision;
     t.m_nScale = row.scale;
     t.m_strTypeName = row.name;
-    catalog_.m_listUserTypes.push_back(std::move(t));
+    types.push_back(std::move(t));
     return RowVerdict::kCounted;
   }, options);
-  return 1;
+  return types;
 }
 
 }  // namespace mq
