@@ -83,54 +83,23 @@ std::vector<int> Range(int from, int to, std::set<int> except = {}) {
   return out;
 }
 
-// A save of rows 0 to n-1 of [dbo].[T] to a responder of its own, set by the caller.
+// A save of [dbo].[T] (table 7) to a responder of its own.
 struct SmallSave {
-  fixture::TdsResponder server;
-  AppState app;
-  fixture::RecordingReporter rep;
-  SaveTarget target{rep, "Recovered"};
-  RowWriter writer{app, target, 7, "[dbo].[T]"};
-
-  void Run(int n, const std::function<void(fixture::TdsResponder&)>& setUp) {
+  // Starts the responder, which answers each statement in `shape`.
+  void Start(TdsReplyShape shape) {
     ASSERT_TRUE(server.Start());
     server.AnswerEachStatement(true);
-    setUp(server);
-    std::unique_ptr<OdbcConnection> c;
-    ASSERT_TRUE(OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c).ok());
-    target.connection = std::move(c);
-    writer.Begin(nullptr);
-    for (int i = 0; i < n; ++i) {
-      DecodedRow row;
-      row.insert = "insert into [dbo].[T] ([n],[s]) values (" + std::to_string(i) + ",?);";
-      row.params = {Text("v")};
-      writer.Take(row);
-    }
-    writer.Flush();
-  }
-};
-
-struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
-  GroupSaveTest() : target(rep, "Recovered") {}
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    server.AnswerEachStatement(true);
-    server.SetReplyShape(GetParam());
+    server.SetReplyShape(shape);
   }
   void Connect() {
-    ServerLogin l = fixture::LoopbackLogin(server.port(), "x");
     std::unique_ptr<OdbcConnection> c;
-    Status s = OdbcConnection::Open(l, "Recovered", &c);
+    Status s = OdbcConnection::Open(fixture::LoopbackLogin(server.port(), "x"), "Recovered", &c);
     ASSERT_TRUE(s.ok()) << FormatServerError(s);
     target.connection = std::move(c);
   }
   // Rows i in [from, to): "insert into [dbo].[T] ([n],[s]) values (i,?)" with s = "v<i>",
   // or as made by `make`; then the table's end.
-  void Save(int from, int to, bool identity = false, const std::function<void(int, DecodedRow&)>& make = {}) {
-    RowSaveTexts texts;
-    if (identity) {
-      texts.identityOn = kOn;
-      texts.identityOff = kOff;
-    }
+  void Save(int from, int to, const std::function<void(int, DecodedRow&)>& make = {}, const RowSaveTexts& texts = {}) {
     writer.Begin(&texts);
     for (int i = from; i < to; ++i) {
       DecodedRow row;
@@ -144,9 +113,16 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
     }
     writer.Flush();
   }
+  // Rows 0 to n-1 saved to a responder answering in `shape`, which setUp sets up further.
+  void Run(int n, TdsReplyShape shape, const std::function<void(fixture::TdsResponder&)>& setUp = {}) {
+    ASSERT_NO_FATAL_FAILURE(Start(shape));
+    if (setUp) setUp(server);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Save(0, n);
+  }
   // The rows of each request that carried rows: "G a..b" for a group of consecutive
   // rows, "G 0 2 5" for others, "S 3" for a row alone (its identity statements left out).
-  std::vector<std::string> Trace() {
+  std::vector<std::string> Trace() const {
     std::vector<std::string> out;
     for (const TdsRequest& q : server.requests()) {
       if (!q.calls.empty()) {
@@ -169,14 +145,14 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
     return out;
   }
   // The rows the responder stored, in order.
-  std::vector<int> Kept() {
+  std::vector<int> Kept() const {
     std::vector<int> out;
     for (const std::string& s : server.inserted()) out.push_back(RowNumber(s));
     return out;
   }
   // What the save reports agrees with what the server kept: each row once, and the
   // rows counted as saved are the rows stored.
-  void ExpectReportedAsKept(const std::vector<int>& kept) {
+  void ExpectReportedAsKept(const std::vector<int>& kept) const {
     EXPECT_EQ(Kept(), kept);
     EXPECT_EQ(writer.written(), int64_t(kept.size()));
     EXPECT_EQ(rep.lastRecordCount, int64_t(kept.size()));
@@ -185,8 +161,20 @@ struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape> {
   fixture::TdsResponder server;
   AppState app;
   fixture::RecordingReporter rep;
-  SaveTarget target;
+  SaveTarget target{rep, "Recovered"};
   RowWriter writer{app, target, 7, "[dbo].[T]"};
+};
+
+// The identity statements of [dbo].[T] around each row.
+RowSaveTexts Identity() {
+  RowSaveTexts texts;
+  texts.identityOn = kOn;
+  texts.identityOff = kOff;
+  return texts;
+}
+
+struct GroupSaveTest : ::testing::TestWithParam<TdsReplyShape>, SmallSave {
+  void SetUp() override { Start(GetParam()); }
 };
 
 TEST_P(GroupSaveTest, RefusedRowsAreRefusedAloneAndLoggedOnceAndNoRowGoesTwice) {
@@ -234,16 +222,14 @@ TEST_P(GroupSaveTest, AConnectionEndingInAGroupLeavesItsRowsUnknownAndSendsNothi
   for (bool severe : {true, false}) {
     SCOPED_TRACE(severe ? "class 20" : "closed");
     SmallSave save;
-    save.Run(120, [&](fixture::TdsResponder& responder) {
-      responder.SetReplyShape(GetParam());
+    save.Run(120, GetParam(), [&](fixture::TdsResponder& responder) {
       TdsRule end = Refuse("values (55,", 21, "Warning: Fatal error 9001 occurred.");
       end.severity = 20;
       end.closeConnection = !severe;
       responder.AddRule(end);
     });
     const RowWriter& w = save.writer;
-    std::vector<int> kept;
-    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
+    const std::vector<int> kept = save.Kept();
     EXPECT_EQ(kept, Range(0, 55));
     // The first group was confirmed; the second's 50 rows are unknown; the third never went.
     EXPECT_EQ(w.written(), 50);
@@ -289,9 +275,9 @@ TEST_P(GroupSaveTest, StopWhileAGroupWaitsCancelsItAndSendsNothingAgain) {
 TEST_P(GroupSaveTest, IdentityRowsCarryTheirOnAndOffInTheirOwnCall) {
   server.AddRule(Duplicate(1));
   Connect();
-  Save(0, 3, true, [](int i, DecodedRow& row) {
+  Save(0, 3, [](int i, DecodedRow& row) {
     row.insert = "insert into [dbo].[T] ([id],[n]) values (" + std::to_string(i) + "," + std::to_string(10 * i) + ");";
-  });
+  }, Identity());
   const TdsRequest group = server.requests().back();
   ASSERT_EQ(group.calls.size(), 3u);
   for (int i = 0; i < 3; ++i)
@@ -305,7 +291,7 @@ TEST_P(GroupSaveTest, AGroupEndsAtTheParameterLimit) {
   server.AddRule(Duplicate(2));
   Connect();
   constexpr int kParams = 700;  // three rows would take 2,103 parameters with their texts
-  Save(0, 5, false, [](int i, DecodedRow& row) {
+  Save(0, 5, [](int i, DecodedRow& row) {
     row.insert = "insert into [dbo].[T] values (" + std::to_string(i);
     for (int k = 0; k < kParams; ++k) {
       row.insert += ",?";
@@ -333,7 +319,7 @@ TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   const std::string tooLong(4001, 'b');
   const std::string quotes = "it's ''quoted''";
   const std::string bytes(8000, '\xAB');
-  Save(0, 6, false, [&](int i, DecodedRow& row) {
+  Save(0, 6, [&](int i, DecodedRow& row) {
     row.insert = "insert into [dbo].[T] ([n],[s],[q],[b]) values (" + std::to_string(i) + ",?,?,?);";
     row.params = {Text(i == 3 ? tooLong : longest), Text(quotes), SqlParam{"b", SqlParamType::kVarBinary, bytes, false}};
     if (i == 4) row.params[2].isNull = true;
@@ -389,15 +375,12 @@ TEST(GroupRequestBytesTest, AGroupStaysWithinItsBytesAsSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmallSave save;
-    ASSERT_NO_FATAL_FAILURE(save.Run(0, [](fixture::TdsResponder&) {}));
-    save.writer.Begin(nullptr);
-    for (int i = 0; i < kRows; ++i) {
-      DecodedRow row;
+    ASSERT_NO_FATAL_FAILURE(save.Start(TdsReplyShape::kCountError));
+    ASSERT_NO_FATAL_FAILURE(save.Connect());
+    save.Save(0, kRows, [&](int i, DecodedRow& row) {
       row.insert = "insert into [dbo].[T] ([n],[v]) values (" + std::to_string(i) + "," + c.item + ");";
       if (c.param) row.params = {*c.param};
-      save.writer.Take(row);
-    }
-    save.writer.Flush();
+    });
     std::vector<TdsRequest> groups;
     size_t grouped = 0;
     for (const TdsRequest& q : save.server.requests())
@@ -425,7 +408,7 @@ TEST(GroupRequestBytesTest, AGroupStaysWithinItsBytesAsSent) {
 
 TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
   Connect();
-  Save(0, 4, false, [](int i, DecodedRow& row) {
+  Save(0, 4, [](int i, DecodedRow& row) {
     SqlParam b{"b", SqlParamType::kVarBinary, std::string(1, char(i)), false};
     if (i % 2 == 1) {
       row.insert = "insert into [dbo].[T] ([n],[s],[b]) values (" + std::to_string(i) + ",NULL,?);";
@@ -482,16 +465,13 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.substr(0, 40));
     SmallSave save;
-    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) { responder.SetReplyShape(GetParam()); }));
-    save.writer.Begin(nullptr);
+    ASSERT_NO_FATAL_FAILURE(save.Start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(save.Connect());
     auto insert = [&](int i) { return "insert into [dbo].[T] ([n],[v],[s]) values (" + std::to_string(i) + "," + c.value + ",?);"; };
-    for (int i = 0; i < 3; ++i) {
-      DecodedRow row;
+    save.Save(0, 3, [&](int i, DecodedRow& row) {
       row.insert = insert(i);
       row.params = {Text("v")};
-      save.writer.Take(row);
-    }
-    save.writer.Flush();
+    });
     EXPECT_EQ(save.writer.written(), 3);
     std::vector<std::string> procedures, grouped, alone;
     for (const TdsRequest& q : save.server.requests()) {
@@ -548,21 +528,18 @@ TEST_P(GroupSaveTest, EachValueGoesAsItsColumnsTypeWhereThatTakesItWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type + " " + c.values[1].substr(0, 30));
     SmallSave save;
-    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) { responder.SetReplyShape(GetParam()); }));
+    ASSERT_NO_FATAL_FAILURE(save.Start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(save.Connect());
     RowSaveTexts texts;
     texts.valueTypes = {{"[n]", "bigint"}, {"[s]", "nvarchar(4000)"}};
     if (!c.type.empty()) texts.valueTypes.push_back({c.column, c.type});
     auto insert = [&](size_t i) {
       return "insert into [dbo].[T] ([n]," + c.column + ",[s]) values (" + std::to_string(i) + "," + c.values[i] + ",?);";
     };
-    save.writer.Begin(&texts);
-    for (size_t i = 0; i < c.values.size(); ++i) {
-      DecodedRow row;
-      row.insert = insert(i);
+    save.Save(0, int(c.values.size()), [&](int i, DecodedRow& row) {
+      row.insert = insert(size_t(i));
       row.params = {Text("v")};
-      save.writer.Take(row);
-    }
-    save.writer.Flush();
+    }, texts);
     std::vector<std::string> declared, want;
     for (const TdsRequest& q : save.server.requests()) {
       if (!IsRowProcedure(q)) continue;
@@ -584,13 +561,13 @@ TEST_P(GroupSaveTest, EachValueGoesAsItsColumnsTypeWhereThatTakesItWhole) {
 TEST_P(GroupSaveTest, TheServerCompilesEachShapeOnceAndNoTextDynamically) {
   constexpr int kRows = 1000;
   Connect();
-  Save(0, kRows, true, [](int i, DecodedRow& row) {
+  Save(0, kRows, [](int i, DecodedRow& row) {
     row.insert = "insert into [dbo].[T] ([n],[d],[f],[w],[s],[b]) values (" + std::to_string(i) + "," +
                  std::to_string(i / 100) + "." + std::to_string(10 + i % 90) + "," + std::to_string(i) + ".5E-3," +
                  (i % 7 == 0 ? std::string("NULL") : "'2020-01-" + std::to_string(10 + i % 20) + "'") + ",?,?);";
     row.params = {Text("v" + std::to_string(i)), SqlParam{"b", SqlParamType::kVarBinary, std::string(1, char(i)), false}};
     if (i % 5 == 0) row.params[0].isNull = true;
-  });
+  }, Identity());
   ExpectReportedAsKept(Range(0, kRows));
   size_t procedures = 0;
   for (const TdsRequest& q : server.requests()) procedures += IsRowProcedure(q);
@@ -614,23 +591,18 @@ TEST_P(GroupSaveTest, ANullGoesByAShapeThatStoredARow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmallSave save;
-    ASSERT_NO_FATAL_FAILURE(save.Run(0, [&](fixture::TdsResponder& responder) {
-      responder.SetReplyShape(GetParam());
-      if (c.firstGroupRefused) responder.AddRule(Refuse("N'first'", 547, "The INSERT statement conflicted."));
-    }));
+    ASSERT_NO_FATAL_FAILURE(save.Start(GetParam()));
+    if (c.firstGroupRefused) save.server.AddRule(Refuse("N'first'", 547, "The INSERT statement conflicted."));
+    ASSERT_NO_FATAL_FAILURE(save.Connect());
     auto insert = [](int i) {
       const std::string d = i >= 50 && i % 2 == 0 ? "NULL" : std::to_string(i) + ".25";
       const std::string w = i >= 50 && i % 3 == 0 ? "NULL" : "'2020-01-0" + std::to_string(1 + i % 9) + "'";
       return "insert into [dbo].[T] ([n],[d],[w],[s]) values (" + std::to_string(i) + "," + d + "," + w + ",?);";
     };
-    save.writer.Begin(nullptr);
-    for (int i = 0; i < 100; ++i) {
-      DecodedRow row;
+    save.Save(0, 100, [&](int i, DecodedRow& row) {
       row.insert = insert(i);
       row.params = {Text(i < 50 ? "first" : "second")};
-      save.writer.Take(row);
-    }
-    save.writer.Flush();
+    });
     size_t procedures = 0;
     for (const TdsRequest& q : save.server.requests()) procedures += IsRowProcedure(q);
     EXPECT_EQ(procedures, c.procedures);
@@ -675,8 +647,7 @@ TEST_P(GroupSaveTest, AnErrorPastTheCatchLeavesItsGroupUnknownAndSendsNoRowTwice
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmallSave save;
-    save.Run(120, [&](fixture::TdsResponder& responder) {
-      responder.SetReplyShape(GetParam());
+    save.Run(120, GetParam(), [&](fixture::TdsResponder& responder) {
       TdsRule rule = Refuse("values (" + std::to_string(c.at) + ",", c.severity >= 20 ? 21 : 3930,
                             c.severity >= 20 ? "Warning: Fatal error 9001 occurred." : "The transaction is doomed.",
                             c.aborts);
@@ -684,15 +655,9 @@ TEST_P(GroupSaveTest, AnErrorPastTheCatchLeavesItsGroupUnknownAndSendsNoRowTwice
       rule.escapesCatch = c.escapes;
       responder.AddRule(rule);
     });
-    std::vector<int> kept;
-    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
+    const std::vector<int> kept = save.Kept();
     EXPECT_EQ(kept, c.kept);
-    std::vector<std::string> trace;
-    for (const TdsRequest& q : save.server.requests()) {
-      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
-      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
-    }
-    EXPECT_EQ(trace, c.trace);
+    EXPECT_EQ(save.Trace(), c.trace);
     const RowWriter& w = save.writer;
     EXPECT_EQ(w.written(), c.written);
     EXPECT_EQ(w.refused(), 0);
@@ -745,16 +710,10 @@ TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmallSave save;
-    save.Run(120, [&](fixture::TdsResponder& responder) {
-      responder.SetReplyShape(GetParam());
+    save.Run(120, GetParam(), [&](fixture::TdsResponder& responder) {
       for (const TdsRule& r : c.rules) responder.AddRule(r);
     });
-    std::vector<std::string> trace;
-    for (const TdsRequest& q : save.server.requests()) {
-      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
-      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
-    }
-    EXPECT_EQ(trace, c.trace);
+    EXPECT_EQ(save.Trace(), c.trace);
     const RowWriter& w = save.writer;
     const SaveTally& t = save.target.tally;
     EXPECT_TRUE(t.connectionLost);
@@ -860,24 +819,17 @@ TEST_P(GroupSaveTest, RowsWhoseGroupCannotBeMadeGoAloneOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
     SmallSave save;
-    save.Run(60, [&](fixture::TdsResponder& responder) {
-      responder.SetReplyShape(GetParam());
+    save.Run(60, GetParam(), [&](fixture::TdsResponder& responder) {
       responder.AddRule(Refuse(c.refused, c.number, c.message));
       responder.AddRule(Duplicate(51));
     });
-    std::vector<std::string> trace, alone;
+    std::vector<std::string> alone;
     size_t procedures = 0;
-    for (const TdsRequest& q : save.server.requests()) {
-      procedures += IsRowProcedure(q);
-      if (!q.calls.empty()) trace.push_back(Group(RowNumber(q.calls.front().text), RowNumber(q.calls.back().text)));
-      else if (RowNumber(q.text) >= 0 && !IsRowProcedure(q)) trace.push_back("S " + std::to_string(RowNumber(q.text)));
-    }
+    for (const TdsRequest& q : save.server.requests()) procedures += IsRowProcedure(q);
     for (int i = 0; i < 60; ++i) alone.push_back("S " + std::to_string(i));
-    EXPECT_EQ(trace, alone);
+    EXPECT_EQ(save.Trace(), alone);
     EXPECT_EQ(procedures, c.procedures);
-    std::vector<int> kept;
-    for (const std::string& s : save.server.inserted()) kept.push_back(RowNumber(s));
-    EXPECT_EQ(kept, Range(0, 60, {51}));
+    EXPECT_EQ(save.Kept(), Range(0, 60, {51}));
     EXPECT_EQ(save.writer.written(), 59);
     EXPECT_EQ(save.writer.refused(), 1);
     EXPECT_EQ(save.writer.unknown(), 0);
@@ -955,7 +907,7 @@ TEST(GroupRefusalTextTest, IsTheTextOfTheSameRefusalOfTheRowAlone) {
     std::vector<std::string> texts;
     for (uint8_t version : {15, 8}) {  // grouped, then one row per request
       SmallSave save;
-      save.Run(3, [&](fixture::TdsResponder& server) {
+      save.Run(3, TdsReplyShape::kCountError, [&](fixture::TdsResponder& server) {
         server.SetServerVersion(version);
         server.AddRule(Refuse("values (1,", c.number, c.message));
       });

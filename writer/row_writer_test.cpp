@@ -45,35 +45,40 @@ class RefusingConnection : public Connection {
 const Diagnostic kDuplicate{"23000", 2627, "[FreeTDS][SQL Server]Violation of PRIMARY KEY constraint 'PK_T'."};
 const Diagnostic kLinkFailure{"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"};
 
-struct RowWriterTest : ::testing::Test {
-  RowWriterTest() : target(rep, "Recovered") {
-    auto c = std::make_unique<RefusingConnection>();
+// The writer of [dbo].[T] (table 7) on a connection of type C, which conn points to.
+template <typename C>
+struct ScriptedSave {
+  ScriptedSave() {
+    auto c = std::make_unique<C>();
     conn = c.get();
     target.connection = std::move(c);
   }
+
+  AppState app;
+  fixture::RecordingReporter rep;
+  SaveTarget target{rep, "Recovered"};
+  C* conn = nullptr;
+  RowWriter writer{app, target, 7, "[dbo].[T]"};
+};
+
+struct RowWriterTest : ::testing::Test, ScriptedSave<RefusingConnection> {
   // Saves rows "insert ... values (i)" for i in [0, n), with the identity statements
   // when identity is set.
-  void Save(RowWriter& w, int n, bool identity, int from = 0) {
+  void Save(int n, bool identity) {
     RowSaveTexts texts;
     if (identity) {
       texts.identityOn = "SET IDENTITY_INSERT [dbo].[T] ON";
       texts.identityOff = "SET IDENTITY_INSERT [dbo].[T] OFF";
     }
-    w.Begin(&texts);
-    fixture::TakeNumberedRows(w, from, n);
+    writer.Begin(&texts);
+    fixture::TakeNumberedRows(writer, 0, n);
   }
-
-  AppState app;
-  fixture::RecordingReporter rep;
-  SaveTarget target;
-  RefusingConnection* conn = nullptr;
 };
 
 TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
   conn->refusals["values (1)"] = kDuplicate;
   conn->refusals["values (2)"] = kDuplicate;
-  RowWriter w(app, target, 7, "[dbo].[T]");
-  Save(w, 4, true);
+  Save(4, true);
   std::vector<std::string> want;
   for (int i = 0; i < 4; ++i) {
     want.push_back("SET IDENTITY_INSERT [dbo].[T] ON");
@@ -81,8 +86,8 @@ TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
     want.push_back("SET IDENTITY_INSERT [dbo].[T] OFF");
   }
   EXPECT_EQ(conn->sent, want);
-  EXPECT_EQ(w.written(), 2);
-  EXPECT_EQ(w.refused(), 2);
+  EXPECT_EQ(writer.written(), 2);
+  EXPECT_EQ(writer.refused(), 2);
   EXPECT_EQ(rep.lastRecordCount, 2);
   EXPECT_EQ(rep.recordCountUpdates, 2);
   const SaveTally& t = target.tally;
@@ -96,34 +101,31 @@ TEST_F(RowWriterTest, IdentityRowsAreWrappedAndARefusedInsertReachesTheTally) {
 
 TEST_F(RowWriterTest, RefusedIdentityStatementsAreSilentAndTheInsertIsStillTried) {
   conn->refusals["IDENTITY_INSERT"] = {"42000", 8106, "[FreeTDS][SQL Server]Table has no identity property."};
-  RowWriter w(app, target, 7, "[dbo].[T]");
-  Save(w, 2, true);
+  Save(2, true);
   EXPECT_EQ(conn->sent.size(), 6u);
-  EXPECT_EQ(w.written(), 2);
+  EXPECT_EQ(writer.written(), 2);
   EXPECT_TRUE(rep.LogText().empty());
   EXPECT_FALSE(target.tally.AnythingRefused());
 }
 
 TEST_F(RowWriterTest, MemoryReportFollowsEveryHundredthAcceptedRowNotRow) {
   conn->refusals["values (0)"] = kDuplicate;
-  RowWriter w(app, target, 7, "[dbo].[T]");
-  Save(w, 100, false);
+  Save(100, false);
   EXPECT_EQ(rep.memoryUpdates, 0);
   DecodedRow row;
   row.insert = "insert into [dbo].[T] ([n]) values (100)";
-  w.Take(row);
+  writer.Take(row);
   EXPECT_EQ(rep.memoryUpdates, 1);
-  EXPECT_EQ(w.written(), 100);
+  EXPECT_EQ(writer.written(), 100);
   EXPECT_EQ(rep.lastRecordCount, 100);
 }
 
 TEST_F(RowWriterTest, ParametersArePreparedInOrder) {
-  RowWriter w(app, target, 7, "[dbo].[T]");
-  w.Begin(nullptr);
+  writer.Begin(nullptr);
   DecodedRow row;
   row.insert = "insert into [dbo].[T] ([a],[b]) values (?,?)";
   row.params.resize(2);
-  w.Take(row);
+  writer.Take(row);
   EXPECT_EQ(conn->sent, (std::vector<std::string>{"P insert into [dbo].[T] ([a],[b]) values (?,?)"}));
   EXPECT_EQ(conn->preparedParams, 2u);
 }
@@ -143,24 +145,19 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
       {"lost connection", false, true, 2, 1, 0},
   };
   for (const Case& c : cases) {
-    AppState state;
-    fixture::RecordingReporter r;
-    SaveTarget e(r, "Recovered");
-    auto owned = std::make_unique<RefusingConnection>();
-    RefusingConnection* conn2 = owned.get();
-    e.connection = std::move(owned);
-    if (c.loseConnection) conn2->refusals["values (1)"] = kLinkFailure;
-    RowWriter w(state, e, 7, "[dbo].[T]");
+    ScriptedSave<RefusingConnection> save;
+    if (c.loseConnection) save.conn->refusals["values (1)"] = kLinkFailure;
+    RowWriter& w = save.writer;
     w.Begin(nullptr);
     fixture::TakeNumberedRows(w, 0, 2);
-    if (c.stop) state.m_bStopRequested = 1;
+    if (c.stop) save.app.m_bStopRequested = 1;
     fixture::TakeNumberedRows(w, 2, 3);
-    EXPECT_EQ(conn2->sent.size(), c.sent) << c.what;
+    EXPECT_EQ(save.conn->sent.size(), c.sent) << c.what;
     EXPECT_EQ(w.written(), c.written) << c.what;
-    EXPECT_EQ(r.LogText().size(), c.logLines) << c.what;
-    EXPECT_EQ(e.tally.connectionLost, c.loseConnection) << c.what;
+    EXPECT_EQ(save.rep.LogText().size(), c.logLines) << c.what;
+    EXPECT_EQ(save.target.tally.connectionLost, c.loseConnection) << c.what;
     EXPECT_EQ(w.unknown(), c.loseConnection ? 1 : 0) << c.what;
-    EXPECT_EQ(e.tally.recordsRefused, 0) << c.what;
+    EXPECT_EQ(save.target.tally.recordsRefused, 0) << c.what;
   }
 }
 
@@ -179,21 +176,17 @@ TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
   };
   for (bool grouped : {true, false}) {
     SCOPED_TRACE(grouped ? "in a group" : "alone");
-    AppState app;
-    fixture::RecordingReporter rep;
-    SaveTarget target(rep, "Recovered");
-    auto owned = std::make_unique<GroupingConnection>();
-    owned->grouping = grouped;
-    owned->refusals["values (1)"] = kLinkFailure;
-    target.connection = std::move(owned);
-    RowWriter w(app, target, 7, "[dbo].[T]");
+    ScriptedSave<GroupingConnection> save;
+    save.conn->grouping = grouped;
+    save.conn->refusals["values (1)"] = kLinkFailure;
+    RowWriter& w = save.writer;
     w.Begin(nullptr);
     fixture::TakeNumberedRows(w, 0, 3);
     w.Flush();
     EXPECT_EQ(w.unknown(), 1);
     EXPECT_EQ(w.refused(), 0);
-    EXPECT_EQ(target.tally.RecordsUnknown(7), 1);
-    EXPECT_EQ(target.tally.recordsRefused, 0);
+    EXPECT_EQ(save.target.tally.RecordsUnknown(7), 1);
+    EXPECT_EQ(save.target.tally.recordsRefused, 0);
   }
 }
 
@@ -210,22 +203,17 @@ TEST(RowWriterOutcomeTest, HeldRowsMetByALostConnectionAreEachCountedNotSent) {
   };
   for (int held : {1, 2, 30}) {
     SCOPED_TRACE(held);
-    AppState app;
-    fixture::RecordingReporter rep;
-    SaveTarget target(rep, "Recovered");
-    auto owned = std::make_unique<GroupingConnection>();
-    GroupingConnection* conn = owned.get();
-    target.connection = std::move(owned);
-    RowWriter w(app, target, 7, "[dbo].[T]");
+    ScriptedSave<GroupingConnection> save;
+    RowWriter& w = save.writer;
     w.Begin(nullptr);
     fixture::TakeNumberedRows(w, 0, held);
     // Another statement of the save found the connection gone while the rows waited.
-    target.tally.connectionLost = true;
+    save.target.tally.connectionLost = true;
     fixture::TakeNumberedRows(w, held, 5);
     w.Flush();
-    EXPECT_EQ(conn->groups, 0u);
-    EXPECT_TRUE(conn->sent.empty());
-    EXPECT_EQ(target.tally.RecordsNotReached(), held + 5);
+    EXPECT_EQ(save.conn->groups, 0u);
+    EXPECT_TRUE(save.conn->sent.empty());
+    EXPECT_EQ(save.target.tally.RecordsNotReached(), held + 5);
     EXPECT_EQ(w.written() + w.refused() + w.unknown(), 0);
   }
 }
