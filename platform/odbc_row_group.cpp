@@ -34,6 +34,10 @@
 // bound value: N'...' (UTF-16 unit for unit, platform/sql_literal.h), 0x... or NULL;
 // each statement stands alone (autocommit). Neither the batch nor a procedure holds a
 // text that differs per row, and none is run by EXEC(...).
+// A group is bounded by its request's bytes as sent (GroupRequestBytes): each row's line
+// in UTF-16 as written above, counted when the row is taken with its procedure's number
+// and place at their widest and each NULL passed, the first and last lines, the batch's
+// headers and its packets'.
 //
 // A value's parameter takes it whole, so that the INSERT converts it to its column as it
 // would the constant. It has its column's type where the table gives one that takes the

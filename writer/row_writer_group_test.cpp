@@ -406,6 +406,24 @@ TEST(GroupRequestBytesTest, AGroupStaysWithinItsBytesAsSent) {
   }
 }
 
+// A row whose own line would pass a group's bytes goes alone, between groups.
+TEST(GroupRequestBytesTest, ARowLargerThanAGroupGoesAlone) {
+  SmallSave save;
+  ASSERT_NO_FATAL_FAILURE(save.Start(TdsReplyShape::kCountError));
+  ASSERT_NO_FATAL_FAILURE(save.Connect());
+  const std::string large = "'" + std::string(140000, 'x') + "'";  // 280,000 bytes as sent
+  save.Save(0, 7, [&](int i, DecodedRow& row) {
+    row.insert = "insert into [dbo].[T] ([n],[v]) values (" + std::to_string(i) + "," + (i == 3 ? large : "'y'") + ");";
+  });
+  EXPECT_EQ(save.Trace(), (std::vector<std::string>{Group(0, 2), "S 3", Group(4, 6)}));
+  for (const TdsRequest& q : save.server.requests()) {
+    if (!q.calls.empty()) {
+      EXPECT_LE(q.bytes, kGroupBytes);
+    }
+  }
+  save.ExpectReportedAsKept(Range(0, 7));
+}
+
 TEST_P(GroupSaveTest, RowsWhoseNullColumnsBindFewerValuesShareTheGroup) {
   Connect();
   Save(0, 4, [](int i, DecodedRow& row) {
