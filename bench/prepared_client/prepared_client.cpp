@@ -7,8 +7,9 @@
 // STATEMENTS.sql is what `mdfbench save FILE --record DIR` wrote: the rows are the
 // INSERTs of its first table, their literal values (numbers, dates, 'text', N'text',
 // 0x bytes, NULL) sent as parameters: text as UTF-16, bytes as binary. Every row's values
-// are read and converted before the clock starts. Prints one JSON line: rows, seconds,
-// rows/s. Against a real server the table must already exist (save first).
+// are read and converted before the clock starts; the clock then runs from the connection
+// on, as a save's does. Prints one JSON line: rows, seconds, rows/s. Against a real server
+// the table must already exist (save first).
 #include <sql.h>
 #include <sqlext.h>
 
@@ -131,26 +132,6 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  // Connected first: a counting responder stops when no client comes for a while.
-  SQLHENV env = nullptr;
-  SQLHDBC dbc = nullptr;
-  SQLHSTMT stmt = nullptr;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  std::string host = server, port;
-  if (size_t comma = host.find(','); comma != std::string::npos) {
-    port = host.substr(comma + 1);
-    host.resize(comma);
-  }
-  std::string connect = "DRIVER={FreeTDS};SERVER={" + host + "};" + (port.empty() ? "" : "PORT={" + port + "};") +
-                        "DATABASE={" + database + "};TDS_Version={7.4};ClientCharset={UTF-8};" +
-                        (user.empty() ? "Trusted_Connection={Yes};" : "UID={" + user + "};PWD={" + password + "};");
-  if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT)))
-    Fail(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-
   std::ifstream in(file, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -206,7 +187,26 @@ int main(int argc, char** argv) {
   for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ",?";
   sql += ")";
 
+  // Timed from the connection on, as a save is: the driver's loading and the login count.
   auto start = std::chrono::steady_clock::now();
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string host = server, port;
+  if (size_t comma = host.find(','); comma != std::string::npos) {
+    port = host.substr(comma + 1);
+    host.resize(comma);
+  }
+  std::string connect = "DRIVER={FreeTDS};SERVER={" + host + "};" + (port.empty() ? "" : "PORT={" + port + "};") +
+                        "DATABASE={" + database + "};TDS_Version={7.4};ClientCharset={UTF-8};" +
+                        (user.empty() ? "Trusted_Connection={Yes};" : "UID={" + user + "};PWD={" + password + "};");
+  if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT)))
+    Fail(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
   std::string wide = Utf16(sql);
   if (!Ok(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size() / 2))))
     Fail(SQL_HANDLE_STMT, stmt, "SQLPrepareW");
