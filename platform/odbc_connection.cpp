@@ -39,8 +39,12 @@ void AppendUtf16(std::u16string& to, std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const uint8_t b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
-      out[o++] = b;
-      ++i;
+      // A run of ASCII, the most of every statement, unit for byte.
+      size_t end = i + 1;
+      while (end < s.size() && static_cast<uint8_t>(s[end]) < 0x80) ++end;
+      std::copy(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end), out + o);
+      o += end - i;
+      i = end;
       continue;
     }
     // Only well-formed sequences stand for their character. An overlong form of "]" or

@@ -104,7 +104,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   const bool grid = ctx_.output != ValueOutput::kInsert;
   const bool save = ctx_.output != ValueOutput::kGrid;
   insert_.Reset();
-  out->grid.reserve(plan_.columns.size());
+  if (grid) out->grid.reserve(plan_.columns.size());
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     const ColumnPlan& p = plan_.columns[i];
     if (p.skipped) {

@@ -54,6 +54,7 @@ void RowWriter::Flush() {
     return;
   }
   std::vector<GroupedRow> group;
+  group.reserve(rows.size());
   for (const HeldRow& r : rows)
     group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff, &r.form, &texts_.valueTypes});
   std::vector<GroupedRowOutcome> outcomes;
