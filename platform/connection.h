@@ -51,7 +51,8 @@ struct ColumnValueType {
 // (CanGroupRow), and goes by when its group is sent: where the INSERT's value list
 // starts and, for each of its values, where it lies, what it is (the connection's own
 // code) and the parameter of a "?"; and the bytes the row adds to its group's request
-// as sent, at the most.
+// as sent, at the most. The INSERT's builder may tell the places (listAt and each
+// value's at and size), which spares reading the statement for them.
 struct GroupRowForm {
   struct Value {
     uint32_t at = 0, size = 0;
@@ -119,7 +120,8 @@ class Connection {
 
   // Whether this row can go in a group (SendRowGroup); false: it goes alone, through
   // Execute or ExecutePrepared. Without grouping no row can. form gets what the group
-  // goes by, for the row's GroupedRow.
+  // goes by, for the row's GroupedRow; it comes holding the places of insert's values
+  // when its builder told them, else with listAt 0.
   virtual bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const {
     (void)insert;
     (void)params;

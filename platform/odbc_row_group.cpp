@@ -424,24 +424,61 @@ size_t ValueUnits(const SqlParam& p) {
   return p.IsText() ? 3 + LiteralBodyUnits(p.bytes) : 2 + 2 * p.bytes.size();
 }
 
-// Reads where an INSERT's values lie and what each is, and the bytes of the row's line
-// in a group batch at its longest: its procedure's number and its place at their widest,
-// each NULL passed; false when the row cannot be grouped (a value no parameter takes
-// whole, markers and params out of step).
-bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, GroupRowForm* form) {
+// Whether form holds the places of insert's values as its builder wrote them: the list
+// after listAt, its values one after another, a comma between two, and ");" after it.
+bool PlacesHold(std::string_view insert, const GroupRowForm& form) {
+  if (form.listAt == 0 || form.values.empty() || insert.size() < form.listAt + 2 ||
+      insert.substr(insert.size() - 2) != ");")
+    return false;
+  size_t next = form.listAt;
+  for (const GroupRowForm::Value& v : form.values) {
+    if (v.at != next || v.at + v.size > insert.size() - 2) return false;
+    next = v.at + v.size + 1;
+    if (next - 1 < insert.size() - 2 && insert[next - 1] != ',') return false;
+  }
+  return next - 1 == insert.size() - 2;
+}
+
+// Finds where an INSERT's value list starts and where each of its values lies: split at
+// the commas outside literals and parentheses; false when there is no value list.
+bool PlaceValues(std::string_view insert, GroupRowForm* form) {
   const size_t at = ValueListStart(insert);
   if (at == std::string_view::npos) return false;
   form->listAt = static_cast<uint32_t>(at);
   form->values.clear();
   const std::string_view list = insert.substr(at, insert.size() - 2 - at);
   form->values.reserve(static_cast<size_t>(std::count(list.begin(), list.end(), ',')) + 1);
-  size_t start = 0, marker = 0;
-  size_t units = kRowCall.size() + Digits(INT_MAX) + 1 + Digits(kGroupRows) + 1;
+  size_t start = 0;
   auto item = [&](size_t end) {
-    const std::string_view text = list.substr(start, end - start);
     GroupRowForm::Value v;
     v.at = static_cast<uint32_t>(at + start);
     v.size = static_cast<uint32_t>(end - start);
+    form->values.push_back(v);
+    start = end + 1;
+  };
+  int depth = 0;
+  FindOutsideLiterals(list, [&](size_t i) {
+    if (list[i] == '(') ++depth;
+    if (list[i] == ')') --depth;
+    if (list[i] == ',' && depth == 0) item(i);
+    return false;
+  });
+  item(list.size());
+  return true;
+}
+
+// Reads where an INSERT's values lie (unless placed: form holds them, PlacesHold) and
+// what each is, and the bytes of the row's line in a group batch at its longest: its
+// procedure's number and its place at their widest, each NULL passed; false when the row
+// cannot be grouped (a value no parameter takes whole, markers and params out of step).
+bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, GroupRowForm* form, bool placed) {
+  if (!placed && !PlaceValues(insert, form)) return false;
+  size_t marker = 0;
+  size_t units = kRowCall.size() + Digits(INT_MAX) + 1 + Digits(kGroupRows) + 1;
+  for (GroupRowForm::Value& v : form->values) {
+    const std::string_view text = insert.substr(v.at, v.size);
+    v.param = -1;
+    v.type = kNullValue;
     if (text == "?") {
       if (marker >= params.size()) return false;
       v.param = static_cast<int32_t>(marker);
@@ -454,21 +491,8 @@ bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, G
     } else {
       units += 1 + text.size();
     }
-    form->values.push_back(v);
-    start = end + 1;
-    return true;
-  };
-  // Split at the commas outside literals and parentheses.
-  int depth = 0;
-  bool ok = true;
-  FindOutsideLiterals(list, [&](size_t i) {
-    if (list[i] == '(') ++depth;
-    if (list[i] == ')') --depth;
-    if (list[i] != ',' || depth != 0) return false;
-    ok = item(i);
-    return !ok;
-  });
-  if (!ok || !item(list.size()) || marker != params.size()) return false;
+  }
+  if (marker != params.size()) return false;
   form->sentBytes = 2 * units;
   return true;
 }
@@ -486,7 +510,7 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
   }
   GroupRowForm read;
   if (form == nullptr) form = &read;
-  if (!ReadRowForm(insert, params, form)) return false;
+  if (!ReadRowForm(insert, params, form, PlacesHold(insert, *form))) return false;
   // A procedure takes at most as many parameters as a call: the row's values and its place.
   size_t typed = 1;
   for (const GroupRowForm::Value& v : form->values) typed += v.type != kNullValue;
@@ -610,7 +634,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     const std::vector<SqlParam>& params = ParamsOf(row);
     const GroupRowForm* form = row.form;
     if (form == nullptr) {
-      if (!ReadRowForm(row.insert, params, &read)) return;  // not run
+      if (!ReadRowForm(row.insert, params, &read, false)) return;  // not run
       form = &read;
     }
     const std::string_view head = row.insert.substr(0, form->listAt);

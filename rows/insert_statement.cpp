@@ -10,13 +10,28 @@ std::string IdentityInsertText(const StructTable& table, bool sql2005Plus, bool 
   return head + (on ? "ON" : "OFF");
 }
 
+namespace {
+constexpr std::string_view kInto = "insert into ", kOpen = " (", kValues = ") values (", kEnd = ");";
+}  // namespace
+
 std::string InsertBuilder::Statement(const std::string& tableText) const {
-  constexpr std::string_view kInto = "insert into ", kOpen = " (", kValues = ") values (", kEnd = ");";
   std::string s;
   s.reserve(kInto.size() + tableText.size() + kOpen.size() + columns_.size() + kValues.size() + values_.size() +
             kEnd.size());
   s.append(kInto).append(tableText).append(kOpen).append(columns_).append(kValues).append(values_).append(kEnd);
   return s;
+}
+
+void InsertBuilder::Places(const std::string& tableText, GroupRowForm* form) const {
+  const size_t listAt = kInto.size() + tableText.size() + kOpen.size() + columns_.size() + kValues.size();
+  form->listAt = static_cast<uint32_t>(listAt);
+  form->values.assign(valueEnds_.size(), GroupRowForm::Value());
+  uint32_t start = 0;
+  for (size_t i = 0; i < valueEnds_.size(); ++i) {
+    form->values[i].at = static_cast<uint32_t>(listAt + start);
+    form->values[i].size = valueEnds_[i] - start;
+    start = valueEnds_[i] + 1;
+  }
 }
 
 }  // namespace mq

@@ -2,6 +2,7 @@
 // list and value list, and the SET IDENTITY_INSERT statements around it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class InsertBuilder {
   void Reset() {
     columns_.clear();
     values_.clear();
+    valueEnds_.clear();
     params_.clear();
     params_.reserve(lastParams_);
   }
@@ -37,9 +39,13 @@ class InsertBuilder {
     }
     columns_ += bracketedName;
     values_ += valueText;
+    valueEnds_.push_back(static_cast<uint32_t>(values_.size()));
   }
   void AddParam(SqlParam p) { params_.push_back(std::move(p)); }
   std::string Statement(const std::string& tableText) const;
+  // Where Statement(tableText)'s value list starts and where each of its values lies:
+  // form's listAt and each value's at and size (the rest of form left as a Value has it).
+  void Places(const std::string& tableText, GroupRowForm* form) const;
   // The parameters, handed over: the next row starts a list of its own.
   std::vector<SqlParam> TakeParams() {
     lastParams_ = params_.size();
@@ -49,6 +55,7 @@ class InsertBuilder {
 
  private:
   std::string columns_, values_;
+  std::vector<uint32_t> valueEnds_;  // where each value ends in values_
   std::vector<SqlParam> params_;
   size_t lastParams_ = 0;
 };

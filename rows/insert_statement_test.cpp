@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/catalog.h"
 
 namespace mq {
@@ -40,6 +44,25 @@ TEST(InsertStatementTest, IdentityAndInsertTexts) {
   EXPECT_EQ(b.Statement("[dbo].[T]"), "insert into [dbo].[T] ([id],[na]]me]) values (1,?);");
   b.Reset();
   EXPECT_EQ(b.Statement("[T]"), "insert into [T] () values ();");
+}
+
+TEST(InsertStatementTest, PlacesAreWhereEachValueStandsInTheStatement) {
+  // Commas, parentheses and " values (" inside names and literals do not move a place.
+  const std::vector<std::pair<std::string, std::string>> columns = {
+      {"a, b) values (", "N'x,y)'"}, {"n", "-12.5"}, {"s", "?"}, {"t", "'it''s, (so)'"}, {"e", "''"}};
+  InsertBuilder b;
+  for (int round = 0; round < 2; ++round) {  // the buffers kept from the row before
+    b.Reset();
+    for (const auto& [name, value] : columns) b.Add(BracketName(name), value);
+    const std::string table = "[dbo].[a,b]";
+    const std::string sql = b.Statement(table);
+    GroupRowForm form;
+    b.Places(table, &form);
+    EXPECT_EQ(sql.substr(0, form.listAt), "insert into [dbo].[a,b] ([a, b) values (],[n],[s],[t],[e]) values (");
+    ASSERT_EQ(form.values.size(), columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+      EXPECT_EQ(sql.substr(form.values[i].at, form.values[i].size), columns[i].second);
+  }
 }
 
 }  // namespace

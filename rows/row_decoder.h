@@ -63,11 +63,13 @@ struct DecodedRow {
   RowTexts grid;                 // list: one text per column, in column order
   std::string insert;            // save: the INSERT statement
   std::vector<SqlParam> params;  // save: its "?" parameters in order
+  GroupRowForm form;             // save: where the INSERT's values lie (listAt 0: not told)
 
   void Clear() {
     grid.clear();
     insert.clear();
     params.clear();
+    form = GroupRowForm();
   }
 };
 

@@ -127,6 +127,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   }
   if (save) {
     out->insert = insert_.Statement(plan_.texts.table);
+    insert_.Places(plan_.texts.table, &out->form);
     out->params = insert_.TakeParams();
   }
   return RowResult::kRow;

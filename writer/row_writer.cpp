@@ -26,6 +26,7 @@ void RowWriter::Take(DecodedRow& row) {
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
   Connection* c = target_.connection.get();
+  form_ = std::move(row.form);
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params, &form_)) {
     // Rows reach the server in the order they were read.
     Flush();

@@ -17,6 +17,7 @@
 #include "writer/save_target.h"
 #include "platform/odbc_connection.h"
 #include "writer/error_text.h"
+#include "rows/insert_statement.h"
 #include "writer/row_writer.h"
 #include "writer/statement_runner.h"
 #include "tests/support/recording_reporter.h"
@@ -513,6 +514,37 @@ TEST_P(GroupSaveTest, EachValueGoesAsAParameterOfItsConstantsType) {
                                                  insert(2).replace(insert(2).size() - 3, 1, "N'v'")}));
     EXPECT_TRUE(alone.empty());
   }
+}
+
+// A decoded row tells where its INSERT's values stand; a place that does not hold (a
+// builder's mistake) is read again from the statement: every row arrives as its INSERT has
+// it, literals holding commas and parentheses included.
+TEST_P(GroupSaveTest, ValuesGoWholeWhetherTheirPlacesAreToldRightOrWrong) {
+  Connect();
+  auto build = [](int i, DecodedRow& row) {
+    InsertBuilder b;
+    b.Add("[n]", std::to_string(i));
+    b.Add("[v]", "N'a,b) " + std::to_string(i) + "'");
+    b.Add("[w]", "'(x,'',y'");
+    b.Add("[s]", "?");
+    row.insert = b.Statement("[dbo].[T]");
+    b.Places("[dbo].[T]", &row.form);
+    row.params = {Text("v")};
+    if (i % 3 == 1) ++row.form.values[1].at;      // not where the value starts
+    if (i % 3 == 2) row.form.values[2].size -= 4;  // a comma inside the literal
+  };
+  Save(0, 6, build);
+  std::vector<std::string> grouped;
+  for (const TdsRequest& q : server.requests())
+    for (const TdsRequest& call : q.calls) grouped.push_back(call.text);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 6; ++i) {
+    DecodedRow row;
+    build(i, row);
+    expected.push_back(row.insert.replace(row.insert.size() - 3, 1, "N'v'"));
+  }
+  EXPECT_EQ(grouped, expected);
+  EXPECT_EQ(writer.written(), 6);
 }
 
 // Where the table gives its columns' value types, each value goes as its column's type
