@@ -14,16 +14,6 @@ namespace {
 
 constexpr uint32_t kLatin1Cp1252CollationId = 0x3400D008;  // SQL_Latin1_General_CP1_CI_AS
 
-bool IsCharacterType(uint8_t typeId) {
-  switch (static_cast<SqlTypeId>(typeId)) {
-    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kVarChar: case SqlTypeId::kChar:
-    case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 uint32_t Collation70(uint32_t databaseCollationId) {
@@ -97,7 +87,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     c.m_nColumnFlags2000 = uint8_t(row.flags & 0x0F);
     c.m_nColumnOrdinal = row.ordinal;
     c.m_nCollationId = row.layout70 ? (IsCharacterType(row.systemTypeId) ? Collation70(app.m_nDatabaseCollationId) : 0)
-                                    : row.collationId;
+                                    : ColumnRowCollation(read, rec, table, row.columnId, row.systemTypeId, row.collationId);
     c.m_bIsRowGuidCol = row.flags == 2 ? 1 : 0;
     c.m_strColumnName = row.name;
     if (row.IsIdentity()) {

@@ -157,7 +157,8 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const Objec
     c.m_nMaxLengthRaw = row.storedLength;
     c.m_nPrecision = row.precision;
     c.m_nScale = row.scale;
-    c.m_nCollationId = row.collation;
+    c.m_nCollationId =
+        ColumnRowCollation(read, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId, row.collation);
     c.m_nColumnStatus = uint8_t(status & 0xFF);
     c.m_nMaxLength = row.length;
     if (status & 0x1000000) { c.m_bIsSparse = 1; table->m_bHasSparseColumns = 1; }

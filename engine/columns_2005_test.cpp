@@ -141,6 +141,32 @@ TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
   }
 }
 
+// No character column of a 2005-or-later catalog has collation id 0: such a row is
+// damaged there, and the column takes the database's default collation, named. Other
+// columns keep their 0.
+TEST(Columns2005Test, ACharacterColumnOfCollationZeroTakesTheDatabaseDefault) {
+  constexpr uint32_t kCyrillic = 0xD015;  // Cyrillic_General_CI_AS
+  CatalogFixture2005 f;
+  f.app.m_nDatabaseCollationId = kCyrillic;
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 1, "id", 56, 4)));
+  ColumnRowFields named = Col(100, 2, "name", 167, 20);
+  named.collation = 0x3400D008;
+  f.Add(&SystemTablePages::columns, ColumnRow2005(named));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 3, "note", 231, 40)));
+  E& e = f.Open();
+  e.ReadCatalogObjects2005();
+  StructTable& t = *e.catalog().m_listTables[0];
+  ASSERT_EQ(t.m_listColumns.size(), 3u);
+  EXPECT_EQ(t.FindColumn(1)->m_nCollationId, 0u);
+  EXPECT_EQ(t.FindColumn(2)->m_nCollationId, 0x3400D008u);
+  EXPECT_EQ(t.FindColumn(3)->m_nCollationId, kCyrillic);
+  EXPECT_EQ(t.m_nColumnsLost, 0);
+  EXPECT_TRUE(f.rep.LogContains("(column 3 of dbo.T): its collation id is 0, which no character column has; the "
+                                "column takes the database's default collation (Cyrillic_General_CI_AS)"));
+  EXPECT_EQ(e.files().damageReports(), 1);
+}
+
 struct TypeCase {
   uint8_t type;
   uint16_t length, rawLength;

@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 
+#include "engine/catalog_2000.h"
 #include "engine/catalog_read.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
+#include "values/collation.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -73,6 +75,18 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uin
   // keeps its own.
   if (storedLength == kMaxLengthMark ? clr || length == kMaxInRowLength : length == storedLength) return std::string();
   return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
+}
+
+uint32_t ColumnRowCollation(CatalogRead& read, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                            uint8_t systemTypeId, uint32_t collationId) {
+  if (collationId != 0 || !IsCharacterType(systemTypeId)) return collationId;
+  const uint32_t taken = Collation70(read.app().m_nDatabaseCollationId);
+  if (!rec.onFreePage)
+    read.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                      table.m_strTableName + "): its collation id is 0, which no character column has; the column "
+                      "takes the database's default collation (" + CollationName(taken) +
+                      ") for its declaration and its values");
+  return taken;
 }
 
 void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

@@ -64,6 +64,12 @@ void MarkTablesNotReadable(CatalogRead& read, const ObjectRowIds& objectRows,
 // column (stored length 0xFFFF), whose length is 8000, and a CLR type of no fixed size.
 // A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
 std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name);
+// The collation a table column takes from its row's collation id: the id itself, but for
+// a character column whose id is 0, which no such column of a 2000-or-later catalog
+// holds: the row is damaged there, and the database's default collation is taken and
+// named (on a page the PFS does not mark free).
+uint32_t ColumnRowCollation(CatalogRead& read, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                            uint8_t systemTypeId, uint32_t collationId);
 // The fault of a column row the page walk could not cut out of its page.
 inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 // A column row of table that does not hold together (fault): named as a damaged row and

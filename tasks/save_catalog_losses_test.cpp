@@ -280,6 +280,24 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"1 column(s) were left out of their table's INSERTs", "1 page(s) failed their checksum or torn-page check"},
        {{"[dbo].[DataTypeTest]", 2}},
        {"[Xml_]"}},
+      // The collation id of a character column zeroed, which no such column holds:
+      // upgraded 2008, Employees.PhotoPath (page 357 slot 10 at 768, the id at 23); 2000,
+      // Orders.ShipName (page 85 slot 11 at 1340, the id at 38). The column takes the
+      // database's default collation, named, rather than one the file does not give it.
+      {"upgraded 2008: character column row of collation 0", "northwnd-2008r2-from2000.mdf", ZeroBytes(357, 791, 794),
+       {"Damaged data skipped: column row in page 357 slot 10 (column 18 of dbo.Employees): its collation id is 0, "
+        "which no character column has; the column takes the database's default collation "
+        "(SQL_Latin1_General_CP1_CI_AS) for its declaration and its values"},
+       {},
+       {{"[dbo].[Employees]", 9}},
+       {"Latin1_General_CI_AS"}},
+      {"2000: character column row of collation 0", "northwnd-2000.mdf", ZeroBytes(85, 1378, 1381),
+       {"Damaged data skipped: column row in page 85 slot 11 (column 9 of Orders): its collation id is 0, which no "
+        "character column has; the column takes the database's default collation (SQL_Latin1_General_CP1_CI_AS) "
+        "for its declaration and its values"},
+       {},
+       {{"Orders", 830}},
+       {"[ShipName] nvarchar(40) collate Latin1_General_CI_AS"}},
       // A count of variable-length fields zeroed: the name of Categories' object row
       // (page 116 slot 46), of EmployeeTerritories.TerritoryID's column row (page 43 slot 52).
       {"2008: object row without a name", "northwnd.mdf", ZeroBytes(116, 3562, 3563),

@@ -129,4 +129,14 @@ bool IsIdentityCapableType(uint8_t typeId) {
   }
 }
 
+bool IsCharacterType(uint8_t typeId) {
+  switch (static_cast<SqlTypeId>(typeId)) {
+    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kVarChar: case SqlTypeId::kChar:
+    case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace mq

@@ -106,4 +106,8 @@ const char* ClrTypeName(uint8_t userTypeId);
 // The integer and exact-numeric types, the only ones an identity column can have.
 bool IsIdentityCapableType(uint8_t typeId);
 
+// The character types (char, varchar, text and their Unicode kin): the columns that
+// carry a collation.
+bool IsCharacterType(uint8_t typeId);
+
 }  // namespace mq

@@ -29,13 +29,7 @@ struct TypePieces {
 TypePieces TypeOf(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
   TypePieces p;
   const uint8_t id = c.m_nSystemTypeId;
-  switch (static_cast<SqlTypeId>(id)) {
-    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kVarChar: case SqlTypeId::kChar:
-    case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
-      p.collate = true;
-      break;
-    default: break;
-  }
+  p.collate = IsCharacterType(id);
   p.sparse = id != uint8_t(SqlTypeId::kImage) && id != uint8_t(SqlTypeId::kText) &&
              id != uint8_t(SqlTypeId::kNText) && id != uint8_t(SqlTypeId::kTimestamp);
   if (IsIdentityCapableType(id))
