@@ -163,7 +163,7 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   db.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(109, 1, 2, {2}, {1}, 0x30, 2, 3));
   CatalogRead& e = db.Open();
   AddTables(e.opened(), false);
-  e.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
+  e.opened().catalog.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2},     {"FK2", 102, 0x09, 1, 0},     {"FK16", 103, 0x00, 3, 0x802},
                             {"F]K'q", 104, 0x19, 4, 2},   {"FK5", 105, 0x00, 1, 2},     {"FK7", 107, 0x00, 1, 2},
                             {"FK8", 108, 0x00, 1, 2},     {"FK9", 109, 0x00, 1, 2}};
   ScanStatements composed;
@@ -238,7 +238,7 @@ TEST_F(ForeignKeyWriterTest, The2005ScanReadsTheKeyColumnsOnceInTheirOrder) {
     f.m_nStatus = status;
     return f;
   };
-  e.catalog().m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
+  e.opened().catalog.m_arrFkey2005 = {fk("FK1", 201, 0x00), fk("FK2", 202, 0x44), fk("FK3", 203, 0x00), fk("Q]'", 204, 0x02),
                      fk("FK5", 205, 0x00)};
   ScanStatements composed;
   WriteForeignKeys2005(e.opened(), composed);
@@ -281,7 +281,7 @@ TEST_F(ForeignKeyWriterTest, EmptyListsAndAStop) {
   db2.Add(&SystemTablePages::foreignKeys2000, ReferenceRow(101, 1, 2, {2}, {1}));
   CatalogRead& e2 = db2.Open();
   AddTables(e2.opened(), false);
-  e2.catalog().m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
+  e2.opened().catalog.m_arrForeignKeys2000 = {{"FK1", 101, 0x00, 1, 2}};
   e2.app().m_bStopRequested = 1;
   ScanStatements composed2;
   WriteForeignKeys2000(e2.opened(), composed2);

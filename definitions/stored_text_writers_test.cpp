@@ -178,7 +178,7 @@ TEST(TriggerSettingsTest, StatusByteAsAWholeInEachColumn) {
 class Writers2005Test : public ::testing::Test {
  protected:
   void AddTable(int32_t id, const std::string& schema, const std::string& name) {
-    StructTable& t = engine->catalog().AddTable();
+    StructTable& t = engine->opened().catalog.AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = schema;
     t.m_strTableName = schema + "." + name;
@@ -219,7 +219,7 @@ TEST_F(Writers2005Test, CheckStatementsJoinRowsAndKeepTheirForm) {
   f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 504, 0, 0, 0, fixture::TextRoot({{lob, 1, 9}}), true));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->catalog().m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
+  engine->opened().catalog.m_arrCheckConstraints = {{"CK_a", 500, 100, 0}, {"CK_b", 501, 100, 5}, {"CK_c", 502, 100, 8},
                                    {"CK_d", 503, 77, 0}, {"CK_e", 504, 100, 0}};
   ScanStatements composed;
   WriteCheckConstraints(engine->opened(), composed);
@@ -265,10 +265,10 @@ TEST_F(Writers2005Test, SaveSendsEachObjectOnceAndKeepsEveryRefusal) {
   StructDefault zero{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}};
   StructDefault column{"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}};
   StructDefault bad{"Bad", 602, 1, 0, 0, 0, {}};
-  engine->catalog().m_listDefaults = {zero, column, bad};
-  engine->catalog().m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}, {"dbo.O]'x", "c'3"}}}, {"BadRule", 701, {{"dbo.T", "c1"}}}};
-  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
-  engine->catalog().m_listUserTypes = {{"MoneyT", 257, 1, 600, 700}};
+  engine->opened().catalog.m_listDefaults = {zero, column, bad};
+  engine->opened().catalog.m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}, {"dbo.O]'x", "c'3"}}}, {"BadRule", 701, {{"dbo.T", "c1"}}}};
+  engine->opened().catalog.m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->opened().catalog.m_listUserTypes = {{"MoneyT", 257, 1, 600, 700}};
   RecordingConnection* c = StartSave();
   c->failWhenContains = {kZhe, "DF_T_c2", "c''3", "MoneyT"};
 
@@ -327,12 +327,12 @@ TEST_F(Writers2005Test, TextsWithStatementsOfTheirOwnAreNotSent) {
   f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 901, 0, 0, 2, "([a]>(0))"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->catalog().m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
+  engine->opened().catalog.m_listDefaults = {{"D", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}}},
                             {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}},
                             {"DF_T_c3", 602, 1, 100, 0, 2, {{"dbo.T", "c3", 602}}}};
-  engine->catalog().m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
-  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
-  engine->catalog().m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
+  engine->opened().catalog.m_listRules = {{"R", 700, {{"dbo.T", "c1"}}}};
+  engine->opened().catalog.m_listTriggers = {{"trg", 800, 100, 0x20}, {"trg2", 801, 100, 0}};
+  engine->opened().catalog.m_arrCheckConstraints = {{"CK_bad", 900, 100, 0}, {"CK_good", 901, 100, 0}};
   ScanStatements composed;
   WriteCheckConstraints(engine->opened(), composed);  // at scan time
   RecordingConnection* c = StartSave();
@@ -380,10 +380,10 @@ TEST_F(Writers2005Test, PreviewsOfEachKind) {
   f.Add(&SystemTablePages::moduleTexts, ModuleTextRow(1, 800, 0, 0, 2, "create trigger trg on T for insert as return"));
   engine = &f.Open();
   AddTable(100, "dbo", "T");
-  engine->catalog().m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},
+  engine->opened().catalog.m_listDefaults = {{"Zero", 600, 1, 0, 0, 0, {{"dbo.T", "c1", 600}, {"dbo.T", "c3", 600}}},
                             {"DF_T_c2", 601, 1, 100, 0, 2, {{"dbo.T", "c2", 601}}}};
-  engine->catalog().m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}}}};
-  engine->catalog().m_listTriggers = {{"trg", 800, 100, 0x20}};
+  engine->opened().catalog.m_listRules = {{"Positive", 700, {{"dbo.T", "c1"}}}};
+  engine->opened().catalog.m_listTriggers = {{"trg", 800, 100, 0x20}};
   struct Case {
     ObjectKind kind;
     DefinitionSelection sel;

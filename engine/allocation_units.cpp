@@ -1,6 +1,5 @@
 // Allocation units (system table 7), rowsets (5) and rowset columns (3 on 2008 or
 // later, 4 and 13 on 2005): the storage of each table and the place of each column.
-#include "engine/catalog_read.h"
 #include "engine/allocation_units.h"
 
 #include <algorithm>
@@ -30,9 +29,9 @@ uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | 
 constexpr uint8_t kInRowUnit = 1, kLargeValueUnit = 2, kRowOverflowUnit = 3;
 
 // Tables by rowset key (the first table with a key wins).
-std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(CatalogRead& read) {
+std::unordered_map<uint64_t, StructTable*> TablesByRowsetKey(Catalog& catalog) {
   std::unordered_map<uint64_t, StructTable*> map;
-  for (auto& t : read.catalog().m_listTables)
+  for (auto& t : catalog.m_listTables)
     if (t->m_bRowsetKeySet) map.emplace(RowsetKey(t->m_nRowsetKey32, t->m_nRowsetKey16), t.get());
   return map;
 }
@@ -48,7 +47,7 @@ std::string StorageIdText(uint32_t key32, uint16_t key16) {
 // the row's id is the damage: the unit is the map's. Otherwise the pointer or the map's
 // header may be the damage: the table's read finds the map another unit's, names it, and
 // finds the unit's pages by their headers.
-void CheckUnitIds(CatalogRead& read, std::vector<StructAllocUnit>& units,
+void CheckUnitIds(DatabaseFiles& files, std::vector<StructAllocUnit>& units,
                   const std::unordered_map<uint64_t, int>& rowsOfUnit) {
   auto rowsOf = [&](uint64_t unit) {
     auto it = rowsOfUnit.find(unit);
@@ -58,10 +57,10 @@ void CheckUnitIds(CatalogRead& read, std::vector<StructAllocUnit>& units,
     if (u.m_bOnFreePage || u.m_arrUnitIamPages.empty() || rowsOf(u.m_nAllocUnitId) < 2) continue;
     const TableIAMAddress& first = u.m_arrUnitIamPages.front();
     PageHeader h;
-    if (!read.files().ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
+    if (!files.ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
         h.unitId() == u.m_nAllocUnitId || rowsOf(h.unitId()) != 0)
       continue;
-    read.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
+    files.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
                    StorageIdText(uint32_t(u.m_nAllocUnitId), uint16_t(u.m_nAllocUnitId >> 32)) +
                    ") is another unit's; the unit its allocation map names (" + StorageIdText(h.objectId, h.indexId) +
                    ") is taken");
@@ -70,7 +69,7 @@ void CheckUnitIds(CatalogRead& read, std::vector<StructAllocUnit>& units,
 }
 
 // One rowset keeps one in-row unit: two unit rows that name one owner cannot both hold.
-void CheckUnitOwners(CatalogRead& read, std::vector<StructAllocUnit>& units) {
+void CheckUnitOwners(DatabaseFiles& files, std::vector<StructAllocUnit>& units) {
   std::unordered_map<uint64_t, std::vector<size_t>> byOwner;
   for (size_t i = 0; i < units.size(); ++i)
     if (!units[i].m_bOnFreePage) byOwner[RowsetKey(units[i].m_nOwnerKey32, units[i].m_nOwnerKey16)].push_back(i);
@@ -84,7 +83,7 @@ void CheckUnitOwners(CatalogRead& read, std::vector<StructAllocUnit>& units) {
       places += (places.empty() ? "the " : " and the ") + units[k].m_strRowPlace;
       units[k].m_bOwnerShared = true;
     }
-    read.ReportDamage(places + " name one rowset (id " + StorageIdText(u.m_nOwnerKey32, u.m_nOwnerKey16) +
+    files.ReportDamage(places + " name one rowset (id " + StorageIdText(u.m_nOwnerKey32, u.m_nOwnerKey16) +
                    ") as their owner");
   }
 }
@@ -103,12 +102,12 @@ struct RowsetColumns {
   std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
   int stored = 0;                     // every column its records hold
 };
-std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& read, const PageList& rowsetColumnPages) {
+std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(DatabaseFiles& files, const PageList& rowsetColumnPages) {
   std::unordered_map<uint64_t, RowsetColumns> byKey;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  read.WalkPages(rowsetColumnPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &row).ok() || row.columnIdHigh != 0)
       return RowVerdict::kSkipped;
@@ -123,12 +122,12 @@ std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(CatalogRead& read
 // The column count of the first plain record on a data page of an uncompressed unit,
 // found through its map (its single pages, then its extents; a few pages at most), or
 // nullopt when there is none.
-std::optional<uint16_t> UnitRecordColumns(CatalogRead& read, const StructAllocUnit& u) {
+std::optional<uint16_t> UnitRecordColumns(DatabaseFiles& files, const StructAllocUnit& u) {
   if (u.m_arrUnitIamPages.empty()) return std::nullopt;
   const TableIAMAddress& first = u.m_arrUnitIamPages.front();
   Page iam;
   IamPage map;
-  if (!read.files().ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
+  if (!files.ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
       !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
     return std::nullopt;
   std::vector<IamPagePointer> pages;
@@ -140,7 +139,7 @@ std::optional<uint16_t> UnitRecordColumns(CatalogRead& read, const StructAllocUn
   constexpr size_t kPagesLooked = 16;
   for (size_t i = 0; i < pages.size() && i < kPagesLooked; ++i) {
     Page page;
-    if (!read.files().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
+    if (!files.ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
         page.header.unitId() != u.m_nAllocUnitId)
       continue;
     const ByteView v = page.view();
@@ -172,7 +171,7 @@ std::set<uint16_t> StoredColumnIds(const StructTable& t) {
 // own, when there is one such rowset alone; else the row is not joined to its table
 // (*damaged), whose rows are then not read. When the rowset's columns are not known, or
 // are those of two of the tables, none of the rows is joined.
-void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
+void CheckSharedRowsetIds(DatabaseFiles& files, const PageList& rowsetColumnPages,
                           const std::vector<StructAllocUnit>& units,
                           const std::unordered_map<int32_t, StructTable*>& tables, std::vector<HeldRowsetRow>& held,
                           std::unordered_set<const StructTable*>* damaged) {
@@ -186,7 +185,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
         }))
       sharedKeys.push_back(key);
   if (sharedKeys.empty()) return;
-  const auto columns = RowsetColumnsByKey(read, rowsetColumnPages);
+  const auto columns = RowsetColumnsByKey(files, rowsetColumnPages);
   auto columnsOf = [&](uint64_t key) {
     auto it = columns.find(key);
     return it == columns.end() ? std::set<uint16_t>() : it->second.tableColumnIds;
@@ -217,7 +216,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
         h->damaged = true;
         if (StructTable* t = tableOf(h)) damaged->insert(t);
       }
-      read.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
+      files.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
       continue;
     }
     // Each other table's row is the damaged one.
@@ -245,7 +244,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
         h->damaged = true;
         damaged->insert(t);
       }
-      read.ReportDamage(text);
+      files.ReportDamage(text);
     }
   }
 }
@@ -256,7 +255,7 @@ void CheckSharedRowsetIds(CatalogRead& read, const PageList& rowsetColumnPages,
 // lists, where the other's hold as many as the named rowset lists and the two counts
 // differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
 // of compressed rows are not compared.
-void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, std::vector<StructAllocUnit>& units,
+void ResolveSharedUnits(DatabaseFiles& files, const PageList& rowsetColumnPages, std::vector<StructAllocUnit>& units,
                         const std::vector<HeldRowsetRow>& held) {
   std::map<uint64_t, std::vector<size_t>> shared;
   std::unordered_set<uint64_t> owned;
@@ -280,10 +279,10 @@ void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, st
   }
   if (!named || unowned.size() != 1) return;
   // A 2005 rowset row keeps no compression level (its column count lies there).
-  if (read.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
+  if (files.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
   const HeldRowsetRow& other = *unowned.front();
   const uint64_t otherKey = RowsetKey(other.row.key32, other.row.key16);
-  const auto columns = RowsetColumnsByKey(read, rowsetColumnPages);
+  const auto columns = RowsetColumnsByKey(files, rowsetColumnPages);
   auto stored = [&](uint64_t k) {
     auto it = columns.find(k);
     return it == columns.end() ? 0 : it->second.stored;
@@ -291,7 +290,7 @@ void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, st
   const int namedColumns = stored(key), otherColumns = stored(otherKey);
   if (namedColumns == 0 || otherColumns == 0 || namedColumns == otherColumns) return;
   const size_t a = shared.begin()->second[0], b = shared.begin()->second[1];
-  const std::optional<uint16_t> ca = UnitRecordColumns(read, units[a]), cb = UnitRecordColumns(read, units[b]);
+  const std::optional<uint16_t> ca = UnitRecordColumns(files, units[a]), cb = UnitRecordColumns(files, units[b]);
   if (!ca || !cb) return;
   size_t moved;
   if (*ca == namedColumns && *cb == otherColumns) moved = b;
@@ -300,7 +299,7 @@ void ResolveSharedUnits(CatalogRead& read, const PageList& rowsetColumnPages, st
   units[a].m_bOwnerShared = units[b].m_bOwnerShared = false;
   units[moved].m_nOwnerKey32 = other.row.key32;
   units[moved].m_nOwnerKey16 = other.row.key16;
-  read.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
+  files.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
                  " columns, as the rowset " + StorageIdText(other.row.key32, other.row.key16) +
                  " that no allocation unit names lists, not " + std::to_string(namedColumns) +
                  " as the rowset it names; it is taken as that rowset's");
@@ -321,13 +320,13 @@ std::string GuidText(ByteView g) {
   return out;
 }
 
-AllocationUnitRows ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages) {
+AllocationUnitRows ReadAllocationUnits(DatabaseFiles& files, const PageList& allocUnitPages) {
   AllocationUnitRows found;
   auto& units = found.inRow;
   auto& largeValueUnits = found.largeValueUnits;
   // The unit rows that name each unit id, of any type, on pages not marked free.
   std::unordered_map<uint64_t, int> rowsOfUnit;
-  read.WalkPages(allocUnitPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, allocUnitPages, [&](const CatalogRecord& rec) {
     AllocationUnitRow2005 row;
     if (!DecodeAllocationUnitRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
     if (!rec.onFreePage) ++rowsOfUnit[UnitIdOf(row.unitId, row.unitIndexId)];
@@ -341,26 +340,26 @@ AllocationUnitRows ReadAllocationUnits(CatalogRead& read, const PageList& allocU
     u.m_nOwnerKey16 = row.ownerKey16;
     u.m_nUnitUsedPages = row.usedPages;
     u.m_nAllocUnitId = UnitIdOf(row.unitId, row.unitIndexId);
-    u.m_arrUnitIamPages = FollowIamChain(read.files(), row.firstIamPage, row.firstIamFile);
+    u.m_arrUnitIamPages = FollowIamChain(files, row.firstIamPage, row.firstIamFile);
     u.m_bFirstIamLost = FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0);
     u.m_bOnFreePage = rec.onFreePage;
     u.m_strRowPlace = CatalogRowPlace("allocation-unit", rec);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
   });
-  CheckUnitIds(read, units, rowsOfUnit);
-  CheckUnitOwners(read, units);
+  CheckUnitIds(files, units, rowsOfUnit);
+  CheckUnitOwners(files, units);
   return found;
 }
 
-UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages,
-                              AllocationUnitRows& unitRows, const ObjectRowIds& objectRows) {
+UnlistedOwnerRows ReadRowsets(DatabaseFiles& files, const PageList& rowsetPages, const PageList& rowsetColumnPages,
+                              AllocationUnitRows& unitRows, const ObjectRowIds& objectRows, Catalog& catalog) {
   UnlistedOwnerRows unlisted;
   std::vector<StructAllocUnit>& units = unitRows.inRow;
-  AppState& app = read.app();
-  auto tables = read.catalog().TablesById();
+  AppState& app = files.app();
+  auto tables = catalog.TablesById();
   std::vector<HeldRowsetRow> held;
-  read.WalkPages(rowsetPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, rowsetPages, [&](const CatalogRecord& rec) {
     HeldRowsetRow h;
     if (!DecodeRowsetRow2005(rec.bytes, &h.row).ok()) return RowVerdict::kCounted;
     h.guid = GuidText(h.row.guid);
@@ -371,8 +370,8 @@ UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, co
     return RowVerdict::kCounted;
   });
   std::unordered_set<const StructTable*> storageDamaged;
-  CheckSharedRowsetIds(read, rowsetColumnPages, units, tables, held, &storageDamaged);
-  ResolveSharedUnits(read, rowsetColumnPages, units, held);
+  CheckSharedRowsetIds(files, rowsetColumnPages, units, tables, held, &storageDamaged);
+  ResolveSharedUnits(files, rowsetColumnPages, units, held);
   // Units by owner key; the first unit of a rowset is the one attached. A unit whose
   // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;
@@ -423,20 +422,20 @@ UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, co
   }
   // Every table keeps its rows in the in-row-data unit of a rowset: without one its
   // rows cannot be found (the unit's or the rowset's row was lost or is damaged).
-  MarkTablesNotReadable(read, objectRows, [&](const StructTable& t) {
+  MarkTablesNotReadable(catalog, objectRows, [&](const StructTable& t) {
     return !t.m_listAllocUnitIds.empty() && !storageDamaged.count(&t);
   });
   return unlisted;
 }
 
-void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages, ColumnLoss& loss) {
-  AppState& app = read.app();
-  auto tables = TablesByRowsetKey(read);
+void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, ColumnLoss& loss, Catalog& catalog) {
+  AppState& app = files.app();
+  auto tables = TablesByRowsetKey(catalog);
   bool details = VersionReadsStorageDetails(app.m_version.current);
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = loss.rowsLost;
-  read.WalkPages(rowsetColumnPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
@@ -467,9 +466,9 @@ void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages, Col
   CountDamagedColumns(loss);
 }
 
-void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages) {
-  auto tables = TablesByRowsetKey(read);
-  read.WalkPages(columnOffsetPages, [&](const CatalogRecord& rec) {
+void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, Catalog& catalog) {
+  auto tables = TablesByRowsetKey(catalog);
+  WalkCatalogPages(files, columnOffsetPages, [&](const CatalogRecord& rec) {
     ColumnOffsetRow2005 row;
     const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;

@@ -16,7 +16,7 @@
 
 namespace mq {
 
-class CatalogRead;
+class DatabaseFiles;
 
 struct StructAllocUnit {
   uint32_t m_nOwnerKey32 = 0;     // bytes 2-5 of the owning rowset id
@@ -48,11 +48,11 @@ struct AllocationUnitRows {
 // the rows of the heaps and clustered indexes whose table is not listed; the stored
 // columns' places (2008 or later: in the rowset columns, which add to loss the columns
 // only they name when column rows were lost; 2005: in the column offsets).
-AllocationUnitRows ReadAllocationUnits(CatalogRead& read, const PageList& allocUnitPages);
-UnlistedOwnerRows ReadRowsets(CatalogRead& read, const PageList& rowsetPages, const PageList& rowsetColumnPages,
-                              AllocationUnitRows& units, const ObjectRowIds& objectRows);
-void ReadRowsetColumns(CatalogRead& read, const PageList& rowsetColumnPages, ColumnLoss& loss);
-void ReadColumnOffsets2005(CatalogRead& read, const PageList& columnOffsetPages);
+AllocationUnitRows ReadAllocationUnits(DatabaseFiles& files, const PageList& allocUnitPages);
+UnlistedOwnerRows ReadRowsets(DatabaseFiles& files, const PageList& rowsetPages, const PageList& rowsetColumnPages,
+                              AllocationUnitRows& units, const ObjectRowIds& objectRows, Catalog& catalog);
+void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, ColumnLoss& loss, Catalog& catalog);
+void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, Catalog& catalog);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

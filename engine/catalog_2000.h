@@ -16,30 +16,32 @@
 
 namespace mq {
 
-class CatalogRead;
+class DatabaseFiles;
 struct OpenedDatabase;
 
 // Sorts every object row into the read's catalog lists, and adds the id of each to
 // objectRows. Returns 1 when at least one object was stored, else 0 (also when a stop
 // request ended the walk).
-int ReadObjectRows2000(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows);
+int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, ObjectRowIds& objectRows, Catalog& catalog);
 
 // Reads the column rows into the tables (the objects must be read first), adds what
 // it learns of lost columns to loss and counts the columns of damaged rows the tables'
 // rows hold.
-void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss);
+void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss, Catalog& catalog);
 
 // Primary keys, used-page counts and IAM chains from the index rows (after the columns);
 // marks the tables whose rows cannot be found. Returns the rows of the heaps and
 // clustered indexes whose table is not listed.
-UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages, const ObjectRowIds& objectRows);
+UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
+                                  Catalog& catalog);
 
 // The scan's later readers: the indexes and unique constraints of the tables from the
 // index rows; the user-defined types; the texts of procedures, functions and views.
-void ReadIndexDefinitions2000(CatalogRead& read, const PageList& indexPages);
-std::vector<StructUserType> ReadUserTypes2000(CatalogRead& read, const PageList& typePages);
-std::vector<StructModuleText> ReadModuleTexts2000(CatalogRead& read, const PageList& moduleTextPages);
+void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, Catalog& catalog);
+std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages);
+std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const PageList& moduleTextPages,
+                                                 const Catalog& catalog);
 
 // The type text shown after a column name in the tree, e.g. "int IDENTITY(1 ,1 ) ,NOT NULL".
 std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, const std::string& identityIncrement,

@@ -317,7 +317,9 @@ TEST(Catalog2000Test, ObjectRowCountCountsEveryObjectRowButOthers) {
   const PageScan scan = ScanDataFilePages(*db.engine, false);
   ASSERT_EQ(scan.found, 1);
   ObjectRowIds objectRows;
-  EXPECT_EQ(ReadObjectRows2000(*db.read, scan.systemPages.objects, objectRows), 1);
+  Catalog catalog;
+  EXPECT_EQ(ReadObjectRows2000(*db.engine, scan.systemPages.objects, objectRows, catalog), 1);
+  EXPECT_EQ(catalog.TableCount(), 1);
   EXPECT_EQ(db.rep.lastRecordCount, 3);
   // Every object row read is known by its id, listed or not; the row that is none is not.
   EXPECT_EQ(objectRows.all, (std::set<int32_t>{100, 101, 900}));

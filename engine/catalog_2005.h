@@ -1,6 +1,7 @@
 // The 2005-or-later catalog: the readers CatalogRead::ReadCatalogObjects2005 runs after
 // the page scan, and those that later scan steps and the writers call. Each is handed the
-// pages it walks and fills the read's catalog.
+// files (page access), the pages it walks and what earlier readers found, and returns what
+// it found, or adds it to the catalog it is given.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 namespace mq {
 
-class CatalogRead;
+class DatabaseFiles;
 struct ColumnLoss;
 struct ObjectRowIds;
 struct OpenedDatabase;
@@ -24,18 +25,18 @@ struct AppState;
 
 // The principal and schema name lists (scan-time halves of the role and schema
 // writers). The schema list ends up with {1, "dbo"} when no schema row is readable.
-void ReadPrincipalNames(CatalogRead& read, const PageList& principalPages);
-void ReadSchemaNames(CatalogRead& read, const PageList& schemaPages);
+std::vector<StructIdName> ReadPrincipalNames(DatabaseFiles& files, const PageList& principalPages);
+std::vector<StructIdName> ReadSchemaNames(DatabaseFiles& files, const PageList& schemaPages);
 
 // The object rows sorted by their type code into the catalog's lists (tables named by
 // their schemas, which must be read first), the id of each added to objectRows. Returns 1
 // when an object of a listed kind was met, 0 when none was or a stop request ended the walk.
-int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows);
+int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, ObjectRowIds& objectRows, Catalog& catalog);
 
 // Columns of tables, views, functions and procedures (the objects must be read first);
 // what it learns of lost columns is added to loss.
-void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss);
+void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss, Catalog& catalog);
 
 // The index-column rows of a read, by (object id, index id) in page and slot order:
 // walked once, when an index first asks for its columns (read: the walk ended).
@@ -48,17 +49,18 @@ struct IndexColumnRows {
 // (indexColumnPages, walked into indexColumns when first needed): the primary keys and
 // XML indexes of the tables; then their indexes and unique constraints, returning the
 // names of the key indexes (primary keys, heaps and XML indexes) by object and index id.
-void ReadKeyIndexes2005(CatalogRead& read, const PageList& indexRowPages, const PageList& indexColumnPages,
-                        IndexColumnRows& indexColumns);
-std::vector<StructMemberName> ReadIndexStats2005(CatalogRead& read, const PageList& indexRowPages,
-                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns);
+void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
+                        IndexColumnRows& indexColumns, Catalog& catalog);
+std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const PageList& indexRowPages,
+                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns,
+                                                Catalog& catalog);
 
 // The user-defined types of the type rows.
-std::vector<StructUserType> ReadUserTypes2005(CatalogRead& read, const PageList& typePages);
+std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages);
 
 // The extended properties of the property rows (system table 49), or of the principal
 // pages (simpleValues: a varchar or nvarchar value whose text starts at byte 8).
-std::vector<StructExtProperty> ReadExtendedProperties(CatalogRead& read, const PageList& propertyPages,
+std::vector<StructExtProperty> ReadExtendedProperties(DatabaseFiles& files, const PageList& propertyPages,
                                                      bool simpleValues);
 
 // What the definition-text rows give the listed objects: the texts of procedures,
@@ -68,7 +70,7 @@ struct ModuleTextRows {
   std::vector<StructSequenceDef> sequences;
   std::vector<StructSynonymDef> synonyms;
 };
-ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleTextPages);
+ModuleTextRows ReadModuleTexts2005(DatabaseFiles& files, const PageList& moduleTextPages, const Catalog& catalog);
 
 // The type text of a column as the tree shows it ("int IDENTITY(1 ,1 ) ,NOT NULL").
 std::string ComposeColumnTypeText(const AppState& app, const StructColumn& column);

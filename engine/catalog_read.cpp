@@ -3,8 +3,10 @@
 #include "values/collation.h"
 #include "engine/boot_page.h"
 #include "engine/catalog_2005.h"
+#include "engine/allocation_units.h"
 #include "engine/catalog_2000.h"
 #include "engine/database_files.h"
+#include "engine/lost_tables.h"
 #include "engine/opened_database.h"
 #include "engine/version_answer.h"
 
@@ -146,11 +148,6 @@ Catalog CatalogRead::TakeCatalog() {
   return taken;
 }
 
-bool CatalogRead::WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
-                            const CatalogWalkOptions& options) {
-  return WalkCatalogPages(files_, pages, step, options);
-}
-
 namespace {
 template <typename T>
 void Append(std::vector<T>& list, std::vector<T> found) {
@@ -161,45 +158,111 @@ bool Reads2000Catalog(const AppState& app) {
 }
 }  // namespace
 
+int CatalogRead::ReadCatalog2005() {
+  files_.FindSecondaryDataFiles();
+  if (app().StopRequested()) return 0;
+  ScanDataFiles2005();
+  if (app().StopRequested()) return 0;
+  return ReadCatalogObjects2005();
+}
+
+int CatalogRead::ReadCatalogObjects2005() {
+  const AppState& app = this->app();
+  reporter().AddLogLine(kCatalogReadLine2005, false);
+  // A stop request ends the read at once.
+  auto stopped = [&] { return app.StopRequested(); };
+  Append(catalog_.m_listPrincipalNames, ReadPrincipalNames(files_, pages_.principals));
+  if (stopped()) return 0;
+  Append(catalog_.m_listSchemaNames, ReadSchemaNames(files_, pages_.schemas));
+  if (stopped()) return 0;
+  ObjectRowIds objectRows;
+  const int found = ReadObjectRows2005(files_, pages_.objects, objectRows, catalog_);
+  if (stopped()) return 0;
+  ColumnLoss columnLoss;
+  ReadColumns2005(files_, pages_.columns, objectRows, columnLoss, catalog_);
+  if (stopped()) return 0;
+  AllocationUnitRows units = ReadAllocationUnits(files_, pages_.allocUnits);
+  const UnlistedOwnerRows unlisted =
+      ReadRowsets(files_, pages_.rowsets, pages_.rowsetColumns, units, objectRows, catalog_);
+  ReadRowsetColumns(files_, pages_.rowsetColumns, columnLoss, catalog_);
+  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(files_, pages_.columnOffsets, catalog_);
+  catalog_.RemoveDuplicateTables();
+  catalog_.RemoveDuplicateColumns();
+  // A column row met twice counted twice; the count follows the columns kept.
+  for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  if (stopped()) return 0;
+  ReportTablesWithoutObjectRow(files_, objectRows, unlisted, catalog_);
+  ReportIndexedTablesWithoutObjectRow(files_, pages_.indexes2005, objectRows, unlisted, catalog_);
+  return found;
+}
+
+int CatalogRead::ReadCatalog2000() {
+  const AppState& app = this->app();
+  files_.FindSecondaryDataFiles();
+  if (app.StopRequested()) return 0;
+  if (!ScanDataFiles2000()) return 0;
+  if (app.StopRequested()) return 0;
+  return ReadCatalogObjects2000();
+}
+
+int CatalogRead::ReadCatalogObjects2000() {
+  const AppState& app = this->app();
+  reporter().AddLogLine(kCatalogReadLine2000, false);
+  ObjectRowIds objectRows;
+  int result = ReadObjectRows2000(files_, pages_.objects, objectRows, catalog_);
+  if (app.StopRequested()) return result;
+  ColumnLoss columnLoss;
+  ReadColumns2000(files_, pages_.columns, objectRows, columnLoss, catalog_);
+  if (app.StopRequested()) return result;
+  const UnlistedOwnerRows unlisted = ReadIndexes2000(files_, pages_.indexes, objectRows, catalog_);
+  catalog_.RemoveDuplicateTablesAndColumns();
+  // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
+  for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
+  if (app.StopRequested()) return result;
+  ReportTablesWithoutObjectRow(files_, objectRows, unlisted, catalog_);
+  return result;
+}
+
 int CatalogRead::ReadUserTypes() {
   if (Reads2000Catalog(app())) return ReadUserTypes2000();
-  Append(catalog_.m_listUserTypes, ReadUserTypes2005(*this, pages_.types));
+  Append(catalog_.m_listUserTypes, ReadUserTypes2005(files_, pages_.types));
   return 0;
 }
 
 int CatalogRead::ReadUserTypes2000() {
-  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(*this, pages_.types));
+  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types));
   return 1;
 }
 
 void CatalogRead::ReadExtendedProperties() {
-  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(*this, pages_.extProperties, false));
+  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(files_, pages_.extProperties, false));
 }
 
 void CatalogRead::ReadExtendedProperties2() {
-  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(*this, pages_.extProperties2, true));
+  Append(catalog_.m_listExtProperties, mq::ReadExtendedProperties(files_, pages_.extProperties2, true));
 }
 
 void CatalogRead::ReadKeyIndexes2005() {
-  mq::ReadKeyIndexes2005(*this, pages_.indexes2005, pages_.indexes, *indexColumns_);
+  mq::ReadKeyIndexes2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_);
 }
 
 void CatalogRead::ReadIndexStats2005() {
-  Append(catalog_.m_listIndexNames, mq::ReadIndexStats2005(*this, pages_.indexes2005, pages_.indexes, *indexColumns_));
+  Append(catalog_.m_listIndexNames,
+         mq::ReadIndexStats2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_));
 }
 
-void CatalogRead::ReadIndexDefinitions2000() { mq::ReadIndexDefinitions2000(*this, pages_.indexes); }
+void CatalogRead::ReadIndexDefinitions2000() { mq::ReadIndexDefinitions2000(files_, pages_.indexes, catalog_); }
 
 void CatalogRead::AssembleModuleTexts() {
   if (Reads2000Catalog(app())) return AssembleModuleTexts2000();
-  ModuleTextRows found = ReadModuleTexts2005(*this, pages_.moduleTexts);
+  ModuleTextRows found = ReadModuleTexts2005(files_, pages_.moduleTexts, catalog_);
   Append(catalog_.m_listModuleTexts, std::move(found.texts));
   Append(catalog_.m_listSequenceDefs, std::move(found.sequences));
   Append(catalog_.m_listSynonymDefs, std::move(found.synonyms));
 }
 
 void CatalogRead::AssembleModuleTexts2000() {
-  Append(catalog_.m_listModuleTexts, ReadModuleTexts2000(*this, pages_.moduleTexts));
+  Append(catalog_.m_listModuleTexts, ReadModuleTexts2000(files_, pages_.moduleTexts, catalog_));
 }
 
 OpenedDatabase CatalogRead::opened() {

@@ -2,8 +2,10 @@
 // is given page access (the data files, whose readers may hold pages in memory in a
 // test), keeps the system tables' pages the page scan returns, runs the readers, each
 // handed the pages it walks and what an earlier reader found, adds what they return to
-// its catalog and hands the Catalog back (TakeCatalog). Each read is an object of its own: a second read of the same files
-// starts from nothing. While it runs, the scan-time writers read it as an OpenedDatabase (opened()).
+// its catalog and hands the Catalog back once (TakeCatalog). Each read is an object of
+// its own: a second read of the same files starts from nothing. While it runs, the
+// scan-time writers read it as an OpenedDatabase (opened()), the one way its catalog
+// is changed from outside.
 #pragma once
 
 #include <memory>
@@ -12,7 +14,6 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/catalog_walk.h"
 #include "engine/system_table_pages.h"
 #include "platform/status.h"
 
@@ -34,8 +35,6 @@ class CatalogRead final {
   DatabaseFiles& files() { return files_; }
   AppState& app();
   const AppState& app() const;
-  Reporter& reporter();
-  void ReportDamage(const std::string& what);
 
   // ---- Boot page, version and catalog driver --------------------------------------
   // The boot page, the version, the page scan and the readers of objects and columns.
@@ -88,13 +87,13 @@ class CatalogRead final {
   // ---- What the scan-time writers read while it runs ----------------------------------
   // The read's catalog and page lists as the writers see an opened database.
   OpenedDatabase opened();
-  Catalog& catalog() { return catalog_; }
+  // What the readers have found so far.
   const Catalog& catalog() const { return catalog_; }
-  bool WalkPages(const std::vector<StructFilePages>& pages, const CatalogRowStep& step,
-                 const CatalogWalkOptions& options = {});
 
  private:
   int ScanDataFiles(bool is2005);
+  Reporter& reporter();
+  void ReportDamage(const std::string& what);
 
   DatabaseFiles& files_;
   SystemTablePages pages_;

@@ -6,7 +6,6 @@
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
 #include "engine/object_row_2005.h"
@@ -38,9 +37,9 @@ std::string LowerAscii(std::string s) {
 
 // Tables of built-in schemas are named dbo.x; when that would give two tables the
 // same name, the table keeps its own schema.
-void ResolveFoldedTableNames(CatalogRead& read, const std::vector<std::pair<StructTable*, std::string>>& folded) {
+void ResolveFoldedTableNames(Catalog& catalog, const std::vector<std::pair<StructTable*, std::string>>& folded) {
   std::unordered_map<std::string, int> names;
-  for (const auto& t : read.catalog().m_listTables) ++names[LowerAscii(t->m_strTableName)];
+  for (const auto& t : catalog.m_listTables) ++names[LowerAscii(t->m_strTableName)];
   for (const auto& [table, realSchema] : folded) {
     if (names[LowerAscii(table->m_strTableName)] < 2) continue;
     --names[LowerAscii(table->m_strTableName)];
@@ -60,52 +59,15 @@ StructSchemaObject SchemaObject(const ObjectRow2005& o) {
 
 bool IsBuiltInSchemaName(const std::string& name) { return name.empty() || InList(name, kBuiltInSchemas); }
 
-int CatalogRead::ReadCatalog2005() {
-  files_.FindSecondaryDataFiles();
-  if (app().StopRequested()) return 0;
-  ScanDataFiles2005();
-  if (app().StopRequested()) return 0;
-  return ReadCatalogObjects2005();
-}
-
-int CatalogRead::ReadCatalogObjects2005() {
-  AppState& app = this->app();
-  reporter().AddLogLine(kCatalogReadLine2005, false);
-  // A stop request ends the read at once.
-  auto stopped = [&] { return app.StopRequested(); };
-  ReadPrincipalNames(*this, pages_.principals);
-  if (stopped()) return 0;
-  ReadSchemaNames(*this, pages_.schemas);
-  if (stopped()) return 0;
-  ObjectRowIds objectRows;
-  const int found = ReadObjectRows2005(*this, pages_.objects, objectRows);
-  if (stopped()) return 0;
-  ColumnLoss columnLoss;
-  ReadColumns2005(*this, pages_.columns, objectRows, columnLoss);
-  if (stopped()) return 0;
-  AllocationUnitRows units = ReadAllocationUnits(*this, pages_.allocUnits);
-  const UnlistedOwnerRows unlisted = ReadRowsets(*this, pages_.rowsets, pages_.rowsetColumns, units, objectRows);
-  ReadRowsetColumns(*this, pages_.rowsetColumns, columnLoss);
-  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(*this, pages_.columnOffsets);
-  catalog_.RemoveDuplicateTables();
-  catalog_.RemoveDuplicateColumns();
-  // A column row met twice counted twice; the count follows the columns kept.
-  for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
-  if (stopped()) return 0;
-  ReportTablesWithoutObjectRow(*this, objectRows, unlisted);
-  ReportIndexedTablesWithoutObjectRow(*this, pages_.indexes2005, objectRows, unlisted);
-  return found;
-}
-
-int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRowIds& objectRows) {
+int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, ObjectRowIds& objectRows, Catalog& catalog) {
   int found = 0;
   std::vector<std::pair<StructTable*, std::string>> folded;
 
-  bool finished = read.WalkPages(objectPages, [&](const CatalogRecord& rec) {
+  bool finished = WalkCatalogPages(files, objectPages, [&](const CatalogRecord& rec) {
     ObjectRow2005 o;
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {
-      if (!st.IsNotFound() && !rec.onFreePage) read.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      if (!st.IsNotFound() && !rec.onFreePage) files.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
     objectRows.all.insert(o.objectId);
@@ -117,12 +79,12 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
       case ObjectRowKind::kUserTable: {
         if (InList(o.name, kSkippedTables)) return RowVerdict::kCounted;
         found = 1;
-        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
+        const std::string* schema = catalog.FindSchemaName(o.schemaId);
         if (!schema) {
-          ReportTableWithoutSchema(read, o.name, o.objectId, o.schemaId);
+          ReportTableWithoutSchema(files, o.name, o.objectId, o.schemaId, catalog);
           return RowVerdict::kCounted;
         }
-        StructTable& t = read.catalog().AddTable();
+        StructTable& t = catalog.AddTable();
         bool builtIn = IsBuiltInSchemaName(*schema);
         t.m_strSchemaName = builtIn ? "dbo" : *schema;
         t.m_nTableId = o.objectId;
@@ -135,16 +97,16 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
       case ObjectRowKind::kProcedure: {
         found = 1;
         if (InList(o.name, kSkippedProcedures)) {
-          ++read.catalog().m_nUnlistedProcedures;
+          ++catalog.m_nUnlistedProcedures;
           return RowVerdict::kCounted;
         }
-        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
-        read.catalog().m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        const std::string* schema = catalog.FindSchemaName(o.schemaId);
+        catalog.m_listProcedures.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
       case ObjectRowKind::kTrigger:
         found = 1;
-        read.catalog().m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
+        catalog.m_listTriggers.push_back({o.name, o.objectId, o.parentId, o.StatusByte15()});
         break;
       case ObjectRowKind::kForeignKey: {
         Fkey2005 fk;
@@ -154,20 +116,20 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
         fk.m_nValue1 = int32_t(o.status);
         fk.m_nValue2 = o.parentId;
         fk.m_nParentId = o.parentId;
-        read.catalog().m_arrFkey2005.push_back(std::move(fk));
+        catalog.m_arrFkey2005.push_back(std::move(fk));
         break;
       }
       case ObjectRowKind::kCheckConstraint:
-        read.catalog().m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
+        catalog.m_arrCheckConstraints.push_back({o.name, o.objectId, o.parentId, o.StatusByte14()});
         break;
       case ObjectRowKind::kFunction: {
         found = 1;
         if (EqualsNoCase(o.name, "fn_diagramobjects")) {
-          ++read.catalog().m_nUnlistedFunctions;
+          ++catalog.m_nUnlistedFunctions;
           return RowVerdict::kCounted;
         }
-        const std::string* schema = read.catalog().FindSchemaName(o.schemaId);
-        read.catalog().m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
+        const std::string* schema = catalog.FindSchemaName(o.schemaId);
+        catalog.m_listFunctions.push_back({o.name, schema ? *schema : std::string(), o.objectId});
         break;
       }
       case ObjectRowKind::kDefault: {
@@ -179,8 +141,8 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
         d.m_nParentId = o.parentId;
         d.m_nProperty = uint16_t(o.property & 0xFFFF);
         d.m_nStatus = uint16_t(o.StatusByte15() | (o.StatusByte16() << 8));
-        read.catalog().m_listDefaults.push_back(std::move(d));
-        if (o.StatusByte15() == 2) ++read.catalog().m_nUncountedDefaults;
+        catalog.m_listDefaults.push_back(std::move(d));
+        if (o.StatusByte15() == 2) ++catalog.m_nUncountedDefaults;
         break;
       }
       case ObjectRowKind::kRule: {
@@ -188,27 +150,27 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
         StructRule r;
         r.m_strName = o.name;
         r.m_nObjectId = o.objectId;
-        read.catalog().m_listRules.push_back(std::move(r));
+        catalog.m_listRules.push_back(std::move(r));
         break;
       }
       case ObjectRowKind::kView:
         if (o.status == 1) return RowVerdict::kCounted;
         found = 1;
-        read.catalog().m_listViews.push_back({o.name, o.objectId, o.schemaId});
+        catalog.m_listViews.push_back({o.name, o.objectId, o.schemaId});
         break;
       case ObjectRowKind::kSynonym:
         found = 1;
-        read.catalog().m_listSynonyms.push_back(SchemaObject(o));
+        catalog.m_listSynonyms.push_back(SchemaObject(o));
         break;
       case ObjectRowKind::kSequence:
         found = 1;
-        read.catalog().m_listSequences.push_back(SchemaObject(o));
+        catalog.m_listSequences.push_back(SchemaObject(o));
         break;
       case ObjectRowKind::kPrimaryKey:
-        read.catalog().m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
+        catalog.m_listPrimaryKeyObjects.push_back({o.objectId, o.parentId, o.name, o.schemaId});
         break;
       case ObjectRowKind::kUniqueKey:
-        read.catalog().m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
+        catalog.m_listUniqueKeyObjects.push_back({o.objectId, o.parentId, o.schemaId, o.name});
         break;
       case ObjectRowKind::kUnlisted:
         break;
@@ -216,7 +178,7 @@ int ReadObjectRows2005(CatalogRead& read, const PageList& objectPages, ObjectRow
     return RowVerdict::kCounted;
   });
   if (!finished) return 0;
-  ResolveFoldedTableNames(read, folded);
+  ResolveFoldedTableNames(catalog, folded);
   return found;
 }
 

@@ -4,9 +4,9 @@
 
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "engine/column_row_2000.h"
 #include "engine/lost_tables.h"
-#include "engine/catalog_read.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -31,10 +31,10 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
   return t;
 }
 
-void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss) {
-  AppState& app = read.app();
-  auto tables = read.catalog().TablesById();
+void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss, Catalog& catalog) {
+  AppState& app = files.app();
+  auto tables = catalog.TablesById();
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
@@ -43,10 +43,10 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(read, tables, rec, 16, fault, loss);
+    order.AddDamaged(files, tables, rec, 16, fault, loss);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = read.WalkPages(columnPages, [&](const CatalogRecord& rec) {
+  bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
                                                  kColumnRowVarColumns2000);
         !fault.empty()) {
@@ -57,7 +57,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      read.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
+      files.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
       return RowVerdict::kSkipped;
     }
     auto it = tables.find(row.objectId);
@@ -69,7 +69,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     order.Add(rec, row.objectId, row.columnId, &table);
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.maxLength, row.name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(read, rec, table, row.columnId, fault, loss);
+      ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;
     }
     claims.Add(rec, table, row.columnId, row.name);
@@ -87,7 +87,7 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     c.m_nColumnFlags2000 = uint8_t(row.flags & 0x0F);
     c.m_nColumnOrdinal = row.ordinal;
     c.m_nCollationId = row.layout70 ? (IsCharacterType(row.systemTypeId) ? Collation70(app.m_nDatabaseCollationId) : 0)
-                                    : ColumnRowCollation(read, rec, table, row.columnId, row.systemTypeId, row.collationId);
+                                    : ColumnRowCollation(files, rec, table, row.columnId, row.systemTypeId, row.collationId);
     c.m_bIsRowGuidCol = row.flags == 2 ? 1 : 0;
     c.m_strColumnName = row.name;
     if (row.IsIdentity()) {
@@ -98,12 +98,12 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                                   c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                                   c.m_bIsRowGuidCol);
-    for (auto& rule : read.catalog().m_listRules) {
+    for (auto& rule : catalog.m_listRules) {
       if (row.ruleId == 0 || rule.m_nObjectId != row.ruleId) continue;
       rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
       break;
     }
-    for (auto& def : read.catalog().m_listDefaults) {
+    for (auto& def : catalog.m_listDefaults) {
       if (row.defaultId == 0 || def.m_nObjectId != row.defaultId) continue;
       def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
       break;
@@ -112,13 +112,13 @@ void ReadColumns2000(CatalogRead& read, const PageList& columnPages, const Objec
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return;
-  claims.ReportContested(read, loss);
-  order.ReportUnowned(read, objectRows, loss);
-  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) loss.rowsLost = true;
+  claims.ReportContested(files, loss);
+  order.ReportUnowned(files, objectRows, loss);
+  if (columnPagesDamaged || PageChainBroken(files, columnPages)) loss.rowsLost = true;
   CountDamagedColumns(loss);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
   if (loss.rowsLost)
-    for (auto& t : read.catalog().m_listTables) t->m_bColumnRowsLost = true;
+    for (auto& t : catalog.m_listTables) t->m_bColumnRowsLost = true;
 }
 
 }  // namespace mq

@@ -7,10 +7,10 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "engine/column_row_2005.h"
 #include "engine/lost_tables.h"
 #include "values/decimal.h"
-#include "engine/catalog_read.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -84,33 +84,33 @@ std::string ComposeColumnTypeText(const AppState& app, const StructColumn& c) {
   return text;
 }
 
-void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss) {
-  AppState& app = read.app();
+void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
+                     ColumnLoss& loss, Catalog& catalog) {
+  AppState& app = files.app();
   // Owners by object id; the first of each kind wins, tables before views before
   // functions before procedures.
-  auto tables = read.catalog().TablesById();
+  auto tables = catalog.TablesById();
   std::unordered_map<int32_t, int> views, functions, procedures;
-  for (size_t i = 0; i < read.catalog().m_listViews.size(); ++i) views.emplace(read.catalog().m_listViews[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < read.catalog().m_listFunctions.size(); ++i) functions.emplace(read.catalog().m_listFunctions[i].m_nObjectId, int(i));
-  for (size_t i = 0; i < read.catalog().m_listProcedures.size(); ++i) procedures.emplace(read.catalog().m_listProcedures[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < catalog.m_listViews.size(); ++i) views.emplace(catalog.m_listViews[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < catalog.m_listFunctions.size(); ++i) functions.emplace(catalog.m_listFunctions[i].m_nObjectId, int(i));
+  for (size_t i = 0; i < catalog.m_listProcedures.size(); ++i) procedures.emplace(catalog.m_listProcedures[i].m_nObjectId, int(i));
   std::unordered_map<int32_t, StructDefault*> defaults;
-  for (auto& d : read.catalog().m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
+  for (auto& d : catalog.m_listDefaults) defaults.emplace(d.m_nObjectId, &d);
   std::unordered_map<int32_t, StructRule*> rules;
-  for (auto& r : read.catalog().m_listRules) rules.emplace(r.m_nObjectId, &r);
+  for (auto& r : catalog.m_listRules) rules.emplace(r.m_nObjectId, &r);
 
   ColumnIdClaims claims;
   ColumnRowsInKeyOrder order;
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(read, tables, rec, 10, fault, loss);
+    order.AddDamaged(files, tables, rec, 10, fault, loss);
   };
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
-  bool finished = read.WalkPages(columnPages, [&](const CatalogRecord& rec) {
+  bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     // A column row always has its name: a row without variable columns is not one.
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
@@ -125,16 +125,16 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const Objec
     StructTable* table = nullptr;
     std::vector<StructMemberName>* members = nullptr;
     if (auto it = tables.find(row.objectId); it != tables.end()) table = it->second;
-    else if (views.count(row.objectId)) members = &read.catalog().m_listViewColumns;
-    else if (functions.count(row.objectId)) members = &read.catalog().m_listFunctionParams;
-    else if (procedures.count(row.objectId)) members = &read.catalog().m_listProcedureParams;
+    else if (views.count(row.objectId)) members = &catalog.m_listViewColumns;
+    else if (functions.count(row.objectId)) members = &catalog.m_listFunctionParams;
+    else if (procedures.count(row.objectId)) members = &catalog.m_listProcedureParams;
     else {
       if (decoded.ok()) order.AddUnowned(rec, row.objectId, uint16_t(row.columnId & 0xFFFF));
       return RowVerdict::kCounted;
     }
     order.Add(rec, row.objectId, uint16_t(row.columnId & 0xFFFF), table);
     if (!decoded.ok()) {
-      read.ReportDamage(decoded.message());
+      files.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
     }
     const std::string& name = row.name;
@@ -144,7 +144,7 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const Objec
     }
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, row.length, name);
     if (!fault.empty()) {
-      ReportDamagedColumnRow(read, rec, *table, uint16_t(row.columnId & 0xFFFF), fault, loss);
+      ReportDamagedColumnRow(files, rec, *table, uint16_t(row.columnId & 0xFFFF), fault, loss);
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
@@ -158,7 +158,7 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const Objec
     c.m_nPrecision = row.precision;
     c.m_nScale = row.scale;
     c.m_nCollationId =
-        ColumnRowCollation(read, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId, row.collation);
+        ColumnRowCollation(files, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId, row.collation);
     c.m_nColumnStatus = uint8_t(status & 0xFF);
     c.m_nMaxLength = row.length;
     if (status & 0x1000000) { c.m_bIsSparse = 1; table->m_bHasSparseColumns = 1; }
@@ -185,10 +185,10 @@ void ReadColumns2005(CatalogRead& read, const PageList& columnPages, const Objec
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return;
-  claims.ReportContested(read, loss);
-  order.ReportUnowned(read, objectRows, loss);
+  claims.ReportContested(files, loss);
+  order.ReportUnowned(files, objectRows, loss);
   // Column rows are lost with a page of them missing from the chain or damaged.
-  if (columnPagesDamaged || PageChainBroken(read.files(), columnPages)) loss.rowsLost = true;
+  if (columnPagesDamaged || PageChainBroken(files, columnPages)) loss.rowsLost = true;
 }
 
 }  // namespace mq

@@ -4,8 +4,8 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "values/code_page.h"
-#include "engine/catalog_read.h"
 #include "engine/extended_property_row_2005.h"
 #include "values/sql_types.h"
 #include "values/sql_variant.h"
@@ -36,10 +36,10 @@ std::string ExtendedPropertyValueText(ByteView v) {
   }
 }
 
-std::vector<StructExtProperty> ReadExtendedProperties(CatalogRead& read, const PageList& propertyPages,
+std::vector<StructExtProperty> ReadExtendedProperties(DatabaseFiles& files, const PageList& propertyPages,
                                                      bool simpleValues) {
   std::vector<StructExtProperty> properties;
-  read.WalkPages(propertyPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, propertyPages, [&](const CatalogRecord& rec) {
     ExtendedPropertyRow2005 row;
     if (!DecodeExtendedPropertyRow2005(rec.bytes, &row).ok()) return RowVerdict::kCounted;
     const uint8_t cls = row.cls;

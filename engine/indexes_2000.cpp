@@ -9,7 +9,7 @@
 #include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
+#include "engine/database_files.h"
 #include "engine/index_row_2000.h"
 #include "engine/lost_tables.h"
 
@@ -17,11 +17,11 @@ namespace mq {
 namespace {
 
 // Decodes one index row; reports damage. Returns false when the row is not usable.
-bool DecodeRow(CatalogRead& read, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
-  Status st = DecodeIndexRow2000(rec.bytes, read.app().m_version.sql70, row);
+bool DecodeRow(DatabaseFiles& files, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
+  Status st = DecodeIndexRow2000(rec.bytes, files.app().m_version.sql70, row);
   *notIndexRow = st.IsNotFound();
   if (!st.ok() && !st.IsNotFound())
-    read.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
+    files.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
   return st.ok();
 }
 
@@ -36,17 +36,18 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
 
 }  // namespace
 
-UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages, const ObjectRowIds& objectRows) {
+UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
+                                  Catalog& catalog) {
   UnlistedOwnerRows unlisted;
-  auto tables = read.catalog().TablesById();
+  auto tables = catalog.TablesById();
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
-  read.WalkPages(indexPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
-    if (!DecodeRow(read, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
+    if (!DecodeRow(files, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
     const bool dataRow = row.indexId == 0 || row.indexId == 1;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {
@@ -70,7 +71,7 @@ UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages,
         table.m_nUsedPages = row.usedPages;
         table.m_nRowsetIndexId = row.indexId;
         table.m_nCatalogRowCount = live ? row.rowCount : -1;
-        table.m_arrIamPages = FollowIamChain(read.files(), row.firstIamPage, row.firstIamFile);
+        table.m_arrIamPages = FollowIamChain(files, row.firstIamPage, row.firstIamFile);
         table.m_bFirstIamLost =
             FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0 || (live && row.rowCount > 0));
       }
@@ -79,16 +80,16 @@ UnlistedOwnerRows ReadIndexes2000(CatalogRead& read, const PageList& indexPages,
   });
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
-  MarkTablesNotReadable(read, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
+  MarkTablesNotReadable(catalog, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
   return unlisted;
 }
 
-void ReadIndexDefinitions2000(CatalogRead& read, const PageList& indexPages) {
-  auto tables = read.catalog().TablesById();
-  read.WalkPages(indexPages, [&](const CatalogRecord& rec) {
+void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     bool notIndexRow = false;
-    if (!DecodeRow(read, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
+    if (!DecodeRow(files, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
     auto it = tables.find(row.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& table = *it->second;

@@ -12,7 +12,7 @@
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
+#include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
 
 namespace mq {
@@ -30,7 +30,7 @@ constexpr uint16_t kMaxKeyPosition = 1100;
 
 // The index-column rows, walked when an index first asks for its columns.
 struct IndexColumns {
-  CatalogRead& read;
+  DatabaseFiles& files;
   const PageList& pages;
   IndexColumnRows& rows;
 
@@ -39,7 +39,7 @@ struct IndexColumns {
       CatalogWalkOptions opts;
       opts.progress = false;
       opts.countRows = false;
-      rows.read = read.WalkPages(pages, [&](const CatalogRecord& rec) {
+      rows.read = WalkCatalogPages(files, pages, [&](const CatalogRecord& rec) {
         IndexColumnRow2005 row;
         if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
         rows.byIndex[{row.objectId, row.indexId}].push_back(row);
@@ -52,9 +52,9 @@ struct IndexColumns {
 };
 
 template <typename T>
-bool StoreAt(CatalogRead& read, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+bool StoreAt(DatabaseFiles& files, std::vector<T>& arr, uint16_t ordinal, const T& value) {
   if (ordinal == 0 || ordinal > kMaxKeyPosition) {
-    if (ordinal > kMaxKeyPosition) read.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
+    if (ordinal > kMaxKeyPosition) files.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
     return false;
   }
   if (arr.size() < ordinal) arr.resize(ordinal);
@@ -68,7 +68,7 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
+void ReadKeyIndexColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
   const auto* rows = columns.Of(x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
@@ -79,7 +79,7 @@ void ReadKeyIndexColumns(CatalogRead& read, IndexColumns& columns, StructTable& 
     for (const auto& c : *rows) {
       if (c.ordinal == 0) continue;
       if (x.indexId == 1) t.m_bClusteredPrimaryKey = 1;
-      StoreAt(read, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
+      StoreAt(files, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
     }
   } else if (x.type == 3) {
     if (!rows) return;
@@ -88,7 +88,7 @@ void ReadKeyIndexColumns(CatalogRead& read, IndexColumns& columns, StructTable& 
   }
 }
 
-void ReadIndexKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+void ReadIndexKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                          bool unique, bool ignoreDup, bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -108,7 +108,7 @@ void ReadIndexKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& 
         col.m_bIncluded = 1;
         ++idx.m_nIncludedColumnCount;
       }
-      if (c.ordinal != 0) StoreAt(read, idx.m_arrIndexColumns, c.ordinal, col);
+      if (c.ordinal != 0) StoreAt(files, idx.m_arrIndexColumns, c.ordinal, col);
       else if (c.columnStatus == 18) idx.m_arrIndexColumns.push_back(col);
     }
   }
@@ -116,7 +116,7 @@ void ReadIndexKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& 
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+void ReadUniqueKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                           bool pad, bool ignoreDup, bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -131,7 +131,7 @@ void ReadUniqueKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable&
       uk.m_strConstraintName = x.name;
       uk.m_bMatched = 1;
       if (c.ordinal == 0) continue;
-      StoreAt(read, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
+      StoreAt(files, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
     }
   }
   if (!uk.m_strConstraintName.empty() && !uk.m_arrKeyColumns.empty() && uk.m_arrKeyColumns[0].m_nKeyColumnId != 0)
@@ -140,27 +140,28 @@ void ReadUniqueKeyColumns(CatalogRead& read, IndexColumns& columns, StructTable&
 
 }  // namespace
 
-void ReadKeyIndexes2005(CatalogRead& read, const PageList& indexRowPages, const PageList& indexColumnPages,
-                        IndexColumnRows& indexColumns) {
-  auto tables = read.catalog().TablesById();
-  IndexColumns columns{read, indexColumnPages, indexColumns};
-  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
+void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
+                        IndexColumnRows& indexColumns, Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  IndexColumns columns{files, indexColumnPages, indexColumns};
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
-    ReadKeyIndexColumns(read, columns, *it->second, x);
+    ReadKeyIndexColumns(files, columns, *it->second, x);
     return RowVerdict::kCounted;
   });
 }
 
-std::vector<StructMemberName> ReadIndexStats2005(CatalogRead& read, const PageList& indexRowPages,
-                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns) {
-  auto tables = read.catalog().TablesById();
-  IndexColumns columns{read, indexColumnPages, indexColumns};
+std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const PageList& indexRowPages,
+                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns,
+                                                Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  IndexColumns columns{files, indexColumnPages, indexColumns};
   std::vector<StructMemberName> keyIndexNames;
-  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
@@ -180,10 +181,10 @@ std::vector<StructMemberName> ReadIndexStats2005(CatalogRead& read, const PageLi
     bool noPageLocks = (x.status2 & 0x04) != 0;
     bool noRecompute = (x.status2 & 0x40) != 0;
     if (constraint)
-      ReadUniqueKeyColumns(read, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
+      ReadUniqueKeyColumns(files, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
                            noPageLocks, noRowLocks);
     else
-      ReadIndexKeyColumns(read, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
+      ReadIndexKeyColumns(files, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
     return RowVerdict::kCounted;
   });
   return keyIndexNames;

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
+#include "engine/catalog.h"
 #include "engine/catalog_2000.h"
-#include "engine/catalog_read.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
@@ -23,32 +23,34 @@ constexpr uint16_t kMaxInRowLength = 8000;
 
 }  // namespace
 
-void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId) {
-  ++read.catalog().m_nTablesLost;
-  read.files().ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
+void ReportTableWithoutSchema(DatabaseFiles& files, const std::string& name, int32_t objectId, int32_t schemaId,
+                              Catalog& catalog) {
+  ++catalog.m_nTablesLost;
+  files.ReportTableDamage("table " + name + " (object id " + std::to_string(objectId) + "): the row of its schema (id " +
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
 
-void ReportTablesWithoutObjectRow(CatalogRead& read, const ObjectRowIds& objectRows,
-                                  const UnlistedOwnerRows& unlistedOwnerRows) {
+void ReportTablesWithoutObjectRow(DatabaseFiles& files, const ObjectRowIds& objectRows,
+                                  const UnlistedOwnerRows& unlistedOwnerRows, Catalog& catalog) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
   for (const auto& [owner, rows] : unlistedOwnerRows) {
     if (owner < kFirstUserObjectId || objectRows.all.count(owner)) continue;
-    ++read.catalog().m_nTablesLost;
-    read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
+    ++catalog.m_nTablesLost;
+    files.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
 }
 
-void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages,
-                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows) {
+void ReportIndexedTablesWithoutObjectRow(DatabaseFiles& files, const PageList& indexRowPages,
+                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
+                                         Catalog& catalog) {
   // A row on a page the PFS marks free is an old copy, no evidence.
   std::map<int32_t, std::string> indexed;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  read.WalkPages(indexRowPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (rec.onFreePage || !DecodeIndexRow2005(rec.bytes, &x).ok() || x.indexId > 1) return RowVerdict::kSkipped;
     if (x.objectId < kFirstUserObjectId || objectRows.all.count(x.objectId) || unlistedOwnerRows.count(x.objectId))
@@ -57,8 +59,8 @@ void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& inde
     return RowVerdict::kSkipped;
   }, quiet);
   for (const auto& [owner, index] : indexed) {
-    ++read.catalog().m_nTablesLost;
-    read.files().ReportTableDamage("the object row of table id " + std::to_string(owner) +
+    ++catalog.m_nTablesLost;
+    files.ReportTableDamage("the object row of table id " + std::to_string(owner) +
                              " could not be read, nor the row of its rows' storage; its " +
                              (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +
                              " names it; its rows are not listed or saved");
@@ -77,22 +79,22 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uin
   return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
 }
 
-uint32_t ColumnRowCollation(CatalogRead& read, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                             uint8_t systemTypeId, uint32_t collationId) {
   if (collationId != 0 || !IsCharacterType(systemTypeId)) return collationId;
-  const uint32_t taken = Collation70(read.app().m_nDatabaseCollationId);
+  const uint32_t taken = Collation70(files.app().m_nDatabaseCollationId);
   if (!rec.onFreePage)
-    read.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+    files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
                       table.m_strTableName + "): its collation id is 0, which no character column has; the column "
                       "takes the database's default collation (" + CollationName(taken) +
                       ") for its declaration and its values");
   return taken;
 }
 
-void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
                             const std::string& fault, ColumnLoss& loss) {
   if (rec.onFreePage) return;
-  read.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+  files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
                       table.m_strTableName + "): " + fault);
   loss.columns.emplace(&table, columnId);
   loss.rowsLost = true;
@@ -102,14 +104,14 @@ void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16
   rows_.push_back({rec.page->pageId, ownerId, columnId, table, false, rec.onFreePage, std::string()});
 }
 
-void ColumnRowsInKeyOrder::AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
+void ColumnRowsInKeyOrder::AddDamaged(DatabaseFiles& files, const std::unordered_map<int32_t, StructTable*>& tables,
                                       const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault,
                                       ColumnLoss& loss) {
   const int32_t owner = rec.bytes.I32(4).value_or(0);
   const uint16_t columnId = rec.bytes.U16(columnIdOffset).value_or(0);
   auto it = tables.find(owner);
   if (it == tables.end()) return AddUnowned(rec, owner, columnId);
-  ReportDamagedColumnRow(read, rec, *it->second, columnId, fault, loss);
+  ReportDamagedColumnRow(files, rec, *it->second, columnId, fault, loss);
   Add(rec, owner, columnId, it->second);
 }
 
@@ -127,7 +129,7 @@ StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
   return endsBefore ? before.table : after.table;
 }
 
-void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& read, const ObjectRowIds& objectRows, ColumnLoss& loss) {
+void ColumnRowsInKeyOrder::ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss) {
   // A row of an object that is no table (a view's, a system table's) has its owner.
   for (Row& row : rows_)
     if (row.unowned && objectRows.all.count(row.owner)) row.unowned = false;
@@ -138,13 +140,13 @@ void ColumnRowsInKeyOrder::ReportUnowned(CatalogRead& read, const ObjectRowIds& 
     loss.rowsLost = true;
     const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
     if (StructTable* table = TableBeside(i)) {
-      read.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
+      files.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
                           ", by the rows beside it)" + owner);
       loss.columns.emplace(table, row.columnId);
       continue;
     }
     // The rows of an object whose own row is lost are named by the first of them.
-    if (ownersNamed.insert(row.owner).second) read.ReportDamage(row.place + owner);
+    if (ownersNamed.insert(row.owner).second) files.ReportDamage(row.place + owner);
   }
   rows_.clear();
 }
@@ -153,13 +155,13 @@ void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t 
   if (!rec.onFreePage) claims_[{&table, columnId}].push_back({CatalogRowPlace("column", rec), name});
 }
 
-void ColumnIdClaims::ReportContested(CatalogRead& read, ColumnLoss& loss) {
+void ColumnIdClaims::ReportContested(DatabaseFiles& files, ColumnLoss& loss) {
   for (const auto& [key, claims] : claims_) {
     const auto differs = [&](const Claim& c) { return c.name != claims.front().name; };
     if (std::none_of(claims.begin(), claims.end(), differs)) continue;
     auto [table, columnId] = key;
     for (const Claim& c : claims)
-      read.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
+      files.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
                           ", named " + c.name + "): another column row of the table has its column id");
     auto& columns = table->m_listColumns;
     columns.erase(std::remove_if(columns.begin(), columns.end(),
@@ -177,9 +179,9 @@ void CountDamagedColumns(const ColumnLoss& loss) {
     if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
 }
 
-void MarkTablesNotReadable(CatalogRead& read, const ObjectRowIds& objectRows,
+void MarkTablesNotReadable(Catalog& catalog, const ObjectRowIds& objectRows,
                            const std::function<bool(const StructTable&)>& storageFound) {
-  for (auto& t : read.catalog().m_listTables) {
+  for (auto& t : catalog.m_listTables) {
     if (!objectRows.live.count(t->m_nTableId)) continue;
     t->m_bRowStorageLost = !storageFound(*t);
     t->m_bColumnsLost = t->m_listColumns.empty();

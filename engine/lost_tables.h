@@ -18,7 +18,8 @@
 
 namespace mq {
 
-class CatalogRead;
+struct Catalog;
+class DatabaseFiles;
 struct CatalogRecord;
 struct StructTable;
 
@@ -41,20 +42,22 @@ struct ColumnLoss {
 };
 
 // A table's object row was read but its schema's row was not: the table cannot be named.
-void ReportTableWithoutSchema(CatalogRead& read, const std::string& name, int32_t objectId, int32_t schemaId);
+void ReportTableWithoutSchema(DatabaseFiles& files, const std::string& name, int32_t objectId, int32_t schemaId,
+                              Catalog& catalog);
 // After the catalog read: every heap or clustered index whose owner has no object row,
 // known by its rowset rows (2005 or later) or its index rows (7.0/2000).
-void ReportTablesWithoutObjectRow(CatalogRead& read, const ObjectRowIds& objectRows,
-                                  const UnlistedOwnerRows& unlistedOwnerRows);
+void ReportTablesWithoutObjectRow(DatabaseFiles& files, const ObjectRowIds& objectRows,
+                                  const UnlistedOwnerRows& unlistedOwnerRows, Catalog& catalog);
 // Then, 2005 or later: every heap or clustered index row (index id 0 or 1) that names a
 // table whose object and rowset rows are both lost.
-void ReportIndexedTablesWithoutObjectRow(CatalogRead& read, const PageList& indexRowPages,
-                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows);
+void ReportIndexedTablesWithoutObjectRow(DatabaseFiles& files, const PageList& indexRowPages,
+                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
+                                         Catalog& catalog);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A
 // table known only from an old copy of its object row, on a page the PFS marks free (a
 // dropped table's, most likely), is not marked: what it lacks is no loss.
-void MarkTablesNotReadable(CatalogRead& read, const ObjectRowIds& objectRows,
+void MarkTablesNotReadable(Catalog& catalog, const ObjectRowIds& objectRows,
                            const std::function<bool(const StructTable&)>& storageFound);
 
 // What does not hold together in the row of a table's column: no name, or a system type
@@ -68,13 +71,13 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uin
 // a character column whose id is 0, which no such column of a 2000-or-later catalog
 // holds: the row is damaged there, and the database's default collation is taken and
 // named (on a page the PFS does not mark free).
-uint32_t ColumnRowCollation(CatalogRead& read, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                             uint8_t systemTypeId, uint32_t collationId);
 // The fault of a column row the page walk could not cut out of its page.
 inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
-void ReportDamagedColumnRow(CatalogRead& read, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
                             const std::string& fault, ColumnLoss& loss);
 // The column rows of a page stand in the order of their table's key, owner id then column
 // id, so a row whose owner is no object of the catalog is told by the rows beside it on its
@@ -90,11 +93,11 @@ class ColumnRowsInKeyOrder {
   // A column row whose layout does not hold together (fault), read for the owner id (at 4) and
   // the column id (at columnIdOffset) it still holds: named as a damaged row of its owner's
   // table where the owner is one, and kept in walk order either way.
-  void AddDamaged(CatalogRead& read, const std::unordered_map<int32_t, StructTable*>& tables,
+  void AddDamaged(DatabaseFiles& files, const std::unordered_map<int32_t, StructTable*>& tables,
                   const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault, ColumnLoss& loss);
   // A row whose owner is no object the catalog read (by the time the walk ends).
   void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
-  void ReportUnowned(CatalogRead& read, const ObjectRowIds& objectRows, ColumnLoss& loss);
+  void ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss);
 
  private:
   struct Row {
@@ -116,7 +119,7 @@ class ColumnIdClaims {
  public:
   void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name);
   // Names the rows of each contested id and takes its columns out of their table.
-  void ReportContested(CatalogRead& read, ColumnLoss& loss);
+  void ReportContested(DatabaseFiles& files, ColumnLoss& loss);
 
  private:
   struct Claim {

@@ -10,9 +10,9 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
-#include "engine/catalog_read.h"
 #include "engine/opened_database.h"
 #include "engine/schema_object_rows_2005.h"
 
@@ -26,11 +26,16 @@ std::string ReadRowText(const OpenedDatabase& db, const CatalogRecord& rec) {
   if (!st.ok()) db.ReportDamage(st.message());
   return row.text.text;
 }
+std::string ReadRowText(DatabaseFiles& files, const CatalogRecord& rec) {
+  DefinitionTextRow row;
+  Status st = ReadDefinitionText(files, rec, &row);
+  if (!st.ok()) files.ReportDamage(st.message());
+  return row.text.text;
+}
 
 }  // namespace
 
-ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleTextPages) {
-  const Catalog& catalog = read.catalog();
+ModuleTextRows ReadModuleTexts2005(DatabaseFiles& files, const PageList& moduleTextPages, const Catalog& catalog) {
   std::unordered_map<int32_t, int> procedures, functions, views, sequences, synonyms;
   for (auto& p : catalog.m_listProcedures) procedures.emplace(p.m_nObjectId, 0);
   for (auto& p : catalog.m_listFunctions) functions.emplace(p.m_nObjectId, 0);
@@ -39,7 +44,7 @@ ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleText
   for (auto& s : catalog.m_listSynonyms) synonyms.emplace(s.m_nObjectId, 0);
 
   ModuleTextRows found;
-  read.WalkPages(moduleTextPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, moduleTextPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     DefinitionTextRow row;
     if (!DecodeDefinitionRowHeader(r, true, &row).ok()) return RowVerdict::kCounted;
@@ -47,7 +52,7 @@ ModuleTextRows ReadModuleTexts2005(CatalogRead& read, const PageList& moduleText
     // Every row of a procedure is its text (numbered groups included); of a function
     // or view only the rows of number 0.
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
-      found.texts.push_back({id, row.sequence, ReadRowText(read.opened(), rec)});
+      found.texts.push_back({id, row.sequence, ReadRowText(files, rec)});
     } else if (sequences.count(id)) {
       SequenceRow2005 seq;
       // A row cut short still lists its sequence, with what could be read.

@@ -4,9 +4,9 @@
 // 10 sequence number of the chunk, 12 status; the text is the row's variable value.
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
+#include "engine/database_files.h"
 #include "values/code_page.h"
 #include "engine/definition_text.h"
-#include "engine/catalog_read.h"
 #include "engine/opened_database.h"
 
 namespace mq {
@@ -41,21 +41,21 @@ std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
   return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
 }
 
-std::vector<StructModuleText> ReadModuleTexts2000(CatalogRead& read, const PageList& moduleTextPages) {
-  const Catalog& catalog = read.catalog();
-  const uint32_t codePage = DatabaseCodePage(read.app());
+std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const PageList& moduleTextPages,
+                                                 const Catalog& catalog) {
+  const uint32_t codePage = DatabaseCodePage(files.app());
   std::vector<StructModuleText> texts;
-  read.WalkPages(moduleTextPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, moduleTextPages, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     ByteView stored;
     Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
     if (!st.ok()) {
-      read.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+      files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
     // A module whose row is damaged keeps an empty chunk in its place.
     st = StoredText2000(rec.bytes, row.objectId, &stored);
-    if (!st.ok()) read.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+    if (!st.ok()) files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
     // The status is the low byte of the stored word; a 7.0 row stores none, and its text
     // is as readable as that of status 2.
     const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;

@@ -3,7 +3,6 @@
 // send their statements from these lists.
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/principal_schema_rows_2005.h"
 
@@ -12,32 +11,36 @@ namespace {
 constexpr uint16_t kSqlUserType = 0x0053;  // type letter 'S' followed by a zero byte
 }  // namespace
 
-void ReadPrincipalNames(CatalogRead& read, const PageList& principalPages) {
+std::vector<StructIdName> ReadPrincipalNames(DatabaseFiles& files, const PageList& principalPages) {
+  std::vector<StructIdName> names;
   CatalogWalkOptions opts;
-  read.WalkPages(principalPages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, principalPages, [&](const CatalogRecord& rec) {
     PrincipalRow2005 row;
     if (!DecodePrincipalRow2005(rec.bytes, &row).ok() || row.typeWord == kSqlUserType) return RowVerdict::kSkipped;
-    read.catalog().m_listPrincipalNames.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
+    names.push_back({uint16_t(row.principalId & 0xFFFF), row.name, row.TypeLetter()});
     return RowVerdict::kCounted;
   }, opts);
+  return names;
 }
 
-void ReadSchemaNames(CatalogRead& read, const PageList& schemaPages) {
+std::vector<StructIdName> ReadSchemaNames(DatabaseFiles& files, const PageList& schemaPages) {
+  std::vector<StructIdName> names;
   std::vector<StructFilePages> pages;
   // Only pages of the clustered index (index id 1) hold schema rows.
   for (const auto& addr : schemaPages) {
-    const Page* p = read.files().CatalogPage(addr);
+    const Page* p = files.CatalogPage(addr);
     if (p && (p->header.indexId & 0xFF) == 1) pages.push_back(addr);
   }
   CatalogWalkOptions opts;
   opts.progress = false;
-  bool finished = read.WalkPages(pages, [&](const CatalogRecord& rec) {
+  bool finished = WalkCatalogPages(files, pages, [&](const CatalogRecord& rec) {
     SchemaRow2005 row;
     if (!DecodeSchemaRow2005(rec.bytes, &row).ok() || !row.IsSchema()) return RowVerdict::kSkipped;
-    read.catalog().m_listSchemaNames.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
+    names.push_back({uint16_t(row.schemaId & 0xFFFF), row.name});
     return RowVerdict::kCounted;
   }, opts);
-  if (finished && read.catalog().m_listSchemaNames.empty()) read.catalog().m_listSchemaNames.push_back({1, "dbo"});
+  if (finished && names.empty()) names.push_back({1, "dbo"});
+  return names;
 }
 
 }  // namespace mq

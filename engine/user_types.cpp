@@ -3,7 +3,7 @@
 // The type row's layout: engine/type_row_2005.h.
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
+#include "engine/database_files.h"
 #include "engine/type_row_2005.h"
 
 namespace mq {
@@ -11,9 +11,9 @@ namespace {
 constexpr uint32_t kSysSchemaId = 4;
 }  // namespace
 
-std::vector<StructUserType> ReadUserTypes2005(CatalogRead& read, const PageList& typePages) {
+std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages) {
   std::vector<StructUserType> types;
-  read.WalkPages(typePages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, typePages, [&](const CatalogRecord& rec) {
     if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     TypeRow2005 row;
     const Status s = DecodeTypeRow2005(rec.bytes, &row);

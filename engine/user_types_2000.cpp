@@ -1,19 +1,19 @@
 // User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time. The type row's layout: engine/type_row_2000.h.
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
-#include "engine/catalog_read.h"
+#include "engine/database_files.h"
 #include "engine/type_row_2000.h"
 
 namespace mq {
 
-std::vector<StructUserType> ReadUserTypes2000(CatalogRead& read, const PageList& typePages) {
+std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages) {
   std::vector<StructUserType> types;
   CatalogWalkOptions options;
   options.progress = false;
-  read.WalkPages(typePages, [&](const CatalogRecord& rec) {
+  WalkCatalogPages(files, typePages, [&](const CatalogRecord& rec) {
     TypeRow2000 row;
     if (!DecodeTypeRow2000(rec.bytes, &row).ok()) {
-      read.ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
+      files.ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
       return RowVerdict::kSkipped;
     }
     // Built-in types and sysname are not written. The row's column count tells nothing:

@@ -240,7 +240,7 @@ TEST_F(Catalog2000SampleTest, ObjectsAndDefaultBindings) {
 }
 
 TEST_F(Catalog2000SampleTest, BuiltInTypeRowsAreCountedButNotListed) {
-  read_->catalog().m_listUserTypes.clear();
+  read_->opened().catalog.m_listUserTypes.clear();
   read_->ReadUserTypes2000();
   EXPECT_EQ(rep_.lastRecordCount, 26);
   EXPECT_TRUE(read_->catalog().m_listUserTypes.empty());

@@ -122,7 +122,7 @@ TEST(SchemasRolesTest, PrincipalRowsOfEveryTypeThroughTheReader) {
            {7, 'U', "NT\\alice"}, {8, 'G', "NT\\staff"}, {9, 'S', "sqluser"}})
     f.Add(&SystemTablePages::principals, fixture::PrincipalRow(id, type, name));
   CatalogRead& e = f.Open();
-  ReadPrincipalNames(e, f.pages.principals);
+  e.ReadCatalogObjects2005();
   SaveTarget target(f.rep, "Recovered_x");
   RecordingConnection* c = fixture::ConnectRecording(target);
   ASSERT_TRUE(CreateApplicationRoles(e.opened(), target));
