@@ -283,7 +283,8 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
       // The collation id of a character column zeroed, which no such column holds:
       // upgraded 2008, Employees.PhotoPath (page 357 slot 10 at 768, the id at 23); 2000,
       // Orders.ShipName (page 85 slot 11 at 1340, the id at 38). The column takes the
-      // database's default collation, named, rather than one the file does not give it.
+      // database's default collation, named, rather than one the file does not give it
+      // (the 7.0/2000 statements declare the collation of char and text columns alone).
       {"upgraded 2008: character column row of collation 0", "northwnd-2008r2-from2000.mdf", ZeroBytes(357, 791, 794),
        {"Damaged data skipped: column row in page 357 slot 10 (column 18 of dbo.Employees): its collation id is 0, "
         "which no character column has; the column takes the database's default collation "
@@ -296,8 +297,7 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "character column has; the column takes the database's default collation (SQL_Latin1_General_CP1_CI_AS) "
         "for its declaration and its values"},
        {},
-       {{"Orders", 830}},
-       {"[ShipName] nvarchar(40) collate Latin1_General_CI_AS"}},
+       {{"Orders", 830}}},
       // A count of variable-length fields zeroed: the name of Categories' object row
       // (page 116 slot 46), of EmployeeTerritories.TerritoryID's column row (page 43 slot 52).
       {"2008: object row without a name", "northwnd.mdf", ZeroBytes(116, 3562, 3563),

@@ -163,14 +163,26 @@ const std::vector<CollationEntry>& CollationTable() {
   return table;
 }
 
-std::string CollationName(uint32_t collationId) {
+namespace {
+
+const std::unordered_map<uint32_t, std::string>& NamesById() {
   static const std::unordered_map<uint32_t, std::string> byId = [] {
     std::unordered_map<uint32_t, std::string> m;
     for (const auto& e : CollationTable()) m.emplace(e.id, e.name);
     return m;
   }();
-  auto it = byId.find(collationId);
-  return it != byId.end() ? it->second : std::string(kDefaultCollationName);
+  return byId;
+}
+
+}  // namespace
+
+std::string CollationName(uint32_t collationId) {
+  auto it = NamesById().find(collationId);
+  return it != NamesById().end() ? it->second : std::string(kDefaultCollationName);
+}
+
+bool CollationHasName(uint32_t collationId) {
+  return collationId == kDefaultCollationId || NamesById().count(collationId) != 0;
 }
 
 

@@ -11,6 +11,8 @@
 namespace mq {
 
 inline constexpr const char* kDefaultCollationName = "Latin1_General_CI_AS";
+// The id whose own name is the default (Latin1_General, options 13): not in the table.
+inline constexpr uint32_t kDefaultCollationId = 0xD008;
 
 struct CollationEntry {
   uint32_t id;
@@ -22,5 +24,7 @@ const std::vector<CollationEntry>& CollationTable();
 
 // The name of a collation id, or kDefaultCollationName.
 std::string CollationName(uint32_t collationId);
+// Whether the id has a name of its own (CollationName gives the default for the others).
+bool CollationHasName(uint32_t collationId);
 
 }  // namespace mq

@@ -8,6 +8,9 @@ namespace {
 
 std::string Num(unsigned v) { return std::to_string(v); }
 
+// The types a 7.0/2000 column declares its collation for.
+bool Collates2000(uint8_t typeId) { return typeId == uint8_t(SqlTypeId::kText) || typeId == uint8_t(SqlTypeId::kChar); }
+
 }  // namespace
 
 std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& collationName, uint8_t status,
@@ -16,7 +19,7 @@ std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& colla
                                         int notForReplication, bool sql70) {
   std::string s = SqlTypeText(typeId, TypeUse::kServer2000, {length, precision, scale});
   if (typeId == uint8_t(SqlTypeId::kUniqueIdentifier) && rowGuidCol) s += " ROWGUIDCOL";
-  const bool collate = typeId == uint8_t(SqlTypeId::kText) || typeId == uint8_t(SqlTypeId::kChar);
+  const bool collate = Collates2000(typeId);
   const char* replication = nullptr;
   if (IsIdentityCapableType(typeId))
     replication = typeId == uint8_t(SqlTypeId::kSmallInt) || typeId == uint8_t(SqlTypeId::kInt)
@@ -54,7 +57,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
       if (!def.empty()) {
         def = "AS " + def;
       } else {
-        std::string collation = ctx.collationName ? ctx.collationName(c.m_nCollationId) : std::string();
+        std::string collation = Collates2000(c.m_nSystemTypeId) && !ctx.sql70 ? ctx.CollationOf(c, table) : std::string();
         def = ComposeColumnDefinition2000(c.m_nSystemTypeId, collation, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                           c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                           c.m_bIsRowGuidCol, table.m_bIdentityNotForReplication, ctx.sql70);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "values/code_page.h"
+#include "values/collation.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/refused_texts.h"
@@ -86,6 +88,16 @@ const StructUserType* TableStatementContext::FindUserType(uint32_t key, uint32_t
   for (const auto& t : *userTypes)
     if ((t.m_nTypeKey & mask) == (key & mask)) return &t;
   return nullptr;
+}
+
+std::string TableStatementContext::CollationOf(const StructColumn& column, const StructTable& table) const {
+  if (!collationName) return std::string();
+  std::string name = collationName(column.m_nCollationId);
+  if (!name.empty() && !CollationHasName(column.m_nCollationId))
+    Note("Column " + BracketName(column.m_strColumnName) + " of " + TableText(table, sql2005Plus) + ": collation id " +
+         std::to_string(column.m_nCollationId) + " has no name here; declared collate " + name +
+         ", its values read in code page " + std::to_string(CollationCodePage(column.m_nCollationId)));
+  return name;
 }
 
 void TableStatementContext::UserTypeLost(const StructColumn& column, const StructTable& table,
@@ -202,9 +214,9 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
   }
   TypePieces p = TypeOf(c, table, ctx);
   std::string s = p.type;
-  if (p.collate && ctx.collationName) {
+  if (p.collate) {
     // Without a name the server's default is better than a clause that cannot parse.
-    std::string name = ctx.collationName(c.m_nCollationId);
+    std::string name = ctx.CollationOf(c, table);
     if (!name.empty()) s += " collate " + name;
   }
   if (p.identity != IdentityForm::kNone && IsIdentity(c)) {

@@ -41,6 +41,10 @@ struct TableStatementContext {
   // declared by its type, as one whose text is lost, so that the table and its rows
   // are still saved.
   bool AcceptsComputedText(const StructColumn& column, const StructTable& table, const std::string& text) const;
+  // The collation name of a column's collation clause (empty: no clause). An id without
+  // a name of its own (a collation the name table lacks, or a damaged id) is declared
+  // with the default name, and noted with the code page its values are read in.
+  std::string CollationOf(const StructColumn& column, const StructTable& table) const;
   // Notes a column whose user type (userTypeId, one of the database's own) the catalog
   // does not hold: its row was lost, and the column is declared by its base type.
   void UserTypeLost(const StructColumn& column, const StructTable& table, uint32_t userTypeId) const;

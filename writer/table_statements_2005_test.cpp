@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "values/code_page.h"
+#include "values/collation.h"
 #include "writer/table_statements_2000.h"
 #include "tests/support/statement_checks.h"
 
@@ -229,6 +231,52 @@ TEST(TableStatements2005Test, UnknownClrKindIsNoted) {
   ASSERT_EQ(x.notes.size(), 1u);
   EXPECT_NE(x.notes[0].find("[Shape]"), std::string::npos);
   EXPECT_NE(x.notes[0].find("varbinary(max)"), std::string::npos);
+}
+
+// A collation id without a name of its own is declared with the default name, as the
+// name table says, and noted with the code page its values are read in; a named id, and
+// the id whose name is the default, are not noted. The 7.0/2000 writer declares the
+// collation of char and text columns alone.
+TEST(TableStatements2005Test, ACollationWithoutANameIsNoted) {
+  struct Case {
+    bool sql2005;
+    uint8_t type;
+    uint32_t collation;
+    const char* declared;  // the column's definition
+    bool noted;
+  } const cases[] = {
+      {true, 167, 0x3400D008, "varchar(10) collate SQL_Latin1_General_CP1_CI_AS NULL", false},
+      {true, 167, 0xD008, "varchar(10) collate Latin1_General_CI_AS NULL", false},
+      {true, 167, 0x3400D009, "varchar(10) collate Latin1_General_CI_AS NULL", true},
+      {true, 231, 0x0400D015, "nvarchar(5) collate Latin1_General_CI_AS NULL", true},
+      {true, 56, 0x3400D009, "int NULL", false},
+      {false, 175, 0x3400D009, "char(10) collate Latin1_General_CI_AS NULL", true},
+      {false, 231, 0x3400D009, "nvarchar(5) NULL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.collation));
+    Ctx x;
+    x.ctx.collationName = [](uint32_t id) { return CollationName(id); };
+    x.ctx.sql2005Plus = c.sql2005;
+    StructColumn col = Col(1, "v", c.type, c.type == 56 ? 4 : 10);
+    col.m_nCollationId = c.collation;
+    col.m_nLeafOffset = 4;  // stored: not a computed column
+    StructTable t = Table("dbo", "T", {col});
+    if (!c.sql2005) t.m_strTableName = "T";
+    int counter = 0;
+    const std::string create =
+        c.sql2005 ? CreateTableStatement2005(t, x.ctx) : CreateTableStatement2000(t, x.ctx, &counter);
+    EXPECT_NE(create.find("[v] " + std::string(c.declared)), std::string::npos) << create;
+    if (c.noted) {
+      ASSERT_EQ(x.notes.size(), 1u);
+      EXPECT_EQ(x.notes[0], std::string("Column [v] of ") + (c.sql2005 ? "[dbo].[T]" : "[T]") + ": collation id " +
+                                std::to_string(c.collation) +
+                                " has no name here; declared collate Latin1_General_CI_AS, its values read in code "
+                                "page " + std::to_string(CollationCodePage(c.collation)));
+    } else {
+      EXPECT_TRUE(x.notes.empty()) << x.notes[0];
+    }
+  }
 }
 
 TEST(TableStatements2005Test, CreateTableStatements) {
