@@ -2,6 +2,7 @@
 
 #include <endian.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -74,6 +75,19 @@ std::string Literal(std::basic_string_view<Char> text, LiteralKind kind) {
   return out;
 }
 
+// Four UTF-16LE units from p as one word, the first in the low bits.
+uint64_t FourUnits(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return le64toh(v);
+}
+
+// Whether any of the four units of a word is 0.
+bool AnyUnitZero(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0001000100010001u, kHighs = 0x8000800080008000u;
+  return ((v - kOnes) & ~v & kHighs) != 0;
+}
+
 }  // namespace
 
 template <typename Char>
@@ -105,20 +119,30 @@ template void AppendLiteralBody<char>(std::string&, std::string_view);
 template void AppendLiteralBody<char16_t>(std::u16string&, std::u16string_view);
 
 size_t LiteralBodyUnits(std::string_view b) {
+  // Every text value of a grouped row passes here: four units at a time past those that
+  // hold no quote and no backslash.
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
   const size_t n = b.size() / 2;
-  auto unit = [&](size_t k) {
-    return static_cast<char16_t>(static_cast<uint8_t>(b[2 * k]) | (static_cast<uint8_t>(b[2 * k + 1]) << 8));
-  };
+  auto unit = [&](size_t k) { return static_cast<char16_t>(p[2 * k] | (p[2 * k + 1] << 8)); };
   size_t units = n;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = unit(i);
-    if (c == u'\'') {
-      ++units;
-    } else if (c == u'\\' && i + 1 < n) {
-      // A break after it is written again, with a second backslash.
-      const char16_t next = unit(i + 1);
-      if (next == u'\n') units += 2;
-      else if (next == u'\r' && i + 2 < n && unit(i + 2) == u'\n') units += 3;
+  for (size_t i = 0; i < n;) {
+    if (i + 4 <= n) {
+      const uint64_t v = FourUnits(p + 2 * i);
+      if (!AnyUnitZero(v ^ 0x0027002700270027u) && !AnyUnitZero(v ^ 0x005C005C005C005Cu)) {
+        i += 4;
+        continue;
+      }
+    }
+    for (const size_t end = std::min(i + 4, n); i < end; ++i) {
+      const char16_t c = unit(i);
+      if (c == u'\'') {
+        ++units;
+      } else if (c == u'\\' && i + 1 < n) {
+        // A break after it is written again, with a second backslash.
+        const char16_t next = unit(i + 1);
+        if (next == u'\n') units += 2;
+        else if (next == u'\r' && i + 2 < n && unit(i + 2) == u'\n') units += 3;
+      }
     }
   }
   return units;
@@ -129,14 +153,10 @@ bool HoldsUnitApart(std::string_view b) {
   // U+0000 or a surrogate, then unit by unit from the first four that hold one.
   const auto* p = reinterpret_cast<const uint8_t*>(b.data());
   const size_t n = b.size() / 2;
-  constexpr uint64_t kOnes = 0x0001000100010001u, kHighs = 0x8000800080008000u;
-  auto anyZero = [&](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    uint64_t v;
-    std::memcpy(&v, p + 2 * i, 8);
-    v = le64toh(v);
-    if (anyZero(v) || anyZero((v ^ 0xD800D800D800D800u) & 0xF800F800F800F800u)) break;
+    const uint64_t v = FourUnits(p + 2 * i);
+    if (AnyUnitZero(v) || AnyUnitZero((v ^ 0xD800D800D800D800u) & 0xF800F800F800F800u)) break;
   }
   for (; i < n; ++i) {
     const uint32_t u = p[2 * i] | uint32_t{p[2 * i + 1]} << 8;

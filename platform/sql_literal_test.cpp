@@ -127,6 +127,24 @@ TEST(SqlLiteralTest, AUnitKeptApartIsFoundWhereverItStands) {
   EXPECT_FALSE(HoldsUnitApart("a"));  // an odd last byte is no unit
 }
 
+TEST(SqlLiteralTest, AConstantsLengthIsKnownWhereverItsQuotesAndBreaksStand) {
+  // Texts are read four units at a time: each written-twice sequence at every place of
+  // texts around those steps, a backslash before a break across them included.
+  const std::u16string kinds[] = {u"'", u"\\\n", u"\\\r\n", u"\\\r", u"\\x", u"''", u"\\"};
+  for (const std::u16string& kind : kinds) {
+    for (size_t length = kind.size(); length <= 13; ++length) {
+      for (size_t at = 0; at + kind.size() <= length; ++at) {
+        std::u16string text(length, u'x');
+        text.replace(at, kind.size(), kind);
+        std::u16string literal;
+        AppendUnicodeLiteral(literal, text);
+        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " kind size " << kind.size());
+        EXPECT_EQ(LiteralBodyUnits(Utf16LeOf(text)), literal.size() - 3);
+      }
+    }
+  }
+}
+
 TEST(SqlLiteralTest, AWideConstantCarriesEveryUnitAndNestsInAnother) {
   const std::u16string texts[] = {u"", u"O'Brien", u"a\\\nb", u"a\\\r\nb\\\\\n", u"\xD800x\xDFFF", u"\\'\\\n''",
                                   u"\\\r", u"\\\r\n\\", u"''''"};
