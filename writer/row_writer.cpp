@@ -26,18 +26,17 @@ void RowWriter::Take(DecodedRow& row) {
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
   Connection* c = target_.connection.get();
-  form_ = std::move(row.form);
-  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params, &form_)) {
+  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params, &row.form)) {
     // Rows reach the server in the order they were read.
     Flush();
     SaveAlone(row.insert, row.params);
     return;
   }
   size_t params = row.params.size() + 1;  // the row's statements travel as one more
-  const size_t bytes = form_.sentBytes;
+  const size_t bytes = row.form.sentBytes;
   if (!held_.empty() && (heldParams_ + params > kGroupParams || c->GroupRequestBytes(heldBytes_ + bytes) > kGroupBytes))
     Flush();
-  held_.push_back({std::move(row.insert), std::move(row.params), std::move(form_)});
+  held_.push_back({std::move(row.insert), std::move(row.params), std::move(row.form)});
   heldParams_ += params;
   heldBytes_ += bytes;
   if (held_.size() >= kGroupRows) Flush();

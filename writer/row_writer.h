@@ -72,7 +72,6 @@ class RowWriter : public RowSink {
   // Rows the connection was lost before: counted in the tally, never sent.
   void NotSent(int64_t n);
   std::vector<HeldRow> held_;
-  GroupRowForm form_;  // what the connection read of the row in hand
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;
 };
