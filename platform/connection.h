@@ -73,7 +73,7 @@ struct GroupedRow {
   std::string_view insert;
   const std::vector<SqlParam>* params = nullptr;
   std::string_view identityOff;
-  const GroupRowForm* form = nullptr;
+  const GroupRowForm* form = nullptr;  // what CanGroupRow read of the row: a row without one is not run
   const std::vector<ColumnValueType>* valueTypes = nullptr;
 };
 

@@ -169,13 +169,6 @@ void AppendNumber(std::u16string& out, size_t n) {
   out.append(digits + i, digits + sizeof digits / sizeof digits[0]);
 }
 
-// The units a group's batch takes for a row, about: its INSERT and its "?"s' values.
-size_t BatchUnitsAbout(const GroupedRow& row) {
-  size_t units = row.insert.size() + 16;
-  for (const SqlParam& p : ParamsOf(row)) units += p.IsText() ? p.bytes.size() / 2 + 3 : 2 * p.bytes.size() + 2;
-  return units;
-}
-
 // Where an INSERT's value list starts: "insert into T ([a],[b]) values (" <list> ");";
 // npos when it does not end the INSERT.
 size_t ValueListStart(std::string_view insert) {
@@ -508,9 +501,7 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
     if (type != SQL_WVARCHAR && type != SQL_VARBINARY) return false;
     if (p.IsText() && HoldsUnitApart(p.bytes)) return false;
   }
-  GroupRowForm read;
-  if (form == nullptr) form = &read;
-  if (!ReadRowForm(insert, params, form, PlacesHold(insert, *form))) return false;
+  if (form == nullptr || !ReadRowForm(insert, params, form, PlacesHold(insert, *form))) return false;
   // A procedure takes at most as many parameters as a call: the row's values and its place.
   size_t typed = 1;
   for (const GroupRowForm::Value& v : form->values) typed += v.type != kNullValue;
@@ -620,23 +611,21 @@ int OdbcConnection::RowProcedure(RowShapes& set, std::vector<uint16_t>* types,
 
 void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) {
   outcomes->assign(rows.size(), GroupedRowOutcome());
-  if (stmt_ == nullptr || rows.empty()) return;
+  // Every row comes with the form CanGroupRow read of it; a group holding one without is not run.
+  if (stmt_ == nullptr || rows.empty() ||
+      std::any_of(rows.begin(), rows.end(), [](const GroupedRow& row) { return row.form == nullptr; }))
+    return;
   Busy busy(*this);
   std::vector<int> procedures;
   std::u16string batch(kBatchHead), units;
   size_t about = batch.size() + kBatchTail.size();
-  for (const GroupedRow& row : rows) about += row.form ? row.form->sentBytes / 2 : BatchUnitsAbout(row);
+  for (const GroupedRow& row : rows) about += row.form->sentBytes / 2;
   batch.reserve(about);
-  GroupRowForm read;
   std::vector<uint16_t> types;
   for (size_t k = 0; k < rows.size(); ++k) {
     const GroupedRow& row = rows[k];
     const std::vector<SqlParam>& params = ParamsOf(row);
     const GroupRowForm* form = row.form;
-    if (form == nullptr) {
-      if (!ReadRowForm(row.insert, params, &read, false)) return;  // not run
-      form = &read;
-    }
     const std::string_view head = row.insert.substr(0, form->listAt);
     RowShapes& set = ShapesOf(row.identityOn, head, row.identityOff, row.valueTypes);
     // Each value as its column's type takes it, else as its own constant's; a NULL of a
