@@ -1,8 +1,9 @@
 // mdfbench damage-sweep FILE... [--seed S] [--copies N] [--kinds K,K...] [--processes P] [--hang SECONDS] [--out DIR] [--all]
 // Saves damaged copies of each FILE in memory, as `mdfbench save COPY --record DIR` saves
 // a file, and checks each against the undamaged file's save (tests/support/damage_sweep.h):
-// every table saves all its rows or a line names it and the save is incomplete, and no
-// row is saved that the file does not hold beyond the damaged records themselves. Prints
+// every table saves all its rows or a line names it and the save is incomplete, every
+// definition is created or named and the save is incomplete, and no row is saved that
+// the file does not hold beyond the damaged records themselves. Prints
 // the figures of each file, of each kind (over the files whose pages carry checksums and
 // over the others) and of all, and each violating copy with its damage; --out
 // writes them to DIR/violations.txt with each violating copy as DIR/FILE-N.mdf. --all
@@ -126,10 +127,11 @@ int Sweep(std::vector<std::string> args) {
 
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
-                 "slots-large,cut,map-free,map-owner,object-field,storage-field,column-field,random] [--processes P]"
+                 "slots-large,cut,map-free,map-owner,catalog-page,object-field,storage-field,column-field,random]"
+                 " [--processes P]"
                  " [--hang SECONDS] [--out DIR] [--all]",
                  "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
-                 "the undamaged file's save; prints each violating copy with its damage, then the figures of each\n"
+                 "the undamaged file's save (rows, columns and the other statements); prints each violating copy with its damage, then the figures of each\n"
                  "file, each kind and all (the kinds over files with page checksums and over the others); exit 1\n"
                  "when a copy violates. Defaults: seed 37, 300 random copies, every kind, a process a processor, a\n"
                  "copy hangs after 60 s. --out: violations.txt and the violating copies in DIR; --all: also the\n"

@@ -40,6 +40,7 @@ constexpr uint8_t kDataType = 1, kIndexType = 2, kTextMixType = 3, kTextTreeType
 // The PFS byte of page p (p below 8088) and its allocated bit.
 constexpr size_t kPfsBytes = kPage + 100;
 constexpr uint8_t kPfsAllocated = 0x40;
+constexpr size_t kBootPage = 9;
 // The header's flag word (offset 4): the page carries a checksum at offset 60.
 constexpr uint16_t kChecksumFlag = 0x200;
 
@@ -148,6 +149,8 @@ class RowCapture : public Connection {
           while (from < to && statement[from] == ' ') ++from;
           while (to > from && statement[to - 1] == ' ') --to;
           columns.push_back({statement.substr(item, end - item), statement.substr(from, to - from)});
+        } else if (i > item) {  // a constraint of the table
+          save_->definitions.push_back(statement.substr(at, nameEnd - at) + " " + statement.substr(item, i - item));
         }
         if (c == ')') break;
         item = i + 1;
@@ -159,7 +162,13 @@ class RowCapture : public Connection {
   void Keep(const std::string& statement, const std::vector<SqlParam>& params) {
     static const std::string head = "insert into ", create = "create table ";
     if (statement.compare(0, create.size(), create) == 0) return KeepColumns(statement, create.size());
-    if (statement.compare(0, head.size(), head) != 0) return;
+    if (statement.compare(0, head.size(), head) != 0) {
+      static const std::string identity = "set identity_insert ";
+      std::string start = statement.substr(0, identity.size());
+      for (char& c : start) c = char(std::tolower(uint8_t(c)));
+      if (start != identity) save_->definitions.push_back(statement);
+      return;
+    }
     const size_t at = NameEnd(statement, head.size());
     uint64_t h = Digest(1469598103934665603ull, statement.data() + at, statement.size() - at);
     for (const SqlParam& p : params) {
@@ -312,8 +321,9 @@ std::string DamageText(const Damage& damage) {
 }
 
 const std::vector<std::string>& DamageKinds() {
-  static const std::vector<std::string> kinds = {"zero-page",   "owner-byte", "type-byte", "type-2",   "slots-0",
-                                                 "slots-large", "cut",        "map-free",  "map-owner"};
+  static const std::vector<std::string> kinds = {"zero-page", "owner-byte", "type-byte", "type-2",
+                                                 "slots-0",   "slots-large", "cut",      "map-free",
+                                                 "map-owner", "catalog-page"};
   static const std::vector<std::string> all = [] {
     std::vector<std::string> out = kinds;
     for (const std::string& k : SystemRowFieldKinds()) out.push_back(k);
@@ -427,7 +437,7 @@ struct SweepSample::Impl {
   // no user table's unit that is neither an allocation map nor empty, and the file
   // header and boot pages.
   bool CatalogPage(size_t p) const {
-    if (p == 0 || p == 9) return true;
+    if (p == 0 || p == kBootPage) return true;
     if (p >= pages || !allocated[p] || TableOf(p)) return false;
     return type[p] == kDataType || type[p] == kIndexType || type[p] == kTextMixType || type[p] == kTextTreeType;
   }
@@ -583,6 +593,10 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
         add("map-owner", {zeroPage(iam), set(picked[k], 24, s.bytes.substr(iam * kPage + 24, 4))});
     }
   }
+  // Each data or text page of the system tables: an allocated page of no user table's
+  // unit past the boot page, which holds rows or large values.
+  for (size_t p = kBootPage + 1; p < s.pages && wants("catalog-page"); ++p)
+    if (s.CatalogPage(p) && s.type[p] != kIndexType) add("catalog-page", {zeroPage(p)});
   // Each field of the system rows a table's read depends on: zeroed (when it is not
   // zero), and with its lowest bit flipped (its second when that is the same change).
   const std::vector<std::string>& fieldKinds = SystemRowFieldKinds();
@@ -669,6 +683,109 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
 
 // ---- The rule -----------------------------------------------------------------------------
 
+namespace {
+
+// The names a definition's statement gives in its first line: bracketed and quoted names,
+// and the word after "create KIND", but no schema (a name followed by a dot).
+std::vector<std::string> DefinitionNames(const std::string& statement) {
+  std::vector<std::string> out;
+  size_t lineStart = statement.find_first_not_of(" \r\n");
+  if (lineStart == std::string::npos) return out;
+  const std::string line = statement.substr(lineStart, statement.find('\n', lineStart) - lineStart);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '[' && line[i] != '"') continue;
+    const char close = line[i] == '[' ? ']' : '"';
+    std::string name;
+    size_t k = i + 1;
+    for (; k < line.size(); ++k) {
+      if (line[k] == close) {
+        if (k + 1 < line.size() && line[k + 1] == close) {
+          name += line[++k];
+          continue;
+        }
+        break;
+      }
+      name += line[k];
+    }
+    if (!(k + 1 < line.size() && line[k + 1] == '.') && !name.empty()) out.push_back(name);
+    i = k;
+  }
+  std::stringstream words(line);
+  std::string first, kind, name;
+  words >> first >> kind >> name;
+  for (char& c : first) c = char(std::tolower(uint8_t(c)));
+  if (first == "create" && !name.empty() && name[0] != '[' && name[0] != '"') {
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    out.push_back(name);
+  }
+  return out;
+}
+
+// Whether text holds name as a whole word (not inside a longer name).
+bool HoldsWord(const std::string& text, const std::string& name) {
+  auto inName = [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '#' || c == '@'; };
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !inName(text[at - 1])) && (end == text.size() || !inName(text[end]))) return true;
+  }
+  return false;
+}
+
+void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const std::set<size_t>& reached, CopyVerdict& v,
+                      const std::function<void(const std::string&)>& alteredUnnamed) {
+  std::multiset<std::string> lost(s.save.definitions.begin(), s.save.definitions.end());
+  std::vector<std::string> extra;
+  for (const std::string& d : save.definitions) {
+    if (auto it = lost.find(d); it != lost.end()) lost.erase(it);
+    else extra.push_back(d);
+  }
+  if (lost.empty() && extra.empty()) return;
+  // The lines the undamaged save does not log: what the damage made the save say.
+  const std::set<std::string> cleanLines(s.save.log.begin(), s.save.log.end());
+  std::vector<std::string> newLines;
+  for (const std::string& line : save.log)
+    if (!cleanLines.count(line)) newLines.push_back(line);
+  bool pageNamed = false;
+  for (size_t p : reached)
+    for (const std::string& line : newLines)
+      if (HoldsWord(line, "1:" + std::to_string(p))) pageNamed = true;
+  auto named = [&](const std::string& statement) {
+    if (pageNamed) return true;
+    for (const std::string& name : DefinitionNames(statement))
+      for (const std::string& line : newLines)
+        if (name.size() > 1 && HoldsWord(line, name)) return true;
+    return false;
+  };
+  auto head = [](const std::string& statement) {
+    std::string text = statement.substr(0, 80);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  // An extra statement that gives a lost one's names is that definition altered.
+  std::vector<bool> pairedExtra(extra.size(), false);
+  for (const std::string& d : lost) {
+    const std::vector<std::string> names = DefinitionNames(d);
+    size_t k = 0;
+    for (; k < extra.size(); ++k)
+      if (!pairedExtra[k] && !names.empty() && DefinitionNames(extra[k]) == names) break;
+    const bool altered = k < extra.size();
+    if (altered) pairedExtra[k] = true;
+    altered ? ++v.definitionsAltered : ++v.definitionsLost;
+    const bool lined = named(d);
+    if (!altered && (!lined || save.succeeded))
+      v.silentDefinitions.push_back(head(d) + (lined ? " (named)" : " (no line)"));
+    else if (altered && !lined)
+      alteredUnnamed("definition " + head(d) + " created otherwise");
+  }
+  for (size_t k = 0; k < extra.size(); ++k) {
+    if (pairedExtra[k]) continue;
+    ++v.definitionsAltered;
+    if (!named(extra[k])) alteredUnnamed("a definition the file does not hold: " + head(extra[k]));
+  }
+}
+
+}  // namespace
+
 std::string CopyVerdict::Text() const {
   std::string out;
   auto list = [&](const char* what, const std::vector<std::string>& tables) {
@@ -684,6 +801,7 @@ std::string CopyVerdict::Text() const {
   list("altered on pages with a checksum, with no line:", alteredUnderChecksum);
   list("altered in place with no line:", alteredInPlace);
   list("empty names or types:", emptyNames);
+  list("definitions lost silently:", silentDefinitions);
   if (!detail.empty()) out += " | " + detail;
   return out;
 }
@@ -1003,8 +1121,8 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       }
     }
   }
+  JudgeDefinitions(s, save, reached, v, [&](const std::string& what) { alteredUnnamed(s.tables.size(), what); });
   return v;
-
 }
 
 // ---- Figures and the run ------------------------------------------------------------------
@@ -1025,6 +1143,10 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
   if (!v.alteredInPlace.empty()) ++alteredInPlace;
   if (v.namesAltered > 0) ++namesAltered;
   if (v.namedByChecksum) ++namedByChecksum;
+  if (v.definitionsLost > 0 || v.definitionsAltered > 0) {
+    ++lostDefinitions;
+    if (v.succeeded) ++lostDefinitionsAndSucceeded;
+  }
   if (v.Violates()) ++violating;
 }
 
@@ -1037,6 +1159,8 @@ void SweepFigures::Merge(const SweepFigures& o) {
   alteredInPlace += o.alteredInPlace;
   namesAltered += o.namesAltered;
   namedByChecksum += o.namedByChecksum;
+  lostDefinitions += o.lostDefinitions;
+  lostDefinitionsAndSucceeded += o.lostDefinitionsAndSucceeded;
   failed += o.failed;
   violating += o.violating;
   seconds += o.seconds;
@@ -1044,14 +1168,15 @@ void SweepFigures::Merge(const SweepFigures& o) {
 }
 
 std::string SweepFigures::Text() const {
-  char buf[640];
+  char buf[800];
   std::snprintf(buf, sizeof buf,
                 "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows or columns %lld, of them ended in "
-                "success %lld, stored rows the file does not hold %lld, names or columns altered with no line %lld, "
-                "altered in place with no line %lld, named by a failing checksum %lld, violating %lld; %.1f s, %.1f ms "
-                "a copy",
+                "success %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
+                "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
+                "named by a failing checksum %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
+                static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
                 static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
                 static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
                 static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
@@ -1081,9 +1206,10 @@ std::string VerdictBytes(const CopyVerdict& v, double seconds) {
   PutText(out, std::to_string(v.scanned) + " " + std::to_string(v.succeeded) + " " + std::to_string(v.rowsLost) + " " +
                    std::to_string(v.rowsForeign) + " " + std::to_string(v.rowsAltered) + " " +
                    std::to_string(v.columnsLost) + " " + std::to_string(v.namesAltered) + " " +
-                   std::to_string(v.namedByChecksum) + " " + std::to_string(seconds));
-  for (const auto* list :
-       {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum, &v.alteredInPlace, &v.emptyNames}) {
+                   std::to_string(v.namedByChecksum) + " " + std::to_string(v.definitionsLost) + " " +
+                   std::to_string(v.definitionsAltered) + " " + std::to_string(seconds));
+  for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum,
+                           &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions}) {
     PutText(out, std::to_string(list->size()));
     for (const std::string& t : *list) PutText(out, t);
   }
@@ -1097,12 +1223,12 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   std::stringstream h(head);
   int scanned = 0, succeeded = 0, namedByChecksum = 0;
   h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> v->columnsLost >> v->namesAltered >>
-      namedByChecksum >> *seconds;
+      namedByChecksum >> v->definitionsLost >> v->definitionsAltered >> *seconds;
   v->scanned = scanned;
   v->succeeded = succeeded;
   v->namedByChecksum = namedByChecksum;
   for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredUnderChecksum,
-                     &v->alteredInPlace, &v->emptyNames}) {
+                     &v->alteredInPlace, &v->emptyNames, &v->silentDefinitions}) {
     std::string count;
     if (!TakeText(in, at, &count)) return false;
     for (int i = std::stoi(count); i > 0; --i) {

@@ -54,8 +54,9 @@ std::string DamageText(const Damage& damage);
 // page), type-2, slots-0, slots-large (every data page), cut (every page boundary),
 // map-free (an IAM page zeroed with a data page of its unit marked free in the PFS),
 // map-owner (an IAM page zeroed and another unit's data page given its object id),
-// object-field, storage-field, column-field (each field of the object, storage and column
-// rows of each user table zeroed, and its lowest bit flipped: tests/support/system_row_fields.h),
+// catalog-page (each allocated data or text page of the system tables zeroed), object-field,
+// storage-field, column-field (each field of the object, storage and column rows of each
+// user table zeroed, and its lowest bit flipped: tests/support/system_row_fields.h),
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
 
@@ -71,6 +72,10 @@ struct FileSave {
   // Each created table's columns by the name its CREATE uses: a column's bracketed name
   // and the rest of its definition, in order.
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> columns;
+  // The definitions: every statement other than the INSERTs, the CREATE TABLEs' columns
+  // and IDENTITY_INSERT, in order; a CREATE TABLE's constraints each as its own, after
+  // the table's name ("[dbo].[T] CONSTRAINT [PK_T] PRIMARY KEY ...").
+  std::vector<std::string> definitions;
   // The start of the statement of each row that is not among the known rows.
   std::unordered_map<uint64_t, std::string> rowTexts;
   std::vector<std::string> log;
@@ -136,13 +141,19 @@ struct CopyVerdict {
   // The same on pages that carry no checksum: nothing in the file tells such a value
   // from a sound one, so this is a figure, not a fault.
   std::vector<std::string> alteredInPlace;
+  // Definitions of the undamaged save not created, and those created otherwise (the same
+  // name, another text).
+  int64_t definitionsLost = 0, definitionsAltered = 0;
+  // Definitions lost or altered with no line naming them (nor their table, nor a page the
+  // damage reached), or in a save that succeeded.
+  std::vector<std::string> silentDefinitions;
   // Statements with an empty name or a column without a type: never written, damage or not.
   std::vector<std::string> emptyNames;
   std::string detail;   // the first offending row's text, cut short
   std::string failure;  // the save crashed or hung ("crashed (signal 11)")
   bool Violates() const {
     return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty() ||
-           !alteredUnderChecksum.empty() || !emptyNames.empty();
+           !alteredUnderChecksum.empty() || !emptyNames.empty() || !silentDefinitions.empty();
   }
   std::string Text() const;  // what it violates, one line
 };
@@ -165,7 +176,11 @@ struct CopyVerdict {
 // not created is lost; a column renamed or defined otherwise, and a table created under
 // a name the undamaged save does not hold, are names altered. In a file cut short, a
 // table none of whose object, rowset or index rows is left before the cut is named by
-// the line that names the cut.
+// the line that names the cut. The definitions (the statements other than INSERTs) are
+// compared as multisets of their texts: one of the undamaged save not created is lost,
+// one created with another text under its name is altered; each needs a line that
+// names it, its table or a page the damage reached, and a lost one a save that did not
+// succeed (an altered one without a line is judged as an altered row is).
 CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
 
 // The figures of a sweep.
@@ -175,6 +190,8 @@ struct SweepFigures {
   int64_t copies = 0, notScanned = 0, failed = 0, lostRows = 0, lostAndSucceeded = 0, foreignRows = 0, alteredInPlace = 0;
   int64_t namesAltered = 0;       // copies that saved a name or column the file does not hold with no line
   int64_t namedByChecksum = 0;    // copies whose alteration only a failing checksum named
+  // Copies that lost or altered definitions, and of them those that ended in success.
+  int64_t lostDefinitions = 0, lostDefinitionsAndSucceeded = 0;
   int64_t violating = 0;
   double seconds = 0, saveSeconds = 0;
   void Add(const CopyVerdict& v, double saveSeconds);
