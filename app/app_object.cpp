@@ -30,7 +30,7 @@ AppObject::~AppObject() {
     }
     worker_.reset();
   }
-  if (engine_) engine_->SetReporter(idleReporter_);
+  if (files_) files_->SetReporter(idleReporter_);
 }
 
 Status AppObject::TryOpenDataFile(const std::string& path) const {
@@ -41,9 +41,9 @@ Status AppObject::TryOpenDataFile(const std::string& path) const {
 
 bool AppObject::OpenDataFile(const std::string& path) {
   if (!IsIdle() || worker_) return false;
-  if (engine_) {
-    engine_->ClosePrimaryFile();
-    engine_.reset();
+  if (files_) {
+    files_->ClosePrimaryFile();
+    files_.reset();
   }
   state_.m_arrDataFiles.clear();
   state_.m_bCatalogReadFailed = 0;
@@ -54,18 +54,18 @@ bool AppObject::OpenDataFile(const std::string& path) {
   state_.m_strOpenFileName = state_.m_strFileName;
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
-  engine_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
+  files_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
   return true;
 }
 
 bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink, const tasks::RecoverRequest& request) {
-  if (!IsIdle() || worker_ || !engine_) return false;
+  if (!IsIdle() || worker_ || !files_) return false;
   state_.m_bIdle = 0;
   state_.m_bStopRequested = 0;
   // Nothing but a scan has a catalog to work on: an engine without tables (a new one,
   // or a file whose catalog holds none) scans, whatever was clicked.
-  const tasks::RecoverRequest task = engine_->catalog().m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
-  worker_ = std::make_unique<RecoverThread>(*engine_, session_, hooks_, task, context, sink);
+  const tasks::RecoverRequest task = files_->catalog().m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
+  worker_ = std::make_unique<RecoverThread>(*files_, session_, hooks_, task, context, sink);
   connect(worker_.get(), &QThread::finished, this, &AppObject::OnWorkerFinished,
           Qt::QueuedConnection);
   worker_->start();
@@ -75,7 +75,7 @@ bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink, const tas
 void AppObject::OnWorkerFinished() {
   if (!worker_ || !worker_->isFinished()) return;
   worker_->wait();
-  if (engine_) engine_->SetReporter(idleReporter_);
+  if (files_) files_->SetReporter(idleReporter_);
   worker_.reset();
   state_.m_bIdle = 1;
   emit workerEnded();
@@ -126,8 +126,8 @@ int AppObject::ExitInstance() {
 }
 
 std::optional<OpenedDatabase> AppObject::database() const {
-  if (!engine_) return std::nullopt;
-  return OpenedDatabase(*engine_);
+  if (!files_) return std::nullopt;
+  return OpenedDatabase(*files_);
 }
 
 }  // namespace mq::app

@@ -37,8 +37,10 @@ class AppObject : public QObject {
   const AppState& state() const { return state_; }
   tasks::WorkerSession& session() { return session_; }
   tasks::EngineHooks& hooks() { return hooks_; }
-  DatabaseFiles* engine() { return engine_.get(); }
-  const DatabaseFiles* engine() const { return engine_.get(); }
+  // The data files of the chosen database, their pages and the catalog the last scan
+  // read; null before a file is chosen.
+  DatabaseFiles* files() { return files_.get(); }
+  const DatabaseFiles* files() const { return files_.get(); }
   // The opened database as the window reads it (its catalog and state); null before a scan.
   std::optional<OpenedDatabase> database() const;
   bool IsIdle() const { return state_.m_bIdle.load() != 0; }
@@ -91,7 +93,7 @@ class AppObject : public QObject {
   tasks::EngineHooks hooks_;
   FileOpener opener_;
   NullReporter idleReporter_;
-  std::unique_ptr<DatabaseFiles> engine_;
+  std::unique_ptr<DatabaseFiles> files_;
   std::unique_ptr<RecoverThread> worker_;
 };
 

@@ -165,9 +165,9 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
   // The application object forgets a worker itself once its thread has ended.
   hooks.releaseWorker = [] {};
   hooks.closeEngineFile = [&app] {
-    DatabaseFiles* engine = app.engine();
-    if (!engine || !engine->m_bPrimaryFileOpen) return;
-    engine->ClosePrimaryFile();
+    DatabaseFiles* files = app.files();
+    if (!files || !files->m_bPrimaryFileOpen) return;
+    files->ClosePrimaryFile();
   };
   int result = kIdCancel;
   {
@@ -257,7 +257,7 @@ void FrameCommandHandlers::StartRepair() {
   AppObject& app = frame_.app();
   AppState& state = app.state();
   const QString base = RepairBaseName(QString::fromStdString(state.m_strOpenFileName));
-  if (!app.IsIdle() || !app.engine()) return;
+  if (!app.IsIdle() || !app.files()) return;
   frame_.ResetSearchBar(false);
 
   // The checked tables, by object id: children in state 2 of the groups in state 2 or 3

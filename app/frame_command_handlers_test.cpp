@@ -134,7 +134,7 @@ TEST(FrameCommands, RefusedFileEmptiesTheSessionAndOpensNothing) {
   EXPECT_EQ(w.prompts.messages[0].line1, "This File is not a valid .MDF file");
   EXPECT_EQ(w.Root()->text(0), "Marquon Tessaly SQL Recovery");
   EXPECT_FALSE(w.handlers->FileChosen());
-  EXPECT_EQ(w.app.engine(), nullptr);
+  EXPECT_EQ(w.app.files(), nullptr);
 }
 
 TEST(FrameCommands, StartRepairCollectsTheCheckedTablesAndNamesTheTarget) {

@@ -330,7 +330,7 @@ struct FixtureWindow : Window {
     app.state().m_version.sql2005Plus = true;
   }
   StructTable& AddTable(const std::string& name, int32_t id, std::vector<std::string> columns) {
-    StructTable& t = app.engine()->catalog().AddTable();
+    StructTable& t = app.files()->catalog().AddTable();
     t.m_strTableName = name;
     t.m_nTableId = id;
     uint16_t cid = 1;
@@ -589,7 +589,7 @@ TEST(MainFrameTest, RowsThatLeaveTheGridGiveTheirMemoryBack) {
     FixtureWindow w;
     w.AddTable("dbo.T", 5, {"n", "text"});
     w.AddTable("dbo.U", 6, {"n"});
-    fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.engine()), 56, 9);
+    fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.files()), 56, 9);
     w.frame->BuildObjectTree();
     w.frame->show();
     w.app.hooks().listRows = [](DatabaseFiles&, const StructTable&) {};
@@ -854,7 +854,7 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
     return nullptr;
   });
   w.app.OpenDataFile("/nonexistent/slow.mdf");
-  w.app.engine()->SetRetryPause([] {});
+  w.app.files()->SetRetryPause([] {});
   ASSERT_TRUE(w.frame->StartScan());
   while (!entered) QTest::qWait(1);
   QTimer::singleShot(30, [&] { release = true; });
@@ -881,7 +881,7 @@ TEST(MainFrameTest, AnyTaskOnAnEngineWithoutTablesScans) {
   for (const Case& c : cases) {
     Window w;
     ASSERT_TRUE(w.app.OpenDataFile("/nonexistent/none.mdf")) << c.what;
-    w.app.engine()->SetRetryPause([] {});
+    w.app.files()->SetRetryPause([] {});
     ASSERT_TRUE(w.frame->StartTask(c.request)) << c.what;
     w.app.WaitForWorker();
     EXPECT_TRUE(w.LogLines().contains("The file is being used by MS SQL Server.")) << c.what;
@@ -996,7 +996,7 @@ TEST(MainFrameTest, ProgressBarLivesFromStartToFinish) {
 TEST(MainFrameTest, SequenceAndSynonymShowTheirStatements) {
   FixtureWindow w;
   w.AddTable("dbo.T", 5, {"a"});
-  fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.engine()), 56, 9);
+  fixture::AddSequenceAndSynonym(OpenedDatabase(*w.app.files()), 56, 9);
   w.frame->BuildObjectTree();
   w.frame->show();
   QTreeWidgetItem* root = w.frame->GetLeftPane()->RootItem();

@@ -72,7 +72,7 @@ TEST(Startup, CautionThenTheSelectDatabaseDialog) {
   EXPECT_EQ(s.dialogs.events, QStringList({"caution", "Select Database"}));
   EXPECT_TRUE(s.dialogs.windowMaximizedBehind);
   EXPECT_TRUE(s.frame.windowState().testFlag(Qt::WindowMaximized));
-  EXPECT_EQ(s.app.engine(), nullptr);
+  EXPECT_EQ(s.app.files(), nullptr);
 }
 
 TEST(Startup, TheProgramsOwnCautionCarriesItsTextBeforeTheDialog) {
@@ -124,7 +124,7 @@ TEST(Startup, NamedFileThatIsNoMdfIsRefused) {
   EXPECT_EQ(s.dialogs.events, QStringList({"caution"}));
   ASSERT_EQ(s.prompts.messages.size(), 1u);
   EXPECT_EQ(s.prompts.messages[0].line1, "This File is not a valid .MDF file");
-  EXPECT_EQ(s.app.engine(), nullptr);
+  EXPECT_EQ(s.app.files(), nullptr);
 }
 
 // A data file for a handed-over start: a page of zeros, which its scan refuses quickly.
@@ -182,7 +182,7 @@ TEST(Startup, AHandedFileWhileBusyOrOfAnotherKindOpensNothing) {
     SCOPED_TRACE(c.name);
     Startup s;
     ASSERT_TRUE(s.app.OpenDataFile("/data/open.mdf"));
-    const DatabaseFiles* engine = s.app.engine();
+    const DatabaseFiles* files = s.app.files();
     s.app.state().m_bIdle = c.busy ? 0 : 1;
     s.handlers()->OpenHandedFile(c.file);
     s.app.state().m_bIdle = 1;
@@ -190,7 +190,7 @@ TEST(Startup, AHandedFileWhileBusyOrOfAnotherKindOpensNothing) {
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     EXPECT_EQ(s.prompts.messages[0].line1, c.line1);
     EXPECT_EQ(s.prompts.messages[0].line2, c.line2);
-    EXPECT_EQ(s.app.engine(), engine);
+    EXPECT_EQ(s.app.files(), files);
     EXPECT_EQ(s.app.state().m_strFilePath, "/data/open.mdf");
     EXPECT_FALSE(s.app.WorkerRunning());
   }
@@ -239,14 +239,14 @@ TEST(Startup, ANamedFileThatCannotBeOpenedKeepsTheOpenDatabase) {
     ASSERT_TRUE(s.app.OpenDataFile("/data/open.mdf"));
     s.handlers()->SetFileChosen(true);
     s.app.state().m_version.detectedLabel = "MSSQL Server 2008";
-    StructTable& table = s.app.engine()->catalog().AddTable();
+    StructTable& table = s.app.files()->catalog().AddTable();
     table.m_strTableName = "dbo.Kept";
     s.frame.BuildObjectTree();
     s.frame.GetRightPane()->SetDisplayMode(RecordView::kGrid);
     const RecordTableModel* grid = s.frame.GetRightPane()->GridModel();
     s.frame.OnAddLogLine("Detected database version : MSSQL Server 2008", false);
     const QString log = s.frame.Log()->GetLogText();
-    const DatabaseFiles* engine = s.app.engine();
+    const DatabaseFiles* files = s.app.files();
 
     s.handlers()->OpenHandedFile(c.file);
     s.app.WaitForWorker();
@@ -254,7 +254,7 @@ TEST(Startup, ANamedFileThatCannotBeOpenedKeepsTheOpenDatabase) {
     EXPECT_EQ(s.prompts.messages[0].line1, c.line1);
     EXPECT_EQ(s.prompts.messages[0].line2, c.line2);
     EXPECT_FALSE(s.app.WorkerRunning());
-    EXPECT_EQ(s.app.engine(), engine);
+    EXPECT_EQ(s.app.files(), files);
     EXPECT_EQ(s.app.state().m_strFilePath, "/data/open.mdf");
     EXPECT_EQ(s.app.state().m_strOpenFileName, "open.mdf");
     EXPECT_EQ(s.app.state().m_version.detectedLabel, "MSSQL Server 2008");
@@ -301,7 +301,7 @@ TEST(Startup, AHandedFileClosesTheSelectDatabaseDialogAndWaitsForOthers) {
     QTimer::singleShot(0, &other, [&] {
       s.handlers()->OpenHandedFile(file);
       QTimer::singleShot(400, &other, [&] {
-        waited = s.dialogs.events.isEmpty() && s.app.engine() == nullptr;
+        waited = s.dialogs.events.isEmpty() && s.app.files() == nullptr;
         other.accept();
       });
     });

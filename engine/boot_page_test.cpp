@@ -4,6 +4,7 @@
 
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
+#include "engine/opened_database.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 
@@ -286,14 +287,35 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePag
     v.userChose2005Plus = true;
     return true;
   };
-  CatalogRead read(*engine_);
-  read.ReadSystemCatalog();
+  ReadSystemCatalogInto(*engine_);
   EXPECT_EQ(app_.m_version.catalogKind, CATALOG_2005);
   // The pages were sorted as a 2005-or-later file's: the definition texts' (60) are filed.
-  const Catalog catalog = read.TakeCatalog();
+  const Catalog& catalog = engine_->catalog();
   ASSERT_EQ(catalog.m_arrModuleTextPages.size(), 1u);
   EXPECT_EQ(catalog.m_arrModuleTextPages[0].PageId(), 21u);
   EXPECT_TRUE(rep_.LogContains("Scanning file...Completed"));
+}
+
+// While a read runs, the files hold no catalog of an earlier read; once it ends they hold
+// its catalog with the pages the writers read, also when a stop ended it, and the read
+// keeps none of it.
+TEST_F(ReadSystemCatalogTest, TheFilesHoldNoCatalogWhileAReadRunsAndItsOwnAfterwards) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    Open(DataFileBuilder().Versions(655, 655).SetPage(21, fixture::PageBuilder(21).ObjectId(60).IndexId(1).Build()));
+    engine_->catalog().AddTable();  // what an earlier read gave
+    app_.m_bStopRequested = stopped;
+    CatalogRead read(*engine_);
+    const int answer = read.ReadIntoFiles([&] {
+      EXPECT_TRUE(engine_->catalog().m_listTables.empty());
+      return read.ReadSystemCatalog() + 10;
+    });
+    app_.m_bStopRequested = 0;
+    EXPECT_EQ(answer, 10);  // no object listed: the read's own answer, passed on
+    EXPECT_TRUE(engine_->catalog().m_listTables.empty());
+    EXPECT_EQ(engine_->catalog().m_arrModuleTextPages.size(), stopped ? 0u : 1u);
+    EXPECT_TRUE(read.opened().PagesOf(WriterRowSource::kModuleTexts).empty());
+  }
 }
 
 TEST_F(ReadSystemCatalogTest, StopDuringTheReaderEndsWithoutAMessage) {

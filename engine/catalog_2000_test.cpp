@@ -569,10 +569,13 @@ TEST(Catalog2000Test, WhollyDamagedPagesDoNotStopTheOthers) {
   f.SetPage(40, many.Build()).SetPage(41, wild.Build()).SetPage(42, noisy);
   ASSERT_TRUE(f.Write(db.dir.File("db.mdf")));
   db.Open();
-  EXPECT_EQ(db.read->ReadSystemCatalog(), 1);
-  db.read->ReadIndexDefinitions2000();
-  db.read->AssembleModuleTexts2000();
-  db.engine->SetCatalog(db.read->TakeCatalog());
+  EXPECT_EQ(db.read->ReadIntoFiles([&] {
+    const int read = db.read->ReadSystemCatalog();
+    db.read->ReadIndexDefinitions2000();
+    db.read->AssembleModuleTexts2000();
+    return read;
+  }),
+            1);
   ASSERT_NE(db.Table(100), nullptr);
   EXPECT_EQ(ColumnNames(*db.Table(100)), (std::vector<std::string>{"ok"}));
   EXPECT_GT(db.engine->damageReports(), 0);

@@ -1,5 +1,7 @@
 #include "engine/catalog_read.h"
 
+#include <utility>
+
 #include "values/collation.h"
 #include "engine/boot_page.h"
 #include "engine/catalog_2005.h"
@@ -8,6 +10,7 @@
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
 #include "engine/opened_database.h"
+#include "engine/page_scanner.h"
 #include "engine/version_answer.h"
 
 namespace mq {
@@ -139,13 +142,13 @@ int CatalogRead::ReadSystemCatalog() {
   return 0;
 }
 
-Catalog CatalogRead::TakeCatalog() {
-  catalog_.m_arrModuleTextPages = pages_.moduleTexts;
-  catalog_.m_arrForeignKeyPages2000 = pages_.foreignKeys2000;
-  catalog_.m_arrForeignKeyPages2005 = pages_.foreignKeys2005;
-  Catalog taken = std::move(catalog_);
-  catalog_ = Catalog();
-  return taken;
+void CatalogRead::EmptyFilesCatalog() { files_.SetCatalog(Catalog()); }
+
+void CatalogRead::GiveFilesCatalog() {
+  catalog_.m_arrModuleTextPages = std::exchange(pages_.moduleTexts, {});
+  catalog_.m_arrForeignKeyPages2000 = std::exchange(pages_.foreignKeys2000, {});
+  catalog_.m_arrForeignKeyPages2005 = std::exchange(pages_.foreignKeys2005, {});
+  files_.SetCatalog(std::exchange(catalog_, Catalog()));
 }
 
 namespace {
@@ -157,6 +160,15 @@ bool Reads2000Catalog(const AppState& app) {
   return app.m_version.catalogKind == CATALOG_2000 || !app.m_version.sql2005Plus;
 }
 }  // namespace
+
+int CatalogRead::ScanDataFiles2000() { return ScanDataFiles(false); }
+int CatalogRead::ScanDataFiles2005() { return ScanDataFiles(true); }
+
+int CatalogRead::ScanDataFiles(bool is2005) {
+  PageScan scan = ScanDataFilePages(files_, is2005);
+  pages_ = std::move(scan.systemPages);
+  return scan.found;
+}
 
 int CatalogRead::ReadCatalog2005() {
   files_.FindSecondaryDataFiles();
@@ -271,10 +283,7 @@ OpenedDatabase CatalogRead::opened() {
 
 int ReadSystemCatalogInto(DatabaseFiles& files) {
   CatalogRead read(files);
-  files.SetCatalog(Catalog());
-  const int answer = read.ReadSystemCatalog();
-  files.SetCatalog(read.TakeCatalog());
-  return answer;
+  return read.ReadIntoFiles([&] { return read.ReadSystemCatalog(); });
 }
 
 }  // namespace mq

@@ -2,7 +2,7 @@
 // is given page access (the data files, whose readers may hold pages in memory in a
 // test), keeps the system tables' pages the page scan returns, runs the readers, each
 // handed the pages it walks and what an earlier reader found, adds what they return to
-// its catalog and hands the Catalog back once (TakeCatalog). Each read is an object of
+// its catalog and gives the files that Catalog once (ReadIntoFiles). Each read is an object of
 // its own: a second read of the same files starts from nothing. While it runs, the
 // scan-time writers read it as an OpenedDatabase (opened()), the one way its catalog
 // is changed from outside.
@@ -80,9 +80,18 @@ class CatalogRead final {
   void AssembleModuleTexts2000();
 
   // ---- What the read gives ----------------------------------------------------------
-  // The catalog the readers filled, with the pages of the rows the writers read while
-  // they write. The read is spent: its catalog is empty afterwards.
-  Catalog TakeCatalog();
+  // Runs the read's steps (run(), whose answer it returns) and then gives the files the
+  // catalog the readers filled, with the pages of the rows the writers read while they
+  // write, whether the steps ran to their end or a stop ended them. While they run, the
+  // files hold an empty catalog: what an earlier read gave them is gone from the start.
+  // Once per read: the read is spent afterwards, its catalog and those page lists empty.
+  template <typename Run>
+  auto ReadIntoFiles(Run run) {
+    EmptyFilesCatalog();
+    auto answer = run();
+    GiveFilesCatalog();
+    return answer;
+  }
 
   // ---- What the scan-time writers read while it runs ----------------------------------
   // The read's catalog and page lists as the writers see an opened database.
@@ -92,6 +101,8 @@ class CatalogRead final {
 
  private:
   int ScanDataFiles(bool is2005);
+  void EmptyFilesCatalog();
+  void GiveFilesCatalog();
   Reporter& reporter();
   void ReportDamage(const std::string& what);
 
@@ -102,8 +113,7 @@ class CatalogRead final {
   std::unique_ptr<IndexColumnRows> indexColumns_;
 };
 
-// The catalog driver alone (no later reader) in a read of its own, whose catalog the
-// files then hold: what the row readers, and the tools that read only rows, need.
+// The catalog driver alone (no later reader) in a read of its own into the files: what the row readers, and the tools that read only rows, need.
 // Returns ReadSystemCatalog's answer.
 int ReadSystemCatalogInto(DatabaseFiles& files);
 

@@ -17,15 +17,15 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   app.m_strFilePath = path;
   app.m_strFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  DatabaseFiles engine(app, reporter, opener);
-  engine.SetRetryPause([] {});
+  DatabaseFiles files(app, reporter, opener);
+  files.SetRetryPause([] {});
 
   auto start = std::chrono::steady_clock::now();
-  if (!engine.ReopenPrimaryFile()) {
+  if (!files.ReopenPrimaryFile()) {
     c.error = "cannot open " + path;
     return c;
   }
-  CatalogRead read(engine);
+  CatalogRead read(files);
   Status st = read.ReadBootPage();
   if (!st.ok()) {
     c.error = st.message();
@@ -33,10 +33,10 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   }
   c.catalogKind = read.ChooseCatalogKind();
   if (c.catalogKind == kCatalogNone) c.catalogKind = read.AskCatalogKind();
-  engine.FindSecondaryDataFiles();
+  files.FindSecondaryDataFiles();
   SystemTablePages pages;
   if (c.catalogKind == CATALOG_2005 || c.catalogKind == CATALOG_2000)
-    pages = ScanDataFilePages(engine, c.catalogKind == CATALOG_2005).systemPages;
+    pages = ScanDataFilePages(files, c.catalogKind == CATALOG_2005).systemPages;
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   c.currentVersion = app.m_version.current;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "engine/pfs_page.h"
 
@@ -102,9 +101,9 @@ struct ChunkRead {
 };
 
 // Reads pages [first, first + count) of one file into dst (count pages long); each
-// page read is taken as every reader takes one (TakePageBytes). Pages the engine
-// already holds come from memory and are not read again. Runs on reader threads: it
-// only reads the engine's held pages, never changes them.
+// page read is taken as every reader takes one (TakePageBytes). Pages the files
+// already hold come from memory and are not read again. Runs on reader threads: it
+// only reads the files' held pages, never changes them.
 ChunkRead ReadChunk(const DatabaseFiles& files, FileReader* reader, uint16_t fileId, int64_t first,
                     int64_t count, uint8_t* dst0) {
   ChunkRead c;
@@ -189,14 +188,14 @@ int64_t AllocatedPagesPastTheEnd(DatabaseFiles& files, uint16_t fileId, int64_t 
   return allocated;
 }
 
-// Walks every data file once, page by page, and files the data pages of system tables.
 }  // namespace
 
+// Walks every data file once, page by page, and files the data pages of system tables.
 // Several pages are read per pread, groups of them side by side; pages already held
 // (page 0, the boot page) are not read again.
-PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
-  AppState& app = engine.app();
-  Reporter& rep = engine.reporter();
+PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
+  AppState& app = files.app();
+  Reporter& rep = files.reporter();
   const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
   // Grown to the largest group a file needs: a small file reads into a small buffer.
@@ -205,7 +204,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
     if (file.m_wScanFlag != 1) continue;
-    FileReader* reader = engine.DataFile(file.m_wFileId);
+    FileReader* reader = files.DataFile(file.m_wFileId);
     if (!reader) continue;
     const uint16_t fileId = file.m_wFileId;
     rep.AddLogLine((fileId == 1 ? "MDF File selected for repair : " : "NDF File selected for repair  : ") +
@@ -227,19 +226,19 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
 
     // Keeps a page the scan has read, for the catalog readers.
     auto keep = [&](const uint8_t* bytes, const PageHeader& header, int64_t pageId) {
-      if (engine.CachedPage(fileId, uint32_t(pageId))) return;
+      if (files.CachedPage(fileId, uint32_t(pageId))) return;
       Page page;
       std::memcpy(page.bytes.data(), bytes, kPageSize);
       page.fileId = fileId;
       page.pageId = uint32_t(pageId);
       page.header = header;
-      engine.CacheCatalogPage(page);
+      files.CacheCatalogPage(page);
     };
     bool truncated = false;
     buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
-          ReadGroup(engine, reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group), buffer.data());
+          ReadGroup(files, reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group), buffer.data());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
         const int64_t first = group + int64_t(ci) * kPagesPerRead;
@@ -249,11 +248,11 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
         // Pages after a truncation are not there: what the group read beyond it is dropped.
         truncated = chunk.truncated;
 
-        if (truncated) engine.NoteFileCutShort(fileId, first + readable);
+        if (truncated) files.NoteFileCutShort(fileId, first + readable);
 
         for (int64_t i = 0; i < readable; ++i) {
           const int64_t pageId = first + i;
-          if (!pageBytes[size_t(i)]) engine.NoteUnreadablePage(fileId, pageId);
+          if (!pageBytes[size_t(i)]) files.NoteUnreadablePage(fileId, pageId);
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
             const PageHeader& header = chunk.headers[size_t(i)];
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
@@ -265,7 +264,7 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
               if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
               // The catalog readers follow IAM chains by their headers: note them now.
-              engine.NotePageHeader(fileId, uint32_t(pageId), header);
+              files.NotePageHeader(fileId, uint32_t(pageId), header);
             } else if (header.typeWord == kPfsPageWord) {
               // The catalog readers ask the PFS which of their pages are free.
               keep(bytes, header, pageId);
@@ -285,10 +284,10 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
     }
 
     if (file.m_nDataFileSize % kPageSize) {
-      engine.NoteFileCutShort(fileId, pages);
+      files.NoteFileCutShort(fileId, pages);
     } else if (!truncated) {
-      if (const int64_t allocated = AllocatedPagesPastTheEnd(engine, fileId, pages)) {
-        engine.NoteFileCutShort(fileId, pages);
+      if (const int64_t allocated = AllocatedPagesPastTheEnd(files, fileId, pages)) {
+        files.NoteFileCutShort(fileId, pages);
         damage.push_back("the data file is cut short at " + PageName(fileId, pages) +
                          ": the page free space map marks " + std::to_string(allocated) + " page(s) from there allocated");
       }
@@ -296,20 +295,11 @@ PageScan ScanDataFilePages(DatabaseFiles& engine, bool is2005) {
     rep.UpdateMemoryUse();
     rep.StatusProgress(ProgressAction::kFinish, 0);
     rep.AddLogLine("Completed", true);
-    for (const std::string& d : damage) engine.ReportDamage(d);
-    for (const auto& [pageId, check] : failingPfs) engine.NotePageCheck(fileId, pageId, check);
+    for (const std::string& d : damage) files.ReportDamage(d);
+    for (const auto& [pageId, check] : failingPfs) files.NotePageCheck(fileId, pageId, check);
     rep.AddLogLine("", false);
   }
   return scan;
-}
-
-int CatalogRead::ScanDataFiles2000() { return ScanDataFiles(false); }
-int CatalogRead::ScanDataFiles2005() { return ScanDataFiles(true); }
-
-int CatalogRead::ScanDataFiles(bool is2005) {
-  PageScan scan = ScanDataFilePages(files_, is2005);
-  pages_ = std::move(scan.systemPages);
-  return scan.found;
 }
 
 }  // namespace mq

@@ -76,12 +76,9 @@ ScanResult RunScan(DatabaseFiles& files, ScanStatements& composed) {
   AppState& app = files.app();
   if (!OpenPrimaryFile(files)) return app.StopRequested() ? ScanResult::kStopped : ScanResult::kOpenFailed;
   // One read: its page lists and what its readers hand each other end with it. The
-  // engine holds what it read from the start of the read, ended or not.
+  // files hold what it read afterwards, whether it ran to its end or was stopped.
   CatalogRead read(files);
-  files.SetCatalog(Catalog());
-  const ScanResult result = ReadCatalogAndWrite(read, composed);
-  files.SetCatalog(read.TakeCatalog());
-  return result;
+  return read.ReadIntoFiles([&] { return ReadCatalogAndWrite(read, composed); });
 }
 
 }  // namespace mq::tasks

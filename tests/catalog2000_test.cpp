@@ -305,11 +305,13 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     });
     ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
     CatalogRead read(engine);
-    read.ReadSystemCatalog();
-    read.ReadUserTypes2000();
-    read.ReadIndexDefinitions2000();
-    read.AssembleModuleTexts2000();
-    engine.SetCatalog(read.TakeCatalog());
+    read.ReadIntoFiles([&] {
+      const int answer = read.ReadSystemCatalog();
+      read.ReadUserTypes2000();
+      read.ReadIndexDefinitions2000();
+      read.AssembleModuleTexts2000();
+      return answer;
+    });
     EXPECT_EQ(app.m_version.catalogKind, CATALOG_2000);
     EXPECT_GT(engine.damageReports(), 0);
     // Forty bytes a page cost a table or two at most.

@@ -24,11 +24,13 @@ void Db2000::Open() {
 void Db2000::Scan() {
   Write();
   Open();
-  result = read->ReadSystemCatalog();
-  read->ReadUserTypes2000();
-  read->ReadIndexDefinitions2000();
-  read->AssembleModuleTexts2000();
-  engine->SetCatalog(read->TakeCatalog());
+  result = read->ReadIntoFiles([&] {
+    const int answer = read->ReadSystemCatalog();
+    read->ReadUserTypes2000();
+    read->ReadIndexDefinitions2000();
+    read->AssembleModuleTexts2000();
+    return answer;
+  });
 }
 
 std::vector<std::string> ColumnNames(const StructTable& t) {
