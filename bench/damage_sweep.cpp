@@ -11,9 +11,10 @@
 //
 // mdfbench damage-apply FILE "EDITS" OUT: writes the copy of FILE a damage describes.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "platform/output_file.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
 #include "tests/support/tsql_insert_parser.h"
@@ -38,8 +40,15 @@ int Apply(std::vector<std::string> args) {
     std::fprintf(stderr, "not a damage: %s\n", args[1].c_str());
     return 2;
   }
+  if (!std::ifstream(args[0], std::ios::binary)) {
+    std::fprintf(stderr, "cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
+    return 1;
+  }
   const std::string clean = fixture::ReadWholeFile(args[0]);
-  std::ofstream(args[2], std::ios::binary) << fixture::ApplyEdits(clean, *edits);
+  if (std::string error; !WriteWholeFile(args[2], fixture::ApplyEdits(clean, *edits), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -75,10 +84,14 @@ int Sweep(std::vector<std::string> args) {
       std::fprintf(stderr, "unknown damage kind %s\n", k.c_str());
       return 2;
     }
-  std::ofstream violations;
-  if (!out.empty()) {
-    std::filesystem::create_directories(out);
-    violations.open(out + "/violations.txt");
+  // violations.txt is written as the sweep goes, each copy whole; a write that fails
+  // ends the sweep in failure (exit 2) once it is done.
+  OutputFile violations;
+  std::string writeError;
+  if (!out.empty() &&
+      (!MakeFolder(out, &writeError) || !violations.Open(out + "/violations.txt", OutputFile::Mode::kAsItGoes))) {
+    std::fprintf(stderr, "%s\n", writeError.empty() ? violations.error().c_str() : writeError.c_str());
+    return 2;
   }
   fixture::TempDir data;
   fixture::SweepFigures total;
@@ -108,8 +121,11 @@ int Sweep(std::vector<std::string> args) {
           std::printf("%s\n", line.c_str());
           if (!violations.is_open() || !v.Violates()) return;
           const std::string copy = out + "/" + sample.name() + "-" + std::to_string(++written) + ".mdf";
-          std::ofstream(copy, std::ios::binary) << fixture::ApplyEdits(sample.bytes(), d.edits);
-          violations << copy << " | " << line << "\n";
+          if (!WriteWholeFile(copy, fixture::ApplyEdits(sample.bytes(), d.edits), &writeError) ||
+              !violations.Write(copy + " | " + line + "\n") || !violations.Flush()) {
+            if (violations.failed()) writeError = violations.error();
+            violations.Discard();
+          }
         });
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%s: %s\n", sample.name().c_str(), figures.Text().c_str());
@@ -122,6 +138,11 @@ int Sweep(std::vector<std::string> args) {
   }
   std::printf("all: %s (%d processes)\n", total.Text().c_str(), processes);
   if (exitCode == 0 && total.violating > 0) exitCode = 1;
+  if (!violations.Close() && writeError.empty()) writeError = violations.error();
+  if (!writeError.empty()) {
+    std::fprintf(stderr, "%s\n", writeError.c_str());
+    return 2;
+  }
   return exitCode;
 }
 

@@ -1,36 +1,38 @@
 // A connection that writes each statement to a file, parameters inline, one a line:
-// what a save would send, without a server.
+// what a save would send, without a server. A write the file refuses ends the
+// connection as a lost one does: the save stops sending and ends incomplete.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/output_file.h"
 #include "tests/support/decoded_rows.h"
 
 namespace mq::bench {
 
 class FileConnection : public Connection {
  public:
-  explicit FileConnection(std::ostream& out) : out_(out) {}
+  explicit FileConnection(OutputFile& out) : out_(out) {}
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
-  Status Execute(const std::string& sql) override {
-    ++statements_;
-    out_ << sql << '\n';
-    return Status::Ok();
-  }
+  Status Execute(const std::string& sql) override { return Put(sql); }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
-    ++statements_;
-    out_ << fixture::InlineParameters(sql, params) << '\n';
-    return Status::Ok();
+    return Put(fixture::InlineParameters(sql, params));
   }
   int64_t statements() const { return statements_; }
 
  private:
-  std::ostream& out_;
+  Status Put(const std::string& statement) {
+    ++statements_;
+    if (out_.Write(statement) && out_.Write("\n")) return Status::Ok();
+    open_ = false;
+    return Status::ServerError({{"08S01", 0, out_.error()}});
+  }
+
+  OutputFile& out_;
   bool open_ = true;
   int64_t statements_ = 0;
 };

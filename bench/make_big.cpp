@@ -28,11 +28,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "platform/output_file.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
@@ -362,9 +362,16 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
   return !o->out.empty() && o->rows != 0;
 }
 
+// The end of a make-big whose file could not be written whole: the error, exit 1 (the
+// file is removed).
+int WriteFailed(const OutputFile& f) {
+  std::fprintf(stderr, "%s\n", f.error().c_str());
+  return 1;
+}
+
 // Writes the file's first pages: file header, boot page, the catalog of dbo.BigTable
 // and its IAM page reaching the given extents; the catalog counts the table's rows.
-bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t colCount, uint8_t compression,
+bool WriteHead(OutputFile& f, const Col* cols, size_t colCount, uint8_t compression,
                const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages, uint64_t rows) {
   fixture::DataFileBuilder head(1, kDataFirstPage);
   head.Versions(655, 655);
@@ -406,14 +413,11 @@ bool WriteHead(std::ofstream& f, const std::string& out, const Col* cols, size_t
   iam.AddRecord(fixture::IamHeader(0, 1, {}));
   iam.AddRecord(fixture::IamBitmap(extents));
   head.SetPage(kIamPage, iam.Build());
-  if (!f) {
-    std::fprintf(stderr, "cannot write %s\n", out.c_str());
-    return false;
-  }
   std::string headBytes = head.Build();
   headBytes.resize(size_t(kDataFirstPage) * 8192, '\0');
-  f.write(headBytes.data(), std::streamsize(headBytes.size()));
-  return bool(f);
+  if (f.Write(headBytes)) return true;
+  std::fprintf(stderr, "%s\n", f.error().c_str());
+  return false;
 }
 
 constexpr size_t kPageRoom = 8192 - 96;
@@ -481,7 +485,7 @@ uint64_t NumericPageRows(uint64_t from, uint64_t rows, uint8_t compression) {
 
 // count text pages from page first on: each large value of lobRows (in order) as one
 // data record of UTF-16 text, kLobRecordsPerPage to a page.
-void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::vector<uint64_t>& lobRows) {
+void WriteLobPages(OutputFile& f, uint32_t first, uint32_t count, const std::vector<uint64_t>& lobRows) {
   for (uint32_t k = 0; k < count; ++k) {
     PageBuilder lob(first + k, 1);
     lob.TypeWord(0x0301).ObjectId(kLobUnit).IndexId(256);
@@ -494,7 +498,7 @@ void WriteLobPages(std::ofstream& f, uint32_t first, uint32_t count, const std::
       lob.AddRecord(fixture::LobData(fixture::Utf16Le(text)));
     }
     std::string b = Sealed(lob.Build());
-    f.write(b.data(), std::streamsize(b.size()));
+    f.Write(b);
   }
 }
 
@@ -507,7 +511,7 @@ uint64_t PastPfsPages(uint64_t next, uint64_t count) {
 // The PFS pages of a file of `pages` pages: the head's pages (file header, boot page,
 // catalog, IAM page) and the given pages allocated. REQUIRES: no given page is a PFS
 // page (page 1 or a multiple of kPfsEvery).
-void WritePfsPages(std::ofstream& f, uint64_t pages, const std::vector<uint32_t>& allocated) {
+void WritePfsPages(OutputFile& f, uint64_t pages, const std::vector<uint32_t>& allocated) {
   std::map<uint32_t, std::map<uint32_t, uint8_t>> byPfs;
   auto pfsOf = [](uint32_t p) { return p < kPfsEvery ? 1u : p / kPfsEvery * kPfsEvery; };
   for (uint32_t p = 0; p < kCatalogFirstPage + 8; ++p) byPfs[1][p] = 0x60;
@@ -516,8 +520,8 @@ void WritePfsPages(std::ofstream& f, uint64_t pages, const std::vector<uint32_t>
   for (uint64_t pfs = kPfsEvery; pfs < pages; pfs += kPfsEvery) byPfs[uint32_t(pfs)][uint32_t(pfs)] = 0x60;
   for (const auto& [pfs, bytes] : byPfs) {
     const std::string b = Sealed(fixture::PfsPageBytes(pfs, bytes));
-    f.seekp(std::streamoff(pfs) * 8192);
-    f.write(b.data(), std::streamsize(b.size()));
+    f.Seek(uint64_t(pfs) * 8192);
+    f.Write(b);
   }
 }
 
@@ -538,11 +542,8 @@ int MakeBig(const std::vector<std::string>& args) {
 
 int MakeNumeric(const BigOptions& o) {
   auto t0 = std::chrono::steady_clock::now();
-  std::ofstream f(o.out, std::ios::binary | std::ios::trunc);
-  if (!f) {
-    std::fprintf(stderr, "cannot write %s\n", o.out.c_str());
-    return 1;
-  }
+  OutputFile f;
+  if (!f.Open(o.out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   // The data pages first, from the first data page on, past the extents of PFS pages;
   // the head, which needs their count, goes in front of them at the end.
   uint64_t dataPages = 0;
@@ -566,20 +567,20 @@ int MakeNumeric(const BigOptions& o) {
       for (uint64_t r = from; r < from + n; ++r) page.AddRecord(NumericPlainRow(r));
     }
     std::string b = Sealed(page.Build());
-    f.seekp(std::streamoff(pageId) * 8192);
-    f.write(b.data(), std::streamsize(b.size()));
+    f.Seek(uint64_t(pageId) * 8192);
+    f.Write(b);
     from += n;
   }
   const uint64_t totalPages = (pageId + 7) / 8 * 8;
   std::string zero(8192, '\0');
-  for (uint64_t p = pageId; p < totalPages; ++p) f.write(zero.data(), 8192);
+  for (uint64_t p = pageId; p < totalPages; ++p) f.Write(zero);
   std::vector<uint32_t> extents;
   for (uint32_t p : allocated)
     if (extents.empty() || extents.back() != p / 8) extents.push_back(p / 8);
-  f.seekp(0);
-  if (!WriteHead(f, o.out, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0, o.rows)) return 1;
+  f.Seek(0);
+  if (!WriteHead(f, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0, o.rows)) return 1;
   WritePfsPages(f, totalPages, allocated);
-  f.close();
+  if (!f.Close()) return WriteFailed(f);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
                (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, s);
@@ -622,10 +623,11 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   std::vector<uint32_t> extents;
   for (uint64_t g = 0; g < groups; ++g)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(groupStart[g] / 8 + e);
-  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  OutputFile f;
+  if (!f.Open(out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   const Col* cols = gWide.count ? gWide.cols.data() : kCols;
   const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
-  if (!WriteHead(f, out, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8), rows)) return 1;
+  if (!WriteHead(f, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8), rows)) return 1;
 
   uint64_t i = 0;
   uint64_t written = kDataFirstPage;
@@ -633,14 +635,14 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   std::string zero(8192, '\0');
   for (uint64_t g = 0; g < groups; ++g) {
     const uint32_t groupFirst = groupStart[g];
-    for (; written < groupFirst; ++written) f.write(zero.data(), 8192);
+    for (; written < groupFirst; ++written) f.Write(zero);
     const uint32_t lobFirst = groupFirst + kGroupDataPages;
     uint32_t lobUsed = 0;
     std::vector<uint64_t> lobRows;
     for (uint32_t k = 0; k < kGroupDataPages; ++k) {
       uint64_t p = g * kGroupDataPages + k;
       if (p >= dataPages) {
-        f.write(zero.data(), 8192);
+        f.Write(zero);
         continue;
       }
       allocated.push_back(groupFirst + k);
@@ -657,14 +659,14 @@ int MakeMixed(const std::string& out, uint64_t rows) {
         }
       }
       std::string b = Sealed(page.Build());
-      f.write(b.data(), std::streamsize(b.size()));
+      f.Write(b);
     }
     WriteLobPages(f, lobFirst, 8, lobRows);
     for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobFirst + k);
     written = groupFirst + kGroupPages;
   }
   WritePfsPages(f, totalPages, allocated);
-  f.close();
+  if (!f.Close()) return WriteFailed(f);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)rows,
                (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, s);
@@ -713,8 +715,9 @@ int MakeMixedCompressed(const BigOptions& o) {
   std::vector<uint32_t> extents;
   for (uint32_t first : groupFirst)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(first / 8 + e);
-  std::ofstream f(o.out, std::ios::binary | std::ios::trunc);
-  if (!WriteHead(f, o.out, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
+  OutputFile f;
+  if (!f.Open(o.out, OutputFile::Mode::kWhole)) return WriteFailed(f);
+  if (!WriteHead(f, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
                  int64_t(lobExtentFirst.size() * 8), o.rows))
     return 1;
   const CellsOf placed = [&](uint64_t i) {
@@ -727,10 +730,10 @@ int MakeMixedCompressed(const BigOptions& o) {
   size_t written = 0;  // extents of text pages written
   std::vector<uint32_t> allocated;  // data and text pages, for the PFS pages
   for (uint64_t g = 0; g < groups; ++g) {
-    f.seekp(std::streamoff(groupFirst[g]) * 8192);
+    f.Seek(uint64_t(groupFirst[g]) * 8192);
     for (uint64_t p = g * kGroupDataPages; p < (g + 1) * kGroupDataPages; ++p) {
       if (p >= dataPages) {
-        f.write(zero.data(), 8192);
+        f.Write(zero);
         continue;
       }
       allocated.push_back(uint32_t(groupFirst[g] + p % kGroupDataPages));
@@ -740,7 +743,7 @@ int MakeMixedCompressed(const BigOptions& o) {
       page.FlagByte(ep.flagByte).Preamble(ep.info);
       for (const auto& r : ep.records) page.AddRecord(r);
       std::string b = Sealed(page.Build());
-      f.write(b.data(), std::streamsize(b.size()));
+      f.Write(b);
     }
     for (; written < lobExtentFirst.size() && (g + 1 == groups || lobExtentFirst[written] < groupFirst[g + 1]);
          ++written) {
@@ -748,13 +751,13 @@ int MakeMixedCompressed(const BigOptions& o) {
       uint64_t firstLarge = written * 8 * kLobRecordsPerPage;
       for (uint64_t k = firstLarge; k < firstLarge + 8 * kLobRecordsPerPage && k < largeBefore(o.rows); ++k)
         lobRows.push_back(k * kLargeEvery);
-      f.seekp(std::streamoff(lobExtentFirst[written]) * 8192);
+      f.Seek(uint64_t(lobExtentFirst[written]) * 8192);
       WriteLobPages(f, lobExtentFirst[written], 8, lobRows);
       for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobExtentFirst[written] + k);
     }
   }
   WritePfsPages(f, totalPages, allocated);
-  f.close();
+  if (!f.Close()) return WriteFailed(f);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
                (unsigned long long)dataPages, double(totalPages) * 8192 / 1048576.0, secs);

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -32,6 +31,7 @@
 #include "engine/catalog_read.h"
 #include "engine/database_files.h"
 #include "platform/connection.h"
+#include "platform/output_file.h"
 #include "rows/table_row_reader.h"
 #include "values/sql_names.h"
 #include "writer/engine_page_source.h"
@@ -99,7 +99,7 @@ class BenchReporter : public NullReporter {
   }
   // The file the rows of the next table go to (nullptr: none); waits until the rows
   // of the previous one are written.
-  void SetFile(std::ofstream* tsv) {
+  void SetFile(OutputFile* tsv) {
     std::unique_lock<std::mutex> lock(mu_);
     drained_.wait(lock, [&] { return queue_.empty() && !writing_; });
     tsv_ = tsv;
@@ -111,7 +111,7 @@ class BenchReporter : public NullReporter {
     std::string buf;
     while (true) {
       std::vector<RowTexts> rows;
-      std::ofstream* tsv;
+      OutputFile* tsv;
       {
         std::unique_lock<std::mutex> lock(mu_);
         ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
@@ -130,7 +130,7 @@ class BenchReporter : public NullReporter {
         }
         buf += '\n';
       }
-      tsv->write(buf.data(), std::streamsize(buf.size()));
+      tsv->Write(buf);
       rows.clear();
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -143,7 +143,7 @@ class BenchReporter : public NullReporter {
   std::mutex mu_;
   std::condition_variable ready_, drained_;
   std::deque<std::vector<RowTexts>> queue_;
-  std::ofstream* tsv_ = nullptr;
+  OutputFile* tsv_ = nullptr;
   bool writing_ = false, closing_ = false;
   std::thread writer_;
 };
@@ -189,7 +189,10 @@ int Rows(std::vector<std::string> args) {
                                                 : RowReadMode::kSave;
   if (readMode != RowReadMode::kCount) {
     if (out.empty()) out = ".";
-    std::filesystem::create_directories(out);
+    if (std::string error; !MakeFolder(out, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
     std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n",
                  readMode == RowReadMode::kList ? ".tsv" : ".sql", out == "." ? "the current folder" : out.c_str());
   }
@@ -200,13 +203,14 @@ int Rows(std::vector<std::string> args) {
   for (StructTable* t : tables) {
     std::string name = t->m_strTableName;
     if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);
-    std::ofstream f;
-    if (readMode == RowReadMode::kList) {
-      f.open(out + "/" + name + ".tsv", std::ios::binary);
-      rep.SetFile(&f);
-    } else if (readMode == RowReadMode::kSave) {
-      f.open(out + "/" + name + ".sql", std::ios::binary);
+    // Each file appears whole, or the command fails.
+    OutputFile f;
+    if (readMode != RowReadMode::kCount &&
+        !f.Open(out + "/" + name + (readMode == RowReadMode::kList ? ".tsv" : ".sql"), OutputFile::Mode::kWhole)) {
+      std::fprintf(stderr, "%s\n", f.error().c_str());
+      return 1;
     }
+    if (readMode == RowReadMode::kList) rep.SetFile(&f);
     int64_t rows = 0;
     if (readMode == RowReadMode::kSave) {
       SaveTarget target(rep, "Recovered_" + t->m_strTableName);
@@ -217,6 +221,10 @@ int Rows(std::vector<std::string> args) {
       rows = ReadTableRows(pages, *t, readMode).rows;
     }
     rep.SetFile(nullptr);
+    if (readMode != RowReadMode::kCount && !f.Close()) {
+      std::fprintf(stderr, "%s\n", f.error().c_str());
+      return 1;
+    }
     json += std::string(first ? "" : ", ") + JsonString(name) + ": " + std::to_string(rows);
     first = false;
   }

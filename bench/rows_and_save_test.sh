@@ -5,7 +5,8 @@
 #   stdout and no file written. Without --out, list and sql write into the current
 #   folder and say so.
 # - mdfbench save --record DIR: the log's last line names DIR as where the recovered
-#   database was saved.
+#   database was saved; the log is written as the save goes, so that a save interrupted
+#   within a table's rows leaves a log that names the table and tells no end.
 set -u
 bench=$1
 dir=$(mktemp -d)
@@ -46,4 +47,25 @@ for record in "$dir/rec" "$dir/rec/"; do
   last=$(tail -n 1 "$dir/rec/log.txt")
   [ "$last" = "Recovered file saved at location : $dir/rec/" ] || { echo "save --record $record: last line: $last"; fail=1; }
 done
+# statements.sql a pipe that no one reads: the save stops within the rows, where it is
+# interrupted once its log names the table.
+"$bench" make-big "$dir/big20k.mdf" --rows 20000 2>/dev/null || { echo "make-big failed"; exit 1; }
+mkdir "$dir/held" && mkfifo "$dir/held/statements.sql"
+exec 3<>"$dir/held/statements.sql"
+"$bench" save "$dir/big20k.mdf" --record "$dir/held" >/dev/null 2>&1 &
+pid=$!
+table='Repairing Table.....  [dbo].[BigTable]'
+tries=0
+while ! grep -qF "$table" "$dir/held/log.txt" 2>/dev/null && [ $tries -lt 300 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+kill -TERM $pid
+wait $pid
+exec 3>&-
+grep -qF "$table" "$dir/held/log.txt" || { echo "interrupted save: the log does not name the table: $(cat "$dir/held/log.txt")"; fail=1; }
+if grep -q "Recovery process\|Repair process completed" "$dir/held/log.txt"; then
+  echo "interrupted save: the log tells an end"
+  fail=1
+fi
 exit $fail

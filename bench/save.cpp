@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
 #include "engine/database_files.h"
+#include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 
@@ -32,9 +32,10 @@ namespace {
 // Counts the rows saved (the record count each table ends with) and keeps the log.
 class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
  public:
+  // Each line goes into the file as it comes: an interrupted save's log tells how far it got.
   void AddLogLine(const std::string& text, bool continueLine) override {
     if (!log_) return;
-    *log_ << (continueLine ? "" : "\n") << text;
+    if (log_->Write(continueLine ? "" : "\n") && log_->Write(text)) log_->Flush();
   }
   void UpdateRecordCount(int64_t count) override { tableRows_ = count; }
   void TableSaved(int32_t) override { rows += tableRows_; }
@@ -56,7 +57,7 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
     login.password = password;
     return login;
   }
-  void SetLog(std::ostream* log) { log_ = log; }
+  void SetLog(OutputFile* log) { log_ = log; }
 
   BenchVersionAnswer version;
   std::string server, user, password;
@@ -64,7 +65,7 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
   bool messages = false;
 
  private:
-  std::ostream* log_ = nullptr;
+  OutputFile* log_ = nullptr;
   int64_t tableRows_ = 0;
 };
 
@@ -144,25 +145,33 @@ int Save(std::vector<std::string> args) {
   tasks::EngineHooks hooks = tasks::DefaultEngineHooks(LocalDataFolder());
   auto now = [] { return std::time(nullptr); };
 
-  std::ofstream statements, log;
+  // The log and the statements are written as the save goes; a write either refuses
+  // ends the command in failure, the file removed.
+  OutputFile statements, log;
   int64_t sent = 0, requests = 0;
   Connector connector;
+  std::string error;
   if (!record.empty()) {
-    std::filesystem::create_directories(record);
+    if (!MakeFolder(record, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
     if (logPath.empty()) logPath = record + "/log.txt";
   }
   if (!logPath.empty()) {
-    log.open(logPath, std::ios::binary);
-    if (!log) {
-      std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
-      return 2;
+    if (!log.Open(logPath, OutputFile::Mode::kAsItGoes)) {
+      std::fprintf(stderr, "%s\n", log.error().c_str());
+      return 1;
     }
     rep.SetLog(&log);
   }
   if (record.empty()) {
     connector = OdbcConnector(rep.Login());
   } else {
-    statements.open(record + "/statements.sql", std::ios::binary);
+    if (!statements.Open(record + "/statements.sql", OutputFile::Mode::kAsItGoes)) {
+      std::fprintf(stderr, "%s\n", statements.error().c_str());
+      return 1;
+    }
     hooks.localDataFolder = record;
     // Both connections of the save (master, then the new database) write to the one file.
     connector = [&](const std::string&, std::unique_ptr<Connection>* out) {
@@ -195,7 +204,17 @@ int Save(std::vector<std::string> args) {
   auto t0 = std::chrono::steady_clock::now();
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (log.is_open()) log << '\n';
+  // Both files are closed before the verdict: a file cut short is no success. The log
+  // ends with the failure of the statements' file when that failure came at its close.
+  bool written = statements.Close();
+  if (!written) std::fprintf(stderr, "%s\n", statements.error().c_str());
+  if (!written && log.is_open()) log.Write("\n" + statements.error());
+  if (log.is_open()) log.Write("\n");
+  if (!log.Close()) {
+    std::fprintf(stderr, "%s\n", log.error().c_str());
+    written = false;
+  }
+  const bool succeeded = session.m_bSaveSucceeded && written;
 
   const tasks::WorkerSession::SaveTotals& totals = session.m_saveTotals;
   std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"saved\": %lld, \"refused\": %lld, "
@@ -205,8 +224,8 @@ int Save(std::vector<std::string> args) {
               static_cast<long long>(totals.saved), static_cast<long long>(totals.refused),
               static_cast<long long>(totals.unknown), static_cast<long long>(totals.notSent), seconds,
               seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
-              session.m_bSaveSucceeded ? "true" : "false");
-  return session.m_bSaveSucceeded ? 0 : 1;
+              succeeded ? "true" : "false");
+  return succeeded ? 0 : 1;
 }
 
 MQ_BENCH_COMMAND("save",
