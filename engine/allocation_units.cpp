@@ -23,8 +23,6 @@ namespace {
 
 bool VersionReadsStorageDetails(uint16_t v) { return v == 655 || v == 661 || v == 700 || v == 705 || v == 706; }
 
-uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | k32; }
-
 // Allocation unit types.
 constexpr uint8_t kInRowUnit = 1, kLargeValueUnit = 2, kRowOverflowUnit = 3;
 
@@ -88,22 +86,9 @@ void CheckUnitOwners(DatabaseFiles& files, std::vector<StructAllocUnit>& units) 
   }
 }
 
-// A rowset row as read, kept until every row is read.
-struct HeldRowsetRow {
-  RowsetRow2005 row;  // row.guid is not kept: the page it points into is gone
-  std::string guid;
-  bool onFreePage = false;
-  std::string place;
-  bool damaged = false;  // its id is another rowset's: not joined to its table
-};
-
-// The columns of a rowset as its rowset-column rows list them, from pages not marked free.
-struct RowsetColumns {
-  std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
-  int stored = 0;                     // every column its records hold
-};
-std::unordered_map<uint64_t, RowsetColumns> RowsetColumnsByKey(DatabaseFiles& files, const PageList& rowsetColumnPages) {
-  std::unordered_map<uint64_t, RowsetColumns> byKey;
+// The rowset-column rows of pages not marked free, by rowset.
+RowsetColumnMap ReadRowsetColumnMap(DatabaseFiles& files, const PageList& rowsetColumnPages) {
+  RowsetColumnMap byKey;
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
@@ -164,99 +149,101 @@ std::set<uint16_t> StoredColumnIds(const StructTable& t) {
   return ids;
 }
 
-// A rowset id is given out once: rowset rows (of any index) of two objects or indexes
-// that name one id cannot both hold. A listed table's row among them whose columns are
-// not the rowset's (by its rowset-column rows) is the damaged one: the table takes the
-// rowset that no rowset row names, that has an in-row unit, and whose columns are its
-// own, when there is one such rowset alone; else the row is not joined to its table
-// (*damaged), whose rows are then not read. When the rowset's columns are not known, or
-// are those of two of the tables, none of the rows is joined.
-void CheckSharedRowsetIds(DatabaseFiles& files, const PageList& rowsetColumnPages,
-                          const std::vector<StructAllocUnit>& units,
-                          const std::unordered_map<int32_t, StructTable*>& tables, std::vector<HeldRowsetRow>& held,
-                          std::unordered_set<const StructTable*>* damaged) {
-  std::map<uint64_t, std::vector<HeldRowsetRow*>> byKey;
-  for (HeldRowsetRow& h : held)
-    if (!h.onFreePage) byKey[RowsetKey(h.row.key32, h.row.key16)].push_back(&h);
+// A rowset's columns as its rowset-column rows list them; none when no row does.
+const RowsetColumns& ColumnsOfRowset(const RowsetColumnMap& columns, uint64_t key) {
+  static const RowsetColumns kNone;
+  auto it = columns.find(key);
+  return it == columns.end() ? kNone : it->second;
+}
+
+// The listed table a heap's or clustered index's rowset row belongs to, or nullptr.
+StructTable* TableOfRow(const std::unordered_map<int32_t, StructTable*>& tables, const HeldRowsetRow& h) {
+  auto it = tables.find(h.row.ownerId);
+  return h.row.indexId <= 1 && it != tables.end() ? it->second : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckSharedRowsetIds(const SharedIdEvidence& evidence,
+                                              const std::vector<StructAllocUnit>& units,
+                                              const std::unordered_map<int32_t, StructTable*>& tables,
+                                              std::vector<HeldRowsetRow>& held,
+                                              std::unordered_set<const StructTable*>& storageDamaged) {
+  std::vector<std::string> damage;
+  // The rows (by their place in held) that name each rowset, in key order.
+  std::map<uint64_t, std::vector<size_t>> rowsOfKey;
+  for (size_t i = 0; i < held.size(); ++i)
+    if (!held[i].onFreePage) rowsOfKey[RowsetKey(held[i].row.key32, held[i].row.key16)].push_back(i);
   std::vector<uint64_t> sharedKeys;
-  for (const auto& [key, rows] : byKey)
-    if (std::any_of(rows.begin(), rows.end(), [&](const HeldRowsetRow* o) {
-          return o->row.ownerId != rows.front()->row.ownerId || o->row.indexId != rows.front()->row.indexId;
-        }))
-      sharedKeys.push_back(key);
-  if (sharedKeys.empty()) return;
-  const auto columns = RowsetColumnsByKey(files, rowsetColumnPages);
-  auto columnsOf = [&](uint64_t key) {
-    auto it = columns.find(key);
-    return it == columns.end() ? std::set<uint16_t>() : it->second.tableColumnIds;
-  };
-  auto tableOf = [&](const HeldRowsetRow* h) -> StructTable* {
-    auto it = tables.find(h->row.ownerId);
-    return h->row.indexId <= 1 && it != tables.end() ? it->second : nullptr;
-  };
+  for (const auto& [key, rows] : rowsOfKey)
+    for (size_t i : rows)
+      if (held[i].row.ownerId != held[rows.front()].row.ownerId || held[i].row.indexId != held[rows.front()].row.indexId) {
+        sharedKeys.push_back(key);
+        break;
+      }
+  if (sharedKeys.empty()) return damage;
+  const RowsetColumnMap& columns = evidence.rowsetColumns();
   // Rowsets an in-row unit names that no rowset row names: a damaged row's own, maybe.
   std::vector<uint64_t> unnamed;
   for (const StructAllocUnit& u : units) {
     const uint64_t key = RowsetKey(u.m_nOwnerKey32, u.m_nOwnerKey16);
-    if (!u.m_bOnFreePage && !u.m_bOwnerShared && !byKey.count(key)) unnamed.push_back(key);
+    if (!u.m_bOnFreePage && !u.m_bOwnerShared && !rowsOfKey.count(key)) unnamed.push_back(key);
   }
   for (uint64_t key : sharedKeys) {
-    std::vector<HeldRowsetRow*>& rows = byKey[key];
-    const std::set<uint16_t> rowsetColumns = columnsOf(key);
+    const std::vector<size_t>& rows = rowsOfKey[key];
+    const std::set<uint16_t>& rowsetColumns = ColumnsOfRowset(columns, key).tableColumnIds;
     // The tables whose columns are the rowset's: one of them keeps it.
     std::set<int32_t> keepers;
-    for (const HeldRowsetRow* h : rows)
-      if (const StructTable* t = tableOf(h); t && !rowsetColumns.empty() && StoredColumnIds(*t) == rowsetColumns)
-        keepers.insert(h->row.ownerId);
+    for (size_t i : rows)
+      if (const StructTable* t = TableOfRow(tables, held[i]);
+          t && !rowsetColumns.empty() && StoredColumnIds(*t) == rowsetColumns)
+        keepers.insert(held[i].row.ownerId);
     if (rowsetColumns.empty() || keepers.size() > 1) {
       std::string text;
-      for (HeldRowsetRow* h : rows) {
-        text += (text.empty() ? "the " : " and the ") + h->place + " (object id " + std::to_string(h->row.ownerId) +
-                ", index id " + std::to_string(h->row.indexId) + ")";
-        h->damaged = true;
-        if (StructTable* t = tableOf(h)) damaged->insert(t);
+      for (size_t i : rows) {
+        HeldRowsetRow& h = held[i];
+        text += (text.empty() ? "the " : " and the ") + h.place + " (object id " + std::to_string(h.row.ownerId) +
+                ", index id " + std::to_string(h.row.indexId) + ")";
+        h.damaged = true;
+        if (StructTable* t = TableOfRow(tables, h)) storageDamaged.insert(t);
       }
-      files.ReportDamage(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
+      damage.push_back(text + " name one rowset (id " + StorageIdText(uint32_t(key), uint16_t(key >> 32)) + ")");
       continue;
     }
     // Each other table's row is the damaged one.
-    for (HeldRowsetRow* h : rows) {
-      StructTable* t = tableOf(h);
-      if (!t || keepers.count(h->row.ownerId)) continue;
+    for (size_t i : rows) {
+      HeldRowsetRow& h = held[i];
+      StructTable* t = TableOfRow(tables, h);
+      if (!t || keepers.count(h.row.ownerId)) continue;
       std::string others;
-      for (const HeldRowsetRow* o : rows)
-        if (o->row.ownerId != h->row.ownerId)
-          others += (others.empty() ? "" : ", ") + std::to_string(o->row.ownerId);
-      std::string text = h->place + " (" + t->m_strTableName + "): its rowset id (" +
-                         StorageIdText(h->row.key32, h->row.key16) + ") is also named by the rowset row of object id " +
+      for (size_t o : rows)
+        if (held[o].row.ownerId != h.row.ownerId)
+          others += (others.empty() ? "" : ", ") + std::to_string(held[o].row.ownerId);
+      std::string text = h.place + " (" + t->m_strTableName + "): its rowset id (" +
+                         StorageIdText(h.row.key32, h.row.key16) + ") is also named by the rowset row of object id " +
                          others + ", and the rowset's columns are not the table's";
       const std::set<uint16_t> own = StoredColumnIds(*t);
       std::vector<uint64_t> fits;
       for (uint64_t k : unnamed)
-        if (columnsOf(k) == own) fits.push_back(k);
+        if (ColumnsOfRowset(columns, k).tableColumnIds == own) fits.push_back(k);
       if (fits.size() == 1) {
-        h->row.key32 = uint32_t(fits.front());
-        h->row.key16 = uint16_t(fits.front() >> 32);
-        text += "; the rowset " + StorageIdText(h->row.key32, h->row.key16) +
+        h.row.key32 = uint32_t(fits.front());
+        h.row.key16 = uint16_t(fits.front() >> 32);
+        text += "; the rowset " + StorageIdText(h.row.key32, h.row.key16) +
                 ", which no rowset row names and whose columns are the table's, is taken";
         unnamed.erase(std::find(unnamed.begin(), unnamed.end(), fits.front()));
       } else {
-        h->damaged = true;
-        damaged->insert(t);
+        h.damaged = true;
+        storageDamaged.insert(t);
       }
-      files.ReportDamage(text);
+      damage.push_back(std::move(text));
     }
   }
+  return damage;
 }
 
-
-// Two in-row units that name one rowset, with one rowset of a table that no unit names:
-// one unit is that rowset's. The one whose records hold as many columns as that rowset
-// lists, where the other's hold as many as the named rowset lists and the two counts
-// differ, is taken as its unit; otherwise neither is joined (CheckUnitOwners). Rowsets
-// of compressed rows are not compared.
-void ResolveSharedUnits(DatabaseFiles& files, const PageList& rowsetColumnPages, std::vector<StructAllocUnit>& units,
-                        const std::vector<HeldRowsetRow>& held) {
+std::optional<std::string> ResolveSharedUnits(const SharedIdEvidence& evidence, std::vector<StructAllocUnit>& units,
+                                              const std::vector<HeldRowsetRow>& held) {
   std::map<uint64_t, std::vector<size_t>> shared;
   std::unordered_set<uint64_t> owned;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -264,48 +251,40 @@ void ResolveSharedUnits(DatabaseFiles& files, const PageList& rowsetColumnPages,
     if (units[i].m_bOwnerShared) shared[key].push_back(i);
     else owned.insert(key);
   }
-  if (shared.size() != 1 || shared.begin()->second.size() != 2) return;
+  if (shared.size() != 1 || shared.begin()->second.size() != 2) return std::nullopt;
   const uint64_t key = shared.begin()->first;
+  // The row of the rowset both units name (the last met), and the first row of each
+  // rowset no unit names, by key.
   const HeldRowsetRow* named = nullptr;
-  std::vector<const HeldRowsetRow*> unowned;
+  std::map<uint64_t, const HeldRowsetRow*> unowned;
   for (const HeldRowsetRow& h : held) {
     if (h.onFreePage || h.damaged || h.row.indexId > 1) continue;
     const uint64_t k = RowsetKey(h.row.key32, h.row.key16);
     if (k == key) named = &h;
-    else if (!owned.count(k) && std::none_of(unowned.begin(), unowned.end(), [&](const HeldRowsetRow* o) {
-               return RowsetKey(o->row.key32, o->row.key16) == k;
-             }))
-      unowned.push_back(&h);
+    else if (!owned.count(k)) unowned.emplace(k, &h);
   }
-  if (!named || unowned.size() != 1) return;
-  // A 2005 rowset row keeps no compression level (its column count lies there).
-  if (files.app().m_version.sql2008Plus && (named->row.compression != 0 || unowned.front()->row.compression != 0)) return;
-  const HeldRowsetRow& other = *unowned.front();
-  const uint64_t otherKey = RowsetKey(other.row.key32, other.row.key16);
-  const auto columns = RowsetColumnsByKey(files, rowsetColumnPages);
-  auto stored = [&](uint64_t k) {
-    auto it = columns.find(k);
-    return it == columns.end() ? 0 : it->second.stored;
-  };
-  const int namedColumns = stored(key), otherColumns = stored(otherKey);
-  if (namedColumns == 0 || otherColumns == 0 || namedColumns == otherColumns) return;
+  if (!named || unowned.size() != 1) return std::nullopt;
+  const auto& [otherKey, otherRow] = *unowned.begin();
+  const HeldRowsetRow& other = *otherRow;
+  if (evidence.compressionKept && (named->row.compression != 0 || other.row.compression != 0)) return std::nullopt;
+  const RowsetColumnMap& columns = evidence.rowsetColumns();
+  const int namedColumns = ColumnsOfRowset(columns, key).stored;
+  const int otherColumns = ColumnsOfRowset(columns, otherKey).stored;
+  if (namedColumns == 0 || otherColumns == 0 || namedColumns == otherColumns) return std::nullopt;
   const size_t a = shared.begin()->second[0], b = shared.begin()->second[1];
-  const std::optional<uint16_t> ca = UnitRecordColumns(files, units[a]), cb = UnitRecordColumns(files, units[b]);
-  if (!ca || !cb) return;
+  const std::optional<uint16_t> ca = evidence.unitRecordColumns(units[a]), cb = evidence.unitRecordColumns(units[b]);
+  if (!ca || !cb) return std::nullopt;
   size_t moved;
   if (*ca == namedColumns && *cb == otherColumns) moved = b;
   else if (*cb == namedColumns && *ca == otherColumns) moved = a;
-  else return;
+  else return std::nullopt;
   units[a].m_bOwnerShared = units[b].m_bOwnerShared = false;
   units[moved].m_nOwnerKey32 = other.row.key32;
   units[moved].m_nOwnerKey16 = other.row.key16;
-  files.ReportDamage(units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) +
-                 " columns, as the rowset " + StorageIdText(other.row.key32, other.row.key16) +
-                 " that no allocation unit names lists, not " + std::to_string(namedColumns) +
-                 " as the rowset it names; it is taken as that rowset's");
+  return units[moved].m_strRowPlace + ": its records hold " + std::to_string(otherColumns) + " columns, as the rowset " +
+         StorageIdText(other.row.key32, other.row.key16) + " that no allocation unit names lists, not " +
+         std::to_string(namedColumns) + " as the rowset it names; it is taken as that rowset's";
 }
-}  // namespace
-
 
 std::string GuidText(ByteView g) {
   if (g.size() < 16) return std::string();
@@ -369,9 +348,18 @@ UnlistedOwnerRows ReadRowsets(DatabaseFiles& files, const PageList& rowsetPages,
     held.push_back(std::move(h));
     return RowVerdict::kCounted;
   });
+  std::optional<RowsetColumnMap> rowsetColumns;
+  SharedIdEvidence evidence;
+  evidence.rowsetColumns = [&]() -> const RowsetColumnMap& {
+    if (!rowsetColumns) rowsetColumns = ReadRowsetColumnMap(files, rowsetColumnPages);
+    return *rowsetColumns;
+  };
+  evidence.unitRecordColumns = [&](const StructAllocUnit& u) { return UnitRecordColumns(files, u); };
+  evidence.compressionKept = app.m_version.sql2008Plus;
   std::unordered_set<const StructTable*> storageDamaged;
-  CheckSharedRowsetIds(files, rowsetColumnPages, units, tables, held, &storageDamaged);
-  ResolveSharedUnits(files, rowsetColumnPages, units, held);
+  for (const std::string& line : CheckSharedRowsetIds(evidence, units, tables, held, storageDamaged))
+    files.ReportDamage(line);
+  if (const std::optional<std::string> line = ResolveSharedUnits(evidence, units, held)) files.ReportDamage(*line);
   // Units by owner key; the first unit of a rowset is the one attached. A unit whose
   // owner another unit names too is attached to none.
   std::unordered_map<uint64_t, size_t> unitByOwner;

@@ -5,12 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/catalog.h"
 #include "engine/lost_tables.h"
+#include "engine/storage_rows_2005.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
@@ -40,6 +46,61 @@ struct AllocationUnitRows {
   std::vector<StructAllocUnit> inRow;
   std::multimap<uint64_t, uint64_t> largeValueUnits;
 };
+
+// ---- Two rows that name one storage id ----------------------------------------------
+// The rules ReadRowsets applies to the rows it has read, before it joins them to tables.
+
+// A rowset's key: bytes 2 to 7 of its id, as rowset, rowset-column and unit rows keep it.
+inline uint64_t RowsetKey(uint32_t k32, uint16_t k16) { return (uint64_t(k16) << 32) | k32; }
+
+// A rowset row as read, kept until every row is read.
+struct HeldRowsetRow {
+  RowsetRow2005 row;  // row.guid is not kept: the page it points into is gone
+  std::string guid;
+  bool onFreePage = false;
+  std::string place;
+  bool damaged = false;  // its id is another rowset's: not joined to its table
+};
+
+// The columns of a rowset as its rowset-column rows list them, from pages not marked free.
+struct RowsetColumns {
+  std::set<uint16_t> tableColumnIds;  // a table's own columns: not column id 0 (the uniquifier)
+  int stored = 0;                     // every column its records hold
+};
+using RowsetColumnMap = std::unordered_map<uint64_t, RowsetColumns>;  // by RowsetKey
+
+// What the two rules read besides the rowset and unit rows.
+struct SharedIdEvidence {
+  // The rowset-column rows: walked when a rule first asks, once for both.
+  std::function<const RowsetColumnMap&()> rowsetColumns;
+  // How many columns the records on a unit's data pages hold (nullopt: none found).
+  std::function<std::optional<uint16_t>(const StructAllocUnit&)> unitRecordColumns;
+  // The rowset rows keep a compression level (2008 or later; on 2005 the column count
+  // lies there).
+  bool compressionKept = true;
+};
+
+// A rowset id is given out once: rowset rows (of any index) of two objects or indexes
+// that name one id cannot both hold. A listed table's row among them whose columns are
+// not the rowset's (by its rowset-column rows) is the damaged one: the table takes the
+// rowset that no rowset row names, that has an in-row unit, and whose columns are its
+// own, when there is one such rowset alone; else the row is damaged and its table goes
+// into storageDamaged, whose rows are then not read. When the rowset's columns are not
+// known, or are those of two of the tables, every row of them is damaged. Returns the
+// damage lines, in order.
+std::vector<std::string> CheckSharedRowsetIds(const SharedIdEvidence& evidence,
+                                              const std::vector<StructAllocUnit>& units,
+                                              const std::unordered_map<int32_t, StructTable*>& tables,
+                                              std::vector<HeldRowsetRow>& held,
+                                              std::unordered_set<const StructTable*>& storageDamaged);
+
+// Two in-row units that name one rowset, with one rowset of a table that no unit names:
+// one unit is that rowset's. The one whose records hold as many columns as that rowset
+// lists, where the other's hold as many as the named rowset lists and the two counts
+// differ, is taken as its unit; otherwise neither is joined (m_bOwnerShared stays).
+// Rowsets of compressed rows are not compared. Returns the damage line, if any.
+std::optional<std::string> ResolveSharedUnits(const SharedIdEvidence& evidence, std::vector<StructAllocUnit>& units,
+                                              const std::vector<HeldRowsetRow>& held);
 
 // In this order, after the columns: the allocation units with their IAM chains; the
 // rowsets, which join the units to tables (where two rowsets name one unit, or one

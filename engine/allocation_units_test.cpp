@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
 #include "engine/catalog_2005.h"
 #include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -142,6 +147,263 @@ TEST(AllocationUnitsTest, Files2005TakePositionsFromObject13Rows) {
   EXPECT_EQ(t.m_listColumns[0].m_nLeafOffset, 4);
   EXPECT_EQ(t.m_listColumns[1].m_nLeafOffset, 8);
   EXPECT_EQ(t.m_listColumns[1].m_nColumnId2005, 2);
+}
+
+// ---- Two rows that name one storage id, over rows built as the readers hand them on ----
+// A rowset is named by the low part of its key (the high part 0): StorageIdText shows
+// rowset k as k * 65536.
+struct RowsetRowCase {
+  uint32_t key = 0;
+  int32_t owner = 0;
+  uint32_t index = 1;
+  bool onFreePage = false;
+  uint8_t compression = 0;
+  bool damaged = false;
+};
+
+std::vector<HeldRowsetRow> HeldRows(const std::vector<RowsetRowCase>& cases) {
+  std::vector<HeldRowsetRow> held;
+  for (const RowsetRowCase& c : cases) {
+    HeldRowsetRow h;
+    h.row.key32 = c.key;
+    h.row.ownerId = c.owner;
+    h.row.indexId = c.index;
+    h.row.compression = c.compression;
+    h.onFreePage = c.onFreePage;
+    h.damaged = c.damaged;
+    h.place = "rowset row " + std::to_string(held.size());
+    held.push_back(std::move(h));
+  }
+  return held;
+}
+
+struct UnitCase {
+  uint32_t owner = 0;
+  bool ownerShared = false;
+  bool onFreePage = false;
+};
+
+std::vector<StructAllocUnit> Units(const std::vector<UnitCase>& cases) {
+  std::vector<StructAllocUnit> units;
+  for (const UnitCase& c : cases) {
+    StructAllocUnit u;
+    u.m_nOwnerKey32 = c.owner;
+    u.m_nAllocUnitId = units.size();
+    u.m_bOwnerShared = c.ownerShared;
+    u.m_bOnFreePage = c.onFreePage;
+    u.m_strRowPlace = "unit row " + std::to_string(units.size());
+    units.push_back(std::move(u));
+  }
+  return units;
+}
+
+// The rowset-column rows and the units' records the rules are shown, counting the walks
+// of the rowset-column rows they ask for.
+struct Evidence {
+  RowsetColumnMap columns;
+  std::vector<std::optional<uint16_t>> recordColumns;  // by unit id
+  bool compressionKept = true;
+  int walks = 0;
+  SharedIdEvidence Get() {
+    SharedIdEvidence e;
+    e.rowsetColumns = [this]() -> const RowsetColumnMap& {
+      ++walks;
+      return columns;
+    };
+    e.unitRecordColumns = [this](const StructAllocUnit& u) {
+      return u.m_nAllocUnitId < recordColumns.size() ? recordColumns[u.m_nAllocUnitId] : std::nullopt;
+    };
+    e.compressionKept = compressionKept;
+    return e;
+  }
+};
+
+struct SharedRowsetIdCase {
+  const char* name;
+  std::vector<RowsetRowCase> rows;
+  std::vector<UnitCase> units;
+  std::map<uint32_t, std::set<uint16_t>> columns;  // the table column ids each rowset lists
+  // What the rule leaves: each row's rowset, the rows damaged, the tables whose rows are
+  // not read, the damage lines and whether the rowset-column rows were walked.
+  std::vector<uint32_t> keys;
+  std::vector<bool> damaged;
+  std::set<int32_t> storageDamaged;
+  std::vector<std::string> lines;
+  bool columnsWalked = true;
+};
+
+TEST(SharedRowsetIdsTest, TheRowWhoseColumnsAreNotTheRowsetsTakesTheOneFreeRowsetThatFits) {
+  // Tables A (100) and C (300) store columns 1 and 2, B (200) columns 1 to 3; a computed
+  // column of B's is no stored one.
+  Catalog catalog;
+  for (const auto& [id, name, columns] : std::vector<std::tuple<int32_t, const char*, int>>{
+           {100, "A", 2}, {200, "B", 3}, {300, "C", 2}}) {
+    StructTable& t = catalog.AddTable();
+    t.m_nTableId = id;
+    t.m_strTableName = name;
+    for (int c = 1; c <= columns + (id == 200); ++c) {
+      StructColumn& col = t.m_listColumns.emplace_back();
+      col.m_nColumnId = uint16_t(c);
+      col.m_bIsComputed = c > columns;
+    }
+  }
+  const std::string bNotItsColumns =
+      "rowset row 1 (B): its rowset id (65536) is also named by the rowset row of object id 100, and the rowset's "
+      "columns are not the table's";
+  const SharedRowsetIdCase cases[] = {
+      {.name = "one free rowset with B's columns: B's row takes it",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .units = {{.owner = 1}, {.owner = 2}},
+       .columns = {{1, {1, 2}}, {2, {1, 2, 3}}},
+       .keys = {1, 2},
+       .damaged = {false, false},
+       .lines = {bNotItsColumns + "; the rowset 131072, which no rowset row names and whose columns are the table's, "
+                                  "is taken"}},
+      {.name = "no free rowset with B's columns: B's row is damaged",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .units = {{.owner = 1}, {.owner = 2}},
+       .columns = {{1, {1, 2}}, {2, {1, 2, 3, 4}}},
+       .keys = {1, 1},
+       .damaged = {false, true},
+       .storageDamaged = {200},
+       .lines = {bNotItsColumns}},
+      {.name = "two free rowsets with B's columns: neither is taken",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .units = {{.owner = 1}, {.owner = 2}, {.owner = 3}},
+       .columns = {{1, {1, 2}}, {2, {1, 2, 3}}, {3, {1, 2, 3}}},
+       .keys = {1, 1},
+       .damaged = {false, true},
+       .storageDamaged = {200},
+       .lines = {bNotItsColumns}},
+      {.name = "rowsets whose unit is another's too or lies on a free page are not free ones",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .units = {{.owner = 1}, {.owner = 2, .ownerShared = true}, {.owner = 3, .onFreePage = true}},
+       .columns = {{1, {1, 2}}, {2, {1, 2, 3}}, {3, {1, 2, 3}}},
+       .keys = {1, 1},
+       .damaged = {false, true},
+       .storageDamaged = {200},
+       .lines = {bNotItsColumns}},
+      {.name = "the rowset's columns not known: every row is damaged",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}, {.key = 1, .owner = 200, .onFreePage = true}},
+       .units = {{.owner = 1}},
+       .keys = {1, 1, 1},
+       .damaged = {true, true, false},
+       .storageDamaged = {100, 200},
+       .lines = {"the rowset row 0 (object id 100, index id 1) and the rowset row 1 (object id 200, index id 1) "
+                 "name one rowset (id 65536)"}},
+      {.name = "columns alike: two tables' columns are the rowset's",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 300}, {.key = 1, .owner = 900}},
+       .units = {{.owner = 1}},
+       .columns = {{1, {1, 2}}},
+       .keys = {1, 1, 1},
+       .damaged = {true, true, true},
+       .storageDamaged = {100, 300},
+       .lines = {"the rowset row 0 (object id 100, index id 1) and the rowset row 1 (object id 300, index id 1) and "
+                 "the rowset row 2 (object id 900, index id 1) name one rowset (id 65536)"}},
+      {.name = "a row of another index names the table's rowset: no table's row to blame",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 100, .index = 2}},
+       .units = {{.owner = 1}},
+       .columns = {{1, {1, 2}}},
+       .keys = {1, 1},
+       .damaged = {false, false}},
+      {.name = "a row met twice, or once more on a free page, shares nothing",
+       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 100}, {.key = 1, .owner = 200, .onFreePage = true}},
+       .units = {{.owner = 1}},
+       .keys = {1, 1, 1},
+       .damaged = {false, false, false},
+       .columnsWalked = false},
+  };
+  for (const SharedRowsetIdCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Evidence evidence;
+    for (const auto& [key, ids] : c.columns) evidence.columns[RowsetKey(key, 0)].tableColumnIds = ids;
+    std::vector<HeldRowsetRow> held = HeldRows(c.rows);
+    std::unordered_set<const StructTable*> storageDamaged;
+    const std::vector<std::string> lines =
+        CheckSharedRowsetIds(evidence.Get(), Units(c.units), catalog.TablesById(), held, storageDamaged);
+    std::vector<uint32_t> keys;
+    std::vector<bool> damaged;
+    for (const HeldRowsetRow& h : held) {
+      keys.push_back(h.row.key32);
+      damaged.push_back(h.damaged);
+    }
+    std::set<int32_t> damagedTables;
+    for (const StructTable* t : storageDamaged) damagedTables.insert(t->m_nTableId);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(damaged, c.damaged);
+    EXPECT_EQ(damagedTables, c.storageDamaged);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(evidence.walks, c.columnsWalked ? 1 : 0);
+  }
+}
+
+struct SharedUnitCase {
+  const char* name;
+  std::vector<RowsetRowCase> rows;
+  std::map<uint32_t, int> stored;  // the columns each rowset's records hold, by its rows
+  std::vector<std::optional<uint16_t>> recordColumns;  // what each unit's records hold
+  bool compressionKept = true;
+  // The unit taken as the rowset no unit names (-1: none, both stay shared).
+  int moved = -1;
+};
+
+TEST(SharedRowsetIdsTest, OfTwoUnitsThatNameOneRowsetTheOneWhoseRecordsFitTheUnitlessRowsetGoesToIt) {
+  // Units 0 and 1 name rowset 1 (of table 100), unit 2 rowset 3; rowset 2 (of table 200)
+  // has no unit.
+  const std::vector<UnitCase> unitRows = {{.owner = 1, .ownerShared = true}, {.owner = 1, .ownerShared = true},
+                                          {.owner = 3}};
+  const std::vector<RowsetRowCase> rows = {{.key = 1, .owner = 100}, {.key = 2, .owner = 200}, {.key = 3, .owner = 300}};
+  const std::map<uint32_t, int> stored = {{1, 2}, {2, 3}, {3, 2}};
+  const SharedUnitCase cases[] = {
+      {.name = "unit 1's records hold rowset 2's columns", .rows = rows, .stored = stored,
+       .recordColumns = {2, 3}, .moved = 1},
+      {.name = "unit 0's records hold rowset 2's columns", .rows = rows, .stored = stored,
+       .recordColumns = {3, 2}, .moved = 0},
+      {.name = "records that hold neither count", .rows = rows, .stored = stored, .recordColumns = {3, 3}},
+      {.name = "a unit whose records are not found", .rows = rows, .stored = stored,
+       .recordColumns = {std::nullopt, 3}},
+      {.name = "the two rowsets list as many columns", .rows = rows, .stored = {{1, 3}, {2, 3}},
+       .recordColumns = {3, 3}},
+      {.name = "the unitless rowset lists no columns", .rows = rows, .stored = {{1, 2}}, .recordColumns = {2, 3}},
+      {.name = "a compressed rowset is not compared",
+       .rows = {{.key = 1, .owner = 100}, {.key = 2, .owner = 200, .compression = 1}},
+       .stored = stored, .recordColumns = {2, 3}},
+      {.name = "a 2005 row keeps no compression level",
+       .rows = {{.key = 1, .owner = 100}, {.key = 2, .owner = 200, .compression = 1}},
+       .stored = stored, .recordColumns = {2, 3}, .compressionKept = false, .moved = 1},
+      {.name = "two rowsets without a unit",
+       .rows = {{.key = 1, .owner = 100}, {.key = 2, .owner = 200}, {.key = 4, .owner = 400}},
+       .stored = {{1, 2}, {2, 3}, {4, 3}}, .recordColumns = {2, 3}},
+      {.name = "the unitless rowset's rows met twice, one of another index and one on a free page",
+       .rows = {{.key = 1, .owner = 100}, {.key = 2, .owner = 200}, {.key = 2, .owner = 200},
+                {.key = 5, .owner = 200, .index = 2}, {.key = 6, .owner = 600, .onFreePage = true}},
+       .stored = stored, .recordColumns = {2, 3}, .moved = 1},
+      {.name = "the named rowset's row is damaged",
+       .rows = {{.key = 1, .owner = 100, .damaged = true}, {.key = 2, .owner = 200}},
+       .stored = stored, .recordColumns = {2, 3}},
+  };
+  for (const SharedUnitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Evidence evidence;
+    for (const auto& [key, n] : c.stored) evidence.columns[RowsetKey(key, 0)].stored = n;
+    evidence.recordColumns = c.recordColumns;
+    evidence.compressionKept = c.compressionKept;
+    std::vector<StructAllocUnit> units = Units(unitRows);
+    const std::optional<std::string> line = ResolveSharedUnits(evidence.Get(), units, HeldRows(c.rows));
+    std::vector<uint32_t> owners;
+    for (const StructAllocUnit& u : units) owners.push_back(u.m_nOwnerKey32);
+    if (c.moved < 0) {
+      EXPECT_EQ(owners, (std::vector<uint32_t>{1, 1, 3}));
+      EXPECT_TRUE(units[0].m_bOwnerShared && units[1].m_bOwnerShared);
+      EXPECT_EQ(line, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(owners, c.moved == 1 ? (std::vector<uint32_t>{1, 2, 3}) : (std::vector<uint32_t>{2, 1, 3}));
+    EXPECT_FALSE(units[0].m_bOwnerShared || units[1].m_bOwnerShared);
+    EXPECT_EQ(line, "unit row " + std::to_string(c.moved) +
+                        ": its records hold 3 columns, as the rowset 131072 that no allocation unit names lists, not 2 "
+                        "as the rowset it names; it is taken as that rowset's");
+  }
 }
 
 TEST(AllocationUnitsTest, GuidTextHasLeadingZeros) {
