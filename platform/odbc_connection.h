@@ -151,6 +151,7 @@ class OdbcConnection : public Connection {
   std::string lastKey_;
   RowShapes* lastShapes_ = nullptr;
   std::vector<bool> storedBy_;  // by procedure number
+  size_t lastRow_ = 0;          // the number the last group's last row had
 
   // The socket the driver opened for this connection (-1: not known) and its inode, so
   // that a number the system gave again to another file is never cut.

@@ -26,7 +26,8 @@
 // once the shape's INSERT has stored a row (its parameter's type then goes into the
 // column, so a NULL of it does), and a new shape takes such a shape's types where its row
 // has a NULL, so that rows whose NULLs stand apart share shapes. A group is then one
-// batch, one line per row k from 1:
+// batch, one line per row k, the connection's rows numbered on from group to group (a
+// row the table still holds when its delete failed is then never one of this group's):
 //   set nocount on;delete #mq_refused
 //   exec #mq_row<N> <k>,<value>,<value>
 //   select r,n,s,t,m from #mq_refused order by r
@@ -36,7 +37,7 @@
 // text that differs per row, and none is run by EXEC(...).
 // A group is bounded by its request's bytes as sent (GroupRequestBytes): each row's line
 // in UTF-16 as written above, counted when the row is taken with its procedure's number
-// and place at their widest and each NULL passed, the first and last lines, the batch's
+// and k at their widest and each NULL passed, the first and last lines, the batch's
 // headers and its packets'.
 //
 // A value's parameter takes it whole, so that the INSERT converts it to its column as it
@@ -51,7 +52,9 @@
 // collation than the database), or varchar(max) past 8000; 0x... varbinary(8000), or
 // varbinary(max) past 8000 bytes; a "?" as the driver binds it (nvarchar(4000),
 // varbinary(8000)). A row holding any other value (an expression, a text that is not
-// ASCII between plain quotes) goes alone. The row's INSERT is read once, when it is
+// ASCII between plain quotes) goes alone, as does a row of more typed values than the
+// server's 2,100 parameters leave its procedure's sp_executesql call beside @k and the
+// call's two texts. The row's INSERT is read once, when it is
 // taken (CanGroupRow): where each value lies and what it is.
 //
 // Each row's outcome:
@@ -67,6 +70,10 @@
 //   batch that was sent is never sent again;
 // - unknown: any other ending (an error that escaped a CATCH, one that ended the
 //   session, a lost connection, a cancel): the row may or may not be on the server.
+//   After a server's error the session's table is read again by a request of its own,
+//   which also says the session is still there: the driver manager ends the reply at an
+//   error that comes first (under NOCOUNT ON an error of any row does), so that the
+//   refused rows' set is never offered; those rows are refused all the same.
 // Servers older than 2005 have no TRY...CATCH: their rows go one per request. Values a
 // group would not carry whole (long values, text holding U+0000 or a lone surrogate) are
 // not grouped: bound to a row sent alone, they go as they are; nor is an INSERT whose
@@ -94,6 +101,10 @@ namespace {
 
 // The first server version with TRY...CATCH (2005).
 constexpr int kFirstTryCatchVersion = 9;
+
+// The typed values a row shape's call passes: the server's parameters, less @k and the
+// two texts of its sp_executesql call.
+constexpr size_t kMostTypedValues = kGroupParams - 3;
 
 const std::vector<SqlParam>& ParamsOf(const GroupedRow& row) {
   static const std::vector<SqlParam> kNone;
@@ -467,7 +478,7 @@ bool PlaceValues(std::string_view insert, GroupRowForm* form) {
 bool ReadRowForm(std::string_view insert, const std::vector<SqlParam>& params, GroupRowForm* form, bool placed) {
   if (!placed && !PlaceValues(insert, form)) return false;
   size_t marker = 0;
-  size_t units = kRowCall.size() + Digits(INT_MAX) + 1 + Digits(kGroupRows) + 1;
+  size_t units = kRowCall.size() + Digits(INT_MAX) + 1 + Digits(INT_MAX) + 1;
   for (GroupRowForm::Value& v : form->values) {
     const std::string_view text = insert.substr(v.at, v.size);
     v.param = -1;
@@ -502,10 +513,9 @@ bool OdbcConnection::CanGroupRow(const std::string& insert, const std::vector<Sq
     if (p.IsText() && HoldsUnitApart(p.bytes)) return false;
   }
   if (form == nullptr || !ReadRowForm(insert, params, form, PlacesHold(insert, *form))) return false;
-  // A procedure takes at most as many parameters as a call: the row's values and its place.
-  size_t typed = 1;
+  size_t typed = 0;
   for (const GroupRowForm::Value& v : form->values) typed += v.type != kNullValue;
-  return typed <= kGroupParams && params.size() + 1 <= kGroupParams;
+  return typed <= kMostTypedValues && params.size() + 1 <= kGroupParams;
 }
 
 size_t OdbcConnection::GroupRequestBytes(size_t rowBytes) const {
@@ -548,6 +558,22 @@ static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std
     r.message = Utf8Of(wide.data(), wide.size());
     refused->push_back(std::move(r));
   }
+}
+
+// Reads the session's table of refused rows by a request of its own; false when its
+// set did not come whole.
+static bool ReadRefusedTable(SQLHSTMT stmt, std::vector<RefusedRow>* refused) {
+  std::vector<Diagnostic> records;
+  std::u16string text(kBatchTail);
+  bool read = false;
+  for (SQLRETURN more = SQLExecDirectW(stmt, Wide(text), static_cast<SQLINTEGER>(text.size())); more != SQL_NO_DATA;
+       more = SQLMoreResults(stmt)) {
+    SQLSMALLINT columns = 0;
+    if (!Succeeded(more)) break;
+    if (!read && Succeeded(SQLNumResultCols(stmt, &columns)) && columns == 5) read = ReadRefusedRows(stmt, refused, &records);
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return read;
 }
 
 OdbcConnection::RowShapes& OdbcConnection::ShapesOf(std::string_view on, std::string_view head, std::string_view off,
@@ -596,10 +622,14 @@ int OdbcConnection::RowProcedure(RowShapes& set, std::vector<uint16_t>* types,
       *types = shape.types;
       return shape.number;
     }
+  size_t typed = static_cast<size_t>(std::count_if(types->begin(), types->end(), [](uint16_t t) { return t != kNullValue; }));
   for (const RowShape& shape : shapes)
     if (stored(shape) && shape.types.size() == types->size())
-      for (size_t i = 0; i < types->size(); ++i)
-        if ((*types)[i] == kNullValue) (*types)[i] = shape.types[i];
+      for (size_t i = 0; i < types->size() && typed < kMostTypedValues; ++i)
+        if ((*types)[i] == kNullValue && shape.types[i] != kNullValue) {
+          (*types)[i] = shape.types[i];
+          ++typed;
+        }
   if (storedBy_.empty()) storedBy_.push_back(false);  // numbers start at 1
   RowShape shape{*types, static_cast<int>(storedBy_.size())};
   storedBy_.push_back(false);
@@ -622,6 +652,10 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   for (const GroupedRow& row : rows) about += row.form->sentBytes / 2;
   batch.reserve(about);
   std::vector<uint16_t> types;
+  // The rows' numbers: on from the last group's, from 1 again where they would pass @k's int.
+  if (lastRow_ > INT_MAX - rows.size()) lastRow_ = 0;
+  const size_t first = lastRow_ + 1;
+  lastRow_ += rows.size();
   for (size_t k = 0; k < rows.size(); ++k) {
     const GroupedRow& row = rows[k];
     const std::vector<SqlParam>& params = ParamsOf(row);
@@ -631,7 +665,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     // Each value as its column's type takes it, else as its own constant's; a NULL of a
     // column with a type as a NULL of it, while the call stays within its parameters.
     types.clear();
-    size_t typed = 1;
+    size_t typed = 0;
     for (size_t i = 0; i < form->values.size(); ++i) {
       const GroupRowForm::Value& v = form->values[i];
       const uint16_t column = i < set.columns.size() ? set.columns[i] : 0;
@@ -639,7 +673,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
       types.push_back(byColumn ? column : v.type);
       typed += types.back() != kNullValue;
     }
-    if (typed > kGroupParams)
+    if (typed > kMostTypedValues)
       for (size_t i = 0; i < types.size(); ++i)
         if (form->values[i].type == kNullValue) types[i] = kNullValue;
     const int number = RowProcedure(set, &types, [&](int n, const std::vector<uint16_t>& declared) {
@@ -660,7 +694,7 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     batch += kRowCall;
     AppendNumber(batch, static_cast<size_t>(number));
     batch.push_back(u' ');
-    AppendNumber(batch, k + 1);
+    AppendNumber(batch, first + k);
     for (size_t i = 0; i < types.size(); ++i) {
       if (types[i] == kNullValue) continue;
       const GroupRowForm::Value& v = form->values[i];
@@ -677,6 +711,8 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   bool whole = false;
   // Every result is read: the counts and ends the server sends (they differ between
   // servers and options) are passed over; the refused rows are the set of five columns.
+  // A set that stands behind an error is passed over: after a server's error the table
+  // is read again (below).
   SQLRETURN rc = SQLExecDirectW(stmt_, Wide(batch), static_cast<SQLINTEGER>(batch.size()));
   for (SQLRETURN more = rc; more != SQL_NO_DATA;) {
     if (more == SQL_ERROR || more == SQL_SUCCESS_WITH_INFO) {
@@ -686,10 +722,8 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     } else if (!Succeeded(more)) {
       break;
     }
-    // The refused rows may stand ready behind an error as well: the driver may have read
-    // up to their set to end the statement it reports, and moving on would pass them over.
     SQLSMALLINT columns = 0;
-    if (!whole && Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5)
+    if (!whole && Succeeded(more) && Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 5)
       whole = ReadRefusedRows(stmt_, &refused, &records);
     more = SQLMoreResults(stmt_);
   }
@@ -705,11 +739,15 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
     bool dead = ConnectionDead(dbc_);
     if (!dead && serverError) {
       // An error the CATCH did not take may have ended the session (class 20 or more):
-      // a small request says whether it is still there.
-      std::u16string probe = u"select 1";
-      Status alive = RunToEnd(SQLExecDirectW(stmt_, Wide(probe), static_cast<SQLINTEGER>(probe.size())));
-      // A server that is still there does not refuse it.
-      if (!alive.ok()) dead = true;
+      // reading the session's table again says whether it is still there (a server that
+      // is, answers it) and what it holds, the refused rows whatever the reply offered.
+      std::vector<RefusedRow> again;
+      if (ReadRefusedTable(stmt_, &again)) {
+        refused = std::move(again);
+        whole = true;
+      } else {
+        dead = true;
+      }
     }
     if (dead)
       records.push_back({"08S01", 0, "The connection ended before the outcome of the rows was known"});
@@ -724,8 +762,9 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
   }
   // The rows the server refused are known whatever else happened.
   for (const RefusedRow& r : refused) {
-    if (r.row < 1 || static_cast<size_t>(r.row) > rows.size()) continue;
-    GroupedRowOutcome& o = (*outcomes)[static_cast<size_t>(r.row) - 1];
+    // A row of another group (its table's delete failed) is none of these.
+    if (r.row < static_cast<int64_t>(first) || static_cast<size_t>(r.row) >= first + rows.size()) continue;
+    GroupedRowOutcome& o = (*outcomes)[static_cast<size_t>(r.row) - first];
     o.kind = GroupedRowOutcome::Kind::kRefused;
     o.error = Status::ServerError({{SqlStateOfServerError(r.number), r.number, "[FreeTDS][SQL Server]" + r.message}});
   }

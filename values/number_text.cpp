@@ -90,8 +90,19 @@ std::string FormatGeneralNumber(double d, int n) {
   return out;
 }
 
+namespace {
+
+// Negative zero is integral, but the integer 0 would lose its sign: it is written as a
+// float constant, which keeps it.
+constexpr const char* kNegativeZero = "-0.e+000";
+
+bool IsNegativeZero(double d) { return d == 0 && std::signbit(d); }
+
+}  // namespace
+
 std::string FormatRealText(uint32_t raw) {
   double d = SinglePrecisionToDouble(raw);
+  if (IsNegativeZero(d)) return kNegativeZero;
   if (std::isfinite(d) && d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d))
     return std::to_string(static_cast<int32_t>(d));
   return FormatGeneralNumber(d, 10);
@@ -99,6 +110,7 @@ std::string FormatRealText(uint32_t raw) {
 
 std::string FormatFloatText(uint64_t raw) {
   double d = DoublePrecisionToDouble(raw);
+  if (IsNegativeZero(d)) return kNegativeZero;
   // 2^63 itself is not representable as int64, so the upper bound is exclusive.
   if (std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
     return std::to_string(static_cast<int64_t>(d));

@@ -17,7 +17,8 @@ double DoublePrecisionToDouble(uint64_t raw);
 // (real) or 64-bit (float) range as that integer; otherwise the value rounded to 17
 // significant digits, then to n; exponent form ("6.25e-002") when the exponent is
 // below -1 or above n - 1; trailing zeros after the point removed, the point kept.
-// Infinity and NaN give "Infinity", "-Infinity" and "NaN".
+// Infinity and NaN give "Infinity", "-Infinity" and "NaN"; negative zero "-0.e+000",
+// a float constant that keeps its sign.
 std::string FormatRealText(uint32_t raw);
 std::string FormatFloatText(uint64_t raw);
 std::string FormatGeneralNumber(double d, int significantDigits);

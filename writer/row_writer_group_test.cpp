@@ -314,6 +314,33 @@ TEST_P(GroupSaveTest, AGroupEndsAtTheParameterLimit) {
   EXPECT_EQ(writer.refused(), 1);
 }
 
+// A row shape's call passes @k and its row's typed values, and its sp_executesql call
+// those values and its two texts: a row of more than 2,097 typed values would pass the
+// server's 2,100 parameters there, and goes alone.
+TEST(GroupTypedValuesTest, ARowOfMoreTypedValuesThanACallTakesGoesAlone) {
+  struct Case {
+    int values;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {{2097, {"G 0 1"}}, {2098, {"S 0", "S 1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    SmallSave save;
+    ASSERT_NO_FATAL_FAILURE(save.Start(TdsReplyShape::kCountError));
+    ASSERT_NO_FATAL_FAILURE(save.Connect());
+    save.Save(0, 2, [&](int i, DecodedRow& row) {
+      row.insert = "insert into [dbo].[T] values (" + std::to_string(i);
+      for (int k = 1; k < c.values; ++k) row.insert += "," + std::to_string(k);
+      row.insert += ");";
+    });
+    EXPECT_EQ(save.Trace(), c.trace);
+    for (const TdsRequest& q : save.server.requests())
+      for (const TdsRequest& call : q.calls)
+        EXPECT_NE(call.text.find("," + std::to_string(c.values - 1) + ");"), std::string::npos);
+    save.ExpectReportedAsKept({0, 1});
+  }
+}
+
 TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   Connect();
   const std::string longest(4000, 'a');  // the longest text a group takes
@@ -781,8 +808,7 @@ TEST_P(GroupSaveTest, EveryRowIsCountedOnceWhereverTheConnectionIsLost) {
 // A reply that names refused rows and carries an error past a row's CATCH: the refused
 // rows are refused, the others of that group unknown. Under NOCOUNT ON the driver gives
 // the error first, with nothing before it, and then no longer offers the refused rows'
-// set: they are counted unknown with the rest of their group, the safe side (none is
-// sent again).
+// set: the session's table read again names them all the same.
 TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
   for (int i : {3, 20}) server.AddRule(Duplicate(i));
   TdsRule past = Refuse("values (7,", 3930, "The transaction is doomed.");
@@ -790,19 +816,42 @@ TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
   server.AddRule(past);
   Connect();
   Save(0, 100);
-  const bool offered = GetParam() != TdsReplyShape::kNocountOn;
-  const int64_t refused = offered ? 2 : 0;
   EXPECT_EQ(Kept(), Range(0, 100, {3, 7, 20}));
-  EXPECT_EQ(writer.refused(), refused);
-  EXPECT_EQ(writer.unknown(), 50 - refused);
+  EXPECT_EQ(writer.refused(), 2);
+  EXPECT_EQ(writer.unknown(), 48);
   EXPECT_EQ(writer.written(), 50);
   const SaveTally& t = target.tally;
-  EXPECT_EQ(t.RecordsRefused(7), refused);
-  EXPECT_EQ(t.RecordsUnknown(7), 50 - refused);
+  EXPECT_EQ(t.RecordsRefused(7), 2);
+  EXPECT_EQ(t.RecordsUnknown(7), 48);
   EXPECT_FALSE(t.connectionLost);
-  if (offered) {
-    ASSERT_FALSE(rep.LogText().empty());
-    EXPECT_EQ(rep.LogText().back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
+  ASSERT_FALSE(rep.LogText().empty());
+  EXPECT_EQ(rep.LogText().back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
+}
+
+// The group batch's "delete #mq_refused" refused (a full log), the batch going on: the
+// rows an earlier group left in the table are none of this group's, whether the error
+// comes first or after a result (a count). Rows 0..49 go first, 3 and 20
+// refused; then rows 50..99, 55 refused, whose delete fails: they are unknown (an error
+// the CATCH did not take), but 55, which the table names.
+TEST_P(GroupSaveTest, RowsAnEarlierGroupLeftInTheTableAreNotThisGroupsRefusals) {
+  for (bool leadingCount : {false, true}) {
+    SCOPED_TRACE(leadingCount ? "the error after a count" : "the error first");
+    SmallSave save;
+    save.Run(50, GetParam(), [&](fixture::TdsResponder& responder) {
+      for (int i : {3, 20, 55}) responder.AddRule(Duplicate(i));
+    });
+    TdsRule full = Refuse("delete #mq_refused", 9002, "The transaction log for database 'tempdb' is full.");
+    full.leadingCount = leadingCount;
+    save.server.AddRule(full);
+    save.Save(50, 100);
+    EXPECT_EQ(save.Trace(), (std::vector<std::string>{Group(0, 49), Group(50, 99)}));
+    EXPECT_EQ(save.Kept(), Range(0, 100, {3, 20, 55}));
+    const RowWriter& w = save.writer;
+    EXPECT_EQ(w.written(), 0);
+    EXPECT_EQ(w.refused(), 1);
+    EXPECT_EQ(w.unknown(), 49);
+    EXPECT_EQ(save.target.tally.RecordsRefused(7), 3);
+    EXPECT_FALSE(save.target.tally.connectionLost);
   }
 }
 

@@ -371,6 +371,7 @@ std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& p
     if (space == std::string_view::npos || comma == std::string_view::npos) return {};
     auto procedure = procedures.find(std::string(text.substr(i + 5, space - i - 5)));
     if (procedure == procedures.end()) return {};
+    const int64_t place = std::atoll(std::string(text.substr(space + 1, comma - space - 1)).c_str());
     i = comma;
     std::map<std::string, std::string> values;
     std::string list;
@@ -388,6 +389,7 @@ std::vector<TdsRequest> GroupCalls(std::string_view text, const RowProcedures& p
     row.kind = TdsRequest::Kind::kRpc;
     row.text = WithConstants(procedure->second.statements, values);
     row.params = ValueConstants(list);
+    row.place = place;
     calls.push_back(std::move(row));
   }
   if (text.substr(i) != kGroupTail) return {};
@@ -544,6 +546,15 @@ struct TdsSession {
   size_t messageBytes = 0;                           // of the last message, with its packet headers
   // The row shapes' procedures the session made.
   RowProcedures procedures;
+  // The session's table of refused rows: what the CATCH of each row put in it since the
+  // last group batch emptied it.
+  struct Refusal {
+    int64_t row;
+    int32_t number;
+    uint8_t severity;
+    std::string message;
+  };
+  std::vector<Refusal> refusedRows;
 
   // Reads one whole message (all packets up to end-of-message); false at the end.
   bool ReadMessage(uint8_t* type, std::string* body, int timeoutMs) {
@@ -953,13 +964,18 @@ struct TdsSession {
   // The grouped rows' batch (see the header): each row's statements in their TRY, then
   // the refused rows as one result set. False when the request ends here.
   bool AnswerTryBatch(const TdsRequest& q) {
-    struct Refusal {
-      int32_t row, number;
-      uint8_t severity;
-      std::string message;
-    };
-    std::vector<Refusal> refusals;
     std::string o;
+    // The first line empties the session's table, unless a rule refuses its delete (the
+    // batch goes on); with leadingCount that error is not the reply's first result.
+    std::optional<TdsRule> empty = RuleForStatement(std::string(kGroupHead.substr(0, kGroupHead.size() - 1)));
+    if (EndsBefore(empty, o, 1)) return false;
+    if (empty && empty->errorNumber) {
+      if (empty->leadingCount) PutDone(o, 0xFD, 0x11, 0);
+      PutError(o, *empty->errorNumber, empty->errorMessage, 1, empty->severity);
+      PutDone(o, 0xFD, 0x03);
+    } else {
+      refusedRows.clear();
+    }
     for (size_t k = 0; k < q.calls.size(); ++k) {
       uint64_t inserted = 0;
       bool caught = false, escaped = false;
@@ -979,7 +995,7 @@ struct TdsSession {
         }
         if (rule && rule->errorNumber) {
           // The CATCH takes it: the rest of the row's statements do not run.
-          refusals.push_back({int32_t(k + 1), *rule->errorNumber, rule->severity, rule->errorMessage});
+          refusedRows.push_back({q.calls[k].place, *rule->errorNumber, rule->severity, rule->errorMessage});
           caught = true;
           break;
         }
@@ -998,9 +1014,18 @@ struct TdsSession {
       else
         PutProcEnd(o, false, false, inserted, 0x01);
     }
-    PutRefusedRows(o, refusals.size(), [&](std::string& row, size_t i) {
-      const Refusal& r = refusals[i];
-      for (int32_t v : {r.row, r.number, int32_t(r.severity), 1}) {
+    PutRefusedTable(o);
+    Send(kReply, o);
+    return true;
+  }
+
+  // The session's table of refused rows as the group batch's last line selects it.
+  void PutRefusedTable(std::string& o) {
+    std::stable_sort(refusedRows.begin(), refusedRows.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.row < b.row; });
+    PutRefusedRows(o, refusedRows.size(), [&](std::string& row, size_t i) {
+      const Refusal& r = refusedRows[i];
+      for (int32_t v : {int32_t(r.row), r.number, int32_t(r.severity), 1}) {
         row.push_back(4);
         PutLe(row, static_cast<uint32_t>(v), 4);
       }
@@ -1008,8 +1033,6 @@ struct TdsSession {
       PutLe(row, u.size(), 2);
       row += u;
     });
-    Send(kReply, o);
-    return true;
   }
 
 
@@ -1046,6 +1069,15 @@ struct TdsSession {
   bool Answer(const TdsRequest& q, bool rpc, bool last) {
     Record(q);
     if (q.eachInTry) return AnswerTryBatch(q);
+    if (!rpc && q.text == kGroupTail) {
+      // The refused rows read again, by a request of their own.
+      std::optional<TdsRule> rule = RuleFor(q);
+      std::string o;
+      if (EndsBefore(rule, o, 1)) return false;
+      PutRefusedTable(o);
+      Reply(o, last);
+      return true;
+    }
     if (!rpc && (q.text == kRefusedTableText || q.text.rfind(kProcedureHead, 0) == 0)) {
       // Only the first line: the INSERT in a procedure's body runs no row.
       std::optional<TdsRule> rule = RuleForStatement(q.text.substr(0, q.text.find('\n')));

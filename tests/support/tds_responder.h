@@ -70,12 +70,16 @@
 //     set nocount on;delete #mq_refused
 //     exec #mq_row<N> <k>,<value>,...          (one such line per row)
 //     select r,n,s,t,m from #mq_refused order by r
-//   is run row by row as the server would: each row's statements (its procedure's
-//   statements with its values written in place of their parameters) as above, a refusal
-//   caught (the row ends, the batch goes on) unless the rule says it escapes the CATCH,
-//   then one result set of the refused rows: r (the row's place from 1), n, s, t (INTN 4)
-//   and m (NVARCHAR), each ROW its values, DONE. An error of class 20 or more is sent with
-//   a final DONE and the connection closed, as a server ends the session.
+//   is run row by row as the server would: the session's table of refused rows emptied
+//   (or, by a rule matching "delete #mq_refused", refused: ERROR, DONE with the error
+//   bit, the table keeping what it held and the batch going on), each row's statements
+//   (its procedure's statements with its values written in place of their parameters)
+//   as above, a refusal caught (the row ends, its k goes into the table, the batch goes
+//   on) unless the rule says it escapes the CATCH, then one result set of the table's
+//   rows: r (the row's k), n, s, t (INTN 4) and m (NVARCHAR), each ROW its values, DONE.
+//   The last line alone, as a batch of its own, is answered with the same result set.
+//   An error of class 20 or more is sent with a final DONE and the connection closed, as
+//   a server ends the session.
 // The rows a request stored (an INSERT that ran without a refusal) are kept, with their
 // values. A constant in a request is read as the server reads it: "''" is "'", and a
 // backslash followed by LF or CR LF is dropped with the break (server_text.h); its
@@ -129,6 +133,8 @@ struct TdsRequest {
   std::vector<TdsRequest> calls;
   // The calls each ran in a TRY of their own, the refused ones returned as a result set.
   bool eachInTry = false;
+  // A call of a group batch: the row's place, the number its CATCH names it by.
+  int64_t place = 0;
   // A batch: the bytes of the message that carried it, its packets' headers included.
   size_t bytes = 0;
 };
@@ -175,6 +181,9 @@ struct TdsRule {
   // No reply at all, an attention included, until the client closes the connection or
   // the responder stops.
   bool holdsReply = false;
+  // The error of a group batch's "delete #mq_refused" comes after a DONE with a count
+  // (of 0) for the SET before it, so that it is not the reply's first result.
+  bool leadingCount = false;
 };
 
 // What a counting responder has seen. Rows: the INSERT statements ("insert into")
