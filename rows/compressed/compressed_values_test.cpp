@@ -96,7 +96,7 @@ TEST(CompressedValuesTest, DecimalsAndFloats) {
       {"real 0.03125", Col(59, 4), "\x3D", "3.125e-002", "3.125e-002", F32(0.03125f)},
       {"real 2^40", Col(59, 4), "\x80\x53", "1.099511628e+012", "1.099511628e+012", F32(1099511627776.0f)},
       {"real smallest subnormal", Col(59, 4), Le(1, 4), "1.401298464e-045", "1.401298464e-045", Le(1, 4)},
-      {"real -0.0 is 0", Col(59, 4), "\x80", "0", "0", F32(-0.0f)},
+      {"real -0.0 keeps its sign", Col(59, 4), "\x80", "-0.e+000", "-0.e+000", F32(-0.0f)},
       {"real infinity", Col(59, 4), "\x80\x7F", "Infinity", "NULL", F32(1.0f / 0.0f)},
       {"float 1", Col(62, 8), "\xF0\x3F", "1", "1", F64(1.0)},
       {"float 100.25", Col(62, 8), "\x10\x59\x40", "100.25", "100.25", F64(100.25)},
@@ -107,7 +107,7 @@ TEST(CompressedValuesTest, DecimalsAndFloats) {
        "-1.7976931348623157e+308", F64(-1.7976931348623157e308)},
       {"float of 24 characters keeps its text", Col(62, 8), CFloat(-1.2345678901234567e100),
        "-1.2345678901234567e+100", "-1.2345678901234567e+100", F64(-1.2345678901234567e100)},
-      {"float -0.0 is 0", Col(62, 8), "\x80", "0", "0", F64(-0.0)},
+      {"float -0.0 keeps its sign", Col(62, 8), "\x80", "-0.e+000", "-0.e+000", F64(-0.0)},
       {"float smallest subnormal", Col(62, 8), Le(1, 8), "4.9406564584124654e-324", "4.9406564584124654e-324", Le(1, 8)},
       {"float NaN", Col(62, 8), "\xF8\x7F", "NaN", "NULL", F64(__builtin_nan(""))},
   };
