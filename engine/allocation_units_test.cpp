@@ -163,17 +163,11 @@ struct RowsetRowCase {
 
 std::vector<HeldRowsetRow> HeldRows(const std::vector<RowsetRowCase>& cases) {
   std::vector<HeldRowsetRow> held;
-  for (const RowsetRowCase& c : cases) {
-    HeldRowsetRow h;
-    h.row.key32 = c.key;
-    h.row.ownerId = c.owner;
-    h.row.indexId = c.index;
-    h.row.compression = c.compression;
-    h.onFreePage = c.onFreePage;
-    h.damaged = c.damaged;
-    h.place = "rowset row " + std::to_string(held.size());
-    held.push_back(std::move(h));
-  }
+  for (const RowsetRowCase& c : cases)
+    held.push_back({.row = {.key32 = c.key, .ownerId = c.owner, .indexId = c.index, .compression = c.compression},
+                    .onFreePage = c.onFreePage,
+                    .place = "rowset row " + std::to_string(held.size()),
+                    .damaged = c.damaged});
   return held;
 }
 
@@ -185,15 +179,12 @@ struct UnitCase {
 
 std::vector<StructAllocUnit> Units(const std::vector<UnitCase>& cases) {
   std::vector<StructAllocUnit> units;
-  for (const UnitCase& c : cases) {
-    StructAllocUnit u;
-    u.m_nOwnerKey32 = c.owner;
-    u.m_nAllocUnitId = units.size();
-    u.m_bOwnerShared = c.ownerShared;
-    u.m_bOnFreePage = c.onFreePage;
-    u.m_strRowPlace = "unit row " + std::to_string(units.size());
-    units.push_back(std::move(u));
-  }
+  for (const UnitCase& c : cases)
+    units.push_back({.m_nOwnerKey32 = c.owner,
+                     .m_nAllocUnitId = units.size(),
+                     .m_bOwnerShared = c.ownerShared,
+                     .m_bOnFreePage = c.onFreePage,
+                     .m_strRowPlace = "unit row " + std::to_string(units.size())});
   return units;
 }
 
@@ -250,68 +241,53 @@ TEST(SharedRowsetIdsTest, TheRowWhoseColumnsAreNotTheRowsetsTakesTheOneFreeRowse
   const std::string bNotItsColumns =
       "rowset row 1 (B): its rowset id (65536) is also named by the rowset row of object id 100, and the rowset's "
       "columns are not the table's";
+  // A's row and B's name rowset 1.
+  const std::vector<RowsetRowCase> aAndB = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}};
   const SharedRowsetIdCase cases[] = {
       {.name = "one free rowset with B's columns: B's row takes it",
-       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .rows = aAndB,
        .units = {{.owner = 1}, {.owner = 2}},
        .columns = {{1, {1, 2}}, {2, {1, 2, 3}}},
-       .keys = {1, 2},
-       .damaged = {false, false},
+       .keys = {1, 2}, .damaged = {false, false},
        .lines = {bNotItsColumns + "; the rowset 131072, which no rowset row names and whose columns are the table's, "
                                   "is taken"}},
       {.name = "no free rowset with B's columns: B's row is damaged",
-       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .rows = aAndB,
        .units = {{.owner = 1}, {.owner = 2}},
        .columns = {{1, {1, 2}}, {2, {1, 2, 3, 4}}},
-       .keys = {1, 1},
-       .damaged = {false, true},
-       .storageDamaged = {200},
-       .lines = {bNotItsColumns}},
+       .keys = {1, 1}, .damaged = {false, true}, .storageDamaged = {200}, .lines = {bNotItsColumns}},
       {.name = "two free rowsets with B's columns: neither is taken",
-       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .rows = aAndB,
        .units = {{.owner = 1}, {.owner = 2}, {.owner = 3}},
        .columns = {{1, {1, 2}}, {2, {1, 2, 3}}, {3, {1, 2, 3}}},
-       .keys = {1, 1},
-       .damaged = {false, true},
-       .storageDamaged = {200},
-       .lines = {bNotItsColumns}},
+       .keys = {1, 1}, .damaged = {false, true}, .storageDamaged = {200}, .lines = {bNotItsColumns}},
       {.name = "rowsets whose unit is another's too or lies on a free page are not free ones",
-       .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}},
+       .rows = aAndB,
        .units = {{.owner = 1}, {.owner = 2, .ownerShared = true}, {.owner = 3, .onFreePage = true}},
        .columns = {{1, {1, 2}}, {2, {1, 2, 3}}, {3, {1, 2, 3}}},
-       .keys = {1, 1},
-       .damaged = {false, true},
-       .storageDamaged = {200},
-       .lines = {bNotItsColumns}},
+       .keys = {1, 1}, .damaged = {false, true}, .storageDamaged = {200}, .lines = {bNotItsColumns}},
       {.name = "the rowset's columns not known: every row is damaged",
        .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 200}, {.key = 1, .owner = 200, .onFreePage = true}},
        .units = {{.owner = 1}},
-       .keys = {1, 1, 1},
-       .damaged = {true, true, false},
-       .storageDamaged = {100, 200},
+       .keys = {1, 1, 1}, .damaged = {true, true, false}, .storageDamaged = {100, 200},
        .lines = {"the rowset row 0 (object id 100, index id 1) and the rowset row 1 (object id 200, index id 1) "
                  "name one rowset (id 65536)"}},
       {.name = "columns alike: two tables' columns are the rowset's",
        .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 300}, {.key = 1, .owner = 900}},
        .units = {{.owner = 1}},
        .columns = {{1, {1, 2}}},
-       .keys = {1, 1, 1},
-       .damaged = {true, true, true},
-       .storageDamaged = {100, 300},
+       .keys = {1, 1, 1}, .damaged = {true, true, true}, .storageDamaged = {100, 300},
        .lines = {"the rowset row 0 (object id 100, index id 1) and the rowset row 1 (object id 300, index id 1) and "
                  "the rowset row 2 (object id 900, index id 1) name one rowset (id 65536)"}},
       {.name = "a row of another index names the table's rowset: no table's row to blame",
        .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 100, .index = 2}},
        .units = {{.owner = 1}},
        .columns = {{1, {1, 2}}},
-       .keys = {1, 1},
-       .damaged = {false, false}},
+       .keys = {1, 1}, .damaged = {false, false}},
       {.name = "a row met twice, or once more on a free page, shares nothing",
        .rows = {{.key = 1, .owner = 100}, {.key = 1, .owner = 100}, {.key = 1, .owner = 200, .onFreePage = true}},
        .units = {{.owner = 1}},
-       .keys = {1, 1, 1},
-       .damaged = {false, false, false},
-       .columnsWalked = false},
+       .keys = {1, 1, 1}, .damaged = {false, false, false}, .columnsWalked = false},
   };
   for (const SharedRowsetIdCase& c : cases) {
     SCOPED_TRACE(c.name);
