@@ -92,6 +92,7 @@ RowsetColumnMap ReadRowsetColumnMap(DatabaseFiles& files, const PageList& rowset
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
+  quiet.freePages = true;
   WalkCatalogPages(files, rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &row).ok() || row.columnIdHigh != 0)
@@ -325,7 +326,7 @@ AllocationUnitRows ReadAllocationUnits(DatabaseFiles& files, const PageList& all
     u.m_strRowPlace = CatalogRowPlace("allocation-unit", rec);
     units.push_back(std::move(u));
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   CheckUnitIds(files, units, rowsOfUnit);
   CheckUnitOwners(files, units);
   return found;
@@ -347,7 +348,7 @@ UnlistedOwnerRows ReadRowsets(DatabaseFiles& files, const PageList& rowsetPages,
     h.place = CatalogRowPlace("rowset", rec);
     held.push_back(std::move(h));
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   std::optional<RowsetColumnMap> rowsetColumns;
   SharedIdEvidence evidence;
   evidence.rowsetColumns = [&]() -> const RowsetColumnMap& {
@@ -450,7 +451,7 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
       c->m_nRowsetColumnId = row.storageId;
     }
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   CountDamagedColumns(loss);
 }
 
@@ -472,7 +473,7 @@ void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPag
       break;
     }
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
 }
 
 }  // namespace mq

@@ -109,9 +109,11 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
     }
     objectRows.all.insert(row.objectId);
     if (!rec.onFreePage) objectRows.live.insert(row.objectId);
+    // An old copy's object feeds no definition but its table's, whose copies are weighed.
+    if (rec.onFreePage && row.kind != ObjectRowKind::kUserTable) return RowVerdict::kCounted;
     sorter.Store(row);
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   return sorter.stored;
 }
 

@@ -72,6 +72,8 @@ int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, Object
     }
     objectRows.all.insert(o.objectId);
     if (!rec.onFreePage) objectRows.live.insert(o.objectId);
+    // An old copy's object feeds no definition but its table's, whose copies are weighed.
+    if (rec.onFreePage && o.kind != ObjectRowKind::kUserTable) return RowVerdict::kCounted;
     // System objects that a 2012 database lists among its own (negative ids, status
     // exactly 1: shipped with the server) are not the database's objects.
     if (o.objectId < 0 && o.status == 1) return RowVerdict::kCounted;
@@ -176,7 +178,7 @@ int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, Object
         break;
     }
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   if (!finished) return 0;
   ResolveFoldedTableNames(catalog, folded);
   return found;

@@ -29,7 +29,7 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
       if (options.damaged && !pageFree) *options.damaged = true;
     };
     if (!page) damaged();
-    if (page) {
+    if (page && (!pageFree || options.freePages)) {
       ByteView view = page->view();
       const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
       PageSlots slots(view, page->header.slotCount);

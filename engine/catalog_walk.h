@@ -29,7 +29,8 @@ struct CatalogRecord {
   uint16_t offset = 0;     // page offset of the record
   uint8_t statusA = 0;
   // The PFS marks the record's page free: an old copy left behind, whose rows may be
-  // read for what they hold but are no evidence of what the database holds now.
+  // read for what they hold but are no evidence of what the database holds now (only
+  // walks that ask for such pages meet them).
   bool onFreePage = false;
   // Byte offset of the record in its data file (page id x 8192 + offset).
   int64_t FilePosition() const { return int64_t(page->pageId) * 8192 + offset; }
@@ -45,6 +46,10 @@ struct CatalogWalkOptions {
   bool progress = true;      // StatusProgress start/step/finish and memory use per page
   bool countRows = true;     // the record counter from 0, raised per counted row, reported per page
   bool startProgress = true; // false when the caller has already sent the start
+  // Whether records of pages the PFS marks free are handed on too (onFreePage set): old
+  // copies, which the readers of tables and their storage weigh against the live rows.
+  // No other definition is made from them: by default they are passed over.
+  bool freePages = false;
   // When given, set when a page of the list that the PFS does not mark free could not be
   // read whole: the page itself, its slot array or one of its records damaged.
   bool* damaged = nullptr;
@@ -55,6 +60,13 @@ struct CatalogWalkOptions {
 };
 
 using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;
+
+// The default walk, with the records of pages the PFS marks free handed on too.
+inline CatalogWalkOptions WithFreePages() {
+  CatalogWalkOptions options;
+  options.freePages = true;
+  return options;
+}
 
 // Walks the pages in order and runs step for each accepted record. Tests the stop
 // request after each page: when set, returns false.

@@ -38,6 +38,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
+  walk.freePages = true;
   ColumnIdClaims claims;
   ColumnRowsInKeyOrder order;
   // Every row of the column table is a column row: one whose layout does not hold

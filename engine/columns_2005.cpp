@@ -109,6 +109,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
   walk.damaged = &columnPagesDamaged;
+  walk.freePages = true;
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
@@ -139,6 +140,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     }
     const std::string& name = row.name;
     if (members) {
+      if (rec.onFreePage) return RowVerdict::kCounted;  // an old copy feeds no definition
       members->push_back({row.objectId, int32_t(row.columnId & 0xFFFF), name});
       return RowVerdict::kCounted;
     }

@@ -77,7 +77,7 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
       }
     }
     return RowVerdict::kCounted;
-  });
+  }, WithFreePages());
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
   MarkTablesNotReadable(catalog, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });

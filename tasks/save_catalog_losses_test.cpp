@@ -4,7 +4,7 @@
 // column is named and counted, the save is incomplete, and no statement without a
 // column, a name or a type is sent. A lost pointer to an allocation map loses no row:
 // the table's pages are found by their headers. Old copies of catalog pages that the
-// PFS marks free raise no alarm.
+// PFS marks free raise no alarm and feed no definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -453,6 +453,56 @@ TEST(SaveCatalogLossesTest, RowsetRowsOnAPageMarkedFreeAreNoEvidenceOfALostTable
   const StructTable* orders = save->sample->engine->catalog().FindTableById(149575571);
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->m_nCatalogRowCount, 830);
+}
+
+// Old copies of the catalog pages that hold definitions (schemas, objects, keys, indexes,
+// types, module texts, properties), left on pages the PFS marks free, create nothing a
+// second time: the server would refuse each second CREATE, and a healthy file would end
+// with refusals. The save sends exactly the statements of the file without them.
+TEST(SaveCatalogLossesTest, OldCopiesOfCatalogPagesOnFreePagesFeedNoDefinition) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "bltoolkit-2005.mdf");
+  struct CopyCase {
+    const char* sample;
+    std::vector<uint32_t> systemTables;  // the owners of the pages copied
+  };
+  const CopyCase cases[] = {
+      {"northwnd.mdf", {27, 34, 49, 50, 54, 55, 60, 64, 74}},
+      {"bltoolkit-2005.mdf", {27, 34, 49, 50, 54, 55, 60, 64, 74}},
+      {"northwnd-2000.mdf", {1, 2, 4, 6, 8, 10, 14}},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string healthy = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    std::string bytes = healthy;
+    // Pages of the first PFS stretch its byte marks not allocated, past the first extents.
+    const size_t pages = std::min<size_t>(bytes.size() / kPageSize, 8088);
+    std::vector<size_t> freePages;
+    for (size_t p = 16; p < pages; ++p)
+      if (!(uint8_t(bytes[kPageSize + 100 + p]) & 0x40)) freePages.push_back(p);
+    size_t copied = 0;
+    for (size_t p = 0; p < pages && copied < freePages.size(); ++p) {
+      const size_t at = p * kPageSize;
+      const bool dataPage = bytes[at + 1] == 1 && fixture::U16(bytes, at + 6) <= 1;
+      const bool allocated = uint8_t(bytes[kPageSize + 100 + p]) & 0x40;
+      const auto& owners = c.systemTables;
+      if (!dataPage || !allocated || std::find(owners.begin(), owners.end(), U32(bytes, at + 24)) == owners.end())
+        continue;
+      const size_t to = freePages[copied++];
+      std::copy_n(bytes.begin() + long(at), kPageSize, bytes.begin() + long(to * kPageSize));
+      PutU32(bytes, to * kPageSize + 32, uint32_t(to));  // the page's own id in its header
+    }
+    ASSERT_GE(copied, 8u);
+    auto original = SaveDamagedCopy(c.sample, healthy, "Recovered_x");
+    auto save = SaveDamagedCopy(c.sample, bytes, "Recovered_x");
+    ASSERT_TRUE(original->sample->ok);
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 1) << save->EndMessage();
+    std::vector<std::string> sent, sentBefore;
+    for (const auto& s : save->target->statements) sent.push_back(s.sql);
+    for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
+    EXPECT_EQ(sent, sentBefore);
+  }
 }
 
 }  // namespace
