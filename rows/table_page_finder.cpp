@@ -53,8 +53,10 @@ bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
   return true;
 }
 
-bool TablePageFinder::KnownFile(uint16_t fileId, const char* what, uint64_t pageId) {
+bool TablePageFinder::KnownFile(uint16_t fileId, const char* what, uint64_t pageId, size_t pages) {
   if (source_.KnownFile(fileId)) return true;
+  // The pages the map names there cannot be read: lost, as are those past a file's end.
+  lost_.pagesLost += int64_t(pages);
   source_.ReportDamage(std::string(what) + " " + std::to_string(fileId) + ":" + std::to_string(pageId) + " of " +
                        table_.m_strTableName + ": no data file has id " + std::to_string(fileId));
   return false;
@@ -126,7 +128,7 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
 }
 
 bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
-  if (!KnownFile(fileId, "data page", pageId) || !FirstVisit(fileId, pageId)) return true;
+  if (!KnownFile(fileId, "data page", pageId, 1) || !FirstVisit(fileId, pageId)) return true;
   Page page;
   Status st = source_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
@@ -139,7 +141,7 @@ bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
 
 bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
-  if (!KnownFile(fileId, "extent", firstPage)) return true;
+  if (!KnownFile(fileId, "extent", firstPage, kExtentPages)) return true;
   FileReader* f = source_.DataFile(fileId);
   if (!f) {
     source_.ReportDamage("extent " + std::to_string(fileId) + ":" + std::to_string(firstPage) + " of " +

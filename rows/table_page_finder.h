@@ -91,7 +91,9 @@ class TablePageFinder {
   const PfsPage* Pfs(uint16_t fileId, uint32_t pfsPageId);
   bool Visited(uint16_t fileId, uint32_t pageId);
   bool FirstVisit(uint16_t fileId, uint32_t pageId);
-  bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId);
+  // Whether the database has data file fileId; when not, what names pages there (a data
+  // page, an extent of pages) is named and its pages are counted as lost.
+  bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId, size_t pages);
   // Whether a page the walk uses fails its own check and is not marked free, by the PFS
   // pages this walk reads or those of the source: named once for the opened database,
   // its rows still read.

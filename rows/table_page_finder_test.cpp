@@ -95,6 +95,49 @@ TEST(TablePageFinderTest, AVisitorThatStopsEndsTheWalk) {
   EXPECT_EQ(visitor.events, (std::vector<std::string>{"1:17"}));
 }
 
+// A map that names pages in a data file the database does not have (a damaged file id:
+// of a single page's pointer, or of the range its extents lie in): the pages are named
+// and counted as lost, a single page as one, an extent as its eight.
+TEST(TablePageFinderTest, PagesTheMapNamesInNoDataFileAreLost) {
+  struct Case {
+    const char* what;
+    bool rangeElsewhere;  // the extents' range in file 9; else a single page there
+    std::vector<std::string> events;
+    std::string line;
+    int64_t lost;
+  };
+  const Case cases[] = {
+      {"single page", false, {"1:17", "1:32", "1:33", "map done"},
+       "Damaged data skipped: data page 9:50 of dbo.T: no data file has id 9", 1},
+      {"extent", true, {"1:17", "map done"}, "Damaged data skipped: extent 9:32 of dbo.T: no data file has id 9", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f;
+    f.Column("id", 56, 4, 4);
+    for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
+    f.RowsPerPage(10);
+    f.SinglePages(1);
+    if (c.rangeElsewhere) {
+      fixture::PageBuilder iam(TableFixture::kIamPage);
+      iam.TypeWord(0x0A01).ObjectId(TableFixture::kAllocUnit);
+      iam.AddRecord(fixture::IamHeader(0, 9, {{17, 1, 0}}));
+      iam.AddRecord(fixture::IamBitmap({TableFixture::kFirstExtentPage / 8}));
+      f.overwrite[TableFixture::kIamPage] = iam.Build();
+    } else {
+      f.extraSinglePages.push_back({50, 9, 0});
+    }
+    f.Open();
+    auto pages = fixture::EnginePages(*f.engine);
+    TablePageFinder finder(*pages, *f.table);
+    RecordingVisitor visitor;
+    EXPECT_TRUE(finder.Walk(visitor));
+    EXPECT_EQ(visitor.events, c.events);
+    EXPECT_EQ(DamageLines(f), std::vector<std::string>{c.line});
+    EXPECT_EQ(finder.lost().pagesLost, c.lost);
+  }
+}
+
 // Index pages among the map's pages of a file upgraded from 7.0/2000, whose unit keeps
 // that form: in a clustered index those of its upper levels (level 0, index id 1) are
 // passed over without a word; one with the same level and index id that is linked to the
