@@ -32,6 +32,9 @@ struct AppState {
   // Boot page.
   uint32_t m_nDatabaseCollationId = 0;
   std::string m_strCollationName;
+  // The page read as the boot page is none (a damaged one whose version the user gave):
+  // its collation id is not the database's, and the name above stands in for it.
+  bool m_bCollationNotRead = false;
   uint8_t m_bHasFileStream = 0;
 
   std::atomic<int> m_bCatalogReadFailed{0};

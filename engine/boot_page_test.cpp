@@ -182,6 +182,7 @@ TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {
   EXPECT_EQ(app_.m_version.creation, 539);
   EXPECT_EQ(app_.m_nDatabaseCollationId, 53269u);
   EXPECT_EQ(app_.m_strCollationName, "Cyrillic_General_CI_AS");
+  EXPECT_FALSE(app_.m_bCollationNotRead);
   EXPECT_EQ(CatalogRead(*engine_).ChooseCatalogKind(), CATALOG_2005);
   EXPECT_TRUE(app_.m_version.upgradedFrom2000);
   EXPECT_EQ(rep_.log.size(), 0u);
@@ -275,6 +276,8 @@ TEST_F(ReadSystemCatalogTest, ZeroedBootPageIsReportedAndTheQuestionAsked) {
   EXPECT_TRUE(rep_.LogContains("Damaged data skipped: page 1:9: not a boot page (page type 0)"));
   EXPECT_EQ(rep_.versionQuestions, 1);
   EXPECT_EQ(app_.m_version.current, 0);
+  // Its collation id is no database's: the default's name stands in for it.
+  EXPECT_TRUE(app_.m_bCollationNotRead);
 }
 
 TEST_F(ReadSystemCatalogTest, ZeroedBootPageAnsweredWithAVersionStillFilesThePages) {

@@ -74,6 +74,7 @@ Status CatalogRead::ReadBootPage() {
   app.m_version.current = boot.currentVersion;
   app.m_version.creation = boot.creationVersion;
   app.m_nDatabaseCollationId = boot.collationId;
+  app.m_bCollationNotRead = boot.pageType != kBootPageType;
   app.m_strCollationName = CollationName(boot.collationId);
   files_.CacheCatalogPage(page);
   files_.m_bBootPageRead = 1;

@@ -26,6 +26,13 @@ std::string CutShortText(const DatabaseFiles::ReadTrouble& trouble) {
          std::to_string(trouble.cutFileHeaderPages) + " pages)";
 }
 
+// The verdict's word on a database whose own collation was not read (its boot page is
+// damaged): the new database and its character columns took a stand-in.
+std::string CollationNotReadText(const AppState& app) {
+  if (!app.m_bCollationNotRead) return std::string();
+  return "the database's own collation could not be read (" + app.m_strCollationName + " was used)";
+}
+
 std::string FormatTime(std::time_t t, const char* pattern) {
   static const std::array<const char*, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
@@ -415,8 +422,10 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
                            tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
-  const std::string cut = CutShortText(files_.readTrouble());
-  if (!tally.AnythingLost() && !tally.connectionLost && cut.empty()) {
+  std::string unread = CutShortText(files_.readTrouble());
+  if (const std::string collation = CollationNotReadText(files_.app()); !collation.empty())
+    unread += (unread.empty() ? "" : "; ") + collation;
+  if (!tally.AnythingLost() && !tally.connectionLost && unread.empty()) {
     // The window shows the box of a success.
     Log("Recovery process is successfully completed.");
     Log(folderLine);
@@ -425,7 +434,7 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
     return;
   }
   const std::string line1 = tally.connectionLost ? kConnectionLostLine : "Recovery process completed with errors.";
-  const std::string line2 = "The database " + target.databaseName + " is incomplete: " + (cut.empty() ? "" : cut + "; ") +
+  const std::string line2 = "The database " + target.databaseName + " is incomplete: " + (unread.empty() ? "" : unread + "; ") +
                             SaveSummaryText(tally);
   // The log told the lost connection where it was seen; the box still leads with it.
   if (!lostConnectionTold_) Log(line1);

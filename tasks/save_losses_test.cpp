@@ -13,6 +13,7 @@
 
 #include "engine/catalog.h"
 #include "engine/database_files.h"
+#include "engine/version_answer.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/file_bytes.h"
@@ -320,6 +321,36 @@ TEST(SaveLossesTest, TheVerdictOfAFileCutShortSaysWhereItEnds) {
   }
 }
 
+// A boot page so damaged that the user gives the version: its collation id is not the
+// database's, and the new database and its character columns take a stand-in. The rows
+// are all saved, yet the verdict says the database's own collation was not read.
+TEST(SaveLossesTest, TheVerdictOfABootPageAnsweredByTheUserSaysItsCollationWasNotRead) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf");
+  const std::pair<const char*, VersionAnswer> cases[] = {{"northwnd.mdf", VersionAnswer::k2008},
+                                                         {"northwnd-2000.mdf", VersionAnswer::k2000}};
+  for (const auto& [sample, answer] : cases) {
+    SCOPED_TRACE(sample);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(sample));
+    fixture::ZeroPage(bytes, 9);
+    auto save = SaveDamagedCopy(sample, bytes, "Recovered_x", [answer = answer](DatabaseVersion& v) {
+      ApplyVersionAnswer(v, answer);
+      return true;
+    });
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_TRUE(save->Logged("Damaged data skipped: page 1:9: not a boot page (page type 0); its version words are "
+                             "taken as they are"));
+    EXPECT_EQ(save->EndMessage().rfind("The database Recovered_x is incomplete: the database's own collation could "
+                                       "not be read (Latin1_General_CI_AS was used); ", 0), 0u)
+        << save->EndMessage();
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+    EXPECT_EQ(save->Recovered(std::string(sample) == "northwnd.mdf" ? "[dbo].[Orders]" : "Orders"), 830);
+  }
+  // A boot page read whole leaves the verdict alone.
+  auto healthy = SaveDamagedCopy("northwnd.mdf", fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf")),
+                                 "Recovered_x");
+  EXPECT_EQ(healthy->session.m_bSaveSucceeded.load(), 1) << healthy->EndMessage();
+}
+
 // A page whose last row was deleted, as the server leaves it: slot count 0, the whole
 // record area free, the free-data offset where the records ended. Its rows are gone, not
 // lost: no line, and the save succeeds (7.0/2000 pages and an upgraded file's, whose
@@ -495,6 +526,13 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          return size_t(0);
        },
        "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+      {"the free space of the boot page, past its one record",
+       [](std::string& b) {
+         const size_t at = 9 * kPageSize + 7000;
+         b[at] = char(b[at] ^ 0x01);
+         return size_t(9);
+       },
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
       {"the free space the PFS page keeps for pages past the file's end",
        [](std::string& b) {
          const size_t at = kPageSize + 100 + 5000;
@@ -534,6 +572,21 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     EXPECT_EQ(save->Recovered(c.table), c.rows) << c.what;
     ExpectIncomplete(*save, c.summary);
   }
+}
+
+// The PFS page is trusted by the scan itself (which catalog pages are old copies, whether
+// the file was cut short): one that fails its check is named by the catalog read alone,
+// before any table's rows are read.
+TEST(SaveLossesTest, APfsPageThatFailsItsCheckIsNamedByTheScanThatTrustsIt) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  std::string bytes = Northwind();
+  ASSERT_FALSE(bytes.empty());
+  bytes[kPageSize + 100 + 5000] ^= 0x01;  // the byte of a page past the file's end
+  auto opened = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
+  ASSERT_TRUE(opened->ok);
+  const std::vector<std::string> log = opened->rep.LogText();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Damaged data skipped: page 1:1 fails its checksum"), 1);
+  EXPECT_EQ(opened->engine->pagesFailingCheck(), 1);
 }
 
 }  // namespace

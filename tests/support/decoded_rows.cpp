@@ -95,8 +95,10 @@ std::string InlineParameters(const std::string& sql, const std::vector<SqlParam>
   return out;
 }
 
-std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes) {
+std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes,
+                                         const std::function<bool(DatabaseVersion&)>& versionAnswer) {
   auto s = std::make_unique<OpenedSample>();
+  s->rep.versionAnswer = versionAnswer;
   std::filesystem::path p(path);
   s->app.m_strFilePath = path;
   s->app.m_strFileName = p.filename().string();

@@ -3,6 +3,7 @@
 // '..' for 8-bit text, 0x.. for bytes), then the statement is parsed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ struct OpenedSample {
   std::unique_ptr<DatabaseFiles> engine;
   bool ok = false;
 };
-// Opens path (or the bytes of a file, when given) and reads the catalog.
-std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr);
+// Opens path (or the bytes of a file, when given) and reads the catalog; versionAnswer,
+// when given, answers the version question.
+std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::string* bytes = nullptr,
+                                         const std::function<bool(DatabaseVersion&)>& versionAnswer = {});
 
 // A page source over the engine (writer/engine_page_source.h), for the tests of the rows,
 // which see no layer above their own.

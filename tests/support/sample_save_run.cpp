@@ -29,9 +29,10 @@ std::string DamagedCopySave::EndMessage() const {
 }
 
 std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
-                                                 const std::string& databaseName) {
+                                                 const std::string& databaseName,
+                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer) {
   auto out = std::make_unique<DamagedCopySave>();
-  out->sample = fixture::OpenSample(fixture::SamplePath(sample), &bytes);
+  out->sample = fixture::OpenSample(fixture::SamplePath(sample), &bytes, versionAnswer);
   EXPECT_TRUE(out->sample->ok) << sample;
   if (!out->sample->ok) return out;
   fixture::TempDir dir;

@@ -91,7 +91,9 @@ struct DamagedCopySave {
 
 // Opens bytes, a copy of the sample file named sample, and saves every table into a new
 // database named databaseName; a copy that does not open fails the test and is not saved.
+// versionAnswer, when given, answers the version question.
 std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
-                                                 const std::string& databaseName);
+                                                 const std::string& databaseName,
+                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer = {});
 
 }  // namespace mq::tasks
