@@ -179,6 +179,7 @@ TEST(PageCheckTest, Cases) {
       {"no flag, altered", flip(plain, 5000, 0x10), PageCheck::kNone},
       {"torn bits as written", torn, PageCheck::kPasses},
       {"torn bits do not see a bit flipped inside a sector", flip(torn, 5000, 0x10), PageCheck::kPasses},
+      {"sector 1 of an older write", flip(torn, 1 * 512 + 511, 0x03), PageCheck::kTorn},
       {"sector 9 of an older write", flip(torn, 9 * 512 + 511, 0x03), PageCheck::kTorn},
       {"sector 15 of an older write", flip(torn, 15 * 512 + 511, 0x01), PageCheck::kTorn},
       {"the pattern changed", flip(torn, 60, 0x03), PageCheck::kTorn},
