@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <string_view>
 
 #include "app/prompts.h"
+#include "platform/output_file.h"
 
 namespace mq::app {
 
@@ -42,13 +44,13 @@ QString LogFilePath(const QString& chosen) {
 }
 
 bool WriteLogFile(const QString& path, const QString& text, QString* error) {
-  QSaveFile file(path);
   const QByteArray bytes = EncodeLogText(text);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  OutputFile file;
+  if (file.Open(QFile::encodeName(path).toStdString(), OutputFile::Mode::kWhole) &&
+      file.Write(std::string_view(bytes.constData(), size_t(bytes.size()))) && file.Close())
+    return true;
+  if (error) *error = QString::fromLocal8Bit(file.reason().c_str());
+  return false;
 }
 
 QString SaveLog(const QString& logText, Prompts& prompts) {

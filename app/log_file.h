@@ -19,7 +19,8 @@ extern const char* const kLogReportHeader;
 QByteArray EncodeLogText(const QString& text);
 // The chosen path with ".log" appended unless it already ends with it (ignoring case).
 QString LogFilePath(const QString& chosen);
-// Writes the file whole; false (with a reason) when it cannot be written.
+// Writes the file whole (under a temporary name, renamed when whole); false with the
+// reason ("No space left on device"), and no file left, when it cannot be written.
 bool WriteLogFile(const QString& path, const QString& text, QString* error);
 
 // The Save Log command: asks for the name, asks before overwriting (No asks for the

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "app/scripted_prompts.h"
+#include "tests/support/scratch_mount.h"
 
 namespace mq::app {
 namespace {
@@ -103,6 +105,27 @@ TEST(LogFile, UnwritableFileIsToldNotReportedAsSaved) {
   EXPECT_EQ(SaveLog("text", prompts), QString());
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].line1, "The log file could not be written.");
+}
+
+// Onto a full disk and a read-only one: a message names the path and the reason, Save
+// Log reports nothing saved, and no file is left there, whole-looking or temporary.
+TEST(LogFile, LogThatCannotBeWrittenWholeIsToldAndLeavesNoFile) {
+  fixture::ScratchMount full(fixture::ScratchMount::Kind::kFull, 8192), readOnly(fixture::ScratchMount::Kind::kReadOnly);
+  if (!full.ok()) GTEST_SKIP() << full.why();
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
+  const QString log = QString::fromUtf8(kLogReportHeader) + "\n" + QString(20000, QLatin1Char('x'));
+  for (const auto& [disk, reason] : {std::pair{&full, "No space left on device"}, {&readOnly, "Read-only file system"}}) {
+    SCOPED_TRACE(disk->KindName());
+    const QString folder = QString::fromStdString(disk->path());
+    ScriptedPrompts prompts;
+    prompts.saveNames = {folder + "/report"};
+    EXPECT_EQ(SaveLog(log, prompts), QString());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].line1, "The log file could not be written.");
+    EXPECT_TRUE(prompts.messages[0].line2.startsWith(folder + "/report.log\n")) << prompts.messages[0].line2.toStdString();
+    EXPECT_TRUE(prompts.messages[0].line2.contains(QString::fromUtf8(reason))) << prompts.messages[0].line2.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk == &full ? QStringList{"filler"} : QStringList{});
+  }
 }
 
 TEST(LogFile, ClearLogHeader) {

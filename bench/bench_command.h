@@ -50,6 +50,10 @@ class BenchVersionAnswer {
   std::string name_;
 };
 
+// Creates the folder a command writes into; false, with "cannot create the folder
+// PATH: REASON" on stderr, when it cannot be made.
+bool MakeOutputFolder(const std::string& path);
+
 // JSON string literal of s (UTF-8 kept, control characters escaped).
 std::string JsonString(const std::string& s);
 

@@ -88,9 +88,9 @@ int Sweep(std::vector<std::string> args) {
   // ends the sweep in failure (exit 2) once it is done.
   OutputFile violations;
   std::string writeError;
-  if (!out.empty() &&
-      (!MakeFolder(out, &writeError) || !violations.Open(out + "/violations.txt", OutputFile::Mode::kAsItGoes))) {
-    std::fprintf(stderr, "%s\n", writeError.empty() ? violations.error().c_str() : writeError.c_str());
+  if (!out.empty() && !MakeOutputFolder(out)) return 2;
+  if (!out.empty() && !violations.Open(out + "/violations.txt", OutputFile::Mode::kAsItGoes)) {
+    std::fprintf(stderr, "%s\n", violations.error().c_str());
     return 2;
   }
   fixture::TempDir data;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "platform/output_file.h"
 
 namespace mq::bench {
 
@@ -67,6 +68,13 @@ bool BenchVersionAnswer::Ask(DatabaseVersion& version) const {
   ApplyVersionAnswer(version, *answer_);
   std::fprintf(stderr, "version question answered: %s\n", name_.c_str());
   return true;
+}
+
+bool MakeOutputFolder(const std::string& path) {
+  std::string reason;
+  if (MakeFolder(path, &reason)) return true;
+  std::fprintf(stderr, "cannot create the folder %s: %s\n", path.c_str(), reason.c_str());
+  return false;
 }
 
 std::string JsonString(const std::string& s) {

@@ -189,10 +189,7 @@ int Rows(std::vector<std::string> args) {
                                                 : RowReadMode::kSave;
   if (readMode != RowReadMode::kCount) {
     if (out.empty()) out = ".";
-    if (std::string error; !MakeFolder(out, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
+    if (!MakeOutputFolder(out)) return 1;
     std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n",
                  readMode == RowReadMode::kList ? ".tsv" : ".sql", out == "." ? "the current folder" : out.c_str());
   }

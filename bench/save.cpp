@@ -150,12 +150,8 @@ int Save(std::vector<std::string> args) {
   OutputFile statements, log;
   int64_t sent = 0, requests = 0;
   Connector connector;
-  std::string error;
   if (!record.empty()) {
-    if (!MakeFolder(record, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
+    if (!MakeOutputFolder(record)) return 1;
     if (logPath.empty()) logPath = record + "/log.txt";
   }
   if (!logPath.empty()) {

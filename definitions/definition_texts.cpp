@@ -121,7 +121,7 @@ bool StopAfterObject(const OpenedDatabase& db, WriterRequest& request) {
 
 void OpenDefinitionFailureFile(const WriterRequest& request, FailedStatementFile& file, const char* name, bool fresh) {
   if (!request.saving()) return;
-  OpenFailedStatementFile(*request.target, file, name, !fresh);
+  file.Open(*request.target, name, !fresh);
 }
 
 }  // namespace mq

@@ -345,7 +345,7 @@ void ExecuteForeignKeyStatements(const ScanStatements& composed, SaveTarget& tar
     // The file keeps every rejection of the save; it is made at the first.
     if (!tried) {
       tried = true;
-      OpenFailedStatementFile(target, file, kForeignKeyFailureFile);
+      file.Open(target, kForeignKeyFailureFile);
     }
     file.Append(ForeignKeyFailureEntry(key.text));
   }

@@ -321,7 +321,8 @@ TEST(ExecuteForeignKeyStatementsTest, EveryRejectionIsKeptInUtf8) {
   r.target.outputFolder = dir.File("missing");
   composed.foreignKeys = Keys({"x", "y"});
   ExecuteForeignKeyStatements(composed, r.target);
-  EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") + "/ForeignKey.txt"));
+  EXPECT_TRUE(r.rep.LogContains("Unable to create the file " + dir.File("missing") +
+                                "/ForeignKey.txt: No such file or directory"));
 }
 
 }  // namespace

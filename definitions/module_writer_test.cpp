@@ -248,7 +248,7 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   // One line for the file; the refused statements are logged as refusals, each once.
   std::vector<std::string> log = rep.LogText();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), "Unable to create the file " + dir.File("missing") + "/Views.txt");
+  EXPECT_EQ(log.front(), "Unable to create the file " + dir.File("missing") + "/Views.txt: No such file or directory");
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Unable"); }), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : View Invoices"), 1);
 }

@@ -75,35 +75,33 @@ std::string FailureFilePath(const std::string& folder, const char* name) {
   return folder + "/" + name;
 }
 
-bool FailedStatementFile::Open(const std::string& folder, const char* name) {
+bool FailedStatementFile::Open(SaveTarget& target, const char* name, bool append) {
   Close();
   // No folder was set: there is nowhere sensible to put the file.
-  if (folder.empty()) return false;
-  file_ = std::fopen(FailureFilePath(folder, name).c_str(), "wb");
-  return file_ != nullptr;
+  if (target.outputFolder.empty()) return false;
+  target_ = &target;
+  const std::string path = FailureFilePath(target.outputFolder, name);
+  // A file that failed earlier in the save stays away: a new one would hold only the
+  // later entries and look whole.
+  if (target.tally.failureFilesNotWritten.count(path) != 0) return false;
+  if (file_.Open(path, append ? OutputFile::Mode::kAppend : OutputFile::Mode::kAsItGoes)) return true;
+  Failed("create");
+  return false;
 }
 
-bool FailedStatementFile::OpenForAppend(const std::string& folder, const char* name) {
-  Close();
-  if (folder.empty()) return false;
-  file_ = std::fopen(FailureFilePath(folder, name).c_str(), "ab");
-  return file_ != nullptr;
+void FailedStatementFile::Failed(const char* verb) {
+  target_->tally.failureFilesNotWritten.insert(file_.path());
+  target_->reporter().AddLogLine(std::string("Unable to ") + verb + " the file " + file_.path() + ": " + file_.reason(),
+                                 false);
 }
 
 void FailedStatementFile::Append(std::string_view bytes) {
-  if (file_ == nullptr || bytes.empty()) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if (!file_.is_open() || bytes.empty()) return;
+  if (!file_.Write(bytes)) Failed("write");
 }
 
 void FailedStatementFile::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-}
-
-bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name, bool append) {
-  if (append ? file.OpenForAppend(target.outputFolder, name) : file.Open(target.outputFolder, name)) return true;
-  target.reporter().AddLogLine("Unable to create the file " + FailureFilePath(target.outputFolder, name), false);
-  return false;
+  if (file_.is_open() && !file_.Close()) Failed("write");
 }
 
 StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text, const std::string& what) {
@@ -114,7 +112,7 @@ StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text,
 
 WriterFrame::WriterFrame(const OpenedDatabase& db, WriterRequest& request, const char* failureFile, int64_t steps)
     : engine_(db), request_(request) {
-  if (failureFile != nullptr && request_.saving()) OpenFailedStatementFile(*request_.target, file_, failureFile);
+  if (failureFile != nullptr && request_.saving()) file_.Open(*request_.target, failureFile);
   engine_.reporter.StatusProgress(ProgressAction::kStart, steps);
   engine_.reporter.UpdateRecordCount(0);
 }

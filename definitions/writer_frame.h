@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "definitions/definition_writer.h"
 #include "engine/opened_database.h"
+#include "platform/output_file.h"
 #include "platform/status.h"
 #include "writer/statement_runner.h"
 
@@ -41,8 +41,12 @@ std::string ModuleFailureEntry(std::string_view utf8Text);
 // The entry of a rejected foreign-key statement: CR LF, then the statement.
 std::string ForeignKeyFailureEntry(std::string_view utf8Text);
 
-// A text file of rejected statements, emptied when opened, appended to while its
-// writer runs, closed when the writer returns.
+// A text file of rejected statements in the target's output folder, emptied when opened
+// (or added to), appended to while its writer runs, closed when the writer returns. A
+// file that cannot be created, written or closed costs a log line that names the path
+// and the reason, is removed (what it holds would look whole), is not opened again in
+// the save, and leaves the save incomplete (SaveTally::failureFilesNotWritten); the
+// writer goes on without it.
 class FailedStatementFile {
  public:
   FailedStatementFile() = default;
@@ -50,26 +54,22 @@ class FailedStatementFile {
   FailedStatementFile(const FailedStatementFile&) = delete;
   FailedStatementFile& operator=(const FailedStatementFile&) = delete;
 
-  // Creates folder/name (emptying an existing file). Without a folder there is no file.
-  bool Open(const std::string& folder, const char* name);
-  // Opens folder/name for appending (created when absent): a later writer of a save
-  // adds to the file an earlier one created.
-  bool OpenForAppend(const std::string& folder, const char* name);
-  bool IsOpen() const { return file_ != nullptr; }
+  // Creates the file `name` (emptying an existing one), or (append) opens it to add to
+  // what an earlier writer of the save wrote. Without an output folder there is no file.
+  bool Open(SaveTarget& target, const char* name, bool append = false);
+  bool IsOpen() const { return file_.is_open(); }
   void Append(std::string_view bytes);
   void Close();
 
  private:
-  std::FILE* file_ = nullptr;
+  void Failed(const char* verb);
+
+  SaveTarget* target_ = nullptr;
+  OutputFile file_;
 };
 
 // The path of a failure file in the output folder.
 std::string FailureFilePath(const std::string& folder, const char* name);
-
-// Opens the failure file `name` in the target's output folder, emptied or (append) to
-// add to what an earlier writer of the save wrote; a file that cannot be created costs
-// one log line, and the writer goes on without it.
-bool OpenFailedStatementFile(SaveTarget& target, FailedStatementFile& file, const char* name, bool append = false);
 
 // Runs one statement on the target's connection (RunTargetStatement: a refusal
 // is logged as "Not saved : " + what, or the statement's first line when what is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/recording_reporter.h"
 #include "writer/save_target.h"
 
@@ -71,17 +73,64 @@ TEST(FailedStatementFileTest, OpeningEmptiesAnOldFileAndNeedsAFolder) {
     std::ofstream old(dir.File("Views.txt"), std::ios::binary);
     old << "old entries";
   }
+  fixture::RecordingReporter rep;
+  SaveTarget target(rep, "Recovered_test");
+  target.outputFolder = dir.path();
   FailedStatementFile f;
-  ASSERT_TRUE(f.Open(dir.path(), "Views.txt"));
+  ASSERT_TRUE(f.Open(target, "Views.txt"));
   f.Append("new");
   f.Close();
   EXPECT_EQ(ReadFile(dir.File("Views.txt")), "new");
+  ASSERT_TRUE(f.Open(target, "Views.txt", true));
+  f.Append(" and more");
+  f.Close();
+  EXPECT_EQ(ReadFile(dir.File("Views.txt")), "new and more");
   EXPECT_EQ(FailureFilePath(dir.path() + "/", "a.txt"), dir.path() + "/a.txt");
+  EXPECT_TRUE(rep.LogText().empty());
+  EXPECT_FALSE(target.tally.AnythingLost());
 
+  SaveTarget nowhere(rep, "Recovered_test");
   FailedStatementFile none;
-  EXPECT_FALSE(none.Open("", "Views.txt"));
+  EXPECT_FALSE(none.Open(nowhere, "Views.txt"));
   none.Append("dropped");  // no file: nothing happens
   EXPECT_FALSE(none.IsOpen());
+}
+
+// A failure file that cannot be written whole, on a full disk, a read-only one or in a
+// folder that is not there: one log line names the path and the reason, the file is
+// removed and not made again later in the save (a new one would look whole), and the
+// save is incomplete.
+TEST(FailedStatementFileTest, FileNotWrittenIsToldRemovedAndCounted) {
+  fixture::ScratchMount full(fixture::ScratchMount::Kind::kFull), readOnly(fixture::ScratchMount::Kind::kReadOnly);
+  if (!full.ok()) GTEST_SKIP() << full.why();
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
+  fixture::TempDir dir;
+  struct Case {
+    std::string folder;
+    std::string line;
+  } cases[] = {
+      {full.path(), "Unable to write the file " + full.path() + "/Views.txt: No space left on device"},
+      {readOnly.path(), "Unable to create the file " + readOnly.path() + "/Views.txt: Read-only file system"},
+      {dir.File("missing"), "Unable to create the file " + dir.File("missing") + "/Views.txt: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fixture::RecordingReporter rep;
+    SaveTarget target(rep, "Recovered_test");
+    target.outputFolder = c.folder;
+    {
+      FailedStatementFile f;
+      if (f.Open(target, "Views.txt")) f.Append(ModuleFailureEntry("CREATE VIEW v AS SELECT 1"));
+    }
+    FailedStatementFile later;
+    EXPECT_FALSE(later.Open(target, "Views.txt", true));
+    later.Append("an entry of a later writer");
+    later.Close();
+    EXPECT_EQ(rep.LogText(), std::vector<std::string>{c.line});
+    EXPECT_FALSE(std::filesystem::exists(c.folder + "/Views.txt"));
+    EXPECT_TRUE(target.tally.AnythingLost());
+    EXPECT_EQ(SaveSummaryText(target.tally), "1 failure file(s) could not be written; see the log.");
+  }
 }
 
 class ThrowingConnection : public Connection {

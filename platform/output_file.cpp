@@ -35,6 +35,7 @@ bool OutputFile::Open(const std::string& path, Mode mode) {
   path_ = path;
   mode_ = mode;
   error_.clear();
+  reason_.clear();
   buffer_.clear();
   position_ = 0;
   // A device or a pipe (/dev/null, /dev/stdout) is written as it goes, and never
@@ -44,10 +45,7 @@ bool OutputFile::Open(const std::string& path, Mode mode) {
   written_ = mode_ == Mode::kWhole ? path + ".part" : path;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
   fd_ = ::open(written_.c_str(), flags, 0666);
-  if (fd_ < 0) {
-    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return Fail(errno);
   regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   return true;
 }
@@ -57,7 +55,10 @@ void OutputFile::Remove() {
 }
 
 bool OutputFile::Fail(int err) {
-  if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(err);
+  if (error_.empty()) {
+    reason_ = std::strerror(err);
+    error_ = "cannot write " + path_ + ": " + reason_;
+  }
   buffer_.clear();
   if (fd_ >= 0) {
     ::close(fd_);
@@ -142,12 +143,12 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   return false;
 }
 
-bool MakeFolder(const std::string& path, std::string* error) {
+bool MakeFolder(const std::string& path, std::string* reason) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (!ec && !std::filesystem::is_directory(path, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (!ec) return true;
-  if (error) *error = "cannot create the folder " + path + ": " + ec.message();
+  if (reason) *reason = ec.message();
   return false;
 }
 

@@ -44,6 +44,8 @@ class OutputFile {
   const std::string& path() const { return path_; }
   // "cannot write PATH: REASON" after a failure, else empty.
   const std::string& error() const { return error_; }
+  // The REASON alone ("No space left on device").
+  const std::string& reason() const { return reason_; }
 
  private:
   bool Fail(int err);
@@ -57,14 +59,14 @@ class OutputFile {
   bool regular_ = false;
   uint64_t position_ = 0;  // where the gathered bytes go in the file
   std::string buffer_;
-  std::string error_;
+  std::string error_, reason_;
 };
 
 // Writes bytes as the whole file at path (kWhole); false with the error in *error.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error);
 
-// Creates the folder and the folders above it; false with "cannot create the folder
-// PATH: REASON" in *error when it cannot be made or is not a folder.
-bool MakeFolder(const std::string& path, std::string* error);
+// Creates the folder and the folders above it; false with the reason ("Read-only file
+// system") when it cannot be made or is not a folder.
+bool MakeFolder(const std::string& path, std::string* reason);
 
 }  // namespace mq

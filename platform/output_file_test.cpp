@@ -150,12 +150,12 @@ TEST(OutputFile, MakeFolderTellsWhyNot) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("a/b/c")));
   EXPECT_TRUE(MakeFolder(dir.File("a/b/c"), &error));
   EXPECT_FALSE(MakeFolder(dir.File("file/sub"), &error));
-  EXPECT_EQ(error.rfind("cannot create the folder " + dir.File("file/sub") + ": ", 0), 0u) << error;
+  EXPECT_EQ(error, "Not a directory");
   EXPECT_FALSE(MakeFolder(dir.File("file"), &error));
-  EXPECT_EQ(error, "cannot create the folder " + dir.File("file") + ": Not a directory");
+  EXPECT_EQ(error, "Not a directory");
   if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
   EXPECT_FALSE(MakeFolder(readOnly.path() + "/rec", &error));
-  EXPECT_EQ(error, "cannot create the folder " + readOnly.path() + "/rec: Read-only file system");
+  EXPECT_EQ(error, "Read-only file system");
 }
 
 }  // namespace

@@ -332,7 +332,9 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
     return;
   }
   Log("Repair process started on " + FormatLogDate(now_()));
-  Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder));
+  std::string folderError;
+  Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder, &folderError));
+  if (!folderError.empty()) Log(folderError);
 
   // After a lost connection the steps still run, without sending: what they would have
   // written is counted for the end of the save.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "engine/catalog.h"
@@ -15,8 +16,10 @@
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/sample_save_run.h"
+#include "tests/support/scratch_mount.h"
 #include "values/sql_names.h"
 #include "writer/row_writer.h"
 
@@ -172,6 +175,46 @@ TEST(SaveSamplesTest, RefusedInsertsAreCountedLoggedAndSummedUp) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[log.size() - 4], "Repair process completed on " + FormatLogDate(0));
   EXPECT_EQ(log.back(), "Recovered file saved at location : ");
+}
+
+// The failure files cannot be written: a folder on a read-only disk, where neither the
+// folder nor any file can be made, and a full disk, where the view's refused statement
+// does not fit. Each is told with its path and reason, and the save ends incomplete,
+// counting them.
+TEST(SaveSamplesTest, FailureFilesNotWrittenKeepTheSaveFromSucceeding) {
+  MQ_REQUIRE_SAMPLES("pubs.mdf");
+  fixture::ScratchMount full(fixture::ScratchMount::Kind::kFull), readOnly(fixture::ScratchMount::Kind::kReadOnly);
+  if (!full.ok()) GTEST_SKIP() << full.why();
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
+  for (const fixture::ScratchMount* disk : {&full, &readOnly}) {
+    SCOPED_TRACE(disk->KindName());
+    auto s = fixture::ScanFile(fixture::SamplePath("pubs.mdf"));
+    WorkerSession session;
+    session.m_scanStatements = s->composed;  // as the Scan task leaves them
+    SaveEveryTable(*s->engine, s->rep, session, "Recovered_pubs", disk->path(), [](const std::string&) {
+      auto c = std::make_unique<RecordingConnection>();
+      c->failWhenContains = {"CREATE VIEW"};
+      return c;
+    });
+    const std::string folder = disk->path() + "/Recovered_pubs";
+    const auto log = s->rep.LogText();
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& l) { return StartsWith(l, "Unable"); });
+    if (disk == &full) {
+      EXPECT_EQ(told, 1);
+      EXPECT_TRUE(s->rep.LogContains("Unable to write the file " + folder + "/Views.txt: No space left on device"));
+    } else {
+      EXPECT_TRUE(s->rep.LogContains("Unable to create the folder " + folder + ": Read-only file system"));
+      EXPECT_TRUE(
+          s->rep.LogContains("Unable to create the file " + folder + "/Views.txt: No such file or directory"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Views.txt"));
+    EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+    ASSERT_EQ(s->rep.messages.size(), 1u);
+    const std::string files = std::to_string(disk == &full ? 1 : told - 1);  // the folder's line is no file
+    EXPECT_EQ(s->rep.messages[0].second, "The database Recovered_pubs is incomplete: 1 statement(s) and 0 record(s) "
+                                         "were refused; " + files + " failure file(s) could not be written; see the "
+                                         "log.\nRecovered file saved at location : ");
+  }
 }
 
 // A data page lost (zeroed, another owner, another type): named, and the save ends in

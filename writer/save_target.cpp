@@ -45,6 +45,8 @@ std::string SaveSummaryText(const SaveTally& tally) {
   if (const int64_t n = tally.RecordsNotReached())
     add(std::to_string(n) + " record(s) of " + std::to_string(tally.TablesNotReached()) + " table(s) were not sent");
   if (tally.statementsNotSent != 0) add(std::to_string(tally.statementsNotSent) + " statement(s) were not sent");
+  if (!tally.failureFilesNotWritten.empty())
+    add(std::to_string(tally.failureFilesNotWritten.size()) + " failure file(s) could not be written");
   return text.empty() ? "see the log." : text + "; see the log.";
 }
 

@@ -39,6 +39,9 @@ class SaveTally {
   // Set by the first refusal that says the connection is gone; later statements are
   // not sent and not logged.
   bool connectionLost = false;
+  // Failure files that could not be created, written or closed (their paths): what the
+  // server refused is not kept where the log says.
+  std::set<std::string> failureFilesNotWritten;
 
   bool IsTableCreated(int32_t tableId) const { return tablesCreated_.count(tableId) != 0; }
   // The server refused the table's CREATE TABLE in this save.
@@ -48,7 +51,8 @@ class SaveTally {
   bool AnythingRefused() const { return statementsRefused != 0 || recordsRefused != 0 || lost.recordsNotSent != 0; }
   // True when something of the file did not reach the server.
   bool AnythingLost() const {
-    return AnythingRefused() || lost.Any() || statementsNotSent != 0 || !notReachedByTable_.empty();
+    return AnythingRefused() || lost.Any() || statementsNotSent != 0 || !notReachedByTable_.empty() ||
+           !failureFilesNotWritten.empty();
   }
 
   void TableCreated(int32_t tableId) { tablesCreated_.insert(tableId); }
@@ -71,8 +75,8 @@ class SaveTally {
 // The end of a save that lost something, each part only when its count is not zero:
 // "S statement(s) and R record(s) were refused", each kind of loss counted ("3 damaged
 // record(s) could not be read"), "N record(s) of M table(s) were not sent" and
-// "N statement(s) were not sent" after a lost connection; joined by "; ", then
-// "; see the log.".
+// "N statement(s) were not sent" after a lost connection, "N failure file(s) could not
+// be written"; joined by "; ", then "; see the log.".
 std::string SaveSummaryText(const SaveTally& tally);
 
 struct SaveTarget {
