@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "engine/iam_chain.h"
 #include "engine/iam_page.h"

@@ -8,8 +8,12 @@
 // is changed from outside.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app_state.h"
@@ -23,6 +27,26 @@ class DatabaseFiles;
 class Reporter;
 struct IndexColumnRows;
 struct OpenedDatabase;
+
+// ---- What one reader hands the next ----------------------------------------------------
+// The ids of the object rows the object reader met: every one, of any kind, and those
+// read from pages the PFS marks allocated.
+struct ObjectRowIds {
+  std::set<int32_t> all, live;
+};
+// The rows (the catalog's count) of each heap or clustered index whose table is not
+// listed, by owner id, as the storage rows name them.
+using UnlistedOwnerRows = std::map<int32_t, int64_t>;
+// What the column readers learn of the columns the catalog lost: whether column rows
+// were lost (their pages do not hold together, one of them is damaged, or a row is),
+// so that a table may hold columns the catalog does not list; and the columns the
+// tables' rows hold whose rows do not hold together, or (with column rows lost) that
+// only a rowset-column row names, by table and column id.
+struct ColumnLoss {
+  bool rowsLost = false;
+  std::set<std::pair<StructTable*, uint16_t>> columns;
+};
+
 
 class CatalogRead final {
  public:

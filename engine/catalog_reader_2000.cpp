@@ -5,7 +5,6 @@
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
-#include "engine/lost_tables.h"
 #include "engine/object_row_2000.h"
 
 namespace mq {

@@ -6,7 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/column_row_2000.h"
-#include "engine/lost_tables.h"
+#include "engine/column_row_rules.h"
 #include "values/sql_types.h"
 
 namespace mq {
@@ -35,16 +35,14 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
                      ColumnLoss& loss, Catalog& catalog) {
   AppState& app = files.app();
   auto tables = catalog.TablesById();
-  bool columnPagesDamaged = false;
+  ColumnRowWalk rows;
   CatalogWalkOptions walk;
-  walk.damaged = &columnPagesDamaged;
+  walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
-  ColumnIdClaims claims;
-  ColumnRowsInKeyOrder order;
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(files, tables, rec, 16, fault, loss);
+    rows.order.AddDamaged(files, tables, rec, 16, fault, loss);
   };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
@@ -63,17 +61,17 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     }
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {  // a system table's or a view's column, or damage
-      order.AddUnowned(rec, row.objectId, row.columnId);
+      rows.order.AddUnowned(rec, row.objectId, row.columnId);
       return RowVerdict::kCounted;
     }
     StructTable& table = *it->second;
-    order.Add(rec, row.objectId, row.columnId, &table);
+    rows.order.Add(rec, row.objectId, row.columnId, &table);
     const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.maxLength, row.name);
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;
     }
-    claims.Add(rec, table, row.columnId, row.name);
+    rows.claims.Add(rec, table, row.columnId, row.name);
     StructColumn& c = table.InsertColumnById(row.columnId);
     c.m_nSystemTypeId = row.systemTypeId;
     c.m_nUserTypeKey = row.typeKey;
@@ -113,9 +111,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     return RowVerdict::kCounted;
   }, walk);
   if (!finished) return;
-  claims.ReportContested(files, loss);
-  order.ReportUnowned(files, objectRows, loss);
-  if (columnPagesDamaged || PageChainBroken(files, columnPages)) loss.rowsLost = true;
+  rows.End(files, columnPages, objectRows, loss);
   CountDamagedColumns(loss);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
   if (loss.rowsLost)

@@ -9,7 +9,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
 #include "engine/column_row_2005.h"
-#include "engine/lost_tables.h"
+#include "engine/column_row_rules.h"
 #include "values/decimal.h"
 #include "values/sql_types.h"
 
@@ -99,16 +99,14 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   std::unordered_map<int32_t, StructRule*> rules;
   for (auto& r : catalog.m_listRules) rules.emplace(r.m_nObjectId, &r);
 
-  ColumnIdClaims claims;
-  ColumnRowsInKeyOrder order;
+  ColumnRowWalk rows;
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
-    order.AddDamaged(files, tables, rec, 10, fault, loss);
+    rows.order.AddDamaged(files, tables, rec, 10, fault, loss);
   };
-  bool columnPagesDamaged = false;
   CatalogWalkOptions walk;
-  walk.damaged = &columnPagesDamaged;
+  walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
@@ -130,10 +128,10 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     else if (functions.count(row.objectId)) members = &catalog.m_listFunctionParams;
     else if (procedures.count(row.objectId)) members = &catalog.m_listProcedureParams;
     else {
-      if (decoded.ok()) order.AddUnowned(rec, row.objectId, uint16_t(row.columnId & 0xFFFF));
+      if (decoded.ok()) rows.order.AddUnowned(rec, row.objectId, uint16_t(row.columnId & 0xFFFF));
       return RowVerdict::kCounted;
     }
-    order.Add(rec, row.objectId, uint16_t(row.columnId & 0xFFFF), table);
+    rows.order.Add(rec, row.objectId, uint16_t(row.columnId & 0xFFFF), table);
     if (!decoded.ok()) {
       files.ReportDamage(decoded.message());
       return RowVerdict::kCounted;
@@ -150,7 +148,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
       return RowVerdict::kCounted;
     }
     const uint32_t status = row.status;
-    claims.Add(rec, *table, uint16_t(row.columnId & 0xFFFF), name);
+    rows.claims.Add(rec, *table, uint16_t(row.columnId & 0xFFFF), name);
     StructColumn& c = table->InsertColumnById(uint16_t(row.columnId & 0xFFFF));
     c.m_nColumnOrdinal = row.ordinal;
     c.m_nSystemTypeId = row.systemTypeId;
@@ -186,11 +184,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);
-  if (!finished) return;
-  claims.ReportContested(files, loss);
-  order.ReportUnowned(files, objectRows, loss);
-  // Column rows are lost with a page of them missing from the chain or damaged.
-  if (columnPagesDamaged || PageChainBroken(files, columnPages)) loss.rowsLost = true;
+  if (finished) rows.End(files, columnPages, objectRows, loss);
 }
 
 }  // namespace mq

@@ -1,0 +1,142 @@
+#include "engine/column_row_rules.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/catalog.h"
+#include "engine/catalog_2000.h"
+#include "engine/catalog_walk.h"
+#include "engine/database_files.h"
+#include "values/collation.h"
+#include "values/sql_types.h"
+
+namespace mq {
+namespace {
+
+// The stored length of a (max) column, and the length its row keeps beside it: the most
+// bytes of its value a data row holds.
+constexpr uint16_t kMaxLengthMark = 0xFFFF;
+constexpr uint16_t kMaxInRowLength = 8000;
+
+}  // namespace
+
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name) {
+  if (name.empty()) return "the column has no name";
+  const bool clr = systemTypeId == uint8_t(SqlTypeId::kClr);
+  if (!clr && !StoredLengthFits(systemTypeId, storedLength))
+    return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
+           ") do not hold together";
+  // A (max) column keeps the in-row limit as its length; a CLR type of no fixed size
+  // keeps its own.
+  if (storedLength == kMaxLengthMark ? clr || length == kMaxInRowLength : length == storedLength) return std::string();
+  return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
+}
+
+uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                            uint8_t systemTypeId, uint32_t collationId) {
+  if (collationId != 0 || !IsCharacterType(systemTypeId)) return collationId;
+  const uint32_t taken = Collation70(files.app().m_nDatabaseCollationId);
+  if (!rec.onFreePage)
+    files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                      table.m_strTableName + "): its collation id is 0, which no character column has; the column "
+                      "takes the database's default collation (" + CollationName(taken) +
+                      ") for its declaration and its values");
+  return taken;
+}
+
+void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+                            const std::string& fault, ColumnLoss& loss) {
+  if (rec.onFreePage) return;
+  files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                      table.m_strTableName + "): " + fault);
+  loss.columns.emplace(&table, columnId);
+  loss.rowsLost = true;
+}
+
+void ColumnRowsInKeyOrder::Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table) {
+  rows_.push_back({rec.page->pageId, ownerId, columnId, table, false, rec.onFreePage, std::string()});
+}
+
+void ColumnRowsInKeyOrder::AddDamaged(DatabaseFiles& files, const std::unordered_map<int32_t, StructTable*>& tables,
+                                      const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault,
+                                      ColumnLoss& loss) {
+  const int32_t owner = rec.bytes.I32(4).value_or(0);
+  const uint16_t columnId = rec.bytes.U16(columnIdOffset).value_or(0);
+  auto it = tables.find(owner);
+  if (it == tables.end()) return AddUnowned(rec, owner, columnId);
+  ReportDamagedColumnRow(files, rec, *it->second, columnId, fault, loss);
+  Add(rec, owner, columnId, it->second);
+}
+
+void ColumnRowsInKeyOrder::AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId) {
+  rows_.push_back({rec.page->pageId, ownerId, columnId, nullptr, true, rec.onFreePage, CatalogRowPlace("column", rec)});
+}
+
+StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
+  if (i == 0 || i + 1 >= rows_.size()) return nullptr;
+  const Row &row = rows_[i], &before = rows_[i - 1], &after = rows_[i + 1];
+  if (before.unowned || after.unowned || before.page != row.page || after.page != row.page) return nullptr;
+  if (before.owner == after.owner) return before.table;
+  const bool endsBefore = row.columnId > before.columnId, startsAfter = row.columnId < after.columnId;
+  if (endsBefore == startsAfter) return nullptr;
+  return endsBefore ? before.table : after.table;
+}
+
+void ColumnRowsInKeyOrder::ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss) {
+  // A row of an object that is no table (a view's, a system table's) has its owner.
+  for (Row& row : rows_)
+    if (row.unowned && objectRows.all.count(row.owner)) row.unowned = false;
+  std::set<int32_t> ownersNamed;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (!row.unowned || row.onFreePage) continue;
+    loss.rowsLost = true;
+    const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
+    if (StructTable* table = TableBeside(i)) {
+      files.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +
+                          ", by the rows beside it)" + owner);
+      loss.columns.emplace(table, row.columnId);
+      continue;
+    }
+    // The rows of an object whose own row is lost are named by the first of them.
+    if (ownersNamed.insert(row.owner).second) files.ReportDamage(row.place + owner);
+  }
+  rows_.clear();
+}
+
+void ColumnIdClaims::Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name) {
+  if (!rec.onFreePage) claims_[{&table, columnId}].push_back({CatalogRowPlace("column", rec), name});
+}
+
+void ColumnIdClaims::ReportContested(DatabaseFiles& files, ColumnLoss& loss) {
+  for (const auto& [key, claims] : claims_) {
+    const auto differs = [&](const Claim& c) { return c.name != claims.front().name; };
+    if (std::none_of(claims.begin(), claims.end(), differs)) continue;
+    auto [table, columnId] = key;
+    for (const Claim& c : claims)
+      files.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
+                          ", named " + c.name + "): another column row of the table has its column id");
+    auto& columns = table->m_listColumns;
+    columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                 [id = columnId](const StructColumn& c) { return c.m_nColumnId == id; }),
+                  columns.end());
+    loss.columns.emplace(table, columnId);
+    loss.rowsLost = true;
+  }
+  claims_.clear();
+}
+
+void CountDamagedColumns(const ColumnLoss& loss) {
+  // A table none of whose columns is listed is not read at all: no column is left out.
+  for (const auto& [table, columnId] : loss.columns)
+    if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
+}
+
+void ColumnRowWalk::End(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
+                        ColumnLoss& loss) {
+  claims.ReportContested(files, loss);
+  order.ReportUnowned(files, objectRows, loss);
+  if (pagesDamaged || PageChainBroken(files, columnPages)) loss.rowsLost = true;
+}
+
+}  // namespace mq

@@ -1,0 +1,108 @@
+// The rules a column row of a table must keep, and what the column readers of both
+// catalogs do with a row that breaks one: it is named as a damaged row of its table (on a
+// page the PFS does not mark free), its column is left out, and the column is counted
+// among those the table's rows hold that could not be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/catalog_read.h"
+#include "engine/system_table_pages.h"
+
+namespace mq {
+
+class DatabaseFiles;
+struct CatalogRecord;
+struct StructTable;
+
+// What does not hold together in the row of a table's column: no name, or a system type
+// the type table does not hold, or a length its type is never stored with (a CLR type,
+// whose size is its user type's, passes), or a length (the declared one the type texts
+// and values use) other than the stored length: the two are equal but for a (max)
+// column (stored length 0xFFFF), whose length is 8000, and a CLR type of no fixed size.
+// A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
+std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name);
+// The collation a table column takes from its row's collation id: the id itself, but for
+// a character column whose id is 0, which no such column of a 2000-or-later catalog
+// holds: the row is damaged there, and the database's default collation is taken and
+// named (on a page the PFS does not mark free).
+uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                            uint8_t systemTypeId, uint32_t collationId);
+// The fault of a column row the page walk could not cut out of its page.
+inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
+// A column row of table that does not hold together (fault): named as a damaged row and
+// not listed. On a page the PFS does not mark free, the table's rows hold its column.
+void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,
+                            const std::string& fault, ColumnLoss& loss);
+// The column rows of a page stand in the order of their table's key, owner id then column
+// id, so a row whose owner is no object of the catalog is told by the rows beside it on its
+// page: between two rows of one table it is that table's; between the rows of two, it is
+// the one whose column ids leave room for its own. Such a row is named as a damaged row of
+// its table, and its column counted as left out; another is named as owned by no object
+// (the first of each owner id), on a page the PFS does not mark free. Either way some
+// table's rows may hold a column the catalog lost.
+class ColumnRowsInKeyOrder {
+ public:
+  // Every column row the walk meets, in walk order: table is the owner's when it is one.
+  void Add(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId, StructTable* table);
+  // A column row whose layout does not hold together (fault), read for the owner id (at 4) and
+  // the column id (at columnIdOffset) it still holds: named as a damaged row of its owner's
+  // table where the owner is one, and kept in walk order either way.
+  void AddDamaged(DatabaseFiles& files, const std::unordered_map<int32_t, StructTable*>& tables,
+                  const CatalogRecord& rec, size_t columnIdOffset, const std::string& fault, ColumnLoss& loss);
+  // A row whose owner is no object the catalog read (by the time the walk ends).
+  void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
+  void ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss);
+
+ private:
+  struct Row {
+    uint32_t page = 0;
+    int32_t owner = 0;
+    uint16_t columnId = 0;
+    StructTable* table = nullptr;
+    bool unowned = false, onFreePage = false;
+    std::string place;  // unowned rows only
+  };
+  // The table the rows beside row i (on its page) give it, or nullptr.
+  StructTable* TableBeside(size_t i) const;
+  std::vector<Row> rows_;
+};
+// The column ids the column rows give each table's columns. Two rows on pages in use that
+// give one table's column id to columns of different names cannot both be right, and
+// nothing tells which is: both are damaged rows, named, and the column is left out.
+class ColumnIdClaims {
+ public:
+  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, const std::string& name);
+  // Names the rows of each contested id and takes its columns out of their table.
+  void ReportContested(DatabaseFiles& files, ColumnLoss& loss);
+
+ private:
+  struct Claim {
+    std::string place, name;
+  };
+  std::map<std::pair<StructTable*, uint16_t>, std::vector<Claim>> claims_;
+};
+
+// After the column rows: counts each column of a damaged row that no other row of its
+// table lists among the columns the table's rows hold that could not be read.
+void CountDamagedColumns(const ColumnLoss& loss);
+
+// What a walk of the column rows keeps beside the tables it fills: the rows in key order,
+// the column ids the rows give each table's columns, and whether a page of them was
+// damaged (the walk's damaged flag).
+struct ColumnRowWalk {
+  ColumnRowsInKeyOrder order;
+  ColumnIdClaims claims;
+  bool pagesDamaged = false;
+  // After a walk that ended: names the contested column ids and the rows no object owns;
+  // column rows are lost with a page of them damaged or missing from the chain.
+  void End(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows, ColumnLoss& loss);
+};
+
+}  // namespace mq
