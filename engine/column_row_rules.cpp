@@ -18,6 +18,13 @@ namespace {
 constexpr uint16_t kMaxLengthMark = 0xFFFF;
 constexpr uint16_t kMaxInRowLength = 8000;
 
+bool HoldsTextPointer(uint8_t systemTypeId) {
+  switch (static_cast<SqlTypeId>(systemTypeId)) {
+    case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kImage: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name) {
@@ -26,8 +33,10 @@ std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uin
   if (!clr && !StoredLengthFits(systemTypeId, storedLength))
     return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
            ") do not hold together";
-  // A (max) column keeps the in-row limit as its length; a CLR type of no fixed size
-  // keeps its own.
+  // A text, ntext or image column's values are read through the 16-byte pointer its data
+  // rows hold: neither length is used, and any is written. A (max) column keeps the in-row
+  // limit as its length; a CLR type of no fixed size keeps its own.
+  if (HoldsTextPointer(systemTypeId)) return std::string();
   if (storedLength == kMaxLengthMark ? clr || length == kMaxInRowLength : length == storedLength) return std::string();
   return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
 }

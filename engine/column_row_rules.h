@@ -25,7 +25,8 @@ struct StructTable;
 // the type table does not hold, or a length its type is never stored with (a CLR type,
 // whose size is its user type's, passes), or a length (the declared one the type texts
 // and values use) other than the stored length: the two are equal but for a (max)
-// column (stored length 0xFFFF), whose length is 8000, and a CLR type of no fixed size.
+// column (stored length 0xFFFF), whose length is 8000, a CLR type of no fixed size, and
+// a text, ntext or image column, whose lengths are not used (any passes).
 // A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
 std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name);
 // The collation a table column takes from its row's collation id: the id itself, but for

@@ -108,6 +108,7 @@ TEST(Columns2005Test, FlagsSetTableAndApplicationFields) {
 // type) and the length the type texts and values use: equal, but 8000 beside the (max)
 // mark, and any beside it for a CLR type of no fixed size. Lengths that disagree are a
 // damaged row: named, and its column counted as left out, never declared with one of them.
+// A text, ntext or image column holds a 16-byte pointer in its rows: any length passes.
 TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
   struct Case {
     uint8_t type;
@@ -121,6 +122,8 @@ TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
       {165, 0xFFFF, 8000, false}, {167, 0xFFFF, 4000, true},  {241, 0xFFFF, 8000, false},
       {241, 0xFFFF, 7744, true},  {240, 892, 892, false},     {240, 892, 0, true},
       {240, 0xFFFF, 8000, false}, {240, 0xFFFF, 0xFFFF, false},
+      {99, 3000, 3000, false},    {99, 6000, 6000, false},    {34, 3000, 3000, false},
+      {34, 6000, 6000, false},    {99, 6000, 16, false},      {35, 16, 16, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.rawLength) + "/" + std::to_string(c.length));
@@ -129,6 +132,7 @@ TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
     f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 1, "id", 56, 4)));
     ColumnRowFields v = Col(100, 2, "v", c.type, c.rawLength);
     v.length = c.length;
+    v.collation = 0x3400D008;  // SQL_Latin1_General_CP1_CI_AS
     f.Add(&SystemTablePages::columns, ColumnRow2005(v));
     E& e = f.Open();
     e.ReadCatalogObjects2005();
@@ -138,6 +142,7 @@ TEST(Columns2005Test, ARowWhoseTwoLengthsDisagreeIsADamagedRow) {
     EXPECT_EQ(f.rep.LogContains("column 2 of dbo.T): its lengths (" + std::to_string(c.rawLength) + " and " +
                                 std::to_string(c.length) + ") do not hold together"),
               c.damaged);
+    EXPECT_EQ(e.files().damageReports(), c.damaged ? 1 : 0);
   }
 }
 

@@ -15,7 +15,9 @@ constexpr SizeForm S = SizeForm::kScale;
 struct TypeRow {
   SqlTypeId id;
   const char* name;
-  // The lengths in bytes a column of the type is stored with (beside a (max) mark).
+  // The lengths in bytes a column of the type is stored with (beside a (max) mark). A
+  // text, ntext or image column's row holds a 16-byte pointer whatever length its column
+  // row gives: a server writes others than 16 (3000, 6000), so any is the type's.
   struct { uint16_t low, high; } lengths;
   SizeForm forms[kTypeUseCount];  // by TypeUse
   const char* sequenceName = nullptr;  // the AS clause's own spelling, when it differs
@@ -28,8 +30,8 @@ struct TypeRow {
 // text get them. (max) is written only where the use's own rule finds the mark.
 constexpr TypeRow kTypes[] = {
     //                                                 stored lengths    cat2000 cat2005 pre2000 pre2005 srv2000 srv2005 user seq
-    {SqlTypeId::kImage, "image",                       {16, 16},         {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kText, "text",                         {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kImage, "image",                       {0, 0xFFFF},      {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kText, "text",                         {0, 0xFFFF},      {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kUniqueIdentifier, "uniqueidentifier", {16, 16},         {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kDate, "date",                         {3, 3},           {N, N, _, N, _, N, N, _}},
     {SqlTypeId::kTime, "time",                         {3, 5},           {N, S, _, N, _, S, S, _}},
@@ -44,7 +46,7 @@ constexpr TypeRow kTypes[] = {
     {SqlTypeId::kDateTime, "datetime",                 {8, 8},           {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kFloat, "float",                       {8, 8},           {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kSqlVariant, "sql_variant",            {8016, 8016},     {N, N, N, N, N, N, N, _}},
-    {SqlTypeId::kNText, "ntext",                       {16, 16},         {N, N, N, N, N, N, N, _}},
+    {SqlTypeId::kNText, "ntext",                       {0, 0xFFFF},      {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kBit, "bit",                           {1, 1},           {N, N, N, N, N, N, N, _}},
     {SqlTypeId::kDecimal, "decimal",                   {5, 17},          {PS, PS, PS, PS, PS, PS, PS, PS}},
     {SqlTypeId::kNumeric, "numeric",                   {5, 17},          {PS, PS, PS, PS, PS, PS, PS, PS}},

@@ -84,6 +84,7 @@ TEST(StoredLengthTest, ATypeIsStoredWithItsOwnLengths) {
       {Id(SqlTypeId::kNVarChar), 40, true},    {Id(SqlTypeId::kNVarChar), 41, false},
       {Id(SqlTypeId::kNChar), 0, false},       {Id(SqlTypeId::kXml), 0xFFFF, true},
       {Id(SqlTypeId::kXml), 8000, false},      {Id(SqlTypeId::kText), 16, true},
+      {Id(SqlTypeId::kNText), 3000, true},     {Id(SqlTypeId::kImage), 6000, true},
       {0, 8, false},                           {Id(SqlTypeId::kClr), 892, false},
   };
   for (const Case& c : cases)
