@@ -957,8 +957,10 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
   // save that did not succeed; else a fault where a reader can see the damage or the
   // pages carry checksums, and a figure where nothing in the file tells it.
   // i: the table's index, or the number of tables for a table the undamaged file does not hold.
-  auto alteredUnnamed = [&](size_t i, const std::string& what) {
-    if (checksumNamed[i] && !save.succeeded) {
+  // A column altered is told by a line naming its table, never by a failing checksum alone
+  // (checksumNames false).
+  auto alteredUnnamed = [&](size_t i, const std::string& what, bool checksumNames = true) {
+    if (checksumNames && checksumNamed[i] && !save.succeeded) {
       v.namedByChecksum = true;
       return;
     }
@@ -1082,6 +1084,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     if (gotIt == save.columns.end()) {
       if (renamedTables.count(n)) continue;  // renamed: judged under its new name
       v.columnsLost += int64_t(cleanIt->second.size());
+      if (!lined) v.columnsUnnamed = true;
       if (!nothingNamesIt(table) && (!lined || save.succeeded))
         v.silentLosses.push_back(label + " not created" + (lined ? " (named)" : " (no line)"));
       continue;
@@ -1107,6 +1110,8 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     for (size_t i = 0; i < newDefinitions.size(); ++i) alteredColumns.push_back("a column the file does not hold");
     v.columnsLost += int64_t(lostColumns.size());
+    v.columnsAltered += int64_t(alteredColumns.size());
+    if ((!lostColumns.empty() || !alteredColumns.empty()) && !lined) v.columnsUnnamed = true;
     if (!lostColumns.empty() && (!lined || save.succeeded)) {
       std::string text = label + " column(s)";
       for (const std::string& c : lostColumns) text += " " + c;
@@ -1117,7 +1122,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       {
         std::string text = label + " column(s)";
         for (const std::string& c : alteredColumns) text += " " + c + ";";
-        alteredUnnamed(tableIndex, text);
+        alteredUnnamed(tableIndex, text, false);
       }
     }
   }
@@ -1143,6 +1148,11 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
   if (!v.alteredInPlace.empty()) ++alteredInPlace;
   if (v.namesAltered > 0) ++namesAltered;
   if (v.namedByChecksum) ++namedByChecksum;
+  if (v.columnsLost > 0 || v.columnsAltered > 0) {
+    ++columnsChanged;
+    if (v.succeeded) ++columnsChangedAndSucceeded;
+    if (v.columnsUnnamed) ++columnsChangedUnnamed;
+  }
   if (v.definitionsLost > 0 || v.definitionsAltered > 0) {
     ++lostDefinitions;
     if (v.succeeded) ++lostDefinitionsAndSucceeded;
@@ -1159,6 +1169,9 @@ void SweepFigures::Merge(const SweepFigures& o) {
   alteredInPlace += o.alteredInPlace;
   namesAltered += o.namesAltered;
   namedByChecksum += o.namedByChecksum;
+  columnsChanged += o.columnsChanged;
+  columnsChangedAndSucceeded += o.columnsChangedAndSucceeded;
+  columnsChangedUnnamed += o.columnsChangedUnnamed;
   lostDefinitions += o.lostDefinitions;
   lostDefinitionsAndSucceeded += o.lostDefinitionsAndSucceeded;
   failed += o.failed;
@@ -1168,15 +1181,17 @@ void SweepFigures::Merge(const SweepFigures& o) {
 }
 
 std::string SweepFigures::Text() const {
-  char buf[800];
+  char buf[1000];
   std::snprintf(buf, sizeof buf,
                 "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows or columns %lld, of them ended in "
-                "success %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
+                "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
+                "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
                 "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
                 "named by a failing checksum %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
-                static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
+                static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),
+                static_cast<long long>(columnsChangedUnnamed), static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
                 static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
                 static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
                 static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
@@ -1207,7 +1222,8 @@ std::string VerdictBytes(const CopyVerdict& v, double seconds) {
                    std::to_string(v.rowsForeign) + " " + std::to_string(v.rowsAltered) + " " +
                    std::to_string(v.columnsLost) + " " + std::to_string(v.namesAltered) + " " +
                    std::to_string(v.namedByChecksum) + " " + std::to_string(v.definitionsLost) + " " +
-                   std::to_string(v.definitionsAltered) + " " + std::to_string(seconds));
+                   std::to_string(v.definitionsAltered) + " " + std::to_string(v.columnsAltered) + " " +
+                   std::to_string(v.columnsUnnamed) + " " + std::to_string(seconds));
   for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum,
                            &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions}) {
     PutText(out, std::to_string(list->size()));
@@ -1221,9 +1237,10 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   std::string head;
   if (!TakeText(in, at, &head)) return false;
   std::stringstream h(head);
-  int scanned = 0, succeeded = 0, namedByChecksum = 0;
+  int scanned = 0, succeeded = 0, namedByChecksum = 0, columnsUnnamed = 0;
   h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> v->columnsLost >> v->namesAltered >>
-      namedByChecksum >> v->definitionsLost >> v->definitionsAltered >> *seconds;
+      namedByChecksum >> v->definitionsLost >> v->definitionsAltered >> v->columnsAltered >> columnsUnnamed >> *seconds;
+  v->columnsUnnamed = columnsUnnamed;
   v->scanned = scanned;
   v->succeeded = succeeded;
   v->namedByChecksum = namedByChecksum;

@@ -122,6 +122,9 @@ struct CopyVerdict {
   int64_t rowsForeign = 0;  // rows saved that the file does not hold
   int64_t rowsAltered = 0;  // damaged records saved with other values
   int64_t columnsLost = 0;  // columns of the undamaged save's tables not created
+  int64_t columnsAltered = 0;  // columns of them created renamed or defined otherwise
+  // A table whose columns were lost or altered has no line naming it.
+  bool columnsUnnamed = false;
   // Names and columns the undamaged save does not hold: a table or column renamed, a
   // column's definition changed.
   int64_t namesAltered = 0;
@@ -190,6 +193,9 @@ struct SweepFigures {
   int64_t copies = 0, notScanned = 0, failed = 0, lostRows = 0, lostAndSucceeded = 0, foreignRows = 0, alteredInPlace = 0;
   int64_t namesAltered = 0;       // copies that saved a name or column the file does not hold with no line
   int64_t namedByChecksum = 0;    // copies whose alteration only a failing checksum named
+  // Copies that lost or altered a table's columns; of them, those that ended in success,
+  // and those with no line naming such a table.
+  int64_t columnsChanged = 0, columnsChangedAndSucceeded = 0, columnsChangedUnnamed = 0;
   // Copies that lost or altered definitions, and of them those that ended in success.
   int64_t lostDefinitions = 0, lostDefinitionsAndSucceeded = 0;
   int64_t violating = 0;

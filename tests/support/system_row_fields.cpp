@@ -39,8 +39,8 @@ const FixedField kIndexRow2000[] = {
 const FixedField kColumnRow2000[] = {{"object id", 4, 4},   {"type", 8, 1},       {"column status", 9, 1},
                                      {"user type", 10, 1},  {"length", 12, 2},    {"precision", 14, 1},
                                      {"scale", 15, 1},      {"column id", 16, 2}, {"leaf offset", 18, 2},
-                                     {"null bit", 20, 1},   {"flags", 22, 2},     {"ordinal", 34, 2},
-                                     {"collation", 38, 4}};
+                                     {"null bit", 20, 1},   {"flags", 22, 2},     {"default id", 24, 4},
+                                     {"rule id", 28, 4},    {"ordinal", 34, 2},   {"collation", 38, 4}};
 const FixedField kObjectRow2005[] = {{"object id", 4, 4}, {"schema id", 8, 4},  {"status", 13, 4},
                                      {"type", 17, 2},     {"parent id", 19, 4}, {"property", 24, 4}};
 const FixedField kRowsetRow2005[] = {{"rowset id", 6, 4}, {"rowset id's second key", 10, 2}, {"owner id", 13, 4},
@@ -54,7 +54,8 @@ const FixedField kUnitRow2005[] = {
 const FixedField kColumnRow2005[] = {{"object id", 4, 4},       {"ordinal", 8, 2},    {"column id", 10, 4},
                                      {"type", 14, 1},           {"user type", 15, 4}, {"stored length", 19, 2},
                                      {"precision", 21, 1},      {"scale", 22, 1},     {"collation", 23, 4},
-                                     {"status", 27, 4},         {"length", 31, 2}};
+                                     {"status", 27, 4},         {"length", 31, 2},    {"default id", 37, 4},
+                                     {"rule id", 41, 4}};
 
 uint32_t U32At(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -102,10 +103,11 @@ class FieldFinder {
     return it == names_.end() ? nullptr : &it->second;
   }
 
-  // Every field of fixed and the record's own counts and name end, under kind and row.
+  // Every field of fixed and the record's own counts and name end, under kind and row; a
+  // column row's header bytes, null bitmap and variable offsets as well (header).
   template <size_t N>
   void Add(const std::string& kind, const std::string& row, const char* what, size_t page, const PageRecord& r,
-           const FixedField (&fixed)[N]) {
+           const FixedField (&fixed)[N], bool header = false) {
     const uint16_t fixedEnd = r.bytes.U16(2).value_or(0);
     auto add = [&](const std::string& name, size_t offset, size_t size) {
       if (offset + size > r.bytes.size()) return;
@@ -119,6 +121,11 @@ class FieldFinder {
     add("column count", fixedEnd, 2);
     add("variable count", part.varCountOffset, 2);
     if (part.varCount > 0) add("name end", part.endsOffset, 2);
+    if (!header) return;
+    add("status byte A", 0, 1);
+    add("status byte B", 1, 1);
+    if (part.varCountOffset > size_t(fixedEnd) + 2) add("null bitmap", fixedEnd + 2, part.varCountOffset - fixedEnd - 2);
+    for (size_t i = 1; i < part.varCount; ++i) add("variable end " + std::to_string(i + 1), part.endsOffset + 2 * i, 2);
   }
 
   std::vector<SystemRowField> Take() { return std::move(out_); }
@@ -157,7 +164,7 @@ std::vector<SystemRowField> SystemRowFields(const std::string& b, bool catalog20
       ColumnRow2000 row;
       if (!DecodeColumnRow2000(r.bytes, &row).ok()) continue;
       if (const std::string* name = f.TableName(row.objectId))
-        f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2000);
+        f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2000, true);
     }
     return f.Take();
   }
@@ -189,7 +196,7 @@ std::vector<SystemRowField> SystemRowFields(const std::string& b, bool catalog20
     ColumnRow2005 row;
     if (!DecodeColumnRow2005(r.bytes, &row).ok()) continue;
     if (const std::string* name = f.TableName(row.objectId))
-      f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2005);
+      f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2005, true);
   }
   return f.Take();
 }

@@ -6,7 +6,8 @@
 // rowset's allocation-unit rows) and its column rows. The fields are those of the
 // decoders' layouts (engine/object_row_*.h, index_row_2000.h, storage_rows_2005.h,
 // column_row_*.h), the page pointers a reader does not follow among them (first and
-// root page), and the record's own counts and the end of its name.
+// root page), and the record's own counts and the end of its name; of a column row also
+// its header bytes, null bitmap and the end of each variable value.
 #pragma once
 
 #include <cstddef>
