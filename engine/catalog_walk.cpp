@@ -23,7 +23,8 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
   if (options.countRows) rep.UpdateRecordCount(0);
   if (options.progress && options.startProgress) rep.StatusProgress(ProgressAction::kStart, int64_t(pages.size()));
   for (const StructFilePages& addr : pages) {
-    const Page* page = files.CatalogPage(addr);
+    std::string checkLine;
+    const Page* page = files.CatalogPage(addr, options.failingPageHolds ? &checkLine : nullptr);
     const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId());
     auto damaged = [&] {
       if (options.damaged && !pageFree) *options.damaged = true;
@@ -66,6 +67,7 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         }
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
+      if (!checkLine.empty()) files.ReportTableDamage(checkLine + options.failingPageHolds(*page));
       if (options.countRows) rep.UpdateRecordCount(counted);
       if (app.StopRequested()) return false;
     }

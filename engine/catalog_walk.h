@@ -57,6 +57,10 @@ struct CatalogWalkOptions {
   // the end of the area) instead of the walk's own report, so that the reader can name
   // what it held.
   std::function<void(const CatalogRecord&)> unreadable;
+  // When given, a page that fails its check or is torn is named once its records were
+  // walked, its line ("page 1:58 fails its checksum") followed by what this returns of the
+  // rows that stand on it.
+  std::function<std::string(const Page&)> failingPageHolds;
 };
 
 using CatalogRowStep = std::function<RowVerdict(const CatalogRecord&)>;

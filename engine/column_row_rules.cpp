@@ -91,6 +91,15 @@ StructTable* ColumnRowsInKeyOrder::TableBeside(size_t i) const {
   return endsBefore ? before.table : after.table;
 }
 
+std::vector<std::string> ColumnRowsInKeyOrder::TablesOnPage(uint32_t pageId) const {
+  std::vector<std::string> names;
+  for (auto row = rows_.rbegin(); row != rows_.rend() && row->page == pageId; ++row)
+    if (row->table && std::find(names.begin(), names.end(), row->table->m_strTableName) == names.end())
+      names.push_back(row->table->m_strTableName);
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
 void ColumnRowsInKeyOrder::ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss) {
   // A row of an object that is no table (a view's, a system table's) has its owner.
   for (Row& row : rows_)
@@ -139,6 +148,14 @@ void CountDamagedColumns(const ColumnLoss& loss) {
   // A table none of whose columns is listed is not read at all: no column is left out.
   for (const auto& [table, columnId] : loss.columns)
     if (!table->m_listColumns.empty() && !table->FindColumn(columnId)) ++table->m_nColumnsLost;
+}
+
+std::string ColumnRowWalk::FailingPageHolds(const Page& page) const {
+  const std::vector<std::string> names = order.TablesOnPage(page.pageId);
+  if (names.empty()) return std::string();
+  std::string text = "; it holds column rows of ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text + ": their definitions may be wrong";
 }
 
 void ColumnRowWalk::End(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,

@@ -19,6 +19,7 @@ namespace mq {
 
 class DatabaseFiles;
 struct CatalogRecord;
+struct Page;
 struct StructTable;
 
 // What does not hold together in the row of a table's column: no name, or a system type
@@ -60,6 +61,9 @@ class ColumnRowsInKeyOrder {
   // A row whose owner is no object the catalog read (by the time the walk ends).
   void AddUnowned(const CatalogRecord& rec, int32_t ownerId, uint16_t columnId);
   void ReportUnowned(DatabaseFiles& files, const ObjectRowIds& objectRows, ColumnLoss& loss);
+  // The names of the tables whose rows stand on the page last walked (pageId), each once,
+  // in the order met.
+  std::vector<std::string> TablesOnPage(uint32_t pageId) const;
 
  private:
   struct Row {
@@ -101,6 +105,9 @@ struct ColumnRowWalk {
   ColumnRowsInKeyOrder order;
   ColumnIdClaims claims;
   bool pagesDamaged = false;
+  // What a page that fails its check holds, for its line: "; it holds column rows of
+  // dbo.A, dbo.B: their definitions may be wrong", or nothing where no table's row does.
+  std::string FailingPageHolds(const Page& page) const;
   // After a walk that ended: names the contested column ids and the rows no object owns;
   // column rows are lost with a page of them damaged or missing from the chain.
   void End(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows, ColumnLoss& loss);

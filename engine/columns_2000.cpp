@@ -39,6 +39,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   CatalogWalkOptions walk;
   walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
+  walk.failingPageHolds = [&](const Page& page) { return rows.FailingPageHolds(page); };
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {

@@ -108,6 +108,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   CatalogWalkOptions walk;
   walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
+  walk.failingPageHolds = [&](const Page& page) { return rows.FailingPageHolds(page); };
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
@@ -170,6 +172,39 @@ TEST(Columns2005Test, ACharacterColumnOfCollationZeroTakesTheDatabaseDefault) {
   EXPECT_TRUE(f.rep.LogContains("(column 3 of dbo.T): its collation id is 0, which no character column has; the "
                                 "column takes the database's default collation (Cyrillic_General_CI_AS)"));
   EXPECT_EQ(e.files().damageReports(), 1);
+}
+
+// A column page that fails its checksum is named with the tables whose column rows stand
+// on it, each once, in page order: their definitions may be wrong. Its rows are read.
+TEST(Columns2005Test, AColumnPageThatFailsItsChecksumNamesTheTablesWhoseRowsStandOnIt) {
+  struct Case {
+    std::vector<int32_t> owners;  // of the column rows, in page order
+    bool fails;
+    std::string line;  // the page's line after its name; none when empty
+  } const cases[] = {
+      {{100, 100, 200, 300}, true, " fails its checksum; it holds column rows of dbo.T, dbo.U: their definitions "
+                                   "may be wrong"},
+      {{300, 300}, true, " fails its checksum"},
+      {{100, 200}, false, ""},
+  };
+  for (const Case& c : cases) {
+    CatalogFixture2005 f;
+    f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(200, 1, "U ", "U"));
+    f.Add(&SystemTablePages::objects, ObjectRow2005(300, 1, "V ", "V"));
+    uint32_t id = 0;
+    for (int32_t owner : c.owners) f.Add(&SystemTablePages::columns, ColumnRow2005(Col(owner, ++id, "c", 56, 4)));
+    if (c.fails) f.FailChecksum(&SystemTablePages::columns, 0);
+    E& e = f.Open();
+    e.ReadCatalogObjects2005();
+    std::vector<std::string> lines;
+    for (const auto& l : f.rep.log)
+      if (l.text.find("page 1:" + std::to_string(f.PageOf(&SystemTablePages::columns, 0))) != std::string::npos)
+        lines.push_back(l.text);
+    const std::string page = "Damaged data skipped: page 1:" + std::to_string(f.PageOf(&SystemTablePages::columns, 0));
+    EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{page + c.line});
+    EXPECT_EQ(e.catalog().m_listTables[0]->m_listColumns.size(), size_t(std::count(c.owners.begin(), c.owners.end(), 100)));
+  }
 }
 
 struct TypeCase {

@@ -88,12 +88,16 @@ Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool
   return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds);
 }
 
-const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr) {
+const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr, std::string* checkLine) {
+  auto note = [&](const Page& page) {
+    if (!checkLine) return void(NotePageCheck(page.fileId, page.pageId, page.header.check));
+    PageFailsCheck(page.fileId, page.pageId, page.header.check, checkLine);
+  };
   uint64_t key = PageKey(addr.m_wFileId, addr.PageId());
   auto it = catalogPages_.find(key);
   if (it != catalogPages_.end()) {
     // A page the scan kept is checked when a reader first takes it.
-    if (const Page* held = it->second.get()) NotePageCheck(held->fileId, held->pageId, held->header.check);
+    if (const Page* held = it->second.get()) note(*held);
     return it->second.get();
   }
   auto page = std::make_unique<Page>();
@@ -110,7 +114,7 @@ const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr) {
   }
   const Page* raw = page.get();
   catalogPages_[key] = std::move(page);
-  NotePageCheck(raw->fileId, raw->pageId, raw->header.check);
+  note(*raw);
   return raw;
 }
 

@@ -61,7 +61,9 @@ class DatabaseFiles final {
   }
   // A page of a system table, read once per scan and kept: the catalog readers walk
   // the same pages several times. nullptr when it cannot be read (already reported).
-  const Page* CatalogPage(const StructFilePages& addr);
+  // A page that fails its check is named when first taken; with checkLine given, the
+  // line is put there for the caller to log with what it found on the page.
+  const Page* CatalogPage(const StructFilePages& addr, std::string* checkLine = nullptr);
   // Keeps a copy of a page the scanner has already read, for CatalogPage.
   void CacheCatalogPage(const Page& page);
   // A page already held (read by the scanner or a boot/file-header read), or nullptr.
