@@ -1,6 +1,8 @@
 #include "engine/column_row_rules.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <set>
 
 #include "engine/catalog.h"
@@ -17,6 +19,7 @@ namespace {
 // bytes of its value a data row holds.
 constexpr uint16_t kMaxLengthMark = 0xFFFF;
 constexpr uint16_t kMaxInRowLength = 8000;
+constexpr uint8_t kMaxDecimalPrecision = 38;
 
 bool HoldsTextPointer(uint8_t systemTypeId) {
   switch (static_cast<SqlTypeId>(systemTypeId)) {
@@ -25,14 +28,49 @@ bool HoldsTextPointer(uint8_t systemTypeId) {
   }
 }
 
+// The first unit of a stored name that no name holds: U+0000, U+FFFF or a surrogate
+// outside a pair; nullopt when there is none.
+std::optional<uint16_t> UnitNoNameHolds(ByteView units) {
+  const size_t n = units.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t u = units.U16(2 * i).value_or(0);
+    if (u == 0 || u == 0xFFFF) return u;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      const uint16_t next = i + 1 < n ? units.U16(2 * i + 2).value_or(0) : 0;
+      if (next < 0xDC00 || next > 0xDFFF) return u;
+      ++i;
+      continue;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF) return u;
+  }
+  return std::nullopt;
+}
+
+std::string Hex4(uint16_t u) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", u);
+  return buf;
+}
+
 }  // namespace
 
-std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name) {
-  if (name.empty()) return "the column has no name";
+std::string TableColumnRowFault(const TableColumnRow& row) {
+  const uint8_t systemTypeId = row.systemTypeId;
+  const uint16_t storedLength = row.storedLength, length = row.length;
+  if (row.name.empty()) return "the column has no name";
+  if (auto u = UnitNoNameHolds(row.nameUnits))
+    return "its name holds U+" + Hex4(*u) + (*u == 0 || *u == 0xFFFF ? "" : ", a lone surrogate") +
+           ", which no name holds";
+  if (row.columnId == 0) return "its column id is 0; a table's columns count from 1";
+  if (row.userTypeZero) return "its user type id is 0, which names no type";
   const bool clr = systemTypeId == uint8_t(SqlTypeId::kClr);
   if (!clr && !StoredLengthFits(systemTypeId, storedLength))
     return "its type (id " + std::to_string(systemTypeId) + ") and length (" + std::to_string(storedLength) +
            ") do not hold together";
+  const bool exact = systemTypeId == uint8_t(SqlTypeId::kDecimal) || systemTypeId == uint8_t(SqlTypeId::kNumeric);
+  if (exact && (row.precision < 1 || row.precision > kMaxDecimalPrecision || row.scale > row.precision))
+    return "its precision (" + std::to_string(row.precision) + ") and scale (" + std::to_string(row.scale) +
+           ") do not hold together: a decimal takes 1 to 38 digits, its scale at most as many";
   // A text, ntext or image column's values are read through the 16-byte pointer its data
   // rows hold: neither length is used, and any is written. A (max) column keeps the in-row
   // limit as its length; a CLR type of no fixed size keeps its own.

@@ -14,6 +14,7 @@
 
 #include "engine/catalog_read.h"
 #include "engine/system_table_pages.h"
+#include "platform/byte_view.h"
 
 namespace mq {
 
@@ -29,7 +30,20 @@ struct StructTable;
 // column (stored length 0xFFFF), whose length is 8000, a CLR type of no fixed size, and
 // a text, ntext or image column, whose lengths are not used (any passes).
 // A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
-std::string TableColumnRowFault(uint8_t systemTypeId, uint16_t storedLength, uint16_t length, const std::string& name);
+// So is one whose name holds U+0000, U+FFFF or a lone surrogate (nameUnits: the name as
+// stored, UTF-16LE), whose column id is 0 (a table's columns count from 1), a decimal or
+// numeric whose precision is not 1 to 38 or whose scale exceeds it, or (2005 or later)
+// whose user type id is 0, which names no type.
+struct TableColumnRow {
+  uint8_t systemTypeId = 0;
+  uint16_t storedLength = 0, length = 0;
+  uint8_t precision = 0, scale = 0;
+  uint16_t columnId = 0;
+  bool userTypeZero = false;
+  std::string name;
+  ByteView nameUnits;
+};
+std::string TableColumnRowFault(const TableColumnRow& row);
 // The collation a table column takes from its row's collation id: the id itself, but for
 // a character column whose id is 0, which no such column of a 2000-or-later catalog
 // holds: the row is damaged there, and the database's default collation is taken and

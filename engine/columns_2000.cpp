@@ -57,8 +57,8 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     Status st = DecodeColumnRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      files.ReportDamage(CatalogRowPlace("column", rec) + ": " + st.message());
-      return RowVerdict::kSkipped;
+      damagedRecord(rec, st.message());
+      return RowVerdict::kCounted;
     }
     auto it = tables.find(row.objectId);
     if (it == tables.end()) {  // a system table's or a view's column, or damage
@@ -67,7 +67,10 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     }
     StructTable& table = *it->second;
     rows.order.Add(rec, row.objectId, row.columnId, &table);
-    const std::string fault = TableColumnRowFault(row.systemTypeId, row.maxLength, row.maxLength, row.name);
+    TableColumnRow checked{row.systemTypeId, row.maxLength, row.maxLength, row.precision, row.scale, row.columnId,
+                           false, row.name, ByteView()};
+    if (auto units = VariableColumn(rec.bytes, 0)) checked.nameUnits = units->bytes;
+    const std::string fault = TableColumnRowFault(checked);
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;

@@ -112,8 +112,6 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
-    // A column row always has its name: a row without variable columns is not one.
-    if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
     if (std::string fault = SystemRowLayoutFault(r, {kColumnRowFixedEnd2005}, kColumnRowVarColumns2005);
         !fault.empty()) {
       damagedRecord(rec, fault);
@@ -140,10 +138,15 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     const std::string& name = row.name;
     if (members) {
       if (rec.onFreePage) return RowVerdict::kCounted;  // an old copy feeds no definition
+      // A view's or routine's row without variable values holds no name: not one of its members.
+      if (!(rec.statusA & kStatusHasVarColumns)) return RowVerdict::kSkipped;
       members->push_back({row.objectId, int32_t(row.columnId & 0xFFFF), name});
       return RowVerdict::kCounted;
     }
-    const std::string fault = TableColumnRowFault(row.systemTypeId, row.storedLength, row.length, name);
+    TableColumnRow checked{row.systemTypeId, row.storedLength, row.length,     row.precision, row.scale,
+                           uint16_t(row.columnId & 0xFFFF), row.userTypeId == 0, name, ByteView()};
+    if (auto units = VariableColumn(r, 0)) checked.nameUnits = units->bytes;
+    const std::string fault = TableColumnRowFault(checked);
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, *table, uint16_t(row.columnId & 0xFFFF), fault, loss);
       return RowVerdict::kCounted;

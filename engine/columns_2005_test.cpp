@@ -174,6 +174,67 @@ TEST(Columns2005Test, ACharacterColumnOfCollationZeroTakesTheDatabaseDefault) {
   EXPECT_EQ(e.files().damageReports(), 1);
 }
 
+// Values no column row of a table holds: such a row is damaged, named with its table, and
+// its column counted as left out. The values beside them that a server writes pass.
+TEST(Columns2005Test, ARowHoldingAValueNoColumnHasIsADamagedRow) {
+  struct Case {
+    const char* what;
+    uint32_t columnId;
+    uint8_t type;
+    uint8_t precision, scale;
+    uint32_t userType;
+    std::vector<uint16_t> nameUnits;  // between the name's "a" and "b"
+    bool hasVarPart;
+    const char* fault;  // empty: the row holds together
+  } const cases[] = {
+      {"int", 2, 56, 10, 0, 56, {'X'}, true, ""},
+      {"decimal(38,38)", 2, 106, 38, 38, 106, {'X'}, true, ""},
+      {"numeric(1,0)", 2, 108, 1, 0, 108, {'X'}, true, ""},
+      {"a name with a surrogate pair", 2, 56, 10, 0, 56, {0xD83D, 0xDE00}, true, ""},
+      {"a name with U+FFFD", 2, 56, 10, 0, 56, {0xFFFD}, true, ""},
+      {"a lone first unit", 2, 56, 10, 0, 56, {0xD83D}, true, "its name holds U+D83D, a lone surrogate"},
+      {"a lone second unit", 2, 56, 10, 0, 56, {0xDC00}, true, "its name holds U+DC00, a lone surrogate"},
+      {"a name with U+0000", 2, 56, 10, 0, 56, {0x0000}, true, "its name holds U+0000, which no name holds"},
+      {"a name with U+FFFF", 2, 56, 10, 0, 56, {0xFFFF}, true, "its name holds U+FFFF, which no name holds"},
+      {"column id 0", 0, 56, 10, 0, 56, {'X'}, true, "its column id is 0"},
+      {"user type 0", 2, 167, 0, 0, 0, {'X'}, true, "its user type id is 0, which names no type"},
+      {"precision 0", 2, 106, 0, 4, 106, {'X'}, true, "its precision (0) and scale (4) do not hold together"},
+      {"precision 255", 2, 106, 255, 4, 106, {'X'}, true, "its precision (255) and scale (4) do not hold together"},
+      {"scale 255", 2, 106, 10, 255, 106, {'X'}, true, "its precision (10) and scale (255) do not hold together"},
+      {"no variable part", 2, 56, 10, 0, 56, {'X'}, false, "the column has no name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CatalogFixture2005 f;
+    f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+    f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 1, "id", 56, 4)));
+    const uint16_t length = c.type == 106 || c.type == 108 ? 9 : c.type == 167 ? 20 : 4;
+    ColumnRowFields v = Col(100, c.columnId, "a" + std::string(c.nameUnits.size(), 'X') + "b", c.type, length);
+    v.precision = c.precision;
+    v.scale = c.scale;
+    v.userType = c.userType;
+    v.collation = 0x3400D008;
+    std::string row = ColumnRow2005(v);
+    const size_t at = row.find(fixture::Utf16Le("X"));
+    ASSERT_NE(at, std::string::npos);
+    Bytes units;
+    for (uint16_t u : c.nameUnits) units.U16(u);
+    row.replace(at, units.str().size(), units.str());
+    if (!c.hasVarPart) row[0] = char(uint8_t(row[0]) & ~0x20);
+    f.Add(&SystemTablePages::columns, row);
+    E& e = f.Open();
+    e.ReadCatalogObjects2005();
+    StructTable& t = *e.catalog().m_listTables[0];
+    const bool damaged = *c.fault != 0;
+    EXPECT_EQ(t.m_listColumns.size(), damaged ? 1u : 2u);
+    EXPECT_EQ(t.m_nColumnsLost, damaged ? 1 : 0);
+    EXPECT_EQ(e.files().damageReports(), damaged ? 1 : 0);
+    if (damaged) {
+      EXPECT_TRUE(f.rep.LogContains(std::string(" of dbo.T): ") + c.fault)) << f.rep.log.back().text;
+    }
+  }
+}
+
 // A column page that fails its checksum is named with the tables whose column rows stand
 // on it, each once, in page order: their definitions may be wrong. Its rows are read.
 TEST(Columns2005Test, AColumnPageThatFailsItsChecksumNamesTheTablesWhoseRowsStandOnIt) {
