@@ -92,9 +92,7 @@ class CountingConnection : public Connection {
     return in_->QueryText(sql, value, isNull);
   }
   void Cancel() override { in_->Cancel(); }
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
-    return in_->CanGroupRow(insert, params, form);
-  }
+  bool CanGroupRow(const std::vector<SqlParam>& params) const override { return in_->CanGroupRow(params); }
   size_t GroupRequestBytes(size_t rowBytes) const override { return in_->GroupRequestBytes(rowBytes); }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     for (const GroupedRow& r : rows) *count_ += 1 + !r.identityOn.empty() + !r.identityOff.empty();

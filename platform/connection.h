@@ -39,24 +39,18 @@ struct SqlParam {
   bool IsEightBitText() const { return type == SqlParamType::kChar || type == SqlParamType::kLongVarChar; }
 };
 
-// The type of the parameter a group passes a column's values as, by the column's
-// declared type: one that takes every value of that type whole, so that the rows of a
-// table share their parameters' types. column: the name as the INSERT brackets it.
-struct ColumnValueType {
-  std::string column;
-  std::string type;
-};
-
-// What the connection that groups rows reads of a row once, when it is taken
-// (CanGroupRow), and goes by when its group is sent: where the INSERT's value list
-// starts and, for each of its values, where it lies, what it is (the connection's own
-// code) and the parameter of a "?"; and the bytes the row adds to its group's request
-// as sent, at the most. The INSERT's builder may tell the places (listAt and each
-// value's at and size), which spares reading the statement for them.
+// The form of a row that goes in a group, read once when it is taken (rows/row_form.h)
+// and gone by when its group is sent: where the INSERT's value list starts and, for each
+// of its values, where it lies, the type of its own constant, the type its column's
+// values go as (both platform/row_form.h codes; 0: a NULL, or a column without one), the
+// type of the parameter it goes as (0: a NULL the statements write) and the parameter of
+// a "?"; and the bytes the row adds to its group's request as sent, at the most. The
+// INSERT's builder tells the places and the columns' types; a form without them
+// (listAt 0) is read from the INSERT's text, its columns typed by none.
 struct GroupRowForm {
   struct Value {
     uint32_t at = 0, size = 0;
-    uint16_t type = 0;
+    uint16_t own = 0, column = 0, type = 0;
     int32_t param = -1;
   };
   uint32_t listAt = 0;
@@ -65,16 +59,14 @@ struct GroupRowForm {
 };
 
 // One row of a table as a group sends it: its INSERT ("?" markers, params in order)
-// between the optional identity statements (empty when the table has none), with what
-// CanGroupRow read of it and the types of its table's columns' values (none: each value
-// goes as its constant is typed).
+// between the optional identity statements (empty when the table has none), with its
+// form.
 struct GroupedRow {
   std::string_view identityOn;
   std::string_view insert;
   const std::vector<SqlParam>* params = nullptr;
   std::string_view identityOff;
-  const GroupRowForm* form = nullptr;  // what CanGroupRow read of the row: a row without one is not run
-  const std::vector<ColumnValueType>* valueTypes = nullptr;
+  const GroupRowForm* form = nullptr;  // a row without one is not run
 };
 
 // What the server said of one row of a group.
@@ -118,14 +110,11 @@ class Connection {
   // from another thread (Stop on the user-interface thread); no effect when idle.
   virtual void Cancel() {}
 
-  // Whether this row can go in a group (SendRowGroup); false: it goes alone, through
-  // Execute or ExecutePrepared. Without grouping no row can. form gets what the group
-  // goes by, for the row's GroupedRow; it comes holding the places of insert's values
-  // when its builder told them, else with listAt 0.
-  virtual bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const {
-    (void)insert;
+  // Whether a row with these parameters can go in a group (SendRowGroup), its form
+  // allowing; false: it goes alone, through Execute or ExecutePrepared. Without grouping
+  // no row can.
+  virtual bool CanGroupRow(const std::vector<SqlParam>& params) const {
     (void)params;
-    (void)form;
     return false;
   }
   // The bytes of a group's request whose rows add rowBytes (their forms' sentBytes).

@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/row_form.h"
+#include "platform/sql_literal.h"
+#include "platform/utf16_text.h"
 #include "platform/status.h"
 
 namespace mq::odbc_detail {
 
-// FreeTDS silently cuts longer values bound as the short types.
-inline constexpr size_t kMaxShortTextChars = 4000;
-inline constexpr size_t kMaxShortBinaryBytes = 8000;
-
 bool Succeeded(SQLRETURN rc);
-// UTF-8 to UTF-16, and n UTF-16 units from the driver to UTF-8.
-std::u16string Utf16Of(std::string_view s);
-void AppendUtf16(std::u16string& out, std::string_view s);
+// n UTF-16 units from the driver as UTF-8.
 std::string Utf8Of(const SQLWCHAR* s, size_t n);
 SQLWCHAR* Wide(std::u16string& s);
 // Every diagnostic record of a handle, in order.
@@ -30,37 +27,5 @@ std::vector<Diagnostic> DiagnosticsOf(SQLSMALLINT type, SQLHANDLE handle);
 Status ErrorOf(SQLSMALLINT type, SQLHANDLE handle, const char* call);
 // The SQL type a parameter goes as, from its kind and size.
 SQLSMALLINT SqlTypeOf(const SqlParam& p);
-
-// Hands visit the offset of each character of sql outside literals, quoted or
-// bracketed names and comments, in order, until it returns true; true when it did.
-template <typename Visit>
-bool FindOutsideLiterals(std::string_view sql, Visit&& visit) {
-  for (size_t i = 0; i < sql.size(); ++i) {
-    char c = sql[i];
-    auto skipTo = [&](std::string_view end) {
-      size_t at = sql.find(end, i + 1);
-      i = at == std::string_view::npos ? sql.size() : at + end.size() - 1;
-    };
-    if (c == '\'' || c == '"') {
-      // A quote doubled inside a literal ends it and opens the next: the same walk.
-      skipTo(std::string_view(&sql[i], 1));
-    } else if (c == '[') {
-      // "]]" inside brackets is a "]" of the name, as a doubled quote is inside quotes;
-      // unlike the quote, the second bracket opens nothing, so the name goes on here.
-      skipTo("]");
-      while (i + 1 < sql.size() && sql[i + 1] == ']') {
-        ++i;
-        skipTo("]");
-      }
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      skipTo("\n");
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      skipTo("*/");
-    } else if (visit(i)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace mq::odbc_detail

@@ -89,7 +89,7 @@ class OdbcConnection : public Connection {
   void Cancel() override;
   static constexpr int kCancelGraceSeconds = 2;
   // Rows in groups (odbc_row_group.cpp).
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override;
+  bool CanGroupRow(const std::vector<SqlParam>& params) const override;
   size_t GroupRequestBytes(size_t rowBytes) const override;
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override;
 
@@ -110,26 +110,22 @@ class OdbcConnection : public Connection {
   void WatchAfterCancel();
   void CutConnection();
   // Rows in groups (odbc_row_group.cpp). The row shapes of the rows whose statements
-  // around the value list are the same: the types their columns' values go as (0 where a
-  // column has none), and the shapes made, each its values' types (0 where a NULL
-  // stands) and its procedure's number, 0 when it could not be made.
+  // around the value list are the same: each its values' types (0 where a NULL stands)
+  // and its procedure's number, 0 when it could not be made.
   struct RowShape {
     std::vector<uint16_t> types;
     int number = 0;
   };
-  struct RowShapes {
-    std::vector<uint16_t> columns;
-    std::vector<RowShape> shapes;
-  };
+  using RowShapes = std::vector<RowShape>;
   // The shapes of the rows of the statements on, head (the INSERT up to its value list)
-  // and off; valueTypes: the columns' types, read when they first come.
-  RowShapes& ShapesOf(std::string_view on, std::string_view head, std::string_view off,
-                      const std::vector<ColumnValueType>* valueTypes);
+  // and off.
+  RowShapes& ShapesOf(std::string_view on, std::string_view head, std::string_view off);
   // Makes the session's table of refused rows once, and returns the number of the
-  // procedure of the shape of set whose values have *types, which make(number, *types)
-  // makes the first time the shape comes; 0 when it could not be made. A NULL may go as
-  // a typed one to a shape whose INSERT stored a row: *types gets the shape's types.
-  int RowProcedure(RowShapes& set, std::vector<uint16_t>* types,
+  // procedure of the shape among shapes whose values have *types, which make(number,
+  // *types) makes the first time the shape comes; 0 when it could not be made. A NULL
+  // may go as a typed one to a shape whose INSERT stored a row: *types gets the shape's
+  // types.
+  int RowProcedure(RowShapes& shapes, std::vector<uint16_t>* types,
                    const std::function<bool(int, const std::vector<uint16_t>&)>& make);
 
   void* env_ = nullptr;

@@ -1,5 +1,6 @@
 // OdbcConnection through the real FreeTDS driver against the loopback responder.
 #include "platform/odbc_connection.h"
+#include "platform/utf16_text.h"
 #include "platform/odbc_calls.h"
 
 #include <arpa/inet.h>
@@ -110,7 +111,7 @@ TEST(OdbcTextTest, OnlyWellFormedUtf8StandsForItsCharacter) {
       {"x\xE2\x82", u"x\uFFFD\uFFFD"},            // cut by the end of the text
       {"\xFF\xFE", u"\uFFFD\uFFFD"},
   };
-  for (const Case& c : cases) EXPECT_EQ(odbc_detail::Utf16Of(c.utf8), c.utf16) << c.utf8;
+  for (const Case& c : cases) EXPECT_EQ(Utf16Of(c.utf8), c.utf16) << c.utf8;
 }
 
 TEST(OdbcEscapeTest, FindsEscapesOutsideLiteralsNamesAndComments) {

@@ -51,4 +51,36 @@ std::string SqlLiteral(std::string_view text, LiteralKind kind = LiteralKind::kN
 // UTF-16 units as a constant in UTF-8 text: each lone surrogate joined as NCHAR(n).
 std::string SqlLiteral(std::u16string_view units, LiteralKind kind = LiteralKind::kNational);
 
+// Hands visit the offset of each character of sql outside literals, quoted or
+// bracketed names and comments, in order, until it returns true; true when it did.
+template <typename Visit>
+bool FindOutsideLiterals(std::string_view sql, Visit&& visit) {
+  for (size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    auto skipTo = [&](std::string_view end) {
+      size_t at = sql.find(end, i + 1);
+      i = at == std::string_view::npos ? sql.size() : at + end.size() - 1;
+    };
+    if (c == '\'' || c == '"') {
+      // A quote doubled inside a literal ends it and opens the next: the same walk.
+      skipTo(std::string_view(&sql[i], 1));
+    } else if (c == '[') {
+      // "]]" inside brackets is a "]" of the name, as a doubled quote is inside quotes;
+      // unlike the quote, the second bracket opens nothing, so the name goes on here.
+      skipTo("]");
+      while (i + 1 < sql.size() && sql[i + 1] == ']') {
+        ++i;
+        skipTo("]");
+      }
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      skipTo("\n");
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      skipTo("*/");
+    } else if (visit(i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace mq

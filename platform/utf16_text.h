@@ -19,4 +19,8 @@ enum class LoneSurrogate : unsigned char {
 // Units as UTF-8: a pair as its character, a lone surrogate as `lone` says.
 std::string Utf8OfUnits(std::u16string_view units, LoneSurrogate lone = LoneSurrogate::kReplace);
 
+// UTF-8 as UTF-16 units; a malformed byte is U+FFFD.
+std::u16string Utf16Of(std::string_view s);
+void AppendUtf16(std::u16string& out, std::string_view s);
+
 }  // namespace mq

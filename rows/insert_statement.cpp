@@ -30,6 +30,7 @@ void InsertBuilder::Places(const std::string& tableText, GroupRowForm* form) con
   for (size_t i = 0; i < valueEnds_.size(); ++i) {
     form->values[i].at = static_cast<uint32_t>(listAt + start);
     form->values[i].size = valueEnds_[i] - start;
+    form->values[i].column = groupTypes_[i];
     start = valueEnds_[i] + 1;
   }
 }

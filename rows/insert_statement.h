@@ -28,11 +28,13 @@ class InsertBuilder {
     columns_.clear();
     values_.clear();
     valueEnds_.clear();
+    groupTypes_.clear();
     params_.clear();
     params_.reserve(lastParams_);
   }
-  // bracketedName: the column's name as BracketName writes it.
-  void Add(std::string_view bracketedName, std::string_view valueText) {
+  // bracketedName: the column's name as BracketName writes it; groupType: the type its
+  // values go as in a group of rows (GroupValueType, 0: none).
+  void Add(std::string_view bracketedName, std::string_view valueText, uint16_t groupType = 0) {
     if (!columns_.empty()) {
       columns_.push_back(',');
       values_.push_back(',');
@@ -40,11 +42,13 @@ class InsertBuilder {
     columns_ += bracketedName;
     values_ += valueText;
     valueEnds_.push_back(static_cast<uint32_t>(values_.size()));
+    groupTypes_.push_back(groupType);
   }
   void AddParam(SqlParam p) { params_.push_back(std::move(p)); }
   std::string Statement(const std::string& tableText) const;
-  // Where Statement(tableText)'s value list starts and where each of its values lies:
-  // form's listAt and each value's at and size (the rest of form left as a Value has it).
+  // Where Statement(tableText)'s value list starts, where each of its values lies and
+  // the type its column's values go as in a group: form's listAt and each value's at,
+  // size and column (the rest of form left as a Value has it).
   void Places(const std::string& tableText, GroupRowForm* form) const;
   // The parameters, handed over: the next row starts a list of its own.
   std::vector<SqlParam> TakeParams() {
@@ -56,6 +60,7 @@ class InsertBuilder {
  private:
   std::string columns_, values_;
   std::vector<uint32_t> valueEnds_;  // where each value ends in values_
+  std::vector<uint16_t> groupTypes_;
   std::vector<SqlParam> params_;
   size_t lastParams_ = 0;
 };

@@ -63,7 +63,7 @@ struct DecodedRow {
   RowTexts grid;                 // list: one text per column, in column order
   std::string insert;            // save: the INSERT statement
   std::vector<SqlParam> params;  // save: its "?" parameters in order
-  GroupRowForm form;             // save: where the INSERT's values lie (listAt 0: not told)
+  GroupRowForm form;             // save: where the INSERT's values lie and their columns' types (listAt 0: not told)
 
   void Clear() {
     grid.clear();
@@ -74,13 +74,11 @@ struct DecodedRow {
 };
 
 // The statements that surround a saved row. identityOn/identityOff are empty when the
-// table has no identity column. valueTypes: the type a group passes each column's
-// values as, for the columns whose declared type has one.
+// table has no identity column.
 struct RowSaveTexts {
   std::string table;
   std::string identityOn;
   std::string identityOff;
-  std::vector<ColumnValueType> valueTypes;
 };
 
 class RowDecoder {

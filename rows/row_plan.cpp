@@ -31,8 +31,7 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
     }
     if (!p.skipped) {
       p.bracketed = BracketName(c.m_strColumnName);
-      std::string type = GroupValueType(c);
-      if (!type.empty()) plan.texts.valueTypes.push_back({p.bracketed, std::move(type)});
+      p.groupType = GroupValueType(c);
     }
     p.index = int(sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
     p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : p.index;
@@ -91,7 +90,7 @@ void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
   // A value with no INSERT text (e.g. one too long to be a row value) leaves its column
   // out, so that the lists stay in step.
   if (v.sql.empty()) return;
-  insert_.Add(p.bracketed, v.sql);
+  insert_.Add(p.bracketed, v.sql, p.groupType);
   if (v.param) insert_.AddParam(std::move(*v.param));
 }
 

@@ -33,6 +33,7 @@ struct ColumnPlan {
   int index = -1;           // column id - 1: its place among a row's columns
   std::string placeholder;  // grid text of a skipped column
   std::string bracketed;    // the name as the INSERT writes it
+  uint16_t groupType = 0;   // the type its values go as in a group of rows (GroupValueType)
 };
 
 struct RowPlan {

@@ -6,6 +6,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "platform/row_form.h"
 #include "platform/sql_literal.h"
 #include "values/code_page.h"
 #include "values/date_text.h"
@@ -53,33 +54,34 @@ const char* NotNullFiller(uint8_t typeId) {
   }
 }
 
-std::string GroupValueType(const StructColumn& column) {
+uint16_t GroupValueType(const StructColumn& column) {
+  using namespace param_type;
   const bool max = column.m_nMaxLengthRaw == 0xFFFF;
   switch (static_cast<SqlTypeId>(column.m_nSystemTypeId)) {
     case SqlTypeId::kBit: case SqlTypeId::kTinyInt: case SqlTypeId::kSmallInt: case SqlTypeId::kInt:
     case SqlTypeId::kBigInt:
-      return "bigint";
+      return kBigInt;
     case SqlTypeId::kReal: case SqlTypeId::kFloat:
-      return "float";
+      return kFloat;
     case SqlTypeId::kMoney: case SqlTypeId::kSmallMoney:
-      return "numeric(38,4)";
+      return Numeric(4);
     case SqlTypeId::kDecimal: case SqlTypeId::kNumeric:
-      return column.m_nScale <= 38 ? "numeric(38," + std::to_string(column.m_nScale) + ")" : std::string();
+      return column.m_nScale <= 38 ? Numeric(column.m_nScale) : kNullValue;
     case SqlTypeId::kSmallDateTime: case SqlTypeId::kDateTime: case SqlTypeId::kDate: case SqlTypeId::kTime:
     case SqlTypeId::kDateTime2: case SqlTypeId::kDateTimeOffset: case SqlTypeId::kUniqueIdentifier:
-      return "varchar(8000)";
+      return kVarChar;
     case SqlTypeId::kChar: case SqlTypeId::kVarChar:
-      return max || column.m_nMaxLength > 4000 ? "nvarchar(max)" : "nvarchar(4000)";
+      return max || column.m_nMaxLength > 4000 ? kNVarCharMax : kNVarChar;
     case SqlTypeId::kNChar: case SqlTypeId::kNVarChar:
-      return max || column.m_nMaxLength > 8000 ? "nvarchar(max)" : "nvarchar(4000)";
+      return max || column.m_nMaxLength > 8000 ? kNVarCharMax : kNVarChar;
     case SqlTypeId::kText: case SqlTypeId::kNText:
-      return "nvarchar(max)";
+      return kNVarCharMax;
     case SqlTypeId::kBinary: case SqlTypeId::kVarBinary:
-      return max || column.m_nMaxLength > 8000 ? "varbinary(max)" : "varbinary(8000)";
+      return max || column.m_nMaxLength > 8000 ? kVarBinaryMax : kVarBinary;
     case SqlTypeId::kImage:
-      return "varbinary(max)";
+      return kVarBinaryMax;
     default:
-      return {};
+      return kNullValue;
   }
 }
 

@@ -34,9 +34,10 @@ const char* NotNullFiller(uint8_t typeId);
 // or money as numeric(38,<its scale>); a text as nvarchar(4000), or nvarchar(max) past
 // 4000 characters or for a (max) or text type; bytes as varbinary(8000), or
 // varbinary(max); a date, time or GUID between quotes as varchar(8000)), so that the
-// INSERT still converts each value to the column. Empty for the types whose NULL may go
-// where a typed one would not (timestamp, xml, sql_variant, CLR) and unknown ids.
-std::string GroupValueType(const StructColumn& column);
+// INSERT still converts each value to the column: a platform/row_form.h code. 0 for the
+// types whose NULL may go where a typed one would not (timestamp, xml, sql_variant, CLR)
+// and unknown ids.
+uint16_t GroupValueType(const StructColumn& column);
 
 // Which decoder family asks; selects the few texts that differ between them.
 // kCompressed: NULL is "NULL" without a leading blank; bit shows "1"/"0"; money has no

@@ -6,6 +6,7 @@
 #include "engine/catalog.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
+#include "rows/row_form.h"
 #include "rows/table_row_reader.h"
 #include "writer/statement_runner.h"
 
@@ -26,7 +27,7 @@ void RowWriter::Take(DecodedRow& row) {
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
   Connection* c = target_.connection.get();
-  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.insert, row.params, &row.form)) {
+  if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.params) || !ReadRowForm(row.insert, row.params, &row.form)) {
     // Rows reach the server in the order they were read.
     Flush();
     SaveAlone(row.insert, row.params);
@@ -56,7 +57,7 @@ void RowWriter::Flush() {
   std::vector<GroupedRow> group;
   group.reserve(rows.size());
   for (const HeldRow& r : rows)
-    group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff, &r.form, &texts_.valueTypes});
+    group.push_back({texts_.identityOn, r.insert, &r.params, texts_.identityOff, &r.form});
   std::vector<GroupedRowOutcome> outcomes;
   try {
     target_.connection->SendRowGroup(group, &outcomes);

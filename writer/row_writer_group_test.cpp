@@ -16,6 +16,7 @@
 #include "engine/app_state.h"
 #include "writer/save_target.h"
 #include "platform/odbc_connection.h"
+#include "platform/row_form.h"
 #include "writer/error_text.h"
 #include "rows/insert_statement.h"
 #include "writer/row_writer.h"
@@ -583,40 +584,47 @@ TEST_P(GroupSaveTest, ValuesGoWholeWhetherTheirPlacesAreToldRightOrWrong) {
 TEST_P(GroupSaveTest, EachValueGoesAsItsColumnsTypeWhereThatTakesItWhole) {
   struct Case {
     std::string column;  // the value's column, bracketed
-    std::string type;    // its type as the table gives it; empty: none
+    uint16_t type;       // the type its values go as, as the table gives it; 0: none
     std::vector<std::string> values;
     std::vector<std::string> declared;  // the value's parameter in each procedure made
   };
+  using namespace param_type;
   const std::string longText(4001, 'y'), wide(35, '9');
   const Case cases[] = {
-      {"[v]", "float", {"0", "0.150000006", "5.000000075e-002", "NULL", "-12"}, {"float"}},
-      {"[v]", "bigint", {"5", "-2147483649", "9223372036854775807", "-9223372036854775808", "NULL"}, {"bigint"}},
-      {"[v]", "bigint", {"5", "9223372036854775808", "1.5"}, {"bigint", "numeric(38,0)", "numeric(38,1)"}},
-      {"[v]", "numeric(38,4)", {"14.0000", "7", ".0123", "-3.5", "NULL"}, {"numeric(38,4)"}},
-      {"[v]", "numeric(38,4)", {"1.0000", "1.23456", wide, "1e5"}, {"numeric(38,4)", "numeric(38,5)", "numeric(38,0)", "float"}},
-      {"[v]", "nvarchar(4000)", {"''", "N'caf\xC3\xA9'", "'abc'", "NULL"}, {"nvarchar(4000)"}},
-      {"[v]", "nvarchar(4000)", {"N'x'", "N'" + longText + "'", "'" + longText + "'"}, {"nvarchar(4000)", "nvarchar(max)", "varchar(8000)"}},
-      {"[v]", "nvarchar(max)", {"N'x'", "'" + std::string(8001, 'x') + "'", "''", "N'" + longText + "'"}, {"nvarchar(max)"}},
-      {"[v]", "varbinary(max)", {"0x01", "0x", "NULL"}, {"varbinary(max)"}},
-      {"[v]", "varchar(8000)", {"'2020-01-01T00:00:00.000'", "NULL", "0"}, {"varchar(8000)", "int"}},
-      {"[v]", "", {"5", "1.5", "6"}, {"int", "numeric(38,1)"}},
-      {"[we]]ird, (name)]", "float", {"1", "1.5"}, {"float"}},
+      {"[v]", kFloat, {"0", "0.150000006", "5.000000075e-002", "NULL", "-12"}, {"float"}},
+      {"[v]", kBigInt, {"5", "-2147483649", "9223372036854775807", "-9223372036854775808", "NULL"}, {"bigint"}},
+      {"[v]", kBigInt, {"5", "9223372036854775808", "1.5"}, {"bigint", "numeric(38,0)", "numeric(38,1)"}},
+      {"[v]", Numeric(4), {"14.0000", "7", ".0123", "-3.5", "NULL"}, {"numeric(38,4)"}},
+      {"[v]", Numeric(4), {"1.0000", "1.23456", wide, "1e5"}, {"numeric(38,4)", "numeric(38,5)", "numeric(38,0)", "float"}},
+      {"[v]", kNVarChar, {"''", "N'caf\xC3\xA9'", "'abc'", "NULL"}, {"nvarchar(4000)"}},
+      {"[v]", kNVarChar, {"N'x'", "N'" + longText + "'", "'" + longText + "'"}, {"nvarchar(4000)", "nvarchar(max)", "varchar(8000)"}},
+      {"[v]", kNVarCharMax, {"N'x'", "'" + std::string(8001, 'x') + "'", "''", "N'" + longText + "'"}, {"nvarchar(max)"}},
+      {"[v]", kVarBinaryMax, {"0x01", "0x", "NULL"}, {"varbinary(max)"}},
+      {"[v]", kVarChar, {"'2020-01-01T00:00:00.000'", "NULL", "0"}, {"varchar(8000)", "int"}},
+      {"[v]", kNullValue, {"5", "1.5", "6"}, {"int", "numeric(38,1)"}},
+      {"[we]]ird, (name)]", kFloat, {"1", "1.5"}, {"float"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.type + " " + c.values[1].substr(0, 30));
+    SCOPED_TRACE(ParamTypeText(c.type) + " " + c.values[1].substr(0, 30));
     SmallSave save;
     ASSERT_NO_FATAL_FAILURE(save.Start(GetParam()));
     ASSERT_NO_FATAL_FAILURE(save.Connect());
-    RowSaveTexts texts;
-    texts.valueTypes = {{"[n]", "bigint"}, {"[s]", "nvarchar(4000)"}};
-    if (!c.type.empty()) texts.valueTypes.push_back({c.column, c.type});
     auto insert = [&](size_t i) {
       return "insert into [dbo].[T] ([n]," + c.column + ",[s]) values (" + std::to_string(i) + "," + c.values[i] + ",?);";
     };
+    // Each row as a decoder builds it: the columns' types come with its form.
+    InsertBuilder builder;
     save.Save(0, int(c.values.size()), [&](int i, DecodedRow& row) {
-      row.insert = insert(size_t(i));
-      row.params = {Text("v")};
-    }, texts);
+      builder.Reset();
+      builder.Add("[n]", std::to_string(i), kBigInt);
+      builder.Add(c.column, c.values[size_t(i)], c.type);
+      builder.Add("[s]", "?", kNVarChar);
+      builder.AddParam(Text("v"));
+      row.insert = builder.Statement("[dbo].[T]");
+      builder.Places("[dbo].[T]", &row.form);
+      row.params = builder.TakeParams();
+      EXPECT_EQ(row.insert, insert(size_t(i)));
+    });
     std::vector<std::string> declared, want;
     for (const TdsRequest& q : save.server.requests()) {
       if (!IsRowProcedure(q)) continue;

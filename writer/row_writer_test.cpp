@@ -166,7 +166,7 @@ TEST_F(RowWriterTest, AStopOrALostConnectionAbandonsTheNextRows) {
 // tally, never as refused; a row alone meets the same answer the same way.
 TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
   struct GroupingConnection : RefusingConnection {
-    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&, GroupRowForm*) const override { return grouping; }
+    bool CanGroupRow(const std::vector<SqlParam>&) const override { return grouping; }
     void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
       outcomes->assign(rows.size(), GroupedRowOutcome());
       (*outcomes)[1].kind = GroupedRowOutcome::Kind::kRefused;
@@ -181,7 +181,7 @@ TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
     save.conn->refusals["values (1)"] = kLinkFailure;
     RowWriter& w = save.writer;
     w.Begin(nullptr);
-    fixture::TakeNumberedRows(w, 0, 3);
+    fixture::TakeNumberedRows(w, 0, 3, ";");
     w.Flush();
     EXPECT_EQ(w.unknown(), 1);
     EXPECT_EQ(w.refused(), 0);
@@ -194,7 +194,7 @@ TEST(RowWriterOutcomeTest, ARowRefusedByALostLinkIsUnknownInAGroupAndAlone) {
 // sent, and each of them, not one for the group, is counted as not sent.
 TEST(RowWriterOutcomeTest, HeldRowsMetByALostConnectionAreEachCountedNotSent) {
   struct GroupingConnection : RefusingConnection {
-    bool CanGroupRow(const std::string&, const std::vector<SqlParam>&, GroupRowForm*) const override { return true; }
+    bool CanGroupRow(const std::vector<SqlParam>&) const override { return true; }
     void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
       groups += rows.size();
       outcomes->assign(rows.size(), GroupedRowOutcome());
@@ -206,10 +206,10 @@ TEST(RowWriterOutcomeTest, HeldRowsMetByALostConnectionAreEachCountedNotSent) {
     ScriptedSave<GroupingConnection> save;
     RowWriter& w = save.writer;
     w.Begin(nullptr);
-    fixture::TakeNumberedRows(w, 0, held);
+    fixture::TakeNumberedRows(w, 0, held, ";");
     // Another statement of the save found the connection gone while the rows waited.
     save.target.tally.connectionLost = true;
-    fixture::TakeNumberedRows(w, held, 5);
+    fixture::TakeNumberedRows(w, held, 5, ";");
     w.Flush();
     EXPECT_EQ(save.conn->groups, 0u);
     EXPECT_TRUE(save.conn->sent.empty());

@@ -38,9 +38,7 @@ class SharedTestConnection : public Connection {
     return in_->QueryText(sql, value, isNull);
   }
   void Cancel() override { in_->Cancel(); }
-  bool CanGroupRow(const std::string& insert, const std::vector<SqlParam>& params, GroupRowForm* form) const override {
-    return in_->CanGroupRow(insert, params, form);
-  }
+  bool CanGroupRow(const std::vector<SqlParam>& params) const override { return in_->CanGroupRow(params); }
   size_t GroupRequestBytes(size_t rowBytes) const override { return in_->GroupRequestBytes(rowBytes); }
   void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
     in_->SendRowGroup(rows, outcomes);
