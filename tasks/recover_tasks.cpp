@@ -424,12 +424,18 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
                            tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
+  // A name that was taken sent the save to the next one: the verdict says which.
+  const std::string nameLine = target.databaseName.empty() || target.databaseName == target.requestedName
+                                   ? std::string()
+                                   : "Database used : " + target.databaseName + " (" + target.requestedName +
+                                         " was taken)";
   std::string unread = CutShortText(files_.readTrouble());
   if (const std::string collation = CollationNotReadText(files_.app()); !collation.empty())
     unread += (unread.empty() ? "" : "; ") + collation;
   if (!tally.AnythingLost() && !tally.connectionLost && unread.empty()) {
     // The window shows the box of a success.
     Log("Recovery process is successfully completed.");
+    if (!nameLine.empty()) Log(nameLine);
     Log(folderLine);
     session_.m_strSavedFolder = target.folder;
     session_.m_bSaveSucceeded = 1;
@@ -441,6 +447,7 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   // The log told the lost connection where it was seen; the box still leads with it.
   if (!lostConnectionTold_) Log(line1);
   Log(line2);
+  if (!nameLine.empty()) Log(nameLine);
   Log(folderLine);
   rep_.ShowMessage(line1, line2 + "\n" + folderLine);
 }

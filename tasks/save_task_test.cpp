@@ -57,6 +57,7 @@ struct SaveRun {
   TargetConnectResult target;
   // Where the server put the database: a folder of its machine, not of this one.
   std::string serverFolder = "D:\\Data\\";
+  std::string createdName = "Recovered_x";  // the database the creation step ends with
   ServerLogin connectedTo;  // the login the connection step was given
   // The target the connection step was given, as it found it.
   std::string requestedName, requestedFolder;
@@ -81,7 +82,7 @@ struct SaveRun {
       if (target.created) {
         // As the creation step leaves it: connected, the database named, its folder read.
         t.connection = std::make_unique<SeenConnection>(seen);
-        t.databaseName = "Recovered_x";
+        t.databaseName = createdName;
         t.folder = serverFolder;
       }
       return target;
@@ -490,6 +491,7 @@ TEST(SaveTaskTest, TheLogEndsWithTheVerdictAndTheFolder) {
     std::map<int32_t, int> refused;
     LossCounts lost;
     std::vector<std::string> tail;  // after the dated end line
+    std::string created = "Recovered_x";
   };
   LossCounts pages;
   pages.pagesLost = 2;
@@ -508,9 +510,23 @@ TEST(SaveTaskTest, TheLogEndsWithTheVerdictAndTheFolder) {
         "The database Recovered_x is incomplete: 0 statement(s) and 1 record(s) were refused; 2 page(s) could not be "
         "read; see the log.",
         folder}},
+      // The first name was taken: the verdict names the database the rows went into.
+      {"saved whole into the next name",
+       {},
+       {},
+       {"Recovery process is successfully completed.", "Database used : Recovered_x1 (Recovered_x was taken)", folder},
+       "Recovered_x1"},
+      {"pages lost in the next name",
+       {},
+       pages,
+       {"Recovery process completed with errors.",
+        "The database Recovered_x2 is incomplete: 2 page(s) could not be read; see the log.",
+        "Database used : Recovered_x2 (Recovered_x was taken)", folder},
+       "Recovered_x2"},
   };
   for (const Case& c : cases) {
     SaveRun r;
+    r.createdName = c.created;
     r.refusedOf = c.refused;
     r.lostOf = {{10, c.lost}};
     r.Run();
@@ -519,10 +535,10 @@ TEST(SaveTaskTest, TheLogEndsWithTheVerdictAndTheFolder) {
     const std::vector<std::string> tail(log.end() - long(c.tail.size()), log.end());
     EXPECT_EQ(tail, c.tail) << c.what;
     EXPECT_EQ(*(log.end() - long(c.tail.size()) - 1), "Repair process completed on " + FormatLogDate(0)) << c.what;
-    if (c.tail.size() == 3) {
+    if (c.tail[0] != "Recovery process is successfully completed.") {
       ASSERT_EQ(r.rep.messages.size(), 1u) << c.what;
       EXPECT_EQ(r.rep.messages[0].first, c.tail[0]);
-      EXPECT_EQ(r.rep.messages[0].second, c.tail[1] + "\n" + c.tail[2]);
+      EXPECT_EQ(r.rep.messages[0].second, c.tail[1] + "\n" + c.tail.back());
     } else {
       EXPECT_TRUE(r.rep.messages.empty()) << "the window shows the box of a success";
     }
