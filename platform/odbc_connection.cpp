@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/kerberos_ticket.h"
 #include "platform/odbc_calls.h"
 #include "platform/process_sockets.h"
 #include "platform/utf16_text.h"
@@ -81,18 +82,29 @@ SQLRETURN BindParameter(SQLHSTMT stmt, size_t index, const SqlParam& p, char* bu
 
 using namespace odbc_detail;
 
+namespace {
+constexpr const char* kNoTicketState = "28000";  // invalid authorization
+}  // namespace
+
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
+
+ServerAddress ServerAddressOf(const std::string& server) {
+  ServerAddress a{server, ""};
+  if (size_t comma = a.host.find(','); comma != std::string::npos) {
+    a.port = a.host.substr(comma + 1);
+    a.host.resize(comma);
+  } else if (a.host.find('\\') == std::string::npos) {
+    // The driver takes no port from a bare name; the default instance listens on 1433.
+    a.port = "1433";
+  }
+  return a;
+}
 
 Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out) {
   out->clear();
-  std::string host = login.server, port;
-  size_t comma = host.find(',');
-  if (comma != std::string::npos) {
-    port = host.substr(comma + 1);
-    host.resize(comma);
-  }
-  std::vector<std::pair<const char*, std::string>> pairs = {{"DRIVER", login.driver}, {"SERVER", host}};
-  if (!port.empty()) pairs.emplace_back("PORT", port);
+  const ServerAddress address = ServerAddressOf(login.server);
+  std::vector<std::pair<const char*, std::string>> pairs = {{"DRIVER", login.driver}, {"SERVER", address.host}};
+  if (!address.port.empty()) pairs.emplace_back("PORT", address.port);
   pairs.emplace_back("DATABASE", database);
   pairs.emplace_back("TDS_Version", "7.4");
   pairs.emplace_back("ClientCharset", "UTF-8");
@@ -111,6 +123,17 @@ Status OdbcConnectionString(const ServerLogin& login, const std::string& databas
     *out += std::string(key) + "=" + BraceValue(value) + ";";
   }
   return Status::Ok();
+}
+
+Status WithoutKerberosTicket(const Status& driverError) {
+  std::vector<Diagnostic> records = driverError.diagnostics();
+  records.push_back({kNoTicketState, 0, kNoKerberosTicket});
+  return Status::ServerError(std::move(records));
+}
+
+bool LacksKerberosTicket(const Status& s) {
+  const std::vector<Diagnostic>& records = s.diagnostics();
+  return !records.empty() && records.back().sqlState == kNoTicketState && records.back().message == kNoKerberosTicket;
 }
 
 bool HasEscapeSequence(std::string_view sql) {
@@ -151,12 +174,12 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
   if (!Succeeded(rc)) {
     Status error = ErrorOf(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    // The driver says only that the connection failed when it found no ticket to log in with.
+    if (login.integrated && FindKerberosTicket() == KerberosTicket::kNotFound) return WithoutKerberosTicket(error);
     return error;
   }
   c->dbc_ = dbc;
-  const size_t comma = login.server.find(',');
-  c->socket_ = OpenedSocket(before, ProcessSockets(),
-                            comma == std::string::npos ? 0 : std::atoi(login.server.c_str() + comma + 1));
+  c->socket_ = OpenedSocket(before, ProcessSockets(), std::atoi(ServerAddressOf(login.server).port.c_str()));
   c->socketInode_ = c->socket_ < 0 ? 0 : SocketInode(c->socket_);
   // "15.00.2000": the version the server's login acknowledgement gave.
   SQLWCHAR version[32] = {};

@@ -56,12 +56,29 @@ struct ServerLogin {
 // "}}", so "}" is not doubled; a value containing "};" cannot be passed at all.
 std::string BraceValue(std::string_view value);
 
-// The ODBC connection string for login and database: DRIVER, SERVER (and PORT for
-// "host,port"), DATABASE, TDS_Version=7.4, ClientCharset=UTF-8, then
+// Where a server text points: "host,port" a port, "host\instance" none (the driver
+// asks the host's browser service for the instance's port), "host" alone the default
+// instance's port, 1433.
+struct ServerAddress {
+  std::string host;
+  std::string port;  // empty: the instance's port, from the host
+};
+ServerAddress ServerAddressOf(const std::string& server);
+
+// The ODBC connection string for login and database: DRIVER, SERVER and PORT (from
+// ServerAddressOf; no PORT for an instance), DATABASE, TDS_Version=7.4, ClientCharset=UTF-8, then
 // Trusted_Connection=Yes or UID and PWD; every value braced and ended by ";" (the
 // driver keeps the closing brace of a value at the very end). Fails (naming the
 // keyword) when a value contains "};".
 Status OdbcConnectionString(const ServerLogin& login, const std::string& database, std::string* out);
+
+// What an integrated login is told when the driver refuses it and no Kerberos ticket
+// was found: a record after the driver's own.
+inline constexpr const char* kNoKerberosTicket =
+    "No Kerberos ticket was found for the integrated login: get one with kinit, or log in with a login name "
+    "and password.";
+Status WithoutKerberosTicket(const Status& driverError);
+bool LacksKerberosTicket(const Status& s);
 
 // True when sql holds an ODBC escape ("{" outside literals, quoted or bracketed
 // names and comments), which the driver would rewrite.

@@ -2,6 +2,7 @@
 #include "platform/odbc_connection.h"
 #include "platform/utf16_text.h"
 #include "platform/odbc_calls.h"
+#include "platform/kerberos_ticket.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -63,6 +64,34 @@ struct OdbcTest : ::testing::Test {
   TdsResponder server;
 };
 
+TEST(OdbcConnectionStringTest, EachServerFormGivesItsHostAndPort) {
+  struct Case {
+    const char* server;
+    const char* start;  // the string up to DATABASE
+  };
+  const Case cases[] = {
+      // A name alone is the default instance, which listens on 1433.
+      {"host", "DRIVER={FreeTDS};SERVER={host};PORT={1433};"},
+      {"127.0.0.1", "DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};"},
+      {"db.example.com", "DRIVER={FreeTDS};SERVER={db.example.com};PORT={1433};"},
+      // A named instance's port comes from the host.
+      {"host\\SQLEXPRESS", "DRIVER={FreeTDS};SERVER={host\\SQLEXPRESS};"},
+      {"host,1444", "DRIVER={FreeTDS};SERVER={host};PORT={1444};"},
+      {"127.0.0.1,1433", "DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};"},
+  };
+  ServerLogin l;
+  l.integrated = false;
+  l.user = "u";
+  l.password = "p";
+  for (const Case& c : cases) {
+    l.server = c.server;
+    std::string text;
+    ASSERT_TRUE(OdbcConnectionString(l, "master", &text).ok()) << c.server;
+    EXPECT_EQ(text, std::string(c.start) + "DATABASE={master};TDS_Version={7.4};ClientCharset={UTF-8};UID={u};PWD={p};")
+        << c.server;
+  }
+}
+
 TEST(OdbcConnectionStringTest, EveryValueIsBracedAndEnded) {
   ServerLogin l;
   l.server = "db.example;x=1";
@@ -70,7 +99,7 @@ TEST(OdbcConnectionStringTest, EveryValueIsBracedAndEnded) {
   std::string text;
   ASSERT_TRUE(OdbcConnectionString(l, "Recovered_a;b}c", &text).ok());
   EXPECT_EQ(text,
-            "DRIVER={FreeTDS};SERVER={db.example;x=1};DATABASE={Recovered_a;b}c};TDS_Version={7.4};"
+            "DRIVER={FreeTDS};SERVER={db.example;x=1};PORT={1433};DATABASE={Recovered_a;b}c};TDS_Version={7.4};"
             "ClientCharset={UTF-8};Trusted_Connection={Yes};");
   l.server = "host\\SQLEXPRESS";
   l.integrated = false;
@@ -80,9 +109,6 @@ TEST(OdbcConnectionStringTest, EveryValueIsBracedAndEnded) {
   EXPECT_EQ(text,
             "DRIVER={FreeTDS};SERVER={host\\SQLEXPRESS};DATABASE={master};TDS_Version={7.4};"
             "ClientCharset={UTF-8};UID={u}};PWD={{p}};");
-  l.server = "host,1444";
-  ASSERT_TRUE(OdbcConnectionString(l, "master", &text).ok());
-  EXPECT_NE(text.find("SERVER={host};PORT={1444};"), std::string::npos);
   // The one sequence the driver cannot take inside braces.
   Status s = OdbcConnectionString(l, "a};DATABASE={x", &text);
   EXPECT_FALSE(s.ok());
@@ -153,16 +179,29 @@ TEST_F(OdbcTest, LoginCarriesUserDecodedPasswordAndTheDatabaseLiterally) {
   EXPECT_EQ(logins[0].tdsVersion, 0x74000004u);
 }
 
-TEST_F(OdbcTest, IntegratedLoginWithoutATicketGivesTheDriversMessage) {
+TEST_F(OdbcTest, IntegratedLoginWithoutATicketSaysSoAfterTheDriversMessage) {
+  const char* saved = std::getenv("KRB5CCNAME");
+  const std::optional<std::string> savedCache = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("KRB5CCNAME", "FILE:/nonexistent/kerberos-cache", 1);
+  if (FindKerberosTicket() == KerberosTicket::kUnknown) {
+    if (savedCache) ::setenv("KRB5CCNAME", savedCache->c_str(), 1);
+    GTEST_SKIP() << "no GSS-API library (libgssapi_krb5.so.2) on this machine";
+  }
   ServerLogin l = LoginTo(server.port());
   l.integrated = true;
   std::unique_ptr<OdbcConnection> c;
   Status s = OdbcConnection::Open(l, "master", &c);
-  // No Kerberos ticket here: the driver refuses before or at the login, and says why.
+  if (savedCache)
+    ::setenv("KRB5CCNAME", savedCache->c_str(), 1);
+  else
+    ::unsetenv("KRB5CCNAME");
+  // The driver refuses before or at the login, and says only that it failed.
   ASSERT_FALSE(s.ok());
   EXPECT_FALSE(c);
-  ASSERT_FALSE(s.diagnostics().empty());
+  ASSERT_GE(s.diagnostics().size(), 2u) << Messages(s);
   EXPECT_NE(s.diagnostics().front().message.find("[FreeTDS]"), std::string::npos) << s.message();
+  EXPECT_EQ(s.diagnostics().back().message, kNoKerberosTicket);
+  EXPECT_TRUE(LacksKerberosTicket(s));
   for (const fixture::TdsLogin& login : server.logins()) {
     EXPECT_TRUE(login.integrated);
     EXPECT_TRUE(login.password.empty());

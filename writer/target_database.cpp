@@ -147,7 +147,8 @@ TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& t
     s = open("master");
     if (!s.ok() || !target.connection) {
       target.connection.reset();
-      result = fail(line, std::string(kCheckServer) + "\n" + MessagesOf(s));
+      // Without a ticket the server's name is not what to verify.
+      result = fail(line, LacksKerberosTicket(s) ? MessagesOf(s) : std::string(kCheckServer) + "\n" + MessagesOf(s));
       LogErrorText(rep, s);
       return result;
     }

@@ -245,6 +245,21 @@ TEST_F(TargetDatabaseTest, NoServerGivesTheDriversText) {
   EXPECT_TRUE(rep.LogContains("Description : Unable to connect: Adaptive Server is unavailable or does not exist"));
 }
 
+TEST_F(TargetDatabaseTest, IntegratedLoginWithoutATicketIsToldSoNotToVerifyTheServer) {
+  server.masterRefusal = WithoutKerberosTicket(Status::ServerError(
+      {{"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"},
+       {"08001", 20002, "[FreeTDS][SQL Server]Adaptive Server connection failed"}}));
+  TargetDatabaseResult r = Run();
+  EXPECT_FALSE(r.created);
+  EXPECT_TRUE(server.statements.empty());
+  EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");
+  EXPECT_EQ(r.messageLine2, std::string("Unable to connect to data source\nAdaptive Server connection failed\n") +
+                                kNoKerberosTicket);
+  EXPECT_NE(r.messageLine2.find("kinit"), std::string::npos);
+  EXPECT_TRUE(rep.LogContains("Source : [FreeTDS][SQL Server]"));
+  EXPECT_TRUE(rep.LogContains(kNoKerberosTicket));
+}
+
 TEST_F(TargetDatabaseTest, FailedReconnectionNamesTheDatabaseLeftBehind) {
   server.createAnswers = {Exists("Recovered_x")};
   server.reconnectRefusal =
