@@ -34,6 +34,10 @@ struct Registrar {
 // command given arguments it does not take.
 int UsageError(const std::string& name);
 
+// An argument that names an option ("-v", "--mode"), which a command that does not
+// take it answers with its usage instead of reading it as a file's name. "-" alone is none.
+inline bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
 // "--version-answer NAME": answers the version question as the Version dialog's button
 // of that name does (without the option the question is cancelled, as before).
 class BenchVersionAnswer {

@@ -106,7 +106,8 @@ std::string TableJson(DatabaseFiles& files, StructTable& t) {
 
 int Catalog(std::vector<std::string> args) {
   LogReporter rep;
-  if (!rep.version.Take(args) || args.size() != 1) return UsageError("catalog");
+  if (!rep.version.Take(args)) return 2;
+  if (args.size() != 1 || IsOption(args[0])) return UsageError("catalog");
   AppState app;
   const std::string& path = args[0];
   app.m_strFilePath = path;

@@ -35,6 +35,7 @@ int Census(std::vector<std::string> args) {
   std::vector<std::string> files;
   for (const auto& a : args) {
     if (a == "-v") verbose = true;
+    else if (IsOption(a)) return UsageError("census");
     else files.push_back(a);
   }
   if (files.empty()) return UsageError("census");

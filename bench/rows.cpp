@@ -158,6 +158,7 @@ int Rows(std::vector<std::string> args) {
     else if (args[i] == "--table" && i + 1 < args.size()) table = args[++i];
     else if (args[i] == "--out" && i + 1 < args.size()) out = args[++i];
     else if (args[i] == "--read-bytes") readBytes = true;
+    else if (IsOption(args[i]) || !file.empty()) return UsageError("rows");
     else file = args[i];
   }
   if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) return UsageError("rows");

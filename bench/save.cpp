@@ -22,6 +22,7 @@
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
 #include "engine/database_files.h"
+#include "platform/file_reader.h"
 #include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
@@ -127,9 +128,16 @@ int Save(std::vector<std::string> args) {
     } else if (args[i] == "--database" && i + 1 < args.size()) database = args[++i];
     else if (args[i] == "--record" && i + 1 < args.size()) record = args[++i];
     else if (args[i] == "--log" && i + 1 < args.size()) logPath = args[++i];
+    else if (IsOption(args[i]) || !file.empty()) return UsageError("save");
     else file = args[i];
   }
   if (file.empty() || (rep.server.empty() && record.empty())) return UsageError("save");
+  // The scan tells a failed open as the window does, blaming the server; a path that is
+  // not there, is a folder or may not be read is said as it is.
+  if (const std::string problem = PathProblem(file); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   if (rep.server.empty()) rep.server = "recorded";
 
   AppState app;

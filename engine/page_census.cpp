@@ -33,6 +33,20 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   }
   c.catalogKind = read.ChooseCatalogKind();
   if (c.catalogKind == kCatalogNone) c.catalogKind = read.AskCatalogKind();
+  // A boot page of another type whose words name no version: nothing of the file can be
+  // read (a file of another kind, or one zeroed there). A boot page whose type alone is
+  // damaged keeps its versions, and the census goes on.
+  if (c.catalogKind == kCatalogNone) {
+    Page page;
+    bool fileEnds = false;
+    BootPage boot;
+    if (files.ReadPage(1, kBootPageId, &page, &fileEnds).ok() && DecodeBootPage(page.view(), &boot).ok() &&
+        boot.pageType != kBootPageType) {
+      c.error = "page 1:9: not a boot page (page type " + std::to_string(boot.pageType) +
+                "), and no version was named: nothing of the file can be read";
+      return c;
+    }
+  }
   files.FindSecondaryDataFiles();
   SystemTablePages pages;
   if (c.catalogKind == CATALOG_2005 || c.catalogKind == CATALOG_2000)

@@ -346,5 +346,50 @@ TEST_F(PageScannerTest, KeptPagesAreRepairedOnlyWhenTheyUseTornPageDetection) {
   EXPECT_EQ(checksum->bytes[15 * 512 + 511], 0xFC);
 }
 
+// A census of a file that is no data file fails, saying why; a boot page whose type alone
+// is damaged keeps its versions and the census runs.
+TEST_F(PageScannerTest, CensusOfAFileWithoutABootPageFails) {
+  const std::string data = DataFileBuilder(1, 20).Build();
+  std::string zeroedBoot = data;
+  std::fill(zeroedBoot.begin() + 9 * 8192, zeroedBoot.begin() + 10 * 8192, '\0');
+  std::string otherType = data;
+  otherType[9 * 8192 + 1] = 1;
+  std::string program(20 * 8192, '\0');
+  std::mt19937 rng(55);
+  for (char& c : program) c = static_cast<char>(rng());
+  program.replace(0, 4, "\x7f" "ELF");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;  // nullptr: the census runs
+  };
+  const Case cases[] = {
+      {"all zeros", std::string(20 * 8192, '\0'), "page 1:9: not a boot page (page type 0)"},
+      {"a zeroed boot page", zeroedBoot, "page 1:9: not a boot page (page type 0)"},
+      {"a program", program, "page 1:9: not a boot page"},
+      {"a boot page of another type", otherType, nullptr},
+      {"a data file", data, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.File("census.mdf");
+    {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+      ASSERT_EQ(std::fclose(f), 0);
+    }
+    RecordingReporter rep;
+    PageCensus census = RunPageCensus(path, rep);
+    if (c.error == nullptr) {
+      EXPECT_EQ(census.error, "") << c.what;
+      EXPECT_EQ(census.currentVersion, 655) << c.what;
+      EXPECT_EQ(census.pages, 20) << c.what;
+    } else {
+      EXPECT_EQ(census.error.rfind(c.error, 0), 0u) << c.what << ": " << census.error;
+      EXPECT_TRUE(census.collationName.empty()) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mq

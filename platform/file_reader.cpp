@@ -75,9 +75,16 @@ std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* statu
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    *status = Status::IoError(path + ": not a regular file");
+    *status = Status::IoError(path + ": " + std::strerror(error));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *status = Status::NotSupported(path + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a regular file") +
+                                   ", not a data file");
     return nullptr;
   }
   *status = Status::Ok();
@@ -85,6 +92,12 @@ std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* statu
 }
 
 FileOpener PosixFileOpener() { return &OpenPosixFile; }
+
+std::string PathProblem(const std::string& path) {
+  Status st;
+  if (OpenPosixFile(path, &st)) return std::string();
+  return st.IsNotFound() || st.IsAccessDenied() || st.IsNotSupported() ? st.message() : std::string();
+}
 
 Status MemoryFileReader::Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) {
   if (offset >= bytes_.size()) { *got = 0; return Status::Ok(); }

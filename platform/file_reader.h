@@ -27,9 +27,15 @@ class FileReader {
 using FileOpener = std::function<std::unique_ptr<FileReader>(const std::string& path, Status* status)>;
 
 // pread over a file opened with O_RDONLY. A file that cannot be opened: NotFound when
-// it does not exist, AccessDenied when this user may not read it, else IoError.
+// it does not exist, AccessDenied when this user may not read it, NotSupported when it
+// is a folder or another entry that is no regular file, else IoError.
 std::unique_ptr<FileReader> OpenPosixFile(const std::string& path, Status* status);
 FileOpener PosixFileOpener();
+
+// Why path cannot be opened when the reason is the path's, not the file's own: it is not
+// there, it is a folder or no regular file, or this user may not read it ("x.mdf: No
+// such file or directory"). Empty when it opens, or fails for another reason (busy).
+std::string PathProblem(const std::string& path);
 
 // A file held in memory (tests, fuzzing).
 class MemoryFileReader : public FileReader {

@@ -13,12 +13,13 @@
 namespace mq {
 namespace {
 
-enum class Opened { kOk, kNotFound, kAccessDenied, kIoError };
+enum class Opened { kOk, kNotFound, kAccessDenied, kNotAFile, kIoError };
 
 Opened Kind(const Status& s) {
   if (s.ok()) return Opened::kOk;
   if (s.IsNotFound()) return Opened::kNotFound;
   if (s.IsAccessDenied()) return Opened::kAccessDenied;
+  if (s.IsNotSupported()) return Opened::kNotAFile;
   return s.IsIoError() ? Opened::kIoError : Opened::kOk;
 }
 
@@ -36,14 +37,15 @@ TEST(FileReaderTest, AFileThatCannotBeOpenedSaysWhy) {
   const struct {
     std::string path;
     Opened expected;
+    const char* problem;  // what PathProblem says after the path
   } cases[] = {
-      {readable, Opened::kOk},
-      {dir.File("missing.mdf"), Opened::kNotFound},
-      {dir.File("missing/inner.mdf"), Opened::kNotFound},
-      {readable + "/inner.mdf", Opened::kNotFound},  // below a file, not a folder
-      {locked, lockedOpens},
-      {dir.File(""), Opened::kIoError},  // a folder
-      {pipe, Opened::kIoError},
+      {readable, Opened::kOk, nullptr},
+      {dir.File("missing.mdf"), Opened::kNotFound, ": No such file or directory"},
+      {dir.File("missing/inner.mdf"), Opened::kNotFound, ": No such file or directory"},
+      {readable + "/inner.mdf", Opened::kNotFound, ": Not a directory"},  // below a file, not a folder
+      {locked, lockedOpens, lockedOpens == Opened::kOk ? nullptr : ": Permission denied"},
+      {dir.File(""), Opened::kNotAFile, ": a folder, not a data file"},
+      {pipe, Opened::kNotAFile, ": not a regular file, not a data file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -54,6 +56,7 @@ TEST(FileReaderTest, AFileThatCannotBeOpenedSaysWhy) {
     if (!st.ok()) {
       EXPECT_NE(st.message().find(c.path), std::string::npos) << st.message();
     }
+    EXPECT_EQ(PathProblem(c.path), c.problem ? c.path + c.problem : std::string());
   }
 }
 

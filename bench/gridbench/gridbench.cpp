@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "engine/database_files.h"
+#include "platform/file_reader.h"
 
 using namespace mq::app;
 
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication qapp(argc, argv);
   QStringList args = QApplication::arguments();
-  if (args.size() < 2) {
+  if (args.size() < 2 || args.size() > 3 ||
+      std::any_of(args.begin() + 1, args.end(), [](const QString& a) { return a.size() > 1 && a.startsWith('-'); })) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -116,6 +119,11 @@ int main(int argc, char** argv) {
   frame.resize(1280, 800);
   frame.show();
   std::string path = args[1].toStdString();
+  // The window blames the server for any open that fails; here the path's own reason is said.
+  if (const std::string problem = mq::PathProblem(path); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   mq::DatabaseFiles::DetectDatabaseVersion(app.state(), path);
   if (!app.OpenDataFile(path) || !frame.StartScan()) return 1;
   app.WaitForWorker();

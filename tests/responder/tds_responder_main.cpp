@@ -13,6 +13,8 @@
 // so that the rows stored are those a server would keep. --close TEXT closes the
 // connection at the request (with --each-statement, the statement) whose text holds TEXT,
 // as a server that goes away.
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +27,40 @@
 namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStopSignal(int) { stopSignal = 1; }
+
+void PrintUsage(std::FILE* out, const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* program = slash ? slash + 1 : path;
+  std::fprintf(out,
+               "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement] [--error TEXT NUMBER MESSAGE] "
+               "[--delay TEXT MS] [--value TEXT VALUE] [--close TEXT]\n"
+               "       %s --count [--port N] [--idle-seconds S] [--shape SHAPE]\n",
+               program, program);
+}
+
+// A whole decimal number from 0 to max; false for anything else ("abc", "12x", "").
+bool NumberOf(const char* text, long max, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > max || !std::isdigit(static_cast<unsigned char>(*text)))
+    return false;
+  *out = static_cast<int>(v);
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   using mq::fixture::TdsRequest;
   mq::fixture::TdsResponder r;
-  int port = 0, idle = 60;
+  int port = 0, idle = 60, number = 0;
   bool countOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage(stdout, argv[0]);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto more = [&](int n) { return i + n < argc; };
@@ -52,21 +81,21 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--each-statement") {
       r.AnswerEachStatement(true);
-    } else if (a == "--port" && more(1)) {
-      port = std::atoi(argv[++i]);
-    } else if (a == "--idle-seconds" && more(1)) {
-      idle = std::atoi(argv[++i]);
-    } else if (a == "--error" && more(3)) {
+    } else if (a == "--port" && more(1) && NumberOf(argv[i + 1], 65535, &port)) {
+      ++i;
+    } else if (a == "--idle-seconds" && more(1) && NumberOf(argv[i + 1], 1L << 30, &idle)) {
+      ++i;
+    } else if (a == "--error" && more(3) && NumberOf(argv[i + 2], 2147483647L, &number)) {
       mq::fixture::TdsRule rule;
       rule.contains = argv[i + 1];
-      rule.errorNumber = std::atoi(argv[i + 2]);
+      rule.errorNumber = number;
       rule.errorMessage = argv[i + 3];
       r.AddRule(rule);
       i += 3;
-    } else if (a == "--delay" && more(2)) {
+    } else if (a == "--delay" && more(2) && NumberOf(argv[i + 2], 1L << 30, &number)) {
       mq::fixture::TdsRule rule;
       rule.contains = argv[i + 1];
-      rule.delayMs = std::atoi(argv[i + 2]);
+      rule.delayMs = number;
       r.AddRule(rule);
       i += 2;
     } else if (a == "--close" && more(1)) {
@@ -82,11 +111,7 @@ int main(int argc, char** argv) {
       r.AddRule(rule);
       i += 2;
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--port N] [--idle-seconds S] [--shape SHAPE] [--each-statement] [--error TEXT NUMBER MESSAGE] "
-                   "[--delay TEXT MS] [--value TEXT VALUE] [--close TEXT]\n"
-                   "       %s --count [--port N] [--idle-seconds S] [--shape SHAPE]\n",
-                   argv[0], argv[0]);
+      PrintUsage(stderr, argv[0]);
       return 2;
     }
   }
