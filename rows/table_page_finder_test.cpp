@@ -47,12 +47,17 @@ std::vector<std::string> DamageLines(const fixture::TableFixture& f) {
   return lines;
 }
 
-// Thirty rows on a single page and two extent pages; the IAM header also points at the
-// first extent page, a page of another unit, and the IAM page is listed twice.
-void ThreePagesAndAForeignOne(TableFixture& f) {
+// Thirty rows of one int column, ten a page.
+void ThirtyRows(TableFixture& f) {
   f.Column("id", 56, 4, 4);
   for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
   f.RowsPerPage(10);
+}
+
+// Thirty rows on a single page and two extent pages; the IAM header also points at the
+// first extent page, a page of another unit, and the IAM page is listed twice.
+void ThreePagesAndAForeignOne(TableFixture& f) {
+  ThirtyRows(f);
   f.SinglePages(1);
   f.extraSinglePages.push_back({TableFixture::kFirstExtentPage, 1, 0});
   f.extraSinglePages.push_back({60, 1, 0});
@@ -114,9 +119,7 @@ TEST(TablePageFinderTest, PagesTheMapNamesInNoDataFileAreLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TableFixture f;
-    f.Column("id", 56, 4, 4);
-    for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
-    f.RowsPerPage(10);
+    ThirtyRows(f);
     f.SinglePages(1);
     if (c.rangeElsewhere) {
       fixture::PageBuilder iam(TableFixture::kIamPage);
@@ -155,9 +158,7 @@ TEST(TablePageFinderTest, IndexPagesAtTheLeafLevelOrInAHeapAreLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TableFixture f;
-    f.Column("id", 56, 4, 4);
-    for (int32_t i = 0; i < 30; ++i) f.Row(IntsRow({i}, 1));
-    f.RowsPerPage(10);
+    ThirtyRows(f);
     // 40: the index's root above the data pages; 41: a data page linked to the next one
     // (33), its type and index id damaged.
     fixture::PageBuilder root(40), leaf(41);
