@@ -25,7 +25,11 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
   for (const StructFilePages& addr : pages) {
     std::string checkLine;
     const Page* page = files.CatalogPage(addr, options.failingPageHolds ? &checkLine : nullptr);
-    const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId());
+    // An old copy is a page the PFS marks free that still stands where the server wrote
+    // it: a page whose header gives another place was moved there by damage, and its
+    // rows are read as the live ones they may be.
+    const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId()) &&
+                          (!page || (page->header.pageId == addr.PageId() && page->header.fileId == addr.m_wFileId));
     auto damaged = [&] {
       if (options.damaged && !pageFree) *options.damaged = true;
     };

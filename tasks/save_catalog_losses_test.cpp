@@ -505,5 +505,28 @@ TEST(SaveCatalogLossesTest, OldCopiesOfCatalogPagesOnFreePagesFeedNoDefinition) 
   }
 }
 
+// A live catalog page moved by damage onto a page the PFS marks free is no old copy: its
+// header gives another place than the one it stands in. Its rows are read as live ones:
+// the schemas of the page of schema rows swapped with a free page are all created.
+TEST(SaveCatalogLossesTest, ALivePageMovedOntoAFreeOneStillFeedsItsDefinitions) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf"));
+  size_t schemas = 0, free = 0;
+  for (size_t p = 2; p < bytes.size() / kPageSize; ++p) {
+    const bool allocated = uint8_t(bytes[kPageSize + 100 + p]) & 0x40;
+    if (!schemas && allocated && bytes[p * kPageSize + 1] == 1 && U32(bytes, p * kPageSize + 24) == 64) schemas = p;
+    if (!free && !allocated && p >= 16) free = p;
+  }
+  ASSERT_NE(schemas, 0u);
+  ASSERT_NE(free, 0u);
+  std::swap_ranges(bytes.begin() + long(schemas * kPageSize), bytes.begin() + long((schemas + 1) * kPageSize),
+                   bytes.begin() + long(free * kPageSize));
+  auto save = SaveDamagedCopy("northwnd.mdf", bytes, "Recovered_x");
+  ASSERT_TRUE(save->sample->ok);
+  const auto& sent = save->target->statements;
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.sql.rfind("Create schema ", 0) == 0; }),
+            13);
+}
+
 }  // namespace
 }  // namespace mq::tasks
