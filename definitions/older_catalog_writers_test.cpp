@@ -2,6 +2,7 @@
 // scanned as the program scans them, and triggers of every status byte on both catalogs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "definitions/definition_writer.h"
@@ -78,10 +79,15 @@ fixture::CatalogFile2000 OlderCatalog(bool sql70) {
   for (size_t i = 0; i < std::size(kTriggerCases); ++i)
     object(800 + int32_t(i), "TR", TriggerName(i), 100, uint32_t(kTriggerCases[i].status) << 24);
 
-  // Every column NOT NULL; character columns of type custid.
+  // Every column NOT NULL and of fixed length, placed one after the other in the records'
+  // fixed part; character columns of type custid.
   const uint16_t custid = 0x0101;
+  std::map<int32_t, uint16_t> fixedEnd;
   auto column = [&](int32_t table, uint16_t id, const std::string& name, uint8_t type, uint16_t length,
                     uint16_t userType = 0, int32_t defaultId = 0, int32_t ruleId = 0) {
+    auto end = fixedEnd.try_emplace(table, uint16_t(4)).first;
+    const uint16_t offset = end->second;
+    end->second = uint16_t(offset + length);
     db.columns.push_back(fixture::ColumnRow2000({.layout70 = sql70,
                                                  .objectId = table,
                                                  .name = name,
@@ -90,6 +96,7 @@ fixture::CatalogFile2000 OlderCatalog(bool sql70) {
                                                  .userTypeId = userType,
                                                  .length = length,
                                                  .columnId = id,
+                                                 .leafOffset = offset,
                                                  .defaultId = defaultId,
                                                  .ruleId = ruleId,
                                                  .collation = type == 175 ? 0x3400D008u : 0u}));

@@ -49,6 +49,12 @@ std::string Column(int32_t table, uint16_t id, const std::string& name, uint8_t 
   s.typeId = type;
   s.length = length;
   if (type == 167 || type == 175 || type == 231 || type == 239) s.collation = 0x3400D008;
+  // A variable-length column is placed by its turn among the variable columns; a fixed one
+  // in a slot of its own in the fixed part (the records of these tables are not read).
+  if (type == 34 || type == 35 || type == 99 || type == 165 || type == 167 || type == 231)
+    s.leafOffset = uint16_t(0x10000 - id);
+  else
+    s.leafOffset = uint16_t(4 + (id - 1) * 100);
   return fixture::ColumnRow2000(s);
 }
 
@@ -195,6 +201,70 @@ TEST(Catalog2000Test, DroppedColumnLeavesAGapAndColumnsComeInIdOrder) {
   EXPECT_EQ(ColumnNames(*t), (std::vector<std::string>{"a", "c", "e"}));
   EXPECT_EQ(t->m_listColumns[1].m_nColumnId, 3);
   EXPECT_EQ(t->m_nColumnCount, 3);
+}
+
+// A column row's offset must place its column where its type is stored: a variable-length
+// type among the variable columns (a negative offset), any other within the fixed part,
+// sharing no byte with another column but a bit column's byte with other bits. A computed
+// column has no storage; gaps are what dropped columns leave.
+TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
+  struct Placed {
+    uint16_t id;
+    uint8_t type;
+    uint16_t length, offset, flags;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Placed> columns;
+    std::vector<std::string> kept;
+    const char* line;  // a damage line holds it; nullptr: no damage line
+  };
+  const Case cases[] = {
+      {"fixed, variable, gaps and text pointers hold",
+       {{1, 56, 4, 4, 0}, {2, 231, 80, 0xFFFF, 0}, {3, 61, 8, 20, 0}, {4, 99, 16, 0xFFFE, 0}},
+       {"c1", "c2", "c3", "c4"}, nullptr},
+      {"bits share a byte", {{1, 104, 1, 4, 0}, {2, 104, 1, 4, 0}, {3, 56, 4, 5, 0}}, {"c1", "c2", "c3"}, nullptr},
+      {"a computed column has offset 0", {{1, 56, 4, 4, 0}, {2, 56, 4, 0, 4}}, {"c1", "c2"}, nullptr},
+      {"a variable type at a fixed offset", {{1, 56, 4, 4, 0}, {2, 231, 80, 255, 0}}, {"c1"},
+       "(column 2 of T): its offset (255) is no place among the variable columns"},
+      {"a fixed type at a variable offset", {{1, 56, 4, 0xFFFF, 0}, {2, 239, 100, 8, 0}}, {"c2"},
+       "(column 1 of T): its offset (-1) and length (4) do not lie in the fixed part of a record"},
+      {"a fixed type in the record header", {{1, 56, 4, 0, 0}, {2, 56, 4, 4, 0}}, {"c2"},
+       "(column 1 of T): its offset (0) and length (4)"},
+      {"a fixed type past the largest record", {{1, 56, 4, 4, 0}, {2, 175, 8000, 100, 0}}, {"c1"},
+       "(column 2 of T): its offset (100) and length (8000)"},
+      {"two fixed columns overlap", {{1, 56, 4, 4, 0}, {2, 60, 8, 6, 0}, {3, 52, 2, 14, 0}}, {"c3"},
+       "(column 2 of T): its bytes (8 at offset 6) overlap another column of the table"},
+      {"a bit in another column's byte", {{1, 56, 4, 4, 0}, {2, 104, 1, 7, 0}, {3, 56, 4, 8, 0}}, {"c3"},
+       "(column 1 of T): its bytes (4 at offset 4) overlap another column of the table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    db.objects = {Table(100, "T")};
+    for (const Placed& p : c.columns) {
+      ColumnRow2000Fields s;
+      s.objectId = 100;
+      s.columnId = p.id;
+      s.name = "c" + std::to_string(p.id);
+      s.typeId = p.type;
+      s.length = p.length;
+      s.leafOffset = p.offset;
+      s.flags = p.flags;
+      if (p.type == 175 || p.type == 231 || p.type == 239 || p.type == 99) s.collation = 0x3400D008;
+      db.columns.push_back(fixture::ColumnRow2000(s));
+    }
+    db.Scan();
+    StructTable* t = db.Table(100);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ColumnNames(*t), c.kept);
+    if (c.line == nullptr) {
+      EXPECT_EQ(db.engine->damageReports(), 0);
+      continue;
+    }
+    EXPECT_TRUE(db.rep.LogContains(c.line));
+    EXPECT_EQ(t->m_nColumnsLost, int(c.columns.size() - c.kept.size()));
+  }
 }
 
 TEST(Catalog2000Test, IdentityAndRowGuidColumns) {

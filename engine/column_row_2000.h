@@ -44,6 +44,8 @@ struct ColumnRow2000 {
   bool identityBytesPresent = false;
 
   bool IsIdentity() const { return varCount == 2; }
+  // Column flag 4 marks a computed column, which has no storage in the records.
+  bool IsComputed() const { return (flags & 4) != 0; }
 };
 
 // NotFound when the fixed end is neither layout's; Corrupt when the fixed fields or

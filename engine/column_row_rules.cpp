@@ -20,6 +20,10 @@ namespace {
 constexpr uint16_t kMaxLengthMark = 0xFFFF;
 constexpr uint16_t kMaxInRowLength = 8000;
 constexpr uint8_t kMaxDecimalPrecision = 38;
+// A 7.0/2000 record's fixed columns start after its 4-byte header; no record exceeds
+// the 8060 bytes a page holds for one.
+constexpr int kFixedPartStart = 4;
+constexpr int kLargestRecord = 8060;
 
 bool HoldsTextPointer(uint8_t systemTypeId) {
   switch (static_cast<SqlTypeId>(systemTypeId)) {
@@ -52,7 +56,34 @@ std::string Hex4(uint16_t u) {
   return buf;
 }
 
+// Takes a column whose rows were named damaged out of its table, counted as left out.
+void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
+  auto& columns = table.m_listColumns;
+  columns.erase(std::remove_if(columns.begin(), columns.end(),
+                               [columnId](const StructColumn& c) { return c.m_nColumnId == columnId; }),
+                columns.end());
+  loss.columns.emplace(&table, columnId);
+  loss.rowsLost = true;
+}
+
 }  // namespace
+
+std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed) {
+  if (computed) return std::string();
+  bool variable = false;
+  switch (static_cast<SqlTypeId>(systemTypeId)) {
+    case SqlTypeId::kImage: case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kSqlVariant:
+    case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: case SqlTypeId::kNVarChar:
+      variable = true;
+      break;
+    default: break;
+  }
+  const std::string what = "its offset (" + std::to_string(offset) + ") ";
+  if (variable)
+    return offset < 0 ? std::string() : what + "is no place among the variable columns its type is stored in";
+  if (offset >= kFixedPartStart && offset + storedLength <= kLargestRecord) return std::string();
+  return what + "and length (" + std::to_string(storedLength) + ") do not lie in the fixed part of a record";
+}
 
 std::string TableColumnRowFault(const TableColumnRow& row) {
   const uint8_t systemTypeId = row.systemTypeId;
@@ -172,14 +203,37 @@ void ColumnIdClaims::ReportContested(DatabaseFiles& files, ColumnLoss& loss) {
     for (const Claim& c : claims)
       files.ReportDamage(c.place + " (column " + std::to_string(columnId) + " of " + table->m_strTableName +
                           ", named " + c.name + "): another column row of the table has its column id");
-    auto& columns = table->m_listColumns;
-    columns.erase(std::remove_if(columns.begin(), columns.end(),
-                                 [id = columnId](const StructColumn& c) { return c.m_nColumnId == id; }),
-                  columns.end());
-    loss.columns.emplace(table, columnId);
-    loss.rowsLost = true;
+    LeaveOutColumn(*table, columnId, loss);
   }
   claims_.clear();
+}
+
+void FixedColumnPlaces::Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length,
+                            bool bit) {
+  if (!rec.onFreePage) places_[&table].push_back({CatalogRowPlace("column", rec), columnId, offset, length, bit});
+}
+
+void FixedColumnPlaces::ReportOverlapping(DatabaseFiles& files, ColumnLoss& loss) {
+  for (auto& [table, places] : places_) {
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.offset < b.offset; });
+    std::set<size_t> overlapping;
+    for (size_t i = 0; i < places.size(); ++i)
+      for (size_t j = i + 1; j < places.size() && places[j].offset < places[i].offset + places[i].length; ++j) {
+        // A column met twice (a stale copy of its row) is one column; bits share their byte.
+        if (places[i].columnId == places[j].columnId) continue;
+        if (places[i].bit && places[j].bit && places[i].offset == places[j].offset) continue;
+        overlapping.insert(i);
+        overlapping.insert(j);
+      }
+    for (size_t i : overlapping) {
+      const Place& p = places[i];
+      files.ReportDamage(p.place + " (column " + std::to_string(p.columnId) + " of " + table->m_strTableName +
+                         "): its bytes (" + std::to_string(p.length) + " at offset " + std::to_string(p.offset) +
+                         ") overlap another column of the table");
+      LeaveOutColumn(*table, p.columnId, loss);
+    }
+  }
+  places_.clear();
 }
 
 void CountDamagedColumns(const ColumnLoss& loss) {

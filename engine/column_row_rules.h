@@ -44,6 +44,12 @@ struct TableColumnRow {
   ByteView nameUnits;
 };
 std::string TableColumnRowFault(const TableColumnRow& row);
+// What does not hold in a 7.0/2000 column row's offset (as stored, signed): a column of a
+// variable-length type is found by its place among the record's variable columns (a
+// negative offset); any other starts in the record's fixed part, after the 4-byte header,
+// and ends within the largest record a page holds. A computed column has no storage and
+// passes. Empty when the offset holds.
+std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed);
 // The collation a table column takes from its row's collation id: the id itself, but for
 // a character column whose id is 0, which no such column of a 2000-or-later catalog
 // holds: the row is damaged there, and the database's default collation is taken and
@@ -106,6 +112,26 @@ class ColumnIdClaims {
     std::string place, name;
   };
   std::map<std::pair<StructTable*, uint16_t>, std::vector<Claim>> claims_;
+};
+
+// Where the 7.0/2000 column rows place each table's fixed columns. No two of a table's
+// columns share a byte but bit columns, which pack eight to a byte at one offset (a
+// dropped column's bytes lie unused, so gaps between columns are no fault). Two rows on
+// pages in use whose bytes overlap otherwise cannot both be right, and nothing tells which
+// is: both are damaged rows, named, and their columns left out.
+class FixedColumnPlaces {
+ public:
+  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length, bool bit);
+  void ReportOverlapping(DatabaseFiles& files, ColumnLoss& loss);
+
+ private:
+  struct Place {
+    std::string place;
+    uint16_t columnId = 0;
+    int offset = 0, length = 0;
+    bool bit = false;
+  };
+  std::map<StructTable*, std::vector<Place>> places_;
 };
 
 // After the column rows: counts each column of a damaged row that no other row of its

@@ -36,6 +36,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   AppState& app = files.app();
   auto tables = catalog.TablesById();
   ColumnRowWalk rows;
+  FixedColumnPlaces places;
   CatalogWalkOptions walk;
   walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
@@ -70,12 +71,17 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     TableColumnRow checked{row.systemTypeId, row.maxLength, row.maxLength, row.precision, row.scale, row.columnId,
                            false, row.name, ByteView()};
     if (auto units = VariableColumn(rec.bytes, 0)) checked.nameUnits = units->bytes;
-    const std::string fault = TableColumnRowFault(checked);
+    std::string fault = TableColumnRowFault(checked);
+    if (fault.empty())
+      fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed());
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;
     }
     rows.claims.Add(rec, table, row.columnId, row.name);
+    if (int16_t(row.leafOffset) > 0 && !row.IsComputed())
+      places.Add(rec, table, row.columnId, row.leafOffset, row.maxLength,
+                 row.systemTypeId == uint8_t(SqlTypeId::kBit));
     StructColumn& c = table.InsertColumnById(row.columnId);
     c.m_nSystemTypeId = row.systemTypeId;
     c.m_nUserTypeKey = row.typeKey;
@@ -116,6 +122,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   }, walk);
   if (!finished) return;
   rows.End(files, columnPages, objectRows, loss);
+  places.ReportOverlapping(files, loss);
   CountDamagedColumns(loss);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
   if (loss.rowsLost)
