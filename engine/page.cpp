@@ -7,25 +7,37 @@ namespace mq {
 
 static_assert(std::endian::native == std::endian::little, "page words are read as the host's words");
 
+namespace {
+// Two 64-bit lanes: the XOR of words is taken 16 bytes at a time, as the vector units do.
+using Lanes = uint64_t __attribute__((vector_size(16)));
+}  // namespace
+
 uint32_t PageChecksum(std::span<const uint8_t, kPageSize> page) {
   uint32_t sum = 0;
   for (size_t s = 0; s < kPageSize / kSectorSize; ++s) {
-    // The XOR of the sector's 32-bit words, folded from its 64-bit words.
-    uint64_t wide = 0;
-    for (size_t i = 0; i < kSectorSize; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, page.data() + s * kSectorSize + i, 8);
-      wide ^= w;
+    // The XOR of the sector's 32-bit words, in four independent accumulators of two
+    // 64-bit lanes each, folded at the end: no word waits for the one before it.
+    const uint8_t* sector = page.data() + s * kSectorSize;
+    Lanes a0{}, a1{}, a2{}, a3{};
+    for (size_t i = 0; i < kSectorSize; i += 4 * sizeof(Lanes)) {
+      Lanes w0, w1, w2, w3;
+      std::memcpy(&w0, sector + i, sizeof(Lanes));
+      std::memcpy(&w1, sector + i + sizeof(Lanes), sizeof(Lanes));
+      std::memcpy(&w2, sector + i + 2 * sizeof(Lanes), sizeof(Lanes));
+      std::memcpy(&w3, sector + i + 3 * sizeof(Lanes), sizeof(Lanes));
+      a0 ^= w0;
+      a1 ^= w1;
+      a2 ^= w2;
+      a3 ^= w3;
     }
-    uint32_t value = uint32_t(wide) ^ uint32_t(wide >> 32);
-    if (s == 0) {
-      uint32_t stored;
-      std::memcpy(&stored, page.data() + kPageChecksumOffset, 4);
-      value ^= stored;  // the checksum's own word counts as 0
-    }
-    sum ^= std::rotl(value, int(15 - s));
+    const Lanes a = a0 ^ a1 ^ a2 ^ a3;
+    const uint64_t wide = a[0] ^ a[1];
+    sum ^= std::rotl(uint32_t(wide) ^ uint32_t(wide >> 32), int(15 - s));
   }
-  return sum;
+  // The checksum's own word (in sector 0) counts as 0: its share is taken out again.
+  uint32_t stored;
+  std::memcpy(&stored, page.data() + kPageChecksumOffset, 4);
+  return sum ^ std::rotl(stored, 15);
 }
 
 PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page) {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tests/fixture/fixture_builder.h"
@@ -136,6 +138,22 @@ TEST(PageChecksumTest, OneWordCases) {
   page[200] = 0;
   page[600] = 0x5A;
   EXPECT_EQ(PageChecksum(page), std::rotl(uint32_t(0x5A), 15) ^ std::rotl(uint32_t(0x5A), 14));
+}
+
+// Over pages of random bytes, the checksum equals the one the fixture writes word by word
+// from the format (its 2,048 words one at a time, the word at 60 passed over).
+TEST(PageChecksumTest, RandomPagesAgreeWithTheWordByWordSum) {
+  std::mt19937 random(56);
+  for (int n = 0; n < 200; ++n) {
+    std::string bytes(kPageSize, '\0');
+    for (char& b : bytes) b = char(random());
+    const std::string sealed = fixture::WithPageChecksum(bytes);
+    std::array<uint8_t, kPageSize> page{};
+    std::memcpy(page.data(), sealed.data(), kPageSize);
+    uint32_t written;
+    std::memcpy(&written, page.data() + kPageChecksumOffset, 4);
+    ASSERT_EQ(PageChecksum(page), written) << "page " << n;
+  }
 }
 
 // The page's own check of the bytes read: a checksum written over the page (the fixture
