@@ -28,6 +28,7 @@ DatabaseFiles::~DatabaseFiles() = default;
 int DatabaseFiles::ReopenPrimaryFile() {
   m_bPrimaryFileOpen = 0;
   primary_.reset();
+  verdicts_.Forget();
   Status st;
   for (int attempt = 1;; ++attempt) {
     primary_ = opener_(app_.m_strFilePath, &st);
@@ -85,7 +86,7 @@ Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool
     return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
   out->fileId = fileId;
   out->pageId = pageId;
-  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds);
+  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds, &verdicts_);
 }
 
 const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr, std::string* checkLine) {
@@ -174,9 +175,14 @@ void DatabaseFiles::ReportTableDamage(const std::string& what) {
   reporter_->AddLogLine("Damaged data skipped: " + what, false);
 }
 
-bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
-  // A PFS page covers itself: it is never asked whether it is free.
-  if (!CheckFails(check) || (PfsPageOf(pageId) != pageId && PageMarkedFree(fileId, pageId))) return false;
+bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
+                                   const PfsLookup& pfs) {
+  if (!CheckFails(check)) return false;
+  if (PfsPageOf(pageId) != pageId) {
+    std::optional<uint8_t> b = pfs ? pfs(fileId, pageId) : std::nullopt;
+    if (!b) b = PfsByte(fileId, pageId);
+    if (b && !(*b & kPfsAllocated)) return false;
+  }
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.insert(PageKey(fileId, pageId));
   if (firstName && namedPages_.insert(PageKey(fileId, pageId)).second) *firstName = PageCheckText(fileId, pageId, check);
@@ -186,8 +192,18 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
 bool DatabaseFiles::NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
   std::string name;
   const bool fails = PageFailsCheck(fileId, pageId, check, &name);
-  if (!name.empty()) ReportTableDamage(name);
+  if (!name.empty()) ReportFailingPage(FailingPageLine(name, false));
   return fails;
+}
+
+void DatabaseFiles::ReportFailingPage(const std::string& line) {
+  ++damageReports_;
+  reporter_->AddLogLine(line, false);
+}
+
+void DatabaseFiles::ForgetNamedPages() {
+  std::lock_guard<std::mutex> lock(failedMutex_);
+  namedPages_.clear();
 }
 
 int64_t DatabaseFiles::pagesFailingCheck() const {
@@ -199,6 +215,7 @@ void DatabaseFiles::ForgetReadTrouble() {
   readTrouble_ = {};
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.clear();
+  namedPages_.clear();
 }
 
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {

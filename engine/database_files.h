@@ -18,6 +18,8 @@
 #include "engine/app_state.h"
 #include "engine/page.h"
 #include "engine/page_address.h"
+#include "engine/page_verdicts.h"
+#include "engine/pfs_page.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
@@ -89,7 +91,13 @@ class DatabaseFiles final {
   // visit; nullptr when the task or visit stopped it.
   const UnitPages* PagesByUnit(
       const std::function<bool(const UnitPages&, const PageRef&, ByteView, const PageHeader&)>& visit);
-  void SetOpener(FileOpener opener) { opener_ = std::move(opener); }
+  void SetOpener(FileOpener opener) {
+    opener_ = std::move(opener);
+    verdicts_.Forget();
+  }
+  // The verdicts of the pages' own checks, each taken once while the files are open: every
+  // read of a page takes its check from here.
+  PageVerdicts& verdicts() { return verdicts_; }
   const FileOpener& opener() const { return opener_; }
   void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
 
@@ -102,12 +110,21 @@ class DatabaseFiles final {
 
   // A page whose own check fails (PageHeader::check): the server did not write the bytes
   // read. True unless it passes or the PFS marks it free (a free page may be written
-  // over, and is no damage). A page is named once for the opened database, whichever
-  // read meets it first: the first caller that gives firstName gets the line that names
-  // it ("page 1:42 fails its checksum") to log; the decoding threads may ask.
-  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName = nullptr);
-  // PageFailsCheck that logs the naming line itself (never capped).
+  // over, and is no damage): by pfs when given and it knows the byte, else by the PFS
+  // pages the scan kept; a PFS page covers itself and is never asked. A failing page is
+  // named once in each part of the log (the catalog read's, each save's), by the first
+  // read of that part that meets it: that caller, when it gives firstName, gets the name
+  // ("page 1:42 fails its checksum") to log (FailingPageLine). The decoding threads may ask.
+  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName = nullptr,
+                      const PfsLookup& pfs = {});
+  // PageFailsCheck that logs the line itself (never capped), for a page read as it is.
   bool NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check);
+  // Logs the line that names a failing page (FailingPageLine): never capped, no prefix,
+  // since the page's data is not skipped.
+  void ReportFailingPage(const std::string& line);
+  // The failing pages are named again by the reads that meet them next: a save names
+  // those it reads in its own part of the log.
+  void ForgetNamedPages();
   // The pages that failed their check since the catalog read began, each once.
   int64_t pagesFailingCheck() const;
 
@@ -126,7 +143,7 @@ class DatabaseFiles final {
   void NoteFileCutShort(uint16_t fileId, int64_t pageId);
   void NoteUnreadablePage(uint16_t fileId, int64_t pageId);
   const ReadTrouble& readTrouble() const { return readTrouble_; }
-  // Forgets the trouble and the pages that failed their check.
+  // Forgets the trouble, the pages that failed their check and which were named.
   void ForgetReadTrouble();
 
   // ---- Boot page and version -------------------------------------------------------
@@ -150,6 +167,7 @@ class DatabaseFiles final {
   FileOpener opener_;
   std::function<void()> retryPause_;
   std::unique_ptr<FileReader> primary_;
+  PageVerdicts verdicts_;
   std::unordered_map<uint16_t, std::unique_ptr<FileReader>> files_;
   std::unordered_map<uint16_t, bool> filesFailed_;
   std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
@@ -157,7 +175,7 @@ class DatabaseFiles final {
   int damageReports_ = 0;  // every damage report
   mutable std::mutex failedMutex_;
   std::unordered_set<uint64_t> failedPages_;  // by PageKey, since the catalog read began
-  std::unordered_set<uint64_t> namedPages_;   // by PageKey, since the database was opened
+  std::unordered_set<uint64_t> namedPages_;   // by PageKey, in this part of the log
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   // Each data file's size in pages as its file header gives it, by file id.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <type_traits>
 
 #include "engine/catalog_read.h"
@@ -51,6 +53,58 @@ TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {
   EXPECT_NE(st.message().find("page 1:10"), std::string::npos) << st.message();
   EXPECT_NE(st.message().find("short read"), std::string::npos);
   EXPECT_FALSE(engine.ReadPage(3, 0, &page).ok());  // no such data file
+}
+
+// A file in memory that the test may alter while the engine has it open.
+class AlterableFile : public FileReader {
+ public:
+  explicit AlterableFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
+  Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) override {
+    *got = offset < bytes_->size() ? std::min(n, bytes_->size() - size_t(offset)) : 0;
+    if (*got) std::memcpy(out, bytes_->data() + offset, *got);
+    return Status::Ok();
+  }
+  uint64_t Size() const override { return bytes_->size(); }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+};
+
+// A page's check is taken once while the files are open: a later read takes the verdict
+// kept for the page, whether single or in bulk, and not its bytes' (altered here behind
+// the engine's back to show which it took); a page that failed keeps failing. The files
+// opened anew are checked anew.
+TEST(EngineFilesTest, EachPageIsCheckedOnceWhileTheFilesAreOpen) {
+  fixture::DataFileBuilder file(1, 12);
+  file.Checksums().SetPage(5, fixture::PageBuilder(5).Build()).SetPage(6, fixture::PageBuilder(6).Build());
+  auto bytes = std::make_shared<std::string>(file.Build());
+  auto flip = [&] { (*bytes)[5 * 8192 + 3000] ^= 0x10; };
+  AppState app;
+  app.m_strFilePath = "/mem/x.mdf";
+  NullReporter rep;
+  DatabaseFiles engine(app, rep, [bytes](const std::string&, Status*) { return std::make_unique<AlterableFile>(bytes); });
+  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  Page page;
+  auto check = [&] {
+    EXPECT_TRUE(engine.ReadPage(1, 5, &page).ok());
+    // As a bulk read takes the same page.
+    std::array<uint8_t, kPageSize> bulk{};
+    std::memcpy(bulk.data(), bytes->data() + 5 * 8192, kPageSize);
+    PageHeader h;
+    EXPECT_TRUE(TakePageBytes(bulk, kPageSize, 1, 5, &h, &engine.verdicts()).ok());
+    EXPECT_EQ(h.check, page.header.check);
+    return page.header.check;
+  };
+  EXPECT_EQ(check(), PageCheck::kPasses);
+  flip();
+  EXPECT_EQ(check(), PageCheck::kPasses);
+  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  EXPECT_EQ(check(), PageCheck::kFailsChecksum);
+  flip();
+  EXPECT_EQ(check(), PageCheck::kFailsChecksum);
+  // Another page is checked by its own bytes.
+  EXPECT_TRUE(engine.ReadPage(1, 6, &page).ok());
+  EXPECT_EQ(page.header.check, PageCheck::kPasses);
 }
 
 }  // namespace

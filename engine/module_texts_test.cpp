@@ -103,8 +103,8 @@ TEST(ModuleTextsTest, AnOutOfRowTextOnAPageThatFailsItsChecksumIsReadAndThePageN
     std::vector<std::string> named;
     for (const auto& l : f.rep.log)
       if (l.text.find("checksum") != std::string::npos) named.push_back(l.text);
-    EXPECT_EQ(named, altered ? std::vector<std::string>{"Damaged data skipped: page 1:" + std::to_string(lobPage) +
-                                                        " fails its checksum"}
+    EXPECT_EQ(named, altered ? std::vector<std::string>{"page 1:" + std::to_string(lobPage) +
+                                                        " fails its checksum; it is read as it is"}
                              : std::vector<std::string>{})
         << altered;
     EXPECT_EQ(e.files().pagesFailingCheck(), altered ? 1 : 0);

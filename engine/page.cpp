@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/page_verdicts.h"
+
 namespace mq {
 
 static_assert(std::endian::native == std::endian::little, "page words are read as the host's words");
@@ -57,6 +59,10 @@ PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page) {
 
 std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check) {
   return PageName(fileId, pageId) + (check == PageCheck::kTorn ? " is torn" : " fails its checksum");
+}
+
+std::string FailingPageLine(const std::string& pageName, bool rowsRead) {
+  return pageName + (rowsRead ? "; its rows are saved as read" : "; it is read as it is");
 }
 
 Status DecodePageHeader(ByteView page, PageHeader* out) {
@@ -172,11 +178,12 @@ bool RepairTornPage(PageBytes page) {
   return true;
 }
 
-Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) {
+Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header,
+                     PageVerdicts* verdicts) {
   if (got < kPageSize)
     return Status::IoError(PageName(fileId, pageId) + ": short read (" + std::to_string(got) +
                            " of 8192 bytes; file truncated)");
-  const PageCheck check = CheckPageBytes(bytes);
+  const PageCheck check = verdicts ? verdicts->Of(fileId, pageId, bytes) : CheckPageBytes(bytes);
   RepairTornPage(bytes);
   Status st = DecodePageHeader(ByteView(bytes.data(), bytes.size()), header);
   header->check = check;
@@ -184,12 +191,12 @@ Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t page
 }
 
 Status ReadPageBytes(FileReader& file, uint16_t fileId, uint32_t pageId, PageBytes bytes, PageHeader* header,
-                     bool* fileEnds) {
+                     bool* fileEnds, PageVerdicts* verdicts) {
   size_t got = 0;
   Status st = file.Read(uint64_t(pageId) * kPageSize, kPageSize, bytes.data(), &got);
   if (fileEnds) *fileEnds = st.ok() && got < kPageSize;
   if (!st.ok()) return Status::IoError(PageName(fileId, pageId) + ": " + st.message());
-  return TakePageBytes(bytes, got, fileId, pageId, header);
+  return TakePageBytes(bytes, got, fileId, pageId, header, verdicts);
 }
 
 std::string PageName(uint16_t fileId, int64_t pageId) {

@@ -121,23 +121,31 @@ PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page);
 // How a page that fails its check is named: "page 1:42 fails its checksum", "page 1:42
 // is torn".
 std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check);
+// The log's line for such a page, which says what was done with it: its rows are read
+// as they are ("page 1:42 fails its checksum; its rows are saved as read"), or the page
+// is ("page 1:42 is torn; it is read as it is").
+std::string FailingPageLine(const std::string& pageName, bool rowsRead);
 
 // Applies RestoreTornBits to the last byte of sectors 1..15 of the page, only when the
 // page says it uses torn-page detection (flag bits 0x0100, not 0x0200). Returns true
 // when the page was repaired.
 bool RepairTornPage(PageBytes page);
 
+class PageVerdicts;
+
 // The one way bytes read from a data file become a page, for single and bulk reads
 // alike. got: how many of the page's bytes the read gave; fewer than 8192 means the
 // file ends inside the page, an error ("page F:P: short read (n of 8192 bytes; file
-// truncated)"). Otherwise the page is checked (header.check), the torn bits are restored
-// and the header decoded.
-Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header);
+// truncated)"). Otherwise the page is checked (header.check: the verdict verdicts keeps
+// for it when given, engine/page_verdicts.h), the torn bits are restored and the header
+// decoded.
+Status TakePageBytes(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header,
+                     PageVerdicts* verdicts = nullptr);
 
 // Reads page pageId of file into bytes and takes them (TakePageBytes). Errors name the
 // page. *fileEnds, when given, tells a short read (the file ends) from a failing one.
 Status ReadPageBytes(FileReader& file, uint16_t fileId, uint32_t pageId, PageBytes bytes, PageHeader* header,
-                     bool* fileEnds = nullptr);
+                     bool* fileEnds = nullptr, PageVerdicts* verdicts = nullptr);
 
 // "page F:P": how messages name a page of a data file.
 std::string PageName(uint16_t fileId, int64_t pageId);

@@ -101,11 +101,11 @@ struct ChunkRead {
 };
 
 // Reads pages [first, first + count) of one file into dst (count pages long); each
-// page read is taken as every reader takes one (TakePageBytes). Pages the files
-// already hold come from memory and are not read again. Runs on reader threads: it
-// only reads the files' held pages, never changes them.
-ChunkRead ReadChunk(const DatabaseFiles& files, FileReader* reader, uint16_t fileId, int64_t first,
-                    int64_t count, uint8_t* dst0) {
+// page read is taken as every reader takes one (TakePageBytes), its check kept in
+// verdicts. Pages the files already hold come from memory and are not read again. Runs
+// on reader threads: it only reads the files' held pages, never changes them.
+ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, FileReader* reader, uint16_t fileId,
+                    int64_t first, int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
   c.headers.resize(size_t(count));
@@ -128,12 +128,12 @@ ChunkRead ReadChunk(const DatabaseFiles& files, FileReader* reader, uint16_t fil
       Status ps;
       if (st.ok()) {
         const size_t before = size_t(k) * kPageSize;
-        ps = TakePageBytes(pageAt(i + k), got > before ? got - before : 0, fileId, pageId, &c.headers[at]);
+        ps = TakePageBytes(pageAt(i + k), got > before ? got - before : 0, fileId, pageId, &c.headers[at], &verdicts);
         c.truncated = !ps.ok();
       } else {
         // An unreadable stretch: its pages one by one, so that one bad page costs only
         // itself.
-        ps = ReadPageBytes(*reader, fileId, pageId, pageAt(i + k), &c.headers[at], &c.truncated);
+        ps = ReadPageBytes(*reader, fileId, pageId, pageAt(i + k), &c.headers[at], &c.truncated, &verdicts);
       }
       if (ps.ok()) {
         c.pageBytes[at] = pageAt(i + k).data();
@@ -153,15 +153,15 @@ ChunkRead ReadChunk(const DatabaseFiles& files, FileReader* reader, uint16_t fil
 
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
-std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, FileReader* reader, uint16_t fileId, int64_t first,
-                                 int64_t pages, uint8_t* buffer) {
+std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, PageVerdicts& verdicts, FileReader* reader,
+                                 uint16_t fileId, int64_t first, int64_t pages, uint8_t* buffer) {
   const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
   std::vector<ChunkRead> out(static_cast<size_t>(chunks));
   auto readChunks = [&](int64_t from, int64_t step) {
     for (int64_t c = from; c < chunks; c += step) {
       const int64_t start = c * kPagesPerRead;
-      out[size_t(c)] = ReadChunk(files, reader, fileId, first + start, std::min<int64_t>(kPagesPerRead, pages - start),
-                                 buffer + size_t(start) * kPageSize);
+      out[size_t(c)] = ReadChunk(files, verdicts, reader, fileId, first + start,
+                                 std::min<int64_t>(kPagesPerRead, pages - start), buffer + size_t(start) * kPageSize);
     }
   };
   const int64_t workers = std::min<int64_t>(chunks, kReaderThreads);
@@ -238,7 +238,8 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
     buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
-          ReadGroup(files, reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group), buffer.data());
+          ReadGroup(files, files.verdicts(), reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group),
+                    buffer.data());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
         const int64_t first = group + int64_t(ci) * kPagesPerRead;

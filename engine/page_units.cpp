@@ -60,8 +60,8 @@ void ClaimFromIamPages(DatabaseFiles& files, uint16_t fileId, const HeldPfs& hel
 }
 
 // The data pages of one PFS stretch [first, last) that the PFS marks allocated.
-bool FindIn(FileReader& file, uint16_t fileId, const HeldPfs& held, const std::function<bool()>& stop,
-            const UnitPageVisit& visit, UnitPages* out) {
+bool FindIn(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, const HeldPfs& held,
+            const std::function<bool()>& stop, const UnitPageVisit& visit, UnitPages* out) {
   auto wanted = [&](uint32_t p) {
     const uint8_t b = held.pfs.Of(p).value_or(0);
     return (b & kPfsAllocated) && !(b & kPfsIamPage);
@@ -82,7 +82,7 @@ bool FindIn(FileReader& file, uint16_t fileId, const HeldPfs& held, const std::f
       const size_t before = size_t(k) * kPageSize;
       PageHeader h;
       // A page that cannot be read is not known to be any unit's.
-      if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, p + k, &h).ok()) break;
+      if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, p + k, &h, &verdicts).ok()) break;
       if (!h.isDataPage2005()) continue;
       const PageRef ref{fileId, p + k};
       out->byUnit[h.unitId()].push_back(ref);
@@ -140,7 +140,7 @@ bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, cons
   for (const auto& [fileId, held] : stretches) {
     FileReader* file = files.DataFile(fileId);
     for (const auto& h : held)
-      if (!FindIn(*file, fileId, *h, stop, visit, out)) return false;
+      if (!FindIn(*file, files.verdicts(), fileId, *h, stop, visit, out)) return false;
   }
   return true;
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/byte_view.h"
@@ -36,6 +37,9 @@ constexpr uint8_t kPfsIamPage = 0x10;
 inline uint32_t PfsPageOf(uint32_t pageId) { return pageId < kPfsInterval ? 1 : pageId / kPfsInterval * kPfsInterval; }
 // The first page that the PFS page pfsPageId covers.
 inline uint32_t PfsFirstCovered(uint32_t pfsPageId) { return pfsPageId == 1 ? 0 : pfsPageId; }
+
+// The PFS byte of a page as a read knows it (from the PFS pages it holds), or nullopt.
+using PfsLookup = std::function<std::optional<uint8_t>(uint16_t fileId, uint32_t pageId)>;
 
 // The page bytes of one PFS page.
 struct PfsPage {

@@ -62,20 +62,15 @@ bool TablePageFinder::KnownFile(uint16_t fileId, const char* what, uint64_t page
   return false;
 }
 
-bool TablePageFinder::FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  if (!CheckFails(h.check)) return false;
-  // A PFS page does not ask about itself: it covers its own page.
-  if (PfsPageOf(pageId) != pageId) {
-    const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
-    if (pfs && !(*pfs & kPfsAllocated)) return false;
-  }
-  return NameFailingPage(fileId, pageId, h.check);
-}
-
-bool TablePageFinder::NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check) {
+bool TablePageFinder::FailsCheck(PageCheck check, uint16_t fileId, uint32_t pageId, bool rowsRead, bool askPfs) {
+  if (!CheckFails(check)) return false;
   std::string name;
-  if (!source_.PageFailsCheck(fileId, pageId, check, &name)) return false;
-  if (!name.empty()) source_.ReportTableDamage(name);
+  const auto walkPfs = [this](uint16_t f, uint32_t p) { return PfsByte(f, p); };
+  if (!source_.PageFailsCheck(fileId, pageId, check, &name, askPfs ? walkPfs : PfsLookup()))
+    return false;
+  if (!name.empty())
+    source_.ReportFailingPage(rowsRead ? "Table " + table_.m_strTableName + ": " + FailingPageLine(name, true)
+                                       : FailingPageLine(name, false));
   return true;
 }
 
@@ -98,7 +93,7 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId(), st.message());
     return true;
   }
-  FailsCheck(iam.header, addr.m_wFileId, addr.PageId());
+  FailsCheck(iam.header.check, addr.m_wFileId, addr.PageId(), false);
   // The page must be an IAM page of one of the table's units (7.0/2000: of the table).
   if (iam.header.typeWord != kIamPageWord || !OwnedByTable(iam.header)) {
     ReportDamagedIam(addr.m_wFileId, addr.PageId());
@@ -165,7 +160,7 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
     PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
     const size_t before = i * kPageSize;
     PageHeader h;
-    Status ps = TakePageBytes(bytes, got > before ? got - before : 0, fileId, pageId, &h);
+    Status ps = source_.TakePage(bytes, got > before ? got - before : 0, fileId, pageId, &h);
     if (!ps.ok()) {
       // The file ends inside the extent: no page after this one is there either. Those
       // the PFS does not say are free are lost.
@@ -182,7 +177,7 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
 }
 
 bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  const bool failsCheck = FailsCheck(h, fileId, pageId);
+  const bool failsCheck = FailsCheck(h.check, fileId, pageId, rules_.IsDataPage(h) && OwnedByTable(h));
   if (!rules_.IsDataPage(h)) {
     CheckRejectedPage(pv, h, fileId, pageId);
     return true;
@@ -206,7 +201,7 @@ const PfsPage* TablePageFinder::Pfs(uint16_t fileId, uint32_t pfsPageId) {
   if (it == pfs_.end()) {
     auto held = std::make_unique<HeldPfs>();
     held->why = source_.ReadPage(fileId, pfsPageId, &held->page);
-    if (held->why.ok()) FailsCheck(held->page.header, fileId, pfsPageId);
+    if (held->why.ok()) FailsCheck(held->page.header.check, fileId, pfsPageId, false);
     if (held->why.ok())
       held->why = DecodePfsPage(held->page.view(), pfsPageId, held->page.header.typeWord,
                                 held->page.header.slotCount, &held->pfs);
@@ -293,7 +288,8 @@ bool TablePageFinder::FindPagesWithoutIam() {
         return Offer(bytes, h, p.fileId, p.pageId) && !visitor_->StopNow();
       });
   if (!found) return false;
-  for (const UnitPages::FailingPage& f : found->failingCheck) NameFailingPage(f.page.fileId, f.page.pageId, f.check);
+  for (const UnitPages::FailingPage& f : found->failingCheck)
+    FailsCheck(f.check, f.page.fileId, f.page.pageId, false, false);
   for (const UnitPages::DamagedPfs& d : found->damagedPfs) ReportUnsearchedPfs(d.page.fileId, d.page.pageId, d.why);
   std::vector<PageRef> pages;
   for (const auto& [unit, list] : found->byUnit)

@@ -94,12 +94,11 @@ class TablePageFinder {
   // Whether the database has data file fileId; when not, what names pages there (a data
   // page, an extent of pages) is named and its pages are counted as lost.
   bool KnownFile(uint16_t fileId, const char* what, uint64_t pageId, size_t pages);
-  // Whether a page the walk uses fails its own check and is not marked free, by the PFS
-  // pages this walk reads or those of the source: named once for the opened database,
-  // its rows still read.
-  bool FailsCheck(const PageHeader& h, uint16_t fileId, uint32_t pageId);
-  // Whether a page fails its check by the source's PFS pages: named when no read has named it.
-  bool NameFailingPage(uint16_t fileId, uint32_t pageId, PageCheck check);
+  // Whether a page the walk uses fails its own check (TablePageSource::PageFailsCheck, by
+  // the PFS pages this walk reads when askPfs, else by the source's), named when it is
+  // the first read of this part of the log to meet it. rowsRead: a data page of the table,
+  // whose rows are still read; the line names the table.
+  bool FailsCheck(PageCheck check, uint16_t fileId, uint32_t pageId, bool rowsRead, bool askPfs = true);
 
   TablePageSource& source_;
   const TablePageRules& rules_;

@@ -13,6 +13,7 @@
 
 #include "engine/page.h"
 #include "engine/page_units.h"
+#include "engine/pfs_page.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
@@ -79,15 +80,21 @@ class TablePageSource {
   virtual void OpenDataFiles() = 0;
   // One page with torn-page repair and its header decoded; errors name the page.
   virtual Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) = 0;
+  // Bytes read in one go with others (an extent) taken as a page (TakePageBytes), its
+  // check the one the opened database keeps for it.
+  virtual Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) = 0;
   // The data pages of every unit found without the allocation maps (engine/page_units.h),
   // found once for all tables: the call that finds them hands each to visit. nullptr on
   // a stop.
   virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;
 
   // Whether a page the read uses fails its own check (PageHeader::check) and is not
-  // marked free; such a page is counted for the end of a save. *firstName gets the line
-  // that names it when no read of the opened database has named it yet (the caller logs it).
-  virtual bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) = 0;
+  // marked free (by pfs first when given); such a page is counted for the end of a save.
+  // *firstName gets the page's name when no read of this part of the log has named it
+  // yet (DatabaseFiles::PageFailsCheck); the caller logs it with ReportFailingPage.
+  virtual bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
+                              const PfsLookup& pfs) = 0;
+  virtual void ReportFailingPage(const std::string& line) = 0;
   virtual void ReportDamage(const std::string& what) = 0;
   // A line that names a table whose rows were not all read: never capped.
   virtual void ReportTableDamage(const std::string& what) = 0;

@@ -807,10 +807,10 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
   }
 }
 
-// A page a read uses that fails its own check (a checksum, torn bits) is named once for
-// the opened database, by the first read that uses it; its rows are still read and
-// counted as read from it by every read. A page the PFS marks free, a check that holds,
-// and a page with no check raise nothing.
+// A page a read uses that fails its own check (a checksum, torn bits) is named once in a
+// part of the log, by the first read that uses it, with what was done: a data page with
+// its table, its rows still read and counted as read from it by every read. A page the
+// PFS marks free, a check that holds, and a page with no check raise nothing.
 TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
   using Verify = TableFixture::PageVerify;
   struct Case {
@@ -825,15 +825,15 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
     int64_t records;     // read from pages that failed
   } cases[] = {
       {"a value of a checksummed data page", true, Verify::kChecksum, 18, 96 + 4, 0x01, false,
-       {"page 1:18 fails its checksum"}, 4},
+       {"Table dbo.T: page 1:18 fails its checksum; its rows are saved as read"}, 4},
       {"the same page marked free", true, Verify::kChecksum, 18, 96 + 4, 0x01, true, {}, 0},
       {"checksums as written", true, Verify::kChecksum, 0, 0, 0, false, {}, 0},
       {"the free space of the IAM page", true, Verify::kChecksum, 16, 7000, 0x40, false,
-       {"page 1:16 fails its checksum"}, 0},
+       {"page 1:16 fails its checksum; it is read as it is"}, 0},
       {"the PFS page, which a read through whole maps does not use", true, Verify::kChecksum, 1, 7000, 0x40, false,
        {}, 0},
       {"a sector of a 2000 data page from an older write", false, Verify::kTornBits, 18, 5 * 512 + 511, 0x03, false,
-       {"page 1:18 is torn"}, 4},
+       {"Table T: page 1:18 is torn; its rows are saved as read"}, 4},
       {"a byte inside a sector under torn bits", false, Verify::kTornBits, 18, 96 + 4, 0x01, false, {}, 0},
       {"a 2000 page without a check", false, Verify::kNone, 18, 96 + 4, 0x01, false, {}, 0},
   };
@@ -853,8 +853,7 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
       f.file().SetPage(c.page, page);
       f.Reopen();
     }
-    std::vector<std::string> expected;
-    for (const std::string& l : c.lines) expected.push_back("Damaged data skipped: " + l);
+    const std::vector<std::string>& expected = c.lines;
     // The same database read three times, then opened anew.
     int read = 0;
     for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kCount, RowReadMode::kList, RowReadMode::kCount}) {

@@ -332,6 +332,9 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
     return;
   }
   Log("Repair process started on " + FormatLogDate(now_()));
+  // The save's part of the log names every failing page the save reads, whichever read
+  // (the scan's count, an earlier save) named it before.
+  files_.ForgetNamedPages();
   std::string folderError;
   Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder, &folderError));
   if (!folderError.empty()) Log(folderError);

@@ -144,7 +144,7 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {{"Orders", 830}}},
       {"2005: first IAM pointer zeroed", "bltoolkit-2005.mdf", ZeroBytes(20, 6632, 6635),
        {"Damaged data skipped: the allocation map of dbo.Person is damaged: the catalog names no first page of it",
-        "Damaged data skipped: page 1:20 fails its checksum"},
+        "page 1:20 fails its checksum; it is read as it is"},
        {"1 page(s) failed their checksum or torn-page check"},
        {{"[dbo].[Person]", 2}}},
       // The file id of a first-IAM pointer flipped to a file the database does not hold

@@ -16,6 +16,7 @@
 #include "engine/version_answer.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/decoded_rows.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
 
@@ -473,8 +474,9 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
 }
 
 // A byte altered on a page that carries a checksum, where the structure checks see no
-// fault: the page is named once, its rows are still saved as they decode, and the save
-// is incomplete with the pages that failed and the rows read from them counted.
+// fault: the page is named with what was done with it, once in each part of the log that
+// reads it; its rows are still saved as they decode, and the save is incomplete with the
+// pages that failed and the rows read from them counted.
 TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveIncomplete) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   const std::string clean = Northwind();
@@ -486,6 +488,7 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     return size_t(0);
   };
   constexpr size_t kNoPage = ~size_t(0);  // the page to alter was not found
+  const std::string kRowsSaved = "; its rows are saved as read", kReadAsItIs = "; it is read as it is";
   struct Case {
     const char* what;
     // Alters one byte of the copy; returns the page it is on.
@@ -493,6 +496,8 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     const char* table;  // a table whose rows are all saved anyway
     int64_t rows;
     const char* summary;
+    // The lines that name the page, in order: what comes before its name and after.
+    std::vector<std::pair<std::string, std::string>> named;
   };
   const Case cases[] = {
       {"a letter of a shipper's name",
@@ -502,7 +507,8 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          return at / kPageSize;
        },
        "[dbo].[Shippers]", 3,
-       "1 page(s) failed their checksum or torn-page check; 3 record(s) were read from pages that failed their check"},
+       "1 page(s) failed their checksum or torn-page check; 3 record(s) were read from pages that failed their check",
+       {{"Table dbo.Shippers: ", kRowsSaved}}},
       {"the free space of a catalog page",
        [&](std::string& b) {
          const size_t p = objectPage(b);
@@ -511,51 +517,54 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          b[at] = char(b[at] ^ 0x20);
          return p;
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
       {"a byte inside the photos of a text page",
        [](std::string& b) {
          const size_t at = RecordAt(b, 216, 0) + 2000;  // inside its 5,560-byte data record
          b[at] = char(b[at] ^ 0x08);
          return size_t(216);
        },
-       "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check", {{"Damaged data skipped: ", ""}}},
       {"the free space of the file header page",
        [](std::string& b) {
          const size_t at = fixture::U16(b, 30) + 16;
          b[at] = char(b[at] ^ 0x04);
          return size_t(0);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
       {"the free space of the boot page, past its one record",
        [](std::string& b) {
          const size_t at = 9 * kPageSize + 7000;
          b[at] = char(b[at] ^ 0x01);
          return size_t(9);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
       {"the free space the PFS page keeps for pages past the file's end",
        [](std::string& b) {
          const size_t at = kPageSize + 100 + 5000;
          b[at] = char(b[at] ^ 0x01);
          return size_t(1);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check",
+       {{"", kReadAsItIs}, {"", kReadAsItIs}}},
       // IAM pages the catalog follows by their next-page pointers: one of a nonclustered
       // index (page 198, which maps index page 197), which no table read walks, and one
       // of a table (page 127), which the table's read walks too. The PFS page is used by
-      // the scan and by the reads of Orders and Order Details: each page is named once.
+      // the scan and by the reads of Orders and Order Details. Each is named once in the
+      // scan's part of the log and once in the save's when the save reads it.
       {"the log sequence number of an index's IAM page",
        [](std::string& b) {
          b[198 * kPageSize + 44] ^= 0x04;
          return size_t(198);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
       {"the log sequence number of a table's IAM page",
        [](std::string& b) {
          b[127 * kPageSize + 44] ^= 0x04;
          return size_t(127);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check"},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check",
+       {{"", kReadAsItIs}, {"", kReadAsItIs}}},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
@@ -563,12 +572,13 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
     ASSERT_NE(page, kNoPage) << c.what;
     auto save = SaveCopy(bytes);
     ASSERT_TRUE(save->sample->ok) << c.what;
-    const std::string line = "Damaged data skipped: page 1:" + std::to_string(page) + " fails its checksum";
-    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), 1) << c.what;
-    EXPECT_EQ(std::count_if(save->log.begin(), save->log.end(),
-                            [](const std::string& l) { return l.find("fails its checksum") != std::string::npos; }),
-              1)
-        << c.what;
+    std::vector<std::string> named;
+    for (const std::string& l : save->log)
+      if (l.find("fails its checksum") != std::string::npos) named.push_back(l);
+    const std::string name = "page 1:" + std::to_string(page) + " fails its checksum";
+    std::vector<std::string> expected;
+    for (const auto& [before, after] : c.named) expected.push_back(before + name + after);
+    EXPECT_EQ(named, expected) << c.what;
     EXPECT_EQ(save->Recovered(c.table), c.rows) << c.what;
     ExpectIncomplete(*save, c.summary);
   }
@@ -585,8 +595,43 @@ TEST(SaveLossesTest, APfsPageThatFailsItsCheckIsNamedByTheScanThatTrustsIt) {
   auto opened = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
   ASSERT_TRUE(opened->ok);
   const std::vector<std::string> log = opened->rep.LogText();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Damaged data skipped: page 1:1 fails its checksum"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "page 1:1 fails its checksum; it is read as it is"), 1);
   EXPECT_EQ(opened->engine->pagesFailingCheck(), 1);
+}
+
+// In the window the scan's count reads every table's pages before any save, and the log
+// may be cleared between saves: each save still names, in its own part of the log, every
+// failing page it reads, so that its verdict's count has its line to see.
+TEST(SaveLossesTest, EachSaveNamesTheFailingPagesItReads) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  std::string bytes = Northwind();
+  ASSERT_FALSE(bytes.empty());
+  const size_t at = bytes.find(std::string("S\0p\0e\0e\0d\0y\0", 12));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = char(bytes[at] ^ 0x01);
+  auto sample = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
+  ASSERT_TRUE(sample->ok);
+  const std::string line = "Table dbo.Shippers: page 1:" + std::to_string(at / kPageSize) +
+                           " fails its checksum; its rows are saved as read";
+  auto named = [&] {
+    const std::vector<std::string> log = sample->rep.LogText();
+    return std::count(log.begin(), log.end(), line);
+  };
+  for (auto& t : sample->engine->catalog().m_listTables) fixture::ReadRows(*sample->engine, *t, RowReadMode::kCount);
+  EXPECT_EQ(named(), 1);
+  for (int save = 1; save <= 2; ++save) {
+    sample->rep.log.clear();
+    sample->rep.messages.clear();
+    WorkerSession session;
+    fixture::TempDir dir;
+    SaveEveryTable(*sample->engine, sample->rep, session, "Recovered_northwnd", dir.path(),
+                   [](const std::string&) { return std::make_shared<RecordingConnection>(); });
+    EXPECT_EQ(named(), 1) << "save " << save;
+    ASSERT_EQ(sample->rep.messages.size(), 1u) << "save " << save;
+    EXPECT_NE(sample->rep.messages[0].second.find("1 page(s) failed their checksum or torn-page check"),
+              std::string::npos)
+        << sample->rep.messages[0].second;
+  }
 }
 
 }  // namespace

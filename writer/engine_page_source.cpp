@@ -26,11 +26,18 @@ Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
   return files_.ReadPage(fileId, pageId, out);
 }
 
+Status EnginePageSource::TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) {
+  return TakePageBytes(bytes, got, fileId, pageId, header, &files_.verdicts());
+}
+
 const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return files_.PagesByUnit(visit); }
 
-bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
-  return files_.PageFailsCheck(fileId, pageId, check, firstName);
+bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
+                                      const PfsLookup& pfs) {
+  return files_.PageFailsCheck(fileId, pageId, check, firstName, pfs);
 }
+
+void EnginePageSource::ReportFailingPage(const std::string& line) { files_.ReportFailingPage(line); }
 
 void EnginePageSource::ReportDamage(const std::string& what) { files_.ReportDamage(what); }
 void EnginePageSource::ReportTableDamage(const std::string& what) { files_.ReportTableDamage(what); }

@@ -26,8 +26,11 @@ class EnginePageSource : public TablePageSource {
   FileReader* DataFile(uint16_t fileId) override;
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
+  Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) override;
   const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
-  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) override;
+  bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
+                      const PfsLookup& pfs) override;
+  void ReportFailingPage(const std::string& line) override;
   void ReportDamage(const std::string& what) override;
   void ReportTableDamage(const std::string& what) override;
   int damageReports() const override;
