@@ -11,6 +11,7 @@
 #include "engine/lost_tables.h"
 #include "engine/opened_database.h"
 #include "engine/page_scanner.h"
+#include "engine/system_table_maps.h"
 #include "engine/version_answer.h"
 
 namespace mq {
@@ -157,6 +158,16 @@ template <typename T>
 void Append(std::vector<T>& list, std::vector<T> found) {
   list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
+// The in-row units of the system tables the readers walk, by their rows on pages in use.
+std::vector<SystemTableMap> SystemTableMaps2005(const std::vector<StructAllocUnit>& units, bool sql2008Plus) {
+  std::vector<SystemTableMap> maps;
+  for (const StructAllocUnit& u : units) {
+    const uint32_t objectId = uint32_t(u.m_nAllocUnitId);
+    const auto lists = PageLists2005(objectId, uint16_t(u.m_nAllocUnitId >> 32), sql2008Plus);
+    if (!u.m_bOnFreePage && !lists.empty()) maps.push_back({lists.front(), objectId, u.m_arrUnitIamPages});
+  }
+  return maps;
+}
 bool Reads2000Catalog(const AppState& app) {
   return app.m_version.catalogKind == CATALOG_2000 || !app.m_version.sql2005Plus;
 }
@@ -195,6 +206,7 @@ int CatalogRead::ReadCatalogObjects2005() {
   ReadColumns2005(files_, pages_.columns, objectRows, columnLoss, catalog_);
   if (stopped()) return 0;
   AllocationUnitRows units = ReadAllocationUnits(files_, pages_.allocUnits);
+  CheckSystemTablePages(files_, SystemTableMaps2005(units.inRow, app.m_version.sql2008Plus), pages_);
   const UnlistedOwnerRows unlisted =
       ReadRowsets(files_, pages_.rowsets, pages_.rowsetColumns, units, objectRows, catalog_);
   ReadRowsetColumns(files_, pages_.rowsetColumns, columnLoss, catalog_);
@@ -228,6 +240,7 @@ int CatalogRead::ReadCatalogObjects2000() {
   ReadColumns2000(files_, pages_.columns, objectRows, columnLoss, catalog_);
   if (app.StopRequested()) return result;
   const UnlistedOwnerRows unlisted = ReadIndexes2000(files_, pages_.indexes, objectRows, catalog_);
+  CheckSystemTablePages(files_, SystemTableMaps2000(files_, pages_.indexes), pages_);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
   for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());

@@ -211,8 +211,14 @@ int64_t DatabaseFiles::pagesFailingCheck() const {
   return int64_t(failedPages_.size());
 }
 
+void DatabaseFiles::NoteCatalogPageLost(const std::string& line) {
+  ++catalogPagesLost_;
+  ReportTableDamage(line);
+}
+
 void DatabaseFiles::ForgetReadTrouble() {
   readTrouble_ = {};
+  catalogPagesLost_ = 0;
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.clear();
   namedPages_.clear();

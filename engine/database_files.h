@@ -128,6 +128,12 @@ class DatabaseFiles final {
   // The pages that failed their check since the catalog read began, each once.
   int64_t pagesFailingCheck() const;
 
+  // A page a system table's allocation map gives it that holds none of its rows
+  // (engine/system_table_maps.h): logged as damage (never capped) and counted.
+  void NoteCatalogPageLost(const std::string& line);
+  // The pages so noted since the catalog read began.
+  int64_t catalogPagesLost() const { return catalogPagesLost_; }
+
   // What the reads of one catalog read met that can keep the catalog from being read,
   // each the first of its kind ("page F:P"; empty when not met): the first page a data
   // file does not hold whole (the file is cut short there), the first page whose read
@@ -143,7 +149,8 @@ class DatabaseFiles final {
   void NoteFileCutShort(uint16_t fileId, int64_t pageId);
   void NoteUnreadablePage(uint16_t fileId, int64_t pageId);
   const ReadTrouble& readTrouble() const { return readTrouble_; }
-  // Forgets the trouble, the pages that failed their check and which were named.
+  // Forgets the trouble, the pages that failed their check and which were named, and the
+  // catalog's pages lost.
   void ForgetReadTrouble();
 
   // ---- Boot page and version -------------------------------------------------------
@@ -178,6 +185,7 @@ class DatabaseFiles final {
   std::unordered_set<uint64_t> namedPages_;   // by PageKey, in this part of the log
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
+  int64_t catalogPagesLost_ = 0;
   // Each data file's size in pages as its file header gives it, by file id.
   std::unordered_map<uint16_t, uint32_t> headerPages_;
   std::unique_ptr<Catalog> catalog_;

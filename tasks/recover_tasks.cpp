@@ -424,6 +424,8 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   // Every page that failed its check since the scan began: the catalog's, and those of
   // the tables' reads.
   tally.lost.pagesFailingCheck += files_.pagesFailingCheck();
+  // The system tables' pages that held none of their rows: what stood on them is lost.
+  tally.lost.pagesLost += files_.catalogPagesLost();
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
                            tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;

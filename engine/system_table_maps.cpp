@@ -1,0 +1,102 @@
+#include "engine/system_table_maps.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/catalog_walk.h"
+#include "engine/database_files.h"
+#include "engine/iam_chain.h"
+#include "engine/index_row_2000.h"
+#include "engine/iam_page.h"
+#include "engine/page.h"
+#include "engine/page_scanner.h"
+#include "engine/pfs_page.h"
+
+namespace mq {
+namespace {
+
+uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
+
+constexpr uint8_t kIndexPageType = 2;
+
+// The pages one IAM page gives its unit: its single pages, then each page of its extents.
+std::vector<IamPagePointer> MappedPages(const IamPage& map) {
+  std::vector<IamPagePointer> out;
+  for (const IamRecord& r : map.records) {
+    out.insert(out.end(), r.singlePages.begin(), r.singlePages.end());
+    for (uint64_t extent : r.extents)
+      for (size_t i = 0; i < kExtentPages; ++i) out.push_back({r.range.fileId, uint32_t(extent + i)});
+  }
+  return out;
+}
+
+// Why a page the map gives a system table holds none of the rows the readers take, or
+// empty when it may hold them: a data page of its unit, or a page of the index over its
+// data, unless that page fails its own check (a data page whose type was changed reads
+// as one).
+std::string WhyNoRows(const Page& page, uint32_t objectId) {
+  const PageHeader& h = page.header;
+  if (std::all_of(page.bytes.begin(), page.bytes.end(), [](uint8_t b) { return b == 0; })) return "it holds only zeros";
+  if (h.objectId != objectId)
+    return "its header names another owner (object id " + std::to_string(h.objectId) + ", index id " +
+           std::to_string(h.indexId) + ")";
+  if (h.typeWord == kDataPageWord || h.typeWord == kDataPageWordAlt) return {};
+  if (h.pageType() != kIndexPageType) return "its header gives page type " + std::to_string(h.pageType()) + ", not a data page";
+  if (CheckFails(h.check)) return "it fails its own check, and no reader takes rows from a page of type 2";
+  return {};
+}
+
+}  // namespace
+
+std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, const PageList& indexPages) {
+  std::vector<SystemTableMap> maps;
+  std::set<uint32_t> taken;
+  CatalogWalkOptions quiet;
+  quiet.progress = false;
+  quiet.countRows = false;
+  WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
+    IndexRow2000 row;
+    if (rec.onFreePage || !DecodeIndexRow2000(rec.bytes, files.app().m_version.sql70, &row).ok() ||
+        row.indexId > 1 || row.objectId <= 0)
+      return RowVerdict::kSkipped;
+    const auto lists = PageLists2000(uint32_t(row.objectId));
+    if (lists.empty() || !taken.insert(uint32_t(row.objectId)).second) return RowVerdict::kSkipped;
+    maps.push_back({lists.front(), uint32_t(row.objectId), FollowIamChain(files, row.firstIamPage, row.firstIamFile)});
+    return RowVerdict::kSkipped;
+  }, quiet);
+  return maps;
+}
+
+void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMap>& maps,
+                           const SystemTablePages& filed) {
+  std::set<uint64_t> named;
+  for (const SystemTableMap& m : maps) {
+    std::set<uint64_t> held;
+    for (const StructFilePages& p : filed.*(m.list)) held.insert(PageKey(p.m_wFileId, p.PageId()));
+    for (const TableIAMAddress& iamAddress : m.iamChain) {
+      Page iam;
+      IamPage map;
+      if (!files.ReadPage(iamAddress.m_wFileId, iamAddress.PageId(), &iam).ok() ||
+          iam.header.typeWord != kIamPageWord || !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
+        continue;  // the chain's own damage is named where the chain is followed
+      for (const IamPagePointer& p : MappedPages(map)) {
+        const uint64_t key = PageKey(p.fileId, p.pageId);
+        if (p.fileId == 0 || held.count(key) || named.count(key)) continue;
+        // A page the PFS does not mark allocated holds nothing (an extent's unused
+        // pages); one whose PFS page cannot be read is not known to hold anything.
+        const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
+        if (!pfs || !(*pfs & kPfsAllocated)) continue;
+        Page page;
+        const Status st = files.ReadPage(p.fileId, p.pageId, &page);
+        // No reader walks such a page: its own check is asked here.
+        if (st.ok()) files.NotePageCheck(p.fileId, p.pageId, page.header.check);
+        const std::string why = st.ok() ? WhyNoRows(page, m.objectId) : st.message();
+        if (why.empty()) continue;
+        named.insert(key);
+        files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
+      }
+    }
+  }
+}
+
+}  // namespace mq
