@@ -96,16 +96,16 @@ void WriteCheckConstraints(const OpenedDatabase& db, WriterRequest& request, Sca
   StoredTextObjects<structCheckCons> checks(db, request, db.catalog.m_arrCheckConstraints, "CHECK constraint", all,
                                             all);
   if (request.stopped) return;
+  if (out != nullptr) out->definitionsLost += checks.unread;
   const bool sql2005 = db.app.m_version.sql2005Plus;
   for (const auto& [c, d] : checks.items) {
     const std::string what = "CHECK constraint " + c->m_strName;
     const StructTable* table = db.catalog.FindTableById(c->m_nParentId);
-    if (table == nullptr) {
-      ReportUnreadDefinition(db, what, "its table " + std::to_string(c->m_nParentId) + " is not in the catalog");
-      continue;
-    }
-    if (d->text.empty()) {
-      ReportUnreadDefinition(db, what, "empty definition");
+    if (table == nullptr || d->text.empty()) {
+      ReportUnreadDefinition(db, what, table == nullptr ? "its table " + std::to_string(c->m_nParentId) +
+                                                              " is not in the catalog"
+                                                        : std::string("empty definition"));
+      if (out != nullptr) ++out->definitionsLost;
       continue;
     }
     std::string statement = CheckConstraintStatement(*c, *table, d->text, d->form, sql2005);

@@ -15,6 +15,7 @@
 #include "engine/definition_text.h"
 #include "platform/status.h"
 #include "engine/opened_database.h"
+#include "writer/save_target.h"
 
 namespace mq {
 
@@ -97,6 +98,8 @@ struct StoredTextObjects {
       if (request.preview() && !IsSelectedObject(request.selection, node->m_nObjectId, node->m_strName)) continue;
       if (!d.whole) {
         ReportUnreadDefinition(db, kind + " " + node->m_strName, d.damage);
+        ++unread;
+        if (request.saving()) ++request.target->tally.lost.definitionsLost;
         continue;
       }
       items.push_back({node, &d});
@@ -104,6 +107,8 @@ struct StoredTextObjects {
   }
   CollectedDefinitions found;
   std::vector<Item> items;
+  // Objects whose text could not be read whole: named, left out, and counted by a save.
+  int64_t unread = 0;
 };
 
 // Failure files of these writers.

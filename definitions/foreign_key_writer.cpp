@@ -2,6 +2,8 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -177,6 +179,18 @@ std::string Statement2005(const OpenedDatabase& db, const Fkey2005& e, const Key
          ") REFERENCES " + TableText(*r->refTable, true) + "(" + r->refColumns + ")" + c.tail;
 }
 
+// The scan counts the catalog's foreign keys it composed no statement for (entries
+// holds each key's object row, once or more).
+template <typename Entry>
+void CountKeysNotComposed(ScanStatements* composed, const std::vector<Entry>& entries) {
+  if (composed == nullptr) return;
+  std::set<std::string> made, lost;
+  for (const ForeignKeyStatement& k : composed->foreignKeys) made.insert(k.name);
+  for (const Entry& e : entries)
+    if (!made.count(e.m_strName)) lost.insert(e.m_strName);
+  composed->definitionsLost += int64_t(lost.size());
+}
+
 // Keeps a scan's statement, with the constraint's name for the log of a rejection.
 void Keep(ScanStatements* composed, const std::string& name, const KeyColumns& key, std::string text) {
   if (text.empty() || composed == nullptr) return;
@@ -265,6 +279,7 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
     db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
+  CountKeysNotComposed(composed, db.catalog.m_arrForeignKeys2000);
   db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 
@@ -315,6 +330,7 @@ void ForeignKeys2005(const OpenedDatabase& db, WriterRequest& request, ScanState
     db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
+  CountKeysNotComposed(composed, db.catalog.m_arrFkey2005);
   db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
 

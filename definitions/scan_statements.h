@@ -1,6 +1,7 @@
 // ScanStatements: what the scan-time writers compose from one catalog for a save to
 // send when every table holds its rows: each table's CHECK statements, with the CHECK
-// texts refused in their place, and the foreign keys' statements. The scan fills it
+// texts refused in their place, the foreign keys' statements, and how many of those
+// definitions could not be composed. The scan fills it
 // anew; a save reads it and keeps it for the next save of the same scan.
 #pragma once
 
@@ -37,6 +38,9 @@ struct ForeignKeyStatement {
 struct ScanStatements {
   std::unordered_map<int32_t, TableChecks> checks;  // by table object id
   std::vector<ForeignKeyStatement> foreignKeys;
+  // The catalog's foreign keys and CHECK constraints no statement could be composed for:
+  // their rows were lost, or name what the catalog does not hold.
+  int64_t definitionsLost = 0;
 };
 
 }  // namespace mq

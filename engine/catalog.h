@@ -290,6 +290,9 @@ struct Catalog {
   std::vector<StructTrigger> m_listTriggers;
   std::vector<StructSequence> m_listSequences;
   std::vector<StructUserType> m_listUserTypes;
+  // The user-type rows were read (the scan's reader ran): a type a column names that the
+  // list lacks was lost, not merely not looked for.
+  bool m_bUserTypesRead = false;
   std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
   std::vector<StructSynonym> m_listSynonyms;
   std::vector<StructModuleText> m_listModuleTexts;
@@ -316,6 +319,9 @@ struct Catalog {
   // How many tables the read knows are lost (each logged when found). Kept with the
   // lists, so that a second read of the file starts from none.
   int m_nTablesLost = 0;
+  // Keys and indexes whose rows name them but whose column rows were all lost: the save
+  // cannot create them.
+  int m_nDefinitionsLost = 0;
 
   int TableCount() const { return int(m_listTables.size()); }
   int ProcedureCount() const { return int(m_listProcedures.size()) + m_nUnlistedProcedures; }

@@ -251,11 +251,13 @@ int CatalogRead::ReadCatalogObjects2000() {
 
 int CatalogRead::ReadUserTypes() {
   if (Reads2000Catalog(app())) return ReadUserTypes2000();
+  catalog_.m_bUserTypesRead = true;
   Append(catalog_.m_listUserTypes, ReadUserTypes2005(files_, pages_.types));
   return 0;
 }
 
 int CatalogRead::ReadUserTypes2000() {
+  catalog_.m_bUserTypesRead = true;
   Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types));
   return 1;
 }

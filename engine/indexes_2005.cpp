@@ -138,6 +138,18 @@ void ReadUniqueKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTab
     t.m_listUniqueKeys.push_back(std::move(uk));
 }
 
+// Every key and index has at least one index-column row: a row of one on a page in use
+// whose index-column rows are all gone names a definition the save cannot create. It is
+// named and counted; true when so.
+bool KeyColumnsLost(DatabaseFiles& files, IndexColumns& columns, const CatalogRecord& rec, const IndexRow2005& x,
+                    const StructTable& t, const char* what, Catalog& catalog) {
+  if (rec.onFreePage || columns.Of(x.objectId, x.indexId) != nullptr) return false;
+  files.ReportDamage(std::string(what) + " [" + x.name + "] of " + t.m_strTableName +
+                     ": its column rows are not in the catalog; it is not created");
+  ++catalog.m_nDefinitionsLost;
+  return true;
+}
+
 }  // namespace
 
 void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
@@ -150,6 +162,9 @@ void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, con
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
+    if (IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2) &&
+        KeyColumnsLost(files, columns, rec, x, *it->second, "Primary key", catalog))
+      return RowVerdict::kCounted;
     ReadKeyIndexColumns(files, columns, *it->second, x);
     return RowVerdict::kCounted;
   });
@@ -180,6 +195,8 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
     bool noRowLocks = (x.status2 & 0x02) != 0;
     bool noPageLocks = (x.status2 & 0x04) != 0;
     bool noRecompute = (x.status2 & 0x40) != 0;
+    if (KeyColumnsLost(files, columns, rec, x, *it->second, constraint ? "Unique constraint" : "Index", catalog))
+      return RowVerdict::kCounted;
     if (constraint)
       ReadUniqueKeyColumns(files, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
                            noPageLocks, noRowLocks);

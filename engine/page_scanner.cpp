@@ -16,6 +16,7 @@ constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
 constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
 constexpr int64_t kReaderThreads = 4;
 constexpr int64_t kProgressEvery = 1000;
+constexpr uint8_t kIndexPageType = 2;
 
 }  // namespace
 
@@ -234,6 +235,10 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
       page.header = header;
       files.CacheCatalogPage(page);
     };
+    // The system table whose pages carry the header's owner, as the lists that file them.
+    auto systemLists = [&](const PageHeader& header) {
+      return is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus) : PageLists2000(header.objectId);
+    };
     bool truncated = false;
     buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
@@ -258,14 +263,18 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
             const PageHeader& header = chunk.headers[size_t(i)];
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
               scan.found = 1;
-              auto lists = is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
-                                  : PageLists2000(header.objectId);
+              auto lists = systemLists(header);
               for (Member m : lists) (scan.systemPages.*m).push_back({pageId * int64_t(kPageSize), fileId});
               // Keep the page for the catalog readers.
               if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
               // The catalog readers follow IAM chains by their headers: note them now.
               files.NotePageHeader(fileId, uint32_t(pageId), header);
+              // A system table's map, and below the pages of its index, are checked
+              // against the pages filed here (engine/system_table_maps.h): keep them.
+              if (!systemLists(header).empty()) keep(bytes, header, pageId);
+            } else if (header.pageType() == kIndexPageType && !systemLists(header).empty()) {
+              keep(bytes, header, pageId);
             } else if (header.typeWord == kPfsPageWord) {
               // The catalog readers ask the PFS which of their pages are free.
               keep(bytes, header, pageId);

@@ -46,6 +46,15 @@ std::string WhyNoRows(const Page& page, uint32_t objectId) {
   return {};
 }
 
+// The page as the scan kept it, else read into *read; nullptr when it cannot be read
+// (*status, when given, says why).
+const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, Page* read, Status* status) {
+  if (const Page* held = files.CachedPage(fileId, pageId)) return held;
+  const Status st = files.ReadPage(fileId, pageId, read);
+  if (status) *status = st;
+  return st.ok() ? read : nullptr;
+}
+
 }  // namespace
 
 std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, const PageList& indexPages) {
@@ -74,10 +83,10 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
     std::set<uint64_t> held;
     for (const StructFilePages& p : filed.*(m.list)) held.insert(PageKey(p.m_wFileId, p.PageId()));
     for (const TableIAMAddress& iamAddress : m.iamChain) {
-      Page iam;
+      Page read;
+      const Page* iam = HeldOrRead(files, iamAddress.m_wFileId, iamAddress.PageId(), &read, nullptr);
       IamPage map;
-      if (!files.ReadPage(iamAddress.m_wFileId, iamAddress.PageId(), &iam).ok() ||
-          iam.header.typeWord != kIamPageWord || !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
+      if (!iam || iam->header.typeWord != kIamPageWord || !DecodeIamPage(iam->view(), iam->header.slotCount, &map).ok())
         continue;  // the chain's own damage is named where the chain is followed
       for (const IamPagePointer& p : MappedPages(map)) {
         const uint64_t key = PageKey(p.fileId, p.pageId);
@@ -86,11 +95,12 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
         // pages); one whose PFS page cannot be read is not known to hold anything.
         const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
         if (!pfs || !(*pfs & kPfsAllocated)) continue;
-        Page page;
-        const Status st = files.ReadPage(p.fileId, p.pageId, &page);
+        Page pageRead;
+        Status st;
+        const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
         // No reader walks such a page: its own check is asked here.
-        if (st.ok()) files.NotePageCheck(p.fileId, p.pageId, page.header.check);
-        const std::string why = st.ok() ? WhyNoRows(page, m.objectId) : st.message();
+        if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
+        const std::string why = page ? WhyNoRows(*page, m.objectId) : st.message();
         if (why.empty()) continue;
         named.insert(key);
         files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);

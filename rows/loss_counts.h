@@ -26,6 +26,9 @@ struct LossCounts {
   // Tables none of whose rows could be read (the storage of every column unknown, or
   // a row format no decoder reads).
   int64_t tablesNotRead = 0;
+  // Definitions the save could not create: their rows were lost, or name what the
+  // catalog does not hold (a key's columns, a foreign key's table, a user type).
+  int64_t definitionsLost = 0;
   // Columns left out of their table's INSERTs (no storage known, or a type without
   // value rules): each column once per save of its table.
   int64_t columnsLeftOut = 0;
@@ -58,6 +61,7 @@ inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::recordsNotFound, "record(s) that the catalog counts were not found"},
     {&LossCounts::recordsUnknown, "record(s) may or may not be on the server"},
     {&LossCounts::tablesNotRead, "table(s) could not be read"},
+    {&LossCounts::definitionsLost, "definition(s) could not be read"},
     {&LossCounts::columnsLeftOut, "column(s) were left out of their table's INSERTs"},
     {&LossCounts::largeValuesLost, "large value(s) could not be read and were saved as NULL"},
     {&LossCounts::largeValuesCut, "large value(s) were saved cut short"},

@@ -2,6 +2,8 @@
 // named from the table's allocation map whatever it now holds, and the save is incomplete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
 #include "tests/support/file_bytes.h"
@@ -55,6 +57,56 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
     EXPECT_EQ(save->EndMessage().rfind("The database Recovered_x is incomplete: " + std::string(c.summary), 0), 0u)
         << save->EndMessage();
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+  }
+}
+
+// A definition the save cannot create, its rows lost or naming what the catalog does not
+// hold, is counted in the verdict as rows are; what can still be created is.
+TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
+  struct Case {
+    const char* sample;
+    const char* edits;
+    const char* line;  // one of the lines that name what is lost
+    const char* summary;
+  } cases[] = {
+      // A column row's id cut to 0: the primary key of Categories and the foreign key onto it.
+      {"northwnd-2000.mdf", "set 88+1724=0000",
+       "Primary key [PK_Categories] of [Categories] not created: a column of it is not in the table",
+       "2 definition(s) could not be read"},
+      // The index-column rows of Employees' keys and indexes.
+      {"northwnd.mdf", "zero 80",
+       "Damaged data skipped: Index [LastName] of dbo.Employees: its column rows are not in the catalog; it is not "
+       "created",
+       "1 page(s) could not be read; 3 definition(s) could not be read"},
+      // The foreign keys' column rows: every foreign key.
+      {"northwnd.mdf", "zero 97",
+       "Damaged data skipped: foreign key FK_Employees_Employees: its key columns are not in the catalog",
+       "1 page(s) could not be read; 13 definition(s) could not be read"},
+      // 7.0/2000: the foreign keys' reference rows.
+      {"northwnd-2000.mdf", "zero 79", "Damaged data skipped: page 1:79 of the catalog could not be read: it holds only zeros",
+       "1 page(s) could not be read; 13 definition(s) could not be read"},
+      // The user types: three, each counted once however many columns name it.
+      {"pubs.mdf", "zero 75",
+       "Damaged data skipped: the user type (id 257) of column [au_id] of table [dbo].[authors] could not be read; the "
+       "column is declared by its base type",
+       "1 page(s) could not be read; 3 definition(s) could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + ": " + c.edits);
+    const auto edits = fixture::ParseEdits(c.edits);
+    ASSERT_TRUE(edits);
+    // The scan composes the foreign keys and reads the indexes: the save follows one.
+    const std::string path = fixture::SamplePath(c.sample);
+    fixture::TempDir data;
+    const fixture::FileSave save =
+        fixture::SaveFileInMemory(path, fixture::ApplyEdits(fixture::ReadWholeFile(path), *edits), data.path());
+    ASSERT_TRUE(save.scanned);
+    EXPECT_NE(std::find(save.log.begin(), save.log.end(), c.line), save.log.end());
+    const std::string stem = std::string(c.sample).substr(0, std::string(c.sample).size() - 4);
+    const std::string verdict = "The database Recovered_" + stem + " is incomplete: " + c.summary + "; see the log.";
+    EXPECT_NE(std::find(save.log.begin(), save.log.end(), verdict), save.log.end()) << verdict;
+    EXPECT_FALSE(save.succeeded);
   }
 }
 

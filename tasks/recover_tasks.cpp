@@ -426,6 +426,9 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   tally.lost.pagesFailingCheck += files_.pagesFailingCheck();
   // The system tables' pages that held none of their rows: what stood on them is lost.
   tally.lost.pagesLost += files_.catalogPagesLost();
+  // The keys and indexes whose column rows were lost, and the foreign keys and CHECK
+  // constraints the scan could compose no statement for.
+  tally.lost.definitionsLost += session_.m_scanStatements.definitionsLost + files_.catalog().m_nDefinitionsLost;
   session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
                            tally.RecordsNotReached() + tally.lost.recordsNotSent};
   const std::string folderLine = "Recovered file saved at location : " + target.folder;

@@ -396,8 +396,9 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: the user type (id 257) of column [au_id] of table [dbo].[authors] could not be read; "
         "the column is declared by its base type",
         "Damaged data skipped: the user type (id 259) of column [emp_id] of table [dbo].[employee] could not be "
-        "read; the column is declared by its base type"},
-       {},
+        "read; the column is declared by its base type",
+        "Damaged data skipped: page 1:75 of the catalog could not be read: it holds only zeros"},
+       {"1 page(s) could not be read"},
        {{"[dbo].[authors]", 23}}},
   };
   for (const Case& c : cases) {

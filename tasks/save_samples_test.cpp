@@ -242,7 +242,8 @@ TEST(SaveSamplesTest, LostPagesKeepTheSaveFromSucceeding) {
        "counts were not found; 1 page(s) failed their checksum or torn-page check; see the log."},
       {256 * 8192, "", 2155, nullptr},
       {116 * 8192, "", 0,
-       "The database Recovered_northwnd is incomplete: 7 table(s) could not be read; see the log."},
+       "The database Recovered_northwnd is incomplete: 1 page(s) could not be read; 7 table(s) could not be read; see "
+       "the log."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);

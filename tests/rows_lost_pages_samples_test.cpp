@@ -119,9 +119,10 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       {"northwnd-2000.mdf", {{110}, {1, 100 + 111, std::string(1, '\0')}}, "Customers", 91 - 32, 0,
        "Damaged data skipped: table Customers: the catalog counts 91 row(s), 59 were read", 2, 32},
       // A system unit's page that names the table's object id with another index id is
-      // not the table's.
+      // not the table's. Its failing checksum is named when the file is opened, by the
+      // check of the system tables' pages, not by the table's read.
       {"bltoolkit-2005.mdf", {{80}, {23, 24, std::string("\x52\0\0\0", 4)}}, "dbo.Person", 2, 0,
-       "Damaged data skipped: the allocation map of dbo.Person is damaged at page 1:80", 1},
+       "Damaged data skipped: the allocation map of dbo.Person is damaged at page 1:80", 2},
       // The map zeroed and another unit's data page given the table's whole unit id in its
       // header: the page is its own unit's, whose map holds together, and is named, not
       // taken (2005, 2008, 7.0/2000 and upgraded files).

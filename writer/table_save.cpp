@@ -39,7 +39,8 @@ void TableNotCreated(const OpenedDatabase& db, const StructTable& t) {
 
 }  // namespace
 
-TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes) {
+TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes,
+                                         std::set<uint32_t>* userTypesLost) {
   const AppState& app = db.app;
   TableStatementContext ctx;
   ctx.sql2005Plus = app.m_version.sql2005Plus;
@@ -51,6 +52,7 @@ TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<s
   };
   ctx.collationName = [](uint32_t id) { return CollationName(id); };
   ctx.notes = notes;
+  ctx.userTypesLost = db.catalog.m_bUserTypesRead ? userTypesLost : nullptr;
   return ctx;
 }
 
@@ -112,8 +114,9 @@ int CreateTables(const OpenedDatabase& db, const std::vector<int32_t>& tableIds,
 
 int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  const TableStatementContext ctx = EngineTableContext(db, &notes);
-  return CreateTables(db, tableIds, false, [&](const StructTable& t) {
+  std::set<uint32_t> userTypesLost;
+  const TableStatementContext ctx = EngineTableContext(db, &notes, &userTypesLost);
+  const int done = CreateTables(db, tableIds, false, [&](const StructTable& t) {
     const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
     // Editions without data compression refuse the clause; the table and its rows
     // matter more than its storage. Only the last try counts.
@@ -127,30 +130,38 @@ int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::ve
     }
     if (created == StatementOutcome::kAccepted) {
       target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
+      target.tally.lost.definitionsLost += KeysLeftOut(t, true);
       SendTableParts(db, target, t, XmlIndexStatements(t, ctx), "XML index");
       SendIndexesAndKeys(db, target, t, IndexStatement2005, UniqueConstraintStatement2005);
     }
     LogNotes(db, notes);
     return created == StatementOutcome::kAccepted;
   });
+  // Each user type the catalog lost is one definition, however many columns name it.
+  target.tally.lost.definitionsLost += int64_t(userTypesLost.size());
+  return done;
 }
 
 int CreateTables2000(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  const TableStatementContext ctx = EngineTableContext(db, &notes);
+  std::set<uint32_t> userTypesLost;
+  const TableStatementContext ctx = EngineTableContext(db, &notes, &userTypesLost);
   int constraintCounter = 0;
-  return CreateTables(db, tableIds, true, [&](const StructTable& t) {
+  const int done = CreateTables(db, tableIds, true, [&](const StructTable& t) {
     const bool created =
         RunTargetStatement(target, CreateTableStatement2000(t, ctx, &constraintCounter),
                            StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, false))) ==
         StatementOutcome::kAccepted;
     if (created) {
       target.tally.lost.columnsLeftOut += ComputedTextsLost(t, ctx);
+      target.tally.lost.definitionsLost += KeysLeftOut(t, false);
       SendIndexesAndKeys(db, target, t, IndexStatement2000, UniqueConstraintStatement2000);
     }
     LogNotes(db, notes);
     return created;
   });
+  target.tally.lost.definitionsLost += int64_t(userTypesLost.size());
+  return done;
 }
 
 int SaveTablesToServer(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {

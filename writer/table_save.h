@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "writer/table_statements_2005.h"
@@ -27,7 +28,9 @@ int SaveTablesToServer(const OpenedDatabase& db, SaveTarget& target, const std::
 int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds);
 int CreateTables2000(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds);
 
-// The builders' context for this engine's catalog (notes: where log lines go).
-TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes);
+// The builders' context for this engine's catalog (notes: where log lines go;
+// userTypesLost: where the ids of the user types it could not find go).
+TableStatementContext EngineTableContext(const OpenedDatabase& db, std::vector<std::string>* notes,
+                                         std::set<uint32_t>* userTypesLost = nullptr);
 
 }  // namespace mq

@@ -104,6 +104,7 @@ void TableStatementContext::UserTypeLost(const StructColumn& column, const Struc
                                          uint32_t userTypeId) const {
   // Ids up to 256 are the server's own types (sysname the last), which no catalog row lists.
   if (userTypes == nullptr || userTypeId <= kLastSystemUserTypeId) return;
+  if (userTypesLost != nullptr) userTypesLost->insert(userTypeId);
   Note("Damaged data skipped: the user type (id " + std::to_string(userTypeId) + ") of column " +
        BracketName(column.m_strColumnName) + " of table " + TableText(table, sql2005Plus) +
        " could not be read; the column is declared by its base type");
@@ -143,6 +144,15 @@ int64_t ComputedTextsLost(const StructTable& table, const TableStatementContext&
   return std::count_if(table.m_listColumns.begin(), table.m_listColumns.end(), [&](const StructColumn& c) {
     return IsComputedColumn(c, ctx.sql2005Plus) && ctx.definitionText(table.m_nTableId, c.m_nColumnId).empty();
   });
+}
+
+int64_t KeysLeftOut(const StructTable& table, bool sql2005Plus) {
+  int64_t n = !KeyColumnsListed(table, sql2005Plus ? table.m_arrPrimaryKey2005 : table.m_arrPrimaryKey2000) ? 1 : 0;
+  for (const auto& x : table.m_listIndexes) n += KeyColumnsListed(table, x.m_arrIndexColumns) ? 0 : 1;
+  for (const auto& k : table.m_listUniqueKeys) n += KeyColumnsListed(table, k.m_arrKeyColumns) ? 0 : 1;
+  for (const auto& x : table.m_arrXmlKeys)
+    if (x.m_chSecondaryType == 0 && FindKeyColumn(table, x.m_nKeyColumnId) == nullptr) ++n;
+  return n;
 }
 
 const StructColumn* FindKeyColumn(const StructTable& table, uint32_t columnId) {

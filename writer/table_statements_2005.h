@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct TableStatementContext {
   // Things worth a log line (a column declared otherwise than stored, an XML index
   // left out); may be null.
   std::vector<std::string>* notes = nullptr;
+  // The ids of the user types noted as lost (UserTypeLost); may be null.
+  std::set<uint32_t>* userTypesLost = nullptr;
 
   void Note(std::string text) const {
     if (notes != nullptr) notes->push_back(std::move(text));
@@ -57,6 +60,10 @@ struct TableStatementContext {
 // column's expression is never empty): each is declared by its type, with a note, and
 // counted by the save as a column whose values are left out.
 int64_t ComputedTextsLost(const StructTable& table, const TableStatementContext& ctx);
+
+// The table's keys, indexes, unique constraints and XML indexes left out because a
+// column of theirs is not in the table: definitions the save cannot create.
+int64_t KeysLeftOut(const StructTable& table, bool sql2005Plus);
 
 // The column's definition after its bracketed name: type, collation, identity,
 // SPARSE, column set, NULL text; or the user type; or "AS" and the computed text.
