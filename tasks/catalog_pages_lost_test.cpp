@@ -26,15 +26,13 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
       // Its type made an index page's: no reader takes it, so only its map finds it.
       {"northwnd.mdf",
        "set 128+1=02",
-       {"page 1:128 fails its checksum",
-        "page 1:128 of the catalog could not be read: it fails its own check, and no reader takes rows from a page of "
+       {"page 1:128 of the catalog could not be read: it fails its own check, and no reader takes rows from a page of "
         "type 2"},
        "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
       // The foreign keys' page (system table 74) given another owner.
       {"northwnd.mdf",
        "set 97+24=FF",
-       {"page 1:97 fails its checksum",
-        "page 1:97 of the catalog could not be read: its header names another owner (object id 255, index id 1)"},
+       {"page 1:97 of the catalog could not be read: its header names another owner (object id 255, index id 1)"},
        "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
       // The user types (system table 50).
       {"pubs.mdf", "zero 75", {"page 1:75 of the catalog could not be read: it holds only zeros"},
@@ -73,7 +71,7 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
       // A column row's id cut to 0: the primary key of Categories and the foreign key onto it.
       {"northwnd-2000.mdf", "set 88+1724=0000",
        "Primary key [PK_Categories] of [Categories] not created: a column of it is not in the table",
-       "2 definition(s) could not be read"},
+       "2 definition(s) could not be read; 1 column(s) were left out of their table's INSERTs"},
       // The index-column rows of Employees' keys and indexes.
       {"northwnd.mdf", "zero 80",
        "Damaged data skipped: Index [LastName] of dbo.Employees: its column rows are not in the catalog; it is not "
