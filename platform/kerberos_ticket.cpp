@@ -28,7 +28,9 @@ constexpr int kInitiate = 1;  // GSS_C_INITIATE
 }  // namespace
 
 KerberosTicket FindKerberosTicket() {
-  void* library = ::dlopen("libgssapi_krb5.so.2", RTLD_NOW | RTLD_LOCAL);
+  // Loaded once and kept: the Kerberos libraries keep per-thread error texts that an unloaded
+  // library could no longer free, and the driver loads the same library for its logins anyway.
+  static void* const library = ::dlopen("libgssapi_krb5.so.2", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return KerberosTicket::kUnknown;
   auto acquire = reinterpret_cast<AcquireCred>(::dlsym(library, "gss_acquire_cred"));
   auto release = reinterpret_cast<ReleaseCred>(::dlsym(library, "gss_release_cred"));
@@ -45,7 +47,6 @@ KerberosTicket FindKerberosTicket() {
     found = major == 0 && timeLeft > 0 ? KerberosTicket::kFound : KerberosTicket::kNotFound;
     if (credential != nullptr) release(&minor, &credential);
   }
-  ::dlclose(library);
   return found;
 }
 
