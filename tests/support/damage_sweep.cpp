@@ -87,6 +87,28 @@ uint64_t Digest(uint64_t h, const void* data, size_t n) {
   return (h ^ part) * 1099511628211ull + n;
 }
 
+// The end of the bracketed part at at ("]]" inside it is a bracket).
+size_t BracketEnd(const std::string& statement, size_t at) {
+  for (++at; at < statement.size(); ++at) {
+    if (statement[at] != ']') continue;
+    if (at + 1 < statement.size() && statement[at + 1] == ']') {
+      ++at;
+      continue;
+    }
+    break;
+  }
+  return at + 1;
+}
+
+// The end of the bracketed name parts from at ("[s].[t]").
+size_t NameEnd(const std::string& statement, size_t at) {
+  while (at < statement.size() && statement[at] == '[') {
+    at = BracketEnd(statement, at);
+    if (at < statement.size() && statement[at] == '.') ++at;
+  }
+  return at;
+}
+
 // A save target's connection that keeps each INSERT's row under its table's name.
 class RowCapture : public Connection {
  public:
@@ -103,27 +125,6 @@ class RowCapture : public Connection {
   }
 
  private:
-  // The end of the bracketed name parts from at ("[s].[t]").
-  static size_t NameEnd(const std::string& statement, size_t at) {
-    while (at < statement.size() && statement[at] == '[') {
-      at = BracketEnd(statement, at);
-      if (at < statement.size() && statement[at] == '.') ++at;
-    }
-    return at;
-  }
-  // The end of the bracketed part at at ("]]" inside it is a bracket).
-  static size_t BracketEnd(const std::string& statement, size_t at) {
-    for (++at; at < statement.size(); ++at) {
-      if (statement[at] != ']') continue;
-      if (at + 1 < statement.size() && statement[at + 1] == ']') {
-        ++at;
-        continue;
-      }
-      break;
-    }
-    return at + 1;
-  }
-
   // "create table [s].[t]([a] int NULL,...,CONSTRAINT ...)": the items in the outer
   // parentheses that start with a bracketed name are the columns.
   void KeepColumns(const std::string& statement, size_t at) {
@@ -721,6 +722,34 @@ std::vector<std::string> DefinitionNames(const std::string& statement) {
   return out;
 }
 
+// The table a definition is made on, as its CREATE TABLE names it: a CREATE TABLE's
+// constraint starts with it, ALTER TABLE names it first, an index after its own name and
+// "on"; empty for any other statement.
+std::string DefinitionTable(const std::string& statement) {
+  size_t at = statement.find_first_not_of(" \r\n");
+  if (at == std::string::npos) return {};
+  auto word = [&](size_t from, const char* w) {
+    const size_t n = std::strlen(w);
+    if (from + n > statement.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(uint8_t(statement[from + i])) != w[i]) return false;
+    return true;
+  };
+  auto skipBlanks = [&](size_t from) { return std::min(statement.find_first_not_of(' ', from), statement.size()); };
+  if (word(at, "alter table ")) {
+    at = skipBlanks(at + 12);
+  } else if (word(at, "create ")) {
+    const size_t index = statement.find(" index ", at);
+    if (index == std::string::npos || index > statement.find('(', at)) return {};
+    at = skipBlanks(NameEnd(statement, skipBlanks(index + 7)));
+    if (!word(at, "on ")) return {};
+    at = skipBlanks(at + 3);
+  } else if (statement[at] != '[') {
+    return {};
+  }
+  return statement.substr(at, NameEnd(statement, at) - at);
+}
+
 // Whether text holds name as a whole word (not inside a longer name).
 bool HoldsWord(const std::string& text, const std::string& name) {
   auto inName = [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '#' || c == '@'; };
@@ -731,7 +760,10 @@ bool HoldsWord(const std::string& text, const std::string& name) {
   return false;
 }
 
-void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const std::set<size_t>& reached, CopyVerdict& v,
+// lostTables: the tables the damaged save does not create and names; their keys, indexes
+// and constraints are lost with them, named by the table's line.
+void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const std::set<size_t>& reached,
+                      const std::set<std::string>& lostTables, CopyVerdict& v,
                       const std::function<void(const std::string&)>& alteredUnnamed) {
   std::multiset<std::string> lost(s.save.definitions.begin(), s.save.definitions.end());
   std::vector<std::string> extra;
@@ -750,7 +782,7 @@ void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const st
     for (const std::string& line : newLines)
       if (HoldsWord(line, "1:" + std::to_string(p))) pageNamed = true;
   auto named = [&](const std::string& statement) {
-    if (pageNamed) return true;
+    if (pageNamed || lostTables.count(DefinitionTable(statement))) return true;
     for (const std::string& name : DefinitionNames(statement))
       for (const std::string& line : newLines)
         if (name.size() > 1 && HoldsWord(line, name)) return true;
@@ -1053,7 +1085,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
   std::set<std::string> created;
   for (const auto& [n, columns] : s.save.columns) created.insert(n);
   for (const auto& [n, columns] : save.columns) created.insert(n);
-  std::set<std::string> renamedTables;
+  std::set<std::string> renamedTables, lostTables;
   for (const auto& [n, columns] : save.columns)
     if (!s.save.columns.count(n))
       for (const auto& [cleanName, cleanColumns] : s.save.columns)
@@ -1083,6 +1115,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     if (gotIt == save.columns.end()) {
       if (renamedTables.count(n)) continue;  // renamed: judged under its new name
+      if (lined) lostTables.insert(n);
       v.columnsLost += int64_t(cleanIt->second.size());
       if (!lined) v.columnsUnnamed = true;
       if (!nothingNamesIt(table) && (!lined || save.succeeded))
@@ -1126,7 +1159,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
       }
     }
   }
-  JudgeDefinitions(s, save, reached, v, [&](const std::string& what) { alteredUnnamed(s.tables.size(), what); });
+  JudgeDefinitions(s, save, reached, lostTables, v, [&](const std::string& what) { alteredUnnamed(s.tables.size(), what); });
   return v;
 }
 
