@@ -2,6 +2,8 @@
 // 7.0 and 2000 layouts, owners, dropped columns, keys, IAM chains, damaged pages.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/catalog_2000.h"
 #include "engine/page_scanner.h"
 #include "engine/database_files.h"
@@ -508,6 +510,77 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   EXPECT_EQ(uq.m_bClustered, 0);
   ASSERT_EQ(uq.m_arrKeyColumns.size(), 2u);
   EXPECT_EQ(uq.m_arrKeyColumns[0].m_nKeyColumnId, 0u);
+}
+
+// An index row that does not hold together, or that names no object, is a damaged row named
+// with its table (by the rows beside it when its own id is damaged), and the key or index it
+// held is counted as a definition not created; an index of a view is no fault.
+TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
+  auto row = [](int32_t owner, uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys,
+                const std::string& name) {
+    IndexRow2000Fields s;
+    s.objectId = owner;
+    s.status = status;
+    s.indexId = indid;
+    s.keys = std::move(keys);
+    s.name = name;
+    return s;
+  };
+  const IndexRow2000Fields pk = row(100, 0x0802, 2, {{1, 0}, {1, 1}}, "PK_T");
+  const IndexRow2000Fields ix = row(100, 0x0000, 3, {{2, 0}, {1, 1}}, "IX_T");
+  struct Case {
+    const char* what;
+    std::function<void(IndexRow2000Fields& pkRow, std::string& pkBytes)> damage;
+    const char* line;  // nullptr: no damage line
+    bool pkKept;
+  };
+  const Case cases[] = {
+      {"undamaged", [](IndexRow2000Fields&, std::string&) {}, nullptr, true},
+      {"object id 0", [](IndexRow2000Fields& r, std::string&) { r.objectId = 0; },
+       "(index id 2 of T, by the rows beside it, named PK_T): its object id (0) names no object of the catalog; "
+       "the primary key is not created", false},
+      {"key count 0", [](IndexRow2000Fields& r, std::string&) { r.keyCount = 0, r.keys.clear(); },
+       "(index id 2 of T, named PK_T): its key count is 0; every index has a key column; the primary key is not "
+       "created", false},
+      {"more keys than the key list holds", [](IndexRow2000Fields& r, std::string&) { r.keyCount = 3; },
+       "(index id 2 of T, named PK_T): its key list (160 bytes in) does not hold its 3 key entries", false},
+      {"no name", [](IndexRow2000Fields& r, std::string&) { r.name.clear(); },
+       "(index id 2 of T): it has no name; the primary key is not created", false},
+      {"a name cut by U+0000", [](IndexRow2000Fields& r, std::string&) { r.name = std::string("\0K_T", 4); },
+       "(index id 2 of T): its name holds U+0000, which no name holds; the primary key is not created", false},
+      {"the fixed part's end", [](IndexRow2000Fields&, std::string& b) { b[2] = 0; },
+       "(index id 2 of T): its layout runs past the record area; the primary key is not created", false},
+      {"no variable part", [](IndexRow2000Fields&, std::string& b) { b[0] = 0x10; },
+       "(index id 2 of T): it holds no name; the primary key is not created", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    db.objects = {Table(100, "T"), Object(150, "V ", "v")};
+    db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
+    IndexRow2000Fields damaged = pk;
+    std::string pkBytes;
+    c.damage(damaged, pkBytes);
+    if (pkBytes.empty()) {
+      pkBytes = fixture::IndexRow2000(damaged);
+      c.damage(damaged, pkBytes);
+    }
+    // The heap's row before the key's, the index's after: a damaged id is told by them.
+    db.indexes = {fixture::IndexRow2000(row(100, 0, 0, {}, "T")), pkBytes, fixture::IndexRow2000(ix),
+                  fixture::IndexRow2000(row(150, 0x0000, 1, {{1, 0}}, "IX_v"))};
+    db.Scan();
+    StructTable* t = db.Table(100);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_listIndexes.size(), 1u);
+    EXPECT_EQ(t->m_arrPrimaryKey2000.empty(), !c.pkKept);
+    if (c.line == nullptr) {
+      EXPECT_EQ(db.engine->damageReports(), 0);
+      EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 0);
+      continue;
+    }
+    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line;
+    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+  }
 }
 
 TEST(Catalog2000Test, IamChainInChainOrderAndBoundedOnALoop) {

@@ -168,7 +168,8 @@ std::string VariableColumnName(ByteView record, size_t i) {
   return v ? Utf16LeToUtf8(v->bytes) : std::string();
 }
 
-std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns) {
+std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns,
+                                 size_t nameColumn) {
   const uint16_t fixedEnd = record.U16(2).value_or(0);
   if (std::find(fixedEnds.begin(), fixedEnds.end(), fixedEnd) == fixedEnds.end())
     return "its fixed part ends at byte " + std::to_string(fixedEnd) + ", not at " + std::to_string(*fixedEnds.begin());
@@ -182,7 +183,7 @@ std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t
     const size_t end = raw ? *raw & 0x7FFF : 0;
     if (!raw || end < previous || end > record.size())
       return "its variable-length value " + std::to_string(i + 1) + " ends at byte " + std::to_string(end);
-    if (i == 0 && (end - previous) % 2 != 0) return "its name ends at byte " + std::to_string(end) + ", mid-character";
+    if (i == nameColumn && (end - previous) % 2 != 0) return "its name ends at byte " + std::to_string(end) + ", mid-character";
     previous = end;
   }
   return std::string();

@@ -113,9 +113,11 @@ std::string VariableColumnName(ByteView record, size_t i);
 ByteView OnlyVariableValue(ByteView record);
 
 // What does not hold together in the layout of a system row whose fixed part ends at one
-// of fixedEnds, that holds at most maxVarColumns variable columns and its name first: the
-// fixed part ending elsewhere, more variable columns, an end offset before the previous
-// one, or a name of an odd number of bytes. Empty when the layout holds together.
-std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns);
+// of fixedEnds, that holds at most maxVarColumns variable columns and its name as variable
+// column nameColumn: the fixed part ending elsewhere, more variable columns, an end offset
+// before the previous one, or a name of an odd number of bytes. Empty when the layout
+// holds together.
+std::string SystemRowLayoutFault(ByteView record, std::initializer_list<uint16_t> fixedEnds, size_t maxVarColumns,
+                                 size_t nameColumn = 0);
 
 }  // namespace mq

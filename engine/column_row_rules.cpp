@@ -56,6 +56,14 @@ std::string Hex4(uint16_t u) {
   return buf;
 }
 
+// The fault of a stored name holding a unit no name holds; empty when it holds none.
+std::string UnitFault(ByteView units) {
+  const std::optional<uint16_t> u = UnitNoNameHolds(units);
+  if (!u) return std::string();
+  return "its name holds U+" + Hex4(*u) + (*u == 0 || *u == 0xFFFF ? "" : ", a lone surrogate") +
+         ", which no name holds";
+}
+
 // Takes a column whose rows were named damaged out of its table, counted as left out.
 void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
   auto& columns = table.m_listColumns;
@@ -85,13 +93,13 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
   return what + "and length (" + std::to_string(storedLength) + ") do not lie in the fixed part of a record";
 }
 
+std::string NameFault(ByteView units) { return units.size() < 2 ? "it has no name" : UnitFault(units); }
+
 std::string TableColumnRowFault(const TableColumnRow& row) {
   const uint8_t systemTypeId = row.systemTypeId;
   const uint16_t storedLength = row.storedLength, length = row.length;
   if (row.name.empty()) return "the column has no name";
-  if (auto u = UnitNoNameHolds(row.nameUnits))
-    return "its name holds U+" + Hex4(*u) + (*u == 0 || *u == 0xFFFF ? "" : ", a lone surrogate") +
-           ", which no name holds";
+  if (std::string fault = UnitFault(row.nameUnits); !fault.empty()) return fault;
   if (row.columnId == 0) return "its column id is 0; a table's columns count from 1";
   if (row.userTypeZero) return "its user type id is 0, which names no type";
   const bool clr = systemTypeId == uint8_t(SqlTypeId::kClr);

@@ -44,6 +44,9 @@ struct TableColumnRow {
   ByteView nameUnits;
 };
 std::string TableColumnRowFault(const TableColumnRow& row);
+// What no stored name (units, UTF-16LE) is: empty, or holding U+0000, U+FFFF or a lone
+// surrogate, none of them a character of a name. Empty when it may be a name.
+std::string NameFault(ByteView units);
 // What does not hold in a 7.0/2000 column row's offset (as stored, signed): a column of a
 // variable-length type is found by its place among the record's variable columns (a
 // negative offset); any other starts in the record's fixed part, after the 4-byte header,

@@ -1,5 +1,7 @@
 #include "engine/index_row_2000.h"
 
+#include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/system_row_2000.h"
 
 namespace mq {
@@ -14,9 +16,25 @@ bool IndexRow2000::IsIndex() const {
   }
 }
 
+namespace {
+
+// The index row's variable values: the key list, the name, the statistics blob.
+constexpr size_t kIndexRowVarColumns2000 = 3;
+constexpr size_t kKeyEntryFields = 16;  // the bytes of an entry the reader reads
+
+size_t FirstKeyEntry(bool sql70) { return sql70 ? 104 : 112; }
+size_t KeyEntryStride(bool sql70) { return sql70 ? 24 : 32; }
+
+}  // namespace
+
+const char* IndexRow2000::Kind() const {
+  if (IsPrimaryKey()) return "primary key";
+  if (IsUniqueConstraint()) return "unique constraint";
+  return "index";
+}
+
 Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
   auto fixedEnd = record.U8(2);
-  if (!fixedEnd || *fixedEnd != kIndexRowFixedEnd2000) return Status::NotFound("not an index row");
   ByteReader r(record, 4);
   out->objectId = r.I32();
   out->status = r.U32();
@@ -33,24 +51,46 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
   r.Seek(68);
   out->firstIamPage = r.U32();
   out->firstIamFile = r.U16();
+  if (!fixedEnd || *fixedEnd != kIndexRowFixedEnd2000) return Status::NotFound("not an index row");
   if (!r.ok()) return Status::Corrupt("index row shorter than its fixed part");
   out->name.clear();
   out->keys.clear();
+  out->keyListEnd = 0;
+  out->nameUnits = ByteView();
   SystemRowVarPart part;
   if (!DecodeSystemRowVarPart(record, kIndexRowFixedEnd2000, &part).ok()) return Status::Ok();
   out->name = SystemRowName(record, part, 1);
+  if (auto units = part.Value(record, 1)) out->nameUnits = *units;
   auto keyListEnd = part.End(record, 0);
   if (!keyListEnd) return Status::Ok();
-  const size_t first = sql70 ? 104 : 112;
-  const size_t stride = sql70 ? 24 : 32;
+  out->keyListEnd = *keyListEnd;
+  const size_t stride = KeyEntryStride(sql70);
   // An entry is read only when its fields lie inside the key list.
-  for (size_t i = 0, pos = first; i < out->keyCount && pos + 16 <= *keyListEnd; ++i, pos += stride) {
+  for (size_t i = 0, pos = FirstKeyEntry(sql70); i < out->keyCount && pos + kKeyEntryFields <= *keyListEnd;
+       ++i, pos += stride) {
     IndexKeyEntry2000 e;
     e.columnId = *record.U16(pos);
     e.flags = *record.U16(pos + 14);
     out->keys.push_back(e);
   }
   return Status::Ok();
+}
+
+std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70) {
+  if (std::string fault = SystemRowLayoutFault(record, {kIndexRowFixedEnd2000}, kIndexRowVarColumns2000, 1);
+      !fault.empty())
+    return fault;
+  if (VariableColumnCount(record) < 2) return "it holds no name";
+  if (row.IsKeyedIndexId()) {
+    if (row.keyCount == 0) return "its key count is 0; every index has a key column";
+    // The server's own tables' rows end their last entry before its key flags: the
+    // column id is what every entry holds.
+    const size_t lastColumnIdEnd = FirstKeyEntry(sql70) + KeyEntryStride(sql70) * (size_t(row.keyCount) - 1) + 2;
+    if (lastColumnIdEnd > row.keyListEnd)
+      return "its key list (" + std::to_string(row.keyListEnd) + " bytes in) does not hold its " +
+             std::to_string(row.keyCount) + " key entries";
+  }
+  return NameFault(row.nameUnits);
 }
 
 }  // namespace mq

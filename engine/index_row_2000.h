@@ -2,8 +2,9 @@
 // clustered index). Offsets from the record start: 2 fixed end (0x52), 4 table object
 // id, 8 index status (its low 16 bits select the kind of row), 18 index id, 28 key
 // count, 36 used-page count, 44 row count (8 bytes; kept loosely by the server), 62 fill factor, 68 first IAM page id, 72 its file id. The
-// variable values are the key list and the name. Key entries start at 112 and are
-// 32 bytes apart (7.0: 104 and 24); each holds the column id at 0 and key flags at 14.
+// variable values are the key list, the name and the statistics blob. The key list holds
+// one 32-byte entry a key (7.0: 24 bytes); the entries' column ids stand at record offset
+// 112 and after (7.0: 104), each with its key flags 14 bytes on.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,10 @@ struct IndexRow2000 {
   std::string name;
   // Key entries in stored order, only those that lie wholly inside the key list.
   std::vector<IndexKeyEntry2000> keys;
+  // Record offset of the key list's end (0: the row holds no variable part).
+  size_t keyListEnd = 0;
+  // The name as stored (UTF-16LE), before its first NUL is taken for its end.
+  ByteView nameUnits;
 
   uint16_t S() const { return uint16_t(status); }
   uint8_t StatusByte8() const { return uint8_t(status); }
@@ -45,10 +50,25 @@ struct IndexRow2000 {
   bool IsPrimaryKey() const { return (S() & 0x0F0F) == 0x0802; }
   bool IsIndex() const;
   bool IsUniqueConstraint() const { return S() == 0x1002 || S() == 0x5012; }
+  // An index or statistics row, not the heap's (id 0) nor the large values' (255).
+  bool IsKeyedIndexId() const { return indexId >= 1 && indexId <= 254; }
+  // A row the save makes a definition of: a primary key, an index or a unique constraint.
+  bool IsDefinition() const { return IsPrimaryKey() || (IsKeyedIndexId() && (IsIndex() || IsUniqueConstraint())); }
+  // "primary key", "index" or "unique constraint" (a definition's kind), else "index".
+  const char* Kind() const;
 };
 
-// NotFound when the fixed end is not an index row's; Corrupt when the fixed fields do
-// not fit. sql70 selects the 7.0 key-entry layout.
+// NotFound when the fixed end is not an index row's (the fixed fields are read all the
+// same, where the record holds them); Corrupt when the fixed fields do not fit. sql70
+// selects the 7.0 key-entry layout.
 Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out);
+
+// What does not hold in an index row as decoded (row) from record: its layout (a fixed
+// part ending elsewhere than 82, more than the three variable values, offsets that run
+// back or past the row, a name of an odd number of bytes); a row of an index or
+// statistics (index id 1 to 254) with no key, which every index has, or whose key list
+// does not hold the key entries its key count gives; no name, or a name holding U+0000,
+// U+FFFF or a lone surrogate, which no name holds. Empty when the row holds together.
+std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70);
 
 }  // namespace mq

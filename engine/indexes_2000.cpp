@@ -5,25 +5,18 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/iam_chain.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "engine/index_row_2000.h"
 #include "engine/lost_tables.h"
 
 namespace mq {
 namespace {
-
-// Decodes one index row; reports damage. Returns false when the row is not usable.
-bool DecodeRow(DatabaseFiles& files, const CatalogRecord& rec, IndexRow2000* row, bool* notIndexRow) {
-  Status st = DecodeIndexRow2000(rec.bytes, files.app().m_version.sql70, row);
-  *notIndexRow = st.IsNotFound();
-  if (!st.ok() && !st.IsNotFound())
-    files.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
-  return st.ok();
-}
 
 void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
   if (row.S() == 0x4812 && row.indexId == 1) table.m_bClusteredPrimaryKey = 1;
@@ -34,50 +27,149 @@ void TakePrimaryKey(StructTable& table, const IndexRow2000& row) {
     if (k.IsKeyColumn()) table.m_arrPrimaryKey2000.push_back({k.columnId, k.IsDescending() ? 1 : 0});
 }
 
+// Ids below this are the server's own tables.
+constexpr int32_t kFirstUserObjectId = 100;
+
+// An index row on a page in use that does not hold together, or whose object id names no
+// object: named as a damaged row with its table (owner, when known), and a key or index
+// the save would make of it counted as not created.
+void ReportDamagedIndexRow(DatabaseFiles& files, const CatalogRecord& rec, const IndexRow2000& row,
+                           const std::string& owner, const std::string& fault, Catalog& catalog) {
+  if (rec.onFreePage) return;
+  std::string line = CatalogRowPlace("index", rec) + " (index id " + std::to_string(row.indexId) +
+                     (owner.empty() ? std::string() : " of " + owner) +
+                     (row.name.empty() ? std::string() : ", named " + row.name) + "): " + fault;
+  if (row.IsDefinition()) {
+    line += std::string("; the ") + row.Kind() + " is not created";
+    ++catalog.m_nDefinitionsLost;
+  }
+  files.ReportDamage(line);
+}
+
+std::string OwnerText(const StructTable* table, int32_t objectId) {
+  return table ? table->m_strTableName : "object id " + std::to_string(objectId);
+}
+
+// The index rows of a page stand in the order of their key, object id then index id: a
+// row whose object id names no object is told by the rows beside it, as column rows are
+// (ColumnRowsInKeyOrder).
+class IndexRowsInKeyOrder {
+ public:
+  void Add(const CatalogRecord& rec, int32_t owner, uint16_t indexId, const StructTable* table) {
+    rows_.push_back({rec.page->pageId, owner, indexId, table});
+  }
+  // The row last added names no object: named once the walk ends.
+  void MarkUnowned(const CatalogRecord& rec, const IndexRow2000& row) {
+    unowned_.push_back({rows_.size() - 1, rec, row});
+  }
+  void ReportUnowned(DatabaseFiles& files, Catalog& catalog) const {
+    for (const Unowned& u : unowned_) {
+      const StructTable* beside = TableBeside(u.at);
+      const std::string owner = beside ? beside->m_strTableName + ", by the rows beside it" : std::string();
+      ReportDamagedIndexRow(files, u.rec, u.row, owner,
+                            "its object id (" + std::to_string(u.row.objectId) + ") names no object of the catalog",
+                            catalog);
+    }
+  }
+
+ private:
+  struct Row {
+    uint32_t page = 0;
+    int32_t owner = 0;
+    uint16_t indexId = 0;
+    const StructTable* table = nullptr;
+  };
+  struct Unowned {
+    size_t at;
+    CatalogRecord rec;
+    IndexRow2000 row;
+  };
+  const StructTable* TableBeside(size_t i) const {
+    if (i == 0 || i + 1 >= rows_.size()) return nullptr;
+    const Row &row = rows_[i], &before = rows_[i - 1], &after = rows_[i + 1];
+    if (before.page != row.page || after.page != row.page) return nullptr;
+    if (before.owner == after.owner) return before.table;
+    const bool endsBefore = row.indexId > before.indexId, startsAfter = row.indexId < after.indexId;
+    if (endsBefore == startsAfter) return nullptr;
+    return endsBefore ? before.table : after.table;
+  }
+  std::vector<Row> rows_;
+  std::vector<Unowned> unowned_;
+};
+
 }  // namespace
 
 UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
                                   Catalog& catalog) {
   UnlistedOwnerRows unlisted;
+  const bool sql70 = files.app().m_version.sql70;
   auto tables = catalog.TablesById();
+  auto tableOf = [&](int32_t id) -> StructTable* {
+    auto it = tables.find(id);
+    return it == tables.end() ? nullptr : it->second;
+  };
   std::set<const StructTable*> primaryKeyTaken;
   // The tables whose heap or clustered index row was taken, and whether from a page the
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
+  IndexRowsInKeyOrder order;
+  CatalogWalkOptions walk = WithFreePages();
+  // A row the page walk could not cut out of its page is named by what its fixed part holds.
+  walk.unreadable = [&](const CatalogRecord& rec) {
+    IndexRow2000 row;
+    if (DecodeIndexRow2000(rec.bytes, sql70, &row).IsCorrupt()) row = IndexRow2000();
+    ReportDamagedIndexRow(files, rec, row, OwnerText(tableOf(row.objectId), row.objectId), kLayoutPastRecordArea,
+                          catalog);
+  };
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
-    bool notIndexRow = false;
-    if (!DecodeRow(files, rec, &row, &notIndexRow)) return RowVerdict::kSkipped;
+    const Status st = DecodeIndexRow2000(rec.bytes, sql70, &row);
+    if (st.IsCorrupt()) {
+      files.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
+      return RowVerdict::kSkipped;
+    }
+    StructTable* table = tableOf(row.objectId);
+    if (!rec.onFreePage) order.Add(rec, row.objectId, row.indexId, table);
+    const std::string fault = IndexRowFault2000(rec.bytes, row, sql70);
+    if (!fault.empty()) ReportDamagedIndexRow(files, rec, row, OwnerText(table, row.objectId), fault, catalog);
+    // Every row of the index table is an index row: one whose fixed part ends elsewhere
+    // gives no field to trust.
+    if (!st.ok()) return RowVerdict::kSkipped;
     const bool dataRow = row.indexId == 0 || row.indexId == 1;
-    auto it = tables.find(row.objectId);
-    if (it == tables.end()) {
+    if (!table) {
       // A row on a page the PFS marks free is an old copy: no evidence of a lost table.
       if (dataRow && !rec.onFreePage) unlisted.emplace(row.objectId, row.rowCount);
+      // Every index row belongs to an object (a table, a view, a function's table): one
+      // of a user table's heap or clustered index is named with the lost table.
+      if (!rec.onFreePage && fault.empty() && !objectRows.all.count(row.objectId) &&
+          !(dataRow && row.objectId >= kFirstUserObjectId))
+        order.MarkUnowned(rec, row);
       return RowVerdict::kCounted;
     }
-    StructTable& table = *it->second;
     // A table has one primary key and one heap or clustered index: a later row of the
     // same kind (a stale or damaged copy) neither adds to nor undoes the first, but a row
     // on an allocated page replaces one taken from a free page, whose count is not kept.
-    if (row.IsPrimaryKey() && !primaryKeyTaken.count(&table)) {
-      primaryKeyTaken.insert(&table);
-      TakePrimaryKey(table, row);
+    // A damaged row of the key is its row: the key is not created.
+    if (row.IsPrimaryKey() && !primaryKeyTaken.count(table)) {
+      primaryKeyTaken.insert(table);
+      if (fault.empty()) TakePrimaryKey(*table, row);
     }
     if (dataRow) {
       const bool live = !rec.onFreePage;
-      auto [taken, first] = dataTaken.emplace(&table, live);
+      auto [taken, first] = dataTaken.emplace(table, live);
       if (first || (live && !taken->second)) {
         taken->second = live;
-        table.m_nUsedPages = row.usedPages;
-        table.m_nRowsetIndexId = row.indexId;
-        table.m_nCatalogRowCount = live ? row.rowCount : -1;
-        table.m_arrIamPages = FollowIamChain(files, row.firstIamPage, row.firstIamFile);
-        table.m_bFirstIamLost =
+        table->m_nUsedPages = row.usedPages;
+        table->m_nRowsetIndexId = row.indexId;
+        table->m_nCatalogRowCount = live ? row.rowCount : -1;
+        table->m_arrIamPages = FollowIamChain(files, row.firstIamPage, row.firstIamFile);
+        table->m_bFirstIamLost =
             FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0 || (live && row.rowCount > 0));
       }
     }
     return RowVerdict::kCounted;
-  }, WithFreePages());
+  }, walk);
+  order.ReportUnowned(files, catalog);
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
   MarkTablesNotReadable(catalog, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });
@@ -85,15 +177,24 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
 }
 
 void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, Catalog& catalog) {
+  const bool sql70 = files.app().m_version.sql70;
   auto tables = catalog.TablesById();
+  // The rows that do not hold together were named by the catalog read (ReadIndexes2000).
+  CatalogWalkOptions walk;
+  walk.unreadable = [](const CatalogRecord&) {};
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
-    bool notIndexRow = false;
-    if (!DecodeRow(files, rec, &row, &notIndexRow)) return notIndexRow ? RowVerdict::kCounted : RowVerdict::kSkipped;
+    const Status st = DecodeIndexRow2000(rec.bytes, sql70, &row);
+    if (st.IsNotFound()) return RowVerdict::kCounted;
+    if (!st.ok()) {
+      files.ReportDamage(CatalogRowPlace("index", rec) + ": " + st.message());
+      return RowVerdict::kSkipped;
+    }
     auto it = tables.find(row.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& table = *it->second;
     if (row.keyCount == 0 || (!row.IsIndex() && !row.IsUniqueConstraint())) return RowVerdict::kCounted;
+    if (!IndexRowFault2000(rec.bytes, row, sql70).empty()) return RowVerdict::kCounted;
     // The last key entry of a nonclustered index is the row locator, not a key column.
     size_t n = row.indexId == 1 ? row.keyCount : size_t(row.keyCount) - 1;
     std::string name = n >= 1 ? row.name : std::string();
@@ -126,7 +227,7 @@ void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, 
       table.m_listUniqueKeys.push_back(std::move(uk));
     }
     return RowVerdict::kCounted;
-  });
+  }, walk);
 }
 
 }  // namespace mq
