@@ -49,6 +49,7 @@ TEST(Catalog2000Test, Sql70TableRowsThroughItsCatalog) {
   IndexRow2000Fields heap;
   heap.layout70 = true;
   heap.objectId = 100;
+  heap.name = "Kunden";  // a heap's row carries its table's name
   heap.usedPages = 2;
   heap.iamPage = iam;
   heap.iamFile = 1;
