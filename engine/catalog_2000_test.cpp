@@ -269,6 +269,40 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
   }
 }
 
+// A column row's status byte A: a ghost is a deleted row, passed over; a byte with the top
+// bit set is no record's, whatever type its other bits give it: a damaged row, its column
+// left out and counted.
+TEST(Catalog2000Test, AColumnRowWhoseStatusByteNoRecordHasIsADamagedRow) {
+  const struct {
+    uint8_t statusA;
+    std::vector<std::string> kept;
+    const char* line;  // nullptr: no damage line
+  } cases[] = {
+      {0x30, {"a", "b"}, nullptr},
+      {0x3C, {"a"}, nullptr},
+      {0xFF, {"a"}, "(column 2 of T): its status byte (FF) sets the top bit, which no record sets"},
+      {0xB0, {"a"}, "(column 2 of T): its status byte (B0) sets the top bit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.statusA));
+    Db2000 db;
+    db.objects = {Table(100, "T")};
+    db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
+    db.columns[1][0] = char(c.statusA);
+    db.Scan();
+    StructTable* t = db.Table(100);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ColumnNames(*t), c.kept);
+    if (c.line == nullptr) {
+      EXPECT_EQ(db.engine->damageReports(), 0);
+      continue;
+    }
+    EXPECT_TRUE(db.rep.LogContains(c.line));
+    EXPECT_EQ(t->m_nColumnsLost, 1);
+    EXPECT_TRUE(t->m_bColumnRowsLost);
+  }
+}
+
 TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
   Db2000 db;
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <unordered_set>
 
 #include "values/code_page.h"
@@ -13,6 +14,13 @@ namespace mq {
 bool IsCatalogDataRecord(uint8_t statusA) {
   RecordType t = RecordTypeOf(statusA);
   return t == RecordType::kPrimary || t == RecordType::kForwarded;
+}
+
+std::string StatusByteFault(uint8_t statusA) {
+  if (!(statusA & kStatusUnusedBit)) return std::string();
+  char hex[4];
+  std::snprintf(hex, sizeof hex, "%02X", statusA);
+  return std::string("its status byte (") + hex + ") sets the top bit, which no record sets";
 }
 
 bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& pages,
@@ -51,7 +59,8 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         }
         ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
         uint8_t statusA = rest[0];
-        if (!IsCatalogDataRecord(statusA)) continue;
+        const std::string statusFault = pageFree ? std::string() : StatusByteFault(statusA);
+        if (statusFault.empty() && !IsCatalogDataRecord(statusA)) continue;
         size_t len = FixedVarRecordLength(rest);
         CatalogRecord rec;
         rec.bytes = len == 0 ? rest : *rest.Sub(0, len);
@@ -60,14 +69,15 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         rec.offset = slot.offset;
         rec.statusA = statusA;
         rec.onFreePage = pageFree;
-        if (len == 0) {
+        if (len == 0 || !statusFault.empty()) {
           if (options.unreadable)
-            options.unreadable(rec);
+            options.unreadable(rec, !statusFault.empty() ? statusFault : kLayoutPastRecordArea);
           else
-            files.ReportDamage(pageName + " slot " + std::to_string(slot.index) +
-                                ": record layout runs past the record area");
+            files.ReportDamage(pageName + " slot " + std::to_string(slot.index) + ": " +
+                               (!statusFault.empty() ? statusFault : "record layout runs past the record area"));
           damaged();
-          continue;
+          // A reader that cannot name the row reads it by its type, as the record it may be.
+          if (options.unreadable || len == 0 || !IsCatalogDataRecord(statusA)) continue;
         }
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }

@@ -42,6 +42,9 @@ enum class RowVerdict {
   kSkipped,   // the row is not counted
 };
 
+// The fault of a record the walk could not cut out of its page.
+inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
+
 struct CatalogWalkOptions {
   bool progress = true;      // StatusProgress start/step/finish and memory use per page
   bool countRows = true;     // the record counter from 0, raised per counted row, reported per page
@@ -53,10 +56,11 @@ struct CatalogWalkOptions {
   // When given, set when a page of the list that the PFS does not mark free could not be
   // read whole: the page itself, its slot array or one of its records damaged.
   bool* damaged = nullptr;
-  // When given, a record whose layout runs past the record area goes here (its bytes to
-  // the end of the area) instead of the walk's own report, so that the reader can name
-  // what it held.
-  std::function<void(const CatalogRecord&)> unreadable;
+  // When given, a record the walk cannot hand on as a row goes here with its fault
+  // instead of the walk's own report, so that the reader can name what it held: one whose
+  // layout runs past the record area (its bytes to the end of the area), or one whose
+  // status byte A sets the bit no record sets (on a page the PFS does not mark free).
+  std::function<void(const CatalogRecord&, const std::string& fault)> unreadable;
   // When given, a page that fails its check or is torn is named once its records were
   // walked, its line ("page 1:58 fails its checksum") followed by what this returns of the
   // rows that stand on it.
@@ -84,6 +88,9 @@ bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& p
 
 // True for the record types the catalog readers read (primary and forwarded records).
 bool IsCatalogDataRecord(uint8_t statusA);
+// What no record's status byte A holds (the bit no server sets), or empty: such a
+// record is damaged, whichever type its other bits give it, a ghost's included.
+std::string StatusByteFault(uint8_t statusA);
 
 // A name stored from record offset start to the end offset end: empty when end is
 // before start; bounded by the record.

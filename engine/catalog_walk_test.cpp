@@ -66,6 +66,36 @@ TEST(CatalogWalkTest, VisitsRecordsInSlotOrderAndSkipsGhostsByRecordType) {
   EXPECT_EQ(f.rep.lastRecordCount, 2);
 }
 
+// The top bit of status byte A is no record's: the record is named. A reader that cannot
+// name the row itself still reads one whose type is a data record's; a reader that can is
+// handed it with its fault instead.
+TEST(CatalogWalkTest, AStatusByteWithTheTopBitIsNamedAndReadByItsType) {
+  PageBuilder p(20);
+  p.AddRecord(NamedRow("first"));
+  p.AddRecord(NamedRow("odd primary", 0xB0));
+  p.AddRecord(NamedRow("odd ghost", 0xFF));
+  WalkFixture f;
+  f.Build({p.Build()});
+  EXPECT_EQ(f.Names(), (std::vector<std::string>{"first", "odd primary"}));
+  EXPECT_EQ(f.engine->damageReports(), 2);
+  EXPECT_TRUE(f.rep.LogContains("page 1:20 slot 2: its status byte (FF) sets the top bit, which no record sets"))
+     ;
+
+  std::vector<std::string> handed, read;
+  CatalogWalkOptions options;
+  options.unreadable = [&](const CatalogRecord& r, const std::string& fault) {
+    handed.push_back(RecordName(r.bytes, 15, *r.bytes.U16(13)) + ": " + fault);
+  };
+  WalkCatalogPages(*f.engine, f.pages, [&](const CatalogRecord& r) {
+    read.push_back(RecordName(r.bytes, 15, *r.bytes.U16(13)));
+    return RowVerdict::kCounted;
+  }, options);
+  EXPECT_EQ(read, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(handed, (std::vector<std::string>{
+                        "odd primary: its status byte (B0) sets the top bit, which no record sets",
+                        "odd ghost: its status byte (FF) sets the top bit, which no record sets"}));
+}
+
 TEST(CatalogWalkTest, DamagedSlotsAndLengthsAreSkippedAndReported) {
   PageBuilder p(20);
   p.AddRecord(NamedRow("kept"));

@@ -59,8 +59,6 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
 // named (on a page the PFS does not mark free).
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                             uint8_t systemTypeId, uint32_t collationId);
-// The fault of a column row the page walk could not cut out of its page.
-inline constexpr const char* kLayoutPastRecordArea = "its layout runs past the record area";
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

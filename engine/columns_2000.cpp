@@ -46,7 +46,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
     rows.order.AddDamaged(files, tables, rec, 16, fault, loss);
   };
-  walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
+  walk.unreadable = damagedRecord;
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     if (std::string fault = SystemRowLayoutFault(rec.bytes, {kColumnRowFixedEnd2000, kColumnRowFixedEnd70},
                                                  kColumnRowVarColumns2000);

@@ -109,7 +109,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
   walk.failingPageHolds = [&](const Page& page) { return rows.FailingPageHolds(page); };
-  walk.unreadable = [&](const CatalogRecord& rec) { damagedRecord(rec, kLayoutPastRecordArea); };
+  walk.unreadable = damagedRecord;
   bool finished = WalkCatalogPages(files, columnPages, [&](const CatalogRecord& rec) {
     ByteView r = rec.bytes;
     if (std::string fault = SystemRowLayoutFault(r, {kColumnRowFixedEnd2005}, kColumnRowVarColumns2005);

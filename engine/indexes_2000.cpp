@@ -115,11 +115,10 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   IndexRowsInKeyOrder order;
   CatalogWalkOptions walk = WithFreePages();
   // A row the page walk could not cut out of its page is named by what its fixed part holds.
-  walk.unreadable = [&](const CatalogRecord& rec) {
+  walk.unreadable = [&](const CatalogRecord& rec, const std::string& fault) {
     IndexRow2000 row;
     if (DecodeIndexRow2000(rec.bytes, sql70, &row).IsCorrupt()) row = IndexRow2000();
-    ReportDamagedIndexRow(files, rec, row, OwnerText(tableOf(row.objectId), row.objectId), kLayoutPastRecordArea,
-                          catalog);
+    ReportDamagedIndexRow(files, rec, row, OwnerText(tableOf(row.objectId), row.objectId), fault, catalog);
   };
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
@@ -181,7 +180,7 @@ void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, 
   auto tables = catalog.TablesById();
   // The rows that do not hold together were named by the catalog read (ReadIndexes2000).
   CatalogWalkOptions walk;
-  walk.unreadable = [](const CatalogRecord&) {};
+  walk.unreadable = [](const CatalogRecord&, const std::string&) {};
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     const Status st = DecodeIndexRow2000(rec.bytes, sql70, &row);

@@ -173,6 +173,8 @@ inline bool IsGhostRecord(uint8_t statusA) {
 constexpr uint8_t kStatusHasNullBitmap = 0x10;
 constexpr uint8_t kStatusHasVarColumns = 0x20;
 constexpr uint8_t kStatusHasVersionTag = 0x40;
+// The top bit of status byte A has no meaning in any version: no server sets it.
+constexpr uint8_t kStatusUnusedBit = 0x80;
 // A row version's tag, after the record's last byte.
 constexpr size_t kVersionTagSize = 14;
 // A forwarding stub: status byte and the 8-byte address of the row it stands for.

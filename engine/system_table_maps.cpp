@@ -63,7 +63,7 @@ std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, const Page
   CatalogWalkOptions quiet;
   quiet.progress = false;
   quiet.countRows = false;
-  quiet.unreadable = [](const CatalogRecord&) {};  // named by the index rows' reader
+  quiet.unreadable = [](const CatalogRecord&, const std::string&) {};  // named by the index rows' reader
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
     if (rec.onFreePage || !DecodeIndexRow2000(rec.bytes, files.app().m_version.sql70, &row).ok() ||
