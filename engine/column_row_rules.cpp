@@ -20,6 +20,9 @@ namespace {
 constexpr uint16_t kMaxLengthMark = 0xFFFF;
 constexpr uint16_t kMaxInRowLength = 8000;
 constexpr uint8_t kMaxDecimalPrecision = 38;
+// Flags of a 2005-or-later column row's status.
+constexpr uint32_t kColumnNotNull = 0x01, kColumnIdentity = 0x04, kColumnRowGuidCol = 0x08, kColumnComputed = 0x10, kColumnFileStream = 0x20,
+                   kColumnSparse = 0x1000000, kColumnSet = 0x2000000;
 // A 7.0/2000 record's fixed columns start after its 4-byte header; no record exceeds
 // the 8060 bytes a page holds for one.
 constexpr int kFixedPartStart = 4;
@@ -116,6 +119,42 @@ std::string TableColumnRowFault(const TableColumnRow& row) {
   if (HoldsTextPointer(systemTypeId)) return std::string();
   if (storedLength == kMaxLengthMark ? clr || length == kMaxInRowLength : length == storedLength) return std::string();
   return "its lengths (" + std::to_string(storedLength) + " and " + std::to_string(length) + ") do not hold together";
+}
+
+std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_t storedLength) {
+  const auto type = static_cast<SqlTypeId>(systemTypeId);
+  const bool sparse = status & kColumnSparse, computed = status & kColumnComputed,
+             fileStream = status & kColumnFileStream, rowGuid = status & kColumnRowGuidCol;
+  const char* fault = nullptr;
+  if (rowGuid && type != SqlTypeId::kUniqueIdentifier)
+    fault = "marks it ROWGUIDCOL, which only a uniqueidentifier column is";
+  else if (fileStream && !(type == SqlTypeId::kVarBinary && storedLength == kMaxLengthMark))
+    fault = "marks it FILESTREAM, which only a varbinary(max) column is";
+  else if ((status & kColumnIdentity) && !IsIdentityCapableType(systemTypeId))
+    fault = "marks it an identity column, which no column of its type is";
+  else if ((status & kColumnSet) && type != SqlTypeId::kXml)
+    fault = "marks it a column set, which only an xml column is";
+  else if (sparse && (computed || rowGuid || fileStream))
+    fault = "marks it sparse and computed, ROWGUIDCOL or FILESTREAM, which a sparse column never is";
+  else if (sparse && (status & kColumnNotNull) && !(status & kColumnSet))
+    fault = "marks it sparse and NOT NULL; a sparse column is nullable";
+  else if (computed && fileStream)
+    fault = "marks it computed and FILESTREAM, which no column is together";
+  if (!fault) return std::string();
+  char hex[12];
+  std::snprintf(hex, sizeof hex, "%08X", status);
+  return std::string("its status (") + hex + ") " + fault;
+}
+
+uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
+                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status) {
+  const std::string fault = ColumnStatusFault2005(status, systemTypeId, storedLength);
+  if (fault.empty()) return status;
+  if (!rec.onFreePage)
+    files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                       table.m_strTableName + "): " + fault + "; the column is read without its flags, " +
+                       (status & kColumnNotNull ? "NOT NULL" : "nullable") + " as its status says");
+  return status & kColumnNotNull;
 }
 
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,

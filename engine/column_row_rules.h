@@ -53,6 +53,19 @@ std::string NameFault(ByteView units);
 // and ends within the largest record a page holds. A computed column has no storage and
 // passes. Empty when the offset holds.
 std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed);
+// What no column's 2005-or-later status holds (status as stored, with the column's system
+// type and stored length): a flag on a type that cannot carry it (ROWGUIDCOL on any but a
+// uniqueidentifier, FILESTREAM on any but a varbinary(max), identity on any but an integer,
+// decimal or numeric, COLUMN_SET on any but an xml column), or flags T-SQL lets no column have together (a sparse column that is computed,
+// ROWGUIDCOL, FILESTREAM or, but for a column set, NOT NULL; a computed FILESTREAM
+// column). Empty when the status holds.
+std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_t storedLength);
+// The status a 2005-or-later table column is read with: the row's, but for one that holds
+// flags no column has (ColumnStatusFault2005): the row is damaged there, named (on a page
+// the PFS does not mark free), and the column is read as a plain one, NOT NULL as its
+// status says, since its type and lengths still tell how to read it.
+uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
+                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status);
 // The collation a table column takes from its row's collation id: the id itself, but for
 // a character column whose id is 0, which no such column of a 2000-or-later catalog
 // holds: the row is damaged there, and the database's default collation is taken and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_2005.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 
@@ -233,6 +234,68 @@ TEST(Columns2005Test, ARowHoldingAValueNoColumnHasIsADamagedRow) {
       EXPECT_TRUE(f.rep.LogContains(std::string(" of dbo.T): ") + c.fault)) << f.rep.log.back().text;
     }
   }
+}
+
+// Flags a column's status holds that its type cannot carry, or that no column holds
+// together, are damage; every flag a column of its type may hold passes.
+TEST(Columns2005Test, StatusFlagsNoColumnHasAreNamed) {
+  const struct {
+    uint32_t status;
+    uint8_t type;
+    uint16_t storedLength;
+    const char* fault;  // empty: the status holds
+  } cases[] = {
+      {0x00000003, 167, 20, ""},                   // NOT NULL, ANSI padded
+      {0x00000005, 56, 4, ""},                     // identity NOT NULL
+      {0x00000004, 106, 9, ""},                    // a decimal identity
+      {0x00000009, 36, 16, ""},                    // ROWGUIDCOL uniqueidentifier
+      {0x00000021, 165, 0xFFFF, ""},               // FILESTREAM varbinary(max)
+      {0x000000D0, 60, 8, ""},                     // computed, persisted
+      {0x01000000, 231, 100, ""},                  // sparse, nullable
+      {0x03000000, 241, 0xFFFF, ""},               // a sparse column set
+      {0x02000001, 241, 0xFFFF, ""},               // a column set
+      {0xFFFFFFFF, 167, 6, "its status (FFFFFFFF) marks it ROWGUIDCOL, which only a uniqueidentifier column is"},
+      {0x00000020, 165, 100, "marks it FILESTREAM, which only a varbinary(max) column is"},
+      {0x00000020, 167, 0xFFFF, "marks it FILESTREAM"},
+      {0x00000004, 167, 10, "marks it an identity column, which no column of its type is"},
+      {0x02000000, 231, 100, "marks it a column set, which only an xml column is"},
+      {0x01000010, 56, 4, "marks it sparse and computed, ROWGUIDCOL or FILESTREAM"},
+      {0x01000008, 36, 16, "marks it sparse and computed, ROWGUIDCOL or FILESTREAM"},
+      {0x01000001, 56, 4, "marks it sparse and NOT NULL; a sparse column is nullable"},
+      {0x00000030, 165, 0xFFFF, "marks it computed and FILESTREAM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string fault = ColumnStatusFault2005(c.status, c.type, c.storedLength);
+    if (*c.fault == 0) EXPECT_EQ(fault, "");
+    else EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+}
+
+// A row whose status holds flags no column has still tells the column's type and lengths:
+// the column is read as a plain one (not computed, sparse or ROWGUIDCOL), NOT NULL as
+// its status says, and the row is named.
+TEST(Columns2005Test, AColumnWhoseStatusNoColumnHasIsReadWithoutItsFlagsAndNamed) {
+  CatalogFixture2005 f;
+  f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+  ColumnRowFields v = Col(100, 1, "title_id", 167, 6, 0xFFFFFFFF);
+  v.collation = 0x3400D008;
+  f.Add(&SystemTablePages::columns, ColumnRow2005(v));
+  f.Add(&SystemTablePages::columns, ColumnRow2005(Col(100, 2, "n", 56, 4)));
+  E& e = f.Open();
+  e.ReadCatalogObjects2005();
+  const StructTable& t = *e.catalog().m_listTables[0];
+  ASSERT_EQ(t.m_listColumns.size(), 2u);
+  const StructColumn& c = t.m_listColumns[0];
+  EXPECT_EQ(c.m_strTypeDefinition, "varchar(6) ,NOT NULL");
+  EXPECT_FALSE(c.m_bIsComputed || c.m_bIsSparse || c.m_bIsRowGuidCol || c.m_bIsColumnSet || c.m_bIsFileStream);
+  EXPECT_FALSE(t.m_bHasSparseColumns);
+  EXPECT_FALSE(f.app.m_bHasFileStream);
+  EXPECT_EQ(t.m_nColumnsLost, 0);
+  EXPECT_EQ(e.files().damageReports(), 1);
+  EXPECT_TRUE(f.rep.LogContains("(column 1 of dbo.T): its status (FFFFFFFF) marks it ROWGUIDCOL, which only a "
+                                "uniqueidentifier column is; the column is read without its flags, NOT NULL as its "
+                                "status says"));
 }
 
 // A column page that fails its checksum is named with the tables whose column rows stand
