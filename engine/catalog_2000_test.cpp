@@ -303,6 +303,70 @@ TEST(Catalog2000Test, AColumnRowWhoseStatusByteNoRecordHasIsADamagedRow) {
   }
 }
 
+// A column row's default and rule ids name objects of the catalog, its default id a
+// default, and a character column's collation id one a collation may have: a row that
+// breaks one is named with its column and table and counted as a definition not read; 0
+// binds nothing, a rule id may name a CHECK constraint, and a collation without a name of
+// its own may be a newer server's.
+TEST(Catalog2000Test, ColumnBindingsAndCollationsNoObjectHasAreNamedAndCounted) {
+  struct Case {
+    const char* what;
+    int32_t defaultId, ruleId;
+    uint32_t collation;
+    const char* line;  // nullptr: no damage line
+    size_t defaultBindings, ruleBindings;
+  };
+  const Case cases[] = {
+      {"bound to a default and a rule", 500, 600, 0x3400D008, nullptr, 1, 1},
+      {"bound to nothing", 0, 0, 0x3400D008, nullptr, 0, 0},
+      {"a rule id naming a CHECK constraint", 0, 800, 0x3400D008, nullptr, 0, 0},
+      {"a collation without a name of its own", 0, 0, 0x0002F008, nullptr, 0, 0},
+      {"a default id naming no object", -1, 600, 0x3400D008,
+       "(column 1 of T, named x): its default id (-1) names no object of the catalog; its default is not created", 0,
+       1},
+      {"a default id naming a table", 100, 0, 0x3400D008,
+       "(column 1 of T, named x): its default id (100) names an object that is no default; its default is not "
+       "created", 0, 0},
+      {"a rule id naming no object", 500, 12345, 0x3400D008,
+       "(column 1 of T, named x): its rule id (12345) names no object of the catalog; its rule is not bound", 1, 0},
+      {"a binary collation with comparison options", 0, 0, 0xFFFFFFFF,
+       "(column 1 of T): its collation id (4294967295) is a binary one with comparison options, which no collation "
+       "is; the column takes the database's default collation", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    db.objects = {Table(100, "T"), Object(500, "D ", "DF_x", 100, 0x00070001), Object(600, "R ", "rule1"),
+                  Object(800, "C ", "CK_x", 100, 0x00000400)};
+    ColumnRow2000Fields col;
+    col.objectId = 100;
+    col.columnId = 1;
+    col.name = "x";
+    col.typeId = 167;
+    col.length = 10;
+    col.leafOffset = 0xFFFF;
+    col.collation = c.collation;
+    col.defaultId = c.defaultId;
+    col.ruleId = c.ruleId;
+    db.columns = {fixture::ColumnRow2000(col)};
+    db.Scan();
+    const Catalog& catalog = db.engine->catalog();
+    ASSERT_EQ(catalog.m_listDefaults.size(), 1u);
+    EXPECT_EQ(catalog.m_listDefaults[0].m_listBindings.size(), c.defaultBindings);
+    EXPECT_EQ(catalog.m_listRules[0].m_listBindings.size(), c.ruleBindings);
+    ASSERT_NE(db.Table(100), nullptr);
+    ASSERT_EQ(db.Table(100)->m_listColumns.size(), 1u);
+    if (c.line == nullptr) {
+      EXPECT_EQ(db.engine->damageReports(), 0);
+      EXPECT_EQ(catalog.m_nDefinitionsLost, 0);
+      EXPECT_EQ(db.Table(100)->m_listColumns[0].m_nCollationId, c.collation);
+      continue;
+    }
+    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line;
+    EXPECT_EQ(catalog.m_nDefinitionsLost, 1);
+  }
+}
+
 TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
   Db2000 db;
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};

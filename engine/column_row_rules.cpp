@@ -158,15 +158,43 @@ uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, con
 }
 
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
-                            uint8_t systemTypeId, uint32_t collationId) {
-  if (collationId != 0 || !IsCharacterType(systemTypeId)) return collationId;
+                            uint8_t systemTypeId, uint32_t collationId, Catalog& catalog) {
+  if (!IsCharacterType(systemTypeId)) return collationId;
+  std::string fault;
+  if (collationId == 0)
+    fault = "its collation id is 0, which no character column has";
+  else if (!CollationIdPossible(collationId))
+    fault = "its collation id (" + std::to_string(collationId) +
+            ") is a binary one with comparison options, which no collation is";
+  else
+    return collationId;
   const uint32_t taken = Collation70(files.app().m_nDatabaseCollationId);
-  if (!rec.onFreePage)
+  if (!rec.onFreePage) {
     files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
-                      table.m_strTableName + "): its collation id is 0, which no character column has; the column "
-                      "takes the database's default collation (" + CollationName(taken) +
-                      ") for its declaration and its values");
+                       table.m_strTableName + "): " + fault + "; the column takes the database's default collation (" +
+                       CollationName(taken) + ") for its declaration and its values");
+    ++catalog.m_nDefinitionsLost;
+  }
   return taken;
+}
+
+void CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                        const std::string& column, ColumnBinding binding, int32_t id, bool listed,
+                        const ObjectRowIds& objectRows, Catalog& catalog) {
+  if (id == 0 || listed || rec.onFreePage) return;
+  const bool isDefault = binding == ColumnBinding::kDefault;
+  const std::string what = std::string(isDefault ? "default" : "rule") + " id (" + std::to_string(id) + ")";
+  std::string fault;
+  if (!objectRows.all.count(id))
+    fault = "its " + what + " names no object of the catalog";
+  else if (isDefault)
+    fault = "its " + what + " names an object that is no default";
+  else
+    return;
+  files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
+                     table.m_strTableName + ", named " + column + "): " + fault +
+                     (isDefault ? "; its default is not created" : "; its rule is not bound"));
+  ++catalog.m_nDefinitionsLost;
 }
 
 void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

@@ -19,6 +19,7 @@
 namespace mq {
 
 class DatabaseFiles;
+struct Catalog;
 struct CatalogRecord;
 struct Page;
 struct StructTable;
@@ -67,11 +68,22 @@ std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_
 uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
                              uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status);
 // The collation a table column takes from its row's collation id: the id itself, but for
-// a character column whose id is 0, which no such column of a 2000-or-later catalog
-// holds: the row is damaged there, and the database's default collation is taken and
-// named (on a page the PFS does not mark free).
+// a character column whose id no collation has (0, which no such column of a 2000-or-later
+// catalog holds, or one CollationIdPossible refuses): the row is damaged there, and the
+// database's default collation is taken, named and counted among the definitions not read
+// (on a page the PFS does not mark free).
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
-                            uint8_t systemTypeId, uint32_t collationId);
+                            uint8_t systemTypeId, uint32_t collationId, Catalog& catalog);
+// The default or rule a table column's row binds to it (id 0: none) is an object of the
+// catalog, and a default id names a default. An id that names no object, or a default id
+// naming another kind of object, is damaged: named with the column (named column) and its
+// table, and the binding counted as a definition not created (on a page the PFS does not
+// mark free). A rule id may name a CHECK constraint (7.0/2000 columns keep one there).
+// listed: the id is one of the catalog's defaults (rules).
+enum class ColumnBinding : uint8_t { kDefault, kRule };
+void CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+                        const std::string& column, ColumnBinding binding, int32_t id, bool listed,
+                        const ObjectRowIds& objectRows, Catalog& catalog);
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

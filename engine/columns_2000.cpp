@@ -96,7 +96,8 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     c.m_nColumnFlags2000 = uint8_t(row.flags & 0x0F);
     c.m_nColumnOrdinal = row.ordinal;
     c.m_nCollationId = row.layout70 ? (IsCharacterType(row.systemTypeId) ? Collation70(app.m_nDatabaseCollationId) : 0)
-                                    : ColumnRowCollation(files, rec, table, row.columnId, row.systemTypeId, row.collationId);
+                                    : ColumnRowCollation(files, rec, table, row.columnId, row.systemTypeId,
+                                                         row.collationId, catalog);
     c.m_bIsRowGuidCol = row.flags == 2 ? 1 : 0;
     c.m_strColumnName = row.name;
     if (row.IsIdentity()) {
@@ -107,16 +108,24 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                                   c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                                   c.m_bIsRowGuidCol);
+    bool listed = false;
     for (auto& rule : catalog.m_listRules) {
       if (row.ruleId == 0 || rule.m_nObjectId != row.ruleId) continue;
       rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
+      listed = true;
       break;
     }
+    CheckColumnBinding(files, rec, table, row.columnId, c.m_strColumnName, ColumnBinding::kRule, row.ruleId, listed,
+                       objectRows, catalog);
+    listed = false;
     for (auto& def : catalog.m_listDefaults) {
       if (row.defaultId == 0 || def.m_nObjectId != row.defaultId) continue;
       def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
+      listed = true;
       break;
     }
+    CheckColumnBinding(files, rec, table, row.columnId, c.m_strColumnName, ColumnBinding::kDefault, row.defaultId,
+                       listed, objectRows, catalog);
     ++table.m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);

@@ -163,7 +163,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     c.m_nPrecision = row.precision;
     c.m_nScale = row.scale;
     c.m_nCollationId =
-        ColumnRowCollation(files, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId, row.collation);
+        ColumnRowCollation(files, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId, row.collation, catalog);
     c.m_nColumnStatus = uint8_t(status & 0xFF);
     c.m_nMaxLength = row.length;
     if (status & 0x1000000) { c.m_bIsSparse = 1; table->m_bHasSparseColumns = 1; }
@@ -180,12 +180,15 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
       ReadIdentityTexts(c, r, *row.identityStart);
     }
     c.m_strTypeDefinition = ComposeColumnTypeText(app, c);
-    if (row.defaultId != 0)
-      if (auto it = defaults.find(row.defaultId); it != defaults.end())
-        it->second->m_listBindings.push_back({table->m_strTableName, name, row.defaultId});
-    if (row.ruleId != 0)
-      if (auto it = rules.find(row.ruleId); it != rules.end())
-        it->second->m_listBindings.push_back({table->m_strTableName, name});
+    const auto def = row.defaultId != 0 ? defaults.find(row.defaultId) : defaults.end();
+    if (def != defaults.end()) def->second->m_listBindings.push_back({table->m_strTableName, name, row.defaultId});
+    const auto rule = row.ruleId != 0 ? rules.find(row.ruleId) : rules.end();
+    if (rule != rules.end()) rule->second->m_listBindings.push_back({table->m_strTableName, name});
+    const uint16_t columnId = uint16_t(row.columnId & 0xFFFF);
+    CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kDefault, row.defaultId,
+                       def != defaults.end(), objectRows, catalog);
+    CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kRule, row.ruleId, rule != rules.end(),
+                       objectRows, catalog);
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);

@@ -51,9 +51,12 @@ struct Case {
   std::vector<std::string> unsent = {};  // texts no statement holds
 };
 
-// Sets bytes first..last of a page (file offsets page x 8192 + first ..) to zero.
+// Sets bytes first..last of a page (file offsets page x 8192 + first ..) to value.
+std::function<void(std::string&)> FillBytes(size_t page, size_t first, size_t last, char value) {
+  return [=](std::string& b) { std::fill_n(b.begin() + long(page * kPageSize + first), last - first + 1, value); };
+}
 std::function<void(std::string&)> ZeroBytes(size_t page, size_t first, size_t last) {
-  return [=](std::string& b) { std::fill_n(b.begin() + long(page * kPageSize + first), last - first + 1, '\0'); };
+  return FillBytes(page, first, last, '\0');
 }
 
 // Every table whose rows the catalog cannot find or decode is named in the log and
@@ -289,14 +292,44 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: column row in page 357 slot 10 (column 18 of dbo.Employees): its collation id is 0, "
         "which no character column has; the column takes the database's default collation "
         "(SQL_Latin1_General_CP1_CI_AS) for its declaration and its values"},
-       {},
+       {"1 definition(s) could not be read"},
        {{"[dbo].[Employees]", 9}},
        {"Latin1_General_CI_AS"}},
       {"2000: character column row of collation 0", "northwnd-2000.mdf", ZeroBytes(85, 1378, 1381),
        {"Damaged data skipped: column row in page 85 slot 11 (column 9 of Orders): its collation id is 0, which no "
         "character column has; the column takes the database's default collation (SQL_Latin1_General_CP1_CI_AS) "
         "for its declaration and its values"},
-       {},
+       {"1 definition(s) could not be read"},
+       {{"Orders", 830}}},
+      // All ones: binary with every comparison option, which no collation is (Employees.City,
+      // page 357 slot 1, the id at 186). The column's values are read as the database's.
+      {"upgraded 2008: character column row of a collation no collation is", "northwnd-2008r2-from2000.mdf",
+       FillBytes(357, 186, 189, '\xFF'),
+       {"Damaged data skipped: column row in page 357 slot 1 (column 9 of dbo.Employees): its collation id "
+        "(4294967295) is a binary one with comparison options, which no collation is; the column takes the "
+        "database's default collation (SQL_Latin1_General_CP1_CI_AS) for its declaration and its values"},
+       {"1 definition(s) could not be read"},
+       {{"[dbo].[Employees]", 9}},
+       {"Latin1_General_CI_AS"}},
+      // A column's default id all ones (Products.UnitPrice, page 42 slot 29): its DEFAULT
+      // constraint is named, not dropped in silence.
+      {"2008: a column's default id that names no object", "northwnd.mdf", FillBytes(42, 2226, 2229, '\xFF'),
+       {"Damaged data skipped: column row in page 42 slot 29 (column 6 of dbo.Products, named UnitPrice): its "
+        "default id (-1) names no object of the catalog; its default is not created"},
+       {"1 definition(s) could not be read", "1 page(s) failed their checksum or torn-page check"},
+       {{"[dbo].[Products]", 77}}},
+      // 7.0/2000 index rows: the object id of CustomerDemographics' primary key zeroed (page
+      // 87 slot 10), the name of Orders' index CustomerID lost with its row's variable part
+      // (page 84 slot 11). Neither key nor index is left out in silence.
+      {"2000: a primary key's row that names no object", "northwnd-2000.mdf", ZeroBytes(87, 5632, 5635),
+       {"Damaged data skipped: index row in page 87 slot 10 (index id 2 of CustomerDemographics, by the rows beside "
+        "it, named PK_CustomerDemographics): its object id (0) names no object of the catalog; the primary key is "
+        "not created"},
+       {"1 definition(s) could not be read"}},
+      {"2000: an index row without its variable part", "northwnd-2000.mdf", ZeroBytes(84, 4788, 4788),
+       {"Damaged data skipped: index row in page 84 slot 11 (index id 2 of Orders): it holds no name; the index is "
+        "not created"},
+       {"1 definition(s) could not be read"},
        {{"Orders", 830}}},
       // A count of variable-length fields zeroed: the name of Categories' object row
       // (page 116 slot 46), of EmployeeTerritories.TerritoryID's column row (page 43 slot 52).

@@ -181,6 +181,11 @@ std::string CollationName(uint32_t collationId) {
   return it != NamesById().end() ? it->second : std::string(kDefaultCollationName);
 }
 
+bool CollationIdPossible(uint32_t collationId) {
+  constexpr uint32_t kComparisonOptions = 0xF000;
+  return !(collationId & kBinary) || !(collationId & kComparisonOptions);
+}
+
 bool CollationHasName(uint32_t collationId) {
   return collationId == kDefaultCollationId || NamesById().count(collationId) != 0;
 }

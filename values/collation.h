@@ -26,5 +26,9 @@ const std::vector<CollationEntry>& CollationTable();
 std::string CollationName(uint32_t collationId);
 // Whether the id has a name of its own (CollationName gives the default for the others).
 bool CollationHasName(uint32_t collationId);
+// Whether a collation may have the id: a binary one (bit 16) compares code points, so it
+// ignores neither case, accents, kana nor width (bits 12-15 clear). Ids without a name of
+// their own (newer collations) may be real.
+bool CollationIdPossible(uint32_t collationId);
 
 }  // namespace mq

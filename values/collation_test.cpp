@@ -68,5 +68,16 @@ TEST(CollationNameTest, TableHas705KeysAnd703Names) {
   for (const auto& e : table) EXPECT_EQ(CollationName(e.id), e.name);
 }
 
+// No collation is binary and ignores case, accents, kana or width: every named one, and an
+// unnamed one of a newer server, may be real.
+TEST(CollationNameTest, OnlyBinaryIdsWithComparisonOptionsAreNoCollations) {
+  for (const auto& e : CollationTable()) EXPECT_TRUE(CollationIdPossible(e.id)) << e.name;
+  EXPECT_TRUE(CollationIdPossible(0x4D009));
+  EXPECT_TRUE(CollationIdPossible(0x20008));
+  EXPECT_FALSE(CollationIdPossible(0xFFFFFFFF));
+  EXPECT_FALSE(CollationIdPossible(0x11008));
+  EXPECT_FALSE(CollationIdPossible(0x3401D008));
+}
+
 }  // namespace
 }  // namespace mq
