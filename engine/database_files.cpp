@@ -192,7 +192,7 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
 bool DatabaseFiles::NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
   std::string name;
   const bool fails = PageFailsCheck(fileId, pageId, check, &name);
-  if (!name.empty()) ReportFailingPage(FailingPageLine(name, false));
+  if (!name.empty()) ReportFailingPage(FailingPageLine(name, FailingPageUse::kReadAsItIs));
   return fails;
 }
 

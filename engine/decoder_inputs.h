@@ -22,9 +22,12 @@ struct DecoderInputs {
   // Logs "damaged data skipped" with what and where (capped per task).
   std::function<void(const std::string& what)> reportDamage;
   // Whether a page read for a large value fails its own check and is not marked free
-  // (DatabaseFiles::PageFailsCheck), with the line that names it when no read has named
-  // it yet. Empty: pages are not checked. Called from the decoding threads.
+  // (DatabaseFiles::PageFailsCheck), with the page's name when no read of this part of
+  // the log has named it yet. Empty: pages are not checked. Called from the decoding threads.
   std::function<bool(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName)> pageFailsCheck;
+  // Logs the line that names such a page (DatabaseFiles::ReportFailingPage): its values
+  // are read, so it is no damage skipped.
+  std::function<void(const std::string& line)> reportFailingPage;
 };
 
 DecoderInputs DecoderInputsOf(DatabaseFiles& files);

@@ -61,8 +61,17 @@ std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check) {
   return PageName(fileId, pageId) + (check == PageCheck::kTorn ? " is torn" : " fails its checksum");
 }
 
-std::string FailingPageLine(const std::string& pageName, bool rowsRead) {
-  return pageName + (rowsRead ? "; its rows are saved as read" : "; it is read as it is");
+std::string FailingPageLine(const std::string& pageName, FailingPageUse use, const std::string& table) {
+  const std::string owner = table.empty() ? std::string() : "Table " + table + ": ";
+  switch (use) {
+    case FailingPageUse::kRowsSaved:
+      return owner + pageName + "; its rows are saved as read";
+    case FailingPageUse::kValuesSaved:
+      return owner + "large-value " + pageName + "; its values are saved as read";
+    case FailingPageUse::kReadAsItIs:
+      break;
+  }
+  return owner + pageName + "; it is read as it is";
 }
 
 Status DecodePageHeader(ByteView page, PageHeader* out) {

@@ -121,10 +121,14 @@ PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page);
 // How a page that fails its check is named: "page 1:42 fails its checksum", "page 1:42
 // is torn".
 std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check);
-// The log's line for such a page, which says what was done with it: its rows are read
-// as they are ("page 1:42 fails its checksum; its rows are saved as read"), or the page
-// is ("page 1:42 is torn; it is read as it is").
-std::string FailingPageLine(const std::string& pageName, bool rowsRead);
+// What was done with a page that fails its check: its rows or the large values on it are
+// read as they are, or the page itself is.
+enum class FailingPageUse { kReadAsItIs, kRowsSaved, kValuesSaved };
+// The log's line for such a page, which says what it is and what was done with it,
+// naming the table whose rows or values it holds: "Table dbo.T: page 1:42 fails its
+// checksum; its rows are saved as read", "Table dbo.T: large-value page 1:43 fails its
+// checksum; its values are saved as read", "page 1:1 is torn; it is read as it is".
+std::string FailingPageLine(const std::string& pageName, FailingPageUse use, const std::string& table = {});
 
 // Applies RestoreTornBits to the last byte of sectors 1..15 of the page, only when the
 // page says it uses torn-page detection (flag bits 0x0100, not 0x0200). Returns true

@@ -37,9 +37,15 @@ ValueFetcher::ValueFetcher(const DecoderInputs& in, LobLimits limits)
 Status ValueFetcher::ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out) {
   Status st = in_.largeValuePages(fileId, pageId, out);
   std::string name;
-  if (st.ok() && CheckFails(out->header.check) && in_.pageFailsCheck &&
-      in_.pageFailsCheck(fileId, pageId, out->header.check, &name) && !name.empty())
-    Damage(name);
+  if (!st.ok() || !CheckFails(out->header.check) || !in_.pageFailsCheck ||
+      !in_.pageFailsCheck(fileId, pageId, out->header.check, &name) || name.empty())
+    return st;
+  const std::string line =
+      FailingPageLine(name, FailingPageUse::kValuesSaved, valueTable_ ? valueTable_->m_strTableName : std::string());
+  if (failingPageSink_)
+    failingPageSink_->push_back(line);
+  else if (in_.reportFailingPage)
+    in_.reportFailingPage(line);
   return st;
 }
 
@@ -65,7 +71,9 @@ StoredValue ValueFetcher::FromPointers(const StructColumn& column, const StructT
     starts.push_back(firstOffset == 8 ? LobStart{p, LobStart::Kind::kTextPointer, timestamp}
                                       : LobStart{p, LobStart::Kind::kRootLink, 0});
   lob_.SetOwners(rules_.LargeValueUnits(table));
+  valueTable_ = &table;
   Status st = lob_.FollowAll(starts, &buffer_);
+  valueTable_ = nullptr;
   if (!st.ok()) Damage(table.m_strTableName + "." + column.m_strColumnName + ": " + st.message());
   StoredValue out;
   out.source = ValueSource::kLob;

@@ -38,6 +38,9 @@ class ValueFetcher {
   // Damage found while fetching goes to sink when set (a decoder on another thread
   // hands it on in order), else straight to the damage log.
   void SetDamageSink(std::vector<std::string>* sink) { sink_ = sink; }
+  // The lines that name the large-value pages failing their check go to sink when set
+  // (handed on like the damage), else straight to the log.
+  void SetFailingPageSink(std::vector<std::string>* sink) { failingPageSink_ = sink; }
   void Damage(const std::string& what);
   // The large values not read (whole or in part) so far.
   const LossCounts& lost() const { return lost_; }
@@ -50,8 +53,8 @@ class ValueFetcher {
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
                            size_t firstOffset, size_t uncounted);
   StoredValue FromFileStream(const StructColumn& column, const StructTable& table, ByteView inRow);
-  // A text page read for a value: one that fails its own check is named, once for the
-  // opened database.
+  // A text page read for a value: one that fails its own check is named with the table
+  // whose value is read, once in each part of the log; its values are read as they are.
   Status ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* out);
 
   DecoderInputs in_;
@@ -60,6 +63,8 @@ class ValueFetcher {
   LobValue buffer_;
   std::string fileBuffer_;
   std::vector<std::string>* sink_ = nullptr;
+  std::vector<std::string>* failingPageSink_ = nullptr;
+  const StructTable* valueTable_ = nullptr;  // whose value the chains being followed hold
   bool strictHeaders_ = false;
   LossCounts lost_;
 };

@@ -20,8 +20,9 @@ PageRowSource::~PageRowSource() = default;
 std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& pages) {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<RowTexts> rows;
-  RowPipeline::PageResult result;  // its damage was reported when the page was listed
+  RowPipeline::PageResult result;  // its damage and failing pages were reported when the page was listed
   decoder_->SetDamageSink(&result.damage);
+  decoder_->SetFailingPageSink(&result.failingPages);
   Page page;
   for (const RowSourcePage& where : pages) {
     result.rows.clear();
@@ -34,8 +35,10 @@ std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& 
     result.rows.resize(where.rows);
     for (RowTexts& r : result.rows) rows.push_back(std::move(r));
     result.damage.clear();
+    result.failingPages.clear();
   }
   decoder_->SetDamageSink(nullptr);
+  decoder_->SetFailingPageSink(nullptr);
   return rows;
 }
 

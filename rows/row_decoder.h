@@ -87,6 +87,9 @@ class RowDecoder {
   virtual RowResult Decode(const RowPage& page, size_t recordOffset, DecodedRow* out) = 0;
   // Damage found while decoding goes to sink when set (nullptr: to the damage log).
   virtual void SetDamageSink(std::vector<std::string>* sink) = 0;
+  // The lines that name large-value pages failing their check go to sink when set
+  // (nullptr: to the log as they are).
+  virtual void SetFailingPageSink(std::vector<std::string>* sink) = 0;
   virtual const RowSaveTexts& saveTexts() const = 0;
   // The values lost in the rows decoded so far: read as NULL, large values not read or
   // cut short.

@@ -74,12 +74,14 @@ void RowPipeline::Work(int index) {
       pending_.pop_front();
     }
     decoder.SetDamageSink(&job->result.damage);
+    decoder.SetFailingPageSink(&job->result.failingPages);
     for (size_t k = 0; k < job->where.size(); ++k) {
       RowPage page = job->where[k];
       page.page = ByteView(job->pages.data() + k * kPageSize, kPageSize);
       DecodePage(decoder, page, job->slotCounts[k], layout_, &info, tableName_, &job->result);
     }
     decoder.SetDamageSink(nullptr);
+    decoder.SetFailingPageSink(nullptr);
     {
       std::lock_guard<std::mutex> lock(mu_);
       job->done = true;

@@ -30,6 +30,7 @@ class RowPipeline {
     std::vector<RowTexts> rows;
     std::vector<RowSourcePage> pages;  // the pages that gave rows, with their counts
     std::vector<std::string> damage;
+    std::vector<std::string> failingPages;  // lines naming large-value pages that fail their check
     size_t damagedRecords = 0;  // records the decoder refused as damaged
     size_t lostPages = 0;       // pages whose slot array is damaged: none of their records read
   };

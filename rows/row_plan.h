@@ -62,6 +62,7 @@ class PlannedRowDecoder : public RowDecoder {
 
   // Damage found while decoding goes to sink when set, else to the damage log.
   void SetDamageSink(std::vector<std::string>* sink) override { fetcher_.SetDamageSink(sink); }
+  void SetFailingPageSink(std::vector<std::string>* sink) override { fetcher_.SetFailingPageSink(sink); }
 
  protected:
   PlannedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueStyle style, ValueOutput output);

@@ -93,6 +93,7 @@ bool TableRowReader::StopNow() {
 }
 
 bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
+  for (const auto& line : r.failingPages) source_.ReportFailingPage(line);
   for (const auto& d : r.damage) source_.ReportDamage(d);
   lost_.damagedRecords += int64_t(r.damagedRecords);
   lost_.pagesLost += int64_t(r.lostPages);

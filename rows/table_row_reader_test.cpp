@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/pfs_page.h"
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/compressed_pages.h"
@@ -868,6 +869,87 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
           named.push_back(l.text);
       EXPECT_EQ(named, read % 3 == 0 ? expected : std::vector<std::string>()) << c.what << ", read " << read;
       ++read;
+    }
+  }
+}
+
+// A text page that fails its own check still gives its values: it is named once in a
+// part of the log, with the table whose values it holds and what was done, by the
+// listing's decoding threads and by a save alike, and is no damage skipped.
+TEST(TableRowReaderTest, ALargeValuePageFailingItsCheckIsNamedWithItsTableAndItsValuesRead) {
+  struct Case {
+    const char* what;
+    bool sql2005;
+    std::function<std::string(std::string)> write;  // the text page as written, then altered
+    std::string line;                                // none when empty
+  } const cases[] = {
+      {"a byte of a checksummed page's free space", true,
+       [](std::string p) {
+         p = fixture::WithPageChecksum(std::move(p));
+         p[7000] = char(p[7000] ^ 0x10);
+         return p;
+       },
+       "Table dbo.T: large-value page 1:100 fails its checksum; its values are saved as read"},
+      {"a sector of a 2000 page from an older write", false,
+       [](std::string p) {
+         p = fixture::WithTornBits(std::move(p), 1);
+         p[5 * 512 + 511] = char(p[5 * 512 + 511] ^ 0x03);
+         return p;
+       },
+       "Table T: large-value page 1:100 is torn; its values are saved as read"},
+      {"a checksum as written", true, [](std::string p) { return fixture::WithPageChecksum(std::move(p)); }, ""},
+  };
+  for (const Case& c : cases) {
+    TableFixture f(c.sql2005);
+    f.Column("id", 56, 4, 4);
+    f.Column("t", 35, 16, 1);
+    fixture::PageBuilder text = f.LobPage(100);
+    text.AddRecord(fixture::LobSmallRoot("held"));
+    f.file().SetPage(100, c.write(text.Build()));
+    f.pfs[100] = kPfsAllocated;
+    for (uint32_t id = 1; id <= 3; ++id) {
+      FixedVarRow r;
+      r.fixed = fixture::Bytes().U32(id).str();
+      r.columnCount = 2;
+      r.variable = {fixture::TextPointerValue(100, 1, 0)};
+      r.variableComplex = {true};
+      f.Row(r.Build());
+    }
+    f.Open();
+    const std::vector<std::string> once = c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line};
+    for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kSave}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == RowReadMode::kList ? ", listed" : ", saved"));
+      f.Reopen();
+      RecordingConnection* conn = mode == RowReadMode::kSave ? f.Connect() : nullptr;
+      // Read three times: the second in the same part of the log, the third in a new one.
+      for (int read = 0; read < 3; ++read) {
+        if (read == 2) f.engine->ForgetNamedPages();
+        f.rep.log.clear();
+        f.rep.rows.clear();
+        if (conn) conn->statements.clear();
+        if (conn)
+          f.Save();
+        else
+          f.Read(mode);
+        std::vector<std::string> lines;
+        for (const auto& l : f.rep.log)
+          if (l.text.find("page 1:100") != std::string::npos) lines.push_back(l.text);
+        EXPECT_EQ(lines, read == 1 ? std::vector<std::string>() : once) << "read " << read;
+        EXPECT_EQ(f.last.damageReports, read == 1 || c.line.empty() ? 0 : 1) << "read " << read;
+        if (conn) {
+          ASSERT_EQ(fixture::InsertTexts(*conn).size(), 3u);
+          for (const auto& st : conn->statements) {
+            if (st.sql.rfind("insert", 0) != 0) continue;
+            // A literal, or (7.0/2000 text) a parameter in UTF-16.
+            EXPECT_TRUE(st.sql.find("'held'") != std::string::npos ||
+                        (st.params.size() == 1 && st.params[0].bytes == std::string("h\0e\0l\0d\0", 8)))
+                << st.sql;
+          }
+        } else {
+          ASSERT_EQ(f.rep.rows.size(), 3u);
+          for (const RowTexts& r : f.rep.rows) EXPECT_EQ(r[1], "held");
+        }
+      }
     }
   }
 }

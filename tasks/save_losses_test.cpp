@@ -524,7 +524,8 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          b[at] = char(b[at] ^ 0x08);
          return size_t(216);
        },
-       "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check", {{"Damaged data skipped: ", ""}}},
+       "[dbo].[Employees]", 9, "1 page(s) failed their checksum or torn-page check",
+       {{"Table dbo.Employees: large-value ", "; its values are saved as read"}}},
       {"the free space of the file header page",
        [](std::string& b) {
          const size_t at = fixture::U16(b, 30) + 16;
