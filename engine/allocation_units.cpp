@@ -435,8 +435,20 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
     StructColumn* c = it->second->FindColumn(row.columnId);
     if (!c) {
       // Column id 0 is no column of the table's own (the uniquifier of a clustered index).
-      if (columnRowsLost && !rec.onFreePage && row.columnId != 0)
-        loss.columns.emplace(it->second, row.columnId);
+      if (rec.onFreePage || row.columnId == 0) return RowVerdict::kCounted;
+      // A rowset column that is neither dropped nor the uniquifier is a column the table
+      // has: without its column row, that row was lost (a damaged one is named already).
+      const auto key = std::make_pair(it->second, row.columnId);
+      if (row.status && !(*row.status & (kRowsetColumnDropped | kRowsetColumnUniquifier)) &&
+          !loss.columns.count(key)) {
+        files.ReportDamage(CatalogRowPlace("rowset-column", rec) + ": column " + std::to_string(row.columnId) +
+                           " of " + it->second->m_strTableName +
+                           " has no column row; the column its rows hold is left out");
+        loss.rowsLost = true;
+        loss.columns.insert(key);
+      } else if (columnRowsLost) {
+        loss.columns.insert(key);
+      }
       return RowVerdict::kCounted;
     }
     if (details) {

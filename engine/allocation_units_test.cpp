@@ -82,6 +82,39 @@ TEST(AllocationUnitsTest, PartitionedTableTakesEveryUnitInRowsetOrder) {
   EXPECT_EQ(t.m_listColumns[1].m_nColumnId2005, 2);
 }
 
+// The 2008-or-later rowset columns list every column the table's rows hold, a dropped
+// one marked, the uniquifier of a clustered index marked: a live one that no column row
+// lists is a column whose row was lost, named with its table and counted as left out.
+TEST(AllocationUnitsTest, ALiveRowsetColumnWithoutItsColumnRowIsNamed) {
+  const struct {
+    const char* what;
+    uint16_t version;
+    uint32_t status;  // of the rowset column of column 3, which has no column row
+    bool named;
+  } cases[] = {
+      {"a live column", 661, 0x00, true},
+      {"a live NOT NULL column", 706, 0x80, true},
+      {"a dropped column", 661, 0x02, false},
+      {"the uniquifier", 661, 0x90, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CatalogFixture2005 f(c.version);
+    f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
+    AddColumns(f, 100, 2);
+    f.Add(&SystemTablePages::rowsets, RowsetRow(0xA00, 1, 100, 0, 2, "", true));
+    f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0xA00, 1, 1, 1, 4));
+    f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0xA00, 1, 2, 2, 8));
+    f.Add(&SystemTablePages::rowsetColumns, RowsetColumnRow(0xA00, 1, 3, 3, 12, 0, "", c.status));
+    E& e = f.Open();
+    e.ReadCatalogObjects2005();
+    const StructTable& t = *e.catalog().m_listTables[0];
+    EXPECT_EQ(t.m_listColumns.size(), 2u);
+    EXPECT_EQ(t.m_nColumnsLost, c.named ? 1 : 0);
+    EXPECT_EQ(f.rep.LogContains("column 3 of dbo.T has no column row; the column its rows hold is left out"), c.named);
+  }
+}
+
 TEST(AllocationUnitsTest, IamChainThatLoopsEndsAndIsReported) {
   CatalogFixture2005 f;
   f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "Loop"));

@@ -66,6 +66,8 @@ Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out) {
   out->leafOffset = record.U16(44).value_or(0);
   out->columnId2012 = record.U32(48).value_or(0);
   out->nullBit = record.U8(52).value_or(0);
+  constexpr size_t kStatusOffset = 40;
+  if (record.U16(2).value_or(0) >= kStatusOffset + 4) out->status = record.U32(kStatusOffset);
   out->guid = RowGuidBytes(record);
   return Status::Ok();
 }

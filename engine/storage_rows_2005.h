@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/byte_view.h"
 #include "platform/status.h"
@@ -65,8 +66,13 @@ struct RowsetColumnRow2005 {
   uint16_t leafOffset = 0;
   uint32_t columnId2012 = 0;
   uint8_t nullBit = 0;
+  // The 2008-or-later status (at 40): kRowsetColumnDropped for a column the table no longer
+  // has, kRowsetColumnUniquifier for the uniquifier of a clustered index; nullopt on the
+  // 2005 layout, whose fixed part ends before it.
+  std::optional<uint32_t> status;
   ByteView guid;  // a view into the record; empty when the row carries none
 };
+constexpr uint32_t kRowsetColumnDropped = 0x02, kRowsetColumnUniquifier = 0x10;
 // NotFound when the fixed end is not a rowset-column row's; Corrupt when the fixed
 // fields up to the storage column id do not fit.
 Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out);
