@@ -164,6 +164,9 @@ Status LobReader::ReadRecord(const TextPointer& p, LobRecord* out) {
   // A page swapped with another, or a pointer damaged into another page, shows here.
   if (h.pageType() != kTextMixPageType && h.pageType() != kTextTreePageType)
     return Status::Corrupt("not a text page (page type " + std::to_string(h.pageType()) + ")");
+  // A header of another version carries no check this reader could trust.
+  if (h.headerVersion() != kPageHeaderVersion)
+    return Status::Corrupt("not a text page (header version " + std::to_string(h.headerVersion()) + ")");
   if (h.pageId != p.pageId || h.fileId != p.fileId)
     return Status::Corrupt("the page's header names " + PageName(h.fileId, h.pageId));
   if (!owners_.empty() && std::find(owners_.begin(), owners_.end(), h.unitId()) == owners_.end())

@@ -246,6 +246,8 @@ TEST(LobReaderTest, RecordsTheFormatSaysAreNotTheValuesDamageIt) {
       {"a data page where a text page belongs", [](Chain& c) { c.data.TypeWord(0x0101); },
        "large value record 1:21:0: not a text page (page type 1)"},
       {"a text tree page", [](Chain& c) { c.mid.TypeWord(0x0401); }, ""},
+      {"a text page of another header version (its checksum not read)", [](Chain& c) { c.data.TypeWord(0x0309); },
+       "large value record 1:21:0: not a text page (header version 9)"},
       {"another page's bytes (pages swapped)", [](Chain& c) { c.data = TextPage(23, 1, 39, 256); },
        "large value record 1:21:0: the page's header names page 1:23"},
       {"another unit's page", [](Chain& c) { c.leaves.ObjectId(40); },

@@ -48,6 +48,8 @@ constexpr size_t kSectorSize = 512;
 constexpr size_t kPagePreviousPageOffset = 8;
 
 // Page type words at offset 0.
+// Every page of 7.0 and later is written with header version 1.
+constexpr uint8_t kPageHeaderVersion = 1;
 constexpr uint16_t kDataPageWord = 0x0101;
 constexpr uint16_t kDataPageWordAlt = 0x4101;  // data page as written by 2005 and later
 constexpr uint16_t kIamPageWord = 0x0A01;
@@ -92,6 +94,7 @@ struct PageHeader {
   PageCheck check = PageCheck::kNone;
 
   uint8_t pageType() const { return static_cast<uint8_t>(typeWord >> 8); }
+  uint8_t headerVersion() const { return static_cast<uint8_t>(typeWord & 0xFF); }
   uint64_t unitId() const { return UnitIdOf(objectId, indexId); }
   bool isDataPage2000() const { return typeWord == kDataPageWord; }
   bool isDataPage2005() const { return typeWord == kDataPageWord || typeWord == kDataPageWordAlt; }
