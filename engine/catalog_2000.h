@@ -31,14 +31,18 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
                      ColumnLoss& loss, Catalog& catalog);
 
 // Primary keys, used-page counts and IAM chains from the index rows (after the columns);
-// marks the tables whose rows cannot be found. Returns the rows of the heaps and
-// clustered indexes whose table is not listed.
+// marks the tables whose rows cannot be found. Names the index rows that do not hold
+// together, that name no object, or whose status is no key's though an object row names
+// them a key of their table, and adds their places to damaged. Returns the rows of the
+// heaps and clustered indexes whose table is not listed.
 UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
-                                  Catalog& catalog);
+                                  DamagedIndexRows& damaged, Catalog& catalog);
 
 // The scan's later readers: the indexes and unique constraints of the tables from the
 // index rows; the user-defined types; the texts of procedures, functions and views.
-void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, Catalog& catalog);
+// The rows at the places in damaged are passed over.
+void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, const DamagedIndexRows& damaged,
+                              Catalog& catalog);
 std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages);
 std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const PageList& moduleTextPages,
                                                  const Catalog& catalog);

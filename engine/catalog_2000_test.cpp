@@ -650,11 +650,17 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
        "(index id 2 of T): its layout runs past the record area; the primary key is not created", false},
       {"no variable part", [](IndexRow2000Fields&, std::string& b) { b[0] = 0x10; },
        "(index id 2 of T): it holds no name; the primary key is not created", false},
+      {"the status of the key an object row names, zeroed", [](IndexRow2000Fields& r, std::string&) { r.status = 0; },
+       "(index id 2 of T, named PK_T): its status (0) is no key's, yet an object row names it a key of its table; the "
+       "key is not created", false},
+      {"a heap's index id with a key", [](IndexRow2000Fields& r, std::string&) { r.indexId = 0; },
+       "(index id 0 of T, named PK_T): its index id (0) is the heap's, which has no key, yet its key count is 2; the "
+       "primary key is not created", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Db2000 db;
-    db.objects = {Table(100, "T"), Object(150, "V ", "v")};
+    db.objects = {Table(100, "T"), Object(150, "V ", "v"), Object(160, "PK", "PK_T", 100)};
     db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
     IndexRow2000Fields damaged = pk;
     std::string pkBytes;

@@ -239,7 +239,8 @@ int CatalogRead::ReadCatalogObjects2000() {
   ColumnLoss columnLoss;
   ReadColumns2000(files_, pages_.columns, objectRows, columnLoss, catalog_);
   if (app.StopRequested()) return result;
-  const UnlistedOwnerRows unlisted = ReadIndexes2000(files_, pages_.indexes, objectRows, catalog_);
+  const UnlistedOwnerRows unlisted =
+      ReadIndexes2000(files_, pages_.indexes, objectRows, damagedIndexRows_, catalog_);
   CheckSystemTablePages(files_, SystemTableMaps2000(files_, pages_.indexes), pages_);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
@@ -279,7 +280,9 @@ void CatalogRead::ReadIndexStats2005() {
          mq::ReadIndexStats2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_));
 }
 
-void CatalogRead::ReadIndexDefinitions2000() { mq::ReadIndexDefinitions2000(files_, pages_.indexes, catalog_); }
+void CatalogRead::ReadIndexDefinitions2000() {
+  mq::ReadIndexDefinitions2000(files_, pages_.indexes, damagedIndexRows_, catalog_);
+}
 
 void CatalogRead::AssembleModuleTexts() {
   if (Reads2000Catalog(app())) return AssembleModuleTexts2000();

@@ -33,7 +33,13 @@ struct OpenedDatabase;
 // read from pages the PFS marks allocated.
 struct ObjectRowIds {
   std::set<int32_t> all, live;
+  // 7.0/2000 (live rows): the names of each table's PRIMARY KEY and UNIQUE constraints, by
+  // table id.
+  std::map<int32_t, std::set<std::string>> keys;
 };
+// The 7.0/2000 index rows the catalog read named as damaged, by their place in their data
+// file (CatalogRecord::FilePosition): the later reader of their definitions passes them over.
+using DamagedIndexRows = std::set<int64_t>;
 // The rows (the catalog's count) of each heap or clustered index whose table is not
 // listed, by owner id, as the storage rows name them.
 using UnlistedOwnerRows = std::map<int32_t, int64_t>;
@@ -135,6 +141,7 @@ class CatalogRead final {
   Catalog catalog_;
   // The index-column rows, walked once for both index readers.
   std::unique_ptr<IndexColumnRows> indexColumns_;
+  DamagedIndexRows damagedIndexRows_;
 };
 
 // The catalog driver alone (no later reader) in a read of its own into the files: what the row readers, and the tools that read only rows, need.

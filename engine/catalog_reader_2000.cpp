@@ -108,6 +108,8 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
     }
     objectRows.all.insert(row.objectId);
     if (!rec.onFreePage) objectRows.live.insert(row.objectId);
+    if (!rec.onFreePage && (row.kind == ObjectRowKind::kPrimaryKey || row.kind == ObjectRowKind::kUniqueKey))
+      objectRows.keys[row.parentId].insert(row.name);
     // An old copy's object feeds no definition but its table's, whose copies are weighed.
     if (rec.onFreePage && row.kind != ObjectRowKind::kUserTable) return RowVerdict::kCounted;
     sorter.Store(row);

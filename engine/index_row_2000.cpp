@@ -81,6 +81,10 @@ std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql
       !fault.empty())
     return fault;
   if (VariableColumnCount(record) < 2) return "it holds no name";
+  if (!row.IsKeyedIndexId() && row.keyCount != 0)
+    return "its index id (" + std::to_string(row.indexId) + ") is the " +
+           (row.indexId == 0 ? "heap's" : "large values'") + ", which has no key, yet its key count is " +
+           std::to_string(row.keyCount);
   if (row.IsKeyedIndexId()) {
     if (row.keyCount == 0) return "its key count is 0; every index has a key column";
     // The server's own tables' rows end their last entry before its key flags: the

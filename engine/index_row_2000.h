@@ -56,6 +56,9 @@ struct IndexRow2000 {
   bool IsDefinition() const { return IsPrimaryKey() || (IsKeyedIndexId() && (IsIndex() || IsUniqueConstraint())); }
   // "primary key", "index" or "unique constraint" (a definition's kind), else "index".
   const char* Kind() const;
+  // The status bits of an index that enforces a PRIMARY KEY (2048) or UNIQUE (4096)
+  // constraint.
+  bool HasKeyConstraintBits() const { return (status & 0x1800) != 0; }
 };
 
 // NotFound when the fixed end is not an index row's (the fixed fields are read all the
@@ -67,7 +70,8 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out);
 // part ending elsewhere than 82, more than the three variable values, offsets that run
 // back or past the row, a name of an odd number of bytes); a row of an index or
 // statistics (index id 1 to 254) with no key, which every index has, or whose key list
-// does not hold the key entries its key count gives; no name, or a name holding U+0000,
+// does not hold the key entries its key count gives; a row of the heap (0) or the large
+// values (255) with a key, which neither has; no name, or a name holding U+0000,
 // U+FFFF or a lone surrogate, which no name holds. Empty when the row holds together.
 std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70);
 

@@ -32,15 +32,17 @@ constexpr int32_t kFirstUserObjectId = 100;
 
 // An index row on a page in use that does not hold together, or whose object id names no
 // object: named as a damaged row with its table (owner, when known), and a key or index
-// the save would make of it counted as not created.
+// the save would make of it (of kind, when the row's status cannot tell) counted as not
+// created.
 void ReportDamagedIndexRow(DatabaseFiles& files, const CatalogRecord& rec, const IndexRow2000& row,
-                           const std::string& owner, const std::string& fault, Catalog& catalog) {
+                           const std::string& owner, const std::string& fault, Catalog& catalog,
+                           const char* kind = nullptr) {
   if (rec.onFreePage) return;
   std::string line = CatalogRowPlace("index", rec) + " (index id " + std::to_string(row.indexId) +
                      (owner.empty() ? std::string() : " of " + owner) +
                      (row.name.empty() ? std::string() : ", named " + row.name) + "): " + fault;
-  if (row.IsDefinition()) {
-    line += std::string("; the ") + row.Kind() + " is not created";
+  if (kind != nullptr || row.IsDefinition()) {
+    line += std::string("; the ") + (kind ? kind : row.Kind()) + " is not created";
     ++catalog.m_nDefinitionsLost;
   }
   files.ReportDamage(line);
@@ -100,7 +102,7 @@ class IndexRowsInKeyOrder {
 }  // namespace
 
 UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
-                                  Catalog& catalog) {
+                                  DamagedIndexRows& damaged, Catalog& catalog) {
   UnlistedOwnerRows unlisted;
   const bool sql70 = files.app().m_version.sql70;
   auto tables = catalog.TablesById();
@@ -129,8 +131,19 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
     }
     StructTable* table = tableOf(row.objectId);
     if (!rec.onFreePage) order.Add(rec, row.objectId, row.indexId, table);
-    const std::string fault = IndexRowFault2000(rec.bytes, row, sql70);
-    if (!fault.empty()) ReportDamagedIndexRow(files, rec, row, OwnerText(table, row.objectId), fault, catalog);
+    std::string fault = IndexRowFault2000(rec.bytes, row, sql70);
+    // The index of a PRIMARY KEY or UNIQUE constraint carries its constraint's name and
+    // status bits: a row named by a key's object row of its table without them is damaged.
+    const char* kind = nullptr;
+    if (fault.empty() && row.IsKeyedIndexId() && !row.HasKeyConstraintBits())
+      if (auto keys = objectRows.keys.find(row.objectId); keys != objectRows.keys.end() && keys->second.count(row.name)) {
+        fault = "its status (" + std::to_string(row.status) + ") is no key's, yet an object row names it a key of its table";
+        kind = "key";
+      }
+    if (!fault.empty() && !rec.onFreePage) {
+      ReportDamagedIndexRow(files, rec, row, OwnerText(table, row.objectId), fault, catalog, kind);
+      damaged.insert(rec.FilePosition());
+    }
     // Every row of the index table is an index row: one whose fixed part ends elsewhere
     // gives no field to trust.
     if (!st.ok()) return RowVerdict::kSkipped;
@@ -175,10 +188,11 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   return unlisted;
 }
 
-void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, Catalog& catalog) {
+void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, const DamagedIndexRows& damaged,
+                              Catalog& catalog) {
   const bool sql70 = files.app().m_version.sql70;
   auto tables = catalog.TablesById();
-  // The rows that do not hold together were named by the catalog read (ReadIndexes2000).
+  // The damaged rows were named by the catalog read (ReadIndexes2000).
   CatalogWalkOptions walk;
   walk.unreadable = [](const CatalogRecord&, const std::string&) {};
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
@@ -193,7 +207,7 @@ void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, 
     if (it == tables.end()) return RowVerdict::kCounted;
     StructTable& table = *it->second;
     if (row.keyCount == 0 || (!row.IsIndex() && !row.IsUniqueConstraint())) return RowVerdict::kCounted;
-    if (!IndexRowFault2000(rec.bytes, row, sql70).empty()) return RowVerdict::kCounted;
+    if (damaged.count(rec.FilePosition())) return RowVerdict::kCounted;
     // The last key entry of a nonclustered index is the row locator, not a key column.
     size_t n = row.indexId == 1 ? row.keyCount : size_t(row.keyCount) - 1;
     std::string name = n >= 1 ? row.name : std::string();
