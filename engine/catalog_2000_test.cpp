@@ -270,8 +270,8 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
 }
 
 // A column row's status byte A: a ghost is a deleted row, passed over; a byte with the top
-// bit set is no record's, whatever type its other bits give it: a damaged row, its column
-// left out and counted.
+// bit set is no record's, and an index record's or a large-value fragment's type no data
+// page's, whatever else its bits give it: a damaged row, its column left out and counted.
 TEST(Catalog2000Test, AColumnRowWhoseStatusByteNoRecordHasIsADamagedRow) {
   const struct {
     uint8_t statusA;
@@ -282,6 +282,8 @@ TEST(Catalog2000Test, AColumnRowWhoseStatusByteNoRecordHasIsADamagedRow) {
       {0x3C, {"a"}, nullptr},
       {0xFF, {"a"}, "(column 2 of T): its status byte (FF) sets the top bit, which no record sets"},
       {0xB0, {"a"}, "(column 2 of T): its status byte (B0) sets the top bit"},
+      {0x36, {"a"}, "(column 2 of T): its status byte (36) gives an index record's type, which no data page holds"},
+      {0x38, {"a"}, "(column 2 of T): its status byte (38) gives a large-value fragment's type"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.statusA));

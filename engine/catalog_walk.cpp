@@ -16,11 +16,22 @@ bool IsCatalogDataRecord(uint8_t statusA) {
   return t == RecordType::kPrimary || t == RecordType::kForwarded;
 }
 
-std::string StatusByteFault(uint8_t statusA) {
-  if (!(statusA & kStatusUnusedBit)) return std::string();
+std::string StatusByteFault(uint8_t statusA, bool dataPage) {
+  const char* fault = nullptr;
+  if (statusA & kStatusUnusedBit) {
+    fault = "sets the top bit, which no record sets";
+  } else if (dataPage) {
+    switch (RecordTypeOf(statusA)) {
+      case RecordType::kIndex: fault = "gives an index record's type, which no data page holds"; break;
+      case RecordType::kGhostIndex: fault = "gives a ghost index record's type, which no data page holds"; break;
+      case RecordType::kBlobFragment: fault = "gives a large-value fragment's type, which no data page holds"; break;
+      default: break;
+    }
+  }
+  if (!fault) return std::string();
   char hex[4];
   std::snprintf(hex, sizeof hex, "%02X", statusA);
-  return std::string("its status byte (") + hex + ") sets the top bit, which no record sets";
+  return std::string("its status byte (") + hex + ") " + fault;
 }
 
 bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& pages,
@@ -59,7 +70,8 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         }
         ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
         uint8_t statusA = rest[0];
-        const std::string statusFault = pageFree ? std::string() : StatusByteFault(statusA);
+        const std::string statusFault =
+            pageFree ? std::string() : StatusByteFault(statusA, page->header.isDataPage2005());
         if (statusFault.empty() && !IsCatalogDataRecord(statusA)) continue;
         size_t len = FixedVarRecordLength(rest);
         CatalogRecord rec;

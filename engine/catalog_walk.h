@@ -59,7 +59,8 @@ struct CatalogWalkOptions {
   // When given, a record the walk cannot hand on as a row goes here with its fault
   // instead of the walk's own report, so that the reader can name what it held: one whose
   // layout runs past the record area (its bytes to the end of the area), or one whose
-  // status byte A sets the bit no record sets (on a page the PFS does not mark free).
+  // status byte A no record of its page has (StatusByteFault; on a page the PFS does not
+  // mark free).
   std::function<void(const CatalogRecord&, const std::string& fault)> unreadable;
   // When given, a page that fails its check or is torn is named once its records were
   // walked, its line ("page 1:58 fails its checksum") followed by what this returns of the
@@ -88,9 +89,11 @@ bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& p
 
 // True for the record types the catalog readers read (primary and forwarded records).
 bool IsCatalogDataRecord(uint8_t statusA);
-// What no record's status byte A holds (the bit no server sets), or empty: such a
-// record is damaged, whichever type its other bits give it, a ghost's included.
-std::string StatusByteFault(uint8_t statusA);
+// What no record's status byte A holds (the top bit, which no server sets) or no record of
+// a data page holds (dataPage: the type of an index record, a ghost index record or a
+// large-value fragment, which stand on index and text pages), or empty: such a record is
+// damaged, whichever type its other bits give it, a ghost's included.
+std::string StatusByteFault(uint8_t statusA, bool dataPage);
 
 // A name stored from record offset start to the end offset end: empty when end is
 // before start; bounded by the record.

@@ -64,6 +64,10 @@ TEST(CatalogWalkTest, VisitsRecordsInSlotOrderAndSkipsGhostsByRecordType) {
   f.Build({p.Build()});
   EXPECT_EQ(f.Names(), (std::vector<std::string>{"first", "forwarded"}));
   EXPECT_EQ(f.rep.lastRecordCount, 2);
+  // An index record's type is no data page's: the ghost index record is named.
+  EXPECT_EQ(f.engine->damageReports(), 1);
+  EXPECT_TRUE(f.rep.LogContains("slot 2: its status byte (3A) gives a ghost index record's type, which no data page "
+                                "holds"));
 }
 
 // The top bit of status byte A is no record's: the record is named. A reader that cannot
