@@ -145,8 +145,7 @@ std::optional<uint8_t> DatabaseFiles::PfsByte(uint16_t fileId, uint32_t pageId) 
   const uint32_t pfsPageId = PfsPageOf(pageId);
   const Page* held = CachedPage(fileId, pfsPageId);
   PfsPage pfs;
-  if (!held || !DecodePfsPage(held->view(), pfsPageId, held->header.typeWord, held->header.slotCount, &pfs).ok())
-    return std::nullopt;
+  if (!held || !TrustedPfsPage(*held, &pfs).ok()) return std::nullopt;
   return pfs.Of(pageId);
 }
 

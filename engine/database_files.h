@@ -76,8 +76,9 @@ class DatabaseFiles final {
   Status ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out);
   void NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header);
   // The byte the page free space map keeps for a page (engine/pfs_page.h), or nullopt
-  // when the PFS page that covers it is not held: the page scan keeps every PFS page it
-  // reads, so one it could not read (or a file not scanned) tells nothing.
+  // when the PFS page that covers it is not held or fails its check: the page scan keeps
+  // every PFS page it reads, so one it could not read, one damaged (or a file not scanned)
+  // tells nothing.
   std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
   // Whether the PFS marks the page free: rows on it may be old copies left behind. A
   // page whose PFS page cannot be read is not known to be free.

@@ -189,6 +189,17 @@ int64_t AllocatedPagesPastTheEnd(DatabaseFiles& files, uint16_t fileId, int64_t 
   return allocated;
 }
 
+// Why the page at a PFS place holds no PFS page to trust, or empty when it does.
+std::string PfsPlaceFault(const uint8_t* bytes, const PageHeader& header, uint16_t fileId, int64_t pageId) {
+  Page page;
+  std::memcpy(page.bytes.data(), bytes, kPageSize);
+  page.fileId = fileId;
+  page.pageId = uint32_t(pageId);
+  page.header = header;
+  PfsPage pfs;
+  return TrustedPfsPage(page, &pfs).message();
+}
+
 }  // namespace
 
 // Walks every data file once, page by page, and files the data pages of system tables.
@@ -214,8 +225,10 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
 
     const int64_t pages = static_cast<int64_t>(file.m_nDataFileSize / kPageSize);
     damage.clear();
-    // The PFS pages the readers will ask that fail their own check, named after the walk.
+    // The PFS pages the readers will ask that fail their own check, and the pages at a PFS
+    // place that are no PFS page to trust (why), named after the walk.
     std::vector<std::pair<uint32_t, PageCheck>> failingPfs;
+    std::vector<std::pair<uint32_t, std::string>> damagedPfs;
     if (uint64_t tail = file.m_nDataFileSize % kPageSize)
       damage.push_back(PageName(fileId, pages) + ": the file ends inside this page (" + std::to_string(tail) +
                        " of 8192 bytes); not read");
@@ -259,6 +272,15 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
         for (int64_t i = 0; i < readable; ++i) {
           const int64_t pageId = first + i;
           if (!pageBytes[size_t(i)]) files.NoteUnreadablePage(fileId, pageId);
+          if (PfsPageOf(uint32_t(pageId)) == pageId) {
+            const PageHeader& header = chunk.headers[size_t(i)];
+            if (!pageBytes[size_t(i)])
+              damagedPfs.push_back({uint32_t(pageId), "it could not be read"});
+            else if (CheckFails(header.check))
+              failingPfs.push_back({uint32_t(pageId), header.check});
+            else if (std::string why = PfsPlaceFault(pageBytes[size_t(i)], header, fileId, pageId); !why.empty())
+              damagedPfs.push_back({uint32_t(pageId), why});
+          }
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
             const PageHeader& header = chunk.headers[size_t(i)];
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
@@ -278,7 +300,6 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
             } else if (header.typeWord == kPfsPageWord) {
               // The catalog readers ask the PFS which of their pages are free.
               keep(bytes, header, pageId);
-              if (CheckFails(header.check)) failingPfs.push_back({uint32_t(pageId), header.check});
             }
           }
           if (++scan.pages % kProgressEvery == 0) {
@@ -306,7 +327,14 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
     rep.StatusProgress(ProgressAction::kFinish, 0);
     rep.AddLogLine("Completed", true);
     for (const std::string& d : damage) files.ReportDamage(d);
-    for (const auto& [pageId, check] : failingPfs) files.NotePageCheck(fileId, pageId, check);
+    for (const auto& [pageId, check] : failingPfs) {
+      std::string name;
+      files.PageFailsCheck(fileId, pageId, check, &name);
+      if (!name.empty()) files.ReportFailingPage(FailingPfsLine(name));
+    }
+    for (const auto& [pageId, why] : damagedPfs)
+      files.NoteCatalogPageLost(PageName(fileId, pageId) + " of the page free space map is damaged (" + why +
+                                "): no page it covers is taken for free");
     rep.AddLogLine("", false);
   }
   return scan;

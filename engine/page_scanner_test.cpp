@@ -9,6 +9,7 @@
 #include "engine/database_files.h"
 #include "engine/page_census.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -388,6 +389,59 @@ TEST_F(PageScannerTest, CensusOfAFileWithoutABootPageFails) {
       EXPECT_EQ(census.error.rfind(c.error, 0), 0u) << c.what << ": " << census.error;
       EXPECT_TRUE(census.collationName.empty()) << c.what;
     }
+  }
+}
+
+// A page at a PFS place that is no PFS page to trust (zeroed, of another type or place,
+// failing its check) is named and counted, and tells no page free: a catalog page it
+// covers is not taken for an old copy. A PFS page that holds is asked.
+TEST_F(PageScannerTest, APfsPlaceWithoutAPfsPageToTrustIsNamedAndTellsNothing) {
+  const std::string pfs = fixture::PfsPageBytes(1, {{17, 0x40}});
+  std::string otherPlace = pfs;
+  otherPlace[32] = 5;  // the header's own page id
+  std::string failing = fixture::WithPageChecksum(pfs);
+  failing[200] ^= 0x01;
+  struct Case {
+    const char* what;
+    uint32_t pages;
+    uint32_t place;                    // the PFS place damaged
+    std::optional<std::string> page;   // what stands there instead (none: the builder's PFS page)
+    std::string line;                  // the line logged, empty for none
+    int64_t lost, failing;             // pages counted lost, and failing their check
+  };
+  const std::string damaged = "Damaged data skipped: page 1:1 of the page free space map is damaged (";
+  const std::string tail = "): no page it covers is taken for free";
+  const Case cases[] = {
+      {"a PFS page that holds", 20, 1, std::nullopt, "", 0, 0},
+      {"zeroed", 20, 1, std::string(8192, '\0'), damaged + "it holds only zeros" + tail, 1, 0},
+      {"a data page", 20, 1, DataPage(1, 34), damaged + "its header gives page type 1, not a PFS page" + tail, 1, 0},
+      {"the PFS page of another place", 20, 1, otherPlace, damaged + "its header gives it the place 1:5" + tail, 1, 0},
+      {"failing its checksum", 20, 1, failing, "page 1:1 fails its checksum; no page it covers is taken for free", 0, 1},
+      {"the second PFS page zeroed", 8100, 8088, std::string(8192, '\0'),
+       "Damaged data skipped: page 1:8088 of the page free space map is damaged (it holds only zeros" + tail, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFileBuilder b(1, c.pages);
+    b.SetPage(17, DataPage(17, 34));
+    if (c.page) b.SetPage(c.place, *c.page);
+    rep_.log.clear();
+    Open(b);
+    engine_->ForgetReadTrouble();
+    Scan(false);
+    const std::vector<std::string> log = rep_.LogText();
+    for (const std::string& l : log) {
+      const bool pfsLine = l.find("free space map") != std::string::npos || l.find("fails its") != std::string::npos;
+      EXPECT_TRUE(!pfsLine || l == c.line) << l;
+    }
+    if (!c.line.empty()) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), c.line), 1);
+    }
+    EXPECT_EQ(engine_->catalogPagesLost(), c.lost);
+    EXPECT_EQ(engine_->pagesFailingCheck(), c.failing);
+    // The page 18 past the place is not allocated: only a PFS page that holds says so.
+    EXPECT_EQ(engine_->PageMarkedFree(1, c.place + 18), !c.page);
+    EXPECT_EQ(engine_->PfsByte(1, c.place + 15).has_value(), !c.page);
   }
 }
 

@@ -35,4 +35,19 @@ Status DecodePfsPage(ByteView page, uint32_t pageId, uint16_t typeWord, uint16_t
   return Status::Ok();
 }
 
+Status TrustedPfsPage(const Page& page, PfsPage* out) {
+  *out = PfsPage{};
+  const PageHeader& h = page.header;
+  if (std::all_of(page.bytes.begin(), page.bytes.end(), [](uint8_t b) { return b == 0; }))
+    return Status::Corrupt("it holds only zeros");
+  if (h.typeWord != kPfsPageWord)
+    return Status::Corrupt("its header gives page type " + std::to_string(h.pageType()) + ", not a PFS page");
+  if (h.pageId != page.pageId || h.fileId != page.fileId)
+    return Status::Corrupt("its header gives it the place " + std::to_string(h.fileId) + ":" + std::to_string(h.pageId));
+  if (CheckFails(h.check)) return Status::Corrupt(h.check == PageCheck::kTorn ? "it is torn" : "it fails its checksum");
+  return DecodePfsPage(page.view(), page.pageId, h.typeWord, h.slotCount, out);
+}
+
+std::string FailingPfsLine(const std::string& pageName) { return pageName + "; no page it covers is taken for free"; }
+
 }  // namespace mq

@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "engine/page.h"
 #include "platform/byte_view.h"
 #include "platform/status.h"
 
@@ -56,5 +58,16 @@ struct PfsPage {
 // Not ok when the page is not a PFS page or its record is damaged; out then covers
 // nothing.
 Status DecodePfsPage(ByteView page, uint32_t pageId, uint16_t typeWord, uint16_t slotCount, PfsPage* out);
+
+// The PFS page a page of a data file at a PFS place (1, 8088, 16176, ...) holds, when it
+// can be trusted: every such page a server writes is a PFS page whose header gives that
+// place and whose record holds. Not ok, saying why, when it holds only zeros, is of
+// another type or place, its record is damaged, or it fails its own check (its bytes then
+// may mark any page free or allocated); out then covers nothing.
+Status TrustedPfsPage(const Page& page, PfsPage* out);
+
+// The line that names a PFS page failing its check (pageName as PageCheckText gives it):
+// no page it covers is taken for free.
+std::string FailingPfsLine(const std::string& pageName);
 
 }  // namespace mq

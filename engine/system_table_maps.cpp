@@ -19,13 +19,18 @@ uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) <<
 
 constexpr uint8_t kIndexPageType = 2;
 
+struct MappedPage {
+  IamPagePointer at;
+  bool single = false;  // one of the map's single pages: allocated to the unit, whatever the PFS
+};
+
 // The pages one IAM page gives its unit: its single pages, then each page of its extents.
-std::vector<IamPagePointer> MappedPages(const IamPage& map) {
-  std::vector<IamPagePointer> out;
+std::vector<MappedPage> MappedPages(const IamPage& map) {
+  std::vector<MappedPage> out;
   for (const IamRecord& r : map.records) {
-    out.insert(out.end(), r.singlePages.begin(), r.singlePages.end());
+    for (const IamPagePointer& p : r.singlePages) out.push_back({p, true});
     for (uint64_t extent : r.extents)
-      for (size_t i = 0; i < kExtentPages; ++i) out.push_back({r.range.fileId, uint32_t(extent + i)});
+      for (size_t i = 0; i < kExtentPages; ++i) out.push_back({{r.range.fileId, uint32_t(extent + i)}, false});
   }
   return out;
 }
@@ -89,13 +94,16 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
       IamPage map;
       if (!iam || iam->header.typeWord != kIamPageWord || !DecodeIamPage(iam->view(), iam->header.slotCount, &map).ok())
         continue;  // the chain's own damage is named where the chain is followed
-      for (const IamPagePointer& p : MappedPages(map)) {
+      for (const MappedPage& mapped : MappedPages(map)) {
+        const IamPagePointer& p = mapped.at;
         const uint64_t key = PageKey(p.fileId, p.pageId);
         if (p.fileId == 0 || held.count(key) || named.count(key)) continue;
         // A page the PFS does not mark allocated holds nothing (an extent's unused
-        // pages); one whose PFS page cannot be read is not known to hold anything.
+        // pages). Where the PFS cannot be trusted, a single page the map gives is still
+        // the unit's (the server clears the pointer when it frees the page), while an
+        // extent's page is not known to hold anything.
         const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
-        if (!pfs || !(*pfs & kPfsAllocated)) continue;
+        if (pfs ? !(*pfs & kPfsAllocated) : !mapped.single) continue;
         Page pageRead;
         Status st;
         const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);

@@ -201,10 +201,11 @@ const PfsPage* TablePageFinder::Pfs(uint16_t fileId, uint32_t pfsPageId) {
   if (it == pfs_.end()) {
     auto held = std::make_unique<HeldPfs>();
     held->why = source_.ReadPage(fileId, pfsPageId, &held->page);
-    if (held->why.ok()) FailsCheck(held->page.header.check, fileId, pfsPageId, false);
-    if (held->why.ok())
-      held->why = DecodePfsPage(held->page.view(), pfsPageId, held->page.header.typeWord,
-                                held->page.header.slotCount, &held->pfs);
+    std::string name;
+    if (held->why.ok() && CheckFails(held->page.header.check) &&
+        source_.PageFailsCheck(fileId, pfsPageId, held->page.header.check, &name, PfsLookup()) && !name.empty())
+      source_.ReportFailingPage(FailingPfsLine(name));
+    if (held->why.ok()) held->why = TrustedPfsPage(held->page, &held->pfs);
     it = pfs_.emplace(key, std::move(held)).first;
   }
   // Which of the pages it covers are allocated is not known: none of them is taken for lost.

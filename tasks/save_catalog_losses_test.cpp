@@ -562,5 +562,52 @@ TEST(SaveCatalogLossesTest, ALivePageMovedOntoAFreeOneStillFeedsItsDefinitions) 
             13);
 }
 
+// A PFS page that cannot be trusted marks no catalog page free: the rows of every catalog
+// page are read as live, a zeroed page the map gives a system table is named, and the PFS
+// page itself is named and counted. With the PFS page alone zeroed, every statement but
+// the INSERTs is sent as from the undamaged file.
+TEST(SaveCatalogLossesTest, ADamagedPfsPageIsNamedAndMarksNoCatalogPageFree) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "pubs.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf",
+                     "bltoolkit-2005.mdf", "halloween-2012.mdf");
+  struct PfsCase {
+    const char* sample;
+    std::vector<size_t> zeroed;           // page 1 and those after it
+    std::vector<std::string> lines;       // each logged
+    const char* summary;
+    bool sameDefinitions;                 // every statement but the INSERTs as the undamaged file's
+  };
+  const std::string pfsLine =
+      "Damaged data skipped: page 1:1 of the page free space map is damaged (it holds only zeros): no page it covers "
+      "is taken for free";
+  std::vector<PfsCase> cases;
+  for (const char* sample : fixture::kSampleFiles)
+    cases.push_back({sample, {1}, {pfsLine}, "1 page(s) could not be read", true});
+  // Page 87 holds the schema rows.
+  cases.push_back({"bltoolkit-2005.mdf", {1, 87},
+                   {pfsLine, "Damaged data skipped: page 1:87 of the catalog could not be read: it holds only zeros"},
+                   "2 page(s) could not be read", false});
+  auto definitions = [](const DamagedCopySave& save) {
+    std::vector<std::string> out;
+    for (const auto& st : save.target->statements)
+      if (st.sql.rfind("insert", 0) != 0) out.push_back(st.sql);
+    return out;
+  };
+  for (const PfsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " with " + std::to_string(c.zeroed.size()) + " page(s) zeroed");
+    const std::string healthy = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    std::string bytes = healthy;
+    for (size_t p : c.zeroed) ZeroPage(bytes, p);
+    auto save = SaveDamagedCopy(c.sample, bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
+    for (const std::string& line : c.lines) EXPECT_TRUE(save->Logged(line)) << line;
+    EXPECT_NE(save->EndMessage().find(std::string(c.summary) + ";"), std::string::npos) << save->EndMessage();
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
+    if (c.sameDefinitions) {
+      auto original = SaveDamagedCopy(c.sample, healthy, "Recovered_x");
+      EXPECT_EQ(definitions(*save), definitions(*original));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mq::tasks

@@ -23,6 +23,9 @@
 namespace mq::tasks {
 namespace {
 
+// How a failing PFS page is named: its bytes are not trusted.
+constexpr const char* kNoPageTakenForFree = "; no page it covers is taken for free";
+
 using fixture::PutU16;
 using fixture::RecordAt;
 using fixture::SlotCount;
@@ -547,7 +550,7 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          return size_t(1);
        },
        "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check",
-       {{"", kReadAsItIs}, {"", kReadAsItIs}}},
+       {{"", kNoPageTakenForFree}, {"", kNoPageTakenForFree}}},
       // IAM pages the catalog follows by their next-page pointers: one of a nonclustered
       // index (page 198, which maps index page 197), which no table read walks, and one
       // of a table (page 127), which the table's read walks too. The PFS page is used by
@@ -585,9 +588,9 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
   }
 }
 
-// The PFS page is trusted by the scan itself (which catalog pages are old copies, whether
+// The PFS page is asked by the scan itself (which catalog pages are old copies, whether
 // the file was cut short): one that fails its check is named by the catalog read alone,
-// before any table's rows are read.
+// before any table's rows are read, and no page it covers is taken for free.
 TEST(SaveLossesTest, APfsPageThatFailsItsCheckIsNamedByTheScanThatTrustsIt) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   std::string bytes = Northwind();
@@ -596,7 +599,7 @@ TEST(SaveLossesTest, APfsPageThatFailsItsCheckIsNamedByTheScanThatTrustsIt) {
   auto opened = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
   ASSERT_TRUE(opened->ok);
   const std::vector<std::string> log = opened->rep.LogText();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "page 1:1 fails its checksum; it is read as it is"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "page 1:1 fails its checksum" + std::string(kNoPageTakenForFree)), 1);
   EXPECT_EQ(opened->engine->pagesFailingCheck(), 1);
 }
 
