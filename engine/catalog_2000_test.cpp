@@ -655,6 +655,9 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
       {"the status of the key an object row names, zeroed", [](IndexRow2000Fields& r, std::string&) { r.status = 0; },
        "(index id 2 of T, named PK_T): its status (0) is no key's, yet an object row names it a key of its table; the "
        "key is not created", false},
+      {"a key's index that ignores duplicate keys", [](IndexRow2000Fields& r, std::string&) { r.status = 0x0803; },
+       "(index id 2 of T, named PK_T): its status (2051) gives a constraint's index duplicate options or no "
+       "uniqueness, which no constraint's index has; the primary key is not created", false},
       {"a heap's index id with a key", [](IndexRow2000Fields& r, std::string&) { r.indexId = 0; },
        "(index id 0 of T, named PK_T): its index id (0) is the heap's, which has no key, yet its key count is 2; the "
        "primary key is not created", false},

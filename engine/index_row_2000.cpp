@@ -25,11 +25,30 @@ constexpr size_t kKeyEntryFields = 16;  // the bytes of an entry the reader read
 size_t FirstKeyEntry(bool sql70) { return sql70 ? 104 : 112; }
 size_t KeyEntryStride(bool sql70) { return sql70 ? 24 : 32; }
 
+// Index status bits: 1 IGNORE_DUP_KEY, 2 unique, 4 IGNORE_DUP_ROW, 64 ALLOW_DUP_ROW, 2048
+// the index of a PRIMARY KEY, 4096 of a UNIQUE constraint.
+constexpr uint32_t kStatusUnique = 0x2;
+constexpr uint32_t kStatusDuplicateOptions = 0x1 | 0x4 | 0x40;
+constexpr uint32_t kStatusPrimaryKey = 0x800, kStatusUniqueConstraint = 0x1000;
+
+// A constraint's index enforces one key, is unique, and takes none of the duplicate
+// options, which only CREATE INDEX sets.
+std::string KeyConstraintStatusFault(uint32_t status) {
+  const uint32_t key = status & (kStatusPrimaryKey | kStatusUniqueConstraint);
+  if (key == 0) return std::string();
+  const std::string what = "its status (" + std::to_string(status) + ") ";
+  if (key == (kStatusPrimaryKey | kStatusUniqueConstraint))
+    return what + "makes it the index of both a primary key and a unique constraint";
+  if (!(status & kStatusUnique) || (status & kStatusDuplicateOptions))
+    return what + "gives a constraint's index duplicate options or no uniqueness, which no constraint's index has";
+  return std::string();
+}
+
 }  // namespace
 
 const char* IndexRow2000::Kind() const {
-  if (IsPrimaryKey()) return "primary key";
-  if (IsUniqueConstraint()) return "unique constraint";
+  if (IsPrimaryKey() || (status & kStatusPrimaryKey)) return "primary key";
+  if (IsUniqueConstraint() || (status & kStatusUniqueConstraint)) return "unique constraint";
   return "index";
 }
 
@@ -81,6 +100,7 @@ std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql
       !fault.empty())
     return fault;
   if (VariableColumnCount(record) < 2) return "it holds no name";
+  if (std::string fault = KeyConstraintStatusFault(row.status); !fault.empty()) return fault;
   if (!row.IsKeyedIndexId() && row.keyCount != 0)
     return "its index id (" + std::to_string(row.indexId) + ") is the " +
            (row.indexId == 0 ? "heap's" : "large values'") + ", which has no key, yet its key count is " +

@@ -53,7 +53,9 @@ struct IndexRow2000 {
   // An index or statistics row, not the heap's (id 0) nor the large values' (255).
   bool IsKeyedIndexId() const { return indexId >= 1 && indexId <= 254; }
   // A row the save makes a definition of: a primary key, an index or a unique constraint.
-  bool IsDefinition() const { return IsPrimaryKey() || (IsKeyedIndexId() && (IsIndex() || IsUniqueConstraint())); }
+  bool IsDefinition() const {
+    return IsPrimaryKey() || (IsKeyedIndexId() && (IsIndex() || IsUniqueConstraint() || HasKeyConstraintBits()));
+  }
   // "primary key", "index" or "unique constraint" (a definition's kind), else "index".
   const char* Kind() const;
   // The status bits of an index that enforces a PRIMARY KEY (2048) or UNIQUE (4096)
@@ -71,7 +73,9 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out);
 // back or past the row, a name of an odd number of bytes); a row of an index or
 // statistics (index id 1 to 254) with no key, which every index has, or whose key list
 // does not hold the key entries its key count gives; a row of the heap (0) or the large
-// values (255) with a key, which neither has; no name, or a name holding U+0000,
+// values (255) with a key, which neither has; the status of a PRIMARY KEY's or UNIQUE
+// constraint's index that is not unique, enforces both, or has a duplicate option (only
+// CREATE INDEX sets one); no name, or a name holding U+0000,
 // U+FFFF or a lone surrogate, which no name holds. Empty when the row holds together.
 std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70);
 
