@@ -317,6 +317,7 @@ TEST(Catalog2000Test, ColumnBindingsAndCollationsNoObjectHasAreNamedAndCounted) 
     uint32_t collation;
     const char* line;  // nullptr: no damage line
     size_t defaultBindings, ruleBindings;
+    bool constraint = false;  // the default is a constraint of T, which a column binds
   };
   const Case cases[] = {
       {"bound to a default and a rule", 500, 600, 0x3400D008, nullptr, 1, 1},
@@ -334,11 +335,16 @@ TEST(Catalog2000Test, ColumnBindingsAndCollationsNoObjectHasAreNamedAndCounted) 
       {"a binary collation with comparison options", 0, 0, 0xFFFFFFFF,
        "(column 1 of T): its collation id (4294967295) is a binary one with comparison options, which no collation "
        "is; the column takes the database's default collation", 0, 0},
+      {"a default constraint bound", 500, 0, 0x3400D008, nullptr, 1, 0, true},
+      {"a default constraint no column binds", 0, 0, 0x3400D008,
+       "default constraint DF_x of T: no column row of the table binds it; it is not created", 0, 0, true},
+      {"a default constraint whose column's default id names no object", -1, 0, 0x3400D008,
+       "(column 1 of T, named x): its default id (-1) names no object of the catalog", 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Db2000 db;
-    db.objects = {Table(100, "T"), Object(500, "D ", "DF_x", 100, 0x00070001), Object(600, "R ", "rule1"),
+    db.objects = {Table(100, "T"), Object(500, "D ", "DF_x", c.constraint ? 100 : 0), Object(600, "R ", "rule1"),
                   Object(800, "C ", "CK_x", 100, 0x00000400)};
     ColumnRow2000Fields col;
     col.objectId = 100;

@@ -178,10 +178,10 @@ uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, cons
   return taken;
 }
 
-void CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+bool CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                         const std::string& column, ColumnBinding binding, int32_t id, bool listed,
                         const ObjectRowIds& objectRows, Catalog& catalog) {
-  if (id == 0 || listed || rec.onFreePage) return;
+  if (id == 0 || listed || rec.onFreePage) return false;
   const bool isDefault = binding == ColumnBinding::kDefault;
   const std::string what = std::string(isDefault ? "default" : "rule") + " id (" + std::to_string(id) + ")";
   std::string fault;
@@ -190,11 +190,32 @@ void CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const St
   else if (isDefault)
     fault = "its " + what + " names an object that is no default";
   else
-    return;
+    return false;
   files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
                      table.m_strTableName + ", named " + column + "): " + fault +
                      (isDefault ? "; its default is not created" : "; its rule is not bound"));
   ++catalog.m_nDefinitionsLost;
+  return true;
+}
+
+void ReportUnboundDefaultConstraints(DatabaseFiles& files, const std::map<const StructTable*, int>& damagedIds,
+                                     Catalog& catalog) {
+  std::map<const StructTable*, int> counted = damagedIds;
+  for (const StructDefault& d : catalog.m_listDefaults) {
+    if (!IsDefaultConstraint(d)) continue;
+    const StructTable* table = catalog.FindTableById(d.m_nParentId);
+    if (table == nullptr) continue;
+    const auto& bindings = d.m_listBindings;
+    if (std::any_of(bindings.begin(), bindings.end(),
+                    [&](const StructDefaultBinding& b) { return b.m_nDefaultId == d.m_nObjectId; }))
+      continue;
+    files.ReportDamage("default constraint " + d.m_strName + " of " + table->m_strTableName +
+                       ": no column row of the table binds it; it is not created");
+    if (counted[table] > 0)
+      --counted[table];
+    else
+      ++catalog.m_nDefinitionsLost;
+  }
 }
 
 void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

@@ -80,10 +80,18 @@ uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, cons
 // table, and the binding counted as a definition not created (on a page the PFS does not
 // mark free). A rule id may name a CHECK constraint (7.0/2000 columns keep one there).
 // listed: the id is one of the catalog's defaults (rules).
+// True when it named a damaged id.
 enum class ColumnBinding : uint8_t { kDefault, kRule };
-void CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
+bool CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                         const std::string& column, ColumnBinding binding, int32_t id, bool listed,
                         const ObjectRowIds& objectRows, Catalog& catalog);
+// After the column rows: a default constraint (a default of a parent table) is bound by a
+// column of its table. One of a listed table that no column row binds lost its binding
+// with its column row's damage: named, and counted as a definition not created but for
+// as many of the table's as a column row's damaged default id (damagedIds, by table) was
+// counted for already.
+void ReportUnboundDefaultConstraints(DatabaseFiles& files, const std::map<const StructTable*, int>& damagedIds,
+                                     Catalog& catalog);
 // A column row of table that does not hold together (fault): named as a damaged row and
 // not listed. On a page the PFS does not mark free, the table's rows hold its column.
 void ReportDamagedColumnRow(DatabaseFiles& files, const CatalogRecord& rec, StructTable& table, uint16_t columnId,

@@ -1,5 +1,6 @@
 // ReadColumns2000: the column rows of a 7.0/2000 catalog into the tables, and the
 // type text of each column.
+#include <map>
 #include <unordered_map>
 
 #include "engine/catalog_2000.h"
@@ -37,6 +38,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   auto tables = catalog.TablesById();
   ColumnRowWalk rows;
   FixedColumnPlaces places;
+  std::map<const StructTable*, int> damagedDefaultIds;
   CatalogWalkOptions walk;
   walk.damaged = &rows.pagesDamaged;
   walk.freePages = true;
@@ -124,8 +126,9 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
       listed = true;
       break;
     }
-    CheckColumnBinding(files, rec, table, row.columnId, c.m_strColumnName, ColumnBinding::kDefault, row.defaultId,
-                       listed, objectRows, catalog);
+    if (CheckColumnBinding(files, rec, table, row.columnId, c.m_strColumnName, ColumnBinding::kDefault,
+                           row.defaultId, listed, objectRows, catalog))
+      ++damagedDefaultIds[&table];
     ++table.m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);
@@ -133,6 +136,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
   rows.End(files, columnPages, objectRows, loss);
   places.ReportOverlapping(files, loss);
   CountDamagedColumns(loss);
+  ReportUnboundDefaultConstraints(files, damagedDefaultIds, catalog);
   // The rows of a 7.0/2000 catalog name no rowset columns: the records tell.
   if (loss.rowsLost)
     for (auto& t : catalog.m_listTables) t->m_bColumnRowsLost = true;

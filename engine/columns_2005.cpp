@@ -3,6 +3,7 @@
 // routine parameters.
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <unordered_map>
 
 #include "engine/catalog_2005.h"
@@ -100,6 +101,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
   for (auto& r : catalog.m_listRules) rules.emplace(r.m_nObjectId, &r);
 
   ColumnRowWalk rows;
+  std::map<const StructTable*, int> damagedDefaultIds;
   // Every row of the column table is a column row: one whose layout does not hold
   // together is a damaged one, named by the owner id it still holds.
   auto damagedRecord = [&](const CatalogRecord& rec, const std::string& fault) {
@@ -185,14 +187,17 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     const auto rule = row.ruleId != 0 ? rules.find(row.ruleId) : rules.end();
     if (rule != rules.end()) rule->second->m_listBindings.push_back({table->m_strTableName, name});
     const uint16_t columnId = uint16_t(row.columnId & 0xFFFF);
-    CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kDefault, row.defaultId,
-                       def != defaults.end(), objectRows, catalog);
+    if (CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kDefault, row.defaultId,
+                           def != defaults.end(), objectRows, catalog))
+      ++damagedDefaultIds[table];
     CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kRule, row.ruleId, rule != rules.end(),
                        objectRows, catalog);
     ++table->m_nColumnCount;
     return RowVerdict::kCounted;
   }, walk);
-  if (finished) rows.End(files, columnPages, objectRows, loss);
+  if (!finished) return;
+  rows.End(files, columnPages, objectRows, loss);
+  ReportUnboundDefaultConstraints(files, damagedDefaultIds, catalog);
 }
 
 }  // namespace mq
