@@ -194,7 +194,8 @@ RowsRead TableRowReader::Run() {
   // table whose rows no decoder reads (that loss is told on its own).
   if (!source_.StopRequested() && (countOnly_ || decoder_ || pipeline_)) {
     const int64_t damaged = lost_.damagedRecords + (decoder_ ? decoder_->lost().damagedRecords : 0);
-    lost_.recordsNotFound += CompareCatalogRowCount(source_, table_, rowsFound_, damaged, finder_.mapDamaged());
+    lost_.recordsNotFound += CompareCatalogRowCount(source_, table_, rowsFound_, damaged,
+                                                      finder_.mapDamaged() || finder_.pfsDamaged());
   }
   if (rowSink_) rowSink_->Flush();
   countSink_->Flush();
