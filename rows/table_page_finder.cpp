@@ -212,17 +212,6 @@ const PfsPage* TablePageFinder::Pfs(uint16_t fileId, uint32_t pfsPageId) {
   return it->second->why.ok() ? &it->second->pfs : nullptr;
 }
 
-void TablePageFinder::PassedOverWithoutPfs(uint16_t fileId, uint32_t pfsPageId) {
-  const uint64_t key = (uint64_t(fileId) << 32) | pfsPageId;
-  if (std::find(pfsUnknown_.begin(), pfsUnknown_.end(), key) != pfsUnknown_.end()) return;
-  pfsUnknown_.push_back(key);
-  auto it = pfs_.find(key);
-  const std::string why = it == pfs_.end() ? std::string("unreadable") : it->second->why.message();
-  source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" + why +
-                            "); pages the allocation map of " + table_.m_strTableName +
-                            " names that hold none of its rows could not be told free or lost");
-}
-
 void TablePageFinder::ReportUnsearchedPfs(uint16_t fileId, uint32_t pfsPageId, const std::string& why) {
   ++lost_.pagesLost;
   source_.ReportTableDamage("the page free space map at " + PageName(fileId, pfsPageId) + " is damaged (" + why +
@@ -253,7 +242,12 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
                           (h.level >= 1 || (h.indexId == 1 && !LinkedToDataPage(pv, h)));
   if (ours && (dataPage || upperLevel)) return;
   auto pfs = PfsByte(fileId, pageId);
-  if (!pfs) return PassedOverWithoutPfs(fileId, PfsPageOf(pageId));
+  // Without the PFS a free page cannot be told from a lost one: the catalog's row count
+  // is then the measure of what the table lost.
+  if (!pfs) {
+    pfsUnknown_ = true;
+    return;
+  }
   if (!(*pfs & kPfsAllocated)) return;
   if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; }))
     ReportLostPage(fileId, pageId, "the page is zeroed");

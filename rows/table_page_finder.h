@@ -59,7 +59,7 @@ class TablePageFinder {
   bool mapDamaged() const { return iamDamaged_; }
   // Whether pages the map names were passed over as holding no rows while the PFS that
   // tells a free page from a lost one could not be read.
-  bool pfsDamaged() const { return !pfsUnknown_.empty(); }
+  bool pfsDamaged() const { return pfsUnknown_; }
 
  private:
   // Whether a page header's unit is one of the table's allocation units (7.0/2000: the table).
@@ -84,8 +84,6 @@ class TablePageFinder {
   // A page the table's allocation map names that the PFS marks allocated but that is not
   // a data page of the unit: its rows are lost.
   void CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
-  // Such a page whose PFS page cannot be read: the PFS page is named, once for the table.
-  void PassedOverWithoutPfs(uint16_t fileId, uint32_t pfsPageId);
   // Whether the page's previous or next page (the pages of its level) is a data page of
   // the table: then the page is at the leaf level.
   bool LinkedToDataPage(ByteView pv, const PageHeader& h);
@@ -119,8 +117,8 @@ class TablePageFinder {
   LossCounts lost_;
   // An IAM page of the table failed its check: its pages are then looked for without it.
   bool iamDamaged_ = false;
-  // The unreadable PFS pages of pages passed over (file id << 32 | page id).
-  std::vector<uint64_t> pfsUnknown_;
+  // A page the map names was passed over while its PFS page could not be read.
+  bool pfsUnknown_ = false;
   // PFS pages read so far, by file and page id.
   struct HeldPfs {
     Page page;

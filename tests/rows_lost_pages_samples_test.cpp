@@ -115,10 +115,10 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
       // catalog's count tells that rows are missing.
       {"northwnd.mdf", {{256}, {1, 100 + 231, std::string(1, char(0x20))}}, "dbo.Order Details", 2155 - 261, 0,
        countedOrderDetails + "1894 were read", 3, 261},
-      // The PFS page zeroed as well: a zeroed page of the map is named, not taken for free.
+      // The PFS page zeroed as well: a zeroed page of the map may be free or lost, and the
+      // catalog's count, even where it may lag, tells what the table lost.
       {"northwnd-2000.mdf", {{1}, {247}}, "Orders", 830 - 42, 0,
-       "Damaged data skipped: the page free space map at page 1:1 is damaged (not a PFS page (type word 0)); pages the "
-       "allocation map of Orders names that hold none of its rows could not be told free or lost", 2, 42},
+       "Damaged data skipped: table Orders: the catalog counts 830 row(s), 788 were read", 1, 42},
       // Where the count may lag, it is still the one measure of a table whose map is damaged.
       {"northwnd-2000.mdf", {{110}, {1, 100 + 111, std::string(1, '\0')}}, "Customers", 91 - 32, 0,
        "Damaged data skipped: table Customers: the catalog counts 91 row(s), 59 were read", 2, 32},
