@@ -599,7 +599,8 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
   for (size_t p = kBootPage + 1; p < s.pages && wants("catalog-page"); ++p)
     if (s.CatalogPage(p) && s.type[p] != kIndexType) add("catalog-page", {zeroPage(p)});
   // Each field of the system rows a table's read depends on: zeroed (when it is not
-  // zero), and with its lowest bit flipped (its second when that is the same change).
+  // zero), set to all ones (when it is not), and with its lowest bit flipped (its second
+  // when that is the same change).
   const std::vector<std::string>& fieldKinds = SystemRowFieldKinds();
   if (std::any_of(fieldKinds.begin(), fieldKinds.end(), wants)) {
     for (const SystemRowField& f : SystemRowFields(s.bytes, s.catalog2005, s.swept)) {
@@ -612,6 +613,15 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
         e.offset = f.offset;
         e.length = f.size;
         out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", zeroed"});
+      }
+      const std::string ones(f.size, '\xFF');
+      if (now != ones) {
+        DamageEdit e;
+        e.op = DamageEdit::Op::kSet;
+        e.page = f.page;
+        e.offset = f.offset;
+        e.bytes = ones;
+        out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", all ones"});
       }
       DamageEdit e;
       e.op = DamageEdit::Op::kXor;
