@@ -239,6 +239,10 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
        "(column 2 of T): its bytes (8 at offset 6) overlap another column of the table"},
       {"a bit in another column's byte", {{1, 56, 4, 4, 0}, {2, 104, 1, 7, 0}, {3, 56, 4, 8, 0}}, {"c3"},
        "(column 1 of T): its bytes (4 at offset 4) overlap another column of the table"},
+      {"two variable columns in one place", {{1, 231, 80, 0xFFFF, 0}, {2, 167, 10, 0xFFFE, 0}, {3, 231, 8, 0xFFFF, 0}},
+       {"c2"}, "(column 3 of T): its place among the variable columns (-1) is another column's"},
+      {"a column id past 32767", {{1, 56, 4, 4, 0}, {0xFFFF, 56, 4, 8, 0}}, {"c1"},
+       "(column 65535 of T): its column id (65535) is past 32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,8 @@ constexpr uint32_t kColumnNotNull = 0x01, kColumnIdentity = 0x04, kColumnRowGuid
 // the 8060 bytes a page holds for one.
 constexpr int kFixedPartStart = 4;
 constexpr int kLargestRecord = 8060;
+// A 7.0/2000 column id is a smallint, counted from 1.
+constexpr uint16_t kLargestColumnId2000 = 0x7FFF;
 
 bool HoldsTextPointer(uint8_t systemTypeId) {
   switch (static_cast<SqlTypeId>(systemTypeId)) {
@@ -78,6 +80,11 @@ void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
 }
 
 }  // namespace
+
+std::string ColumnIdFault2000(uint16_t columnId) {
+  if (columnId <= kLargestColumnId2000) return std::string();
+  return "its column id (" + std::to_string(columnId) + ") is past 32767; a column id is a positive smallint";
+}
 
 std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed) {
   if (computed) return std::string();
@@ -323,9 +330,11 @@ void FixedColumnPlaces::ReportOverlapping(DatabaseFiles& files, ColumnLoss& loss
       }
     for (size_t i : overlapping) {
       const Place& p = places[i];
-      files.ReportDamage(p.place + " (column " + std::to_string(p.columnId) + " of " + table->m_strTableName +
-                         "): its bytes (" + std::to_string(p.length) + " at offset " + std::to_string(p.offset) +
-                         ") overlap another column of the table");
+      files.ReportDamage(p.place + " (column " + std::to_string(p.columnId) + " of " + table->m_strTableName + "): " +
+                         (p.offset < 0 ? "its place among the variable columns (" + std::to_string(p.offset) +
+                                             ") is another column's"
+                                       : "its bytes (" + std::to_string(p.length) + " at offset " +
+                                             std::to_string(p.offset) + ") overlap another column of the table"));
       LeaveOutColumn(*table, p.columnId, loss);
     }
   }

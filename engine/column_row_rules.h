@@ -67,6 +67,9 @@ std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_
 // status says, since its type and lengths still tell how to read it.
 uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
                              uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status);
+// What does not hold in a 7.0/2000 column id: one past 32767, which as the smallint it
+// is stored as is negative (a table's columns count from 1). Empty when it holds.
+std::string ColumnIdFault2000(uint16_t columnId);
 // The collation a table column takes from its row's collation id: the id itself, but for
 // a character column whose id no collation has (0, which no such column of a 2000-or-later
 // catalog holds, or one CollationIdPossible refuses): the row is damaged there, and the
@@ -148,11 +151,12 @@ class ColumnIdClaims {
   std::map<std::pair<StructTable*, uint16_t>, std::vector<Claim>> claims_;
 };
 
-// Where the 7.0/2000 column rows place each table's fixed columns. No two of a table's
-// columns share a byte but bit columns, which pack eight to a byte at one offset (a
-// dropped column's bytes lie unused, so gaps between columns are no fault). Two rows on
-// pages in use whose bytes overlap otherwise cannot both be right, and nothing tells which
-// is: both are damaged rows, named, and their columns left out.
+// Where the 7.0/2000 column rows place each table's columns. No two of a table's columns
+// share a byte but bit columns, which pack eight to a byte at one offset (a dropped
+// column's bytes lie unused, so gaps between columns are no fault), nor a place among the
+// variable columns (a negative offset, length 1 here). Two rows on pages in use that
+// overlap otherwise cannot both be right, and nothing tells which is: both are damaged
+// rows, named, and their columns left out.
 class FixedColumnPlaces {
  public:
   void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length, bool bit);

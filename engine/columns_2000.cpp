@@ -74,6 +74,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
                            false, row.name, ByteView()};
     if (auto units = VariableColumn(rec.bytes, 0)) checked.nameUnits = units->bytes;
     std::string fault = TableColumnRowFault(checked);
+    if (fault.empty()) fault = ColumnIdFault2000(row.columnId);
     if (fault.empty())
       fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed());
     if (!fault.empty()) {
@@ -84,6 +85,8 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     if (int16_t(row.leafOffset) > 0 && !row.IsComputed())
       places.Add(rec, table, row.columnId, row.leafOffset, row.maxLength,
                  row.systemTypeId == uint8_t(SqlTypeId::kBit));
+    else if (int16_t(row.leafOffset) < 0 && !row.IsComputed())
+      places.Add(rec, table, row.columnId, int16_t(row.leafOffset), 1, false);
     StructColumn& c = table.InsertColumnById(row.columnId);
     c.m_nSystemTypeId = row.systemTypeId;
     c.m_nUserTypeKey = row.typeKey;

@@ -2,8 +2,8 @@
 // its owner byte and its type byte changed; every data page's type set to 2 and its slot
 // count to 0 and to 4000; the file cut at every page boundary; each IAM page zeroed with
 // a data page of its unit marked free, or with another unit's data page given its object
-// id; each field of the object, storage and column rows of the user tables zeroed and
-// flipped, on the first and the last row that has it (`mdfbench damage-sweep` runs every
+// id; each field of the object, storage and column rows of the user tables zeroed, set to
+// all ones and flipped, on the first and the last row that has it (`mdfbench damage-sweep` runs every
 // row); and a few hundred random damages from a fixed seed. Each copy is saved as
 // `mdfbench save --record` saves a file, and no copy may crash or hang, lose rows or
 // columns of a table without a line naming it and an incomplete save, save a row, a
