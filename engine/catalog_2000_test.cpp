@@ -192,6 +192,23 @@ TEST(Catalog2000Test, TablesOfTwoOwnersAndOfNamesDifferingInCaseAreAllKept) {
   EXPECT_EQ(db.Table(300)->m_strTableName, "orders");
 }
 
+// Scans db and checks table 100's columns: kept are listed; with line, a damage line holds
+// it, lost columns are counted as left out and the records are to tell what else was
+// lost; without, no damage line.
+void ExpectColumnsKept(Db2000& db, const std::vector<std::string>& kept, const char* line, int lost) {
+  db.Scan();
+  StructTable* t = db.Table(100);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(ColumnNames(*t), kept);
+  if (line == nullptr) {
+    EXPECT_EQ(db.engine->damageReports(), 0);
+    return;
+  }
+  EXPECT_TRUE(db.rep.LogContains(line));
+  EXPECT_EQ(t->m_nColumnsLost, lost);
+  EXPECT_TRUE(t->m_bColumnRowsLost);
+}
+
 TEST(Catalog2000Test, DroppedColumnLeavesAGapAndColumnsComeInIdOrder) {
   Db2000 db;
   db.perPage = 2;  // rows spread over pages in reverse id order
@@ -260,16 +277,7 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
       if (p.type == 175 || p.type == 231 || p.type == 239 || p.type == 99) s.collation = 0x3400D008;
       db.columns.push_back(fixture::ColumnRow2000(s));
     }
-    db.Scan();
-    StructTable* t = db.Table(100);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(ColumnNames(*t), c.kept);
-    if (c.line == nullptr) {
-      EXPECT_EQ(db.engine->damageReports(), 0);
-      continue;
-    }
-    EXPECT_TRUE(db.rep.LogContains(c.line));
-    EXPECT_EQ(t->m_nColumnsLost, int(c.columns.size() - c.kept.size()));
+    ExpectColumnsKept(db, c.kept, c.line, int(c.columns.size() - c.kept.size()));
   }
 }
 
@@ -295,17 +303,7 @@ TEST(Catalog2000Test, AColumnRowWhoseStatusByteNoRecordHasIsADamagedRow) {
     db.objects = {Table(100, "T")};
     db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
     db.columns[1][0] = char(c.statusA);
-    db.Scan();
-    StructTable* t = db.Table(100);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(ColumnNames(*t), c.kept);
-    if (c.line == nullptr) {
-      EXPECT_EQ(db.engine->damageReports(), 0);
-      continue;
-    }
-    EXPECT_TRUE(db.rep.LogContains(c.line));
-    EXPECT_EQ(t->m_nColumnsLost, 1);
-    EXPECT_TRUE(t->m_bColumnRowsLost);
+    ExpectColumnsKept(db, c.kept, c.line, 1);
   }
 }
 
