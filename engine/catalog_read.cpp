@@ -71,6 +71,9 @@ Status CatalogRead::ReadBootPage() {
   if (boot.pageType == kBootPageType && boot.firstCatalogFileId == 1)
     if (const FileReader* primary = files_.DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
       files_.NoteFileCutShort(1, boot.firstCatalogPageId);
+  firstCatalogPage_ = {};
+  if (boot.pageType == kBootPageType && boot.firstCatalogPageId != 0)
+    firstCatalogPage_ = {boot.firstCatalogFileId, boot.firstCatalogPageId};
   AppState& app = this->app();
   app.m_version.current = boot.currentVersion;
   app.m_version.creation = boot.creationVersion;
@@ -206,7 +209,11 @@ int CatalogRead::ReadCatalogObjects2005() {
   ReadColumns2005(files_, pages_.columns, objectRows, columnLoss, catalog_);
   if (stopped()) return 0;
   AllocationUnitRows units = ReadAllocationUnits(files_, pages_.allocUnits);
-  CheckSystemTablePages(files_, SystemTableMaps2005(units.inRow, app.m_version.sql2008Plus), pages_);
+  std::vector<SystemTableMap> maps = SystemTableMaps2005(units.inRow, app.m_version.sql2008Plus);
+  // The boot page names the first page of the allocation-unit rows, the rows that give
+  // every other map: that page is checked even where its own row is lost with it.
+  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::allocUnits, 7, {}, {firstCatalogPage_}});
+  CheckSystemTablePages(files_, maps, pages_);
   const UnlistedOwnerRows unlisted =
       ReadRowsets(files_, pages_.rowsets, pages_.rowsetColumns, units, objectRows, catalog_);
   ReadRowsetColumns(files_, pages_.rowsetColumns, columnLoss, catalog_);
@@ -241,7 +248,10 @@ int CatalogRead::ReadCatalogObjects2000() {
   if (app.StopRequested()) return result;
   const UnlistedOwnerRows unlisted =
       ReadIndexes2000(files_, pages_.indexes, objectRows, damagedIndexRows_, catalog_);
-  CheckSystemTablePages(files_, SystemTableMaps2000(files_, pages_.indexes), pages_);
+  std::vector<SystemTableMap> maps = SystemTableMaps2000(files_, pages_.indexes);
+  // There the boot page names the first page of the index rows, which give every map.
+  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::indexes, 2, {}, {firstCatalogPage_}});
+  CheckSystemTablePages(files_, maps, pages_);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
   for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());

@@ -18,6 +18,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/iam_page.h"
 #include "engine/system_table_pages.h"
 #include "platform/status.h"
 
@@ -142,6 +143,8 @@ class CatalogRead final {
   // The index-column rows, walked once for both index readers.
   std::unique_ptr<IndexColumnRows> indexColumns_;
   DamagedIndexRows damagedIndexRows_;
+  // The first page of the catalog as the boot page names it (0:0 where it names none).
+  IamPagePointer firstCatalogPage_;
 };
 
 // The catalog driver alone (no later reader) in a read of its own into the files: what the row readers, and the tools that read only rows, need.

@@ -88,32 +88,34 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
   for (const SystemTableMap& m : maps) {
     std::set<uint64_t> held;
     for (const StructFilePages& p : filed.*(m.list)) held.insert(PageKey(p.m_wFileId, p.PageId()));
+    auto check = [&](const MappedPage& mapped) {
+      const IamPagePointer& p = mapped.at;
+      const uint64_t key = PageKey(p.fileId, p.pageId);
+      if (p.fileId == 0 || held.count(key) || named.count(key)) return;
+      // A page the PFS does not mark allocated holds nothing (an extent's unused
+      // pages). Where the PFS cannot be trusted, a single page the map gives is still
+      // the unit's (the server clears the pointer when it frees the page), while an
+      // extent's page is not known to hold anything.
+      const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
+      if (pfs ? !(*pfs & kPfsAllocated) : !mapped.single) return;
+      Page pageRead;
+      Status st;
+      const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
+      // No reader walks such a page: its own check is asked here.
+      if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
+      const std::string why = page ? WhyNoRows(*page, m.objectId) : st.message();
+      if (why.empty()) return;
+      named.insert(key);
+      files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
+    };
+    for (const IamPagePointer& p : m.knownPages) check({p, true});
     for (const TableIAMAddress& iamAddress : m.iamChain) {
       Page read;
       const Page* iam = HeldOrRead(files, iamAddress.m_wFileId, iamAddress.PageId(), &read, nullptr);
       IamPage map;
       if (!iam || iam->header.typeWord != kIamPageWord || !DecodeIamPage(iam->view(), iam->header.slotCount, &map).ok())
         continue;  // the chain's own damage is named where the chain is followed
-      for (const MappedPage& mapped : MappedPages(map)) {
-        const IamPagePointer& p = mapped.at;
-        const uint64_t key = PageKey(p.fileId, p.pageId);
-        if (p.fileId == 0 || held.count(key) || named.count(key)) continue;
-        // A page the PFS does not mark allocated holds nothing (an extent's unused
-        // pages). Where the PFS cannot be trusted, a single page the map gives is still
-        // the unit's (the server clears the pointer when it frees the page), while an
-        // extent's page is not known to hold anything.
-        const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
-        if (pfs ? !(*pfs & kPfsAllocated) : !mapped.single) continue;
-        Page pageRead;
-        Status st;
-        const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
-        // No reader walks such a page: its own check is asked here.
-        if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
-        const std::string why = page ? WhyNoRows(*page, m.objectId) : st.message();
-        if (why.empty()) continue;
-        named.insert(key);
-        files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
-      }
+      for (const MappedPage& mapped : MappedPages(map)) check(mapped);
     }
   }
 }

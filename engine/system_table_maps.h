@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/iam_page.h"
 #include "engine/system_table_pages.h"
 
 namespace mq {
@@ -21,6 +22,9 @@ struct SystemTableMap {
   PageList SystemTablePages::*list = nullptr;
   uint32_t objectId = 0;  // as its data pages' headers name it
   std::vector<TableIAMAddress> iamChain;
+  // Pages known to be the table's without its map: the first page of the catalog, which
+  // the boot page names.
+  std::vector<IamPagePointer> knownPages;
 };
 
 // The maps of the 7.0/2000 system tables the readers walk, by their index rows (a

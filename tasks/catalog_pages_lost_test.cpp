@@ -40,6 +40,13 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
       // 7.0/2000: a page of the module texts (syscomments), found through its index row's map.
       {"northwnd-2000.mdf", "zero 89", {"page 1:89 of the catalog could not be read: it holds only zeros"},
        "1 page(s) could not be read"},
+      // The first page of the catalog, which the boot page names, holds the rows of the maps
+      // themselves (the allocation units; on 7.0/2000 the index rows): lost with them, it is
+      // still named.
+      {"northwnd.mdf", "zero 16", {"page 1:16 of the catalog could not be read: it holds only zeros"},
+       "1 page(s) could not be read"},
+      {"northwnd-2000.mdf", "zero 24", {"page 1:24 of the catalog could not be read: it holds only zeros"},
+       "1 page(s) could not be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + ": " + c.edits);
