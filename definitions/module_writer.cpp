@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "definitions/definition_texts.h"
 #include "definitions/writer_frame.h"
 #include "engine/opened_database.h"
 #include "writer/stored_text_check.h"
@@ -42,6 +43,9 @@ class ModuleTextIndex {
     auto it = byId_.find(objectId);
     return it == byId_.end() ? std::string() : JoinChunks(it->second);
   }
+  // Whether any row of the module's text was read: the server keeps one for every module
+  // it lists (an encrypted one's too).
+  bool Holds(int32_t objectId) const { return byId_.count(objectId) != 0; }
 
  private:
   std::unordered_map<int32_t, ChunkRefs> byId_;
@@ -60,6 +64,14 @@ void WriteModules(const OpenedDatabase& db, WriterRequest& request, const std::v
   ModuleTextIndex index(db.catalog.m_listModuleTexts);
   for (const Node& node : list) {
     const bool onServer = created != nullptr && created->count(node.m_nObjectId) != 0;
+    // A module none of whose text rows was read cannot be created: named and counted
+    // once in a save (the functions' second pass meets it again).
+    if (request.saving() && !onServer && db.catalog.m_bModuleTextsRead && !index.Holds(node.m_nObjectId) &&
+        request.target->modulesUnread.insert(node.m_nObjectId).second) {
+      ReportUnreadDefinition(db, std::string(kindLabel) + " " + node.m_strName,
+                             "no row of its text could be read; it is not created");
+      ++request.target->tally.lost.definitionsLost;
+    }
     // An empty text is not sent: a module the server holds already costs nothing.
     bool goOn = frame.Object(node.m_nObjectId, node.m_strName,
                              [&] { return onServer ? std::string() : index.Text(node.m_nObjectId); });

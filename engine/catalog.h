@@ -296,6 +296,9 @@ struct Catalog {
   std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
   std::vector<StructSynonym> m_listSynonyms;
   std::vector<StructModuleText> m_listModuleTexts;
+  // The definition-text rows were read (the scan's reader ran): a module none of whose
+  // rows the list holds lost them, not merely not looked for.
+  bool m_bModuleTextsRead = false;
   std::vector<StructExtProperty> m_listExtProperties;
   std::vector<StructMemberName> m_listViewColumns, m_listFunctionParams, m_listProcedureParams, m_listIndexNames;
   std::vector<StructPrimaryKeyObject> m_listPrimaryKeyObjects;

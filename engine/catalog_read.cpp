@@ -250,7 +250,7 @@ int CatalogRead::ReadCatalogObjects2000() {
       ReadIndexes2000(files_, pages_.indexes, objectRows, damagedIndexRows_, catalog_);
   std::vector<SystemTableMap> maps = SystemTableMaps2000(files_, pages_.indexes);
   // There the boot page names the first page of the index rows, which give every map.
-  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::indexes, 2, {}, {firstCatalogPage_}});
+  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::indexes, 2, {}, {firstCatalogPage_}, true});
   CheckSystemTablePages(files_, maps, pages_);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.
@@ -295,6 +295,7 @@ void CatalogRead::ReadIndexDefinitions2000() {
 }
 
 void CatalogRead::AssembleModuleTexts() {
+  catalog_.m_bModuleTextsRead = true;
   if (Reads2000Catalog(app())) return AssembleModuleTexts2000();
   ModuleTextRows found = ReadModuleTexts2005(files_, pages_.moduleTexts, catalog_);
   Append(catalog_.m_listModuleTexts, std::move(found.texts));

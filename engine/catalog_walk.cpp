@@ -49,8 +49,11 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
     // rows are read as the live ones they may be.
     const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId()) &&
                           (!page || (page->header.pageId == addr.PageId() && page->header.fileId == addr.m_wFileId));
+    // Rows of the page were lost: counted once, whichever walk meets it first.
     auto damaged = [&] {
-      if (options.damaged && !pageFree) *options.damaged = true;
+      if (pageFree) return;
+      if (options.damaged) *options.damaged = true;
+      files.NoteCatalogPageDamaged(addr.m_wFileId, addr.PageId());
     };
     if (!page) damaged();
     if (page && (!pageFree || options.freePages)) {

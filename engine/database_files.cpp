@@ -215,9 +215,20 @@ void DatabaseFiles::NoteCatalogPageLost(const std::string& line) {
   ReportTableDamage(line);
 }
 
+void DatabaseFiles::NoteCatalogPageDamaged(uint16_t fileId, uint32_t pageId) {
+  const uint64_t key = PageKey(fileId, pageId);
+  {
+    // A page failing its check is counted among those already.
+    std::lock_guard<std::mutex> lock(failedMutex_);
+    if (failedPages_.count(key)) return;
+  }
+  if (catalogPagesDamaged_.insert(key).second) ++catalogPagesLost_;
+}
+
 void DatabaseFiles::ForgetReadTrouble() {
   readTrouble_ = {};
   catalogPagesLost_ = 0;
+  catalogPagesDamaged_.clear();
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.clear();
   namedPages_.clear();

@@ -132,6 +132,10 @@ class DatabaseFiles final {
   // A page a system table's allocation map gives it that holds none of its rows
   // (engine/system_table_maps.h): logged as damage (never capped) and counted.
   void NoteCatalogPageLost(const std::string& line);
+  // A page of a system table whose rows the catalog walk could not all read (the page,
+  // its slot array or one of its records damaged): counted once among those pages, unless
+  // it is counted among the pages failing their check.
+  void NoteCatalogPageDamaged(uint16_t fileId, uint32_t pageId);
   // The pages so noted since the catalog read began.
   int64_t catalogPagesLost() const { return catalogPagesLost_; }
 
@@ -187,6 +191,7 @@ class DatabaseFiles final {
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   int64_t catalogPagesLost_ = 0;
+  std::unordered_set<uint64_t> catalogPagesDamaged_;  // by PageKey, those NoteCatalogPageDamaged counted
   // Each data file's size in pages as its file header gives it, by file id.
   std::unordered_map<uint16_t, uint32_t> headerPages_;
   std::unique_ptr<Catalog> catalog_;

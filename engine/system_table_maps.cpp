@@ -39,15 +39,31 @@ std::vector<MappedPage> MappedPages(const IamPage& map) {
 // empty when it may hold them: a data page of its unit, or a page of the index over its
 // data, unless that page fails its own check (a data page whose type was changed reads
 // as one).
-std::string WhyNoRows(const Page& page, uint32_t objectId) {
+std::string WhyNoRows(DatabaseFiles& files, const Page& page, const SystemTableMap& map) {
   const PageHeader& h = page.header;
   if (std::all_of(page.bytes.begin(), page.bytes.end(), [](uint8_t b) { return b == 0; })) return "it holds only zeros";
-  if (h.objectId != objectId)
+  if (h.objectId != map.objectId)
     return "its header names another owner (object id " + std::to_string(h.objectId) + ", index id " +
            std::to_string(h.indexId) + ")";
   if (h.typeWord == kDataPageWord || h.typeWord == kDataPageWordAlt) return {};
   if (h.pageType() != kIndexPageType) return "its header gives page type " + std::to_string(h.pageType()) + ", not a data page";
   if (CheckFails(h.check)) return "it fails its own check, and no reader takes rows from a page of type 2";
+  const std::string indexPageOfData = "its header gives page type 2, ";
+  // A 7.0/2000 index page carries its index's id, 1 or more; only data pages carry 0.
+  if (map.indexPagesCarryTheirIndexId && h.indexId == 0) return indexPageOfData + "but index id 0, a data page's";
+  // The pages of one level of an index are linked to each other alone: a page linked to a
+  // data page of its table stands at the level of the data.
+  const ByteView view = page.view();
+  const IamPagePointer neighbours[] = {{view.U16(kPagePreviousPageOffset + 4).value_or(0),
+                                        view.U32(kPagePreviousPageOffset).value_or(0)},
+                                       {h.nextFileId, h.nextPageId}};
+  for (const IamPagePointer& n : neighbours) {
+    PageHeader nh;
+    if (n.pageId == 0 || n.fileId == 0 || !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok()) continue;
+    if (nh.objectId == h.objectId && nh.indexId == h.indexId &&
+        (nh.typeWord == kDataPageWord || nh.typeWord == kDataPageWordAlt))
+      return indexPageOfData + "but it is linked to " + PageName(n.fileId, n.pageId) + ", a data page of its table";
+  }
   return {};
 }
 
@@ -76,7 +92,8 @@ std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, const Page
       return RowVerdict::kSkipped;
     const auto lists = PageLists2000(uint32_t(row.objectId));
     if (lists.empty() || !taken.insert(uint32_t(row.objectId)).second) return RowVerdict::kSkipped;
-    maps.push_back({lists.front(), uint32_t(row.objectId), FollowIamChain(files, row.firstIamPage, row.firstIamFile)});
+    maps.push_back(
+        {lists.front(), uint32_t(row.objectId), FollowIamChain(files, row.firstIamPage, row.firstIamFile), {}, true});
     return RowVerdict::kSkipped;
   }, quiet);
   return maps;
@@ -103,7 +120,7 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
       const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
       // No reader walks such a page: its own check is asked here.
       if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
-      const std::string why = page ? WhyNoRows(*page, m.objectId) : st.message();
+      const std::string why = page ? WhyNoRows(files, *page, m) : st.message();
       if (why.empty()) return;
       named.insert(key);
       files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);

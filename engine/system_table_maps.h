@@ -25,6 +25,9 @@ struct SystemTableMap {
   // Pages known to be the table's without its map: the first page of the catalog, which
   // the boot page names.
   std::vector<IamPagePointer> knownPages;
+  // 7.0/2000: the header of an index page gives its index's id (1 or more), a data
+  // page's 0; later headers give both the unit's.
+  bool indexPagesCarryTheirIndexId = false;
 };
 
 // The maps of the 7.0/2000 system tables the readers walk, by their index rows (a

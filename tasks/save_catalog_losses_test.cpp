@@ -13,8 +13,10 @@
 
 #include "engine/catalog.h"
 #include "engine/database_files.h"
+#include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/sample_scan.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
 
@@ -606,6 +608,59 @@ TEST(SaveCatalogLossesTest, ADamagedPfsPageIsNamedAndMarksNoCatalogPageFree) {
       auto original = SaveDamagedCopy(c.sample, healthy, "Recovered_x");
       EXPECT_EQ(definitions(*save), definitions(*original));
     }
+  }
+}
+
+// On files without page checksums, a catalog page whose type or slot count was changed is
+// named and counted, and each module whose text rows stood on it alone is named and
+// counted as a definition that could not be read.
+TEST(SaveCatalogLossesTest, CatalogPagesOfAChangedTypeOrSlotCountAreCountedWithTheirModules) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  struct PageCase {
+    const char* what;
+    const char* sample;
+    size_t page, offset;
+    std::string bytes;
+    std::string line;         // the page's line
+    const char* module;       // a module named as not read
+    const char* definitions;  // the verdict's count of them
+  };
+  const PageCase cases[] = {
+      // 7.0/2000: page 89 holds view texts; an index page carries its index's id, never 0.
+      {"2000: view texts, type 2", "northwnd-2000.mdf", 89, 1, "\x02",
+       "page 1:89 of the catalog could not be read: its header gives page type 2, but index id 0, a data page's",
+       "View Current Product List", "3 definition(s) could not be read"},
+      {"2000: view texts, no slot", "northwnd-2000.mdf", 89, 22, std::string(2, '\0'),
+       "page 1:89: slot count 0, but the records end at 8000", "View Current Product List",
+       "3 definition(s) could not be read"},
+      // Page 370 holds procedure texts and is linked to page 367 of the same table.
+      {"upgraded: procedure texts, type 2", "northwnd-2008r2-from2000.mdf", 370, 1, "\x02",
+       "page 1:370 of the catalog could not be read: its header gives page type 2, but it is linked to page 1:367, a "
+       "data page of its table",
+       "Stored procedure Sales by Year", "6 definition(s) could not be read"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    bytes.replace(c.page * kPageSize + c.offset, c.bytes.size(), c.bytes);
+    // The scan as the program runs it, module texts included, then the save.
+    fixture::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(dir.File(c.sample), bytes, &error)) << error;
+    auto scanned = fixture::ScanFile(dir.File(c.sample));
+    WorkerSession session;
+    SaveEveryTable(*scanned->engine, scanned->rep, session, "Recovered_x", dir.path(),
+                   [](const std::string&) { return std::make_shared<RecordingConnection>(); });
+    const std::vector<std::string> log = scanned->rep.LogText();
+    auto logged = [&](const std::string& line) { return std::count(log.begin(), log.end(), line) > 0; };
+    EXPECT_TRUE(logged("Damaged data skipped: " + c.line)) << c.line;
+    EXPECT_TRUE(logged("Damaged data skipped: " + std::string(c.module) +
+                       ": no row of its text could be read; it is not created"));
+    ASSERT_EQ(scanned->rep.messages.size(), 1u);
+    const std::string verdict = scanned->rep.messages[0].second;
+    EXPECT_NE(verdict.find("1 page(s) could not be read;"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find(std::string(c.definitions) + ";"), std::string::npos) << verdict;
+    EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
   }
 }
 

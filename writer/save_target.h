@@ -116,6 +116,8 @@ struct SaveTarget {
   std::string outputFolder;
   // Functions the first function pass created; the second pass sends only the others.
   std::set<int32_t> functionsCreated;
+  // Modules none of whose text rows was read: named and counted once.
+  std::set<int32_t> modulesUnread;
 
  private:
   Reporter* reporter_;
