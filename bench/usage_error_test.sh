@@ -20,8 +20,9 @@ mkdir "$dir/folder.mdf" "$dir/cwd"
 dd if=/dev/zero of="$dir/zeros.mdf" bs=8192 count=20 2>/dev/null
 if [ -n "$mdfbench" ]; then
   "$mdfbench" make-big "$dir/big.mdf" --rows 20 >/dev/null 2>&1 || { echo "make-big failed"; exit 1; }
-  # A program, not a data file, under a data file's name.
-  cp "$mdfbench" "$dir/program.mdf"
+  # A file of another kind under a data file's name: a program's header, then text, whose
+  # byte pairs name no version of the server (a copy of a built program may, by chance).
+  { printf '\177ELF'; for _ in $(seq 60); do cat "$0"; done; } > "$dir/program.mdf"
   # A data file whose boot page is zeroed.
   "$mdfbench" damage-apply "$dir/big.mdf" "zero 9" "$dir/noboot.mdf" >/dev/null 2>&1 || { echo "damage-apply failed"; exit 1; }
 fi
