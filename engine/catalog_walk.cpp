@@ -96,7 +96,8 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         }
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
-      if (!checkLine.empty()) files.ReportTableDamage(checkLine + options.failingPageHolds(*page));
+      if (!checkLine.empty())
+        files.NameDamagedCatalogPage(addr.m_wFileId, addr.PageId(), checkLine + options.failingPageHolds(*page));
       if (options.countRows) rep.UpdateRecordCount(counted);
       if (app.StopRequested()) return false;
     }

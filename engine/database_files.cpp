@@ -191,7 +191,7 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
 bool DatabaseFiles::NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check) {
   std::string name;
   const bool fails = PageFailsCheck(fileId, pageId, check, &name);
-  if (!name.empty()) ReportFailingPage(FailingPageLine(name, FailingPageUse::kReadAsItIs));
+  if (!name.empty()) NameCatalogPage(fileId, pageId, FailingPageLine(name, FailingPageUse::kReadAsItIs));
   return fails;
 }
 
@@ -200,9 +200,29 @@ void DatabaseFiles::ReportFailingPage(const std::string& line) {
   reporter_->AddLogLine(line, false);
 }
 
-void DatabaseFiles::ForgetNamedPages() {
-  std::lock_guard<std::mutex> lock(failedMutex_);
-  namedPages_.clear();
+void DatabaseFiles::NameCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(failedMutex_);
+    catalogPageLines_.emplace_back(PageKey(fileId, pageId), line);
+  }
+  ReportFailingPage(line);
+}
+
+void DatabaseFiles::NameDamagedCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& what) {
+  NameCatalogPage(fileId, pageId, "Damaged data skipped: " + what);
+}
+
+void DatabaseFiles::StartLogPart() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(failedMutex_);
+    namedPages_.clear();
+    for (const auto& [key, line] : catalogPageLines_) {
+      namedPages_.insert(key);
+      lines.push_back(line);
+    }
+  }
+  for (const std::string& line : lines) ReportFailingPage(line);
 }
 
 int64_t DatabaseFiles::pagesFailingCheck() const {
@@ -210,9 +230,9 @@ int64_t DatabaseFiles::pagesFailingCheck() const {
   return int64_t(failedPages_.size());
 }
 
-void DatabaseFiles::NoteCatalogPageLost(const std::string& line) {
+void DatabaseFiles::NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line) {
   ++catalogPagesLost_;
-  ReportTableDamage(line);
+  NameDamagedCatalogPage(fileId, pageId, line);
 }
 
 void DatabaseFiles::NoteCatalogPageDamaged(uint16_t fileId, uint32_t pageId) {
@@ -232,6 +252,7 @@ void DatabaseFiles::ForgetReadTrouble() {
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.clear();
   namedPages_.clear();
+  catalogPageLines_.clear();
 }
 
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {

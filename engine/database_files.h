@@ -118,20 +118,27 @@ class DatabaseFiles final {
   // ("page 1:42 fails its checksum") to log (FailingPageLine). The decoding threads may ask.
   bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName = nullptr,
                       const PfsLookup& pfs = {});
-  // PageFailsCheck that logs the line itself (never capped), for a page read as it is.
+  // PageFailsCheck that logs the line itself (NameCatalogPage), for a page read as it is.
   bool NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck check);
   // Logs the line that names a failing page (FailingPageLine): never capped, no prefix,
   // since the page's data is not skipped.
   void ReportFailingPage(const std::string& line);
-  // The failing pages are named again by the reads that meet them next: a save names
-  // those it reads in its own part of the log.
-  void ForgetNamedPages();
+  // Logs the line that names a page the engine's own reads met failing or lost (the
+  // catalog's pages, the PFS, boot and file header pages): never capped, and kept, since
+  // a save depends on such a page without reading it again.
+  void NameCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& line);
+  // NameCatalogPage for a page whose rows may be wrong or lost: "Damaged data skipped: " and what.
+  void NameDamagedCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& what);
+  // A part of the log begins (a save's): the lines NameCatalogPage kept are logged again
+  // at once, and every other failing page is named again by the read that meets it next,
+  // so that the part names every page its end counts.
+  void StartLogPart();
   // The pages that failed their check since the catalog read began, each once.
   int64_t pagesFailingCheck() const;
 
   // A page a system table's allocation map gives it that holds none of its rows
-  // (engine/system_table_maps.h): logged as damage (never capped) and counted.
-  void NoteCatalogPageLost(const std::string& line);
+  // (engine/system_table_maps.h): logged as damage (NameCatalogPage) and counted.
+  void NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line);
   // A page of a system table whose rows the catalog walk could not all read (the page,
   // its slot array or one of its records damaged): counted once among those pages, unless
   // it is counted among the pages failing their check.
@@ -188,6 +195,8 @@ class DatabaseFiles final {
   mutable std::mutex failedMutex_;
   std::unordered_set<uint64_t> failedPages_;  // by PageKey, since the catalog read began
   std::unordered_set<uint64_t> namedPages_;   // by PageKey, in this part of the log
+  // The lines of NameCatalogPage since the catalog read began, in order, by PageKey.
+  std::vector<std::pair<uint64_t, std::string>> catalogPageLines_;
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   int64_t catalogPagesLost_ = 0;

@@ -330,11 +330,12 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
     for (const auto& [pageId, check] : failingPfs) {
       std::string name;
       files.PageFailsCheck(fileId, pageId, check, &name);
-      if (!name.empty()) files.ReportFailingPage(FailingPfsLine(name));
+      if (!name.empty()) files.NameCatalogPage(fileId, pageId, FailingPfsLine(name));
     }
     for (const auto& [pageId, why] : damagedPfs)
-      files.NoteCatalogPageLost(PageName(fileId, pageId) + " of the page free space map is damaged (" + why +
-                                "): no page it covers is taken for free");
+      files.NoteCatalogPageLost(fileId, pageId,
+                                PageName(fileId, pageId) + " of the page free space map is damaged (" + why +
+                                    "): no page it covers is taken for free");
     rep.AddLogLine("", false);
   }
   return scan;

@@ -123,7 +123,8 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
       const std::string why = page ? WhyNoRows(files, *page, m) : st.message();
       if (why.empty()) return;
       named.insert(key);
-      files.NoteCatalogPageLost(PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
+      files.NoteCatalogPageLost(p.fileId, p.pageId,
+                                PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
     };
     for (const IamPagePointer& p : m.knownPages) check({p, true});
     for (const TableIAMAddress& iamAddress : m.iamChain) {

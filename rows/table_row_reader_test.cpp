@@ -923,7 +923,7 @@ TEST(TableRowReaderTest, ALargeValuePageFailingItsCheckIsNamedWithItsTableAndIts
       RecordingConnection* conn = mode == RowReadMode::kSave ? f.Connect() : nullptr;
       // Read three times: the second in the same part of the log, the third in a new one.
       for (int read = 0; read < 3; ++read) {
-        if (read == 2) f.engine->ForgetNamedPages();
+        if (read == 2) f.engine->StartLogPart();
         f.rep.log.clear();
         f.rep.rows.clear();
         if (conn) conn->statements.clear();

@@ -17,7 +17,7 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
   struct Case {
     const char* sample;
     const char* edits;
-    std::vector<std::string> lines;  // the damage lines, in order
+    std::vector<std::string> lines;  // the damage lines of each part of the log, in order
     const char* summary;
   } cases[] = {
       // The module texts (system table 60): every view and procedure stood on it.
@@ -58,7 +58,10 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
     std::vector<std::string> damage;
     for (const std::string& line : save->log)
       if (line.rfind("Damaged data skipped: page ", 0) == 0) damage.push_back(line.substr(22));
-    EXPECT_EQ(damage, c.lines);
+    // Named by the scan, and again by the save, whose verdict counts the page.
+    std::vector<std::string> twice = c.lines;
+    twice.insert(twice.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(damage, twice);
     EXPECT_EQ(save->EndMessage().rfind("The database Recovered_x is incomplete: " + std::string(c.summary), 0), 0u)
         << save->EndMessage();
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);

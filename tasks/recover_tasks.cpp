@@ -332,9 +332,9 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
     return;
   }
   Log("Repair process started on " + FormatLogDate(now_()));
-  // The save's part of the log names every failing page the save reads, whichever read
-  // (the scan's count, an earlier save) named it before.
-  files_.ForgetNamedPages();
+  // The save's part of the log names every failing page the save reads or depends on
+  // (the catalog's), whichever read (the scan's, an earlier save) named it before.
+  files_.StartLogPart();
   std::string folderError;
   Log("Failure files folder : " + BeginDefinitionSave(target, target.databaseName, hooks_.localDataFolder, &folderError));
   if (!folderError.empty()) Log(folderError);

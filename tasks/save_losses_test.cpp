@@ -476,22 +476,26 @@ TEST(SaveLossesTest, DamageLinesNeverReceiveAnotherLinesEnd) {
   }
 }
 
+// The first system-table page filed under objects (sysschobjs, object id 34); 0 when none.
+size_t ObjectPage(const std::string& b) {
+  for (size_t p = 16; p < b.size() / kPageSize; ++p)
+    if (uint8_t(b[p * kPageSize + 1]) == 1 && fixture::U32(b, p * kPageSize + 24) == 34) return p;
+  return 0;
+}
+
 // A byte altered on a page that carries a checksum, where the structure checks see no
 // fault: the page is named with what was done with it, once in each part of the log that
-// reads it; its rows are still saved as they decode, and the save is incomplete with the
+// reads it or depends on it; its rows are still saved as they decode, and the save is incomplete with the
 // pages that failed and the rows read from them counted.
 TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveIncomplete) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
   const std::string clean = Northwind();
   ASSERT_FALSE(clean.empty());
-  // The page of the first system-table page filed under objects (sysschobjs, object id 34).
-  auto objectPage = [](const std::string& b) {
-    for (size_t p = 16; p < b.size() / kPageSize; ++p)
-      if (uint8_t(b[p * kPageSize + 1]) == 1 && fixture::U32(b, p * kPageSize + 24) == 34) return p;
-    return size_t(0);
-  };
   constexpr size_t kNoPage = ~size_t(0);  // the page to alter was not found
   const std::string kRowsSaved = "; its rows are saved as read", kReadAsItIs = "; it is read as it is";
+  // A page the scan reads (the catalog's, the boot, file header, PFS and IAM pages) is
+  // named by the scan, and again by the save, which depends on it.
+  const std::vector<std::pair<std::string, std::string>> kScanAndSave = {{"", kReadAsItIs}, {"", kReadAsItIs}};
   struct Case {
     const char* what;
     // Alters one byte of the copy; returns the page it is on.
@@ -514,13 +518,13 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
        {{"Table dbo.Shippers: ", kRowsSaved}}},
       {"the free space of a catalog page",
        [&](std::string& b) {
-         const size_t p = objectPage(b);
+         const size_t p = ObjectPage(b);
          if (p == 0) return kNoPage;
          const size_t at = p * kPageSize + fixture::U16(b, p * kPageSize + 30) + 16;
          b[at] = char(b[at] ^ 0x20);
          return p;
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", kScanAndSave},
       {"a byte inside the photos of a text page",
        [](std::string& b) {
          const size_t at = RecordAt(b, 216, 0) + 2000;  // inside its 5,560-byte data record
@@ -535,14 +539,14 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
          b[at] = char(b[at] ^ 0x04);
          return size_t(0);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", kScanAndSave},
       {"the free space of the boot page, past its one record",
        [](std::string& b) {
          const size_t at = 9 * kPageSize + 7000;
          b[at] = char(b[at] ^ 0x01);
          return size_t(9);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", kScanAndSave},
       {"the free space the PFS page keeps for pages past the file's end",
        [](std::string& b) {
          const size_t at = kPageSize + 100 + 5000;
@@ -555,20 +559,19 @@ TEST(SaveLossesTest, PagesThatFailTheirChecksumAreNamedTheirRowsSavedAndTheSaveI
       // index (page 198, which maps index page 197), which no table read walks, and one
       // of a table (page 127), which the table's read walks too. The PFS page is used by
       // the scan and by the reads of Orders and Order Details. Each is named once in the
-      // scan's part of the log and once in the save's when the save reads it.
+      // scan's part of the log and once in the save's, which depends on it.
       {"the log sequence number of an index's IAM page",
        [](std::string& b) {
          b[198 * kPageSize + 44] ^= 0x04;
          return size_t(198);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", {{"", kReadAsItIs}}},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", kScanAndSave},
       {"the log sequence number of a table's IAM page",
        [](std::string& b) {
          b[127 * kPageSize + 44] ^= 0x04;
          return size_t(127);
        },
-       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check",
-       {{"", kReadAsItIs}, {"", kReadAsItIs}}},
+       "[dbo].[Orders]", 830, "1 page(s) failed their checksum or torn-page check", kScanAndSave},
   };
   for (const Case& c : cases) {
     std::string bytes = clean;
@@ -603,38 +606,58 @@ TEST(SaveLossesTest, APfsPageThatFailsItsCheckIsNamedByTheScanThatTrustsIt) {
   EXPECT_EQ(opened->engine->pagesFailingCheck(), 1);
 }
 
-// In the window the scan's count reads every table's pages before any save, and the log
-// may be cleared between saves: each save still names, in its own part of the log, every
-// failing page it reads, so that its verdict's count has its line to see.
-TEST(SaveLossesTest, EachSaveNamesTheFailingPagesItReads) {
+// In the window the scan reads the catalog and counts every table's rows before any save,
+// and the log may be cleared between saves: each save still names, in its own part of
+// the log, every failing page it reads or depends on (the catalog's, which it does not
+// read again), so that its verdict's count has its line to see.
+TEST(SaveLossesTest, EachSaveNamesTheFailingPagesItReadsOrDependsOn) {
   MQ_REQUIRE_SAMPLES("northwnd.mdf");
-  std::string bytes = Northwind();
-  ASSERT_FALSE(bytes.empty());
-  const size_t at = bytes.find(std::string("S\0p\0e\0e\0d\0y\0", 12));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at] = char(bytes[at] ^ 0x01);
-  auto sample = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
-  ASSERT_TRUE(sample->ok);
-  const std::string line = "Table dbo.Shippers: page 1:" + std::to_string(at / kPageSize) +
-                           " fails its checksum; its rows are saved as read";
-  auto named = [&] {
-    const std::vector<std::string> log = sample->rep.LogText();
-    return std::count(log.begin(), log.end(), line);
+  const std::string clean = Northwind();
+  ASSERT_FALSE(clean.empty());
+  const size_t shipper = clean.find(std::string("S\0p\0e\0e\0d\0y\0", 12)), objects = ObjectPage(clean);
+  ASSERT_NE(shipper, std::string::npos);
+  ASSERT_NE(objects, 0u);
+  struct Case {
+    const char* what;
+    size_t at;  // the byte altered
+    uint8_t bits;
+    const char* before;  // the line that names the page: before its name, and after
+    const char* after;
+  } const cases[] = {
+      {"a letter of a shipper's name", shipper, 0x01, "Table dbo.Shippers: ", "; its rows are saved as read"},
+      {"the free space of a catalog page", objects * kPageSize + fixture::U16(clean, objects * kPageSize + 30) + 16,
+       0x20, "", "; it is read as it is"},
+      {"a byte inside the photos of a text page", RecordAt(clean, 216, 0) + 2000, 0x08,
+       "Table dbo.Employees: large-value ", "; its values are saved as read"},
   };
-  for (auto& t : sample->engine->catalog().m_listTables) fixture::ReadRows(*sample->engine, *t, RowReadMode::kCount);
-  EXPECT_EQ(named(), 1);
-  for (int save = 1; save <= 2; ++save) {
-    sample->rep.log.clear();
-    sample->rep.messages.clear();
-    WorkerSession session;
-    fixture::TempDir dir;
-    SaveEveryTable(*sample->engine, sample->rep, session, "Recovered_northwnd", dir.path(),
-                   [](const std::string&) { return std::make_shared<RecordingConnection>(); });
-    EXPECT_EQ(named(), 1) << "save " << save;
-    ASSERT_EQ(sample->rep.messages.size(), 1u) << "save " << save;
-    EXPECT_NE(sample->rep.messages[0].second.find("1 page(s) failed their checksum or torn-page check"),
-              std::string::npos)
-        << sample->rep.messages[0].second;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = clean;
+    bytes[c.at] = char(uint8_t(bytes[c.at]) ^ c.bits);
+    auto sample = fixture::OpenSample(fixture::SamplePath("northwnd.mdf"), &bytes);
+    ASSERT_TRUE(sample->ok);
+    const std::string line =
+        c.before + std::string("page 1:") + std::to_string(c.at / kPageSize) + " fails its checksum" + c.after;
+    auto named = [&] {
+      const std::vector<std::string> log = sample->rep.LogText();
+      return std::count_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.find("fails its checksum") != std::string::npos; });
+    };
+    for (auto& t : sample->engine->catalog().m_listTables) fixture::ReadRows(*sample->engine, *t, RowReadMode::kCount);
+    for (int save = 1; save <= 2; ++save) {
+      sample->rep.log.clear();
+      sample->rep.messages.clear();
+      WorkerSession session;
+      fixture::TempDir dir;
+      SaveEveryTable(*sample->engine, sample->rep, session, "Recovered_northwnd", dir.path(),
+                     [](const std::string&) { return std::make_shared<RecordingConnection>(); });
+      EXPECT_EQ(named(), 1) << "save " << save;
+      EXPECT_TRUE(sample->rep.LogContains(line)) << "save " << save << ": " << line;
+      ASSERT_EQ(sample->rep.messages.size(), 1u) << "save " << save;
+      EXPECT_NE(sample->rep.messages[0].second.find("1 page(s) failed their checksum or torn-page check"),
+                std::string::npos)
+          << sample->rep.messages[0].second;
+    }
   }
 }
 
