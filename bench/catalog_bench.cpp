@@ -35,6 +35,13 @@ int CatalogBench(const std::vector<std::string>& args) {
     *value = std::atoi(args[i + 1].c_str());
     if (*value < 1) return UsageError("catalog-bench");
   }
+  // The data file of the scan goes into the temporary folder: one that cannot be used
+  // is said before anything runs.
+  fixture::TempDir dir;
+  if (!dir.ok()) {
+    std::fprintf(stderr, "catalog-bench: %s\n", dir.error().c_str());
+    return 1;
+  }
   fixture::CatalogFixture2005 f;
   for (int i = 0; i < tables; ++i) {
     int32_t id = 1000 + i;
@@ -67,7 +74,6 @@ int CatalogBench(const std::vector<std::string>& args) {
   std::sort(seconds.begin(), seconds.end());
 
   // The same database as a data file, scanned from disk.
-  fixture::TempDir dir;
   std::string path = dir.File("catalog.mdf");
   if (!f.Write(path)) {
     std::fprintf(stderr, "catalog-bench: cannot write %s\n", path.c_str());

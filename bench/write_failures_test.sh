@@ -29,7 +29,8 @@ big=$dir/big.mdf
 "$bench" make-big "$big" --rows 300 2>/dev/null || { echo "make-big failed"; exit 1; }
 fail=0
 # place|exit|command: @ stands for the place's folder (missing: a folder that is not
-# there), BIG for the data file, REC for a folder that can be written, ~ for a space
+# there), BIG for the data file, REC for a folder that can be written, ~ for a space;
+# words NAME=VALUE before the command are its environment
 while IFS='|' read -r place code command; do
   case $place in
     full) at=$dir/full; reason="No space left on device" ;;
@@ -42,7 +43,12 @@ while IFS='|' read -r place code command; do
   command=${command//BIG/$big}
   command=${command//REC/$dir/rec}
   read -ra args <<<"$command"
-  out=$("$bench" "${args[@]//\~/ }" 2>"$dir/err")
+  envs=()
+  while [[ ${args[0]} == *=* ]]; do
+    envs+=("${args[0]}")
+    args=("${args[@]:1}")
+  done
+  out=$(env "${envs[@]}" "$bench" "${args[@]//\~/ }" 2>"$dir/err")
   rc=$?
   [ "$rc" -eq "$code" ] || { echo "$what: exit $rc, expected $code"; fail=1; }
   case $out in *'"succeeded": true'*) echo "$what: claims success: $out"; fail=1 ;; esac
@@ -70,5 +76,8 @@ full|1|damage-apply BIG zero~17 @/copy.mdf
 ro|1|damage-apply BIG zero~17 @/copy.mdf
 missing|1|damage-apply BIG zero~17 @/copy.mdf
 ro|2|damage-sweep BIG --kinds cut --processes 1 --out @/sweep
+full|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
+ro|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
+missing|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 CASES
 exit $fail
