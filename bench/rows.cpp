@@ -72,10 +72,10 @@ void AppendEscaped(std::string& out, const std::string& s) {
   out.append(run, size_t(end - run));
 }
 
-// Writes every statement to the file as it arrives.
 // Rows of the grid go to the open .tsv file; log lines to stderr. As the program's
 // grid takes rows on another thread, the bench writes them on a thread of its own:
-// the reader hands each batch over and goes on (at most kQueuedBatches wait).
+// the reader hands each batch over and goes on (at most kQueuedBatches wait). A write
+// that fails asks the read to stop (StopReadOnFailure): nothing more can go to the file.
 class BenchReporter : public NullReporter {
  public:
   BenchReporter() : writer_([this] { Write(); }) {}
@@ -92,17 +92,20 @@ class BenchReporter : public NullReporter {
   BenchVersionAnswer version;
   void AddRecordBatch(RowBatch batch) override {
     std::unique_lock<std::mutex> lock(mu_);
-    if (!tsv_) return;
+    if (!tsv_ || failed_) return;
     drained_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
     queue_.push_back(std::move(batch.rows));
     ready_.notify_one();
   }
+  // The read whose stop request a failed write sets.
+  void StopReadOnFailure(AppState& app) { app_ = &app; }
   // The file the rows of the next table go to (nullptr: none); waits until the rows
   // of the previous one are written.
   void SetFile(OutputFile* tsv) {
     std::unique_lock<std::mutex> lock(mu_);
     drained_.wait(lock, [&] { return queue_.empty() && !writing_; });
     tsv_ = tsv;
+    failed_ = false;
   }
 
  private:
@@ -130,11 +133,15 @@ class BenchReporter : public NullReporter {
         }
         buf += '\n';
       }
-      tsv->Write(buf);
+      const bool written = tsv->Write(buf);
       rows.clear();
       {
         std::lock_guard<std::mutex> lock(mu_);
         writing_ = false;
+        if (!written) {
+          failed_ = true;
+          if (app_) app_->m_bStopRequested = 1;
+        }
       }
       drained_.notify_all();
     }
@@ -144,7 +151,9 @@ class BenchReporter : public NullReporter {
   std::condition_variable ready_, drained_;
   std::deque<std::vector<RowTexts>> queue_;
   OutputFile* tsv_ = nullptr;
+  AppState* app_ = nullptr;
   bool writing_ = false, closing_ = false;
+  bool failed_ = false;  // a write to the file in hand failed: its rows are dropped
   std::thread writer_;
 };
 
@@ -163,6 +172,7 @@ int Rows(std::vector<std::string> args) {
   }
   if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) return UsageError("rows");
   AppState app;
+  rep.StopReadOnFailure(app);
   std::filesystem::path p(file);
   app.m_strFilePath = file;
   app.m_strFileName = p.filename().string();
@@ -219,6 +229,12 @@ int Rows(std::vector<std::string> args) {
       rows = ReadTableRows(pages, *t, readMode).rows;
     }
     rep.SetFile(nullptr);
+    if (readMode == RowReadMode::kList && f.failed()) {
+      // The read stopped at the write that failed.
+      std::fprintf(stderr, "%s; the read of %s stopped after %lld row(s)\n", f.error().c_str(), name.c_str(),
+                   (long long)rows);
+      return 1;
+    }
     if (readMode != RowReadMode::kCount && !f.Close()) {
       std::fprintf(stderr, "%s\n", f.error().c_str());
       return 1;

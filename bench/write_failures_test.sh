@@ -80,4 +80,16 @@ full|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 ro|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 missing|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 CASES
+
+# A listing stops reading its table at the first write that fails, and says how far it got.
+rows=100000
+"$bench" make-big "$big" --rows $rows 2>/dev/null || { echo "make-big failed"; exit 1; }
+"$bench" rows "$big" --mode list --out "$dir/full" 2>"$dir/err"
+rc=$?
+said='No space left on device; the read of dbo.BigTable stopped after \([0-9]*\) row(s)$'
+read_rows=$(sed -n "s/.*$said/\\1/p" "$dir/err")
+if [ "$rc" -ne 1 ] || [ -z "$read_rows" ] || [ "$read_rows" -ge "$rows" ]; then
+  echo "rows --mode list onto full: exit $rc, read ${read_rows:-?} of $rows rows: $(tail -2 "$dir/err")"
+  fail=1
+fi
 exit $fail
