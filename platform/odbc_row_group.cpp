@@ -122,6 +122,7 @@ bool EndedBeforeTheReply(const Diagnostic& d) {
 }
 
 constexpr const char* kLostWhileMade = "The connection ended before the rows were sent";
+constexpr const char* kRefusedRowsNotRead = "The refused rows of the group could not be read";
 
 // Whether the driver says the connection is gone, or cannot say it is not.
 bool ConnectionDead(SQLHDBC dbc) {
@@ -182,17 +183,20 @@ static bool ReadRefusedRows(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std
   }
 }
 
-// Reads the session's table of refused rows by a request of its own; false when its
-// set did not come whole.
-static bool ReadRefusedTable(SQLHSTMT stmt, std::vector<RefusedRow>* refused) {
-  std::vector<Diagnostic> records;
+// Reads the session's table of refused rows by a request of its own; false, with what
+// the driver said of it in *records, when its set did not come whole.
+static bool ReadRefusedTable(SQLHSTMT stmt, std::vector<RefusedRow>* refused, std::vector<Diagnostic>* records) {
   std::u16string text(kBatchTail);
   bool read = false;
   for (SQLRETURN more = SQLExecDirectW(stmt, Wide(text), static_cast<SQLINTEGER>(text.size())); more != SQL_NO_DATA;
        more = SQLMoreResults(stmt)) {
     SQLSMALLINT columns = 0;
-    if (!Succeeded(more)) break;
-    if (!read && Succeeded(SQLNumResultCols(stmt, &columns)) && columns == 5) read = ReadRefusedRows(stmt, refused, &records);
+    if (!Succeeded(more)) {
+      std::vector<Diagnostic> d = DiagnosticsOf(SQL_HANDLE_STMT, stmt);
+      records->insert(records->end(), d.begin(), d.end());
+      break;
+    }
+    if (!read && Succeeded(SQLNumResultCols(stmt, &columns)) && columns == 5) read = ReadRefusedRows(stmt, refused, records);
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   return read;
@@ -342,12 +346,18 @@ void OdbcConnection::SendRowGroup(const std::vector<GroupedRow>& rows, std::vect
       // An error the CATCH did not take may have ended the session (class 20 or more):
       // reading the session's table again says whether it is still there (a server that
       // is, answers it) and what it holds, the refused rows whatever the reply offered.
+      // A select the server refuses while the session lives leaves this group's rows
+      // unknown, its error named beside the batch's, and the next group goes as before.
       std::vector<RefusedRow> again;
-      if (ReadRefusedTable(stmt_, &again)) {
+      std::vector<Diagnostic> selectRecords;
+      if (ReadRefusedTable(stmt_, &again, &selectRecords)) {
         refused = std::move(again);
         whole = true;
-      } else {
+      } else if (ConnectionDead(dbc_)) {
         dead = true;
+      } else {
+        records.push_back({"HY000", 0, kRefusedRowsNotRead});
+        records.insert(records.end(), selectRecords.begin(), selectRecords.end());
       }
     }
     if (dead)

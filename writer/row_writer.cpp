@@ -1,5 +1,6 @@
 #include "writer/row_writer.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/app_state.h"
@@ -66,6 +67,7 @@ void RowWriter::Flush() {
   }
   outcomes.resize(rows.size());
   SaveTally& tally = target_.tally;
+  bool unknownTold = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     switch (outcomes[i].kind) {
       case GroupedRowOutcome::Kind::kSaved:
@@ -88,6 +90,17 @@ void RowWriter::Flush() {
         break;
       case GroupedRowOutcome::Kind::kUnknown:
         if (IsConnectionLost(outcomes[i].error)) tally.connectionLost = true;
+        // The connection lives and no stop came: the server's error is named, once a
+        // group, and the next group goes on.
+        if (!unknownTold && !tally.connectionLost && !app_.StopRequested()) {
+          unknownTold = true;
+          const auto unknown = std::count_if(outcomes.begin(), outcomes.end(), [](const GroupedRowOutcome& o) {
+            return o.kind == GroupedRowOutcome::Kind::kUnknown;
+          });
+          target_.reporter().AddLogLine(
+              "Not known whether saved : " + std::to_string(unknown) + " record(s) of " + tableText_, false);
+          LogErrorText(target_.reporter(), outcomes[i].error);
+        }
         ++unknown_;
         tally.CountRecordsUnknown(tableId_, 1);
         break;

@@ -836,6 +836,33 @@ TEST_P(GroupSaveTest, RowsRefusedBesideAnErrorPastTheCatchAreRefused) {
   EXPECT_EQ(rep.LogText().back(), "Description : Violation of PRIMARY KEY constraint 'PK_T'. Row 3.");
 }
 
+// After an error past a row's CATCH, the separate read of the refused rows refused by the
+// server while the connection lives: that group's rows are unknown, the log names both
+// errors, and the next groups go as before; nothing is taken for a lost connection.
+TEST_P(GroupSaveTest, ARefusedReadOfTheRefusedRowsIsNamedAndTheNextGroupsGoOn) {
+  TdsRule past = Refuse("values (7,", 3930, "The transaction is doomed.");
+  past.escapesCatch = true;
+  server.AddRule(past);
+  server.AddRule(Refuse("select r,n,s,t,m from #mq_refused", 1105,
+                        "Could not allocate space for object 'dbo.#mq_refused' in database 'tempdb'."));
+  Connect();
+  Save(0, 120);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{Group(0, 49), Group(50, 99), Group(100, 119)}));
+  EXPECT_EQ(Kept(), Range(0, 120, {7}));
+  EXPECT_EQ(writer.written(), 70);
+  EXPECT_EQ(writer.unknown(), 50);
+  EXPECT_EQ(writer.refused(), 0);
+  const SaveTally& t = target.tally;
+  EXPECT_FALSE(t.connectionLost);
+  EXPECT_EQ(t.RecordsUnknown(7), 50);
+  const std::vector<std::string> log = rep.LogText();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Not known whether saved : 50 record(s) of [dbo].[T]", "Message : 42000", "Code : 0x00000f5a",
+                     "Source : [FreeTDS][SQL Server]", "Description : The transaction is doomed.",
+                     "The refused rows of the group could not be read",
+                     "Could not allocate space for object 'dbo.#mq_refused' in database 'tempdb'."}));
+}
+
 // The group batch's "delete #mq_refused" refused (a full log), the batch going on: the
 // rows an earlier group left in the table are none of this group's, whether the error
 // comes first or after a result (a count). Rows 0..49 go first, 3 and 20

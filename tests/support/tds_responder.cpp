@@ -1074,7 +1074,12 @@ struct TdsSession {
       std::optional<TdsRule> rule = RuleFor(q);
       std::string o;
       if (EndsBefore(rule, o, 1)) return false;
-      PutRefusedTable(o);
+      if (rule && rule->errorNumber) {
+        PutError(o, *rule->errorNumber, rule->errorMessage, 1, rule->severity);
+        PutDone(o, 0xFD, 0x02);
+      } else {
+        PutRefusedTable(o);
+      }
       Reply(o, last);
       return true;
     }

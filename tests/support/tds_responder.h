@@ -77,7 +77,8 @@
 //   as above, a refusal caught (the row ends, its k goes into the table, the batch goes
 //   on) unless the rule says it escapes the CATCH, then one result set of the table's
 //   rows: r (the row's k), n, s, t (INTN 4) and m (NVARCHAR), each ROW its values, DONE.
-//   The last line alone, as a batch of its own, is answered with the same result set.
+//   The last line alone, as a batch of its own, is answered with the same result set
+//   (or, by a rule matching it, refused: ERROR, DONE with the error bit).
 //   An error of class 20 or more is sent with a final DONE and the connection closed, as
 //   a server ends the session.
 // The rows a request stored (an INSERT that ran without a refusal) are kept, with their
