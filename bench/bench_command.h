@@ -44,14 +44,19 @@ class BenchVersionAnswer {
  public:
   // Takes the option out of args; false, with a message, for a name no button has.
   bool Take(std::vector<std::string>& args);
-  // The answer to the question, said on stderr; false (cancel) without the option.
+  // The answer to the question, said on stderr; false (cancel) without the option, the
+  // question kept so that Unanswered() can say it.
   bool Ask(DatabaseVersion& version) const;
+  // When the question was asked and not answered: "the version question was asked: …"
+  // with the versions the boot page of file names and how to answer it, else empty.
+  std::string Unanswered(const std::string& file, const AppState& app) const;
   // "[--version-answer NAME|NAME...]" with the names it takes.
   static std::string Usage();
 
  private:
   std::optional<VersionAnswer> answer_;
   std::string name_;
+  mutable bool unanswered_ = false;
 };
 
 // Creates the folder a command writes into; false, with "cannot create the folder

@@ -118,6 +118,8 @@ int Catalog(std::vector<std::string> args) {
   e.SetRetryPause([] {});
   ScanStatements composed;
   tasks::ScanResult r = tasks::RunScan(e, composed);
+  if (const std::string asked = rep.version.Unanswered(path, app); !asked.empty())
+    std::fprintf(stderr, "%s\n", asked.c_str());
   const char* result = r == tasks::ScanResult::kOk ? "ok" : r == tasks::ScanResult::kOpenFailed ? "open_failed"
                        : r == tasks::ScanResult::kStopped ? "stopped" : "catalog_not_read";
   std::string j = "{\"file\": " + Q(path) + ", \"result\": " + Q(result);

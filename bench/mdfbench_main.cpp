@@ -42,11 +42,16 @@ int UsageError(const std::string& name) {
   return 2;
 }
 
-std::string BenchVersionAnswer::Usage() {
+namespace {
+// "7.0|2000|...": the names --version-answer takes.
+std::string VersionAnswerNames() {
   std::string names;
   for (const NamedVersionAnswer& a : kVersionAnswerNames) names += std::string(names.empty() ? "" : "|") + a.name;
-  return "[--version-answer " + names + "]";
+  return names;
 }
+}  // namespace
+
+std::string BenchVersionAnswer::Usage() { return "[--version-answer " + VersionAnswerNames() + "]"; }
 
 bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -64,10 +69,27 @@ bool BenchVersionAnswer::Take(std::vector<std::string>& args) {
 }
 
 bool BenchVersionAnswer::Ask(DatabaseVersion& version) const {
-  if (!answer_) return false;
+  if (!answer_) {
+    unanswered_ = true;
+    return false;
+  }
   ApplyVersionAnswer(version, *answer_);
   std::fprintf(stderr, "version question answered: %s\n", name_.c_str());
   return true;
+}
+
+std::string BenchVersionAnswer::Unanswered(const std::string& file, const AppState& app) const {
+  if (!unanswered_) return {};
+  const std::string versions =
+      std::to_string(app.m_version.current) + " (created by " + std::to_string(app.m_version.creation) + ")";
+  // A page 1:9 of another type was read for its version words all the same, as the window reads it.
+  const std::string names = app.m_bCollationNotRead
+                                ? "page 1:9 of " + file + " is no boot page; its version words read " + versions
+                                : "the boot page of " + file + " names version " + versions;
+  return "the version question was asked: " + names +
+         ", which this program does not know; the window asks which SQL Server version wrote the file (Select "
+         "version), mdfbench takes the answer from --version-answer NAME: " + VersionAnswerNames() +
+         " (2000toX: a 2000 file upgraded to X)";
 }
 
 bool MakeOutputFolder(const std::string& path) {

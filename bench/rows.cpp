@@ -183,6 +183,8 @@ int Rows(std::vector<std::string> args) {
   auto t0 = std::chrono::steady_clock::now();
   // The rows need the catalog only (tables, columns, allocation units, IAM pages).
   if (!engine.ReopenPrimaryFile() || !ReadSystemCatalogInto(engine)) {
+    if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty())
+      std::fprintf(stderr, "%s\n", asked.c_str());
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }

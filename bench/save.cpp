@@ -196,6 +196,11 @@ int Save(std::vector<std::string> args) {
 
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
   if (engine.catalog().m_listTables.empty()) {
+    // The log would end at "Detected database version : ": it says what was asked too.
+    if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty()) {
+      std::fprintf(stderr, "%s\n", asked.c_str());
+      if (log.is_open()) log.Write("\n" + asked + "\n");
+    }
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }

@@ -25,6 +25,9 @@ if [ -n "$mdfbench" ]; then
   { printf '\177ELF'; for _ in $(seq 60); do cat "$0"; done; } > "$dir/program.mdf"
   # A data file whose boot page is zeroed.
   "$mdfbench" damage-apply "$dir/big.mdf" "zero 9" "$dir/noboot.mdf" >/dev/null 2>&1 || { echo "damage-apply failed"; exit 1; }
+  # A data file whose boot page names a version the program does not know (782, created by 782).
+  "$mdfbench" damage-apply "$dir/big.mdf" "set 9+100=0e030e03" "$dir/later.mdf" >/dev/null 2>&1 ||
+    { echo "damage-apply failed"; exit 1; }
 fi
 fail=0 ran=0
 # program|exit|what stderr holds (usage: its first line begins "usage: PROGRAM")|arguments
@@ -71,6 +74,9 @@ mdfbench|1|not a boot page|census $dir/zeros.mdf
 mdfbench|1|not a boot page|census $dir/noboot.mdf
 mdfbench|1|not a boot page|census $dir/program.mdf
 mdfbench|1|$dir/missing.mdf: No such file or directory|save $dir/missing.mdf --server 127.0.0.1,1
+mdfbench|1|names version 782 (created by 782), which this program does not know; the window asks which SQL Server version wrote the file (Select version), mdfbench takes the answer from --version-answer NAME: 7.0|save $dir/later.mdf --server 127.0.0.1,1
+mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names version 782|rows $dir/later.mdf --mode count
+mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names version 782|catalog $dir/later.mdf
 mdfbench|1|$dir/folder.mdf: a folder, not a data file|save $dir/folder.mdf --server 127.0.0.1,1
 tds-responder|2|usage|--port abc
 tds-responder|2|usage|--port 70000
