@@ -9,6 +9,10 @@
 // row: the requests the save sent per row saved, as this client counts them (each
 // statement one, a group of rows one; `tds-responder --count` counts what arrived, the
 // driver's own requests included).
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_command.h"
@@ -107,6 +112,55 @@ class CountingConnection : public Connection {
   int64_t* requests_;  // requests: a group of rows is one
 };
 
+// SIGINT and SIGTERM stop the save as the window's Stop does: the task ends its table
+// with the records saved so far and stops, the statement the server runs is abandoned,
+// and the files are closed whole. The signals are blocked before the save's threads
+// start, so that they all inherit it, and taken by a thread of their own.
+class StopOnSignal {
+ public:
+  StopOnSignal(AppState& app, tasks::WorkerSession& session) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    waiter_ = std::thread([this, &app, &session] {
+      int got = 0;
+      while (sigwait(&signals_, &got) == 0 && !ended_) {
+        taken_ = got;
+        app.m_bStopRequested = 1;
+        session.CancelSaveStatement();
+      }
+    });
+  }
+  // The signals stay blocked: one that comes now finds the command at its end.
+  ~StopOnSignal() {
+    ended_ = true;
+    pthread_kill(waiter_.native_handle(), SIGTERM);
+    waiter_.join();
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+  // The signal that stopped the save ("SIGINT"), or null.
+  const char* Taken() const {
+    const int got = taken_;
+    return got == SIGINT ? "SIGINT" : got == SIGTERM ? "SIGTERM" : nullptr;
+  }
+
+ private:
+  sigset_t signals_;
+  std::atomic<bool> ended_{false};
+  std::atomic<int> taken_{0};
+  std::thread waiter_;
+};
+
+// What the window logs after Stop, and the stop said on stderr.
+void TellStopped(const char* signal, SaveReporter& rep, const tasks::WorkerSession& session) {
+  rep.AddLogLine("Process stopped by user on " + tasks::FormatStopDate(std::time(nullptr)), false);
+  if (session.m_bTablesSaved) rep.AddLogLine("File partialy repaired. ", false);
+  std::fprintf(stderr, "%s: the save was stopped; the log tells how far it got\n", signal);
+}
+
 // Where the program keeps its own data when run without a window: the user's data folder
 // (failure files go there when the server's folder cannot be written from here).
 std::string LocalDataFolder() {
@@ -194,7 +248,12 @@ int Save(std::vector<std::string> args) {
     return r;
   };
 
+  StopOnSignal stop(app, session);
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
+  if (const char* signal = stop.Taken()) {
+    TellStopped(signal, rep, session);
+    return 1;
+  }
   if (engine.catalog().m_listTables.empty()) {
     // The log would end at "Detected database version : ": it says what was asked too.
     if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty()) {
@@ -211,6 +270,7 @@ int Save(std::vector<std::string> args) {
   auto t0 = std::chrono::steady_clock::now();
   tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (const char* signal = stop.Taken()) TellStopped(signal, rep, session);
   // Both files are closed before the verdict: a file cut short is no success. The log
   // ends with the failure of the statements' file when that failure came at its close.
   bool written = statements.Close();

@@ -142,6 +142,8 @@ class Tasks {
   // The save's last lines, whatever its outcome: the dated end, the verdict the message
   // box shows, and where the database's files are.
   void EndSave(SaveTarget& target, const std::string& endLine);
+  // The save's record totals, as the session keeps them for its caller.
+  void KeepTotals(const SaveTally& tally);
 
   void Log(const std::string& text) { lines_.AddLogLine(text, false); }
   void Continue(const std::string& text) { lines_.AddLogLine(text, true); }
@@ -320,6 +322,13 @@ void Tasks::Save(const SaveTask& task) {
   } running{session_, target};
   session_.SetRunningSave(&target);
   SaveTo(target, task);
+  // A stopped save has no verdict; its totals still say how far it got.
+  if (Stopped()) KeepTotals(target.tally);
+}
+
+void Tasks::KeepTotals(const SaveTally& tally) {
+  session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
+                           tally.RecordsNotReached() + tally.lost.recordsNotSent};
 }
 
 void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
@@ -429,8 +438,7 @@ void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   // The keys and indexes whose column rows were lost, and the foreign keys and CHECK
   // constraints the scan could compose no statement for.
   tally.lost.definitionsLost += session_.m_scanStatements.definitionsLost + files_.catalog().m_nDefinitionsLost;
-  session_.m_saveTotals = {tally.recordsSaved, tally.recordsRefused, tally.lost.recordsUnknown,
-                           tally.RecordsNotReached() + tally.lost.recordsNotSent};
+  KeepTotals(tally);
   const std::string folderLine = "Recovered file saved at location : " + target.folder;
   // A name that was taken sent the save to the next one: the verdict says which.
   const std::string nameLine = target.databaseName.empty() || target.databaseName == target.requestedName
