@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/fixture/fixture_builder.h"
@@ -62,16 +63,19 @@ const KnownViolation* Known(const std::string& sample, const Damage& d, Breach b
   return nullptr;
 }
 
-class DamageSweepSamplesTest : public ::testing::TestWithParam<const char*> {};
+// One case a sample and a damage kind, so that ctest spreads the sweep over the machine's
+// processors and each case's time limit holds on a busy or a small machine alike.
+class DamageSweepSamplesTest : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
 
 TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotHold) {
-  MQ_REQUIRE_SAMPLES(GetParam());
+  const auto& [file, kind] = GetParam();
+  MQ_REQUIRE_SAMPLES(file);
   TempDir data;
-  const SweepSample sample(SamplePath(GetParam()), data.path());
+  const SweepSample sample(SamplePath(file), data.path());
   ASSERT_TRUE(sample.ok()) << "the undamaged sample is read and saved";
   ASSERT_TRUE(sample.save().succeeded) << "the undamaged sample saves in success";
 
-  std::vector<Damage> all = sample.Copies(DamageKinds(), kSeed, kRandomCopies), copies;
+  std::vector<Damage> all = sample.Copies({kind}, kSeed, kRandomCopies), copies;
   std::map<std::string, size_t> seen, rowsOfField;
   for (const Damage& d : all)
     if (!d.field.empty()) ++rowsOfField[d.kind + d.field];
@@ -110,13 +114,17 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
                   << EditsText(d.edits) << "\" COPY.mdf && mdfbench save COPY.mdf --record DIR";
   });
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%s: %s; %d violation(s) still expected\n", sample.name().c_str(), figures.Text().c_str(), expected);
+  std::printf("%s, %s: %s; %d violation(s) still expected\n", sample.name().c_str(), kind.c_str(),
+              figures.Text().c_str(), expected);
   for (const auto& [why, n] : byWhy) std::printf("  expected: %s (%d)\n", why.c_str(), n);
   EXPECT_EQ(figures.copies, int64_t(copies.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest, ::testing::ValuesIn(kSampleFiles),
-                         [](const ::testing::TestParamInfo<const char*>& p) { return SampleTestName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest,
+                         ::testing::Combine(::testing::ValuesIn(kSampleFiles), ::testing::ValuesIn(DamageKinds())),
+                         [](const ::testing::TestParamInfo<DamageSweepSamplesTest::ParamType>& p) {
+                           return SampleTestName(std::get<0>(p.param) + ("_" + std::get<1>(p.param)));
+                         });
 
 }  // namespace
 }  // namespace mq::fixture
