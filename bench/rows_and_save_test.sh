@@ -6,7 +6,8 @@
 #   folder and say so.
 # - mdfbench save --record DIR: the log's last line names DIR as where the recovered
 #   database was saved; the log is written as the save goes, so that a save interrupted
-#   within a table's rows leaves a log that names the table and tells no end.
+#   within a table's rows leaves a log that names the table and tells no end (the
+#   interrupted save's own lines: interrupted_save_test.sh).
 set -u
 bench=$1
 dir=$(mktemp -d)
@@ -61,8 +62,12 @@ while ! grep -qF "$table" "$dir/held/log.txt" 2>/dev/null && [ $tries -lt 300 ];
   tries=$((tries + 1))
 done
 kill -TERM $pid
-wait $pid
+# The stopped save ends its statement: the pipe is read to the end, by the only reader.
+cat "$dir/held/statements.sql" >/dev/null 3>&- &
+reader=$!
 exec 3>&-
+wait $pid
+wait $reader
 grep -qF "$table" "$dir/held/log.txt" || { echo "interrupted save: the log does not name the table: $(cat "$dir/held/log.txt")"; fail=1; }
 if grep -q "Recovery process\|Repair process completed" "$dir/held/log.txt"; then
   echo "interrupted save: the log tells an end"
