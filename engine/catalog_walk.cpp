@@ -97,7 +97,9 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         if (step(rec) == RowVerdict::kCounted) ++counted;
       }
       if (!checkLine.empty())
-        files.NameDamagedCatalogPage(addr.m_wFileId, addr.PageId(), checkLine + options.failingPageHolds(*page));
+        files.NameCatalogPage(
+            addr.m_wFileId, addr.PageId(),
+            FailingPageLine(checkLine, FailingPageUse::kReadAsItIs) + options.failingPageHolds(*page));
       if (options.countRows) rep.UpdateRecordCount(counted);
       if (app.StopRequested()) return false;
     }

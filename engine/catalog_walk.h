@@ -63,8 +63,8 @@ struct CatalogWalkOptions {
   // mark free).
   std::function<void(const CatalogRecord&, const std::string& fault)> unreadable;
   // When given, a page that fails its check or is torn is named once its records were
-  // walked as damage, its line ("page 1:58 fails its checksum") followed by what this
-  // returns of the rows that stand on it.
+  // walked (they are read: no data is skipped), its line ("page 1:58 fails its checksum;
+  // it is read as it is") followed by what this returns of the rows that stand on it.
   std::function<std::string(const Page&)> failingPageHolds;
 };
 

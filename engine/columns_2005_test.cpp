@@ -306,9 +306,9 @@ TEST(Columns2005Test, AColumnPageThatFailsItsChecksumNamesTheTablesWhoseRowsStan
     bool fails;
     std::string line;  // the page's line after its name; none when empty
   } const cases[] = {
-      {{100, 100, 200, 300}, true, " fails its checksum; it holds column rows of dbo.T, dbo.U: their definitions "
-                                   "may be wrong"},
-      {{300, 300}, true, " fails its checksum"},
+      {{100, 100, 200, 300}, true, " fails its checksum; it is read as it is; it holds column rows of dbo.T, dbo.U: "
+                                   "their definitions may be wrong"},
+      {{300, 300}, true, " fails its checksum; it is read as it is"},
       {{100, 200}, false, ""},
   };
   for (const Case& c : cases) {
@@ -325,7 +325,8 @@ TEST(Columns2005Test, AColumnPageThatFailsItsChecksumNamesTheTablesWhoseRowsStan
     for (const auto& l : f.rep.log)
       if (l.text.find("page 1:" + std::to_string(f.PageOf(&SystemTablePages::columns, 0))) != std::string::npos)
         lines.push_back(l.text);
-    const std::string page = "Damaged data skipped: page 1:" + std::to_string(f.PageOf(&SystemTablePages::columns, 0));
+    // Its rows are read: the line is no "Damaged data skipped".
+    const std::string page = "page 1:" + std::to_string(f.PageOf(&SystemTablePages::columns, 0));
     EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{page + c.line});
     EXPECT_EQ(e.catalog().m_listTables[0]->m_listColumns.size(), size_t(std::count(c.owners.begin(), c.owners.end(), 100)));
   }

@@ -230,9 +230,11 @@ int64_t DatabaseFiles::pagesFailingCheck() const {
   return int64_t(failedPages_.size());
 }
 
-void DatabaseFiles::NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line) {
+void DatabaseFiles::NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line,
+                                        LostPageCost cost) {
   ++catalogPagesLost_;
-  NameDamagedCatalogPage(fileId, pageId, line);
+  if (cost == LostPageCost::kRowsLost) NameDamagedCatalogPage(fileId, pageId, line);
+  else NameCatalogPage(fileId, pageId, line);
 }
 
 void DatabaseFiles::NoteCatalogPageDamaged(uint16_t fileId, uint32_t pageId) {

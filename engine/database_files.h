@@ -137,8 +137,10 @@ class DatabaseFiles final {
   int64_t pagesFailingCheck() const;
 
   // A page a system table's allocation map gives it that holds none of its rows
-  // (engine/system_table_maps.h): logged as damage (NameCatalogPage) and counted.
-  void NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line);
+  // (engine/system_table_maps.h), or a PFS page that cannot be read: logged (NameCatalogPage;
+  // as damage, NameDamagedCatalogPage, when rows are lost with it) and counted.
+  enum class LostPageCost { kRowsLost, kNothingSkipped };
+  void NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line, LostPageCost cost);
   // A page of a system table whose rows the catalog walk could not all read (the page,
   // its slot array or one of its records damaged): counted once among those pages, unless
   // it is counted among the pages failing their check.

@@ -68,6 +68,10 @@ std::string FailingPageLine(const std::string& pageName, FailingPageUse use, con
       return owner + pageName + "; its rows are saved as read";
     case FailingPageUse::kValuesSaved:
       return owner + "large-value " + pageName + "; its values are saved as read";
+    case FailingPageUse::kRowsRead:
+      return owner + pageName + "; its rows are read as they are";
+    case FailingPageUse::kValuesRead:
+      return owner + "large-value " + pageName + "; its values are read as they are";
     case FailingPageUse::kReadAsItIs:
       break;
   }

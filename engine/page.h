@@ -125,12 +125,13 @@ PageCheck CheckPageBytes(std::span<const uint8_t, kPageSize> page);
 // is torn".
 std::string PageCheckText(uint16_t fileId, uint32_t pageId, PageCheck check);
 // What was done with a page that fails its check: its rows or the large values on it are
-// read as they are, or the page itself is.
-enum class FailingPageUse { kReadAsItIs, kRowsSaved, kValuesSaved };
+// saved as they read, or (a listing, a count) read as they are, or the page itself is.
+enum class FailingPageUse { kReadAsItIs, kRowsSaved, kValuesSaved, kRowsRead, kValuesRead };
 // The log's line for such a page, which says what it is and what was done with it,
 // naming the table whose rows or values it holds: "Table dbo.T: page 1:42 fails its
 // checksum; its rows are saved as read", "Table dbo.T: large-value page 1:43 fails its
-// checksum; its values are saved as read", "page 1:1 is torn; it is read as it is".
+// checksum; its values are saved as read" ("…; its values are read as they are" where
+// nothing is saved), "page 1:1 is torn; it is read as it is".
 std::string FailingPageLine(const std::string& pageName, FailingPageUse use, const std::string& table = {});
 
 // Applies RestoreTornBits to the last byte of sectors 1..15 of the page, only when the

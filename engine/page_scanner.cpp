@@ -332,10 +332,12 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
       files.PageFailsCheck(fileId, pageId, check, &name);
       if (!name.empty()) files.NameCatalogPage(fileId, pageId, FailingPfsLine(name));
     }
+    // Every page it covers is read as allocated: nothing is skipped.
     for (const auto& [pageId, why] : damagedPfs)
       files.NoteCatalogPageLost(fileId, pageId,
                                 PageName(fileId, pageId) + " of the page free space map is damaged (" + why +
-                                    "): no page it covers is taken for free");
+                                    "): no page it covers is taken for free",
+                                DatabaseFiles::LostPageCost::kNothingSkipped);
     rep.AddLogLine("", false);
   }
   return scan;

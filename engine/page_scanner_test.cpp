@@ -409,7 +409,7 @@ TEST_F(PageScannerTest, APfsPlaceWithoutAPfsPageToTrustIsNamedAndTellsNothing) {
     std::string line;                  // the line logged, empty for none
     int64_t lost, failing;             // pages counted lost, and failing their check
   };
-  const std::string damaged = "Damaged data skipped: page 1:1 of the page free space map is damaged (";
+  const std::string damaged = "page 1:1 of the page free space map is damaged (";
   const std::string tail = "): no page it covers is taken for free";
   const Case cases[] = {
       {"a PFS page that holds", 20, 1, std::nullopt, "", 0, 0},
@@ -418,7 +418,7 @@ TEST_F(PageScannerTest, APfsPlaceWithoutAPfsPageToTrustIsNamedAndTellsNothing) {
       {"the PFS page of another place", 20, 1, otherPlace, damaged + "its header gives it the place 1:5" + tail, 1, 0},
       {"failing its checksum", 20, 1, failing, "page 1:1 fails its checksum; no page it covers is taken for free", 0, 1},
       {"the second PFS page zeroed", 8100, 8088, std::string(8192, '\0'),
-       "Damaged data skipped: page 1:8088 of the page free space map is damaged (it holds only zeros" + tail, 1, 0},
+       "page 1:8088 of the page free space map is damaged (it holds only zeros" + tail, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

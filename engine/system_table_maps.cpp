@@ -124,7 +124,8 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
       if (why.empty()) return;
       named.insert(key);
       files.NoteCatalogPageLost(p.fileId, p.pageId,
-                                PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why);
+                                PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why,
+                                DatabaseFiles::LostPageCost::kRowsLost);
     };
     for (const IamPagePointer& p : m.knownPages) check({p, true});
     for (const TableIAMAddress& iamAddress : m.iamChain) {

@@ -41,7 +41,8 @@ Status ValueFetcher::ReadLargeValuePage(uint16_t fileId, uint32_t pageId, Page* 
       !in_.pageFailsCheck(fileId, pageId, out->header.check, &name) || name.empty())
     return st;
   const std::string line =
-      FailingPageLine(name, FailingPageUse::kValuesSaved, valueTable_ ? valueTable_->m_strTableName : std::string());
+      FailingPageLine(name, saving_ ? FailingPageUse::kValuesSaved : FailingPageUse::kValuesRead,
+                      valueTable_ ? valueTable_->m_strTableName : std::string());
   if (failingPageSink_)
     failingPageSink_->push_back(line);
   else if (in_.reportFailingPage)

@@ -48,6 +48,9 @@ class ValueFetcher {
   // leaves no room for a pointer in the value (the value then points nowhere), instead
   // of being read as the 8-byte header of a plain row's text pointer.
   void SetStrictHeaders(bool strict) { strictHeaders_ = strict; }
+  // Whether the values fetched are saved (an INSERT's), which the line of a failing
+  // large-value page says; else they are only read (a listing).
+  void SetSaving(bool saving) { saving_ = saving; }
 
  private:
   StoredValue FromPointers(const StructColumn& column, const StructTable& table, ByteView value,
@@ -66,6 +69,7 @@ class ValueFetcher {
   std::vector<std::string>* failingPageSink_ = nullptr;
   const StructTable* valueTable_ = nullptr;  // whose value the chains being followed hold
   bool strictHeaders_ = false;
+  bool saving_ = true;
   LossCounts lost_;
 };
 

@@ -53,7 +53,9 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
 
 PlannedRowDecoder::PlannedRowDecoder(const DecoderInputs& in, const StructTable& table, ValueStyle style,
                                      ValueOutput output)
-    : app_(in.app), table_(table), plan_(BuildRowPlan(in.app, table, style, output)), fetcher_(in) {}
+    : app_(in.app), table_(table), plan_(BuildRowPlan(in.app, table, style, output)), fetcher_(in) {
+  fetcher_.SetSaving(output != ValueOutput::kGrid);
+}
 
 void PlannedRowDecoder::Report(const std::string& what) { fetcher_.Damage(what); }
 

@@ -69,7 +69,9 @@ bool TablePageFinder::FailsCheck(PageCheck check, uint16_t fileId, uint32_t page
   if (!source_.PageFailsCheck(fileId, pageId, check, &name, askPfs ? walkPfs : PfsLookup()))
     return false;
   if (!name.empty())
-    source_.ReportFailingPage(rowsRead ? FailingPageLine(name, FailingPageUse::kRowsSaved, table_.m_strTableName)
+    source_.ReportFailingPage(rowsRead ? FailingPageLine(name, saving_ ? FailingPageUse::kRowsSaved
+                                                                       : FailingPageUse::kRowsRead,
+                                                         table_.m_strTableName)
                                        : FailingPageLine(name, FailingPageUse::kReadAsItIs));
   return true;
 }

@@ -50,6 +50,10 @@ class TablePageFinder {
  public:
   TablePageFinder(TablePageSource& source, const StructTable& table);
 
+  // Whether the rows of the pages are saved, which the line of a failing data page says;
+  // else (a listing, a count) they are only read.
+  void SetSaving(bool saving) { saving_ = saving; }
+
   // Hands the table's pages to visitor; false when the visitor ended the walk.
   bool Walk(TablePageVisitor& visitor);
 
@@ -115,6 +119,7 @@ class TablePageFinder {
   std::vector<uint64_t> iamSeen_;
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
+  bool saving_ = true;
   // An IAM page of the table failed its check: its pages are then looked for without it.
   bool iamDamaged_ = false;
   // A page the map names was passed over while its PFS page could not be read.

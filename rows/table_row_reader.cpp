@@ -34,7 +34,9 @@ class TableRowReader : private TablePageVisitor {
         sink_(sink),
         finder_(source, table),
         counter_(rep_),
-        grid_(rep_) {}
+        grid_(rep_) {
+    finder_.SetSaving(mode == RowReadMode::kSave);
+  }
 
   RowsRead Run();
 

@@ -810,7 +810,8 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
 
 // A page a read uses that fails its own check (a checksum, torn bits) is named once in a
 // part of the log, by the first read that uses it, with what was done: a data page with
-// its table, its rows still read and counted as read from it by every read. A page the
+// its table, its rows still read and counted as read from it by every read (a listing
+// and a count save nothing: their rows are "read as they are"). A page the
 // PFS marks free, a check that holds, and a page with no check raise nothing.
 TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
   using Verify = TableFixture::PageVerify;
@@ -826,7 +827,7 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
     int64_t records;     // read from pages that failed
   } cases[] = {
       {"a value of a checksummed data page", true, Verify::kChecksum, 18, 96 + 4, 0x01, false,
-       {"Table dbo.T: page 1:18 fails its checksum; its rows are saved as read"}, 4},
+       {"Table dbo.T: page 1:18 fails its checksum; its rows are read as they are"}, 4},
       {"the same page marked free", true, Verify::kChecksum, 18, 96 + 4, 0x01, true, {}, 0},
       {"checksums as written", true, Verify::kChecksum, 0, 0, 0, false, {}, 0},
       {"the free space of the IAM page", true, Verify::kChecksum, 16, 7000, 0x40, false,
@@ -834,7 +835,7 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
       {"the PFS page, which a read through whole maps does not use", true, Verify::kChecksum, 1, 7000, 0x40, false,
        {}, 0},
       {"a sector of a 2000 data page from an older write", false, Verify::kTornBits, 18, 5 * 512 + 511, 0x03, false,
-       {"Table T: page 1:18 is torn; its rows are saved as read"}, 4},
+       {"Table T: page 1:18 is torn; its rows are read as they are"}, 4},
       {"a byte inside a sector under torn bits", false, Verify::kTornBits, 18, 96 + 4, 0x01, false, {}, 0},
       {"a 2000 page without a check", false, Verify::kNone, 18, 96 + 4, 0x01, false, {}, 0},
   };
@@ -875,7 +876,8 @@ TEST(TableRowReaderTest, PagesFailingTheirCheckAreNamedOnceAndTheirRowsRead) {
 
 // A text page that fails its own check still gives its values: it is named once in a
 // part of the log, with the table whose values it holds and what was done, by the
-// listing's decoding threads and by a save alike, and is no damage skipped.
+// listing's decoding threads and by a save alike (the listing's values "read as they are",
+// the save's "saved as read"), and is no damage skipped.
 TEST(TableRowReaderTest, ALargeValuePageFailingItsCheckIsNamedWithItsTableAndItsValuesRead) {
   struct Case {
     const char* what;
@@ -916,9 +918,12 @@ TEST(TableRowReaderTest, ALargeValuePageFailingItsCheckIsNamedWithItsTableAndIts
       f.Row(r.Build());
     }
     f.Open();
-    const std::vector<std::string> once = c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line};
     for (RowReadMode mode : {RowReadMode::kList, RowReadMode::kSave}) {
       SCOPED_TRACE(std::string(c.what) + (mode == RowReadMode::kList ? ", listed" : ", saved"));
+      std::string line = c.line;
+      if (mode == RowReadMode::kList && !line.empty())
+        line.replace(line.find("saved as read"), std::string::npos, "read as they are");
+      const std::vector<std::string> once = line.empty() ? std::vector<std::string>() : std::vector<std::string>{line};
       f.Reopen();
       RecordingConnection* conn = mode == RowReadMode::kSave ? f.Connect() : nullptr;
       // Read three times: the second in the same part of the log, the third in a new one.

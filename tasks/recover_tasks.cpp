@@ -428,6 +428,8 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
 void Tasks::EndSave(SaveTarget& target, const std::string& endLine) {
   Log(endLine);
   SaveTally& tally = target.tally;
+  // The Records counter ends at the rows the save saved, not at its last step's objects.
+  rep_.UpdateRecordCount(tally.recordsSaved);
   // Tables the catalog could not list are lost to the save as much as unreadable ones.
   tally.lost.tablesNotRead += files_.catalog().m_nTablesLost;
   // Every page that failed its check since the scan began: the catalog's, and those of

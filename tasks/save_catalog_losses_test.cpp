@@ -579,7 +579,7 @@ TEST(SaveCatalogLossesTest, ADamagedPfsPageIsNamedAndMarksNoCatalogPageFree) {
     bool sameDefinitions;                 // every statement but the INSERTs as the undamaged file's
   };
   const std::string pfsLine =
-      "Damaged data skipped: page 1:1 of the page free space map is damaged (it holds only zeros): no page it covers "
+      "page 1:1 of the page free space map is damaged (it holds only zeros): no page it covers "
       "is taken for free";
   std::vector<PfsCase> cases;
   for (const char* sample : fixture::kSampleFiles)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <set>
 
 #include "engine/catalog.h"
@@ -113,6 +114,8 @@ void RecordedSave(const char* file) {
     ASSERT_EQ(rows[i], want[i]) << file << " statement " << i;
   }
   EXPECT_FALSE(conn->IsOpen()) << "the save closes its connection";
+  // The window's Records counter ends at the rows saved, not at the last step's objects.
+  EXPECT_EQ(s->rep.lastRecordCount, std::accumulate(rowsOf.begin(), rowsOf.end(), int64_t(0))) << file;
 
   std::vector<int32_t> ids;
   for (const StructTable* t : tables) ids.push_back(t->m_nTableId);

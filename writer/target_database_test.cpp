@@ -260,6 +260,19 @@ TEST_F(TargetDatabaseTest, IntegratedLoginWithoutATicketIsToldSoNotToVerifyTheSe
   EXPECT_TRUE(rep.LogContains(kNoKerberosTicket));
 }
 
+// Nothing listening where the server was named: its name is what to verify first, and
+// the missing ticket is said as well.
+TEST_F(TargetDatabaseTest, IntegratedLoginWithoutATicketToNoServerIsToldToVerifyTheServer) {
+  server.masterRefusal = WithoutKerberosTicket(Status::ServerError(
+      {{"08S01", 20009, "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"}}));
+  TargetDatabaseResult r = Run();
+  EXPECT_FALSE(r.created);
+  EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");
+  EXPECT_EQ(r.messageLine2, std::string("Please Verify your Server\\Instance name.\nPlease run the SQL Server and try "
+                                        "again.\nUnable to connect: Adaptive Server is unavailable or does not exist\n") +
+                                kNoKerberosTicket);
+}
+
 TEST_F(TargetDatabaseTest, FailedReconnectionNamesTheDatabaseLeftBehind) {
   server.createAnswers = {Exists("Recovered_x")};
   server.reconnectRefusal =
