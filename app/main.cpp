@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app_object.h"
 #include "app/frame_command_handlers.h"
@@ -27,10 +28,17 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/user_dialogs.h"
+#include "platform/output_file.h"
 
 using namespace mq::app;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME | --select PATH]]\n"
+    "    opens the window and scans DATAFILE (without it, the Select Database dialog opens); a program\n"
+    "    already running is handed DATAFILE instead. --screenshot: waits for the scan (and the listing of\n"
+    "    table NAME, or the item at the tree path PATH), saves a picture of the screen to OUT.png and ends\n";
 
 struct Options {
   QString dataFile, screenshot, table, select;
@@ -61,6 +69,13 @@ void SaveScreen(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for help, it answers before any window opens.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return mq::FinishStandardOutput() ? 0 : 1;
+    }
+  }
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Marquon Tessaly SQL Recovery"));
   Options options = ParseOptions(QApplication::arguments());

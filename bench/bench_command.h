@@ -3,6 +3,7 @@
 // arguments with that usage, before the command runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,6 +39,10 @@ int UsageError(const std::string& name);
 // take it answers with its usage instead of reading it as a file's name. "-" alone is none.
 inline bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// A whole decimal number from min to max ("12"; not "abc", "-5", "+5", "12x" or ""),
+// as a command's count or size is given.
+bool NumberArg(const std::string& text, uint64_t min, uint64_t max, uint64_t* out);
+
 // "--version-answer NAME": answers the version question as the Version dialog's button
 // of that name does (without the option the question is cancelled, as before).
 class BenchVersionAnswer {
@@ -58,6 +63,11 @@ class BenchVersionAnswer {
   std::string name_;
   mutable bool unanswered_ = false;
 };
+
+// Whether the data file at path can be opened for the reason of the path itself: else
+// the reason ("x.mdf: No such file or directory", "…: a folder, not a data file") is
+// said on stderr. The scan tells a failed open as the window does, blaming the server.
+bool DataFileOpens(const std::string& path);
 
 // Creates the folder a command writes into; false, with "cannot create the folder
 // PATH: REASON" on stderr, when it cannot be made.

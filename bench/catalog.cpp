@@ -108,8 +108,9 @@ int Catalog(std::vector<std::string> args) {
   LogReporter rep;
   if (!rep.version.Take(args)) return 2;
   if (args.size() != 1 || IsOption(args[0])) return UsageError("catalog");
-  AppState app;
   const std::string& path = args[0];
+  if (!DataFileOpens(path)) return 1;
+  AppState app;
   app.m_strFilePath = path;
   size_t slash = path.find_last_of('/');
   app.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -32,8 +32,9 @@ int CatalogBench(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); i += 2) {
     int* value = args[i] == "--tables" ? &tables : args[i] == "--runs" ? &runs : nullptr;
     if (!value || i + 1 == args.size()) return UsageError("catalog-bench");
-    *value = std::atoi(args[i + 1].c_str());
-    if (*value < 1) return UsageError("catalog-bench");
+    uint64_t number = 0;
+    if (!NumberArg(args[i + 1], 1, 1000000, &number)) return UsageError("catalog-bench");
+    *value = int(number);
   }
   // The data file of the scan goes into the temporary folder: one that cannot be used
   // is said before anything runs.

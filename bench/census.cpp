@@ -9,6 +9,7 @@
 #include "bench/bench_command.h"
 #include "engine/page_census.h"
 #include "engine/reporter.h"
+#include "platform/file_reader.h"
 
 namespace mq::bench {
 namespace {
@@ -42,7 +43,10 @@ int Census(std::vector<std::string> args) {
   int rc = 0;
   for (const auto& file : files) {
     TerminalReporter rep(verbose, version);
-    PageCensus c = RunPageCensus(file, rep);
+    // A path that is not there, is a folder or may not be read is said as it is.
+    PageCensus c;
+    c.error = PathProblem(file);
+    if (c.error.empty()) c = RunPageCensus(file, rep);
     if (verbose) std::fprintf(stderr, "\n");
     std::string j = "{\"file\": " + JsonString(file);
     if (!c.error.empty()) {

@@ -10,11 +10,14 @@
 // lists the copies whose records were altered in place with no line as well.
 //
 // mdfbench damage-apply FILE "EDITS" OUT: writes the copy of FILE a damage describes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "engine/page.h"
 #include "platform/output_file.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
@@ -33,19 +37,41 @@ namespace {
 
 using fixture::Damage;
 
+// An edit that would not make the damage asked for, a FILE that is no file and an OUT
+// that is FILE itself are usage errors: the copy would be no copy, or no copy of that damage.
 int Apply(std::vector<std::string> args) {
   if (args.size() != 3) return UsageError("damage-apply");
+  const std::string& file = args[0];
+  const std::string& out = args[2];
   const auto edits = fixture::ParseEdits(args[1]);
   if (!edits) {
     std::fprintf(stderr, "not a damage: %s\n", args[1].c_str());
-    return 2;
+    return UsageError("damage-apply");
   }
-  if (!std::ifstream(args[0], std::ios::binary)) {
-    std::fprintf(stderr, "cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
+  if (!DataFileOpens(file)) return std::filesystem::is_directory(file) ? UsageError("damage-apply") : 1;
+  struct stat in {}, to {};
+  if (::stat(file.c_str(), &in) == 0 && ::stat(out.c_str(), &to) == 0 && in.st_dev == to.st_dev &&
+      in.st_ino == to.st_ino) {
+    std::fprintf(stderr, "%s is %s itself: the copy would overwrite the file it is made from\n", out.c_str(),
+                 file.c_str());
+    return UsageError("damage-apply");
+  }
+  if (!std::ifstream(file, std::ios::binary)) {
+    std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), std::strerror(errno));
     return 1;
   }
-  const std::string clean = fixture::ReadWholeFile(args[0]);
-  if (std::string error; !WriteWholeFile(args[2], fixture::ApplyEdits(clean, *edits), &error)) {
+  const std::string clean = fixture::ReadWholeFile(file);
+  // Each edit is checked against the file as the edits before it left it (after a cut, shorter).
+  size_t bytes = clean.size();
+  for (const fixture::DamageEdit& e : *edits) {
+    if (const std::string problem = fixture::EditProblem(e, bytes); !problem.empty()) {
+      std::fprintf(stderr, "the edit \"%s\" cannot be made to %s: %s\n", fixture::EditsText({e}).c_str(), file.c_str(),
+                   problem.c_str());
+      return UsageError("damage-apply");
+    }
+    if (e.op == fixture::DamageEdit::Op::kCut) bytes = e.page * kPageSize + e.offset;
+  }
+  if (std::string error; !WriteWholeFile(out, fixture::ApplyEdits(clean, *edits), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -62,11 +88,19 @@ int Sweep(std::vector<std::string> args) {
   std::string out;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
-    if (args[i] == "--seed" && more) seed = std::stoull(args[++i]);
-    else if (args[i] == "--copies" && more) copies = std::stoi(args[++i]);
-    else if (args[i] == "--processes" && more) processes = std::clamp(std::stoi(args[++i]), 1, 64);
-    else if (args[i] == "--hang" && more) hang = std::stod(args[++i]);
-    else if (args[i] == "--out" && more) out = args[++i];
+    uint64_t number = 0;
+    if (args[i] == "--seed" && more) {
+      if (!NumberArg(args[++i], 0, UINT64_MAX, &seed)) return UsageError("damage-sweep");
+    } else if (args[i] == "--copies" && more) {
+      if (!NumberArg(args[++i], 0, 1000000, &number)) return UsageError("damage-sweep");
+      copies = int(number);
+    } else if (args[i] == "--processes" && more) {
+      if (!NumberArg(args[++i], 1, 1000, &number)) return UsageError("damage-sweep");
+      processes = int(std::min<uint64_t>(number, 64));
+    } else if (args[i] == "--hang" && more) {
+      if (!NumberArg(args[++i], 1, 86400, &number)) return UsageError("damage-sweep");
+      hang = double(number);
+    } else if (args[i] == "--out" && more) out = args[++i];
     else if (args[i] == "--all") all = true;
     else if (args[i] == "--kinds" && more) {
       kinds.clear();
@@ -84,12 +118,13 @@ int Sweep(std::vector<std::string> args) {
       std::fprintf(stderr, "unknown damage kind %s\n", k.c_str());
       return 2;
     }
-  // violations.txt is written as the sweep goes, each copy whole; a write that fails
-  // ends the sweep in failure (exit 2) once it is done.
+  // violations.txt is written as the sweep goes, each copy whole, under a temporary name
+  // until the sweep is done: an interrupted sweep leaves none that would read as "no
+  // violations". A write that fails ends the sweep in failure (exit 2) once it is done.
   OutputFile violations;
   std::string writeError;
   if (!out.empty() && !MakeOutputFolder(out)) return 2;
-  if (!out.empty() && !violations.Open(out + "/violations.txt", OutputFile::Mode::kAsItGoes)) {
+  if (!out.empty() && !violations.Open(out + "/violations.txt", OutputFile::Mode::kWhole)) {
     std::fprintf(stderr, "%s\n", violations.error().c_str());
     return 2;
   }

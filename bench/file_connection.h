@@ -1,9 +1,11 @@
 // A connection that writes each statement to a file, parameters inline, one a line:
 // what a save would send, without a server. A write the file refuses ends the
-// connection as a lost one does: the save stops sending and ends incomplete.
+// connection as a lost one does: the save stops sending and ends incomplete; onFailure
+// is told the write's error first, so that the log gives the reason before the loss.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace mq::bench {
 
 class FileConnection : public Connection {
  public:
-  explicit FileConnection(OutputFile& out) : out_(out) {}
+  explicit FileConnection(OutputFile& out, std::function<void(const std::string& error)> onFailure = {})
+      : out_(out), onFailure_(std::move(onFailure)) {}
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   Status Execute(const std::string& sql) override { return Put(sql); }
@@ -28,11 +31,13 @@ class FileConnection : public Connection {
   Status Put(const std::string& statement) {
     ++statements_;
     if (out_.Write(statement) && out_.Write("\n")) return Status::Ok();
+    if (open_ && onFailure_) onFailure_(out_.error());
     open_ = false;
     return Status::ServerError({{"08S01", 0, out_.error()}});
   }
 
   OutputFile& out_;
+  std::function<void(const std::string&)> onFailure_;
   bool open_ = true;
   int64_t statements_ = 0;
 };

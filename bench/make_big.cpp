@@ -319,6 +319,11 @@ std::vector<CCell> NumericCells(uint64_t i) {
   return c;
 }
 
+// The most rows make-big takes (more than one IAM page maps, which it says when it lays
+// the file out) and the most columns --wide adds.
+constexpr uint64_t kMaxRows = 1000000000;
+constexpr uint64_t kMaxWide = 200;
+
 // Options of make-big.
 struct BigOptions {
   std::string out;
@@ -334,13 +339,15 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--rows" && hasValue) {
-      o->rows = std::stoull(args[++i]);
+      if (!NumberArg(args[++i], 1, kMaxRows, &o->rows)) return false;
     } else if (a == "--columns" && hasValue) {
       const std::string& v = args[++i];
       if (v != "numeric" && v != "mixed") return false;
       o->numeric = v == "numeric";
     } else if (a == "--wide" && hasValue) {
-      o->wide = std::stoul(args[++i]);
+      uint64_t wide = 0;
+      if (!NumberArg(args[++i], 1, kMaxWide, &wide)) return false;
+      o->wide = size_t(wide);
     } else if (a == "--sparse") {
       o->sparse = true;
     } else if (a == "--page-verify" && hasValue) {
@@ -353,7 +360,7 @@ bool ParseBigOptions(const std::vector<std::string>& args, BigOptions* o) {
       else if (v == "row") o->compression = 1;
       else if (v == "page") o->compression = 2;
       else return false;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (IsOption(a) || !o->out.empty()) {
       return false;
     } else {
       o->out = a;
@@ -532,7 +539,7 @@ int MakeMixedCompressed(const BigOptions& o);
 int MakeBig(const std::vector<std::string>& args) {
   BigOptions o;
   if (!ParseBigOptions(args, &o) || (o.compression && o.wide) || (o.numeric && (o.wide || o.sparse)) ||
-      (o.sparse && !o.wide) || o.wide > 200)
+      (o.sparse && !o.wide))
     return UsageError("make-big");
   if (o.numeric) return MakeNumeric(o);
   if (o.compression) return MakeMixedCompressed(o);

@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "platform/file_reader.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/output_file.h"
 
 namespace mq::bench {
@@ -92,6 +96,22 @@ std::string BenchVersionAnswer::Unanswered(const std::string& file, const AppSta
          " (2000toX: a 2000 file upgraded to X)";
 }
 
+bool NumberArg(const std::string& text, uint64_t min, uint64_t max, uint64_t* out) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), digit)) return false;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno != 0 || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool DataFileOpens(const std::string& path) {
+  const std::string problem = PathProblem(path);
+  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+  return problem.empty();
+}
+
 bool MakeOutputFolder(const std::string& path) {
   std::string reason;
   if (MakeFolder(path, &reason)) return true;
@@ -123,9 +143,9 @@ std::string JsonString(const std::string& s) {
 
 }  // namespace mq::bench
 
-// "--help" or "-h" anywhere after the command (or in its place) prints the usage and runs
-// nothing.
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
   using namespace mq::bench;
   auto& commands = Commands();
   if (argc >= 2 && AsksForHelp(argv[1])) {
@@ -145,4 +165,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   return commands[name].fn(args);
+}
+
+}  // namespace
+
+// "--help" or "-h" anywhere after the command (or in its place) prints the usage and runs
+// nothing. What a command printed must reach its standard output, or the command fails;
+// an interrupted command leaves no file half written and no temporary folder.
+int main(int argc, char** argv) {
+  mq::InstallInterruptCleanup();
+  const int code = RunCommand(argc, argv);
+  return mq::FinishStandardOutput() ? code : 1;
 }

@@ -171,6 +171,7 @@ int Rows(std::vector<std::string> args) {
     else file = args[i];
   }
   if (file.empty() || (mode != "count" && mode != "list" && mode != "sql")) return UsageError("rows");
+  if (!DataFileOpens(file)) return 1;
   AppState app;
   rep.StopReadOnFailure(app);
   std::filesystem::path p(file);

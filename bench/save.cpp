@@ -27,7 +27,6 @@
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
 #include "engine/database_files.h"
-#include "platform/file_reader.h"
 #include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
@@ -177,8 +176,14 @@ int Save(std::vector<std::string> args) {
     if (args[i] == "--server" && i + 1 < args.size()) rep.server = args[++i];
     else if (args[i] == "--user" && i + 1 < args.size()) rep.user = args[++i];
     else if (args[i] == "--password-env" && i + 1 < args.size()) {
+      // A variable not set is no empty password: the login would go out without a word.
       const char* v = std::getenv(args[++i].c_str());
-      rep.password = v ? v : "";
+      if (!v) {
+        std::fprintf(stderr, "--password-env %s: the environment variable %s is not set\n", args[i].c_str(),
+                     args[i].c_str());
+        return UsageError("save");
+      }
+      rep.password = v;
     } else if (args[i] == "--database" && i + 1 < args.size()) database = args[++i];
     else if (args[i] == "--record" && i + 1 < args.size()) record = args[++i];
     else if (args[i] == "--log" && i + 1 < args.size()) logPath = args[++i];
@@ -186,12 +191,7 @@ int Save(std::vector<std::string> args) {
     else file = args[i];
   }
   if (file.empty() || (rep.server.empty() && record.empty())) return UsageError("save");
-  // The scan tells a failed open as the window does, blaming the server; a path that is
-  // not there, is a folder or may not be read is said as it is.
-  if (const std::string problem = PathProblem(file); !problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 1;
-  }
+  if (!DataFileOpens(file)) return 1;
   if (rep.server.empty()) rep.server = "recorded";
 
   AppState app;
@@ -208,6 +208,7 @@ int Save(std::vector<std::string> args) {
   // The log and the statements are written as the save goes; a write either refuses
   // ends the command in failure, the file removed.
   OutputFile statements, log;
+  bool statementsFailureLogged = false;
   int64_t sent = 0, requests = 0;
   Connector connector;
   if (!record.empty()) {
@@ -231,7 +232,10 @@ int Save(std::vector<std::string> args) {
     hooks.localDataFolder = record;
     // Both connections of the save (master, then the new database) write to the one file.
     connector = [&](const std::string&, std::unique_ptr<Connection>* out) {
-      *out = std::make_unique<FileConnection>(statements);
+      *out = std::make_unique<FileConnection>(statements, [&](const std::string& error) {
+        rep.AddLogLine(error, false);
+        statementsFailureLogged = true;
+      });
       return Status::Ok();
     };
   }
@@ -272,10 +276,11 @@ int Save(std::vector<std::string> args) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (const char* signal = stop.Taken()) TellStopped(signal, rep, session);
   // Both files are closed before the verdict: a file cut short is no success. The log
-  // ends with the failure of the statements' file when that failure came at its close.
+  // tells the failure of the statements' file where it came, or at its end when it came
+  // at the close.
   bool written = statements.Close();
   if (!written) std::fprintf(stderr, "%s\n", statements.error().c_str());
-  if (!written && log.is_open()) log.Write("\n" + statements.error());
+  if (!written && !statementsFailureLogged && log.is_open()) log.Write("\n" + statements.error());
   if (log.is_open()) log.Write("\n");
   if (!log.Close()) {
     std::fprintf(stderr, "%s\n", log.error().c_str());

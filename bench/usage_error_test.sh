@@ -3,14 +3,18 @@
 # file is a usage error (the usage on stderr, nothing on stdout, exit 2, nothing
 # written); a path that is no data file is an error that says why (exit 1), never
 # blaming the server. Each case runs only when its program is given.
-# Usage: usage_error_test.sh mdfbench=PATH tds-responder=PATH [gridbench=PATH]
+# What a program prints must reach its standard output: onto a full device each fails
+# (exit 1) saying so.
+# Usage: usage_error_test.sh mdfbench=PATH tds-responder=PATH [gridbench=PATH] [marquon-recovery=PATH] [sample=DATAFILE]
 set -u
-mdfbench="" responder="" gridbench=""
+mdfbench="" responder="" gridbench="" recovery="" sample=""
 for a in "$@"; do
   case $a in
     mdfbench=*) mdfbench=${a#*=} ;;
     tds-responder=*) responder=${a#*=} ;;
     gridbench=*) gridbench=${a#*=} ;;
+    marquon-recovery=*) recovery=${a#*=} ;;
+    sample=*) sample=${a#*=} ;;
     *) echo "unknown argument $a"; exit 2 ;;
   esac
 done
@@ -28,18 +32,28 @@ if [ -n "$mdfbench" ]; then
   # A data file whose boot page names a version the program does not know (782, created by 782).
   "$mdfbench" damage-apply "$dir/big.mdf" "set 9+100=0e030e03" "$dir/later.mdf" >/dev/null 2>&1 ||
     { echo "damage-apply failed"; exit 1; }
+  cp "$dir/big.mdf" "$dir/big.copy"
 fi
+unset MQ_NO_SUCH_VARIABLE
 fail=0 ran=0
-# program|exit|what stderr holds (usage: its first line begins "usage: PROGRAM")|arguments
-while IFS='|' read -r program code says args; do
-  case $program in
+# Whether the program of a case was given: then path is its path, the case is counted and
+# runs in an empty folder.
+given() {
+  case $1 in
     mdfbench) path=$mdfbench ;;
     tds-responder) path=$responder ;;
     gridbench) path=$gridbench ;;
+    marquon-recovery) path=$recovery ;;
+    *) path="" ;;
   esac
-  [ -n "$path" ] || continue
+  [ -n "$path" ] || return 1
   ran=$((ran + 1))
-  rm -rf "$dir/cwd" "$dir/out" && mkdir "$dir/cwd"
+  rm -rf "$dir/cwd" && mkdir "$dir/cwd"
+}
+# program|exit|what stderr holds (usage: its first line begins "usage: PROGRAM")|arguments
+while IFS='|' read -r program code says args; do
+  given "$program" || continue
+  rm -rf "$dir/out"
   what="$program $args"
   # shellcheck disable=SC2086
   out=$(cd "$dir/cwd" && eval "\"\$path\" $args" 2>"$dir/err" </dev/null)
@@ -78,6 +92,26 @@ mdfbench|1|names version 782 (created by 782), which this program does not know;
 mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names version 782|rows $dir/later.mdf --mode count
 mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names version 782|catalog $dir/later.mdf
 mdfbench|1|$dir/folder.mdf: a folder, not a data file|save $dir/folder.mdf --server 127.0.0.1,1
+mdfbench|2|usage|save $dir/big.mdf --server 127.0.0.1,1 --user sa --password-env MQ_NO_SUCH_VARIABLE
+mdfbench|1|$dir/missing.mdf: No such file or directory|rows $dir/missing.mdf --mode count
+mdfbench|1|$dir/folder.mdf: a folder, not a data file|rows $dir/folder.mdf --mode list
+mdfbench|1|$dir/missing.mdf: No such file or directory|census $dir/missing.mdf
+mdfbench|1|$dir/folder.mdf: a folder, not a data file|census $dir/folder.mdf
+mdfbench|1|$dir/missing.mdf: No such file or directory|catalog $dir/missing.mdf
+mdfbench|1|$dir/folder.mdf: a folder, not a data file|catalog $dir/folder.mdf
+mdfbench|2|usage|make-big x.mdf --rows abc
+mdfbench|2|usage|make-big x.mdf --rows -5
+mdfbench|2|usage|make-big x.mdf --rows 10 y.mdf
+mdfbench|2|usage|make-big x.mdf --rows 10 --wide 201
+mdfbench|2|usage|damage-sweep $dir/big.mdf --copies abc --out sweep
+mdfbench|2|usage|catalog-bench --tables 5x
+mdfbench|2|usage|damage-apply $dir/folder.mdf "zero 17" copy.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "zero 999999" copy.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "cut 999999" copy.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "set 17+9000=ff" copy.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "set 17+8191=ffff" copy.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "zero 17" $dir/big.mdf
+mdfbench|2|usage|damage-apply $dir/big.mdf "zero 17" $dir/../$(basename "$dir")/big.mdf
 tds-responder|2|usage|--port abc
 tds-responder|2|usage|--port 70000
 tds-responder|2|usage|--port
@@ -87,6 +121,40 @@ gridbench|2|usage|--bogus $dir/big.mdf
 gridbench|2|usage|$dir/big.mdf dbo.BigTable extra
 gridbench|1|$dir/missing.mdf: No such file or directory|$dir/missing.mdf
 gridbench|1|$dir/folder.mdf: a folder, not a data file|$dir/folder.mdf
+gridbench|1|$dir/zeros.mdf: no table was read|$dir/zeros.mdf
+CASES
+if [ -n "$mdfbench" ] && ! cmp -s "$dir/big.mdf" "$dir/big.copy"; then
+  echo "damage-apply changed the file it copies"
+  fail=1
+fi
+
+# program|arguments: each prints on a full device
+full_fail=0
+while IFS='|' read -r program args; do
+  given "$program" || continue
+  # shellcheck disable=SC2086
+  (cd "$dir/cwd" && eval "\"\$path\" $args" >/dev/full 2>"$dir/err" </dev/null)
+  rc=$?
+  said="cannot write the standard output: No space left on device"
+  if [ "$rc" -ne 1 ] || ! grep -qxF "$said" "$dir/err"; then
+    echo "$program $args >/dev/full: exit $rc, expected 1 and \"$said\": $(tail -3 "$dir/err")"
+    full_fail=1
+  fi
+done <<CASES
+mdfbench|--help
+mdfbench|census --help
+mdfbench|census $dir/big.mdf
+mdfbench|catalog $dir/big.mdf
+mdfbench|rows $dir/big.mdf --mode count
+mdfbench|save $dir/big.mdf --record rec
+mdfbench|damage-sweep $dir/big.mdf --kinds cut --processes 2
+mdfbench|catalog-bench --tables 1 --runs 1
+tds-responder|--help
+tds-responder|--count --idle-seconds 1
+gridbench|--help
+${sample:+gridbench|$sample}
+marquon-recovery|--help
 CASES
 [ "$ran" -gt 0 ] || { echo "no program given: nothing was tried"; fail=1; }
+[ $full_fail -eq 0 ] || fail=1
 exit $fail

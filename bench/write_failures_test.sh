@@ -92,4 +92,17 @@ if [ "$rc" -ne 1 ] || [ -z "$read_rows" ] || [ "$read_rows" -ge "$rows" ]; then
   echo "rows --mode list onto full: exit $rc, read ${read_rows:-?} of $rows rows: $(tail -2 "$dir/err")"
   fail=1
 fi
+
+# A recording onto a full disk, its log elsewhere (the statements, more than a write's
+# buffer, fail during the save): the log gives the write's reason before the save stops as
+# on a lost connection.
+mkdir -p "$dir/rec"
+"$bench" save "$big" --record "$dir/full/rec" --log "$dir/rec/log.txt" >/dev/null 2>&1
+reason_at=$(grep -n "cannot write $dir/full/rec/statements.sql: No space left on device" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
+lost_at=$(grep -n "^The connection to the server was lost.$" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
+if [ -z "$reason_at" ] || { [ -n "$lost_at" ] && [ "$lost_at" -lt "$reason_at" ]; }; then
+  echo "save --record onto full: the log does not give the reason first: $(grep -n "lost\|cannot write" "$dir/rec/log.txt")"
+  fail=1
+fi
+rm -rf "$dir/rec" "$dir/full/rec"
 exit $fail

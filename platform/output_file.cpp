@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,11 +48,13 @@ bool OutputFile::Open(const std::string& path, Mode mode) {
   fd_ = ::open(written_.c_str(), flags, 0666);
   if (fd_ < 0) return Fail(errno);
   regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (mode_ == Mode::kWhole && regular_) temporary_.Set(written_);
   return true;
 }
 
 void OutputFile::Remove() {
   if (regular_) ::unlink(written_.c_str());
+  temporary_.Clear();
 }
 
 bool OutputFile::Fail(int err) {
@@ -125,6 +128,7 @@ bool OutputFile::Close() {
     Remove();
     return Fail(err);
   }
+  temporary_.Clear();
   return true;
 }
 
@@ -140,6 +144,30 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   OutputFile f;
   if (f.Open(path, OutputFile::Mode::kWhole) && f.Write(bytes) && f.Close()) return true;
   if (error) *error = f.error();
+  return false;
+}
+
+namespace {
+
+// Why the standard output failed, when the bytes of the failed write are gone (a stream
+// drops them once a write of a full buffer fails): a device tells it again for a write of
+// nothing (/dev/full), a file system by having no block left; else it is not known.
+int StandardOutputFailure() {
+  if (::write(STDOUT_FILENO, "", 0) < 0) return errno;
+  struct statvfs fs;
+  if (::fstatvfs(STDOUT_FILENO, &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+  return EIO;
+}
+
+}  // namespace
+
+bool FinishStandardOutput() {
+  // A write that failed earlier may have left its bytes gathered: the flush tries them
+  // again and tells the reason.
+  const bool flushed = std::fflush(stdout) == 0;
+  const int err = flushed ? 0 : errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "cannot write the standard output: %s\n", std::strerror(err ? err : StandardOutputFailure()));
   return false;
 }
 

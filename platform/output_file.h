@@ -3,7 +3,8 @@
 // write is skipped, and the file is removed, so that no file that looks whole is left
 // behind a failed write (a regular file only: a device is never removed). Two ways to write one:
 // - kWhole: the bytes go to PATH.part, which Close() renames to PATH: PATH appears only
-//   whole, and an interrupted run leaves at most the .part file (a PATH that is a device
+//   whole, and an interrupted run leaves no part of it (the .part file is removed on
+//   SIGINT, SIGTERM and SIGHUP once InstallInterruptCleanup() ran; a PATH that is a device
 //   or a pipe is written as it goes);
 // - kAsItGoes (or kAppend, to add to what is there): the bytes go to PATH itself, and
 //   Flush() puts what was written into it, so that a log read after an interrupted run
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/interrupt_cleanup.h"
 
 namespace mq {
 
@@ -60,10 +63,16 @@ class OutputFile {
   uint64_t position_ = 0;  // where the gathered bytes go in the file
   std::string buffer_;
   std::string error_, reason_;
+  RemovedOnInterrupt temporary_;  // kWhole's PATH.part while it is written
 };
 
 // Writes bytes as the whole file at path (kWhole); false with the error in *error.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// Flushes the standard output, as a program does before it ends: false, with "cannot
+// write the standard output: REASON" on stderr, when any of what it printed could not
+// be written (a full disk, a closed descriptor).
+bool FinishStandardOutput();
 
 // Creates the folder and the folders above it; false with the reason ("Read-only file
 // system") when it cannot be made or is not a folder.

@@ -23,12 +23,14 @@
 
 #include "app/app_object.h"
 #include "app/main_frame.h"
+#include "app/message_log.h"
 #include "app/object_tree.h"
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
 #include "engine/database_files.h"
 #include "platform/file_reader.h"
+#include "platform/output_file.h"
 
 using namespace mq::app;
 
@@ -93,9 +95,7 @@ constexpr const char* kUsage =
     "    lists TABLE (the tree's label, with or without its schema; default the first table) through the\n"
     "    window's grid, and prints one JSON line: rows per second, stalls, memory\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // Asked for help, it answers before any window or file is opened.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -130,7 +130,12 @@ int main(int argc, char** argv) {
 
   QTreeWidgetItem* item = frame.GetLeftPane()->TableItem(table);
   if (!item) {
-    std::fprintf(stderr, "no table %s\n", qPrintable(table));
+    if (table.isEmpty()) std::fprintf(stderr, "%s: no table was read\n", path.c_str());
+    else std::fprintf(stderr, "%s holds no table named \"%s\"\n", path.c_str(), qPrintable(table));
+    // The scan's own lines of damage say why.
+    for (const QString& line : frame.Log()->GetLogText().split(QLatin1Char('\n')))
+      if (line.contains(QLatin1String("Damaged data skipped")))
+        std::fprintf(stderr, "%s\n", qPrintable(line.trimmed()));
     return 1;
   }
 
@@ -237,4 +242,12 @@ int main(int argc, char** argv) {
       static_cast<long long>(longestEventCpuMs), longestEventType, gridPaintMs,
       modelMb, residentMb, peakMb, rereadMs, afterResetMb);
   return 0;
+}
+
+}  // namespace
+
+// What it printed must reach the standard output, or it fails.
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  return mq::FinishStandardOutput() ? code : 1;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/output_file.h"
 #include "tests/support/tds_responder.h"
 
 namespace {
@@ -48,9 +49,7 @@ bool NumberOf(const char* text, long max, int* out) {
   *out = static_cast<int>(v);
   return true;
 }
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using mq::fixture::TdsRequest;
   mq::fixture::TdsResponder r;
   int port = 0, idle = 60, number = 0;
@@ -123,7 +122,11 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnStopSignal);
   std::signal(SIGINT, OnStopSignal);
   std::printf("listening on 127.0.0.1,%u\n", r.port());
-  std::fflush(stdout);
+  // Whoever started it reads the port: a line that cannot be written ends it at once.
+  if (std::fflush(stdout) != 0) {
+    r.Stop();
+    return 1;
+  }
   while (r.running() && !stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   r.Stop();
   if (countOnly) {
@@ -149,4 +152,12 @@ int main(int argc, char** argv) {
                 q.params.size(), q.text.c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+// What it printed must reach the standard output, or it fails.
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  return mq::FinishStandardOutput() ? code : 1;
 }

@@ -286,6 +286,27 @@ std::optional<std::vector<DamageEdit>> ParseEdits(const std::string& text) {
   return out;
 }
 
+std::string EditProblem(const DamageEdit& e, size_t fileBytes) {
+  const size_t pages = fileBytes / kPage;
+  const std::string size =
+      "the file's end (" + std::to_string(pages) + " page(s) of " + std::to_string(kPage) + " bytes)";
+  if (e.op == DamageEdit::Op::kSwap) {
+    const size_t last = std::max(e.page, e.other);
+    return (last + 1) * kPage <= fileBytes ? "" : "page " + std::to_string(last) + " is past " + size;
+  }
+  if (e.offset >= kPage)
+    return "offset " + std::to_string(e.offset) + " is past the page's " + std::to_string(kPage) + " bytes";
+  const size_t at = e.page * kPage + e.offset;
+  if (e.op == DamageEdit::Op::kCut) return at < fileBytes ? "" : "it cuts at or past " + size;
+  const size_t n =
+      e.op == DamageEdit::Op::kZero ? ((e.offset == 0 && e.length == 0) ? kPage : e.length) : e.bytes.size();
+  if (e.offset + n > kPage)
+    return "its " + std::to_string(n) + " byte(s) at offset " + std::to_string(e.offset) + " cross into page " +
+           std::to_string(e.page + 1);
+  if (at + n > fileBytes) return "page " + std::to_string(e.page) + " is past " + size;
+  return "";
+}
+
 std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& edits) {
   std::string b = clean;
   for (const DamageEdit& e : edits) {
@@ -938,8 +959,9 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
   auto named = [&](const SweepSample::Impl::Table* t, const std::string& insertName) {
     if (nothingNamesIt(t)) return true;
     for (const std::string& line : save.log) {
+      // A failing column page read as it is names the tables whose definitions may be wrong.
       if (line.rfind("Damaged data skipped: ", 0) != 0 && line.rfind("Not saved", 0) != 0 &&
-          line.rfind("Not created", 0) != 0)
+          line.rfind("Not created", 0) != 0 && line.find("; it holds column rows of ") == std::string::npos)
         continue;
       if (line.find(insertName) != std::string::npos) return true;
       if (!t) continue;

@@ -45,6 +45,9 @@ struct Damage {
 std::string EditsText(const std::vector<DamageEdit>& edits);
 // The edits of their text form; nullopt for a text that is not one.
 std::optional<std::vector<DamageEdit>> ParseEdits(const std::string& text);
+// Why the edit cannot be made to a file of fileBytes bytes as it was asked, or "": it
+// starts past the file's end, or its bytes reach past the page it names into the next.
+std::string EditProblem(const DamageEdit& edit, size_t fileBytes);
 // The damaged copy: the edits applied in order to the bytes of the file.
 std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& edits);
 // "kind: edits" (and the seed of a random damage): one line that names a copy.
