@@ -342,6 +342,38 @@ TEST(GroupTypedValuesTest, ARowOfMoreTypedValuesThanACallTakesGoesAlone) {
   }
 }
 
+// A new shape takes a stored shape's types where its row has a NULL only while its typed
+// values stay within a call's: rows 0 and 1 (their last two values NULL) are stored first,
+// then rows 2 and 3, NULL in their first two, hold as many typed values as a call takes
+// and borrow none.
+TEST(GroupTypedValuesTest, ANewShapeBorrowsNoTypesPastTheTypedValuesOfACall) {
+  const size_t values = kMostTypedValues + 2;
+  SmallSave save;
+  ASSERT_NO_FATAL_FAILURE(save.Start(TdsReplyShape::kCountError));
+  ASSERT_NO_FATAL_FAILURE(save.Connect());
+  auto make = [&](int i, DecodedRow& row) {
+    row.insert = "insert into [dbo].[T] values (";
+    for (size_t k = 0; k < values; ++k) {
+      const bool null = i < 2 ? k >= values - 2 : k < 2;
+      row.insert += (k ? "," : "") + (null ? std::string("NULL") : std::to_string(k));
+    }
+    row.insert += ");";
+  };
+  // Two saves of a group each: the first shape has stored its rows before the second is made.
+  save.Save(0, 2, make);
+  save.Save(2, 4, make);
+  size_t procedures = 0;
+  for (const TdsRequest& q : save.server.requests()) {
+    if (!IsRowProcedure(q)) continue;
+    ++procedures;
+    const std::string head = q.text.substr(0, q.text.find(" as"));
+    const size_t declared = size_t(std::count(head.begin(), head.end(), '@'));
+    EXPECT_LE(declared, kMostTypedValues + 1) << "@k and the typed values";
+  }
+  EXPECT_EQ(procedures, 2u);
+  EXPECT_EQ(save.server.inserted().size(), 4u);
+}
+
 TEST_P(GroupSaveTest, LargeValuesGoAloneAndEveryValueArrivesWhole) {
   Connect();
   const std::string longest(4000, 'a');  // the longest text a group takes
