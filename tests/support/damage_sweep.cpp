@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
@@ -847,6 +848,42 @@ void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const st
   }
 }
 
+// Where a column's definition allows NULL ("int NULL", not "int NOT NULL").
+bool DeclaredNull(const std::string& definition) {
+  return definition.size() >= 5 && definition.compare(definition.size() - 5, 5, " NULL") == 0 &&
+         !(definition.size() >= 9 && definition.compare(definition.size() - 9, 9, " NOT NULL") == 0);
+}
+
+// The statements of a save a server refuses by T-SQL's rules on the CREATE: an identity
+// column or a PRIMARY KEY's column declared NULL, a fill factor past 100 (0 to 100).
+std::vector<std::string> RefusedByTsql(const FileSave& save) {
+  std::vector<std::string> out;
+  for (const auto& [table, columns] : save.columns)
+    for (const auto& [column, definition] : columns)
+      if (definition.find("IDENTITY(") != std::string::npos && DeclaredNull(definition))
+        out.push_back(PlainName(table) + ": identity column " + column + " declared NULL");
+  for (const std::string& d : save.definitions) {
+    const size_t fill = d.find("FILLFACTOR");
+    if (fill != std::string::npos) {
+      size_t at = d.find_first_of("0123456789", fill);
+      if (at != std::string::npos && std::atoi(d.c_str() + at) > 100)
+        out.push_back("a fill factor past 100: " + d.substr(0, 80));
+    }
+    const size_t key = d.find(" PRIMARY KEY");
+    if (key == std::string::npos) continue;
+    for (const auto& [table, columns] : save.columns) {
+      if (d.compare(0, table.size() + 1, table + " ") != 0) continue;
+      const size_t open = d.find('(', key), close = d.find(')', key);
+      if (open == std::string::npos || close == std::string::npos) continue;
+      const std::string list = d.substr(open, close - open);
+      for (const auto& [column, definition] : columns)
+        if (list.find(column) != std::string::npos && DeclaredNull(definition))
+          out.push_back(PlainName(table) + ": primary key column " + column + " declared NULL");
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string CopyVerdict::Text() const {
@@ -865,6 +902,7 @@ std::string CopyVerdict::Text() const {
   list("altered in place with no line:", alteredInPlace);
   list("empty names or types:", emptyNames);
   list("definitions lost silently:", silentDefinitions);
+  list("statements a server refuses:", refusedStatements);
   if (!detail.empty()) out += " | " + detail;
   return out;
 }
@@ -875,6 +913,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
   v.scanned = save.scanned;
   v.succeeded = save.succeeded;
   if (!save.scanned) return v;
+  v.refusedStatements = RefusedByTsql(save);
 
   // What the damage changed: byte ranges of content, and the pages it reached.
   std::vector<std::pair<size_t, size_t>> changed;
@@ -1222,6 +1261,7 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
     ++lostDefinitions;
     if (v.succeeded) ++lostDefinitionsAndSucceeded;
   }
+  if (!v.refusedStatements.empty()) ++refused;
   if (v.Violates()) ++violating;
 }
 
@@ -1239,6 +1279,7 @@ void SweepFigures::Merge(const SweepFigures& o) {
   columnsChangedUnnamed += o.columnsChangedUnnamed;
   lostDefinitions += o.lostDefinitions;
   lostDefinitionsAndSucceeded += o.lostDefinitionsAndSucceeded;
+  refused += o.refused;
   failed += o.failed;
   violating += o.violating;
   seconds += o.seconds;
@@ -1252,14 +1293,14 @@ std::string SweepFigures::Text() const {
                 "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
                 "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
                 "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
-                "named by a failing checksum %lld, violating %lld; %.1f s, %.1f ms a copy",
+                "named by a failing checksum %lld, statements a server refuses %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
                 static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),
                 static_cast<long long>(columnsChangedUnnamed), static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
                 static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
                 static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
-                static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
+                static_cast<long long>(refused), static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
   return buf;
 }
 
@@ -1290,7 +1331,7 @@ std::string VerdictBytes(const CopyVerdict& v, double seconds) {
                    std::to_string(v.definitionsAltered) + " " + std::to_string(v.columnsAltered) + " " +
                    std::to_string(v.columnsUnnamed) + " " + std::to_string(seconds));
   for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum,
-                           &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions}) {
+                           &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions, &v.refusedStatements}) {
     PutText(out, std::to_string(list->size()));
     for (const std::string& t : *list) PutText(out, t);
   }
@@ -1310,7 +1351,7 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   v->succeeded = succeeded;
   v->namedByChecksum = namedByChecksum;
   for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredUnderChecksum,
-                     &v->alteredInPlace, &v->emptyNames, &v->silentDefinitions}) {
+                     &v->alteredInPlace, &v->emptyNames, &v->silentDefinitions, &v->refusedStatements}) {
     std::string count;
     if (!TakeText(in, at, &count)) return false;
     for (int i = std::stoi(count); i > 0; --i) {

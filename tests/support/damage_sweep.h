@@ -155,11 +155,15 @@ struct CopyVerdict {
   std::vector<std::string> silentDefinitions;
   // Statements with an empty name or a column without a type: never written, damage or not.
   std::vector<std::string> emptyNames;
+  // Statements a server refuses by T-SQL's rules on the CREATE (an identity or PRIMARY KEY
+  // column declared NULL, a fill factor past 100): never written, damage or not.
+  std::vector<std::string> refusedStatements;
   std::string detail;   // the first offending row's text, cut short
   std::string failure;  // the save crashed or hung ("crashed (signal 11)")
   bool Violates() const {
     return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty() ||
-           !alteredUnderChecksum.empty() || !emptyNames.empty() || !silentDefinitions.empty();
+           !alteredUnderChecksum.empty() || !emptyNames.empty() || !silentDefinitions.empty() ||
+           !refusedStatements.empty();
   }
   std::string Text() const;  // what it violates, one line
 };
@@ -201,6 +205,7 @@ struct SweepFigures {
   int64_t columnsChanged = 0, columnsChangedAndSucceeded = 0, columnsChangedUnnamed = 0;
   // Copies that lost or altered definitions, and of them those that ended in success.
   int64_t lostDefinitions = 0, lostDefinitionsAndSucceeded = 0;
+  int64_t refused = 0;  // copies that wrote a statement a server refuses
   int64_t violating = 0;
   double seconds = 0, saveSeconds = 0;
   void Add(const CopyVerdict& v, double saveSeconds);
