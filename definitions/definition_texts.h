@@ -8,10 +8,12 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "definitions/definition_writer.h"
 #include "definitions/writer_frame.h"
+#include "engine/catalog.h"
 #include "engine/definition_text.h"
 #include "platform/status.h"
 #include "engine/opened_database.h"
@@ -103,6 +105,18 @@ struct StoredTextObjects {
         continue;
       }
       items.push_back({node, &d});
+    }
+    // The server keeps a text row for every such object: one none of whose rows was read
+    // (where the catalog's texts were read) cannot be created.
+    if (!db.catalog.m_bModuleTextsRead) return;
+    std::unordered_set<int32_t> met;
+    for (const DefinitionText& d : found.objects) met.insert(d.objectId);
+    for (const Node& n : list) {
+      if (!accept(n) || !met.insert(n.m_nObjectId).second) continue;
+      if (request.preview() && !IsSelectedObject(request.selection, n.m_nObjectId, n.m_strName)) continue;
+      ReportUnreadDefinition(db, kind + " " + n.m_strName, "no row of its text could be read; it is not created");
+      ++unread;
+      if (request.saving()) ++request.target->tally.lost.definitionsLost;
     }
   }
   CollectedDefinitions found;

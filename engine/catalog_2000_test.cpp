@@ -60,6 +60,17 @@ std::string Column(int32_t table, uint16_t id, const std::string& name, uint8_t 
   return fixture::ColumnRow2000(s);
 }
 
+// A column a key may hold: NOT NULL, as T-SQL makes every PRIMARY KEY column.
+std::string KeyColumn(int32_t table, uint16_t id, const std::string& name) {
+  ColumnRow2000Fields s;
+  s.objectId = table;
+  s.columnId = id;
+  s.name = name;
+  s.status = 1;
+  s.leafOffset = uint16_t(4 + (id - 1) * 100);
+  return fixture::ColumnRow2000(s);
+}
+
 std::string PrimaryKey(int32_t table, const std::string& name, std::vector<fixture::IndexKey2000> keys,
                        bool clustered, bool layout70 = false) {
   IndexRow2000Fields s;
@@ -231,6 +242,7 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
     uint16_t id;
     uint8_t type;
     uint16_t length, offset, flags;
+    uint8_t status = 0;  // the type status: 1 NOT NULL, 2 padded (ANSI_PADDING ON)
   };
   struct Case {
     const char* what;
@@ -248,6 +260,14 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
        "(column 2 of T): its offset (255) is no place among the variable columns"},
       {"a fixed type at a variable offset", {{1, 56, 4, 0xFFFF, 0}, {2, 239, 100, 8, 0}}, {"c2"},
        "(column 1 of T): its offset (-1) and length (4) do not lie in the fixed part of a record"},
+      {"a char and a binary allowing NULL, made under ANSI_PADDING OFF, stand among the variable columns",
+       {{1, 175, 10, 0xFFFF, 0, 0}, {2, 173, 8, 0xFFFE, 0, 0}, {3, 175, 10, 4, 0, 2}}, {"c1", "c2", "c3"}, nullptr},
+      {"a padded char at a variable offset", {{1, 175, 10, 0xFFFF, 0, 2}, {2, 56, 4, 4, 0}}, {"c2"},
+       "(column 1 of T): its offset (-1) and length (10) do not lie in the fixed part of a record"},
+      {"a char NOT NULL at a variable offset", {{1, 175, 10, 0xFFFF, 0, 1}, {2, 56, 4, 4, 0}}, {"c2"},
+       "(column 1 of T): its offset (-1) and length (10) do not lie in the fixed part of a record"},
+      {"an nchar, always padded, at a variable offset", {{1, 239, 10, 0xFFFF, 0, 0}, {2, 56, 4, 4, 0}}, {"c2"},
+       "(column 1 of T): its offset (-1) and length (10) do not lie in the fixed part of a record"},
       {"a fixed type in the record header", {{1, 56, 4, 0, 0}, {2, 56, 4, 4, 0}}, {"c2"},
        "(column 1 of T): its offset (0) and length (4)"},
       {"a fixed type past the largest record", {{1, 56, 4, 4, 0}, {2, 175, 8000, 100, 0}}, {"c1"},
@@ -274,6 +294,7 @@ TEST(Catalog2000Test, ColumnOffsetsThatCannotPlaceTheColumnAreDamagedRows) {
       s.length = p.length;
       s.leafOffset = p.offset;
       s.flags = p.flags;
+      s.status = p.status;
       if (p.type == 175 || p.type == 231 || p.type == 239 || p.type == 99) s.collation = 0x3400D008;
       db.columns.push_back(fixture::ColumnRow2000(s));
     }
@@ -420,6 +441,45 @@ TEST(Catalog2000Test, IdentityAndRowGuidColumns) {
   EXPECT_EQ(c->m_listColumns[0].m_strTypeDefinition, "uniqueidentifier ROWGUIDCOL ,NOT NULL");
 }
 
+// T-SQL makes identity and primary-key columns NOT NULL: a row that allows NULL there
+// would make the server refuse the table and its rows.
+TEST(Catalog2000Test, IdentityAndPrimaryKeyColumnsThatAllowNullAreNamedAndDeclaredNotNull) {
+  Db2000 db;
+  db.objects = {Table(100, "A"), Table(200, "B")};
+  ColumnRow2000Fields id;
+  id.objectId = 100;
+  id.name = "Id";
+  id.status = 0;
+  id.flags = 1;
+  id.identity = fixture::IntegerIdentity(0, 1, 1, 4);
+  ColumnRow2000Fields other = id;
+  other.columnId = 2;
+  other.name = "Other";
+  other.flags = 0;
+  other.identity.clear();
+  other.leafOffset = 8;
+  ColumnRow2000Fields key = other;
+  key.objectId = 200;
+  key.columnId = 1;
+  key.name = "Key";
+  key.leafOffset = 4;
+  db.columns = {fixture::ColumnRow2000(id), fixture::ColumnRow2000(other), fixture::ColumnRow2000(key)};
+  db.indexes = {PrimaryKey(200, "PK_B", {{1, 0}}, true)};
+  db.Scan();
+  const StructTable* a = db.Table(100);
+  const StructTable* b = db.Table(200);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->m_listColumns[0].m_strTypeDefinition, "int IDENTITY(1 ,1 ) ,NOT NULL");
+  EXPECT_EQ(a->m_listColumns[1].m_strTypeDefinition, "int ,NULL");  // neither: nullable as stored
+  EXPECT_EQ(b->m_listColumns[0].m_nColumnStatus & 1, 1);
+  EXPECT_EQ(b->m_listColumns[0].m_strTypeDefinition, "int ,NOT NULL");
+  EXPECT_TRUE(db.rep.LogContains("Damaged data skipped: column Id of A: its row allows NULL, yet it is an identity "
+                                 "column, which T-SQL makes NOT NULL; it is declared NOT NULL"));
+  EXPECT_TRUE(db.rep.LogContains("Damaged data skipped: column Key of B: its row allows NULL, yet it is a column of "
+                                 "its primary key, which T-SQL makes NOT NULL; it is declared NOT NULL"));
+  EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 2);
+}
+
 TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
   Db2000 db;
   std::string wrongEnd = Table(999, "NotARow");
@@ -523,7 +583,7 @@ TEST(Catalog2000Test, CatalogWithoutObjectsIsNotRead) {
 TEST(Catalog2000Test, PrimaryKeyFlagsAndFirstEntryRule) {
   Db2000 db;
   db.objects = {Table(100, "A"), Table(200, "B"), Table(300, "C")};
-  db.columns = {Column(100, 1, "a"), Column(200, 1, "b"), Column(300, 1, "c")};
+  db.columns = {KeyColumn(100, 1, "a"), KeyColumn(200, 1, "b"), KeyColumn(300, 1, "c")};
   IndexRow2000Fields pk;
   pk.objectId = 100;
   pk.status = 0x0812;  // neither 4812 nor 0802: the clustered flag stays
@@ -534,13 +594,13 @@ TEST(Catalog2000Test, PrimaryKeyFlagsAndFirstEntryRule) {
   pk.objectId = 200;
   pk.status = 0x0802;
   pk.indexId = 3;
-  pk.keys = {{1, 1}, {1, 0}};  // the first entry is not a key column: no key at all
+  pk.keys = {{1, 0}, {1, 1}};  // the row locator's entry after the key's
   pk.name = "PK_B";
   db.indexes.push_back(fixture::IndexRow2000(pk));
   pk.objectId = 300;
   pk.status = 0x4812;
   pk.indexId = 1;
-  pk.keys = {{1, 0}, {0, 2}, {1, 4}};
+  pk.keys = {{1, 0}, {1, 4}};
   pk.name = "PK_C";
   pk.usedPages = 12;
   db.indexes.push_back(fixture::IndexRow2000(pk));
@@ -548,12 +608,13 @@ TEST(Catalog2000Test, PrimaryKeyFlagsAndFirstEntryRule) {
   EXPECT_EQ(db.Table(100)->m_bClusteredPrimaryKey, 0);
   EXPECT_EQ(db.Table(100)->m_arrPrimaryKey2000.size(), 1u);
   EXPECT_EQ(db.Table(200)->m_strPrimaryKeyName, "PK_B");
-  EXPECT_TRUE(db.Table(200)->m_arrPrimaryKey2000.empty());
+  EXPECT_EQ(db.Table(200)->m_arrPrimaryKey2000.size(), 1u);  // the locator is passed over
   StructTable* c = db.Table(300);
   EXPECT_EQ(c->m_bClusteredPrimaryKey, 1);
   EXPECT_EQ(c->m_nUsedPages, 12);
-  ASSERT_EQ(c->m_arrPrimaryKey2000.size(), 2u);  // the entry with flags 2 is passed over
+  ASSERT_EQ(c->m_arrPrimaryKey2000.size(), 2u);
   EXPECT_EQ(c->m_arrPrimaryKey2000[1].m_bDescending, 1);
+  EXPECT_EQ(db.engine->damageReports(), 0);
 }
 
 TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
@@ -641,6 +702,7 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
     std::function<void(IndexRow2000Fields& pkRow, std::string& pkBytes)> damage;
     const char* line;  // nullptr: no damage line
     bool pkKept;
+    int lost = 1;  // definitions counted as not created
   };
   const Case cases[] = {
       {"undamaged", [](IndexRow2000Fields&, std::string&) {}, nullptr, true},
@@ -667,14 +729,33 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
        "(index id 2 of T, named PK_T): its status (2051) gives a constraint's index duplicate options or no "
        "uniqueness, which no constraint's index has; the primary key is not created", false},
       {"a heap's index id with a key", [](IndexRow2000Fields& r, std::string&) { r.indexId = 0; },
-       "(index id 0 of T, named PK_T): its index id (0) is the heap's, which has no key, yet its key count is 2; the "
-       "primary key is not created", false},
+       "(index id 0 of T, named PK_T): its index id (0) is the heap's, yet its status (2050) marks the index of a "
+       "PRIMARY KEY or UNIQUE constraint; the primary key is not created", false},
+      {"an index's row given the heap's index id", [](IndexRow2000Fields& r, std::string&) {
+         r.indexId = 0;
+         r.status = 0;
+         r.name = "IX_old";
+       },
+       "(index id 0 of T, named IX_old): its index id (0) is the heap's, which has no key, yet its key count is 2; the "
+       "index is not created", false, 2},  // and the key its object row names, whose row is gone
+      {"a key column's flags all ones", [](IndexRow2000Fields& r, std::string&) { r.keys[0].flags = 0xFFFF; },
+       "(index id 2 of T, named PK_T): its first key entry has flags 65535, which no key column has (0 ascending, 4 "
+       "descending); the primary key is not created", false},
+      {"a fill factor past 100", [](IndexRow2000Fields& r, std::string&) { r.fillFactor = 101; },
+       "(index id 2 of T, named PK_T): its fill factor (101) is past 100, which no index has; the primary key is not "
+       "created", false},
+      {"the status of the index of a key and a unique constraint both", [](IndexRow2000Fields& r, std::string&) {
+         r.status = 0x1802;
+       },
+       "(index id 2 of T, named PK_T): its status (6146) makes it the index of both a primary key and a unique "
+       "constraint; the primary key is not created", false},
+      {"a fill factor of 100", [](IndexRow2000Fields& r, std::string&) { r.fillFactor = 100; }, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Db2000 db;
     db.objects = {Table(100, "T"), Object(150, "V ", "v"), Object(160, "PK", "PK_T", 100)};
-    db.columns = {Column(100, 1, "a"), Column(100, 2, "b")};
+    db.columns = {KeyColumn(100, 1, "a"), KeyColumn(100, 2, "b")};
     IndexRow2000Fields damaged = pk;
     std::string pkBytes;
     c.damage(damaged, pkBytes);
@@ -695,8 +776,8 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
       EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 0);
       continue;
     }
-    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line;
-    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
+    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, c.lost);
   }
 }
 

@@ -37,6 +37,9 @@ struct ObjectRowIds {
   // 7.0/2000 (live rows): the names of each table's PRIMARY KEY and UNIQUE constraints, by
   // table id.
   std::map<int32_t, std::set<std::string>> keys;
+  // Objects whose rows were named damaged and counted as definitions not created: what
+  // binds to them is not counted again.
+  std::set<int32_t> notCreated;
 };
 // The 7.0/2000 index rows the catalog read named as damaged, by their place in their data
 // file (CatalogRecord::FilePosition): the later reader of their definitions passes them over.

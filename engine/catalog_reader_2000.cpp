@@ -4,6 +4,7 @@
 
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "engine/object_row_2000.h"
 
@@ -103,8 +104,15 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      files.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      ReportDamagedObjectRow(files, rec, row.objectId, row.kind, st.message(), false, objectRows, catalog);
       return RowVerdict::kSkipped;
+    }
+    // A name no name can be: a table's is read as it decodes (its rows matter more than its
+    // name); a key's name comes from its index row; any other object is not created.
+    if (std::string fault = NameFault(row.nameUnits); !fault.empty()) {
+      ReportDamagedObjectRow(files, rec, row.objectId, row.kind,
+                             "the object row of id " + std::to_string(row.objectId) + ": " + fault, false, objectRows, catalog);
+      if (row.kind != ObjectRowKind::kUserTable) return RowVerdict::kSkipped;
     }
     objectRows.all.insert(row.objectId);
     if (!rec.onFreePage) objectRows.live.insert(row.objectId);

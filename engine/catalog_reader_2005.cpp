@@ -6,6 +6,7 @@
 #include "engine/allocation_units.h"
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "engine/lost_tables.h"
 #include "engine/object_row_2005.h"
@@ -67,8 +68,16 @@ int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, Object
     ObjectRow2005 o;
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {
-      if (!st.IsNotFound() && !rec.onFreePage) files.ReportDamage(CatalogRowPlace("object", rec) + ": " + st.message());
+      if (!st.IsNotFound())
+        ReportDamagedObjectRow(files, rec, o.objectId, o.kind, st.message(), true, objectRows, catalog);
       return RowVerdict::kCounted;
+    }
+    // A name no name can be: a table's is read as it decodes (its rows matter more than its
+    // name); any other object is not created.
+    if (std::string fault = NameFault(o.nameUnits); !fault.empty()) {
+      ReportDamagedObjectRow(files, rec, o.objectId, o.kind,
+                             "the object row of id " + std::to_string(o.objectId) + ": " + fault, true, objectRows, catalog);
+      if (o.kind != ObjectRowKind::kUserTable) return RowVerdict::kCounted;
     }
     objectRows.all.insert(o.objectId);
     if (!rec.onFreePage) objectRows.live.insert(o.objectId);

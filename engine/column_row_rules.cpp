@@ -86,13 +86,18 @@ std::string ColumnIdFault2000(uint16_t columnId) {
   return "its column id (" + std::to_string(columnId) + ") is past 32767; a column id is a positive smallint";
 }
 
-std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed) {
+std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed,
+                                  uint8_t typeStatus) {
   if (computed) return std::string();
+  constexpr uint8_t kNotNull = 0x01, kPadded = 0x02;
   bool variable = false;
   switch (static_cast<SqlTypeId>(systemTypeId)) {
     case SqlTypeId::kImage: case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kSqlVariant:
     case SqlTypeId::kVarBinary: case SqlTypeId::kVarChar: case SqlTypeId::kNVarChar:
       variable = true;
+      break;
+    case SqlTypeId::kChar: case SqlTypeId::kBinary:
+      if (offset < 0 && !(typeStatus & (kNotNull | kPadded))) return std::string();
       break;
     default: break;
   }
@@ -101,6 +106,32 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
     return offset < 0 ? std::string() : what + "is no place among the variable columns its type is stored in";
   if (offset >= kFixedPartStart && offset + storedLength <= kLargestRecord) return std::string();
   return what + "and length (" + std::to_string(storedLength) + ") do not lie in the fixed part of a record";
+}
+
+std::string FillFactorFault(uint8_t fillFactor) {
+  constexpr uint8_t kMaxFillFactor = 100;
+  if (fillFactor <= kMaxFillFactor) return std::string();
+  return "its fill factor (" + std::to_string(fillFactor) + ") is past 100, which no index has";
+}
+
+void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
+                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog) {
+  if (rec.onFreePage) return;
+  bool definition = false;
+  switch (kind) {
+    case ObjectRowKind::kUserTable: case ObjectRowKind::kUnlisted:
+      break;
+    case ObjectRowKind::kPrimaryKey: case ObjectRowKind::kUniqueKey:
+      definition = keysListed;
+      break;
+    default:
+      definition = true;
+  }
+  files.ReportDamage(CatalogRowPlace("object", rec) + ": " + fault +
+                     (definition ? "; the definition it names is not created" : ""));
+  if (!definition) return;
+  ++catalog.m_nDefinitionsLost;
+  objectRows.notCreated.insert(objectId);
 }
 
 std::string NameFault(ByteView units) { return units.size() < 2 ? "it has no name" : UnitFault(units); }
@@ -173,6 +204,9 @@ uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, cons
   else if (!CollationIdPossible(collationId))
     fault = "its collation id (" + std::to_string(collationId) +
             ") is a binary one with comparison options, which no collation is";
+  else if (!SqlCollationIdPossible(collationId))
+    fault = "its collation id (" + std::to_string(collationId) + ") names SQL sort order " +
+            std::to_string(collationId >> 24) + " with options or a locale no SQL collation of it has";
   else
     return collationId;
   const uint32_t taken = Collation70(files.app().m_nDatabaseCollationId);
@@ -185,10 +219,28 @@ uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, cons
   return taken;
 }
 
+bool KeyColumnNotNull(DatabaseFiles& files, const StructTable& table, StructColumn& column, const char* what,
+                      Catalog& catalog) {
+  if (column.m_nColumnStatus & kColumnNotNull) return false;
+  files.ReportDamage("column " + column.m_strColumnName + " of " + table.m_strTableName +
+                     ": its row allows NULL, yet it is " + what + ", which T-SQL makes NOT NULL; it is declared NOT NULL");
+  column.m_nColumnStatus |= kColumnNotNull;
+  ++catalog.m_nDefinitionsLost;
+  return true;
+}
+
+void PrimaryKeyColumnsNotNull(DatabaseFiles& files, StructTable& table, const std::vector<StructPk>& key,
+                              Catalog& catalog, const std::function<void(StructColumn&)>& compose) {
+  for (const StructPk& k : key)
+    for (StructColumn& c : table.m_listColumns)
+      if (c.m_nColumnId == k.m_nKeyColumnId && KeyColumnNotNull(files, table, c, "a column of its primary key", catalog))
+        compose(c);
+}
+
 bool CheckColumnBinding(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                         const std::string& column, ColumnBinding binding, int32_t id, bool listed,
                         const ObjectRowIds& objectRows, Catalog& catalog) {
-  if (id == 0 || listed || rec.onFreePage) return false;
+  if (id == 0 || listed || rec.onFreePage || objectRows.notCreated.count(id)) return false;
   const bool isDefault = binding == ColumnBinding::kDefault;
   const std::string what = std::string(isDefault ? "default" : "rule") + " id (" + std::to_string(id) + ")";
   std::string fault;

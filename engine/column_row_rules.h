@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/catalog_read.h"
+#include "engine/object_type_code.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
@@ -22,6 +24,8 @@ class DatabaseFiles;
 struct Catalog;
 struct CatalogRecord;
 struct Page;
+struct StructColumn;
+struct StructPk;
 struct StructTable;
 
 // What does not hold together in the row of a table's column: no name, or a system type
@@ -48,12 +52,27 @@ std::string TableColumnRowFault(const TableColumnRow& row);
 // What no stored name (units, UTF-16LE) is: empty, or holding U+0000, U+FFFF or a lone
 // surrogate, none of them a character of a name. Empty when it may be a name.
 std::string NameFault(ByteView units);
+// What no index's fill factor is: past 100 (T-SQL takes 0 to 100, 0 the server's
+// default). Empty when it may be one.
+std::string FillFactorFault(uint8_t fillFactor);
+// An object row that does not hold together (fault: it does not decode, or its name is none
+// a name can be, NameFault), of kind (kUnlisted when its type code was not read): named as
+// a damaged row (on a page the PFS does not mark free). The definition the save would make
+// of it is counted as not created: a module, default, rule, trigger, foreign key, CHECK
+// constraint, synonym or sequence, and (keysListed: the 2005-or-later catalog) a PRIMARY
+// KEY or UNIQUE constraint. A table's row is the caller's to weigh.
+// Its object id (objectId) is kept among objectRows.notCreated when it was counted.
+void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
+                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog);
 // What does not hold in a 7.0/2000 column row's offset (as stored, signed): a column of a
 // variable-length type is found by its place among the record's variable columns (a
 // negative offset); any other starts in the record's fixed part, after the 4-byte header,
-// and ends within the largest record a page holds. A computed column has no storage and
-// passes. Empty when the offset holds.
-std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed);
+// and ends within the largest record a page holds. A char(n) or binary(n) column that
+// allows NULL and was made under SET ANSI_PADDING OFF (its type status, typeStatus, without
+// the padded bit 0x02) is stored as a varchar or varbinary is, and may stand at either
+// place. A computed column has no storage and passes. Empty when the offset holds.
+std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed,
+                                  uint8_t typeStatus);
 // What no column's 2005-or-later status holds (status as stored, with the column's system
 // type and stored length): a flag on a type that cannot carry it (ROWGUIDCOL on any but a
 // uniqueidentifier, FILESTREAM on any but a varbinary(max), identity on any but an integer,
@@ -77,6 +96,17 @@ std::string ColumnIdFault2000(uint16_t columnId);
 // (on a page the PFS does not mark free).
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
                             uint8_t systemTypeId, uint32_t collationId, Catalog& catalog);
+// T-SQL makes an identity column and the columns of a PRIMARY KEY NOT NULL, and a server
+// refuses a table that declares one nullable: a column row that allows NULL there is
+// damaged, named with its table (what: "an identity column", "a column of its primary
+// key") and counted among the definitions not read, and the column is made NOT NULL (its
+// status's bit 1), the one way its table and rows are taken. True when it was changed.
+bool KeyColumnNotNull(DatabaseFiles& files, const StructTable& table, StructColumn& column, const char* what,
+                      Catalog& catalog);
+// The columns of a table's primary key (key) through KeyColumnNotNull; compose gives a
+// changed column its type text again.
+void PrimaryKeyColumnsNotNull(DatabaseFiles& files, StructTable& table, const std::vector<StructPk>& key,
+                              Catalog& catalog, const std::function<void(StructColumn&)>& compose);
 // The default or rule a table column's row binds to it (id 0: none) is an object of the
 // catalog, and a default id names a default. An id that names no object, or a default id
 // naming another kind of object, is damaged: named with the column (named column) and its

@@ -76,7 +76,8 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     std::string fault = TableColumnRowFault(checked);
     if (fault.empty()) fault = ColumnIdFault2000(row.columnId);
     if (fault.empty())
-      fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed());
+      fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed(),
+                                    row.columnStatus);
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;
@@ -109,6 +110,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
       table.m_bHasIdentity = 1;
       if ((row.flags & 0xFF) == 9) table.m_bIdentityNotForReplication = 1;
       DecodeIdentityTexts2000(row, &c.m_strIdentityIncrement, &c.m_strIdentitySeed);
+      if (!rec.onFreePage) KeyColumnNotNull(files, table, c, "an identity column", catalog);
     }
     c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
                                                   c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,

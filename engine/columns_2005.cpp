@@ -180,6 +180,8 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
       table->m_bHasIdentity = 1;
       if (uint8_t(status >> 16) != 0) table->m_bIdentityNotForReplication = 1;
       ReadIdentityTexts(c, r, *row.identityStart);
+      if (!rec.onFreePage && !c.m_strIdentitySeed.empty())
+        KeyColumnNotNull(files, *table, c, "an identity column", catalog);
     }
     c.m_strTypeDefinition = ComposeColumnTypeText(app, c);
     const auto def = row.defaultId != 0 ? defaults.find(row.defaultId) : defaults.end();

@@ -21,6 +21,8 @@ namespace {
 // The index row's variable values: the key list, the name, the statistics blob.
 constexpr size_t kIndexRowVarColumns2000 = 3;
 constexpr size_t kKeyEntryFields = 16;  // the bytes of an entry the reader reads
+constexpr uint16_t kKeyDescending = 4;  // a key entry's flags
+constexpr int32_t kFirstUserObjectId2000 = 100;  // ids below are the server's own tables
 
 size_t FirstKeyEntry(bool sql70) { return sql70 ? 104 : 112; }
 size_t KeyEntryStride(bool sql70) { return sql70 ? 24 : 32; }
@@ -101,6 +103,10 @@ std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql
     return fault;
   if (VariableColumnCount(record) < 2) return "it holds no name";
   if (std::string fault = KeyConstraintStatusFault(row.status); !fault.empty()) return fault;
+  if (!row.IsKeyedIndexId() && row.HasKeyConstraintBits())
+    return "its index id (" + std::to_string(row.indexId) + ") is the " +
+           (row.indexId == 0 ? "heap's" : "large values'") + ", yet its status (" + std::to_string(row.status) +
+           ") marks the index of a PRIMARY KEY or UNIQUE constraint";
   if (!row.IsKeyedIndexId() && row.keyCount != 0)
     return "its index id (" + std::to_string(row.indexId) + ") is the " +
            (row.indexId == 0 ? "heap's" : "large values'") + ", which has no key, yet its key count is " +
@@ -113,7 +119,15 @@ std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql
     if (lastColumnIdEnd > row.keyListEnd)
       return "its key list (" + std::to_string(row.keyListEnd) + " bytes in) does not hold its " +
              std::to_string(row.keyCount) + " key entries";
+    // An index's first entry is its first key column, ascending (flags 0) or descending
+    // (4); the row locator's entries after the keys carry other flags. The server's own
+    // tables' rows lay their entries out otherwise.
+    if (row.objectId >= kFirstUserObjectId2000 && !row.keys.empty() && row.keys[0].flags != 0 &&
+        row.keys[0].flags != kKeyDescending)
+      return "its first key entry has flags " + std::to_string(row.keys[0].flags) +
+             ", which no key column has (0 ascending, 4 descending)";
   }
+  if (std::string fault = FillFactorFault(row.fillFactor); !fault.empty()) return fault;
   return NameFault(row.nameUnits);
 }
 

@@ -33,19 +33,25 @@ constexpr int32_t kFirstUserObjectId = 100;
 // An index row on a page in use that does not hold together, or whose object id names no
 // object: named as a damaged row with its table (owner, when known), and a key or index
 // the save would make of it (of kind, when the row's status cannot tell) counted as not
-// created.
-void ReportDamagedIndexRow(DatabaseFiles& files, const CatalogRecord& rec, const IndexRow2000& row,
+// created. True when a key (a PRIMARY KEY or UNIQUE constraint) was counted.
+bool ReportDamagedIndexRow(DatabaseFiles& files, const CatalogRecord& rec, const IndexRow2000& row,
                            const std::string& owner, const std::string& fault, Catalog& catalog,
                            const char* kind = nullptr) {
-  if (rec.onFreePage) return;
+  if (rec.onFreePage) return false;
   std::string line = CatalogRowPlace("index", rec) + " (index id " + std::to_string(row.indexId) +
                      (owner.empty() ? std::string() : " of " + owner) +
                      (row.name.empty() ? std::string() : ", named " + row.name) + "): " + fault;
-  if (kind != nullptr || row.IsDefinition()) {
-    line += std::string("; the ") + (kind ? kind : row.Kind()) + " is not created";
+  // A row of the heap's or large values' id with a key, and a name other than its table's
+  // (which the heap's row holds), is an index's whose id was damaged.
+  const bool indexOfDamagedId = !row.IsKeyedIndexId() && row.keyCount != 0 && !owner.empty() && row.name != owner;
+  if (kind == nullptr && indexOfDamagedId && !row.IsDefinition()) kind = row.Kind();
+  const char* counted = kind != nullptr ? kind : row.IsDefinition() ? row.Kind() : nullptr;
+  if (counted != nullptr) {
+    line += std::string("; the ") + counted + " is not created";
     ++catalog.m_nDefinitionsLost;
   }
   files.ReportDamage(line);
+  return counted != nullptr && std::string(counted) != "index";
 }
 
 std::string OwnerText(const StructTable* table, int32_t objectId) {
@@ -64,13 +70,16 @@ class IndexRowsInKeyOrder {
   void MarkUnowned(const CatalogRecord& rec, const IndexRow2000& row) {
     unowned_.push_back({rows_.size() - 1, rec, row});
   }
-  void ReportUnowned(DatabaseFiles& files, Catalog& catalog) const {
+  // damagedKeys: by table id, the rows counted as keys not created (rows beside a table only).
+  void ReportUnowned(DatabaseFiles& files, Catalog& catalog, std::map<int32_t, int>& damagedKeys) const {
     for (const Unowned& u : unowned_) {
       const StructTable* beside = TableBeside(u.at);
       const std::string owner = beside ? beside->m_strTableName + ", by the rows beside it" : std::string();
-      ReportDamagedIndexRow(files, u.rec, u.row, owner,
-                            "its object id (" + std::to_string(u.row.objectId) + ") names no object of the catalog",
-                            catalog);
+      if (ReportDamagedIndexRow(files, u.rec, u.row, owner,
+                                "its object id (" + std::to_string(u.row.objectId) + ") names no object of the catalog",
+                                catalog) &&
+          beside != nullptr)
+        ++damagedKeys[beside->m_nTableId];
     }
   }
 
@@ -99,6 +108,36 @@ class IndexRowsInKeyOrder {
   std::vector<Unowned> unowned_;
 };
 
+// What the walk of the index rows met on pages in use, by table id: the rows' names, and
+// how many damaged rows were counted as keys not created.
+struct KeyRowsMet {
+  std::map<int32_t, std::set<std::string>> names;
+  std::map<int32_t, int> damagedKeys;
+};
+
+// A PRIMARY KEY or UNIQUE constraint is created from its index row: one an object row of a
+// listed table names (keys, by table id) whose index row was not met on a page in use is a
+// definition not created, named, and counted but for as many as the table's damaged key
+// rows were counted for already (their names may be what the damage changed).
+void ReportKeysWithoutIndexRow(DatabaseFiles& files, const ObjectRowIds& objectRows, const KeyRowsMet& met,
+                               const std::unordered_map<int32_t, StructTable*>& tables, Catalog& catalog) {
+  for (const auto& [tableId, names] : objectRows.keys) {
+    auto table = tables.find(tableId);
+    if (table == tables.end()) continue;
+    auto metNames = met.names.find(tableId);
+    std::vector<std::string> missing;
+    for (const std::string& name : names)
+      if (metNames == met.names.end() || !metNames->second.count(name)) missing.push_back(name);
+    auto damaged = met.damagedKeys.find(tableId);
+    const size_t counted = damaged == met.damagedKeys.end() ? 0 : size_t(damaged->second);
+    if (missing.size() <= counted) continue;
+    for (const std::string& name : missing)
+      files.ReportDamage("key " + name + " of " + table->second->m_strTableName +
+                         ": its object row names it, yet no index row of its table holds it; it is not created");
+    catalog.m_nDefinitionsLost += int(missing.size() - counted);
+  }
+}
+
 }  // namespace
 
 UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPages, const ObjectRowIds& objectRows,
@@ -115,12 +154,16 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
   IndexRowsInKeyOrder order;
+  // The names of the index rows met on pages in use, by table id: a PRIMARY KEY or UNIQUE
+  // constraint an object row names is one of them.
+  KeyRowsMet met;
   CatalogWalkOptions walk = WithFreePages();
   // A row the page walk could not cut out of its page is named by what its fixed part holds.
   walk.unreadable = [&](const CatalogRecord& rec, const std::string& fault) {
     IndexRow2000 row;
     if (DecodeIndexRow2000(rec.bytes, sql70, &row).IsCorrupt()) row = IndexRow2000();
-    ReportDamagedIndexRow(files, rec, row, OwnerText(tableOf(row.objectId), row.objectId), fault, catalog);
+    if (ReportDamagedIndexRow(files, rec, row, OwnerText(tableOf(row.objectId), row.objectId), fault, catalog))
+      ++met.damagedKeys[row.objectId];
   };
   WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
     IndexRow2000 row;
@@ -130,7 +173,10 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
       return RowVerdict::kSkipped;
     }
     StructTable* table = tableOf(row.objectId);
-    if (!rec.onFreePage) order.Add(rec, row.objectId, row.indexId, table);
+    if (!rec.onFreePage) {
+      order.Add(rec, row.objectId, row.indexId, table);
+      met.names[row.objectId].insert(row.name);
+    }
     std::string fault = IndexRowFault2000(rec.bytes, row, sql70);
     // The index of a PRIMARY KEY or UNIQUE constraint carries its constraint's name and
     // status bits: a row named by a key's object row of its table without them is damaged.
@@ -141,7 +187,8 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
         kind = "key";
       }
     if (!fault.empty() && !rec.onFreePage) {
-      ReportDamagedIndexRow(files, rec, row, OwnerText(table, row.objectId), fault, catalog, kind);
+      if (ReportDamagedIndexRow(files, rec, row, OwnerText(table, row.objectId), fault, catalog, kind))
+        ++met.damagedKeys[row.objectId];
       damaged.insert(rec.FilePosition());
     }
     // Every row of the index table is an index row: one whose fixed part ends elsewhere
@@ -181,7 +228,16 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
     }
     return RowVerdict::kCounted;
   }, walk);
-  order.ReportUnowned(files, catalog);
+  order.ReportUnowned(files, catalog, met.damagedKeys);
+  ReportKeysWithoutIndexRow(files, objectRows, met, tables, catalog);
+  for (auto& table : catalog.m_listTables) {
+    if (!primaryKeyTaken.count(table.get())) continue;
+    PrimaryKeyColumnsNotNull(files, *table, table->m_arrPrimaryKey2000, catalog, [](StructColumn& c) {
+      c.m_strTypeDefinition = ComposeColumnType2000(c.m_nSystemTypeId, c.m_nColumnStatus, c.m_strIdentityIncrement,
+                                                    c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
+                                                    c.m_bIsRowGuidCol);
+    });
+  }
   // Every table keeps its rows in a heap or a clustered index: without its row the
   // storage of its rows is not known.
   MarkTablesNotReadable(catalog, objectRows, [&](const StructTable& t) { return dataTaken.count(&t) != 0; });

@@ -8,10 +8,13 @@
 // primary key, 0x40 unique constraint. The second status byte: 0x02 no row locks,
 // 0x04 no page locks, 0x40 statistics not recomputed.
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 #include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
+#include "engine/column_row_rules.h"
 #include "engine/database_files.h"
 #include "engine/index_rows_2005.h"
 
@@ -150,24 +153,50 @@ bool KeyColumnsLost(DatabaseFiles& files, IndexColumns& columns, const CatalogRe
   return true;
 }
 
+// The PRIMARY KEY or UNIQUE constraints whose index rows were met, by table id and name.
+using KeysMet = std::set<std::pair<int32_t, std::string>>;
+
+// A PRIMARY KEY or UNIQUE constraint is created from its index row: one an object row of a
+// listed table names (objects) whose index row was not met is a definition not created,
+// named with its table and counted.
+template <typename KeyObject>
+void ReportKeysWithoutIndexRow(DatabaseFiles& files, const std::vector<KeyObject>& objects, const KeysMet& met,
+                               const std::unordered_map<int32_t, StructTable*>& tables, const char* what,
+                               Catalog& catalog) {
+  for (const KeyObject& k : objects) {
+    auto table = tables.find(k.m_nParentId);
+    if (table == tables.end() || met.count({k.m_nParentId, k.m_strName})) continue;
+    files.ReportDamage(std::string(what) + " [" + k.m_strName + "] of " + table->second->m_strTableName +
+                       ": its object row names it, yet no index row of its table holds it; it is not created");
+    ++catalog.m_nDefinitionsLost;
+  }
+}
+
 }  // namespace
 
 void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
                         IndexColumnRows& indexColumns, Catalog& catalog) {
   auto tables = catalog.TablesById();
   IndexColumns columns{files, indexColumnPages, indexColumns};
+  KeysMet met;
   WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
     if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
     auto it = tables.find(x.objectId);
     if (it == tables.end()) return RowVerdict::kCounted;
+    if (IsPrimaryKeyRow(x)) met.insert({x.objectId, x.name});
     if (IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2) &&
         KeyColumnsLost(files, columns, rec, x, *it->second, "Primary key", catalog))
       return RowVerdict::kCounted;
     ReadKeyIndexColumns(files, columns, *it->second, x);
     return RowVerdict::kCounted;
   });
+  ReportKeysWithoutIndexRow(files, catalog.m_listPrimaryKeyObjects, met, tables, "Primary key", catalog);
+  const AppState& app = files.app();
+  for (auto& table : catalog.m_listTables)
+    PrimaryKeyColumnsNotNull(files, *table, table->m_arrPrimaryKey2005, catalog,
+                             [&](StructColumn& c) { c.m_strTypeDefinition = ComposeColumnTypeText(app, c); });
 }
 
 std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const PageList& indexRowPages,
@@ -176,6 +205,7 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
   auto tables = catalog.TablesById();
   IndexColumns columns{files, indexColumnPages, indexColumns};
   std::vector<StructMemberName> keyIndexNames;
+  KeysMet met;
   WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     if (rec.statusA == 0x10) return RowVerdict::kSkipped;
     IndexRow2005 x;
@@ -189,14 +219,23 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
     if (!constraint && !index) return RowVerdict::kCounted;  // statistics and unknown rows
     auto it = tables.find(x.objectId);
     if (it == tables.end() || x.name.empty()) return RowVerdict::kCounted;
+    if (constraint) met.insert({x.objectId, x.name});
     bool unique = (x.status & kStUnique) != 0;
     bool ignoreDup = unique && (x.status & kStIgnoreDup) != 0;
     bool pad = (x.status & kStPadIndex) != 0;
     bool noRowLocks = (x.status2 & 0x02) != 0;
     bool noPageLocks = (x.status2 & 0x04) != 0;
     bool noRecompute = (x.status2 & 0x40) != 0;
-    if (KeyColumnsLost(files, columns, rec, x, *it->second, constraint ? "Unique constraint" : "Index", catalog))
+    const char* what = constraint ? "Unique constraint" : "Index";
+    if (KeyColumnsLost(files, columns, rec, x, *it->second, what, catalog)) return RowVerdict::kCounted;
+    // A server refuses the fill factor: the row is damaged, its definition not created.
+    if (std::string fault = FillFactorFault(x.fillFactor); !fault.empty()) {
+      if (rec.onFreePage) return RowVerdict::kCounted;
+      files.ReportDamage(std::string(what) + " [" + x.name + "] of " + it->second->m_strTableName + ": " + fault +
+                         "; it is not created");
+      ++catalog.m_nDefinitionsLost;
       return RowVerdict::kCounted;
+    }
     if (constraint)
       ReadUniqueKeyColumns(files, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
                            noPageLocks, noRowLocks);
@@ -204,6 +243,7 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
       ReadIndexKeyColumns(files, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
     return RowVerdict::kCounted;
   });
+  ReportKeysWithoutIndexRow(files, catalog.m_listUniqueKeyObjects, met, tables, "Unique constraint", catalog);
   return keyIndexNames;
 }
 

@@ -28,6 +28,7 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
       return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " counts " +
                              std::to_string(part.varCount) + " variable-length values, not its name alone");
     out->name = SystemRowName(record, part, 0);
+    if (auto units = part.Value(record, 0)) out->nameUnits = *units;
   }
   // Every object has a name: a row whose name is lost names nothing.
   if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");

@@ -26,6 +26,7 @@ struct ObjectRow2000 {
   uint8_t statusByte19 = 0;
   int32_t parentId = 0;       // offset 28
   std::string name;
+  ByteView nameUnits;         // the name as stored (UTF-16LE)
 };
 
 // NotFound when the fixed end is not an object row's (the row is not one); Corrupt

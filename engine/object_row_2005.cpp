@@ -25,6 +25,7 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
     return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " counts " +
                            std::to_string(values) + " variable-length values, not its name alone");
   out->name = VariableColumnName(record, 0);
+  if (auto units = VariableColumn(record, 0)) out->nameUnits = units->bytes;
   // Every object has a name: a row whose name is lost names nothing.
   if (out->name.empty()) return Status::Corrupt("the object row of id " + std::to_string(out->objectId) + " has no name");
   return Status::Ok();

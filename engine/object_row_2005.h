@@ -24,6 +24,7 @@ struct ObjectRow2005 {
   int32_t parentId = 0;
   uint32_t property = 0;
   std::string name;
+  ByteView nameUnits;  // the name as stored (UTF-16LE)
 
   uint8_t StatusByte14() const { return uint8_t(status >> 8); }
   uint8_t StatusByte15() const { return uint8_t(status >> 16); }

@@ -15,7 +15,9 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
     ColumnPlan p;
     p.column = &c;
     p.known = IsKnownSqlType(c.m_nSystemTypeId);
-    p.variable = IsVariableIndexType(c.m_nSystemTypeId);
+    // A 7.0/2000 column at a place among the variable columns (a negative offset) is read
+    // there: a char or binary one made under SET ANSI_PADDING OFF is stored so.
+    p.variable = IsVariableIndexType(c.m_nSystemTypeId) || (!sql2005Plus && int16_t(c.m_nLeafOffset) < 0);
     p.sparse = readsVector && c.m_bIsSparse && !c.m_bIsColumnSet && !c.m_bIsComputed;
     if (p.variable) plan.hasVariable = true;
     if (!p.sparse) {

@@ -1,5 +1,7 @@
 #include "values/collation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 
@@ -184,6 +186,14 @@ std::string CollationName(uint32_t collationId) {
 bool CollationIdPossible(uint32_t collationId) {
   constexpr uint32_t kComparisonOptions = 0xF000;
   return !(collationId & kBinary) || !(collationId & kComparisonOptions);
+}
+
+bool SqlCollationIdPossible(uint32_t collationId) {
+  const uint32_t sortOrder = collationId >> 24;
+  if (sortOrder == 0) return true;
+  const bool known = std::any_of(std::begin(kSqlCollations), std::end(kSqlCollations),
+                                 [&](const SqlCollation& c) { return c.sortOrder == sortOrder; });
+  return !known || NamesById().count(collationId) != 0;
 }
 
 bool CollationHasName(uint32_t collationId) {

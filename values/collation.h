@@ -30,5 +30,9 @@ bool CollationHasName(uint32_t collationId);
 // ignores neither case, accents, kana nor width (bits 12-15 clear). Ids without a name of
 // their own (newer collations) may be real.
 bool CollationIdPossible(uint32_t collationId);
+// Whether the id may be a SQL collation's: the SQL collations are a closed set, each a sort
+// order (bits 24-31) with its own options and locale, so an id of a known sort order holds
+// one of that sort order's ids. Ids of no SQL sort order (0, or one not listed) pass.
+bool SqlCollationIdPossible(uint32_t collationId);
 
 }  // namespace mq

@@ -68,6 +68,16 @@ TEST(CollationNameTest, TableHas705KeysAnd703Names) {
   for (const auto& e : table) EXPECT_EQ(CollationName(e.id), e.name);
 }
 
+// The SQL collations are a closed set: a SQL sort order holds only its own collations'
+// options and locale.
+TEST(CollationNameTest, ASqlSortOrderHoldsOnlyItsOwnCollationsIds) {
+  for (const auto& e : CollationTable()) EXPECT_TRUE(SqlCollationIdPossible(e.id)) << e.name;
+  EXPECT_FALSE(SqlCollationIdPossible(0x3400D009));  // sort order 52 (CP1_CI_AS) on locale 9
+  EXPECT_FALSE(SqlCollationIdPossible(0x3400C008));  // ... case-sensitive
+  EXPECT_TRUE(SqlCollationIdPossible(0x0000D009));   // no sort order: a Windows collation's id
+  EXPECT_TRUE(SqlCollationIdPossible(0xFE00D008));   // a sort order no SQL collation listed has
+}
+
 // No collation is binary and ignores case, accents, kana or width: every named one, and an
 // unnamed one of a newer server, may be real.
 TEST(CollationNameTest, OnlyBinaryIdsWithComparisonOptionsAreNoCollations) {
