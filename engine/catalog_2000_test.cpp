@@ -480,6 +480,37 @@ TEST(Catalog2000Test, IdentityAndPrimaryKeyColumnsThatAllowNullAreNamedAndDeclar
   EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 2);
 }
 
+// An object row whose name no name can be, or that has none, names a definition the save
+// cannot create; a key an object row names whose index row is gone is one too. Each is
+// named and counted once: a column's binding to such a default is not counted again.
+TEST(Catalog2000Test, ObjectRowsWithoutANameAndKeysWithoutAnIndexRowAreNamedAndCounted) {
+  Db2000 db;
+  db.objects = {Table(100, "T"), Object(200, "D ", std::string("DF\0T_a", 6), 100), Object(210, "F ", "", 100),
+                Object(220, "C ", std::string("CK\0T", 4), 100), Object(230, "PK", "PK_T", 100),
+                Table(300, std::string("U\0", 2))};
+  ColumnRow2000Fields bound;
+  bound.objectId = 100;
+  bound.name = "a";
+  bound.status = 1;
+  bound.defaultId = 200;
+  db.columns = {fixture::ColumnRow2000(bound), KeyColumn(300, 1, "u")};
+  db.Scan();
+  for (const char* line : {
+           "the object row of id 200: its name holds U+0000, which no name holds; the definition it names is not "
+           "created",
+           "the object row of id 210 has no name; the definition it names is not created",
+           "the object row of id 220: its name holds U+0000, which no name holds; the definition it names is not "
+           "created",
+           "key PK_T of T: its object row names it, yet no index row of its table holds it; it is not created",
+           "the object row of id 300: its name holds U+0000, which no name holds"})
+    EXPECT_TRUE(db.rep.LogContains(line)) << line;
+  EXPECT_FALSE(db.rep.LogContains("its default id (200)"));
+  EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 4);
+  EXPECT_TRUE(db.engine->catalog().m_listDefaults.empty());
+  EXPECT_TRUE(db.engine->catalog().m_arrCheckConstraints.empty());
+  EXPECT_NE(db.Table(300), nullptr);  // a table is read under the name as it decodes
+}
+
 TEST(Catalog2000Test, ObjectKindsCountersAndRowsNotListed) {
   Db2000 db;
   std::string wrongEnd = Table(999, "NotARow");

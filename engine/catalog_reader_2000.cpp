@@ -111,7 +111,8 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
     // name); a key's name comes from its index row; any other object is not created.
     if (std::string fault = NameFault(row.nameUnits); !fault.empty()) {
       ReportDamagedObjectRow(files, rec, row.objectId, row.kind,
-                             "the object row of id " + std::to_string(row.objectId) + ": " + fault, false, objectRows, catalog);
+                             "the object row of id " + std::to_string(row.objectId) + ": " + fault, false, objectRows,
+                             catalog);
       if (row.kind != ObjectRowKind::kUserTable) return RowVerdict::kSkipped;
     }
     objectRows.all.insert(row.objectId);

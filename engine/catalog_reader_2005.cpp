@@ -76,7 +76,8 @@ int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, Object
     // name); any other object is not created.
     if (std::string fault = NameFault(o.nameUnits); !fault.empty()) {
       ReportDamagedObjectRow(files, rec, o.objectId, o.kind,
-                             "the object row of id " + std::to_string(o.objectId) + ": " + fault, true, objectRows, catalog);
+                             "the object row of id " + std::to_string(o.objectId) + ": " + fault, true, objectRows,
+                             catalog);
       if (o.kind != ObjectRowKind::kUserTable) return RowVerdict::kCounted;
     }
     objectRows.all.insert(o.objectId);

@@ -223,7 +223,8 @@ bool KeyColumnNotNull(DatabaseFiles& files, const StructTable& table, StructColu
                       Catalog& catalog) {
   if (column.m_nColumnStatus & kColumnNotNull) return false;
   files.ReportDamage("column " + column.m_strColumnName + " of " + table.m_strTableName +
-                     ": its row allows NULL, yet it is " + what + ", which T-SQL makes NOT NULL; it is declared NOT NULL");
+                     ": its row allows NULL, yet it is " + what +
+                     ", which T-SQL makes NOT NULL; it is declared NOT NULL");
   column.m_nColumnStatus |= kColumnNotNull;
   ++catalog.m_nDefinitionsLost;
   return true;
@@ -233,7 +234,8 @@ void PrimaryKeyColumnsNotNull(DatabaseFiles& files, StructTable& table, const st
                               Catalog& catalog, const std::function<void(StructColumn&)>& compose) {
   for (const StructPk& k : key)
     for (StructColumn& c : table.m_listColumns)
-      if (c.m_nColumnId == k.m_nKeyColumnId && KeyColumnNotNull(files, table, c, "a column of its primary key", catalog))
+      if (c.m_nColumnId == k.m_nKeyColumnId &&
+          KeyColumnNotNull(files, table, c, "a column of its primary key", catalog))
         compose(c);
 }
 

@@ -73,10 +73,11 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out);
 // back or past the row, a name of an odd number of bytes); a row of an index or
 // statistics (index id 1 to 254) with no key, which every index has, or whose key list
 // does not hold the key entries its key count gives; a row of the heap (0) or the large
-// values (255) with a key or the status bits of a constraint's index, which neither has; the status of a PRIMARY KEY's or UNIQUE
-// constraint's index that is not unique, enforces both, or has a duplicate option (only
-// CREATE INDEX sets one); a user object's index whose first key entry's flags are neither
-// 0 (ascending) nor 4 (descending); a fill factor past 100; no name, or a name holding U+0000,
+// values (255) with a key or the status bits of a constraint's index, which neither has;
+// the status of a PRIMARY KEY's or UNIQUE constraint's index that is not unique, enforces
+// both, or has a duplicate option (only CREATE INDEX sets one); a user object's index whose
+// first key entry's flags are neither 0 (ascending) nor 4 (descending); a fill factor past
+// 100; no name, or a name holding U+0000,
 // U+FFFF or a lone surrogate, which no name holds. Empty when the row holds together.
 std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70);
 

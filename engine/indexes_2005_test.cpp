@@ -31,6 +31,33 @@ struct IndexFixture {
   }
 };
 
+// A fill factor is 0 to 100: an index of another is a damaged row, not created. A PRIMARY
+// KEY or UNIQUE constraint an object row names is created from its index row: without one
+// it is not created. Each is named and counted.
+TEST(Indexes2005Test, AFillFactorPast100AndKeysWithoutAnIndexRowAreNamedAndCounted) {
+  IndexFixture x;
+  x.f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(200, 1, "PK", "PK_T", 100));
+  x.f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(210, 1, "UQ", "UQ_T", 100));
+  x.f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(220, 1, "UQ", "UQ_Kept", 100));
+  x.Index(2, 0x4B, 2, "UQ_Kept", 0, 0, 100);
+  x.Column(2, 1, 1);
+  x.Index(3, 0x03, 2, "IX_Full", 0, 0, 101);
+  x.Column(3, 2, 1);
+  StructTable& t = x.Read();
+  const E& e = *x.f.read;
+  EXPECT_TRUE(t.m_listIndexes.empty());
+  ASSERT_EQ(t.m_listUniqueKeys.size(), 1u);
+  EXPECT_EQ(t.m_listUniqueKeys[0].m_nFillFactor, 100);
+  for (const char* line : {
+           "Index [IX_Full] of dbo.T: its fill factor (101) is past 100, which no index has; it is not created",
+           "Primary key [PK_T] of dbo.T: its object row names it, yet no index row of its table holds it; it is not "
+           "created",
+           "Unique constraint [UQ_T] of dbo.T: its object row names it, yet no index row of its table holds it; it is "
+           "not created"})
+    EXPECT_TRUE(x.f.rep.LogContains(line)) << line;
+  EXPECT_EQ(e.catalog().m_nDefinitionsLost, 3);
+}
+
 TEST(Indexes2005Test, PrimaryKeyInOrdinalOrderAndOtherIndexesKeptApart) {
   IndexFixture x;
   x.Index(0, 0x01, 0, "");                 // heap: a name record only

@@ -626,13 +626,15 @@ TEST(SaveCatalogLossesTest, CatalogPagesOfAChangedTypeOrSlotCountAreCountedWithT
     const char* definitions;  // the verdict's count of them
   };
   const PageCase cases[] = {
-      // 7.0/2000: page 89 holds view texts; an index page carries its index's id, never 0.
+      // 7.0/2000: page 89 holds the texts of three views, seven CHECK constraints and six
+      // defaults (the CHECK constraints are counted by the scan the program runs, which this
+      // save does not follow); an index page carries its index's id, never 0.
       {"2000: view texts, type 2", "northwnd-2000.mdf", 89, 1, "\x02",
        "page 1:89 of the catalog could not be read: its header gives page type 2, but index id 0, a data page's",
-       "View Current Product List", "3 definition(s) could not be read"},
+       "View Current Product List", "9 definition(s) could not be read"},
       {"2000: view texts, no slot", "northwnd-2000.mdf", 89, 22, std::string(2, '\0'),
        "page 1:89: slot count 0, but the records end at 8000", "View Current Product List",
-       "3 definition(s) could not be read"},
+       "9 definition(s) could not be read"},
       // Page 370 holds procedure texts and is linked to page 367 of the same table.
       {"upgraded: procedure texts, type 2", "northwnd-2008r2-from2000.mdf", 370, 1, "\x02",
        "page 1:370 of the catalog could not be read: its header gives page type 2, but it is linked to page 1:367, a "

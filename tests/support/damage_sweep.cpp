@@ -1293,14 +1293,16 @@ std::string SweepFigures::Text() const {
                 "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
                 "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
                 "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
-                "named by a failing checksum %lld, statements a server refuses %lld, violating %lld; %.1f s, %.1f ms a copy",
+                "named by a failing checksum %lld, statements a server refuses %lld, violating %lld; %.1f s, %.1f ms "
+                "a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
                 static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),
                 static_cast<long long>(columnsChangedUnnamed), static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
                 static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
                 static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
-                static_cast<long long>(refused), static_cast<long long>(violating), seconds, copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
+                static_cast<long long>(refused), static_cast<long long>(violating), seconds,
+                copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
   return buf;
 }
 
