@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/instance_browser.h"
 #include "platform/kerberos_ticket.h"
 #include "platform/odbc_calls.h"
 #include "platform/process_sockets.h"
@@ -142,9 +143,19 @@ bool HasEscapeSequence(std::string_view sql) {
 
 OdbcConnection::~OdbcConnection() { Close(); }
 
-Status OdbcConnection::Open(const ServerLogin& login, const std::string& database,
+Status OdbcConnection::Open(const ServerLogin& asked, const std::string& database,
                             std::unique_ptr<OdbcConnection>* out) {
   out->reset();
+  // The driver would wait 16 s for a browser that does not answer, and then not say so.
+  ServerLogin login = asked;
+  if (const size_t slash = login.server.find('\\');
+      slash != std::string::npos && ServerAddressOf(login.server).port.empty()) {
+    const std::string host = login.server.substr(0, slash);
+    std::string port;
+    Status browsed = AskInstancePort(host, login.server.substr(slash + 1), login.browserPort, &port);
+    if (!browsed.ok()) return browsed;
+    if (!port.empty()) login.server = host + "," + port;
+  }
   std::unique_ptr<OdbcConnection> c(new OdbcConnection());
   SQLHANDLE env = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -157,6 +168,7 @@ Status OdbcConnection::Open(const ServerLogin& login, const std::string& databas
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0);
   std::string text;
   Status built = OdbcConnectionString(login, database, &text);
+  std::fill(login.password.begin(), login.password.end(), '\0');  // the copy holds it no longer than asked does
   if (!built.ok()) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return built;

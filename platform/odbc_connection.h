@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/instance_browser.h"
 
 namespace mq {
 
@@ -49,6 +51,7 @@ struct ServerLogin {
   std::string password;
   int loginTimeoutSeconds = 15;
   std::string driver = "FreeTDS";  // an odbcinst driver name, or a path to the driver
+  uint16_t browserPort = kBrowserPort;  // where "host\instance" asks the host's SQL Server Browser
 };
 
 // "{" + value + "}": ";" and "=" inside the braces cannot end the value or add a
@@ -56,8 +59,8 @@ struct ServerLogin {
 // "}}", so "}" is not doubled; a value containing "};" cannot be passed at all.
 std::string BraceValue(std::string_view value);
 
-// Where a server text points: "host,port" a port, "host\instance" none (the driver
-// asks the host's browser service for the instance's port), "host" alone the default
+// Where a server text points: "host,port" a port, "host\instance" none (Open asks the
+// host's SQL Server Browser for the instance's port), "host" alone the default
 // instance's port, 1433.
 struct ServerAddress {
   std::string host;
@@ -91,7 +94,9 @@ class OdbcConnection : public Connection {
   OdbcConnection& operator=(const OdbcConnection&) = delete;
 
   // Connects to database; on failure *out stays empty and the status carries the
-  // driver's diagnostic records.
+  // driver's diagnostic records. A named instance's port is asked of its host's SQL
+  // Server Browser first, and the driver is given host and port; when the browser does
+  // not answer or does not give the port, the status says so and the driver is not run.
   static Status Open(const ServerLogin& login, const std::string& database, std::unique_ptr<OdbcConnection>* out);
 
   bool IsOpen() const override { return dbc_ != nullptr; }

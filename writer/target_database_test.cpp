@@ -8,6 +8,7 @@
 #include "engine/app_state.h"
 #include "writer/save_target.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/browser_responder.h"
 #include "tests/support/tds_responder.h"
 
 namespace mq {
@@ -316,6 +317,29 @@ TEST(TargetDatabaseOdbcTest, CreateDatabaseRetriesThroughTheDriver) {
   EXPECT_TRUE(
       rep.LogContains("Description : Database 'Recovered_x' already exists. Choose a different database name."));
   EXPECT_EQ(rep.LogText().back(), "Connection Establishing....Completed");
+}
+
+// A named instance whose host's browser does not answer: the reason stands after the
+// line that says to verify the server's name, in the box and in the log.
+TEST(TargetDatabaseOdbcTest, NoInstanceBrowserIsSaidAfterVerifyTheServer) {
+  AppState app;
+  fixture::RecordingReporter rep;
+  SaveTarget target(rep, "Recovered_x");
+  ServerLogin login = fixture::LoopbackLogin(1);
+  login.server = "127.0.0.1\\SQLEXPRESS";
+  login.browserPort = fixture::FreeUdpPort();
+  TargetDatabaseResult r = ConnectAndCreateDatabase(app, target, OdbcConnector(login));
+  EXPECT_FALSE(r.created);
+  EXPECT_EQ(r.messageLine1, "Unable to establish the connection.");
+  const std::string says = "No SQL Server Browser answered at 127.0.0.1 (UDP port " +
+                           std::to_string(login.browserPort) + ")";
+  EXPECT_EQ(r.messageLine2.rfind("Please Verify your Server\\Instance name.\nPlease run the SQL Server and try again.\n" +
+                                     says,
+                                 0),
+            0u)
+      << r.messageLine2;
+  EXPECT_TRUE(rep.LogContains("Description : " + says)) << rep.LogText().back();
+  EXPECT_EQ(rep.LogText().front(), "Connection Establishing....Failed");
 }
 
 // A name the connection string cannot carry (from a file named "n};z.mdf") is
