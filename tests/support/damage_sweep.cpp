@@ -229,7 +229,11 @@ std::string EditsText(const std::vector<DamageEdit>& edits) {
         break;
       case DamageEdit::Op::kSet: out += "set " + at + "=" + Hex(e.bytes); break;
       case DamageEdit::Op::kXor: out += "xor " + at + "=" + Hex(e.bytes); break;
-      case DamageEdit::Op::kSwap: out += "swap " + std::to_string(e.page) + "," + std::to_string(e.other); break;
+      case DamageEdit::Op::kSwap:
+      case DamageEdit::Op::kCopy:
+        out += (e.op == DamageEdit::Op::kSwap ? "swap " : "copy ") + std::to_string(e.page) + "," +
+               std::to_string(e.other);
+        break;
       case DamageEdit::Op::kCut: out += e.offset ? "cut " + at : "cut " + std::to_string(e.page); break;
     }
   }
@@ -249,9 +253,9 @@ std::optional<std::vector<DamageEdit>> ParseEdits(const std::string& text) {
     try {
       e.page = std::stoul(arg, &used);
       std::string rest = arg.substr(used);
-      if (op == "swap") {
+      if (op == "swap" || op == "copy") {
         if (rest.empty() || rest[0] != ',') return std::nullopt;
-        e.op = DamageEdit::Op::kSwap;
+        e.op = op == "swap" ? DamageEdit::Op::kSwap : DamageEdit::Op::kCopy;
         e.other = std::stoul(rest.substr(1));
       } else {
         if (!rest.empty()) {
@@ -328,6 +332,10 @@ std::string ApplyEdits(const std::string& clean, const std::vector<DamageEdit>& 
           std::swap_ranges(b.begin() + long(e.page * kPage), b.begin() + long((e.page + 1) * kPage),
                            b.begin() + long(e.other * kPage));
         break;
+      case DamageEdit::Op::kCopy:
+        if ((std::max(e.page, e.other) + 1) * kPage <= b.size())
+          std::copy_n(clean.begin() + long(e.page * kPage), kPage, b.begin() + long(e.other * kPage));
+        break;
       case DamageEdit::Op::kCut:
         if (at < b.size()) b.resize(at);
         break;
@@ -354,6 +362,17 @@ const std::vector<std::string>& DamageKinds() {
     return out;
   }();
   return all;
+}
+
+const std::vector<std::string>& NamedOnlyDamageKinds() {
+  static const std::vector<std::string> kinds = {"stale-image", "pfs-bit"};
+  return kinds;
+}
+
+bool IsDamageKind(const std::string& kind) {
+  for (const auto* list : {&DamageKinds(), &NamedOnlyDamageKinds()})
+    if (std::find(list->begin(), list->end(), kind) != list->end()) return true;
+  return false;
 }
 
 // ---- One save in memory -----------------------------------------------------------------
@@ -620,6 +639,30 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
   // unit past the boot page, which holds rows or large values.
   for (size_t p = kBootPage + 1; p < s.pages && wants("catalog-page"); ++p)
     if (s.CatalogPage(p) && s.type[p] != kIndexType) add("catalog-page", {zeroPage(p)});
+  // Each live page of the system tables copied onto the next page the PFS marks free (the
+  // first such page after the last), and each one's allocated bit in the PFS flipped.
+  std::vector<size_t> freePages;
+  for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p)
+    if (!s.allocated[p]) freePages.push_back(p);
+  for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p) {
+    if (!s.CatalogPage(p)) continue;
+    if (wants("stale-image") && !freePages.empty()) {
+      const auto next = std::upper_bound(freePages.begin(), freePages.end(), p);
+      DamageEdit e;
+      e.op = DamageEdit::Op::kCopy;
+      e.page = p;
+      e.other = next == freePages.end() ? freePages.front() : *next;
+      add("stale-image", {e});
+    }
+    if (wants("pfs-bit")) {
+      DamageEdit e;
+      e.op = DamageEdit::Op::kXor;
+      e.page = 1;
+      e.offset = 100 + p;
+      e.bytes = std::string(1, char(kPfsAllocated));
+      add("pfs-bit", {e});
+    }
+  }
   // Each field of the system rows a table's read depends on: zeroed (when it is not
   // zero), set to all ones (when it is not), and with its lowest bit flipped (its second
   // when that is the same change).
@@ -934,6 +977,9 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
         break;
       case DamageEdit::Op::kSwap:  // the records move whole: none of them is changed
         reached.insert(e.page);
+        reached.insert(e.other);
+        break;
+      case DamageEdit::Op::kCopy:  // a page written over with another's records, unchanged
         reached.insert(e.other);
         break;
       case DamageEdit::Op::kCut:

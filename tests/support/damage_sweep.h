@@ -8,6 +8,7 @@
 //   zero P          page P zeroed          zero P+O:N   N bytes zeroed at offset O of page P
 //   set P+O=HEX     bytes written          xor P+O=HEX  bytes xored (bit flips)
 //   swap P,Q        two pages swapped      cut P[+O]    the file ends at page P (offset O)
+//   copy P,Q        page P copied unchanged onto page Q
 // joined by "; ".
 #pragma once
 
@@ -23,13 +24,13 @@
 namespace mq::fixture {
 
 struct DamageEdit {
-  enum class Op { kZero, kSet, kXor, kSwap, kCut };
+  enum class Op { kZero, kSet, kXor, kSwap, kCut, kCopy };
   Op op = Op::kZero;
   size_t page = 0;
   size_t offset = 0;
   size_t length = 0;  // kZero: bytes zeroed (a whole page when offset and length are 0)
   std::string bytes;  // kSet, kXor
-  size_t other = 0;   // kSwap: the second page
+  size_t other = 0;   // kSwap: the second page; kCopy: the page written
 };
 
 struct Damage {
@@ -62,6 +63,12 @@ std::string DamageText(const Damage& damage);
 // user table zeroed, and its lowest bit flipped: tests/support/system_row_fields.h),
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
+// Kinds a sweep makes only when named: stale-image (each allocated data, index or text
+// page of the system tables copied unchanged onto the next page the PFS marks free, as a
+// server leaves an old image of a page), pfs-bit (the allocated bit of each such page's
+// PFS byte flipped).
+const std::vector<std::string>& NamedOnlyDamageKinds();
+bool IsDamageKind(const std::string& kind);
 
 // A table's rows as a save writes them, counted: each INSERT by a digest of its text
 // after the table's name (the column list) and of its values.
