@@ -645,7 +645,10 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
   for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p)
     if (!s.allocated[p]) freePages.push_back(p);
   for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p) {
-    if (!s.CatalogPage(p)) continue;
+    // A system table's page: its owner a system object (id below 100) and no user unit
+    // (index id 256 and up).
+    const uint64_t owner = OwnerOf(s.bytes, p);
+    if (!s.CatalogPage(p) || uint32_t(owner) >= 100 || (owner >> 32) >= 256) continue;
     if (wants("stale-image") && !freePages.empty()) {
       const auto next = std::upper_bound(freePages.begin(), freePages.end(), p);
       DamageEdit e;
