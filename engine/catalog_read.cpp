@@ -161,16 +161,6 @@ template <typename T>
 void Append(std::vector<T>& list, std::vector<T> found) {
   list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
-// The in-row units of the system tables the readers walk, by their rows on pages in use.
-std::vector<SystemTableMap> SystemTableMaps2005(const std::vector<StructAllocUnit>& units, bool sql2008Plus) {
-  std::vector<SystemTableMap> maps;
-  for (const StructAllocUnit& u : units) {
-    const uint32_t objectId = uint32_t(u.m_nAllocUnitId);
-    const auto lists = PageLists2005(objectId, uint16_t(u.m_nAllocUnitId >> 32), sql2008Plus);
-    if (!u.m_bOnFreePage && !lists.empty()) maps.push_back({lists.front(), objectId, u.m_arrUnitIamPages});
-  }
-  return maps;
-}
 bool Reads2000Catalog(const AppState& app) {
   return app.m_version.catalogKind == CATALOG_2000 || !app.m_version.sql2005Plus;
 }
@@ -196,6 +186,9 @@ int CatalogRead::ReadCatalog2005() {
 int CatalogRead::ReadCatalogObjects2005() {
   const AppState& app = this->app();
   reporter().AddLogLine(kCatalogReadLine2005, false);
+  // The system tables' maps decide which of their pages are live before any row is read.
+  std::vector<SystemTableMap> maps = SystemTableMaps2005(files_, firstCatalogPage_, app.m_version.sql2008Plus, pages_.allocUnits);
+  TakeSystemTableMaps(files_, maps, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
   Append(catalog_.m_listPrincipalNames, ReadPrincipalNames(files_, pages_.principals));
@@ -209,10 +202,6 @@ int CatalogRead::ReadCatalogObjects2005() {
   ReadColumns2005(files_, pages_.columns, objectRows, columnLoss, catalog_);
   if (stopped()) return 0;
   AllocationUnitRows units = ReadAllocationUnits(files_, pages_.allocUnits);
-  std::vector<SystemTableMap> maps = SystemTableMaps2005(units.inRow, app.m_version.sql2008Plus);
-  // The boot page names the first page of the allocation-unit rows, the rows that give
-  // every other map: that page is checked even where its own row is lost with it.
-  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::allocUnits, 7, {}, {firstCatalogPage_}});
   CheckSystemTablePages(files_, maps, pages_);
   const UnlistedOwnerRows unlisted =
       ReadRowsets(files_, pages_.rowsets, pages_.rowsetColumns, units, objectRows, catalog_);
@@ -240,6 +229,8 @@ int CatalogRead::ReadCatalog2000() {
 int CatalogRead::ReadCatalogObjects2000() {
   const AppState& app = this->app();
   reporter().AddLogLine(kCatalogReadLine2000, false);
+  std::vector<SystemTableMap> maps = SystemTableMaps2000(files_, firstCatalogPage_, pages_.indexes);
+  TakeSystemTableMaps(files_, maps, true);
   ObjectRowIds objectRows;
   int result = ReadObjectRows2000(files_, pages_.objects, objectRows, catalog_);
   if (app.StopRequested()) return result;
@@ -248,9 +239,6 @@ int CatalogRead::ReadCatalogObjects2000() {
   if (app.StopRequested()) return result;
   const UnlistedOwnerRows unlisted =
       ReadIndexes2000(files_, pages_.indexes, objectRows, damagedIndexRows_, catalog_);
-  std::vector<SystemTableMap> maps = SystemTableMaps2000(files_, pages_.indexes);
-  // There the boot page names the first page of the index rows, which give every map.
-  if (firstCatalogPage_.pageId != 0) maps.push_back({&SystemTablePages::indexes, 2, {}, {firstCatalogPage_}, true});
   CheckSystemTablePages(files_, maps, pages_);
   catalog_.RemoveDuplicateTablesAndColumns();
   // A column row met twice (a stale copy of a page) leaves one column; keep the count true.

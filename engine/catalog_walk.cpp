@@ -44,11 +44,7 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
   for (const StructFilePages& addr : pages) {
     std::string checkLine;
     const Page* page = files.CatalogPage(addr, options.failingPageHolds ? &checkLine : nullptr);
-    // An old copy is a page the PFS marks free that still stands where the server wrote
-    // it: a page whose header gives another place was moved there by damage, and its
-    // rows are read as the live ones they may be.
-    const bool pageFree = files.PageMarkedFree(addr.m_wFileId, addr.PageId()) &&
-                          (!page || (page->header.pageId == addr.PageId() && page->header.fileId == addr.m_wFileId));
+    const bool pageFree = files.CatalogPageOldCopy(addr.m_wFileId, addr.PageId(), page);
     // Rows of the page were lost: counted once, whichever walk meets it first.
     auto damaged = [&] {
       if (pageFree) return;
@@ -118,7 +114,7 @@ bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& p
   for (const StructFilePages& addr : pages) held.insert(key(addr.m_wFileId, addr.PageId()));
   for (const StructFilePages& addr : pages) {
     const Page* page = files.CatalogPage(addr);
-    if (!page || files.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    if (!page || files.CatalogPageOldCopy(addr.m_wFileId, addr.PageId(), page)) continue;
     const ByteView view = page->view();
     const uint32_t previous = view.U32(kPagePreviousPageOffset).value_or(0);
     const uint16_t previousFile = view.U16(kPagePreviousPageOffset + 4).value_or(0);

@@ -28,9 +28,9 @@ struct CatalogRecord {
   uint16_t slot = 0;
   uint16_t offset = 0;     // page offset of the record
   uint8_t statusA = 0;
-  // The PFS marks the record's page free and its header gives its own place: an old copy
-  // left behind, whose rows may be read for what they hold but are no evidence of what
-  // the database holds now (only walks that ask for such pages meet them).
+  // The record's page is an old copy left behind (DatabaseFiles::CatalogPageOldCopy),
+  // whose rows may be read for what they hold but are no evidence of what the database
+  // holds now (only walks that ask for such pages meet them).
   bool onFreePage = false;
   // Byte offset of the record in its data file (page id x 8192 + offset).
   int64_t FilePosition() const { return int64_t(page->pageId) * 8192 + offset; }

@@ -118,7 +118,8 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     bool listed = false;
     for (auto& rule : catalog.m_listRules) {
       if (row.ruleId == 0 || rule.m_nObjectId != row.ruleId) continue;
-      rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
+      // An old copy's row binds nothing: the live row binds its column once.
+      if (!rec.onFreePage) rule.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName});
       listed = true;
       break;
     }
@@ -127,7 +128,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     listed = false;
     for (auto& def : catalog.m_listDefaults) {
       if (row.defaultId == 0 || def.m_nObjectId != row.defaultId) continue;
-      def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
+      if (!rec.onFreePage) def.m_listBindings.push_back({table.m_strTableName, c.m_strColumnName, row.defaultId});
       listed = true;
       break;
     }

@@ -185,9 +185,11 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
     }
     c.m_strTypeDefinition = ComposeColumnTypeText(app, c);
     const auto def = row.defaultId != 0 ? defaults.find(row.defaultId) : defaults.end();
-    if (def != defaults.end()) def->second->m_listBindings.push_back({table->m_strTableName, name, row.defaultId});
+    // An old copy's row binds nothing: the live row binds its column once.
+    if (def != defaults.end() && !rec.onFreePage)
+      def->second->m_listBindings.push_back({table->m_strTableName, name, row.defaultId});
     const auto rule = row.ruleId != 0 ? rules.find(row.ruleId) : rules.end();
-    if (rule != rules.end()) rule->second->m_listBindings.push_back({table->m_strTableName, name});
+    if (rule != rules.end() && !rec.onFreePage) rule->second->m_listBindings.push_back({table->m_strTableName, name});
     const uint16_t columnId = uint16_t(row.columnId & 0xFFFF);
     if (CheckColumnBinding(files, rec, *table, columnId, name, ColumnBinding::kDefault, row.defaultId,
                            def != defaults.end(), objectRows, catalog))

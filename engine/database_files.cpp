@@ -154,6 +154,14 @@ bool DatabaseFiles::PageMarkedFree(uint16_t fileId, uint32_t pageId) {
   return b && !(*b & kPfsAllocated);
 }
 
+bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page) {
+  if (catalogPagesHeld_.pages.count(PageKey(fileId, pageId)) || !PageMarkedFree(fileId, pageId)) return false;
+  if (!page) return true;
+  const PageHeader& h = page->header;
+  if (catalogPagesHeld_.owners.count(catalogPagesHeld_.ownersByObjectId ? h.objectId : h.unitId())) return true;
+  return h.pageId == pageId && h.fileId == fileId;
+}
+
 void DatabaseFiles::CacheCatalogPage(const Page& page) {
   uint64_t key = PageKey(page.fileId, page.pageId);
   if (!catalogPages_.count(key)) catalogPages_[key] = std::make_unique<Page>(page);
@@ -251,6 +259,7 @@ void DatabaseFiles::ForgetReadTrouble() {
   readTrouble_ = {};
   catalogPagesLost_ = 0;
   catalogPagesDamaged_.clear();
+  catalogPagesHeld_ = {};
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.clear();
   namedPages_.clear();

@@ -6,20 +6,20 @@
 
 namespace mq {
 
-std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId) {
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId, bool report) {
   std::vector<TableIAMAddress> chain;
   std::unordered_set<uint64_t> seen;
   PageHeader header;
   while (pageId != 0 && fileId != 0) {
     uint64_t key = (uint64_t(fileId) << 32) | pageId;
     if (!seen.insert(key).second) {
-      files.ReportDamage("IAM chain loops back to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
+      if (report) files.ReportDamage("IAM chain loops back to page " + std::to_string(fileId) + ":" + std::to_string(pageId));
       break;
     }
     chain.push_back({int64_t(pageId) * int64_t(kPageSize), fileId});
     Status st = files.ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
-      files.ReportDamage("IAM chain ends at " + st.message());
+      if (report) files.ReportDamage("IAM chain ends at " + st.message());
       break;
     }
     files.NotePageCheck(fileId, pageId, header.check);

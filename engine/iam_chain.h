@@ -13,9 +13,11 @@ namespace mq {
 class DatabaseFiles;
 
 // Follows the chain from its first page. Ends at a zero pointer, an unreadable page
-// (which is still listed), or a page already in the chain; the last two are reported. A
-// page of the chain that fails its own check is named (DatabaseFiles::NotePageCheck).
-std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId);
+// (which is still listed), or a page already in the chain; the last two are reported
+// (unless report is false: a later reader follows the chain again). A page of the chain
+// that fails its own check is named (DatabaseFiles::NotePageCheck).
+std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageId, uint16_t fileId,
+                                            bool report = true);
 
 // Whether a storage row names no first IAM page although it counts pages or rows of its
 // unit: an empty unit has none, a unit that holds data always has one.

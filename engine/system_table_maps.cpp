@@ -1,7 +1,10 @@
 #include "engine/system_table_maps.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <set>
+#include <unordered_set>
 
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
@@ -11,6 +14,7 @@
 #include "engine/page.h"
 #include "engine/page_scanner.h"
 #include "engine/pfs_page.h"
+#include "engine/storage_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -18,6 +22,76 @@ namespace {
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
 
 constexpr uint8_t kIndexPageType = 2;
+constexpr uint8_t kInRowUnit = 1;
+// The pages of the first rows of the index or allocation-unit rows read for the maps: the
+// system tables' rows come first in key order and fill a few pages.
+constexpr int kFirstRowPages = 64;
+
+// The system tables the readers walk, by the object id their pages carry.
+std::string SystemTableName(uint32_t objectId, bool catalog2005) {
+  static const std::pair<uint32_t, const char*> names2000[] = {{1, "sysobjects"},  {2, "sysindexes"},
+                                                               {3, "syscolumns"},  {4, "systypes"},
+                                                               {6, "syscomments"}, {8, "sysfiles1"},
+                                                               {10, "sysusers"},   {14, "sysreferences"}};
+  static const std::pair<uint32_t, const char*> names2005[] = {
+      {3, "sysrscols"},       {4, "sysrowsetcolumns"}, {5, "sysrowsets"},    {7, "sysallocunits"},
+      {8, "sysfiles1"},       {13, "syshobtcolumns"},  {27, "sysowners"},    {34, "sysschobjs"},
+      {41, "syscolpars"},     {49, "sysxprops"},       {50, "sysscalartypes"}, {54, "sysidxstats"},
+      {55, "sysiscols"},      {60, "sysobjvalues"},    {64, "sysclsobjs"},   {74, "syssingleobjrefs"}};
+  auto find = [&](const auto& names) {
+    for (const auto& [id, name] : names)
+      if (id == objectId) return std::string(name);
+    return "system table " + std::to_string(objectId);
+  };
+  return catalog2005 ? find(names2005) : find(names2000);
+}
+
+// The page as the scan kept it, else read into *read; nullptr when it cannot be read
+// (*status, when given, says why).
+const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, Page* read, Status* status) {
+  if (const Page* held = files.CachedPage(fileId, pageId)) return held;
+  const Status st = files.ReadPage(fileId, pageId, read);
+  if (status) *status = st;
+  return st.ok() ? read : nullptr;
+}
+
+// Hands row each record of the data pages of the system table `objectId` from firstPage on
+// along their next-page links, until row says stop. Returns why the first page holds no
+// such rows, or empty.
+std::string ForEachFirstRow(DatabaseFiles& files, IamPagePointer firstPage, uint32_t objectId,
+                            const std::function<bool(ByteView)>& row) {
+  std::unordered_set<uint64_t> seen;
+  IamPagePointer at = firstPage;
+  for (int n = 0; n < kFirstRowPages && at.pageId != 0 && at.fileId != 0; ++n) {
+    if (!seen.insert(PageKey(at.fileId, at.pageId)).second) break;
+    Page read;
+    Status st;
+    const Page* page = HeldOrRead(files, at.fileId, at.pageId, &read, &st);
+    std::string why;
+    if (!page)
+      why = st.message();
+    else if (!page->header.isDataPage2005() || page->header.objectId != objectId)
+      why = "it is no data page of " + SystemTableName(objectId, files.app().m_version.sql2005Plus);
+    if (!why.empty()) return n == 0 ? why : std::string();
+    const ByteView view = page->view();
+    PageSlots slots(view, page->header.slotCount);
+    for (Slot slot : slots) {
+      if (slot.kind != SlotEntry::kRecord) continue;
+      const ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
+      if (!IsCatalogDataRecord(rest[0])) continue;
+      const size_t len = FixedVarRecordLength(rest);
+      if (len != 0 && !row(*rest.Sub(0, len))) return {};
+    }
+    at = {page->header.nextFileId, page->header.nextPageId};
+  }
+  return {};
+}
+
+// Why no map is read where the first page of the rows that give them holds none.
+std::string FirstPageUnread(IamPagePointer firstPage, const std::string& why) {
+  return PageName(firstPage.fileId, firstPage.pageId) + ", which the boot page names, holds none of the rows of the " +
+         "maps (" + why + "), and no system table's map is read";
+}
 
 struct MappedPage {
   IamPagePointer at;
@@ -32,6 +106,83 @@ std::vector<MappedPage> MappedPages(const IamPage& map) {
     for (uint64_t extent : r.extents)
       for (size_t i = 0; i < kExtentPages; ++i) out.push_back({{r.range.fileId, uint32_t(extent + i)}, false});
   }
+  return out;
+}
+
+// The pages before and after a page in its level of the index (0:0 where it has none).
+std::array<IamPagePointer, 2> Neighbours(const Page& page) {
+  const ByteView view = page.view();
+  return {{{view.U16(kPagePreviousPageOffset + 4).value_or(0), view.U32(kPagePreviousPageOffset).value_or(0)},
+           {page.header.nextFileId, page.header.nextPageId}}};
+}
+
+bool OfUnit(const PageHeader& h, const SystemTableMap& map) {
+  return h.objectId == map.objectId && (map.indexPagesCarryTheirIndexId || h.indexId == map.indexId);
+}
+
+// The map's IAM pages decoded, in chain order; sets *unread to why one of them cannot be
+// read as the unit's map (the pages before it are kept).
+std::vector<IamPage> ReadMap(DatabaseFiles& files, const SystemTableMap& map, std::string* unread) {
+  std::vector<IamPage> out;
+  for (const TableIAMAddress& address : map.iamChain) {
+    const std::string name = PageName(address.m_wFileId, address.PageId());
+    Page read;
+    Status st;
+    const Page* iam = HeldOrRead(files, address.m_wFileId, address.PageId(), &read, &st);
+    IamPage decoded;
+    if (!iam)
+      *unread = st.message();
+    else if (iam->header.typeWord != kIamPageWord)
+      *unread = name + " is no IAM page";
+    else if (!OfUnit(iam->header, map))
+      *unread = name + " is the map of another unit";
+    else if (!DecodeIamPage(iam->view(), iam->header.slotCount, &decoded).ok() || !decoded.Complete().ok())
+      *unread = name + " cannot be decoded";
+    if (!unread->empty()) break;
+    out.push_back(std::move(decoded));
+  }
+  return out;
+}
+
+// The live pages of a map read whole: its known and single pages, the pages of its
+// extents the PFS marks allocated, and those a live page of the unit is linked to.
+std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap& map, const std::vector<IamPage>& iams) {
+  std::vector<IamPagePointer> live;
+  std::unordered_set<uint64_t> taken, extentFree;
+  auto take = [&](IamPagePointer p) {
+    if (p.fileId != 0 && taken.insert(PageKey(p.fileId, p.pageId)).second) live.push_back(p);
+  };
+  for (const IamPagePointer& p : map.knownPages) take(p);
+  for (const IamPage& iam : iams)
+    for (const MappedPage& m : MappedPages(iam)) {
+      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
+      if (m.single || (pfs && (*pfs & kPfsAllocated)))
+        take(m.at);
+      else if (pfs)
+        extentFree.insert(PageKey(m.at.fileId, m.at.pageId));
+    }
+  // A page of an extent the PFS marks free that a live page of the unit names as its
+  // neighbour is one of the unit's pages: the server unlinks a page before it frees it.
+  for (size_t i = 0; i < live.size(); ++i) {
+    const Page* page = files.CachedPage(live[i].fileId, live[i].pageId);
+    if (!page || !OfUnit(page->header, map)) continue;
+    for (const IamPagePointer& n : Neighbours(*page))
+      if (extentFree.erase(PageKey(n.fileId, n.pageId))) take(n);
+  }
+  return live;
+}
+
+// The pages of a map that cannot be read whole that are known to be the unit's: those of
+// its IAM pages that were read, single pages and extent pages alike, where the PFS marks
+// them allocated (a single page, where the PFS is not known).
+std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const SystemTableMap& map,
+                                              const std::vector<IamPage>& iams) {
+  std::vector<IamPagePointer> out = map.knownPages;
+  for (const IamPage& iam : iams)
+    for (const MappedPage& m : MappedPages(iam)) {
+      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
+      if (pfs ? (*pfs & kPfsAllocated) : m.single) out.push_back(m.at);
+    }
   return out;
 }
 
@@ -53,88 +204,160 @@ std::string WhyNoRows(DatabaseFiles& files, const Page& page, const SystemTableM
   if (map.indexPagesCarryTheirIndexId && h.indexId == 0) return indexPageOfData + "but index id 0, a data page's";
   // The pages of one level of an index are linked to each other alone: a page linked to a
   // data page of its table stands at the level of the data.
-  const ByteView view = page.view();
-  const IamPagePointer neighbours[] = {{view.U16(kPagePreviousPageOffset + 4).value_or(0),
-                                        view.U32(kPagePreviousPageOffset).value_or(0)},
-                                       {h.nextFileId, h.nextPageId}};
-  for (const IamPagePointer& n : neighbours) {
+  for (const IamPagePointer& n : Neighbours(page)) {
     PageHeader nh;
     if (n.pageId == 0 || n.fileId == 0 || !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok()) continue;
     if (nh.objectId == h.objectId && nh.indexId == h.indexId &&
         (nh.typeWord == kDataPageWord || nh.typeWord == kDataPageWordAlt))
       return indexPageOfData + "but it is linked to " + PageName(n.fileId, n.pageId) + ", a data page of its table";
   }
+  // An index page holds index records; the first record of a level above the leaf keeps
+  // no key, and its status byte is not one to go by. Records past it that are all data
+  // records stand on a data page whose type was changed (a one-page table's included).
+  const ByteView view = page.view();
+  PageSlots slots(view, h.slotCount);
+  size_t dataRecords = 0, others = 0;
+  for (Slot slot : slots) {
+    if (slot.index == 0 || slot.kind != SlotEntry::kRecord) continue;
+    const RecordType t = RecordTypeOf(view.U8(slot.offset).value_or(0));
+    const bool data = t == RecordType::kPrimary || t == RecordType::kForwarded ||
+                      t == RecordType::kForwardingStub || t == RecordType::kGhostData;
+    ++(data ? dataRecords : others);
+  }
+  if (dataRecords > 0 && others == 0) return indexPageOfData + "but its records are data records";
   return {};
 }
 
-// The page as the scan kept it, else read into *read; nullptr when it cannot be read
-// (*status, when given, says why).
-const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, Page* read, Status* status) {
-  if (const Page* held = files.CachedPage(fileId, pageId)) return held;
-  const Status st = files.ReadPage(fileId, pageId, read);
-  if (status) *status = st;
-  return st.ok() ? read : nullptr;
+// The first page of a system table's leaf level where the boot page names none: the one
+// page the scan filed for it that names no previous page and that the PFS does not mark
+// free; 0:0 when there is no such page or more than one.
+IamPagePointer FirstLeafPage(DatabaseFiles& files, const PageList& filed) {
+  IamPagePointer found;
+  for (const StructFilePages& addr : filed) {
+    const Page* page = files.CachedPage(addr.m_wFileId, addr.PageId());
+    if (!page || Neighbours(*page)[0].pageId != 0 || files.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    if (found.pageId != 0) return {};
+    found = {addr.m_wFileId, addr.PageId()};
+  }
+  return found;
 }
 
 }  // namespace
 
-std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, const PageList& indexPages) {
+std::vector<SystemTableMap> SystemTableMaps2005(DatabaseFiles& files, IamPagePointer firstPage, bool sql2008Plus,
+                                               const PageList& filed) {
   std::vector<SystemTableMap> maps;
-  std::set<uint32_t> taken;
-  CatalogWalkOptions quiet;
-  quiet.progress = false;
-  quiet.countRows = false;
-  quiet.unreadable = [](const CatalogRecord&, const std::string&) {};  // named by the index rows' reader
-  WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
-    IndexRow2000 row;
-    if (rec.onFreePage || !DecodeIndexRow2000(rec.bytes, files.app().m_version.sql70, &row).ok() ||
-        row.indexId > 1 || row.objectId <= 0)
-      return RowVerdict::kSkipped;
-    const auto lists = PageLists2000(uint32_t(row.objectId));
-    if (lists.empty() || !taken.insert(uint32_t(row.objectId)).second) return RowVerdict::kSkipped;
-    maps.push_back(
-        {lists.front(), uint32_t(row.objectId), FollowIamChain(files, row.firstIamPage, row.firstIamFile), {}, true});
-    return RowVerdict::kSkipped;
-  }, quiet);
+  const bool named = firstPage.pageId != 0;
+  if (!named) firstPage = FirstLeafPage(files, filed);
+  if (firstPage.pageId == 0) return maps;
+  constexpr uint32_t kAllocUnits = 7;
+  std::set<uint64_t> taken;
+  const std::string unread = ForEachFirstRow(files, firstPage, kAllocUnits, [&](ByteView record) {
+    AllocationUnitRow2005 row;
+    if (!DecodeAllocationUnitRow2005(record, &row).ok() || row.type != kInRowUnit) return true;
+    // The rows are in the order of their unit ids, whose index id is the highest part:
+    // past the system tables' heaps and clustered indexes no row is wanted.
+    if (!IsSystemAllocationUnit(row.unitIndexId)) return false;
+    const auto lists = PageLists2005(row.unitId, row.unitIndexId, sql2008Plus);
+    if (lists.empty() || !taken.insert(UnitIdOf(row.unitId, row.unitIndexId)).second) return true;
+    SystemTableMap m{lists.front(), row.unitId, row.unitIndexId, SystemTableName(row.unitId, true)};
+    m.iamChain = FollowIamChain(files, row.firstIamPage, row.firstIamFile, false);
+    if (FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0))
+      m.unread = "its allocation-unit row names no IAM page";
+    if (row.unitId == kAllocUnits && named) m.knownPages = {firstPage};
+    maps.push_back(std::move(m));
+    return true;
+  });
+  // The boot page names the first page of the allocation-unit rows: that page is the
+  // table's even where its own row or its map is lost.
+  if (std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kAllocUnits; })) {
+    SystemTableMap m{&SystemTablePages::allocUnits, kAllocUnits, 0, SystemTableName(kAllocUnits, true)};
+    m.knownPages = {firstPage};
+    m.unread = unread.empty() ? "its allocation-unit row was not found" : FirstPageUnread(firstPage, unread);
+    maps.push_back(std::move(m));
+  }
   return maps;
+}
+
+std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePointer firstPage, const PageList& filed) {
+  std::vector<SystemTableMap> maps;
+  const bool named = firstPage.pageId != 0;
+  if (!named) firstPage = FirstLeafPage(files, filed);
+  if (firstPage.pageId == 0) return maps;
+  constexpr uint32_t kIndexes = 2, kLastSystemTable = 14;
+  std::set<uint32_t> taken;
+  const bool sql70 = files.app().m_version.sql70;
+  const std::string unread = ForEachFirstRow(files, firstPage, kIndexes, [&](ByteView record) {
+    IndexRow2000 row;
+    if (!DecodeIndexRow2000(record, sql70, &row).ok()) return true;
+    // The rows are in the order of their tables' ids: past the system tables none is wanted.
+    if (row.objectId > int32_t(kLastSystemTable)) return false;
+    const auto lists = PageLists2000(uint32_t(row.objectId));
+    if (row.indexId > 1 || row.objectId <= 0 || lists.empty() || !taken.insert(uint32_t(row.objectId)).second)
+      return true;
+    SystemTableMap m{lists.front(), uint32_t(row.objectId), 0, SystemTableName(uint32_t(row.objectId), false)};
+    m.iamChain = FollowIamChain(files, row.firstIamPage, row.firstIamFile, false);
+    m.indexPagesCarryTheirIndexId = true;
+    if (FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0))
+      m.unread = "its index row names no IAM page";
+    if (row.objectId == int32_t(kIndexes) && named) m.knownPages = {firstPage};
+    maps.push_back(std::move(m));
+    return true;
+  });
+  if (std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kIndexes; })) {
+    SystemTableMap m{&SystemTablePages::indexes, kIndexes, 0, SystemTableName(kIndexes, false)};
+    m.knownPages = {firstPage};
+    m.indexPagesCarryTheirIndexId = true;
+    m.unread = unread.empty() ? "its index row was not found" : FirstPageUnread(firstPage, unread);
+    maps.push_back(std::move(m));
+  }
+  return maps;
+}
+
+void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, bool ownersByObjectId) {
+  DatabaseFiles::CatalogPagesHeld held;
+  held.ownersByObjectId = ownersByObjectId;
+  for (SystemTableMap& m : maps) {
+    const std::vector<IamPage> iams = m.unread.empty() ? ReadMap(files, m, &m.unread) : std::vector<IamPage>();
+    if (!m.unread.empty()) {
+      m.live = PagesOfDamagedMap(files, m, iams);
+      files.ReportDamage("the map of " + m.name + " cannot be read (" + m.unread +
+                         "): its pages are told by their headers and the PFS");
+      continue;
+    }
+    m.live = LivePages(files, m, iams);
+    held.owners.insert(ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId));
+    for (const IamPagePointer& p : m.live) {
+      held.pages.insert(PageKey(p.fileId, p.pageId));
+      const Page* page = files.CachedPage(p.fileId, p.pageId);
+      if (page && OfUnit(page->header, m) && files.PageMarkedFree(p.fileId, p.pageId))
+        files.NameCatalogPage(p.fileId, p.pageId,
+                              PageName(p.fileId, p.pageId) + " of " + m.name +
+                                  " is held by its map, but the PFS marks it free");
+    }
+  }
+  files.SetCatalogPagesHeld(std::move(held));
 }
 
 void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMap>& maps,
                            const SystemTablePages& filed) {
   std::set<uint64_t> named;
   for (const SystemTableMap& m : maps) {
-    std::set<uint64_t> held;
-    for (const StructFilePages& p : filed.*(m.list)) held.insert(PageKey(p.m_wFileId, p.PageId()));
-    auto check = [&](const MappedPage& mapped) {
-      const IamPagePointer& p = mapped.at;
+    std::set<uint64_t> inList;
+    for (const StructFilePages& p : filed.*(m.list)) inList.insert(PageKey(p.m_wFileId, p.PageId()));
+    for (const IamPagePointer& p : m.live) {
       const uint64_t key = PageKey(p.fileId, p.pageId);
-      if (p.fileId == 0 || held.count(key) || named.count(key)) return;
-      // A page the PFS does not mark allocated holds nothing (an extent's unused
-      // pages). Where the PFS cannot be trusted, a single page the map gives is still
-      // the unit's (the server clears the pointer when it frees the page), while an
-      // extent's page is not known to hold anything.
-      const std::optional<uint8_t> pfs = files.PfsByte(p.fileId, p.pageId);
-      if (pfs ? !(*pfs & kPfsAllocated) : !mapped.single) return;
+      if (p.fileId == 0 || inList.count(key) || !named.insert(key).second) continue;
       Page pageRead;
       Status st;
       const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
       // No reader walks such a page: its own check is asked here.
       if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
       const std::string why = page ? WhyNoRows(files, *page, m) : st.message();
-      if (why.empty()) return;
-      named.insert(key);
+      if (why.empty()) continue;
       files.NoteCatalogPageLost(p.fileId, p.pageId,
-                                PageName(p.fileId, p.pageId) + " of the catalog could not be read: " + why,
+                                PageName(p.fileId, p.pageId) + " of " + m.name + " could not be read: " + why,
                                 DatabaseFiles::LostPageCost::kRowsLost);
-    };
-    for (const IamPagePointer& p : m.knownPages) check({p, true});
-    for (const TableIAMAddress& iamAddress : m.iamChain) {
-      Page read;
-      const Page* iam = HeldOrRead(files, iamAddress.m_wFileId, iamAddress.PageId(), &read, nullptr);
-      IamPage map;
-      if (!iam || iam->header.typeWord != kIamPageWord || !DecodeIamPage(iam->view(), iam->header.slotCount, &map).ok())
-        continue;  // the chain's own damage is named where the chain is followed
-      for (const MappedPage& mapped : MappedPages(map)) check(mapped);
     }
   }
 }

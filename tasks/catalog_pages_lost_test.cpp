@@ -13,7 +13,7 @@ namespace mq::tasks {
 namespace {
 
 TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCounted) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "pubs.mdf", "northwnd-2008r2-from2000.mdf");
   struct Case {
     const char* sample;
     const char* edits;
@@ -21,31 +21,40 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
     const char* summary;
   } cases[] = {
       // The module texts (system table 60): every view and procedure stood on it.
-      {"northwnd.mdf", "zero 128", {"page 1:128 of the catalog could not be read: it holds only zeros"},
+      {"northwnd.mdf", "zero 128", {"page 1:128 of sysobjvalues could not be read: it holds only zeros"},
        "1 page(s) could not be read"},
       // Its type made an index page's: no reader takes it, so only its map finds it.
       {"northwnd.mdf",
        "set 128+1=02",
-       {"page 1:128 of the catalog could not be read: it fails its own check, and no reader takes rows from a page of "
+       {"page 1:128 of sysobjvalues could not be read: it fails its own check, and no reader takes rows from a page of "
         "type 2"},
        "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
       // The foreign keys' page (system table 74) given another owner.
       {"northwnd.mdf",
        "set 97+24=FF",
-       {"page 1:97 of the catalog could not be read: its header names another owner (object id 255, index id 1)"},
+       {"page 1:97 of syssingleobjrefs could not be read: its header names another owner (object id 255, index id 1)"},
        "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
       // The user types (system table 50).
-      {"pubs.mdf", "zero 75", {"page 1:75 of the catalog could not be read: it holds only zeros"},
+      {"pubs.mdf", "zero 75", {"page 1:75 of sysscalartypes could not be read: it holds only zeros"},
        "1 page(s) could not be read"},
       // 7.0/2000: a page of the module texts (syscomments), found through its index row's map.
-      {"northwnd-2000.mdf", "zero 89", {"page 1:89 of the catalog could not be read: it holds only zeros"},
+      {"northwnd-2000.mdf", "zero 89", {"page 1:89 of syscomments could not be read: it holds only zeros"},
        "1 page(s) could not be read"},
       // The first page of the catalog, which the boot page names, holds the rows of the maps
       // themselves (the allocation units; on 7.0/2000 the index rows): lost with them, it is
       // still named.
-      {"northwnd.mdf", "zero 16", {"page 1:16 of the catalog could not be read: it holds only zeros"},
+      {"northwnd.mdf", "zero 16", {"page 1:16 of sysallocunits could not be read: it holds only zeros"},
        "1 page(s) could not be read"},
-      {"northwnd-2000.mdf", "zero 24", {"page 1:24 of the catalog could not be read: it holds only zeros"},
+      {"northwnd-2000.mdf", "zero 24", {"page 1:24 of sysindexes could not be read: it holds only zeros"},
+       "1 page(s) could not be read"},
+      // The schemas' page swapped with a free page: the page its map reaches holds another's
+      // old rows, and the schema rows moved away are an old copy's.
+      {"northwnd.mdf", "swap 14,44",
+       {"page 1:14 of sysclsobjs could not be read: its header names another owner (object id 10, index id 3)"},
+       "1 page(s) could not be read"},
+      // The schemas' only page made an index page's: its records are still data records.
+      {"northwnd-2008r2-from2000.mdf", "set 330+1=02",
+       {"page 1:330 of sysclsobjs could not be read: its header gives page type 2, but its records are data records"},
        "1 page(s) could not be read"},
   };
   for (const Case& c : cases) {
@@ -92,7 +101,7 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
        "Damaged data skipped: foreign key FK_Employees_Employees: its key columns are not in the catalog",
        "1 page(s) could not be read; 13 definition(s) could not be read"},
       // 7.0/2000: the foreign keys' reference rows.
-      {"northwnd-2000.mdf", "zero 79", "Damaged data skipped: page 1:79 of the catalog could not be read: it holds only zeros",
+      {"northwnd-2000.mdf", "zero 79", "Damaged data skipped: page 1:79 of sysreferences could not be read: it holds only zeros",
        "1 page(s) could not be read; 13 definition(s) could not be read"},
       // The user types: three, each counted once however many columns name it.
       {"pubs.mdf", "zero 75",

@@ -17,6 +17,7 @@
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
+#include "tests/support/damage_sweep.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
 
@@ -432,7 +433,7 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
         "the column is declared by its base type",
         "Damaged data skipped: the user type (id 259) of column [emp_id] of table [dbo].[employee] could not be "
         "read; the column is declared by its base type",
-        "Damaged data skipped: page 1:75 of the catalog could not be read: it holds only zeros"},
+        "Damaged data skipped: page 1:75 of sysscalartypes could not be read: it holds only zeros"},
        {"1 page(s) could not be read"},
        {{"[dbo].[authors]", 23}}},
   };
@@ -541,27 +542,47 @@ TEST(SaveCatalogLossesTest, OldCopiesOfCatalogPagesOnFreePagesFeedNoDefinition) 
   }
 }
 
-// A live catalog page moved by damage onto a page the PFS marks free is no old copy: its
-// header gives another place than the one it stands in. Its rows are read as live ones:
-// the schemas of the page of schema rows swapped with a free page are all created.
-TEST(SaveCatalogLossesTest, ALivePageMovedOntoAFreeOneStillFeedsItsDefinitions) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf");
-  std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf"));
-  size_t schemas = 0, free = 0;
-  for (size_t p = 2; p < bytes.size() / kPageSize; ++p) {
-    const bool allocated = uint8_t(bytes[kPageSize + 100 + p]) & 0x40;
-    if (!schemas && allocated && bytes[p * kPageSize + 1] == 1 && U32(bytes, p * kPageSize + 24) == 64) schemas = p;
-    if (!free && !allocated && p >= 16) free = p;
+// A system table's pages are those its map reaches. An unchanged image of a live catalog
+// page on a page the PFS marks free (its header naming the page it was an image of, as a
+// server leaves one) feeds nothing and raises no alarm; a live page the PFS calls free is
+// named and read. Every statement is sent as from the undamaged file.
+TEST(SaveCatalogLossesTest, TheCatalogsPagesAreThoseItsMapsReach) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf", "northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  struct MapCase {
+    const char* sample;
+    const char* edits;
+    const char* line;  // the one line logged, or none
+  };
+  const MapCase cases[] = {
+      // The foreign keys' column rows, the schemas and the allocation units.
+      {"northwnd.mdf", "copy 97,415", nullptr},
+      {"northwnd.mdf", "copy 14,415", nullptr},
+      {"northwnd-2008r2-from2000.mdf", "copy 16,116", nullptr},
+      // One bit of the PFS: a page of the index rows, of the schemas, of the objects.
+      {"northwnd-2000.mdf", "xor 1+184=40", "page 1:84 of sysindexes is held by its map, but the PFS marks it free"},
+      {"northwnd-2008r2-from2000.mdf", "xor 1+430=40",
+       "page 1:330 of sysclsobjs is held by its map, but the PFS marks it free"},
+      {"northwnd-2008r2-from2000.mdf", "xor 1+472=40",
+       "page 1:372 of sysschobjs is held by its map, but the PFS marks it free"},
+  };
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + ": " + c.edits);
+    const std::string healthy = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
+    const auto edits = fixture::ParseEdits(c.edits);
+    ASSERT_TRUE(edits);
+    auto original = SaveDamagedCopy(c.sample, healthy, "Recovered_x");
+    auto save = SaveDamagedCopy(c.sample, fixture::ApplyEdits(healthy, *edits), "Recovered_x");
+    ASSERT_TRUE(original->sample->ok);
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
+    EXPECT_EQ(save->LinesStartingWith("page "), c.line ? 2u : 0u);  // by the scan, and again by the save
+    if (c.line) EXPECT_EQ(save->LinesStartingWith(c.line), 2u);
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 1) << save->EndMessage();
+    std::vector<std::string> sent, sentBefore;
+    for (const auto& s : save->target->statements) sent.push_back(s.sql);
+    for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
+    EXPECT_EQ(sent, sentBefore);
   }
-  ASSERT_NE(schemas, 0u);
-  ASSERT_NE(free, 0u);
-  std::swap_ranges(bytes.begin() + long(schemas * kPageSize), bytes.begin() + long((schemas + 1) * kPageSize),
-                   bytes.begin() + long(free * kPageSize));
-  auto save = SaveDamagedCopy("northwnd.mdf", bytes, "Recovered_x");
-  ASSERT_TRUE(save->sample->ok);
-  const auto& sent = save->target->statements;
-  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.sql.rfind("Create schema ", 0) == 0; }),
-            13);
 }
 
 // A PFS page that cannot be trusted marks no catalog page free: the rows of every catalog
@@ -586,7 +607,7 @@ TEST(SaveCatalogLossesTest, ADamagedPfsPageIsNamedAndMarksNoCatalogPageFree) {
     cases.push_back({sample, {1}, {pfsLine}, "1 page(s) could not be read", true});
   // Page 87 holds the schema rows.
   cases.push_back({"bltoolkit-2005.mdf", {1, 87},
-                   {pfsLine, "Damaged data skipped: page 1:87 of the catalog could not be read: it holds only zeros"},
+                   {pfsLine, "Damaged data skipped: page 1:87 of sysclsobjs could not be read: it holds only zeros"},
                    "2 page(s) could not be read", false});
   auto definitions = [](const DamagedCopySave& save) {
     std::vector<std::string> out;
@@ -630,14 +651,14 @@ TEST(SaveCatalogLossesTest, CatalogPagesOfAChangedTypeOrSlotCountAreCountedWithT
       // defaults (the CHECK constraints are counted by the scan the program runs, which this
       // save does not follow); an index page carries its index's id, never 0.
       {"2000: view texts, type 2", "northwnd-2000.mdf", 89, 1, "\x02",
-       "page 1:89 of the catalog could not be read: its header gives page type 2, but index id 0, a data page's",
+       "page 1:89 of syscomments could not be read: its header gives page type 2, but index id 0, a data page's",
        "View Current Product List", "9 definition(s) could not be read"},
       {"2000: view texts, no slot", "northwnd-2000.mdf", 89, 22, std::string(2, '\0'),
        "page 1:89: slot count 0, but the records end at 8000", "View Current Product List",
        "9 definition(s) could not be read"},
       // Page 370 holds procedure texts and is linked to page 367 of the same table.
       {"upgraded: procedure texts, type 2", "northwnd-2008r2-from2000.mdf", 370, 1, "\x02",
-       "page 1:370 of the catalog could not be read: its header gives page type 2, but it is linked to page 1:367, a "
+       "page 1:370 of sysobjvalues could not be read: its header gives page type 2, but it is linked to page 1:367, a "
        "data page of its table",
        "Stored procedure Sales by Year", "6 definition(s) could not be read"},
   };
