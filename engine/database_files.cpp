@@ -155,11 +155,16 @@ bool DatabaseFiles::PageMarkedFree(uint16_t fileId, uint32_t pageId) {
 }
 
 bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page) {
-  if (catalogPagesHeld_.pages.count(PageKey(fileId, pageId)) || !PageMarkedFree(fileId, pageId)) return false;
-  if (!page) return true;
-  const PageHeader& h = page->header;
-  if (catalogPagesHeld_.owners.count(catalogPagesHeld_.ownersByObjectId ? h.objectId : h.unitId())) return true;
-  return h.pageId == pageId && h.fileId == fileId;
+  const uint64_t key = PageKey(fileId, pageId);
+  if (catalogPagesHeld_.pages.count(key)) return false;
+  const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
+  const bool mapRead = page && catalogPagesHeld_.owners.count(catalogPagesHeld_.ownersByObjectId
+                                                                  ? page->header.objectId
+                                                                  : page->header.unitId());
+  // No page outside its unit's map is the unit's, whatever the PFS (which may be lost) says.
+  if (!pfs) return mapRead && !catalogPagesHeld_.mapped.count(key);
+  if (*pfs & kPfsAllocated) return false;
+  return !page || mapRead || (page->header.pageId == pageId && page->header.fileId == fileId);
 }
 
 void DatabaseFiles::CacheCatalogPage(const Page& page) {

@@ -83,17 +83,19 @@ class DatabaseFiles final {
   // Whether the PFS marks the page free: rows on it may be old copies left behind. A
   // page whose PFS page cannot be read is not known to be free.
   bool PageMarkedFree(uint16_t fileId, uint32_t pageId);
-  // The pages the system tables' own maps reach, and the owners (page-header units; on
+  // The pages the system tables' own maps reach (live), the pages their maps give them at
+  // all (mapped: their extents' and single pages), and the owners (page-header units; on
   // 7.0/2000 object ids) whose maps were read: set by the catalog read before its readers.
   struct CatalogPagesHeld {
-    std::unordered_set<uint64_t> pages, owners;
+    std::unordered_set<uint64_t> pages, mapped, owners;
     bool ownersByObjectId = false;
   };
   void SetCatalogPagesHeld(CatalogPagesHeld held) { catalogPagesHeld_ = std::move(held); }
   // Whether a page filed for a system table holds an old copy whose rows feed no
-  // definition: a page its table's map does not reach that the PFS marks free. Where the
-  // map was not read, a free page whose header gives its own place (page: nullptr when
-  // it could not be read). A page the map reaches is live whatever the PFS says.
+  // definition: a page its table's map does not reach that the PFS marks free, or, where
+  // the PFS cannot be read, one outside every extent and single page of the map. Where the
+  // map was not read, a free page whose header gives its own place (page: nullptr when it
+  // could not be read). A page the map reaches is live whatever the PFS says.
   bool CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page);
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);

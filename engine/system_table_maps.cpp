@@ -132,6 +132,8 @@ std::vector<IamPage> ReadMap(DatabaseFiles& files, const SystemTableMap& map, st
     IamPage decoded;
     if (!iam)
       *unread = st.message();
+    else if (CheckFails(iam->header.check))
+      *unread = name + (iam->header.check == PageCheck::kTorn ? " is torn" : " fails its checksum");
     else if (iam->header.typeWord != kIamPageWord)
       *unread = name + " is no IAM page";
     else if (!OfUnit(iam->header, map))
@@ -327,6 +329,8 @@ void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps
     }
     m.live = LivePages(files, m, iams);
     held.owners.insert(ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId));
+    for (const IamPage& iam : iams)
+      for (const MappedPage& mapped : MappedPages(iam)) held.mapped.insert(PageKey(mapped.at.fileId, mapped.at.pageId));
     for (const IamPagePointer& p : m.live) {
       held.pages.insert(PageKey(p.fileId, p.pageId));
       const Page* page = files.CachedPage(p.fileId, p.pageId);
