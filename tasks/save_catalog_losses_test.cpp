@@ -576,7 +576,9 @@ TEST(SaveCatalogLossesTest, TheCatalogsPagesAreThoseItsMapsReach) {
     ASSERT_TRUE(save->sample->ok);
     EXPECT_EQ(save->LinesStartingWith("Damaged data skipped"), 0u);
     EXPECT_EQ(save->LinesStartingWith("page "), c.line ? 2u : 0u);  // by the scan, and again by the save
-    if (c.line) EXPECT_EQ(save->LinesStartingWith(c.line), 2u);
+    if (c.line) {
+      EXPECT_EQ(save->LinesStartingWith(c.line), 2u);
+    }
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 1) << save->EndMessage();
     std::vector<std::string> sent, sentBefore;
     for (const auto& s : save->target->statements) sent.push_back(s.sql);
