@@ -272,7 +272,10 @@ std::vector<SystemTableMap> SystemTableMaps2005(DatabaseFiles& files, IamPagePoi
   });
   // The boot page names the first page of the allocation-unit rows: that page is the
   // table's even where its own row or its map is lost.
-  if (std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kAllocUnits; })) {
+  // Where the boot page named no first page, a page found in its stead that holds none of
+  // the rows is no evidence of damage: no map is named as lost.
+  if (named &&
+      std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kAllocUnits; })) {
     SystemTableMap m{&SystemTablePages::allocUnits, kAllocUnits, 0, SystemTableName(kAllocUnits, true)};
     m.knownPages = {firstPage};
     m.unread = unread.empty() ? "its allocation-unit row was not found" : FirstPageUnread(firstPage, unread);
@@ -306,7 +309,7 @@ std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePoi
     maps.push_back(std::move(m));
     return true;
   });
-  if (std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kIndexes; })) {
+  if (named && std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kIndexes; })) {
     SystemTableMap m{&SystemTablePages::indexes, kIndexes, 0, SystemTableName(kIndexes, false)};
     m.knownPages = {firstPage};
     m.indexPagesCarryTheirIndexId = true;
