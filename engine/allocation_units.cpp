@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/catalog_2005.h"
 #include "engine/catalog_walk.h"
 #include "engine/column_row_rules.h"
 #include "engine/database_files.h"
@@ -18,6 +19,7 @@
 #include "engine/page.h"
 #include "engine/page_slots.h"
 #include "engine/storage_rows_2005.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {
@@ -141,6 +143,40 @@ std::optional<uint16_t> UnitRecordColumns(DatabaseFiles& files, const StructAllo
     }
   }
   return std::nullopt;
+}
+
+// A 2008-or-later rowset-column row is a second witness of its column's row: the type its
+// values are stored as is the column's (a CLR type's are varbinary), it is NOT NULL as the
+// column is, and its place in the records overlaps no other column's (FixedColumnPlaces,
+// given it here). A type stored otherwise: which row is damaged is not known, and nothing
+// tells how to read the values; named, and false (the column is to be left out). NOT NULL
+// otherwise: named and counted, and the column read nullable, which holds the values
+// either row lets the records hold.
+bool CheckAgainstColumnRow(DatabaseFiles& files, const CatalogRecord& rec, const RowsetColumnRow2005& row,
+                           StructTable& table, StructColumn& c, FixedColumnPlaces& places, Catalog& catalog) {
+  const std::string place = CatalogRowPlace("rowset-column", rec) + " (column " + std::to_string(row.columnId) +
+                            " of " + table.m_strTableName + ", named " + c.m_strColumnName + "): ";
+  const bool clr = c.m_nSystemTypeId == uint8_t(SqlTypeId::kClr) && row.storedType == uint8_t(SqlTypeId::kVarBinary);
+  if (row.storedType != c.m_nSystemTypeId && !clr) {
+    files.ReportDamage(place + "its values are stored as type id " + std::to_string(row.storedType) +
+                       ", its column row says type id " + std::to_string(c.m_nSystemTypeId) +
+                       "; the column is left out");
+    return false;
+  }
+  const bool notNull = (*row.status & kRowsetColumnNotNull) != 0;
+  if (notNull != ((c.m_nColumnStatus & 1) != 0)) {
+    files.ReportDamage(place + (notNull ? "it says NOT NULL, its column row nullable"
+                                        : "it says nullable, its column row NOT NULL") +
+                       "; the column is read nullable");
+    c.m_nColumnStatus = uint8_t(c.m_nColumnStatus & ~1u);
+    c.m_strTypeDefinition = ComposeColumnTypeText(files.app(), c);
+    ++catalog.m_nDefinitionsLost;
+  }
+  const int16_t leaf = int16_t(row.leafOffset);
+  if (leaf != 0 && !c.m_bIsSparse && !c.m_bIsColumnSet)
+    places.Add(rec, table, row.columnId, leaf, leaf > 0 ? int(c.m_nMaxLength) : 1,
+               c.m_nSystemTypeId == uint8_t(SqlTypeId::kBit), "rowset-column");
+  return true;
 }
 
 // The ids of the columns a table's rows store.
@@ -425,6 +461,8 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
   // With a page of column rows lost, the stored columns no listed column matches are
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = loss.rowsLost;
+  FixedColumnPlaces places;
+  std::set<std::pair<StructTable*, uint16_t>> typesStoredOtherwise;
   WalkCatalogPages(files, rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
     const Status s = DecodeRowsetColumnRow2005(rec.bytes, &row);
@@ -460,11 +498,16 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
       c->m_nColumnId2005 = row.storageId;
       c->m_nNullBit = row.nullBit;
       c->m_nColumnId2012 = row.columnId2012;
+      if (row.status && !(*row.status & (kRowsetColumnDropped | kRowsetColumnUniquifier)) && !rec.onFreePage &&
+          !CheckAgainstColumnRow(files, rec, row, *it->second, *c, places, catalog))
+        typesStoredOtherwise.insert({it->second, row.columnId});
     } else {
       c->m_nRowsetColumnId = row.storageId;
     }
     return RowVerdict::kCounted;
   }, WithFreePages());
+  for (const auto& [table, columnId] : typesStoredOtherwise) LeaveOutColumn(*table, columnId, loss);
+  places.ReportOverlapping(files, loss);
   CountDamagedColumns(loss);
 }
 

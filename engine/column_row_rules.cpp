@@ -69,7 +69,8 @@ std::string UnitFault(ByteView units) {
          ", which no name holds";
 }
 
-// Takes a column whose rows were named damaged out of its table, counted as left out.
+}  // namespace
+
 void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
   auto& columns = table.m_listColumns;
   columns.erase(std::remove_if(columns.begin(), columns.end(),
@@ -78,8 +79,6 @@ void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
   loss.columns.emplace(&table, columnId);
   loss.rowsLost = true;
 }
-
-}  // namespace
 
 std::string ColumnIdFault2000(uint16_t columnId) {
   if (columnId <= kLargestColumnId2000) return std::string();
@@ -185,14 +184,18 @@ std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_
 }
 
 uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
-                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status) {
+                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status,
+                             Catalog& catalog) {
   const std::string fault = ColumnStatusFault2005(status, systemTypeId, storedLength);
   if (fault.empty()) return status;
-  if (!rec.onFreePage)
+  // A status no column holds is no evidence for NOT NULL either: nullable holds every
+  // value the records hold.
+  if (!rec.onFreePage) {
     files.ReportDamage(CatalogRowPlace("column", rec) + " (column " + std::to_string(columnId) + " of " +
-                       table.m_strTableName + "): " + fault + "; the column is read without its flags, " +
-                       (status & kColumnNotNull ? "NOT NULL" : "nullable") + " as its status says");
-  return status & kColumnNotNull;
+                       table.m_strTableName + "): " + fault + "; the column is read without its flags, nullable");
+    ++catalog.m_nDefinitionsLost;
+  }
+  return 0;
 }
 
 uint32_t ColumnRowCollation(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table, uint16_t columnId,
@@ -366,8 +369,8 @@ void ColumnIdClaims::ReportContested(DatabaseFiles& files, ColumnLoss& loss) {
 }
 
 void FixedColumnPlaces::Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length,
-                            bool bit) {
-  if (!rec.onFreePage) places_[&table].push_back({CatalogRowPlace("column", rec), columnId, offset, length, bit});
+                            bool bit, const char* kind) {
+  if (!rec.onFreePage) places_[&table].push_back({CatalogRowPlace(kind, rec), columnId, offset, length, bit});
 }
 
 void FixedColumnPlaces::ReportOverlapping(DatabaseFiles& files, ColumnLoss& loss) {

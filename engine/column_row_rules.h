@@ -81,11 +81,13 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
 // column). Empty when the status holds.
 std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_t storedLength);
 // The status a 2005-or-later table column is read with: the row's, but for one that holds
-// flags no column has (ColumnStatusFault2005): the row is damaged there, named (on a page
-// the PFS does not mark free), and the column is read as a plain one, NOT NULL as its
-// status says, since its type and lengths still tell how to read it.
+// flags no column has (ColumnStatusFault2005): the row is damaged there, named and counted
+// among the definitions not read (on a page the PFS does not mark free), and the column
+// is read as a plain nullable one, since its type and lengths still tell how to read it
+// and such a status is no evidence for NOT NULL.
 uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
-                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status);
+                             uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status,
+                             Catalog& catalog);
 // What does not hold in a 7.0/2000 column id: one past 32767, which as the smallint it
 // is stored as is negative (a table's columns count from 1). Empty when it holds.
 std::string ColumnIdFault2000(uint16_t columnId);
@@ -189,7 +191,9 @@ class ColumnIdClaims {
 // rows, named, and their columns left out.
 class FixedColumnPlaces {
  public:
-  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length, bool bit);
+  // kind: the rows' kind as their lines name it ("column", "rowset-column").
+  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, int offset, int length, bool bit,
+           const char* kind = "column");
   void ReportOverlapping(DatabaseFiles& files, ColumnLoss& loss);
 
  private:
@@ -201,6 +205,9 @@ class FixedColumnPlaces {
   };
   std::map<StructTable*, std::vector<Place>> places_;
 };
+
+// Takes a column whose rows were named damaged out of its table, counted as left out.
+void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss);
 
 // After the column rows: counts each column of a damaged row that no other row of its
 // table lists among the columns the table's rows hold that could not be read.

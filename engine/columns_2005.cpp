@@ -154,7 +154,7 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
       return RowVerdict::kCounted;
     }
     const uint32_t status = ColumnRowStatus2005(files, rec, *table, uint16_t(row.columnId & 0xFFFF), row.systemTypeId,
-                                                row.storedLength, row.status);
+                                                row.storedLength, row.status, catalog);
     rows.claims.Add(rec, *table, uint16_t(row.columnId & 0xFFFF), name);
     StructColumn& c = table->InsertColumnById(uint16_t(row.columnId & 0xFFFF));
     c.m_nColumnOrdinal = row.ordinal;

@@ -67,7 +67,11 @@ Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out) {
   out->columnId2012 = record.U32(48).value_or(0);
   out->nullBit = record.U8(52).value_or(0);
   constexpr size_t kStatusOffset = 40;
-  if (record.U16(2).value_or(0) >= kStatusOffset + 4) out->status = record.U32(kStatusOffset);
+  if (record.U16(2).value_or(0) >= kStatusOffset + 4) {
+    out->status = record.U32(kStatusOffset);
+    constexpr size_t kTypeOffset = 28;
+    out->storedType = record.U8(kTypeOffset).value_or(0);
+  }
   out->guid = RowGuidBytes(record);
   return Status::Ok();
 }

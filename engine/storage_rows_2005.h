@@ -13,8 +13,9 @@
 //   read on later files only: a 2005 row's column count lies there).
 // Rowset-column row (system table 3, on 2005 table 4), fixed end 0x22, 0x36 or 0x3A:
 //   4 rowset id (keys at 6 and 10), 12 column id (16 bits), 14 its high half (0 for a
-//   table's column), 16 storage column id; on 2008 or later also 44 leaf offset,
-//   48 a 32-bit column id, 52 null bit.
+//   table's column), 16 storage column id; on 2008 or later also 28 the values' type
+//   word (its low byte a system type id), 40 status, 44 leaf offset, 48 a 32-bit column
+//   id, 52 null bit.
 // Column-offset row (system table 13, 2005 only), fixed end 0x29:
 //   4 rowset id (keys at 6 and 10), 12 storage column id, 31 leaf offset, 35 null bit,
 //   37 column id.
@@ -70,9 +71,13 @@ struct RowsetColumnRow2005 {
   // has, kRowsetColumnUniquifier for the uniquifier of a clustered index; nullopt on the
   // 2005 layout, whose fixed part ends before it.
   std::optional<uint32_t> status;
+  // The 2008-or-later type of the values (the low byte of the type word at 28): the
+  // system type id of the column, but for a CLR type, stored as varbinary. 0 on 2005.
+  uint8_t storedType = 0;
   ByteView guid;  // a view into the record; empty when the row carries none
 };
-constexpr uint32_t kRowsetColumnDropped = 0x02, kRowsetColumnUniquifier = 0x10;
+// Flags of the 2008-or-later status: a dropped column, the uniquifier, a NOT NULL column.
+constexpr uint32_t kRowsetColumnDropped = 0x02, kRowsetColumnUniquifier = 0x10, kRowsetColumnNotNull = 0x80;
 // NotFound when the fixed end is not a rowset-column row's; Corrupt when the fixed
 // fields up to the storage column id do not fit.
 Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out);

@@ -82,20 +82,31 @@ RecordKind ClassifyRecordStatus(uint8_t statusA) {
   if (statusA & 0x81) return RecordKind::kDamaged;
   switch ((statusA >> 1) & 7) {
     case 2:  // forwarding stub
-    case 5:  // ghost (deleted) index record
     case 6:  // ghost data record
     case 7:  // ghost version record
       return RecordKind::kNotARow;
-    default:
+    default:  // an index record or its ghost, large-value data: no record of a data page
       return RecordKind::kDamaged;
   }
+}
+
+RecordKind ClassifyOnTable(RecordKind kind, uint8_t statusA, bool clustered) {
+  constexpr uint8_t kForwardingStub = 2;
+  if (kind == RecordKind::kNotARow && clustered && ((statusA >> 1) & 7) == kForwardingStub) return RecordKind::kDamaged;
+  return kind;
 }
 
 ColumnState ColumnStateIn(const FixedVarRecord& r, int bitmapPosition, bool variable, uint16_t leaf,
                           size_t length) {
   if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;
-  if (AddedAfterRow(bitmapPosition, r.columnCount)) return ColumnState::kAbsent;
-  if (!variable) return r.Fixed(leaf, length) ? ColumnState::kPresent : ColumnState::kAbsent;
+  if (AddedAfterRow(bitmapPosition, r.columnCount))
+    return variable && leaf != 0 && size_t(leaf) - 1 < r.vars.size() ? ColumnState::kPlaceHeld : ColumnState::kAbsent;
+  if (!variable) {
+    if (leaf >= 4 && size_t(leaf) + length <= r.fixedEnd) return ColumnState::kPresent;
+    // Without a known position the row may predate the column.
+    if (bitmapPosition >= 0) return ColumnState::kOutsideFixedPart;
+    return r.Fixed(leaf, length) ? ColumnState::kPresent : ColumnState::kAbsent;
+  }
   if (leaf == 0) return ColumnState::kAbsent;
   if (size_t(leaf) - 1 < r.vars.size()) return ColumnState::kPresent;
   return r.varsWhole ? ColumnState::kEmpty : ColumnState::kAbsent;

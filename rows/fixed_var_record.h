@@ -32,6 +32,10 @@ inline bool IsPlainRowStatus(uint8_t statusA) {
 // data page (a forwarding stub, a deleted row still on the page), or damage.
 enum class RecordKind : uint8_t { kRow, kNotARow, kDamaged };
 RecordKind ClassifyRecordStatus(uint8_t statusA);
+// A forwarding stub stands for a heap's row moved to another page: on a table whose rows
+// a clustered index holds (clustered) there is none, and the record is damaged. kind:
+// the status byte's own.
+RecordKind ClassifyOnTable(RecordKind kind, uint8_t statusA, bool clustered);
 
 struct VarValue {
   uint32_t start = 0;    // offset from the row's first byte
@@ -74,6 +78,14 @@ enum class ColumnState : uint8_t {
   kNull,     // the null bitmap marks it NULL
   kEmpty,    // a variable-length value left out at the row's end: an empty value
   kAbsent,   // the row was written before the column was added (or the section is lost)
+  // The row and its column's row disagree. kOutsideFixedPart: a fixed value of a row
+  // that holds the column lies (in part) past the row's fixed part, which holds every
+  // fixed value of its columns: the value is not in the row. kPlaceHeld: a variable
+  // column whose position is past the row's columns, as if added after it, while the
+  // row holds a value at its variable place, which a column added later never finds
+  // (its place follows every place the older rows hold): the value is the column's.
+  kOutsideFixedPart,
+  kPlaceHeld,
 };
 
 // A row holds the columns at positions below its column count, positions counted as in

@@ -171,13 +171,18 @@ TEST(FixedVarRecordTest, ColumnStateOfEachColumn) {
   };
   const Case cases[] = {
       {"fixed value", 0, false, 4, ColumnState::kPresent},
-      {"fixed past F", 0, false, 8, ColumnState::kAbsent},
+      // A row that holds the column holds its fixed value whole in its fixed part.
+      {"fixed past F", 0, false, 8, ColumnState::kOutsideFixedPart},
+      {"fixed crossing F", 0, false, 6, ColumnState::kOutsideFixedPart},
+      {"fixed past F, no null-bitmap position", -1, false, 8, ColumnState::kAbsent},
       {"stored variable value", 1, true, 1, ColumnState::kPresent},
       {"NULL wins over everything", 2, true, 2, ColumnState::kNull},
       {"left out at the end", 3, true, 3, ColumnState::kEmpty},
       // Positions at or past n: the row was written before the column was added, even
       // where its leaf offset would find bytes.
       {"variable, added after the row", 4, true, 3, ColumnState::kAbsent},
+      // A column added later takes a place past every one the older rows hold.
+      {"variable past the row's columns, at a place it holds", 4, true, 1, ColumnState::kPlaceHeld},
       {"fixed, added after the row", 4, false, 4, ColumnState::kAbsent},
       {"no null-bitmap position", -1, true, 3, ColumnState::kEmpty},
   };
@@ -214,6 +219,26 @@ TEST(FixedVarRecordTest, LeafOffsetsOfVariableColumnsAreNormalised) {
     EXPECT_EQ(NormaliseVariableLeafOffset(c.in), c.out) << std::hex << c.in;
     EXPECT_EQ(NormaliseVariableLeafOffset(NormaliseVariableLeafOffset(c.in)), c.out);
   }
+}
+
+TEST(FixedVarRecordTest, RecordKindsOfADataPageByTable) {
+  struct Case {
+    const char* what;
+    uint8_t status;
+    bool clustered;
+    RecordKind want;
+  };
+  const Case cases[] = {
+      {"a row", 0x30, true, RecordKind::kRow},
+      {"a forwarding stub of a heap", 0x04, false, RecordKind::kNotARow},
+      // A clustered index holds its rows in place: no row of it is forwarded.
+      {"a forwarding stub of a clustered index", 0x04, true, RecordKind::kDamaged},
+      {"a ghost data record", 0x0C, true, RecordKind::kNotARow},
+      {"a ghost index record: on no data page", 0x0A, false, RecordKind::kDamaged},
+      {"an index record", 0x06, false, RecordKind::kDamaged},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClassifyOnTable(ClassifyRecordStatus(c.status), c.status, c.clustered), c.want) << c.what;
 }
 
 }  // namespace

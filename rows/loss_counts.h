@@ -38,6 +38,10 @@ struct LossCounts {
   int64_t largeValuesCut = 0;
   // Values whose bytes were damaged, read as NULL (or a NOT NULL column's filler).
   int64_t valuesReadAsNull = 0;
+  // Columns whose row the table's records contradict (a NULL where it says NOT NULL, a
+  // value where its position says the records predate it): their values are saved as
+  // the records hold them. Each column once per save of its table.
+  int64_t columnsContradicted = 0;
   // Pages whose own check failed (a checksum, or torn-page detection): the server did
   // not write what was read. Counted once per opened database, not per read.
   int64_t pagesFailingCheck = 0;
@@ -66,6 +70,7 @@ inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::largeValuesLost, "large value(s) could not be read and were saved as NULL"},
     {&LossCounts::largeValuesCut, "large value(s) were saved cut short"},
     {&LossCounts::valuesReadAsNull, "damaged value(s) were saved as NULL"},
+    {&LossCounts::columnsContradicted, "column(s) were defined otherwise than their records hold them"},
     {&LossCounts::pagesFailingCheck, "page(s) failed their checksum or torn-page check"},
     {&LossCounts::recordsFromFailingPages, "record(s) were read from pages that failed their check"},
 };

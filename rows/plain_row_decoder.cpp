@@ -9,7 +9,7 @@ RowResult PlainRowDecoder::Decode(const RowPage& page, size_t recordOffset, Deco
   out->Clear();
   if (page.pageId == 0) return RowResult::kNotARow;
   if (!DecodeFixedVarRecord(page.page, recordOffset, plan_.hasVariable, &record_).ok())
-    return UndecodedRecord(page.page, recordOffset, ClassifyRecordStatus);
+    return NotARow(page.page, recordOffset, ClassifyRecordStatus);
   BeginPage(page);
   return EmitRow(out, false, [&](const ColumnPlan&, size_t i) { return FixedVarValue(record_, i, page); });
 }

@@ -78,6 +78,24 @@ void PlannedRowDecoder::ReportColumn(size_t planIndex, const RowPage& page, cons
   }
 }
 
+void PlannedRowDecoder::Contradicted(size_t planIndex, const RowPage& page, const std::string& what) {
+  if (contradicted_.empty()) contradicted_.assign(plan_.columns.size(), false);
+  if (contradicted_[planIndex]) return;
+  contradicted_[planIndex] = true;
+  ++lost_.columnsContradicted;
+  Report(table_.m_strTableName + "." + plan_.columns[planIndex].column->m_strColumnName + ": " +
+         PageName(page.fileId, page.pageId) + ": " + what);
+}
+
+RowResult PlannedRowDecoder::NotARow(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) const {
+  const RowResult r = UndecodedRecord(page, recordOffset, classify);
+  if (r != RowResult::kNotARow) return r;
+  const uint8_t statusA = page.U8(recordOffset).value_or(0);
+  return ClassifyOnTable(RecordKind::kNotARow, statusA, table_.m_nRowsetIndexId == 1) == RecordKind::kNotARow
+             ? RowResult::kNotARow
+             : RowResult::kRejected;
+}
+
 ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
   ReportColumn(planIndex, page, why + "; value read as NULL");
   ++lost_.valuesReadAsNull;
@@ -101,15 +119,43 @@ void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
 ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
   const ColumnPlan& p = plan_.columns[planIndex];
   const StructColumn& c = *p.column;
+  bool placeHeld = false;
   switch (ColumnStateIn(r, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
-    case ColumnState::kNull: return NullValueText(c, ctx_);
+    case ColumnState::kNull:
+      if (c.m_nColumnStatus & 1) {
+        // The record's NULL is saved, whatever the column row says.
+        Contradicted(planIndex, page, "the record marks it NULL, though its column row says NOT NULL; saved as NULL");
+        ValueText t = NullValueText(c, ctx_);
+        t.sql = "NULL";
+        return t;
+      }
+      return NullValueText(c, ctx_);
     case ColumnState::kAbsent: return AbsentValueText(c, ctx_);
     case ColumnState::kEmpty: return EmptyValueText(c, ctx_);
+    case ColumnState::kOutsideFixedPart:
+      return Damaged(planIndex, page,
+                     "its bytes (" + std::to_string(c.m_nMaxLength) + " at offset " + std::to_string(p.leaf) +
+                         ") run past the fixed part of a record that holds the column (" +
+                         std::to_string(r.fixedEnd) + " bytes)");
+    case ColumnState::kPlaceHeld:
+      placeHeld = true;
+      Contradicted(planIndex, page,
+                   "its position (" + std::to_string(p.bitmapPosition + 1) + ") is past the " +
+                       std::to_string(r.columnCount) +
+                       " columns its record holds, though the record holds its variable value; "
+                       "the values are read from the records (an empty one as NULL)");
+      break;
     case ColumnState::kPresent: break;
   }
   if (p.variable) {
     size_t k = size_t(p.leaf) - 1;
     if (r.vars[k].damaged) return Damaged(planIndex, page, "variable value ends past the page");
+    // Without its null bit an empty value may be NULL: nothing is taken for it.
+    if (placeHeld && r.vars[k].length == 0 && !r.vars[k].complex()) {
+      ValueText t = NullValueText(c, ctx_);
+      t.sql = "NULL";
+      return t;
+    }
     ByteView bytes = r.Var(k).value_or(ByteView());
     return Converted(planIndex, page, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_));
   }

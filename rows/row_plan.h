@@ -78,6 +78,11 @@ class PlannedRowDecoder : public RowDecoder {
   ValueText Converted(size_t planIndex, const RowPage& page, const StoredValue& value);
   // Reports what is wrong with a column's value, once per page and column.
   void ReportColumn(size_t planIndex, const RowPage& page, const std::string& what);
+  // Names a column whose row the records contradict (what), and counts it, once per read.
+  void Contradicted(size_t planIndex, const RowPage& page, const std::string& what);
+  // Whether a record whose status byte is statusA, which is no row (kNotARow), is damaged
+  // where this table's rows lie: a forwarding stub of a table with a clustered index.
+  RowResult NotARow(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) const;
   // The value of a column held in the fixed part or among the variable values of r.
   ValueText FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page);
 
@@ -99,6 +104,7 @@ class PlannedRowDecoder : public RowDecoder {
  private:
   uint64_t reportedPage_ = UINT64_MAX;
   std::vector<bool> reportedColumns_;
+  std::vector<bool> contradicted_;
 };
 
 template <typename ValueOf>

@@ -237,6 +237,7 @@ bool TableRowReader::HandleRow(const RowPage& page, size_t offset, PageWalk& wal
     auto a = page.page.U8(offset);
     if (!a) return true;
     RecordKind kind = classifyStatus_(*a);
+    if (classifyStatus_ != ClassifyCompressedHeader) kind = ClassifyOnTable(kind, *a, table_.m_nRowsetIndexId == 1);
     if (kind == RecordKind::kRow) {
       ++rowsFound_;
       countSink_->Take(row_);

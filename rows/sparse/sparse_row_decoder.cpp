@@ -17,7 +17,7 @@ RowResult SparseRowDecoder::Decode(const RowPage& page, size_t recordOffset, Dec
   out->Clear();
   if (page.pageId == 0) return RowResult::kNotARow;
   if (!DecodeSparseRecord(page.page, recordOffset, claimed_, &row_))
-    return UndecodedRecord(page.page, recordOffset, ClassifySparseRecordStatus);
+    return NotARow(page.page, recordOffset, ClassifySparseRecordStatus);
   BeginPage(page);
   return EmitRow(out, true, [&](const ColumnPlan&, size_t i) { return ValueOf(i, page); });
 }

@@ -160,6 +160,52 @@ class RowCapture : public Connection {
     }
   }
 
+  // "([a],[b]) values (1,NULL,?)" from at: each column's values and NULLs, a "?" taking
+  // the next parameter (NULL when it is one).
+  static void CountValues(const std::string& statement, size_t at, const std::vector<SqlParam>& params,
+                          std::map<std::string, FileSave::ColumnValues>& columns) {
+    std::vector<std::string> names;
+    at = statement.find('(', at);
+    if (at == std::string::npos) return;
+    for (++at; at < statement.size() && statement[at] == '[';) {
+      const size_t end = BracketEnd(statement, at);
+      names.push_back(statement.substr(at, end - at));
+      at = end;
+      if (at < statement.size() && statement[at] == ',') ++at;
+    }
+    static const std::string values = ") values (";
+    if (statement.compare(at, values.size(), values) != 0) return;
+    at += values.size();
+    size_t column = 0, param = 0, item = at;
+    int depth = 0;
+    auto take = [&](size_t end) {
+      const std::string text = statement.substr(item, end - item);
+      bool isNull = text == "NULL";
+      if (text == "?") isNull = param < params.size() && params[param++].isNull;
+      if (column < names.size()) {
+        FileSave::ColumnValues& c = columns[names[column]];
+        ++c.values;
+        if (isNull) ++c.nulls;
+      }
+      ++column;
+      item = end + 1;
+    };
+    for (size_t i = at; i < statement.size(); ++i) {
+      const char c = statement[i];
+      if (c == '\'') {
+        for (++i; i < statement.size(); ++i)
+          if (statement[i] == '\'' && !(i + 1 < statement.size() && statement[i + 1] == '\'' && ++i)) break;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && depth-- == 0) {
+        take(i);
+        break;
+      } else if (c == ',' && depth == 0) {
+        take(i);
+      }
+    }
+  }
+
   // "insert into [s].[t] (...) values (...)": the name is the bracketed parts up to the blank.
   void Keep(const std::string& statement, const std::vector<SqlParam>& params) {
     static const std::string head = "insert into ", create = "create table ";
@@ -178,7 +224,9 @@ class RowCapture : public Connection {
       const uint64_t n = p.bytes.size();
       h = Digest(Digest(Digest(h, kind, sizeof kind), &n, sizeof n), p.bytes.data(), p.bytes.size());
     }
-    ++save_->rows[statement.substr(head.size(), at - head.size())][h];
+    const std::string table = statement.substr(head.size(), at - head.size());
+    ++save_->rows[table][h];
+    CountValues(statement, at, params, save_->values[table]);
     if (!known_ || known_->count(h) || save_->rowTexts.count(h)) return;
     // The statement's start with its values in place, long values cut short.
     std::vector<SqlParam> shortened = params;
@@ -434,6 +482,10 @@ struct SweepSample::Impl {
   std::string path, name, bytes, dataFolder;
   FileSave save;
   bool catalog2005 = false;
+  // The rowset-column rows (2008 and later) keep each stored column's type and whether it
+  // is NOT NULL: a second witness of the column rows, on these pages.
+  bool rowsetColumnsTell = false;
+  std::set<size_t> rowsetColumnPages;
   std::vector<SweptTable> swept;  // the user tables, for the field kinds
   bool ok = false;
   size_t pages = 0;
@@ -522,6 +574,13 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
     s.allocated.push_back(p >= 8088 || (uint8_t(s.bytes[kPfsBytes + p]) & kPfsAllocated) != 0);
   }
   s.catalog2005 = opened->engine->app().m_version.catalogKind != CATALOG_2000;
+  s.rowsetColumnsTell = s.catalog2005 && opened->engine->app().m_version.sql2008Plus;
+  constexpr uint32_t kRowsetColumns2008 = 3;
+  for (size_t p = 0; p < s.pages && s.rowsetColumnsTell; ++p)
+    if (s.type[p] == kDataType && U16At(s.bytes, p * kPage + 6) < 256 &&
+        (uint32_t(U16At(s.bytes, p * kPage + 24)) | (uint32_t(U16At(s.bytes, p * kPage + 26)) << 16)) ==
+            kRowsetColumns2008)
+      s.rowsetColumnPages.insert(p);
   const auto naming = s.NamingPages(s.catalog2005);
   for (const auto& t : opened->engine->catalog().m_listTables) {
     Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false, {}};
@@ -838,6 +897,16 @@ bool HoldsWord(const std::string& text, const std::string& name) {
   return false;
 }
 
+// The type a column's definition starts with ("nvarchar" of "nvarchar(15) NULL"), and
+// whether it ends NOT NULL.
+std::string TypeWord(const std::string& definition) {
+  return definition.substr(0, definition.find_first_of(" (,"));
+}
+bool EndsNotNull(const std::string& definition) {
+  static const std::string notNull = "NOT NULL";
+  return definition.size() >= notNull.size() && definition.compare(definition.size() - notNull.size(), notNull.size(), notNull) == 0;
+}
+
 // lostTables: the tables the damaged save does not create and names; their keys, indexes
 // and constraints are lost with them, named by the table's line.
 void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const std::set<size_t>& reached,
@@ -949,6 +1018,7 @@ std::string CopyVerdict::Text() const {
   list("empty names or types:", emptyNames);
   list("definitions lost silently:", silentDefinitions);
   list("statements a server refuses:", refusedStatements);
+  list("NULLs the records hold saved as values:", inventedValues);
   if (!detail.empty()) out += " | " + detail;
   return out;
 }
@@ -1200,8 +1270,36 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
   }
 
+  // The records' null bitmaps: a NULL of the undamaged save that the damaged one saved as
+  // a value, beyond the rows it did not save and the records the damage changed, is a
+  // value the file does not hold.
+  for (const auto& [n, cleanColumns] : s.save.values) {
+    auto gotIt = save.values.find(n);
+    if (gotIt == save.values.end()) continue;
+    auto tableIt = s.tableOfInsert.find(n);
+    const bool listed = tableIt != s.tableOfInsert.end();
+    auto rowsOf = [&](const FileSave& f) {
+      int64_t rows = 0;
+      if (auto it = f.rows.find(n); it != f.rows.end())
+        for (const auto& [row, count] : it->second) rows += count;
+      return rows;
+    };
+    const int64_t notSaved = std::max<int64_t>(0, rowsOf(s.save) - rowsOf(save));
+    const int64_t allowance = listed ? recordsChanged[tableIt->second] : 0;
+    const std::string label = listed ? s.tables[tableIt->second].plain : PlainName(n);
+    for (const auto& [column, clean] : cleanColumns) {
+      auto got = gotIt->second.find(column);
+      if (got == gotIt->second.end() || got->second.values == 0) continue;
+      const int64_t invented = clean.nulls - got->second.nulls - notSaved;
+      if (invented > allowance)
+        v.inventedValues.push_back(label + "." + PlainName(column) + ": " + std::to_string(invented) + " NULL(s)");
+    }
+  }
+
   // The columns each CREATE defines, table by table. A table created under a name the
   // undamaged save does not have stands for the table whose columns it defines alike.
+  const bool rowsetColumnsTell =
+      s.rowsetColumnsTell && std::none_of(reached.begin(), reached.end(), [&](size_t p) { return s.rowsetColumnPages.count(p) > 0; });
   std::set<std::string> created;
   for (const auto& [n, columns] : s.save.columns) created.insert(n);
   for (const auto& [n, columns] : save.columns) created.insert(n);
@@ -1244,7 +1342,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     std::map<std::string, std::string> got(gotIt->second.begin(), gotIt->second.end());
     std::map<std::string, std::string> clean(cleanIt->second.begin(), cleanIt->second.end());
-    std::vector<std::string> lostColumns, alteredColumns;
+    std::vector<std::string> lostColumns, alteredColumns, toldColumns;
     std::multiset<std::string> newDefinitions;  // of the columns the undamaged save does not have
     for (const auto& [column, definition] : got)
       if (!clean.count(column)) newDefinitions.insert(definition);
@@ -1259,6 +1357,9 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
         }
       } else if (g->second != definition) {
         alteredColumns.push_back(PlainName(column) + " defined as " + g->second.substr(0, 60));
+        if (rowsetColumnsTell && (TypeWord(g->second) != TypeWord(definition) ||
+                                  EndsNotNull(g->second) != EndsNotNull(definition)))
+          toldColumns.push_back(PlainName(column) + " defined as " + g->second.substr(0, 60));
       }
     }
     for (size_t i = 0; i < newDefinitions.size(); ++i) alteredColumns.push_back("a column the file does not hold");
@@ -1272,7 +1373,12 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     if (!alteredColumns.empty() && !lined) {
       ++v.namesAltered;
-      {
+      if (!toldColumns.empty()) {
+        // The undamaged rowset-column rows tell the type or NOT NULL the save changed.
+        std::string text = label + " column(s)";
+        for (const std::string& c : toldColumns) text += " " + c + ";";
+        v.unreportedAltered.push_back(text + " against its rowset-column rows");
+      } else {
         std::string text = label + " column(s)";
         for (const std::string& c : alteredColumns) text += " " + c + ";";
         alteredUnnamed(tableIndex, text, false);
@@ -1311,6 +1417,10 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
     if (v.succeeded) ++lostDefinitionsAndSucceeded;
   }
   if (!v.refusedStatements.empty()) ++refused;
+  if (!v.inventedValues.empty()) {
+    ++inventedValues;
+    if (v.succeeded) ++inventedAndSucceeded;
+  }
   if (v.Violates()) ++violating;
 }
 
@@ -1330,27 +1440,30 @@ void SweepFigures::Merge(const SweepFigures& o) {
   lostDefinitionsAndSucceeded += o.lostDefinitionsAndSucceeded;
   refused += o.refused;
   failed += o.failed;
+  inventedValues += o.inventedValues;
+  inventedAndSucceeded += o.inventedAndSucceeded;
   violating += o.violating;
   seconds += o.seconds;
   saveSeconds += o.saveSeconds;
 }
 
 std::string SweepFigures::Text() const {
-  char buf[1000];
+  char buf[1400];
   std::snprintf(buf, sizeof buf,
                 "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows or columns %lld, of them ended in "
                 "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
                 "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
                 "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
-                "named by a failing checksum %lld, statements a server refuses %lld, violating %lld; %.1f s, %.1f ms "
-                "a copy",
+                "named by a failing checksum %lld, statements a server refuses %lld, NULLs the records hold saved "
+                "as values %lld, of them ended in success %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
                 static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),
                 static_cast<long long>(columnsChangedUnnamed), static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),
                 static_cast<long long>(foreignRows), static_cast<long long>(namesAltered),
                 static_cast<long long>(alteredInPlace), static_cast<long long>(namedByChecksum),
-                static_cast<long long>(refused), static_cast<long long>(violating), seconds,
+                static_cast<long long>(refused), static_cast<long long>(inventedValues),
+                static_cast<long long>(inventedAndSucceeded), static_cast<long long>(violating), seconds,
                 copies ? 1000.0 * saveSeconds / double(copies) : 0.0);
   return buf;
 }
@@ -1382,7 +1495,8 @@ std::string VerdictBytes(const CopyVerdict& v, double seconds) {
                    std::to_string(v.definitionsAltered) + " " + std::to_string(v.columnsAltered) + " " +
                    std::to_string(v.columnsUnnamed) + " " + std::to_string(seconds));
   for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum,
-                           &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions, &v.refusedStatements}) {
+                           &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions, &v.refusedStatements,
+                           &v.inventedValues}) {
     PutText(out, std::to_string(list->size()));
     for (const std::string& t : *list) PutText(out, t);
   }
@@ -1402,7 +1516,8 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   v->succeeded = succeeded;
   v->namedByChecksum = namedByChecksum;
   for (auto* list : {&v->silentLosses, &v->foreignRows, &v->unreportedAltered, &v->alteredUnderChecksum,
-                     &v->alteredInPlace, &v->emptyNames, &v->silentDefinitions, &v->refusedStatements}) {
+                     &v->alteredInPlace, &v->emptyNames, &v->silentDefinitions, &v->refusedStatements,
+                     &v->inventedValues}) {
     std::string count;
     if (!TakeText(in, at, &count)) return false;
     for (int i = std::stoi(count); i > 0; --i) {

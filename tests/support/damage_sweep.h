@@ -88,6 +88,12 @@ struct FileSave {
   std::vector<std::string> definitions;
   // The start of the statement of each row that is not among the known rows.
   std::unordered_map<uint64_t, std::string> rowTexts;
+  // The values each table's INSERTs saved, by the name the INSERTs use, column by column
+  // (its bracketed name): how many, and how many of them NULL.
+  struct ColumnValues {
+    int64_t values = 0, nulls = 0;
+  };
+  std::map<std::string, std::map<std::string, ColumnValues>> values;
   std::vector<std::string> log;
   double seconds = 0;
 };
@@ -165,12 +171,16 @@ struct CopyVerdict {
   // Statements a server refuses by T-SQL's rules on the CREATE (an identity or PRIMARY KEY
   // column declared NULL, a fill factor past 100): never written, damage or not.
   std::vector<std::string> refusedStatements;
+  // Columns that saved as values more of the NULLs the undamaged save holds than the
+  // damage changed records of their table: values the file does not hold (the records'
+  // null bitmaps mark them NULL), damage or not, line or not.
+  std::vector<std::string> inventedValues;
   std::string detail;   // the first offending row's text, cut short
   std::string failure;  // the save crashed or hung ("crashed (signal 11)")
   bool Violates() const {
     return !failure.empty() || !silentLosses.empty() || !foreignRows.empty() || !unreportedAltered.empty() ||
            !alteredUnderChecksum.empty() || !emptyNames.empty() || !silentDefinitions.empty() ||
-           !refusedStatements.empty();
+           !refusedStatements.empty() || !inventedValues.empty();
   }
   std::string Text() const;  // what it violates, one line
 };
@@ -213,6 +223,9 @@ struct SweepFigures {
   // Copies that lost or altered definitions, and of them those that ended in success.
   int64_t lostDefinitions = 0, lostDefinitionsAndSucceeded = 0;
   int64_t refused = 0;  // copies that wrote a statement a server refuses
+  // Copies that saved as a value a NULL the records hold, and of them those that ended in
+  // success.
+  int64_t inventedValues = 0, inventedAndSucceeded = 0;
   int64_t violating = 0;
   double seconds = 0, saveSeconds = 0;
   void Add(const CopyVerdict& v, double saveSeconds);

@@ -1,0 +1,68 @@
+// The records and the rowset-column rows as second witnesses of the column rows: single
+// fields of the samples' catalogs and records changed in memory, each saved as `mdfbench
+// save --record` saves a file. Each either ends incomplete with a line naming its table,
+// and no NULL the records hold is saved as a value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/damage_sweep.h"
+
+namespace mq::fixture {
+namespace {
+
+struct WitnessCase {
+  const char* what;
+  const char* sample;
+  const char* edits;
+  const char* line;  // a part of the line that names the table
+};
+
+const WitnessCase kCases[] = {
+    {"a NULL column row made NOT NULL, against the rowset-column row", "northwnd-2008r2-from2000.mdf",
+     "xor 409+1307=01", "ShipRegion): it says nullable, its column row NOT NULL; the column is read nullable"},
+    {"a NULL column row's status made NOT NULL, against the records", "northwnd-2000.mdf", "set 85+1573=ff",
+     "Orders.ShipRegion: page 1:205: the record marks it NULL, though its column row says NOT NULL"},
+    {"a datetime column's status made NOT NULL, against the records", "northwnd-2000.mdf", "set 85+1125=ff",
+     "Orders.ShippedDate: page 1:267: the record marks it NULL"},
+    {"a status no column holds", "northwnd-2008r2-from2000.mdf", "set 409+1307=ffffffff",
+     "(column 12 of dbo.Orders): its status (FFFFFFFF) marks it ROWGUIDCOL"},
+    {"a column id past the records' columns whose place they hold", "northwnd-2000.mdf", "xor 85+1740=01",
+     "Orders.ShipCountry: page 1:205: its position (15) is past the 14 columns its record holds"},
+    {"a leaf offset past the records' fixed part", "northwnd-2000.mdf", "xor 85+1286=01",
+     "Orders.Freight: page 1:205: its bytes (8 at offset 51) run past the fixed part"},
+    {"a rowset column's leaf offset over another column", "northwnd-2008r2-from2000.mdf", "xor 432+3426=01",
+     "(column 3 of dbo.Orders): its bytes (4 at offset 19) overlap another column of the table"},
+    {"a column row's type against the rowset-column row's", "northwnd-2008r2-from2000.mdf", "xor 409+1014=01",
+     "named Freight): its values are stored as type id 60, its column row says type id 61"},
+    {"a record made a forwarding stub on a table with a clustered index", "northwnd-2000.mdf", "xor 148+96=04",
+     "1 damaged record(s) skipped on page 1:148 of Order Details"},
+    {"a record made a ghost index record on a data page", "northwnd-2000.mdf", "xor 148+96=0a",
+     "1 damaged record(s) skipped on page 1:148 of Order Details"},
+};
+
+TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  TempDir data;
+  for (const WitnessCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const SweepSample sample(SamplePath(c.sample), data.path());
+    ASSERT_TRUE(sample.ok());
+    Damage damage;
+    damage.kind = "random";
+    damage.edits = *ParseEdits(c.edits);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
+                                           nullptr);
+    EXPECT_FALSE(save.succeeded);
+    bool named = false;
+    for (const std::string& line : save.log)
+      if (line.find(c.line) != std::string::npos) named = true;
+    EXPECT_TRUE(named) << "no line holds: " << c.line;
+    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
+  }
+}
+
+}  // namespace
+}  // namespace mq::fixture
