@@ -498,7 +498,9 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
       c->m_nColumnId2005 = row.storageId;
       c->m_nNullBit = row.nullBit;
       c->m_nColumnId2012 = row.columnId2012;
-      if (row.status && !(*row.status & (kRowsetColumnDropped | kRowsetColumnUniquifier)) && !rec.onFreePage &&
+      // A type word of 0 names no type: such a row keeps neither type nor flags to compare.
+      if (row.status && row.storedType != 0 && !(*row.status & (kRowsetColumnDropped | kRowsetColumnUniquifier)) &&
+          !rec.onFreePage &&
           !CheckAgainstColumnRow(files, rec, row, *it->second, *c, places, catalog))
         typesStoredOtherwise.insert({it->second, row.columnId});
     } else {

@@ -273,8 +273,8 @@ TEST(Columns2005Test, StatusFlagsNoColumnHasAreNamed) {
 }
 
 // A row whose status holds flags no column has still tells the column's type and lengths:
-// the column is read as a plain one (not computed, sparse or ROWGUIDCOL), NOT NULL as
-// its status says, and the row is named.
+// the column is read as a plain one (not computed, sparse or ROWGUIDCOL), nullable (such
+// a status is no evidence for NOT NULL), and the row is named.
 TEST(Columns2005Test, AColumnWhoseStatusNoColumnHasIsReadWithoutItsFlagsAndNamed) {
   CatalogFixture2005 f;
   f.Add(&SystemTablePages::objects, ObjectRow2005(100, 1, "U ", "T"));
@@ -287,15 +287,14 @@ TEST(Columns2005Test, AColumnWhoseStatusNoColumnHasIsReadWithoutItsFlagsAndNamed
   const StructTable& t = *e.catalog().m_listTables[0];
   ASSERT_EQ(t.m_listColumns.size(), 2u);
   const StructColumn& c = t.m_listColumns[0];
-  EXPECT_EQ(c.m_strTypeDefinition, "varchar(6) ,NOT NULL");
+  EXPECT_EQ(c.m_strTypeDefinition, "varchar(6) ,NULL");
   EXPECT_FALSE(c.m_bIsComputed || c.m_bIsSparse || c.m_bIsRowGuidCol || c.m_bIsColumnSet || c.m_bIsFileStream);
   EXPECT_FALSE(t.m_bHasSparseColumns);
   EXPECT_FALSE(f.app.m_bHasFileStream);
   EXPECT_EQ(t.m_nColumnsLost, 0);
   EXPECT_EQ(e.files().damageReports(), 1);
   EXPECT_TRUE(f.rep.LogContains("(column 1 of dbo.T): its status (FFFFFFFF) marks it ROWGUIDCOL, which only a "
-                                "uniqueidentifier column is; the column is read without its flags, NOT NULL as its "
-                                "status says"));
+                                "uniqueidentifier column is; the column is read without its flags, nullable"));
 }
 
 // A column page that fails its checksum is named with the tables whose column rows stand

@@ -44,7 +44,8 @@ TEST(PlainRowDecoderTest, NullAndAbsentColumnsByNullabilityAndType) {
   f.Save();
   auto ins = fixture::InsertTexts(*c);
   ASSERT_EQ(ins.size(), 2u);
-  EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,'',?);");
+  // The NULL row 0 holds in NOT NULL v is saved as NULL (and named); absent, it takes the filler.
+  EXPECT_EQ(ins[0], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (7,NULL,0,NULL,?);");
   EXPECT_EQ(ins[1], "insert into [dbo].[T] ([id],[big],[r],[v],[w]) values (8,NULL,0,'',NULL);");
   f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);
@@ -349,10 +350,11 @@ TEST(PlainRowDecoderTest, UnreadableLargeValuesAreNullAndReported) {
   f.Save();
   EXPECT_EQ(fixture::InsertTexts(*c), (std::vector<std::string>{
                             "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (1,NULL,'',NULL,NULL);",
-                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok','',NULL,NULL);"}));
+                            "insert into [dbo].[T] ([id],[t],[n],[img],[p]) values (2,N'ok',NULL,NULL,NULL);"}));
   for (const char* col : {"dbo.T.t: ", "dbo.T.n: ", "dbo.T.img: ", "dbo.T.p: "})
     EXPECT_TRUE(f.rep.LogContains(col)) << col;
-  EXPECT_EQ(f.last.damageReports, 4);
+  // Row 2's NULL in NOT NULL n is saved as NULL, and named once more.
+  EXPECT_EQ(f.last.damageReports, 5);
 
   f.Read(RowReadMode::kList);
   ASSERT_EQ(f.rep.rows.size(), 2u);

@@ -138,6 +138,8 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
                          ") run past the fixed part of a record that holds the column (" +
                          std::to_string(r.fixedEnd) + " bytes)");
     case ColumnState::kPlaceHeld:
+      // A sparse row's column vector follows its variable values: no column's place.
+      if (ctx_.style != ValueStyle::kPlain) return AbsentValueText(c, ctx_);
       placeHeld = true;
       Contradicted(planIndex, page,
                    "its position (" + std::to_string(p.bitmapPosition + 1) + ") is past the " +

@@ -670,7 +670,7 @@ TEST(TableRowReaderTest, SaveRunsIdentityStatementsAroundEachInsertAndCountsSucc
   TableFixture f;
   f.Column("id", 56, 4, 4, true);
   f.Column("v]al", 56, 4, 8);
-  for (int i = 0; i < 3; ++i) f.Row(IntsRow({i, i}, 2, {true, true}));
+  for (int i = 0; i < 3; ++i) f.Row(IntsRow({i, i}, 2, {false, true}));
   f.Open();
   f.table->m_bHasIdentity = 1;
   RecordingConnection* rc = fixture::ConnectRecording(f.target);

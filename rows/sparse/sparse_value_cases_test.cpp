@@ -135,12 +135,12 @@ TEST(SparseValueCasesTest, EveryTypePresentNullAbsentAndMissing) {
     EXPECT_EQ(d.insert, "insert into [dbo].[T] ([p],[s]) values (" + sql + "," + sql + ");");
 
     // NULL bits never make a sparse column NULL; a sparse value missing from the vector
-    // is NULL (the binary types keep their placeholders).
+    // is NULL (the binary types keep their placeholders). The NULL the row holds in NOT
+    // NULL p is saved as NULL.
     d = DecodeBoth(tc, RowWith(tc, false, true, 2), true);
     ValueText missing = MissingSparseValueText(col, sparse);
     EXPECT_EQ(d.grid, (RowTexts{" NULL", missing.grid}));
-    const char* filler = NotNullFiller(tc.type);
-    EXPECT_EQ(d.insert, std::string("insert into [dbo].[T] ([p],[s]) values (") + filler + ",NULL);");
+    EXPECT_EQ(d.insert, "insert into [dbo].[T] ([p],[s]) values (NULL,NULL);");
 
     // Absent: a row of no columns; the sparse column still reads from the vector.
     d = DecodeBoth(tc, RowWith(tc, true, false, 0), false);
