@@ -15,6 +15,8 @@
 
 namespace mq {
 
+struct GroupRowForm;  // platform/group_row_form.h
+
 // The SQL type a parameter is bound as.
 enum class SqlParamType : uint8_t {
   kBinary,         // binary(n)
@@ -37,25 +39,6 @@ struct SqlParam {
   bool IsText() const { return type >= SqlParamType::kChar; }
   // Bound as an 8-bit character type (char, varchar).
   bool IsEightBitText() const { return type == SqlParamType::kChar || type == SqlParamType::kLongVarChar; }
-};
-
-// The form of a row that goes in a group, read once when it is taken (rows/row_form.h)
-// and gone by when its group is sent: where the INSERT's value list starts and, for each
-// of its values, where it lies, the type of its own constant, the type its column's
-// values go as (both platform/row_form.h codes; 0: a NULL, or a column without one), the
-// type of the parameter it goes as (0: a NULL the statements write) and the parameter of
-// a "?"; and the bytes the row adds to its group's request as sent, at the most. The
-// INSERT's builder tells the places and the columns' types; a form without them
-// (listAt 0) is read from the INSERT's text, its columns typed by none.
-struct GroupRowForm {
-  struct Value {
-    uint32_t at = 0, size = 0;
-    uint16_t own = 0, column = 0, type = 0;
-    int32_t param = -1;
-  };
-  uint32_t listAt = 0;
-  std::vector<Value> values;
-  size_t sentBytes = 0;
 };
 
 // One row of a table as a group sends it: its INSERT ("?" markers, params in order)

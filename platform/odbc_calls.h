@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/connection.h"
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 #include "platform/sql_literal.h"
 #include "platform/utf16_text.h"
 #include "platform/status.h"

@@ -11,7 +11,7 @@
 // a compile error of the INSERT included, is caught by the row's CATCH and ends only that
 // row; the statements are one text whatever the row, each value of the value list a
 // parameter of the type the row's form gives it (rows/row_form.h), so the server compiles
-// them once and keeps one plan (the texts: platform/row_form.h):
+// them once and keeps one plan (the texts: platform/group_batch_text.h):
 //   create table #mq_refused(r int,n int,s int,t int,m nvarchar(4000))
 //   create procedure #mq_row<N> @k int,@p1 <type>,@p3 <type> as
 //   begin try exec sp_executesql N'<ON>
@@ -67,6 +67,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/group_row_form.h"
 #include "platform/odbc_calls.h"
 #include "platform/odbc_connection.h"
 #include "platform/sql_literal.h"

@@ -18,6 +18,14 @@ struct StructTable;
 // "SET IDENTITY_INSERT [T] ON" / "... OFF" (7.0/2000).
 std::string IdentityInsertText(const StructTable& table, bool sql2005Plus, bool on);
 
+// The words an INSERT is joined from, as InsertBuilder writes them and ReadRowForm
+// (rows/row_form.h) finds its value list by:
+// kInto <table> kColumnList <columns> kColumnListEnd kValueList <values> kEnd.
+namespace insert_text {
+inline constexpr std::string_view kInto = "insert into ", kColumnList = " (", kColumnListEnd = ")",
+                                  kValueList = " values (", kEnd = ");";
+}  // namespace insert_text
+
 // Collects the column entries and value texts of one row and joins them:
 // insert into T ([a],[b]) values (1,?);
 // Every row of a table passes here: the lists are written as they come, into buffers

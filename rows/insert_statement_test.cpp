@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "platform/group_row_form.h"
 
 namespace mq {
 namespace {

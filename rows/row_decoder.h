@@ -29,6 +29,7 @@
 #include "engine/reporter.h"
 #include "platform/byte_view.h"
 #include "platform/connection.h"
+#include "platform/group_row_form.h"
 #include "platform/status.h"
 #include "rows/fixed_var_record.h"
 #include "rows/loss_counts.h"

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 #include "platform/sql_literal.h"
+#include "rows/insert_statement.h"
 
 namespace mq {
 
@@ -15,12 +16,12 @@ namespace {
 // Where an INSERT's value list starts: "insert into T ([a],[b]) values (" <list> ");";
 // npos when it does not end the INSERT.
 size_t ValueListStart(std::string_view insert) {
-  constexpr std::string_view kValues = " values (", kEnd = ");";
+  using insert_text::kEnd, insert_text::kValueList;
   if (insert.size() < kEnd.size() || insert.substr(insert.size() - kEnd.size()) != kEnd) return std::string_view::npos;
   size_t at = std::string_view::npos;
   FindOutsideLiterals(insert, [&](size_t i) {
-    if (insert[i] != ' ' || insert.compare(i, kValues.size(), kValues) != 0) return false;
-    at = i + kValues.size();
+    if (insert[i] != ' ' || insert.compare(i, kValueList.size(), kValueList) != 0) return false;
+    at = i + kValueList.size();
     return true;
   });
   return at <= insert.size() - kEnd.size() ? at : std::string_view::npos;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/group_row_form.h"
 
 namespace mq {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 #include "rows/insert_statement.h"
 
 namespace mq {

@@ -6,7 +6,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 #include "platform/sql_literal.h"
 #include "values/code_page.h"
 #include "values/date_text.h"

@@ -34,7 +34,7 @@ const char* NotNullFiller(uint8_t typeId);
 // or money as numeric(38,<its scale>); a text as nvarchar(4000), or nvarchar(max) past
 // 4000 characters or for a (max) or text type; bytes as varbinary(8000), or
 // varbinary(max); a date, time or GUID between quotes as varchar(8000)), so that the
-// INSERT still converts each value to the column: a platform/row_form.h code. 0 for the
+// INSERT still converts each value to the column: a platform/group_batch_text.h code. 0 for the
 // types whose NULL may go where a typed one would not (timestamp, xml, sql_variant, CLR)
 // and unknown ids.
 uint16_t GroupValueType(const StructColumn& column);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/group_row_form.h"
 #include "rows/row_sink.h"
 #include "rows/table_row_reader.h"
 

@@ -16,7 +16,7 @@
 #include "engine/app_state.h"
 #include "writer/save_target.h"
 #include "platform/odbc_connection.h"
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 #include "writer/error_text.h"
 #include "rows/insert_statement.h"
 #include "writer/row_writer.h"

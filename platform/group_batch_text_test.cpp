@@ -1,6 +1,6 @@
 // The texts of a group's requests that depend on no connection: the parameter types'
 // names, a row shape's procedure, the values of a row's line and a batch's bytes.
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 using namespace param_type;
 
-TEST(RowFormTextTest, EachParameterTypeHasItsName) {
+TEST(GroupBatchTextTest, EachParameterTypeHasItsName) {
   const std::pair<uint16_t, const char*> cases[] = {
       {kNullValue, ""}, {kInt, "int"}, {kBigInt, "bigint"}, {Numeric(0), "numeric(38,0)"},
       {Numeric(38), "numeric(38,38)"}, {kFloat, "float"}, {kVarChar, "varchar(8000)"}, {kVarCharMax, "varchar(max)"},
@@ -20,7 +20,7 @@ TEST(RowFormTextTest, EachParameterTypeHasItsName) {
   for (const auto& [type, text] : cases) EXPECT_EQ(ParamTypeText(type), text);
 }
 
-TEST(RowFormTextTest, AShapesProcedureRunsItsStatementsInItsTry) {
+TEST(GroupBatchTextTest, AShapesProcedureRunsItsStatementsInItsTry) {
   const std::u16string text = ProcedureText(3, "SET IDENTITY_INSERT [T] ON\ninsert into [T] ([a],[b],[c]) values (",
                                             ");\nSET IDENTITY_INSERT [T] OFF", {kInt, kNullValue, kNVarChar});
   EXPECT_EQ(Utf8OfUnits(text),
@@ -34,7 +34,7 @@ TEST(RowFormTextTest, AShapesProcedureRunsItsStatementsInItsTry) {
   EXPECT_EQ(Utf8OfUnits(ProcedureText(1, "insert into [T] ([a]) values (", ");", {kNullValue})).substr(0, bare.size()), bare);
 }
 
-TEST(RowFormTextTest, ABoundValueIsWrittenAsTheDriverWritesIt) {
+TEST(GroupBatchTextTest, ABoundValueIsWrittenAsTheDriverWritesIt) {
   struct Case {
     SqlParam p;
     const char* text;
@@ -66,7 +66,7 @@ TEST(RowFormTextTest, ABoundValueIsWrittenAsTheDriverWritesIt) {
 }
 
 // A batch's text after its 22 bytes of headers, in packets whose 8-byte headers count.
-TEST(RowFormTextTest, ABatchCountsItsHeadersAndPackets) {
+TEST(GroupBatchTextTest, ABatchCountsItsHeadersAndPackets) {
   const size_t text = 2 * (kBatchHead.size() + kBatchTail.size());
   EXPECT_EQ(GroupBatchBytes(0, 4096), 22 + text + 8);
   EXPECT_EQ(GroupBatchBytes(4088 - 22 - text, 4096), 4096u);

@@ -1,4 +1,4 @@
-#include "platform/row_form.h"
+#include "platform/group_batch_text.h"
 
 #include <climits>
 #include <cstring>

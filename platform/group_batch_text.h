@@ -1,9 +1,8 @@
-// The form of a row that goes in a group (see platform/odbc_row_group.cpp for the
-// requests): its INSERT's values, the type of the parameter each goes as, and the bytes
-// it adds to its group's request; and the texts of those requests that depend on no
-// connection: the parameter types' names, a row shape's procedure, the lines of a group
-// batch and its bytes as sent. The rows layer reads a row's form (rows/row_form.h); the
-// connection sends what the form says.
+// The texts of a group's requests that depend on no connection (see
+// platform/odbc_row_group.cpp for the requests): the parameter types' names and codes,
+// a row shape's procedure, the lines of a group batch and its bytes as sent. A row's
+// form (platform/group_row_form.h, read by rows/row_form.h) names its values' types by
+// these codes; the connection sends what the form says in these texts.
 #pragma once
 
 #include <cstddef>
