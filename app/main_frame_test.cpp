@@ -285,13 +285,13 @@ TEST(MainFrameTest, ClickOnOrdersListsItsRowsAsTheListModeTexts) {
   // The same table read in list mode without the window.
   AppState state;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(state, rep);
+  DatabaseFiles files(state, rep);
   state.m_strFilePath = path;
-  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-  ASSERT_EQ(ReadSystemCatalogInto(engine), 1);
-  StructTable* table = fixture::FindTable(OpenedDatabase(engine), "dbo.Orders");
+  ASSERT_EQ(files.ReopenPrimaryFile(), 1);
+  ASSERT_EQ(ReadSystemCatalogInto(files), 1);
+  StructTable* table = fixture::FindTable(OpenedDatabase(files), "dbo.Orders");
   ASSERT_NE(table, nullptr);
-  fixture::ReadRows(engine, *table, mq::RowReadMode::kList);
+  fixture::ReadRows(files, *table, mq::RowReadMode::kList);
   ASSERT_EQ(rep.rows.size(), 830u);
   for (size_t r = 0; r < rep.rows.size(); ++r) {
     for (size_t c = 0; c < rep.rows[r].size(); ++c) {

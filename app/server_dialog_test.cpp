@@ -215,12 +215,12 @@ TEST(ServerDialogTest, TheDestinationChosenIsWhereTheSavePutsTheDatabase) {
       request = d.request();
       return d.result() == ServerDialog::kIdOk;
     };
-    DatabaseFiles engine(state, rep);
-    engine.catalog().AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
+    DatabaseFiles files(state, rep);
+    files.catalog().AddTable().m_strTableName = "dbo.T";  // a scanned file; no table is checked
     tasks::WorkerSession session;
     tasks::EngineHooks hooks = tasks::DefaultEngineHooks(::testing::TempDir() + "server_dialog_test");
     hooks.runSaveStep = [](tasks::SaveStep, const tasks::SaveStepInputs&) { return true; };
-    tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{{}, "Recovered_x"},
+    tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{{}, "Recovered_x"},
                           [] { return std::time_t(0); });
     EXPECT_EQ(session.m_bSaveSucceeded.load(), 1) << c.what;
     std::vector<std::string> creates;

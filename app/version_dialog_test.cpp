@@ -168,10 +168,10 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
       if (c.click != 0) ClickRadio(d.Button(c.click));
       QTest::mouseClick(ButtonNamed(&d, "OK"), Qt::LeftButton);
     };
-    DatabaseFiles engine(app, rep);
-    engine.SetRetryPause([] {});
-    ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    ReadSystemCatalogInto(engine);  // the fixture has no catalog to read; the choice is what counts
+    DatabaseFiles files(app, rep);
+    files.SetRetryPause([] {});
+    ASSERT_EQ(files.ReopenPrimaryFile(), 1);
+    ReadSystemCatalogInto(files);  // the fixture has no catalog to read; the choice is what counts
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.click;
     EXPECT_EQ(app.m_version.sql70, c.sql70) << c.click;

@@ -180,10 +180,10 @@ int Rows(std::vector<std::string> args) {
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   // Every read of the files is counted: the row reads' share is told beside their time.
   auto counter = std::make_shared<ReadCounter>();
-  DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
+  DatabaseFiles files(app, rep, CountingFileOpener(PosixFileOpener(), counter));
   auto t0 = std::chrono::steady_clock::now();
   // The rows need the catalog only (tables, columns, allocation units, IAM pages).
-  if (!engine.ReopenPrimaryFile() || !ReadSystemCatalogInto(engine)) {
+  if (!files.ReopenPrimaryFile() || !ReadSystemCatalogInto(files)) {
     if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty())
       std::fprintf(stderr, "%s\n", asked.c_str());
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
@@ -192,7 +192,7 @@ int Rows(std::vector<std::string> args) {
   auto t1 = std::chrono::steady_clock::now();
   const uint64_t catalogBytes = counter->bytes;
   std::vector<StructTable*> tables;
-  for (auto& t : engine.catalog().m_listTables)
+  for (auto& t : files.catalog().m_listTables)
     if (table.empty() || TableLabelNames(t->m_strTableName, table)) tables.push_back(t.get());
   if (tables.empty() && !table.empty()) {
     std::fprintf(stderr, "%s holds no table named \"%s\"\n", file.c_str(), table.c_str());
@@ -207,7 +207,7 @@ int Rows(std::vector<std::string> args) {
     std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n",
                  readMode == RowReadMode::kList ? ".tsv" : ".sql", out == "." ? "the current folder" : out.c_str());
   }
-  EnginePageSource pages(engine);
+  EnginePageSource pages(files);
   std::string json = "{";
   bool first = true;
   std::set<std::string> names;

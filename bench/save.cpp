@@ -200,7 +200,7 @@ int Save(std::vector<std::string> args) {
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   DatabaseFiles::DetectDatabaseVersion(app, file);
-  DatabaseFiles engine(app, rep);
+  DatabaseFiles files(app, rep);
   tasks::WorkerSession session;
   tasks::EngineHooks hooks = tasks::DefaultEngineHooks(LocalDataFolder());
   auto now = [] { return std::time(nullptr); };
@@ -239,9 +239,9 @@ int Save(std::vector<std::string> args) {
       return Status::Ok();
     };
   }
-  hooks.connectTarget = [&](DatabaseFiles& files, SaveTarget& target, const tasks::SaveRequest&) {
+  hooks.connectTarget = [&](DatabaseFiles& opened, SaveTarget& target, const tasks::SaveRequest&) {
     tasks::TargetConnectResult r =
-        tasks::ConnectTargetThrough(files.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
+        tasks::ConnectTargetThrough(opened.app(), target, [&](const std::string& db, std::unique_ptr<Connection>* out) {
           std::unique_ptr<Connection> c;
           Status st = connector(db, &c);
           if (c) *out = std::make_unique<CountingConnection>(std::move(c), &sent, &requests);
@@ -253,12 +253,12 @@ int Save(std::vector<std::string> args) {
   };
 
   StopOnSignal stop(app, session);
-  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::ScanTask{}, now);
+  tasks::RunRecoverTask(files, rep, session, hooks, tasks::ScanTask{}, now);
   if (const char* signal = stop.Taken()) {
     TellStopped(signal, rep, session);
     return 1;
   }
-  if (engine.catalog().m_listTables.empty()) {
+  if (files.catalog().m_listTables.empty()) {
     // The log would end at "Detected database version : ": it says what was asked too.
     if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty()) {
       std::fprintf(stderr, "%s\n", asked.c_str());
@@ -268,11 +268,11 @@ int Save(std::vector<std::string> args) {
     return 1;
   }
   std::vector<int32_t> tableIds;
-  for (const auto& t : engine.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
+  for (const auto& t : files.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   std::string base = p.stem().string();
   const std::string target = database.empty() ? "Recovered_" + base : database;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(engine, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
+  tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (const char* signal = stop.Taken()) TellStopped(signal, rep, session);
   // Both files are closed before the verdict: a file cut short is no success. The log

@@ -9,9 +9,9 @@ namespace {
 
 TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   fixture::RecordingEngine r;
-  DatabaseFiles& engine = r.engine;
+  DatabaseFiles& files = r.files;
   for (int32_t id : {1, 2, 3}) {
-    StructTable& t = engine.catalog().AddTable();
+    StructTable& t = files.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strTableName = std::string(1, char('A' + id - 1));
   }
@@ -23,12 +23,12 @@ TEST(CheckStatementsTest, SentForCreatedTablesInOrderPastRefusals) {
   r.target.tally.TableCreated(3);
   r.conn->failWhenContains = {"refused"};
   r.app.m_bStopRequested = 1;  // not looked at
-  ExecuteCheckConstraints(OpenedDatabase(engine), composed, r.target);
+  ExecuteCheckConstraints(OpenedDatabase(files), composed, r.target);
   EXPECT_EQ(r.Sent(), (std::vector<std::string>{"check 1", "check 2 refused", "check 3", "check 4"}));
   EXPECT_TRUE(r.rep.LogContains("CHECK constraint of table [A]"));
   // Kept for the next save.
   EXPECT_EQ(composed.checks[1].statements.size(), 4u);
-  ExecuteCheckConstraints(OpenedDatabase(engine), composed, r.target);
+  ExecuteCheckConstraints(OpenedDatabase(files), composed, r.target);
   EXPECT_EQ(r.conn->statements.size(), 8u);
 }
 

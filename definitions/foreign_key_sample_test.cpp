@@ -17,7 +17,7 @@ namespace {
 
 struct Scanned {
   std::unique_ptr<fixture::ScannedSample> sample;
-  DatabaseFiles* engine = nullptr;
+  DatabaseFiles* files = nullptr;
   // Statement of each constraint, by name.
   std::map<std::string, std::string> byName;
 };
@@ -25,7 +25,7 @@ struct Scanned {
 std::unique_ptr<Scanned> Scan(const std::string& file) {
   auto s = std::make_unique<Scanned>();
   s->sample = fixture::ScanSample(file);
-  s->engine = s->sample->engine.get();
+  s->files = s->sample->engine.get();
   for (const ForeignKeyStatement& key : s->sample->composed.foreignKeys) s->byName[key.name] = key.text;
   return s;
 }
@@ -56,10 +56,10 @@ const NorthwindKey kNorthwindKeys[] = {
 template <typename Entries>
 void ExpectPreviewsEqualTheScan(Scanned& s, const Entries& entries) {
   for (const auto& e : entries) {
-    PreviewResult p = PreviewDefinition(OpenedDatabase(*s.engine), ObjectKind::kForeignKeys, {e.m_nObjectId, e.m_strName});
+    PreviewResult p = PreviewDefinition(OpenedDatabase(*s.files), ObjectKind::kForeignKeys, {e.m_nObjectId, e.m_strName});
     EXPECT_TRUE(p.found) << e.m_strName;
     EXPECT_EQ(p.text, s.byName[e.m_strName]);
-    EXPECT_EQ(PreviewDefinition(OpenedDatabase(*s.engine), ObjectKind::kForeignKeys, {0, e.m_strName}).text, p.text);
+    EXPECT_EQ(PreviewDefinition(OpenedDatabase(*s.files), ObjectKind::kForeignKeys, {0, e.m_strName}).text, p.text);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(ForeignKeySampleTest, NorthwindOnTheLaterCatalogReEnablesItsUntrustedKeys) 
       if (k.created) expected += "\r\n\r\n ALTER TABLE " + table + " CHECK CONSTRAINT[" + k.name + "] ";
       EXPECT_EQ(s->byName[k.name], expected) << file;
     }
-    ExpectPreviewsEqualTheScan(*s, s->engine->catalog().m_arrFkey2005);
+    ExpectPreviewsEqualTheScan(*s, s->files->catalog().m_arrFkey2005);
   }
 }
 
@@ -93,7 +93,7 @@ TEST(ForeignKeySampleTest, NorthwindOnThe2000Catalog) {
     if (!k.created) expected += "\r\n\r\n ALTER TABLE " + table + " CHECK CONSTRAINT[" + k.name + "] ";
     EXPECT_EQ(s->byName[k.name], expected);
   }
-  ExpectPreviewsEqualTheScan(*s, s->engine->catalog().m_arrForeignKeys2000);
+  ExpectPreviewsEqualTheScan(*s, s->files->catalog().m_arrForeignKeys2000);
 }
 
 TEST(ForeignKeySampleTest, CascadesOfBltoolkitAndHalloween) {
@@ -109,7 +109,7 @@ TEST(ForeignKeySampleTest, CascadesOfBltoolkitAndHalloween) {
   }
   auto hw = Scan("halloween-2012.mdf");
   ASSERT_EQ(hw->byName.size(), 5u);
-  for (const Fkey2005& e : hw->engine->catalog().m_arrFkey2005) {
+  for (const Fkey2005& e : hw->files->catalog().m_arrFkey2005) {
     bool cascade = hw->byName[e.m_strName].find(" ON UPDATE CASCADE ") != std::string::npos;
     EXPECT_EQ(cascade, (e.m_nStatus & 0x10) != 0) << e.m_strName;
   }

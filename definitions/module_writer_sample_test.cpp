@@ -93,28 +93,28 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   app.m_strFileName = s.file;
   app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
   fixture::RecordingReporter rep;
-  DatabaseFiles engine(app, rep);
+  DatabaseFiles files(app, rep);
   ScanStatements composed;
-  ASSERT_TRUE(fixture::ScanEngine(engine, composed));
+  ASSERT_TRUE(fixture::ScanEngine(files, composed));
   auto batches = ModuleBatches(s.script);
   ASSERT_FALSE(batches.empty());
-  EXPECT_EQ(engine.catalog().m_listViews.size(), s.views);
-  EXPECT_EQ(engine.catalog().m_listProcedures.size(), s.procedures);
+  EXPECT_EQ(files.catalog().m_listViews.size(), s.views);
+  EXPECT_EQ(files.catalog().m_listProcedures.size(), s.procedures);
 
   auto check = [&](ObjectKind kind, const auto& list) {
     for (const auto& node : list) {
-      PreviewResult p = PreviewDefinition(OpenedDatabase(engine), kind, {node.m_nObjectId, node.m_strName});
+      PreviewResult p = PreviewDefinition(OpenedDatabase(files), kind, {node.m_nObjectId, node.m_strName});
       ASSERT_TRUE(p.found) << node.m_strName;
       auto it = batches.find(Lower(node.m_strName));
       ASSERT_NE(it, batches.end()) << node.m_strName;
       EXPECT_EQ(WithoutLeadingComments(p.text), it->second) << node.m_strName;
       // By name (case folded) the same text.
-      PreviewResult byName = PreviewDefinition(OpenedDatabase(engine), kind, {0, Lower(node.m_strName)});
+      PreviewResult byName = PreviewDefinition(OpenedDatabase(files), kind, {0, Lower(node.m_strName)});
       EXPECT_EQ(byName.text, p.text) << node.m_strName;
     }
   };
-  check(ObjectKind::kViews, engine.catalog().m_listViews);
-  check(ObjectKind::kStoredProcedures, engine.catalog().m_listProcedures);
+  check(ObjectKind::kViews, files.catalog().m_listViews);
+  check(ObjectKind::kStoredProcedures, files.catalog().m_listProcedures);
 
   // A save sends every view as it was joined; rejected ones go to "Views.txt".
   fixture::TempDir dir;
@@ -123,7 +123,7 @@ TEST_P(ModuleSampleTest, PreviewsEqualTheScriptBatches) {
   c->failWhenContains = {"Invoices"};
   target.outputFolder = dir.path();
   WriterRequest save(&target);
-  WriteViews(OpenedDatabase(engine), save);
+  WriteViews(OpenedDatabase(files), save);
   ASSERT_EQ(c->statements.size(), s.views);
   std::ifstream failed(dir.File(kViewsFailureFile), std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(failed)), {});

@@ -59,11 +59,11 @@ TEST(BuildModuleTextTest, JoinsChunksInExchangeSortOrder) {
 // An engine with two views, two functions and three procedures and their chunks.
 class ModuleWriterTest : public ::testing::Test {
  protected:
-  ModuleWriterTest() : engine(app, rep) {
-    engine.catalog().m_listViews = {{"Invoices", 101, 1}, {"Order Subtotals", 102, 1}};
-    engine.catalog().m_listFunctions = {{"fnA", "dbo", 201}, {"fnB", "dbo", 202}};
-    engine.catalog().m_listProcedures = {{"CustOrderHist", "dbo", 301}, {"custorderhist", "dbo", 302}, {"Proc3", "dbo", 303}};
-    engine.catalog().m_listModuleTexts = {
+  ModuleWriterTest() : files(app, rep) {
+    files.catalog().m_listViews = {{"Invoices", 101, 1}, {"Order Subtotals", 102, 1}};
+    files.catalog().m_listFunctions = {{"fnA", "dbo", 201}, {"fnB", "dbo", 202}};
+    files.catalog().m_listProcedures = {{"CustOrderHist", "dbo", 301}, {"custorderhist", "dbo", 302}, {"Proc3", "dbo", 303}};
+    files.catalog().m_listModuleTexts = {
         {101, 2, "SELECT * FROM Orders"}, {101, 1, "CREATE VIEW Invoices AS "},
         {102, 1, "CREATE VIEW [Order Subtotals] AS SELECT 1"},
         {201, 1, "CREATE FUNCTION fnA() RETURNS int AS BEGIN RETURN 1 END"},
@@ -82,7 +82,7 @@ class ModuleWriterTest : public ::testing::Test {
 
   AppState app;
   RecordingReporter rep;
-  DatabaseFiles engine;
+  DatabaseFiles files;
   SaveTarget target{rep, "Recovered_test"};
   fixture::TempDir dir;
 };
@@ -92,7 +92,7 @@ TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
   StartSave();  // even inside a save, a preview runs nothing and creates no file
   WriterRequest r(&target);
   r.selection.name = "INVOICES";
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.script, "CREATE VIEW Invoices AS SELECT * FROM Orders");
   EXPECT_TRUE(conn->statements.empty());
@@ -108,27 +108,27 @@ TEST_F(ModuleWriterTest, PreviewFindsTheNamedModuleIgnoringAsciiCase) {
 TEST_F(ModuleWriterTest, PreviewByNameTakesTheFirstOfNamesDifferingInCase) {
   WriterRequest r;
   r.selection.name = "custorderhist";
-  WriteStoredProcedures(OpenedDatabase(engine), r);
+  WriteStoredProcedures(OpenedDatabase(files), r);
   EXPECT_EQ(r.script, "CREATE PROCEDURE CustOrderHist AS SELECT 1");
 }
 
 TEST_F(ModuleWriterTest, PreviewByObjectIdTakesThatObject) {
   WriterRequest r;
   r.selection = {302, "custorderhist"};
-  WriteStoredProcedures(OpenedDatabase(engine), r);
+  WriteStoredProcedures(OpenedDatabase(files), r);
   EXPECT_EQ(r.script, "CREATE PROCEDURE custorderhist AS SELECT 2");
 }
 
 TEST_F(ModuleWriterTest, PreviewOfAnUnknownNameFindsNothing) {
   WriterRequest r;
   r.selection.name = "\xC3\x89TAT";
-  engine.catalog().m_listViews.push_back({"\xC3\xA9tat", 103, 1});
-  WriteViews(OpenedDatabase(engine), r);
+  files.catalog().m_listViews.push_back({"\xC3\xA9tat", 103, 1});
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_FALSE(r.found);
   EXPECT_EQ(rep.memoryUpdates, 1);  // the whole list was walked
   EXPECT_EQ(rep.lastRecordCount, 3);
 
-  PreviewResult p = PreviewDefinition(OpenedDatabase(engine), ObjectKind::kViews, {0, "no such view"});
+  PreviewResult p = PreviewDefinition(OpenedDatabase(files), ObjectKind::kViews, {0, "no such view"});
   EXPECT_FALSE(p.found);
   EXPECT_EQ(p.text, "no such view");
 }
@@ -148,7 +148,7 @@ TEST_F(ModuleWriterTest, PreviewDefinitionChoosesTheWriterOfTheKind) {
       {ObjectKind::kNone, {101, "Invoices"}, false, "Invoices"},
   };
   for (const Case& c : cases) {
-    PreviewResult p = PreviewDefinition(OpenedDatabase(engine), c.kind, c.sel);
+    PreviewResult p = PreviewDefinition(OpenedDatabase(files), c.kind, c.sel);
     EXPECT_EQ(p.found, c.found) << c.sel.name;
     EXPECT_EQ(p.text, c.text);
   }
@@ -171,7 +171,7 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
   conn->failWhenContains = {"custorderhist", "Proc3"};
   StartSave();
   WriterRequest r(&target);
-  WriteStoredProcedures(OpenedDatabase(engine), r);
+  WriteStoredProcedures(OpenedDatabase(files), r);
   std::vector<std::string> sent = {"CREATE PROCEDURE CustOrderHist AS SELECT 1",
                                    "CREATE PROCEDURE custorderhist AS SELECT 2",
                                    "CREATE PROCEDURE Proc3 AS SELECT \xD0\x96"};
@@ -191,17 +191,17 @@ TEST_F(ModuleWriterTest, SaveSendsEachJoinedTextAndKeepsTheRejectedOnes) {
 TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate) {
   RecordingConnection* conn = Connect();
   StartSave();
-  const std::string& fnA = engine.catalog().m_listModuleTexts[3].m_strText;
-  const std::string& fnB = engine.catalog().m_listModuleTexts[4].m_strText;
+  const std::string& fnA = files.catalog().m_listModuleTexts[3].m_strText;
+  const std::string& fnB = files.catalog().m_listModuleTexts[4].m_strText;
   conn->failWhenContains = {"fnA"};
   WriterRequest first(&target);
-  WriteUserDefinedFunctions(OpenedDatabase(engine), first);
+  WriteUserDefinedFunctions(OpenedDatabase(files), first);
   EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
   // Everything fails now, but fnB is on the server: only fnA is sent, and the file
   // (made anew) holds what this pass could not create.
   conn->failWhenContains = {"CREATE"};
   WriterRequest second(&target);
-  WriteUserDefinedFunctions(OpenedDatabase(engine), second);
+  WriteUserDefinedFunctions(OpenedDatabase(files), second);
   EXPECT_EQ(Sent(conn), (std::vector<std::string>{fnA, fnB, fnA}));
   EXPECT_EQ(ReadFile(dir.File(kFunctionsFailureFile)), fnA + kTrailer);
   EXPECT_EQ(rep.lastRecordCount, 2);  // both functions are still counted
@@ -211,7 +211,7 @@ TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate)
   RecordingConnection* nextConn = fixture::ConnectRecording(next);
   BeginDefinitionSave(next, "db", dir.path());
   WriterRequest again(&next);
-  WriteUserDefinedFunctions(OpenedDatabase(engine), again);
+  WriteUserDefinedFunctions(OpenedDatabase(files), again);
   EXPECT_EQ(Sent(nextConn), (std::vector<std::string>{fnA, fnB}));
   EXPECT_EQ(conn->statements.size(), 3u);
 }
@@ -219,7 +219,7 @@ TEST_F(ModuleWriterTest, TheSecondFunctionPassSendsOnlyWhatTheFirstDidNotCreate)
 TEST_F(ModuleWriterTest, WithoutAConnectionEveryTextOfASaveIsKept) {
   StartSave();
   WriterRequest r(&target);
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)),
             "CREATE VIEW Invoices AS SELECT * FROM Orders" + kTrailer + "CREATE VIEW [Order Subtotals] AS SELECT 1" +
                 kTrailer);
@@ -229,9 +229,9 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   RecordingConnection* conn = Connect();
   conn->failWhenContains = {"CREATE"};
   StartSave();
-  engine.catalog().m_listModuleTexts.clear();
+  files.catalog().m_listModuleTexts.clear();
   WriterRequest r(&target);
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
   EXPECT_EQ(rep.lastRecordCount, 2);
@@ -243,7 +243,7 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   StartSave();
   target.outputFolder = dir.File("missing");
   WriterRequest r(&target);
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_EQ(conn->statements.size(), 2u);  // the save goes on
   // One line for the file; the refused statements are logged as refusals, each once.
   std::vector<std::string> log = rep.LogText();
@@ -255,9 +255,9 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
 
 TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
   StartSave();
-  engine.catalog().m_listViews.clear();
+  files.catalog().m_listViews.clear();
   WriterRequest r(&target);
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   using P = ProgressAction;
   std::vector<std::pair<P, int64_t>> expected = {{P::kStart, 0}, {P::kFinish, 0}};
   EXPECT_EQ(rep.progress, expected);
@@ -273,7 +273,7 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
   StartSave();
   app.m_bStopRequested = 1;  // seen after the first object
   WriterRequest r(&target);
-  WriteStoredProcedures(OpenedDatabase(engine), r);
+  WriteStoredProcedures(OpenedDatabase(files), r);
   EXPECT_EQ(conn->statements.size(), 1u);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(rep.memoryUpdates, 0);
@@ -286,10 +286,10 @@ TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {
 TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
   Connect();
   StartSave();
-  engine.catalog().m_listViews.resize(1);
+  files.catalog().m_listViews.resize(1);
   app.m_bStopRequested = 1;
   WriterRequest r(&target);
-  WriteViews(OpenedDatabase(engine), r);
+  WriteViews(OpenedDatabase(files), r);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(rep.memoryUpdates, 0);
   EXPECT_NE(rep.progress.back().first, ProgressAction::kFinish);
@@ -298,7 +298,7 @@ TEST_F(ModuleWriterTest, AStopDuringTheLastObjectStillEndsTheTask) {
 TEST_F(ModuleWriterTest, TheScanTimeCallSendsNothing) {
   RecordingConnection* conn = Connect();
   StartSave();  // a save's target exists, but the scan's call is given none
-  WriteFunctions(OpenedDatabase(engine));
+  WriteFunctions(OpenedDatabase(files));
   EXPECT_TRUE(conn->statements.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File(kFunctionsFailureFile)));
   EXPECT_EQ(rep.lastRecordCount, 2);

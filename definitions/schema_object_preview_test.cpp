@@ -10,7 +10,7 @@ namespace {
 
 TEST(SchemaObjectPreviewTest, SequenceAndSynonymByIdOrName) {
   fixture::RecordingEngine r;
-  DatabaseFiles& e = r.engine;
+  DatabaseFiles& e = r.files;
   fixture::AddSequenceAndSynonym(OpenedDatabase(e), 127, 1000, 0x200, 50);
 
   const std::string seqText =

@@ -6,7 +6,6 @@
 #include "definitions/user_type_writer.h"
 #include "definitions/writer_frame.h"
 #include "engine/catalog_2000.h"
-#include "engine/catalog_2005.h"
 #include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"

@@ -33,12 +33,12 @@ structIndex Index(const std::string& name, std::vector<structColindex> columns) 
 
 class TableScriptTest : public ::testing::Test {
  protected:
-  TableScriptTest() : engine(app, rep) {}
+  TableScriptTest() : files(app, rep) {}
 
   // Table T (id int identity NOT NULL, name varchar(50) NULL, code char(3) NULL) with
   // a clustered key PK_T on id; on the later catalog in schema dbo.
   StructTable& AddT(bool later, int32_t id = 10, const std::string& schema = "dbo") {
-    StructTable& t = engine.catalog().AddTable();
+    StructTable& t = files.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = later ? schema : "";
     t.m_strTableName = later ? schema + ".T" : "T";
@@ -53,12 +53,12 @@ class TableScriptTest : public ::testing::Test {
   }
 
   PreviewResult Preview(ObjectKind kind, int32_t tableId, const std::string& name) {
-    return PreviewDefinition(OpenedDatabase(engine), kind, {tableId, name});
+    return PreviewDefinition(OpenedDatabase(files), kind, {tableId, name});
   }
 
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine;
+  DatabaseFiles files;
 };
 
 TEST_F(TableScriptTest, The2000ScriptsOfAKeyAnIndexAndAUniqueKey) {
@@ -120,7 +120,7 @@ TEST_F(TableScriptTest, The2000ColumnsTypesAndNames) {
   StructUserType empid;
   empid.m_strTypeName = "empid";
   empid.m_nTypeKey = 0x01040100 | 175;
-  engine.catalog().m_listUserTypes = {empid};
+  files.catalog().m_listUserTypes = {empid};
   EXPECT_EQ(Preview(ObjectKind::kPrimaryKeys, 10, "PK_T").text,
             "create table [Odd]]T]([notes] text,[memo] ntext,[when] ,[a]]b]]c] smallint IDENTITY(10 ,5 )  NOT FOR "
             "REPLICATION  NOT NULL,[emp_id] [empid] NOT NULL,[owner] nvarchar(128) NOT NULL,[total] AS ,"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
+#include "engine/reader_handover.h"
 #include "engine/storage_rows_2005.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"

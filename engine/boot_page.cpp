@@ -1,9 +1,5 @@
 #include "engine/boot_page.h"
 
-#include <chrono>
-#include <thread>
-
-#include "engine/database_files.h"
 
 namespace mq {
 namespace {
@@ -101,28 +97,6 @@ void ApplyDetectedVersion(uint16_t current, DatabaseVersion& version) {
   if (version.detectedLabel.empty()) return;
   version.detectedSql2000 = current == 539 || current == 515;
   if (current == 515) version.sql70 = true;
-}
-
-int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
-                                            const std::function<void()>& pause) {
-  std::unique_ptr<FileReader> file;
-  for (int attempt = 1;; ++attempt) {
-    Status st;
-    file = opener(path, &st);
-    if (file) break;
-    if (attempt == 6) return 0;
-    if (pause) pause(); else std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  uint8_t words[4] = {};
-  size_t got = 0;
-  Status st = file->Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
-  if (!st.ok() || got < 2) {
-    // No boot page: the file is too short or unreadable there; no label.
-    app.m_version.detectedLabel.clear();
-    return 0;
-  }
-  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app.m_version);
-  return 1;
 }
 
 }  // namespace mq

@@ -71,10 +71,10 @@ TEST(VersionTableTest, PairsGiveKindAndFlags) {
   for (const auto& c : cases) {
     AppState app;
     RecordingReporter rep;
-    DatabaseFiles engine(app, rep);
+    DatabaseFiles files(app, rep);
     app.m_version.current = c.v;
     app.m_version.creation = c.c;
-    EXPECT_EQ(CatalogRead(engine).ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
+    EXPECT_EQ(CatalogRead(files).ChooseCatalogKind(), c.kind) << c.v << "/" << c.c;
     EXPECT_EQ(app.m_version.catalogKind, c.kind) << c.v << "/" << c.c;
     EXPECT_EQ(FlagsOf(app.m_version), c.flags) << c.v << "/" << c.c;
   }
@@ -88,72 +88,6 @@ TEST(VersionTableTest, RowsKeepFlagsTheyDoNotName) {
   EXPECT_TRUE(app.m_version.sql2012);
   EXPECT_TRUE(app.m_version.upgradedFrom2000);
   EXPECT_TRUE(app.m_version.sql70);
-}
-
-TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
-  struct Case {
-    uint16_t v;
-    const char* label;
-    bool s2000;
-  } cases[] = {
-      {706, "MSSQL Server 2012", false},     {705, "MSSQL Server 2012RC0", false},
-      {700, "MSSQL Server Denali", false},   {684, "MSSQL Server 2011CTP1", false},
-      {679, "MSSQL Server 2008R2 x64", false}, {662, "MSSQL Server 2008SP2", false},
-      {661, "MSSQL Server 2008R2", false},   {655, "MSSQL Server 2008", false},
-      {611, "MSSQL Server 2005", false},     {539, "MSSQL Server 2000", true},
-      {515, "MSSQL Server 2000", true},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    std::string path = dir.File("v" + std::to_string(c.v) + ".mdf");
-    ASSERT_TRUE(DataFileBuilder().Versions(c.v, 611).Write(path));
-    // Each known version writes the detected flag, whatever it held before.
-    for (bool before : {false, true}) {
-      AppState app;
-      app.m_version.detectedSql2000 = before;
-      EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
-      EXPECT_EQ(app.m_version.detectedLabel, c.label);
-      EXPECT_EQ(app.m_version.detectedSql2000, c.s2000) << c.v;
-      EXPECT_EQ(app.m_version.sql70, c.v == 515) << c.v;
-    }
-  }
-}
-
-TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
-  TempDir dir;
-  std::string path = dir.File("x.mdf");
-  ASSERT_TRUE(DataFileBuilder().Versions(999, 999).Write(path));
-  AppState app;
-  app.m_version.detectedLabel = "MSSQL Server 2005";
-  app.m_version.detectedSql2000 = true;
-  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
-  EXPECT_EQ(app.m_version.detectedLabel, "");
-  EXPECT_TRUE(app.m_version.detectedSql2000);
-}
-
-TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
-  AppState app;
-  app.m_version.detectedLabel = "before";
-  int pauses = 0;
-  int opens = 0;
-  FileOpener opener = [&](const std::string& p, Status* st) {
-    ++opens;
-    return OpenPosixFile(p, st);
-  };
-  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
-  EXPECT_EQ(opens, 6);
-  EXPECT_EQ(pauses, 5);
-  EXPECT_EQ(app.m_version.detectedLabel, "before");
-}
-
-TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
-  TempDir dir;
-  std::string path = dir.File("short.mdf");
-  ASSERT_TRUE(DataFileBuilder(1, 4).Write(path));
-  AppState app;
-  app.m_version.detectedLabel = "MSSQL Server 2008";
-  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 0);
-  EXPECT_EQ(app.m_version.detectedLabel, "");
 }
 
 class ReadSystemCatalogTest : public ::testing::Test {

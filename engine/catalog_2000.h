@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
+#include "engine/reader_handover.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 

@@ -6,6 +6,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_rules.h"
 #include "engine/database_files.h"
+#include "engine/field_faults.h"
 #include "engine/object_row_2000.h"
 
 namespace mq {

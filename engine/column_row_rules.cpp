@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <set>
 
 #include "engine/catalog.h"
 #include "engine/catalog_2000.h"
 #include "engine/catalog_walk.h"
 #include "engine/database_files.h"
+#include "engine/field_faults.h"
 #include "values/collation.h"
 #include "values/sql_types.h"
 
@@ -35,38 +35,6 @@ bool HoldsTextPointer(uint8_t systemTypeId) {
     case SqlTypeId::kText: case SqlTypeId::kNText: case SqlTypeId::kImage: return true;
     default: return false;
   }
-}
-
-// The first unit of a stored name that no name holds: U+0000, U+FFFF or a surrogate
-// outside a pair; nullopt when there is none.
-std::optional<uint16_t> UnitNoNameHolds(ByteView units) {
-  const size_t n = units.size() / 2;
-  for (size_t i = 0; i < n; ++i) {
-    const uint16_t u = units.U16(2 * i).value_or(0);
-    if (u == 0 || u == 0xFFFF) return u;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      const uint16_t next = i + 1 < n ? units.U16(2 * i + 2).value_or(0) : 0;
-      if (next < 0xDC00 || next > 0xDFFF) return u;
-      ++i;
-      continue;
-    }
-    if (u >= 0xDC00 && u <= 0xDFFF) return u;
-  }
-  return std::nullopt;
-}
-
-std::string Hex4(uint16_t u) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", u);
-  return buf;
-}
-
-// The fault of a stored name holding a unit no name holds; empty when it holds none.
-std::string UnitFault(ByteView units) {
-  const std::optional<uint16_t> u = UnitNoNameHolds(units);
-  if (!u) return std::string();
-  return "its name holds U+" + Hex4(*u) + (*u == 0 || *u == 0xFFFF ? "" : ", a lone surrogate") +
-         ", which no name holds";
 }
 
 }  // namespace
@@ -107,12 +75,6 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
   return what + "and length (" + std::to_string(storedLength) + ") do not lie in the fixed part of a record";
 }
 
-std::string FillFactorFault(uint8_t fillFactor) {
-  constexpr uint8_t kMaxFillFactor = 100;
-  if (fillFactor <= kMaxFillFactor) return std::string();
-  return "its fill factor (" + std::to_string(fillFactor) + ") is past 100, which no index has";
-}
-
 void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
                             const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog) {
   if (rec.onFreePage) return;
@@ -133,13 +95,11 @@ void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int3
   objectRows.notCreated.insert(objectId);
 }
 
-std::string NameFault(ByteView units) { return units.size() < 2 ? "it has no name" : UnitFault(units); }
-
 std::string TableColumnRowFault(const TableColumnRow& row) {
   const uint8_t systemTypeId = row.systemTypeId;
   const uint16_t storedLength = row.storedLength, length = row.length;
   if (row.name.empty()) return "the column has no name";
-  if (std::string fault = UnitFault(row.nameUnits); !fault.empty()) return fault;
+  if (std::string fault = NameUnitFault(row.nameUnits); !fault.empty()) return fault;
   if (row.columnId == 0) return "its column id is 0; a table's columns count from 1";
   if (row.userTypeZero) return "its user type id is 0, which names no type";
   const bool clr = systemTypeId == uint8_t(SqlTypeId::kClr);

@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/catalog_read.h"
+#include "engine/catalog.h"
 #include "engine/object_type_code.h"
+#include "engine/reader_handover.h"
 #include "engine/system_table_pages.h"
 #include "platform/byte_view.h"
 
@@ -49,12 +50,6 @@ struct TableColumnRow {
   ByteView nameUnits;
 };
 std::string TableColumnRowFault(const TableColumnRow& row);
-// What no stored name (units, UTF-16LE) is: empty, or holding U+0000, U+FFFF or a lone
-// surrogate, none of them a character of a name. Empty when it may be a name.
-std::string NameFault(ByteView units);
-// What no index's fill factor is: past 100 (T-SQL takes 0 to 100, 0 the server's
-// default). Empty when it may be one.
-std::string FillFactorFault(uint8_t fillFactor);
 // An object row that does not hold together (fault: it does not decode, or its name is none
 // a name can be, NameFault), of kind (kUnlisted when its type code was not read): named as
 // a damaged row (on a page the PFS does not mark free). The definition the save would make

@@ -5,8 +5,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "engine/boot_page.h"
 #include "engine/catalog.h"
-#include "engine/catalog_2005.h"
 #include "engine/page_units.h"
 #include "engine/pfs_page.h"
 #include "platform/connection.h"
@@ -44,6 +44,28 @@ void DatabaseFiles::ClosePrimaryFile() {
   if (!m_bPrimaryFileOpen) return;
   primary_.reset();
   m_bPrimaryFileOpen = 0;
+}
+
+int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
+                                            const std::function<void()>& pause) {
+  std::unique_ptr<FileReader> file;
+  for (int attempt = 1;; ++attempt) {
+    Status st;
+    file = opener(path, &st);
+    if (file) break;
+    if (attempt == 6) return 0;
+    if (pause) pause(); else std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  uint8_t words[4] = {};
+  size_t got = 0;
+  Status st = file->Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
+  if (!st.ok() || got < 2) {
+    // No boot page: the file is too short or unreadable there; no label.
+    app.m_version.detectedLabel.clear();
+    return 0;
+  }
+  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app.m_version);
+  return 1;
 }
 
 FileReader* DatabaseFiles::DataFile(uint16_t fileId) {

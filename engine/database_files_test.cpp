@@ -24,13 +24,13 @@ TEST(EngineFilesTest, ReopenTriesSixTimesAndClosesOnce) {
   AppState app;
   app.m_strFilePath = "/nonexistent/dir/x.mdf";
   NullReporter rep;
-  DatabaseFiles engine(app, rep);
+  DatabaseFiles files(app, rep);
   int pauses = 0;
-  engine.SetRetryPause([&] { ++pauses; });
-  EXPECT_EQ(engine.ReopenPrimaryFile(), 0);
+  files.SetRetryPause([&] { ++pauses; });
+  EXPECT_EQ(files.ReopenPrimaryFile(), 0);
   EXPECT_EQ(pauses, 5);
-  EXPECT_EQ(engine.m_bPrimaryFileOpen, 0);
-  engine.ClosePrimaryFile();  // closing what was never opened does nothing
+  EXPECT_EQ(files.m_bPrimaryFileOpen, 0);
+  files.ClosePrimaryFile();  // closing what was never opened does nothing
 }
 
 TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {
@@ -44,15 +44,15 @@ TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {
   AppState app;
   app.m_strFilePath = path;
   NullReporter rep;
-  DatabaseFiles engine(app, rep);
-  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  DatabaseFiles files(app, rep);
+  ASSERT_EQ(files.ReopenPrimaryFile(), 1);
   Page page;
-  EXPECT_TRUE(engine.ReadPage(1, 9, &page).ok());
-  Status st = engine.ReadPage(1, 10, &page);
+  EXPECT_TRUE(files.ReadPage(1, 9, &page).ok());
+  Status st = files.ReadPage(1, 10, &page);
   EXPECT_TRUE(st.IsIoError());
   EXPECT_NE(st.message().find("page 1:10"), std::string::npos) << st.message();
   EXPECT_NE(st.message().find("short read"), std::string::npos);
-  EXPECT_FALSE(engine.ReadPage(3, 0, &page).ok());  // no such data file
+  EXPECT_FALSE(files.ReadPage(3, 0, &page).ok());  // no such data file
 }
 
 // A file in memory that the test may alter while the engine has it open.
@@ -82,29 +82,95 @@ TEST(EngineFilesTest, EachPageIsCheckedOnceWhileTheFilesAreOpen) {
   AppState app;
   app.m_strFilePath = "/mem/x.mdf";
   NullReporter rep;
-  DatabaseFiles engine(app, rep, [bytes](const std::string&, Status*) { return std::make_unique<AlterableFile>(bytes); });
-  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  DatabaseFiles files(app, rep, [bytes](const std::string&, Status*) { return std::make_unique<AlterableFile>(bytes); });
+  ASSERT_EQ(files.ReopenPrimaryFile(), 1);
   Page page;
   auto check = [&] {
-    EXPECT_TRUE(engine.ReadPage(1, 5, &page).ok());
+    EXPECT_TRUE(files.ReadPage(1, 5, &page).ok());
     // As a bulk read takes the same page.
     std::array<uint8_t, kPageSize> bulk{};
     std::memcpy(bulk.data(), bytes->data() + 5 * 8192, kPageSize);
     PageHeader h;
-    EXPECT_TRUE(TakePageBytes(bulk, kPageSize, 1, 5, &h, &engine.verdicts()).ok());
+    EXPECT_TRUE(TakePageBytes(bulk, kPageSize, 1, 5, &h, &files.verdicts()).ok());
     EXPECT_EQ(h.check, page.header.check);
     return page.header.check;
   };
   EXPECT_EQ(check(), PageCheck::kPasses);
   flip();
   EXPECT_EQ(check(), PageCheck::kPasses);
-  ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
+  ASSERT_EQ(files.ReopenPrimaryFile(), 1);
   EXPECT_EQ(check(), PageCheck::kFailsChecksum);
   flip();
   EXPECT_EQ(check(), PageCheck::kFailsChecksum);
   // Another page is checked by its own bytes.
-  EXPECT_TRUE(engine.ReadPage(1, 6, &page).ok());
+  EXPECT_TRUE(files.ReadPage(1, 6, &page).ok());
   EXPECT_EQ(page.header.check, PageCheck::kPasses);
+}
+
+TEST(DetectDatabaseVersionTest, LabelsAndFlags) {
+  struct Case {
+    uint16_t v;
+    const char* label;
+    bool s2000;
+  } cases[] = {
+      {706, "MSSQL Server 2012", false},     {705, "MSSQL Server 2012RC0", false},
+      {700, "MSSQL Server Denali", false},   {684, "MSSQL Server 2011CTP1", false},
+      {679, "MSSQL Server 2008R2 x64", false}, {662, "MSSQL Server 2008SP2", false},
+      {661, "MSSQL Server 2008R2", false},   {655, "MSSQL Server 2008", false},
+      {611, "MSSQL Server 2005", false},     {539, "MSSQL Server 2000", true},
+      {515, "MSSQL Server 2000", true},
+  };
+  fixture::TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.File("v" + std::to_string(c.v) + ".mdf");
+    ASSERT_TRUE(fixture::DataFileBuilder().Versions(c.v, 611).Write(path));
+    // Each known version writes the detected flag, whatever it held before.
+    for (bool before : {false, true}) {
+      AppState app;
+      app.m_version.detectedSql2000 = before;
+      EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
+      EXPECT_EQ(app.m_version.detectedLabel, c.label);
+      EXPECT_EQ(app.m_version.detectedSql2000, c.s2000) << c.v;
+      EXPECT_EQ(app.m_version.sql70, c.v == 515) << c.v;
+    }
+  }
+}
+
+TEST(DetectDatabaseVersionTest, UnknownVersionEmptiesTheLabelAndKeepsFlags) {
+  fixture::TempDir dir;
+  std::string path = dir.File("x.mdf");
+  ASSERT_TRUE(fixture::DataFileBuilder().Versions(999, 999).Write(path));
+  AppState app;
+  app.m_version.detectedLabel = "MSSQL Server 2005";
+  app.m_version.detectedSql2000 = true;
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 1);
+  EXPECT_EQ(app.m_version.detectedLabel, "");
+  EXPECT_TRUE(app.m_version.detectedSql2000);
+}
+
+TEST(DetectDatabaseVersionTest, MissingFileTriesSixTimesAndChangesNothing) {
+  AppState app;
+  app.m_version.detectedLabel = "before";
+  int pauses = 0;
+  int opens = 0;
+  FileOpener opener = [&](const std::string& p, Status* st) {
+    ++opens;
+    return OpenPosixFile(p, st);
+  };
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, "/nonexistent/x.mdf", opener, [&] { ++pauses; }), 0);
+  EXPECT_EQ(opens, 6);
+  EXPECT_EQ(pauses, 5);
+  EXPECT_EQ(app.m_version.detectedLabel, "before");
+}
+
+TEST(DetectDatabaseVersionTest, FileWithoutBootPageHasNoLabel) {
+  fixture::TempDir dir;
+  std::string path = dir.File("short.mdf");
+  ASSERT_TRUE(fixture::DataFileBuilder(1, 4).Write(path));
+  AppState app;
+  app.m_version.detectedLabel = "MSSQL Server 2008";
+  EXPECT_EQ(DatabaseFiles::DetectDatabaseVersion(app, path), 0);
+  EXPECT_EQ(app.m_version.detectedLabel, "");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine/index_row_2000.h"
 
 #include "engine/catalog_walk.h"
-#include "engine/column_row_rules.h"
+#include "engine/field_faults.h"
 #include "engine/system_row_2000.h"
 
 namespace mq {

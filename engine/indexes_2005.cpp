@@ -16,6 +16,7 @@
 #include "engine/catalog_walk.h"
 #include "engine/column_row_rules.h"
 #include "engine/database_files.h"
+#include "engine/field_faults.h"
 #include "engine/index_rows_2005.h"
 
 namespace mq {

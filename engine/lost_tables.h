@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/catalog_read.h"
+#include "engine/catalog.h"
+#include "engine/reader_handover.h"
 #include "engine/system_table_pages.h"
 
 namespace mq {

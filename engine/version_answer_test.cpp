@@ -70,18 +70,18 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
       ApplyVersionAnswer(v, *VersionAnswerNamed(c.name));
       return true;
     };
-    DatabaseFiles engine(app, rep);
-    engine.SetRetryPause([] {});
-    ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    EXPECT_EQ(ReadSystemCatalogInto(engine) == 1, c.catalogRead);
+    DatabaseFiles files(app, rep);
+    files.SetRetryPause([] {});
+    ASSERT_EQ(files.ReopenPrimaryFile(), 1);
+    EXPECT_EQ(ReadSystemCatalogInto(files) == 1, c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);
     EXPECT_EQ(app.m_version.catalogKind, c.kind);
     EXPECT_EQ(app.m_version.sql2008Plus, c.sql2008);
     EXPECT_EQ(app.m_version.sql2012, c.sql2012);
     if (c.catalogRead) {
-      ASSERT_EQ(engine.catalog().m_listTables.size(), 1u);
-      EXPECT_EQ(engine.catalog().m_listTables[0]->m_strTableName, "dbo.T");
-      EXPECT_EQ(engine.catalog().m_listTables[0]->m_listColumns.size(), 2u);
+      ASSERT_EQ(files.catalog().m_listTables.size(), 1u);
+      EXPECT_EQ(files.catalog().m_listTables[0]->m_strTableName, "dbo.T");
+      EXPECT_EQ(files.catalog().m_listTables[0]->m_listColumns.size(), 2u);
     }
   }
 }

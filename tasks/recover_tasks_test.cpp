@@ -22,7 +22,7 @@ namespace {
 // first rows arrive.
 class TreeReporter : public fixture::RecordingReporter {
  public:
-  TreeReporter(DatabaseFiles*& engine, WorkerSession& session) : engine_(engine), session_(session) {}
+  TreeReporter(DatabaseFiles*& files, WorkerSession& session) : engine_(files), session_(session) {}
   void AddLogLine(const std::string& text, bool continueLine) override {
     RecordingReporter::AddLogLine(text, continueLine);
     if (!stopAt.empty() && text.find(stopAt) != std::string::npos) engine_->app().m_bStopRequested = 1;
@@ -51,11 +51,11 @@ struct Task {
   WorkerSession session;
   DatabaseFiles* enginePtr = nullptr;
   TreeReporter rep{enginePtr, session};
-  DatabaseFiles engine{state, rep};
+  DatabaseFiles files{state, rep};
   EngineHooks hooks;
   Task() {
-    enginePtr = &engine;
-    engine.SetRetryPause([] {});
+    enginePtr = &files;
+    files.SetRetryPause([] {});
   }
   void Open(const std::string& path) {
     state.m_strFilePath = path;
@@ -63,7 +63,7 @@ struct Task {
     DatabaseFiles::DetectDatabaseVersion(state, path);
   }
   void Run(const RecoverRequest& request = ScanTask{}) {
-    RunRecoverTask(engine, rep, session, hooks, request, [] { return std::time_t(0); });
+    RunRecoverTask(files, rep, session, hooks, request, [] { return std::time_t(0); });
   }
   std::vector<std::string> Log() const { return rep.LogText(); }
   bool Has(const std::string& line) const {
@@ -143,7 +143,7 @@ TEST(RecoverTasksTest, TheScanOpensTheFileOnce) {
   Task t;
   t.Open(path);
   int opens = 0;
-  t.engine.SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
+  t.files.SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
     if (file == path) ++opens;
     return open(file, st);
   });
@@ -189,7 +189,7 @@ TEST(RecoverTasksTest, DamageLinesNeverCutAScanLineInTwo) {
     Task t;
     fixture::MemoryFiles files;
     files.Put(path, fixture::ApplyEdits(clean, *fixture::ParseEdits(c.edits)));
-    t.engine.SetOpener(files.Opener());
+    t.files.SetOpener(files.Opener());
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
     t.Run();
@@ -226,7 +226,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
   } cases[] = {{1, true, "script"}, {12, false, "IX_a"}, {0, true, "IX_a"}, {16, true, "IX_a"}};
   for (const Case& c : cases) {
     Task t;
-    t.engine.catalog().AddTable().m_strTableName = "dbo.T";
+    t.files.catalog().AddTable().m_strTableName = "dbo.T";
     int calls = 0;
     t.hooks.previewScript = [&](DatabaseFiles&, int kind, int32_t id, const std::string& name, bool* found) {
       ++calls;
@@ -246,7 +246,7 @@ TEST(RecoverTasksTest, PreviewShowsTheWritersTextForEveryKind) {
 
 TEST(RecoverTasksTest, ListRecordsReadsTheTableAtItsPosition) {
   Task t;
-  for (int i = 0; i < 3; ++i) t.engine.catalog().AddTable().m_nTableId = 10 + i;
+  for (int i = 0; i < 3; ++i) t.files.catalog().AddTable().m_nTableId = 10 + i;
   int32_t listed = 0;
   t.hooks.listRows = [&](DatabaseFiles&, const StructTable& table) { listed = table.m_nTableId; };
   t.Run(ListRecordsTask{2});
@@ -286,8 +286,8 @@ TEST(RecoverTasksTest, EveryTaskReportsItsEndOnceWhereverItWasStopped) {
       t.Run();
       ASSERT_EQ(t.rep.threadFinished, 1) << what;
       int index = -1;
-      for (size_t i = 0; i < t.engine.catalog().m_listTables.size(); ++i)
-        if (t.engine.catalog().m_listTables[i]->m_strTableName == c.table) index = int(i);
+      for (size_t i = 0; i < t.files.catalog().m_listTables.size(); ++i)
+        if (t.files.catalog().m_listTables[i]->m_strTableName == c.table) index = int(i);
       ASSERT_GE(index, 0) << what;
       task = ListRecordsTask{index};
       t.rep.threadFinished = 0;
@@ -309,9 +309,9 @@ TEST(RecoverTasksTest, AListingAfterAnotherTableGivesItsOwnColumnsAndRows) {
   t.Run();  // the scan, which counts every table
   ASSERT_EQ(t.rep.scanCompletes, 1);
   int region = -1, shippers = -1;
-  for (size_t i = 0; i < t.engine.catalog().m_listTables.size(); ++i) {
-    if (t.engine.catalog().m_listTables[i]->m_strTableName == "dbo.Region") region = int(i);
-    if (t.engine.catalog().m_listTables[i]->m_strTableName == "dbo.Shippers") shippers = int(i);
+  for (size_t i = 0; i < t.files.catalog().m_listTables.size(); ++i) {
+    if (t.files.catalog().m_listTables[i]->m_strTableName == "dbo.Region") region = int(i);
+    if (t.files.catalog().m_listTables[i]->m_strTableName == "dbo.Shippers") shippers = int(i);
   }
   ASSERT_GE(region, 0);
   ASSERT_GE(shippers, 0);

@@ -384,12 +384,12 @@ class TreeNamesReporter : public fixture::RecordingReporter {
  public:
   void ScanComplete() override {
     RecordingReporter::ScanComplete();
-    for (auto& t : engine->catalog().m_listTables) {
+    for (auto& t : files->catalog().m_listTables) {
       session->m_arrCountTableNames.push_back(t->m_strTableName);
       session->m_arrCountTableIds.push_back(t->m_nTableId);
     }
   }
-  DatabaseFiles* engine = nullptr;
+  DatabaseFiles* files = nullptr;
   WorkerSession* session = nullptr;
 };
 
@@ -405,12 +405,12 @@ std::vector<std::string> ScanAndSaveCopy(const std::string& bytes) {
   DatabaseFiles::DetectDatabaseVersion(state, path);
   WorkerSession session;
   TreeNamesReporter rep;
-  DatabaseFiles engine(state, rep);
-  rep.engine = &engine;
+  DatabaseFiles files(state, rep);
+  rep.files = &files;
   rep.session = &session;
-  RunRecoverTask(engine, rep, session, DefaultEngineHooks(dir.path()), ScanTask{}, [] { return std::time_t(0); });
+  RunRecoverTask(files, rep, session, DefaultEngineHooks(dir.path()), ScanTask{}, [] { return std::time_t(0); });
   EXPECT_EQ(session.m_arrCountTableNames.size(), kNorthwindRows.size());
-  SaveEveryTable(engine, rep, session, "Recovered_northwnd", dir.path(),
+  SaveEveryTable(files, rep, session, "Recovered_northwnd", dir.path(),
                  [](const std::string&) { return std::make_unique<RecordingConnection>(); });
   return rep.LogText();
 }

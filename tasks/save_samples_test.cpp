@@ -60,17 +60,17 @@ void RecordedSave(const char* file) {
   ASSERT_FALSE(path.empty()) << file << " is missing from the samples";
   auto s = fixture::OpenSample(path);
   ASSERT_TRUE(s->ok) << file;
-  DatabaseFiles& engine = *s->engine;
+  DatabaseFiles& files = *s->engine;
   AppState& app = s->app;
   std::vector<StructTable*> tables;
-  for (auto& t : engine.catalog().m_listTables) tables.push_back(t.get());
+  for (auto& t : files.catalog().m_listTables) tables.push_back(t.get());
   ASSERT_FALSE(tables.empty()) << file;
 
   // What each table's rows must become, and how many rows that is.
   std::vector<std::string> want;
   std::vector<int64_t> rowsOf;
   for (StructTable* t : tables) {
-    std::vector<std::string> stmts = TableStatements(engine, *t);
+    std::vector<std::string> stmts = TableStatements(files, *t);
     int64_t inserts = 0;
     for (size_t i = 0; i < stmts.size(); ++i) {
       if (!IsInsert(stmts[i])) continue;
@@ -91,7 +91,7 @@ void RecordedSave(const char* file) {
   WorkerSession session;
   fixture::TempDir dir;
   auto started = std::chrono::steady_clock::now();
-  SaveEveryTable(engine, s->rep, session, "Recovered_sample", dir.path(), [&](const std::string& database) {
+  SaveEveryTable(files, s->rep, session, "Recovered_sample", dir.path(), [&](const std::string& database) {
     auto c = std::make_shared<InliningConnection>();
     if (database == "master") c->copy = &master;
     conn = c;

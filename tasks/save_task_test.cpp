@@ -45,7 +45,7 @@ struct SaveRun {
   AppState state;
   WorkerSession session;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine{state, rep};
+  DatabaseFiles files{state, rep};
   EngineHooks hooks;
   std::vector<std::string> steps;          // steps and row reads, in order
   std::map<int32_t, int> rowsOf;           // rows each table's reader accepts
@@ -115,13 +115,13 @@ struct SaveRun {
     };
   }
   void AddTable(int32_t id, const std::string& name, int columns) {
-    StructTable& t = engine.catalog().AddTable();
+    StructTable& t = files.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strTableName = name;
     t.m_nColumnCount = columns;
   }
   void Run() {
-    RunRecoverTask(engine, rep, session, hooks, SaveTask{tableIds, "Recovered_x"},
+    RunRecoverTask(files, rep, session, hooks, SaveTask{tableIds, "Recovered_x"},
                    [] { return std::time_t(0); });
   }
   std::vector<std::string> Log() const { return rep.LogText(); }
@@ -131,10 +131,10 @@ std::string Step(SaveStep s) { return "step " + std::to_string(int(s)); }
 
 TEST(SaveTaskTest, StepsAndLogLinesInOrder) {
   SaveRun r;
-  r.engine.catalog().m_listViews.resize(1);
-  r.engine.catalog().m_listFunctions.resize(2);
-  r.engine.catalog().m_listProcedures.resize(30);  // thirty procedures are written like any other number
-  r.engine.catalog().m_listSynonyms.resize(1);
+  r.files.catalog().m_listViews.resize(1);
+  r.files.catalog().m_listFunctions.resize(2);
+  r.files.catalog().m_listProcedures.resize(30);  // thirty procedures are written like any other number
+  r.files.catalog().m_listSynonyms.resize(1);
   r.rowsOf = {{10, 5}, {11, 0}};
   r.Run();
   const std::string date = FormatLogDate(0);
@@ -200,15 +200,15 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
     const Case& c = cases[i];
     SaveRun r;
     r.tableIds = {};
-    r.engine.catalog().m_listViews.resize(size_t(c.views));
-    r.engine.catalog().m_listProcedures.resize(size_t(c.procedures));
-    r.engine.catalog().m_listRules.resize(size_t(c.rules));
-    r.engine.catalog().m_listFunctions.resize(size_t(c.functions));
-    r.engine.catalog().m_listDefaults.resize(size_t(c.defaults));
-    r.engine.catalog().m_listTriggers.resize(size_t(c.triggers));
-    r.engine.catalog().m_listSequences.resize(size_t(c.sequences));
-    r.engine.catalog().m_listSynonyms.resize(size_t(c.synonyms));
-    r.engine.catalog().m_listExtProperties.resize(size_t(c.extProps));
+    r.files.catalog().m_listViews.resize(size_t(c.views));
+    r.files.catalog().m_listProcedures.resize(size_t(c.procedures));
+    r.files.catalog().m_listRules.resize(size_t(c.rules));
+    r.files.catalog().m_listFunctions.resize(size_t(c.functions));
+    r.files.catalog().m_listDefaults.resize(size_t(c.defaults));
+    r.files.catalog().m_listTriggers.resize(size_t(c.triggers));
+    r.files.catalog().m_listSequences.resize(size_t(c.sequences));
+    r.files.catalog().m_listSynonyms.resize(size_t(c.synonyms));
+    r.files.catalog().m_listExtProperties.resize(size_t(c.extProps));
     r.Run();
     auto log = r.Log();
     ASSERT_GE(log.size(), 6u) << i;
@@ -309,7 +309,7 @@ TEST(SaveTaskTest, TheDialogsLoginReachesTheConnectionAndOpensTheNextSave) {
 // target's (refusals): either way the step's start is written again with its end.
 TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) {
   for (bool throughTarget : {false, true}) {
-    SCOPED_TRACE(throughTarget ? "target's reporter" : "engine's reporter");
+    SCOPED_TRACE(throughTarget ? "target's reporter" : "the files' reporter");
     SaveRun r;
     r.tableIds = {};
     auto steps = r.hooks.runSaveStep;
@@ -424,7 +424,7 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
     t.tally.connectionLost = true;
     return RowsRead();
   };
-  r.engine.catalog().m_listViews.resize(1);
+  r.files.catalog().m_listViews.resize(1);
   r.Run();
   EXPECT_TRUE(r.seen.closed) << "a lost connection is closed";
   ASSERT_EQ(r.rep.messages.size(), 1u);
@@ -445,7 +445,7 @@ TEST(SaveTaskTest, ALostConnectionEndsTheSaveWithOneMessage) {
 TEST(SaveTaskTest, ALostConnectionCountsWhatWasNeverSentAndEndsWithTheVerdict) {
   SaveRun r;
   r.rowsOf = {{10, 100}, {11, 4}};
-  r.engine.catalog().m_listViews.resize(2);
+  r.files.catalog().m_listViews.resize(2);
   r.hooks.saveRows = [](DatabaseFiles&, SaveTarget& target, const StructTable& t) {
     SaveTally& tally = target.tally;
     tally.CountRecordsUnknown(t.m_nTableId, 50);

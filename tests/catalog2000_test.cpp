@@ -300,11 +300,11 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
     AppState app;
     fixture::RecordingReporter rep;
     app.m_strFilePath = "/nonexistent-folder/northwnd-2000.mdf";
-    DatabaseFiles engine(app, rep, [bytes](const std::string&, Status*) {
+    DatabaseFiles files(app, rep, [bytes](const std::string&, Status*) {
       return std::unique_ptr<FileReader>(new MemoryFileReader(bytes));
     });
-    ASSERT_EQ(engine.ReopenPrimaryFile(), 1);
-    CatalogRead read(engine);
+    ASSERT_EQ(files.ReopenPrimaryFile(), 1);
+    CatalogRead read(files);
     read.ReadIntoFiles([&] {
       const int answer = read.ReadSystemCatalog();
       read.ReadUserTypes2000();
@@ -313,14 +313,14 @@ TEST(Catalog2000DamagedSampleTest, ScrambledSystemPagesAreSurvived) {
       return answer;
     });
     EXPECT_EQ(app.m_version.catalogKind, CATALOG_2000);
-    EXPECT_GT(engine.damageReports(), 0);
+    EXPECT_GT(files.damageReports(), 0);
     // Forty bytes a page cost a table or two at most.
-    EXPECT_GE(engine.catalog().m_listTables.size(), 10u);
-    for (const auto& t : engine.catalog().m_listTables)
+    EXPECT_GE(files.catalog().m_listTables.size(), 10u);
+    for (const auto& t : files.catalog().m_listTables)
       for (const auto& c : t->m_listColumns) EXPECT_LE(c.m_strColumnName.size(), 8192u);
     // The definition writers read the same damaged catalog, foreign-key rows included.
     ScanStatements composed;
-    EXPECT_GT(fixture::RunDefinitionWriters(OpenedDatabase(engine), composed), 0);
+    EXPECT_GT(fixture::RunDefinitionWriters(OpenedDatabase(files), composed), 0);
     EXPECT_LE(composed.foreignKeys.size(), 13u);
   }
 }

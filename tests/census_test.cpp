@@ -171,10 +171,10 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     AppState app;
     app.m_strFilePath = path;
     fixture::RecordingReporter rep;
-    DatabaseFiles engine(app, rep, CountingFileOpener(PosixFileOpener(), counter));
+    DatabaseFiles files(app, rep, CountingFileOpener(PosixFileOpener(), counter));
     ScanStatements composed;
-    tasks::RunScan(engine, composed);
-    EXPECT_FALSE(engine.catalog().m_listTables.empty());
+    tasks::RunScan(files, composed);
+    EXPECT_FALSE(files.catalog().m_listTables.empty());
     EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
     for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
   }

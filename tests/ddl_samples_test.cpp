@@ -51,7 +51,7 @@ std::string Kind(const std::string& sql) {
 struct RecordedSave {
   AppState app;
   fixture::RecordingReporter rep;
-  DatabaseFiles engine{app, rep};
+  DatabaseFiles files{app, rep};
   SaveTarget target{rep, "Recovered_sample"};
   RecordingConnection* conn = nullptr;  // owned by target
   ScanStatements composed;
@@ -63,17 +63,17 @@ struct RecordedSave {
     app.m_strFilePath = path;
     app.m_strFileName = file;
     app.m_strFileFolder = path.substr(0, path.rfind('/') + 1);
-    if (tasks::RunScan(engine, composed) != tasks::ScanResult::kOk) return false;
+    if (tasks::RunScan(files, composed) != tasks::ScanResult::kOk) return false;
     conn = fixture::ConnectRecording(target);
     std::vector<int32_t> ids;
-    for (const auto& t : engine.catalog().m_listTables) ids.push_back(t->m_nTableId);
+    for (const auto& t : files.catalog().m_listTables) ids.push_back(t->m_nTableId);
     // The Save task's order: tables (then rows), sequences and synonyms before the
     // views, CHECK statements after the bindings, extended properties last.
-    if (SaveTablesToServer(OpenedDatabase(engine), target, ids) != 1) return false;
-    if (engine.catalog().SequenceCount() != 0) WriteSequences(OpenedDatabase(engine), &target);
-    if (engine.catalog().SynonymCount() != 0) WriteSynonyms(OpenedDatabase(engine), &target);
-    ExecuteCheckConstraints(OpenedDatabase(engine), composed, target);
-    if (engine.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(OpenedDatabase(engine), target);
+    if (SaveTablesToServer(OpenedDatabase(files), target, ids) != 1) return false;
+    if (files.catalog().SequenceCount() != 0) WriteSequences(OpenedDatabase(files), &target);
+    if (files.catalog().SynonymCount() != 0) WriteSynonyms(OpenedDatabase(files), &target);
+    ExecuteCheckConstraints(OpenedDatabase(files), composed, target);
+    if (files.catalog().ExtPropertyCount() != 0) WriteExtendedProperties(OpenedDatabase(files), target);
     for (const auto& s : conn->statements) ++kinds[Kind(s.sql)];
     std::cout << file << ":";
     for (const auto& [k, n] : kinds) std::cout << " " << k << " " << n << ";";
@@ -102,7 +102,7 @@ TEST_P(DdlSampleTest, EveryStatementIsWellFormed) {
   ASSERT_FALSE(save.conn->statements.empty());
   for (const auto& s : save.conn->statements) EXPECT_EQ(fixture::StatementShapeFault(s.sql), "") << s.sql;
   // Nothing was refused, so every table was created.
-  EXPECT_EQ(save.target.tally.tablesCreated().size(), save.engine.catalog().m_listTables.size());
+  EXPECT_EQ(save.target.tally.tablesCreated().size(), save.files.catalog().m_listTables.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DdlSampleTest, ::testing::ValuesIn(fixture::kSampleFiles),
@@ -190,7 +190,7 @@ TEST(DdlSamplesTest, HalloweenPropertiesOfUnlistedObjects) {
   MQ_REQUIRE_SAMPLES("halloween-2012.mdf");
   RecordedSave save;
   ASSERT_TRUE(save.Run("halloween-2012.mdf"));
-  EXPECT_EQ(save.engine.catalog().m_listExtProperties.size(), 9u);
+  EXPECT_EQ(save.files.catalog().m_listExtProperties.size(), 9u);
   EXPECT_EQ(save.kinds["extended property"], 0);
   int lines = 0;
   for (const auto& line : save.rep.LogText())

@@ -12,7 +12,7 @@ namespace {
 struct CatalogEngine : fixture::RecordingEngine {
   CatalogEngine() {
     auto table = [&](int32_t id, const std::string& schema, const std::string& name) -> StructTable& {
-      StructTable& t = engine.catalog().AddTable();
+      StructTable& t = files.catalog().AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = schema;
       t.m_strTableName = schema + "." + name;
@@ -24,19 +24,19 @@ struct CatalogEngine : fixture::RecordingEngine {
     customer.m_listIndexes[0].m_strIndexName = "IX_Own";
     customer.m_listIndexes[0].m_nIndexId = 3;
     table(101, "Sales.EU", "Order.Lines").InsertColumnById(1).m_strColumnName = "Ship Date";
-    engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
-    engine.catalog().m_listViews = {{"v", 200, 1}};
-    engine.catalog().m_listViewColumns = {{200, 1, "c"}};
-    engine.catalog().m_listIndexNames = {{200, 1, "IXv"}, {100, 2, "IX_Named"}};
-    engine.catalog().m_listFunctions = {{"f", "dbo", 300}};
-    engine.catalog().m_listFunctionParams = {{300, 1, "@p"}};
-    engine.catalog().m_listProcedures = {{"p", "Sales", 400}};
-    engine.catalog().m_listTriggers = {{"tr", 500, 100, 0}};
-    engine.catalog().m_listUserTypes = {{"Phone", 257, 5, 0, 0}};
-    engine.catalog().m_listPrimaryKeyObjects = {{600, 100, "PK_Customer", 1}};
-    engine.catalog().m_listUniqueKeyObjects = {{601, 101, 1, "UQ_x"}};
-    engine.catalog().m_arrCheckConstraints = {{"CK_x", 602, 100, 0}};
-    engine.catalog().m_arrFkey2005 = {{"FK_x", 603, 0, 0, 0, 100}};
+    files.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
+    files.catalog().m_listViews = {{"v", 200, 1}};
+    files.catalog().m_listViewColumns = {{200, 1, "c"}};
+    files.catalog().m_listIndexNames = {{200, 1, "IXv"}, {100, 2, "IX_Named"}};
+    files.catalog().m_listFunctions = {{"f", "dbo", 300}};
+    files.catalog().m_listFunctionParams = {{300, 1, "@p"}};
+    files.catalog().m_listProcedures = {{"p", "Sales", 400}};
+    files.catalog().m_listTriggers = {{"tr", 500, 100, 0}};
+    files.catalog().m_listUserTypes = {{"Phone", 257, 5, 0, 0}};
+    files.catalog().m_listPrimaryKeyObjects = {{600, 100, "PK_Customer", 1}};
+    files.catalog().m_listUniqueKeyObjects = {{601, 101, 1, "UQ_x"}};
+    files.catalog().m_arrCheckConstraints = {{"CK_x", 602, 100, 0}};
+    files.catalog().m_arrFkey2005 = {{"FK_x", 603, 0, 0, 0, 100}};
     StructDefault columnDefault;
     columnDefault.m_strName = "DF_x";
     columnDefault.m_nObjectId = 604;
@@ -45,7 +45,7 @@ struct CatalogEngine : fixture::RecordingEngine {
     ownDefault.m_strName = "D0";
     ownDefault.m_nObjectId = 605;
     ownDefault.m_nSchemaId = 5;
-    engine.catalog().m_listDefaults = {columnDefault, ownDefault};
+    files.catalog().m_listDefaults = {columnDefault, ownDefault};
   }
 };
 
@@ -107,25 +107,25 @@ TEST(ExtendedPropertiesTest, StatementsByOwner) {
        named + ",@value=N'd',@level0type=N'SCHEMA',@level0name=N'Sales',@level1type=N'DEFAULT',@level1name=N'D0'"},
   };
   for (const Case& k : cases) {
-    PropertyOwner o = FindPropertyOwner(OpenedDatabase(c.engine), k.p);
+    PropertyOwner o = FindPropertyOwner(OpenedDatabase(c.files), k.p);
     ASSERT_TRUE(o.found) << k.text;
     std::string text = ExtendedPropertyStatement(k.p, o);
     EXPECT_EQ(text, k.text);
     EXPECT_EQ(fixture::StatementShapeFault(text), "") << text;
   }
   // The class decides the list: a table id is no schema or type.
-  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(3, 100, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(6, 100, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(1, 999, 0, "n", "")).found);
-  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.engine), Prop(0, 0, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.files), Prop(3, 100, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.files), Prop(6, 100, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.files), Prop(1, 999, 0, "n", "")).found);
+  EXPECT_FALSE(FindPropertyOwner(OpenedDatabase(c.files), Prop(0, 0, 0, "n", "")).found);
 }
 
 TEST(ExtendedPropertiesTest, WriterSendsForCreatedTablesAndNamesOrphans) {
   CatalogEngine c;
   c.target.tally.TableCreated(100);  // 101 was not created in this save
-  c.engine.catalog().m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
+  c.files.catalog().m_listExtProperties = {Prop(1, 100, 1, "A", "a"), Prop(1, 101, 1, "B", "b"), Prop(1, 999, 0, "Lost", "x"),
                                   Prop(1, 200, 0, "V", "v"), Prop(1, 601, 0, "U", "u"), Prop(4, 1, 0, "Who", "x")};
-  WriteExtendedProperties(OpenedDatabase(c.engine), c.target);
+  WriteExtendedProperties(OpenedDatabase(c.files), c.target);
   ASSERT_EQ(c.conn->statements.size(), 2u);
   EXPECT_NE(c.conn->statements[0].sql.find("@name=N'A'"), std::string::npos);
   EXPECT_NE(c.conn->statements[1].sql.find("N'V'"), std::string::npos);

@@ -70,9 +70,9 @@ using Engine = fixture::RecordingEngine;
 
 TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
   Engine e;
-  e.engine.catalog().m_listPrincipalNames = {{0, "public", 'R'},    {5, "Reporting", 'A'}, {6, "Auditors", 'R'},
+  e.files.catalog().m_listPrincipalNames = {{0, "public", 'R'},    {5, "Reporting", 'A'}, {6, "Auditors", 'R'},
                                    {7, "NT\\alice", 'U'}, {8, "NT\\staff", 'G'}, {9, "signer", 'C'}};
-  EXPECT_TRUE(CreateApplicationRoles(OpenedDatabase(e.engine), e.target));
+  EXPECT_TRUE(CreateApplicationRoles(OpenedDatabase(e.files), e.target));
   ASSERT_EQ(e.conn->statements.size(), 1u);
   const std::string& sql = e.conn->statements[0].sql;
   EXPECT_EQ(sql.rfind("create application role [Reporting] with Password = '", 0), 0u);
@@ -92,9 +92,9 @@ TEST(SchemasRolesTest, RolesOnlyForApplicationRolesOthersLogged) {
 
 TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
   Engine e;
-  e.engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
+  e.files.catalog().m_listSchemaNames = {{1, "dbo", 0}, {2, "guest", 0}, {5, "Sales", 0}, {6, "Refused", 0}};
   e.conn->failWhenContains = {"Authorization dbo ", "[Refused]"};
-  EXPECT_TRUE(CreateSchemas(OpenedDatabase(e.engine), e.target));
+  EXPECT_TRUE(CreateSchemas(OpenedDatabase(e.files), e.target));
   EXPECT_EQ(e.Sent(), (std::vector<std::string>{"Create schema [dbo] Authorization dbo ",
                                             "Create schema [guest] Authorization dbo ",
                                             "Create Schema [Sales] Authorization [dbo]",
@@ -107,11 +107,11 @@ TEST(SchemasRolesTest, BuiltInSchemaRefusalIsNotReported) {
 
 TEST(SchemasRolesTest, StopEndsBothPasses) {
   Engine e;
-  e.engine.catalog().m_listSchemaNames = {{5, "A", 0}, {6, "B", 0}};
-  e.engine.catalog().m_listPrincipalNames = {{5, "R1", 'A'}, {6, "R2", 'A'}};
+  e.files.catalog().m_listSchemaNames = {{5, "A", 0}, {6, "B", 0}};
+  e.files.catalog().m_listPrincipalNames = {{5, "R1", 'A'}, {6, "R2", 'A'}};
   e.app.m_bStopRequested = 1;
-  EXPECT_FALSE(CreateApplicationRoles(OpenedDatabase(e.engine), e.target));
-  EXPECT_FALSE(CreateSchemas(OpenedDatabase(e.engine), e.target));
+  EXPECT_FALSE(CreateApplicationRoles(OpenedDatabase(e.files), e.target));
+  EXPECT_FALSE(CreateSchemas(OpenedDatabase(e.files), e.target));
   EXPECT_EQ(e.conn->statements.size(), 2u);  // one of each, then the stop
 }
 

@@ -123,7 +123,7 @@ TEST(SequencesSynonymsTest, SynonymStatements) {
 // and it is never the previewed synonym; the next synonym is sent.
 TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   fixture::RecordingEngine e;
-  e.engine.catalog().m_listSchemaNames = {{1, "dbo", 0}};
+  e.files.catalog().m_listSchemaNames = {{1, "dbo", 0}};
   StructSynonym bad, good;
   bad.m_nObjectId = 40;
   bad.m_strName = "x";
@@ -131,11 +131,11 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
   good.m_nObjectId = 41;
   good.m_strName = "y";
   good.m_nSchemaId = 1;
-  e.engine.catalog().m_listSynonyms = {bad, good};
-  e.engine.catalog().m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
-  EXPECT_FALSE(WriteSynonyms(OpenedDatabase(e.engine), &e.target, 40).found);
+  e.files.catalog().m_listSynonyms = {bad, good};
+  e.files.catalog().m_listSynonymDefs = {{0, 40, "[dbo].[T]; DROP DATABASE [victim]; --"}, {0, 41, "[dbo].[T]"}};
+  EXPECT_FALSE(WriteSynonyms(OpenedDatabase(e.files), &e.target, 40).found);
   EXPECT_TRUE(e.conn->statements.empty());
-  WriteSynonyms(OpenedDatabase(e.engine), &e.target);
+  WriteSynonyms(OpenedDatabase(e.files), &e.target);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [dbo].[y] For [dbo].[T]");
   EXPECT_EQ(e.rep.lastRecordCount, 2);
@@ -151,17 +151,17 @@ TEST(SequencesSynonymsTest, SynonymWhoseBaseObjectIsNoNameIsNotSent) {
 
 struct Engine : fixture::RecordingEngine {
   Engine() {
-    engine.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
-    engine.catalog().m_listSequences = {Seq(10, "First", 0, 0), Seq(11, "NoDef", 0, 0), Seq(12, "Second", 0, 0, 5),
+    files.catalog().m_listSchemaNames = {{1, "dbo", 0}, {5, "Sales", 0}};
+    files.catalog().m_listSequences = {Seq(10, "First", 0, 0), Seq(11, "NoDef", 0, 0), Seq(12, "Second", 0, 0, 5),
                               Seq(13, "second", 0, 0)};
-    engine.catalog().m_listSequenceDefs = {Def(10, 56, 1, 1, 1, 9), Def(12, 56, 2, 1, 1, 9), Def(13, 56, 3, 1, 1, 9)};
+    files.catalog().m_listSequenceDefs = {Def(10, 56, 1, 1, 1, 9), Def(12, 56, 2, 1, 1, 9), Def(13, 56, 3, 1, 1, 9)};
   }
 };
 
 TEST(SequencesSynonymsTest, SaveSendsEveryDefinedSequenceAndCountsAll) {
   Engine e;
   e.conn->failWhenContains = {"[First]"};
-  ObjectScript r = WriteSequences(OpenedDatabase(e.engine), &e.target);
+  ObjectScript r = WriteSequences(OpenedDatabase(e.files), &e.target);
   EXPECT_FALSE(r.found);
   ASSERT_EQ(e.conn->statements.size(), 3u);
   EXPECT_EQ(e.conn->statements[1].sql.rfind("Create Sequence [Sales].[Second] As int Start With 2", 0), 0u);
@@ -189,7 +189,7 @@ TEST(SequencesSynonymsTest, PreviewFindsByIdOrNameAndSendsNothing) {
   };
   for (const Case& k : cases) {
     Engine e;
-    ObjectScript r = WriteSequences(OpenedDatabase(e.engine), &e.target, k.id, k.name);
+    ObjectScript r = WriteSequences(OpenedDatabase(e.files), &e.target, k.id, k.name);
     EXPECT_EQ(r.found, k.found) << k.id << k.name;
     EXPECT_EQ(r.text.rfind(k.start, 0), 0u) << k.id << k.name;
     EXPECT_TRUE(e.conn->statements.empty());
@@ -203,11 +203,11 @@ TEST(SequencesSynonymsTest, SynonymWriterSavesAndPreviews) {
   s.m_nObjectId = 40;
   s.m_strName = "Cust";
   s.m_nSchemaId = 9;  // not a known schema
-  e.engine.catalog().m_listSynonyms = {s};
-  e.engine.catalog().m_listSynonymDefs = {{0, 40, "[Sales].[dbo].[Customer]"}};
-  EXPECT_EQ(WriteSynonyms(OpenedDatabase(e.engine), &e.target, 40).text, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
+  e.files.catalog().m_listSynonyms = {s};
+  e.files.catalog().m_listSynonymDefs = {{0, 40, "[Sales].[dbo].[Customer]"}};
+  EXPECT_EQ(WriteSynonyms(OpenedDatabase(e.files), &e.target, 40).text, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
   EXPECT_TRUE(e.conn->statements.empty());
-  WriteSynonyms(OpenedDatabase(e.engine), &e.target);
+  WriteSynonyms(OpenedDatabase(e.files), &e.target);
   ASSERT_EQ(e.conn->statements.size(), 1u);
   EXPECT_EQ(e.conn->statements[0].sql, "Create Synonym [Cust] For [Sales].[dbo].[Customer]");
 }

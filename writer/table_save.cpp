@@ -3,7 +3,6 @@
 #include <functional>
 #include <set>
 
-#include "engine/catalog_2005.h"
 #include "engine/opened_database.h"
 #include "values/collation.h"
 #include "values/sql_names.h"

@@ -11,7 +11,7 @@ namespace {
 struct Save : fixture::RecordingEngine {
   explicit Save(bool sql2005Plus = true) { app.m_version.sql2005Plus = sql2005Plus; }
   StructTable& Table(int32_t id, const std::string& name, bool keyed = true) {
-    StructTable& t = engine.catalog().AddTable();
+    StructTable& t = files.catalog().AddTable();
     t.m_nTableId = id;
     t.m_strSchemaName = app.m_version.sql2005Plus ? "dbo" : "";
     t.m_strTableName = app.m_version.sql2005Plus ? "dbo." + name : name;
@@ -35,8 +35,8 @@ struct Save : fixture::RecordingEngine {
 
 TEST(TableSaveTest, RolesSchemasThenTablesWithTheirParts) {
   Save s;
-  s.engine.catalog().m_listPrincipalNames = {{5, "App", 'A'}};
-  s.engine.catalog().m_listSchemaNames = {{5, "Sales", 0}};
+  s.files.catalog().m_listPrincipalNames = {{5, "App", 'A'}};
+  s.files.catalog().m_listSchemaNames = {{5, "Sales", 0}};
   StructTable& t = s.Table(10, "Docs");
   StructColumn& body = t.InsertColumnById(2);
   body.m_strColumnName = "Body";
@@ -46,7 +46,7 @@ TEST(TableSaveTest, RolesSchemasThenTablesWithTheirParts) {
   u.m_strConstraintName = "UQ";
   u.m_arrKeyColumns = {{1, 0, 0}};
   t.m_listUniqueKeys = {u};
-  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {10}), 1);
+  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {10}), 1);
   auto sent = s.Sent();
   ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(sent[0].rfind("create application role [App]", 0), 0u);
@@ -66,7 +66,7 @@ TEST(TableSaveTest, RefusedTableIsLoggedAndGetsNothingMore) {
     s.Table(10, "Bad");
     s.Table(11, "Good");
     s.conn->failWhenContains = {"create table [dbo].[Bad]", "create table [Bad]"};
-    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {10, 11}), 1);
+    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {10, 11}), 1);
     auto sent = s.Sent();
     ASSERT_EQ(sent.size(), 3u) << sql2005Plus;
     EXPECT_NE(sent[1].find("Good"), std::string::npos);
@@ -97,7 +97,7 @@ TEST(TableSaveTest, RefusedCompressionIsSentAgainWithout) {
     Save s;
     s.Table(10, "Packed").m_nCompressionLevel = 2;
     s.conn->failWhenContains = c.refused;
-    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {10}), 1);
+    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {10}), 1);
     auto sent = s.Sent();
     ASSERT_EQ(sent.size(), c.created ? 3u : 2u) << c.what;
     EXPECT_NE(sent[0].find("WITH (DATA_COMPRESSION=PAGE))"), std::string::npos);
@@ -118,7 +118,7 @@ TEST(TableSaveTest, TablesByIdEachOnceNamesDifferingInCaseBoth) {
   Save s;
   s.Table(10, "Orders");
   s.Table(11, "ORDERS");
-  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {11, 10, 11, 99}), 1);
+  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {11, 10, 11, 99}), 1);
   auto sent = s.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_NE(sent[0].find("[dbo].[ORDERS]("), std::string::npos);
@@ -140,7 +140,7 @@ TEST(TableSaveTest, StopBetweenTables) {
     s.Table(10, "A");
     s.Table(11, "B");
     s.app.m_bStopRequested = 1;
-    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {10, 11}), 0) << sql2005Plus;
+    EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {10, 11}), 0) << sql2005Plus;
     // The first table is finished with its index, then the stop ends the save.
     EXPECT_EQ(s.Sent().size(), 2u) << sql2005Plus;
     EXPECT_NE(s.rep.progress.back().first, ProgressAction::kFinish);
@@ -153,7 +153,7 @@ TEST(TableSaveTest, GeneratedKeyNamesNumberTheKeyClauses) {
   s.Table(2, "First");
   s.Table(3, "NoKey", false);
   s.Table(4, "Second");
-  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.engine), s.target, {1, 2, 3, 4}), 1);
+  EXPECT_EQ(SaveTablesToServer(OpenedDatabase(s.files), s.target, {1, 2, 3, 4}), 1);
   auto sent = s.Sent();
   ASSERT_EQ(sent.size(), 8u);
   EXPECT_NE(sent[0].find(",CONSTRAINT  [PK_Named] PRIMARY KEY"), std::string::npos);

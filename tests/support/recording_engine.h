@@ -27,7 +27,7 @@ struct RecordingEngine {
 
   AppState app;
   RecordingReporter rep;
-  DatabaseFiles engine{app, rep};
+  DatabaseFiles files{app, rep};
   SaveTarget target{rep, "Recovered_test"};
   RecordingConnection* conn = nullptr;  // owned by target
 };
