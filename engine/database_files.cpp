@@ -180,11 +180,15 @@ bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const P
   const uint64_t key = PageKey(fileId, pageId);
   if (catalogPagesHeld_.pages.count(key)) return false;
   const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
-  const bool mapRead = page && catalogPagesHeld_.owners.count(catalogPagesHeld_.ownersByObjectId
-                                                                  ? page->header.objectId
-                                                                  : page->header.unitId());
-  // No page outside its unit's map is the unit's, whatever the PFS (which may be lost) says.
-  if (!pfs) return mapRead && !catalogPagesHeld_.mapped.count(key);
+  const uint64_t owner =
+      !page ? 0 : catalogPagesHeld_.ownersByObjectId ? page->header.objectId : page->header.unitId();
+  const bool mapRead = page && catalogPagesHeld_.owners.count(owner);
+  // No page outside its own unit's map is the unit's, whatever the PFS (which may be lost)
+  // says: a page inside another table's extent is not one of this table's.
+  if (!pfs) {
+    const auto [first, last] = catalogPagesHeld_.mapped.equal_range(key);
+    return mapRead && std::none_of(first, last, [&](const auto& m) { return m.second == owner; });
+  }
   if (*pfs & kPfsAllocated) return false;
   return !page || mapRead || (page->header.pageId == pageId && page->header.fileId == fileId);
 }

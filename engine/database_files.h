@@ -83,11 +83,12 @@ class DatabaseFiles final {
   // Whether the PFS marks the page free: rows on it may be old copies left behind. A
   // page whose PFS page cannot be read is not known to be free.
   bool PageMarkedFree(uint16_t fileId, uint32_t pageId);
-  // The pages the system tables' own maps reach (live), the pages their maps give them at
-  // all (mapped: their extents' and single pages), and the owners (page-header units; on
-  // 7.0/2000 object ids) whose maps were read: set by the catalog read before its readers.
+  // The pages the system tables' own maps reach (live), the owners (page-header units; on
+  // 7.0/2000 object ids) whose maps were read, and the owner whose map gives each page at
+  // all (mapped: its extents' and single pages): set by the catalog read before its readers.
   struct CatalogPagesHeld {
-    std::unordered_set<uint64_t> pages, mapped, owners;
+    std::unordered_set<uint64_t> pages, owners;
+    std::unordered_multimap<uint64_t, uint64_t> mapped;
     bool ownersByObjectId = false;
   };
   void SetCatalogPagesHeld(CatalogPagesHeld held) { catalogPagesHeld_ = std::move(held); }

@@ -331,9 +331,11 @@ void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps
       continue;
     }
     m.live = LivePages(files, m, iams);
-    held.owners.insert(ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId));
+    const uint64_t owner = ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId);
+    held.owners.insert(owner);
     for (const IamPage& iam : iams)
-      for (const MappedPage& mapped : MappedPages(iam)) held.mapped.insert(PageKey(mapped.at.fileId, mapped.at.pageId));
+      for (const MappedPage& mapped : MappedPages(iam))
+        held.mapped.emplace(PageKey(mapped.at.fileId, mapped.at.pageId), owner);
     for (const IamPagePointer& p : m.live) {
       held.pages.insert(PageKey(p.fileId, p.pageId));
       const Page* page = files.CachedPage(p.fileId, p.pageId);

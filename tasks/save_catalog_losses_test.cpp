@@ -587,6 +587,25 @@ TEST(SaveCatalogLossesTest, TheCatalogsPagesAreThoseItsMapsReach) {
   }
 }
 
+// Where the PFS cannot be read, a page is its table's only where its own table's map gives
+// it: qldiem-2008 keeps older images of its catalog pages inside the extents of other
+// system tables, and with its PFS page failing its check none of them feeds a definition.
+TEST(SaveCatalogLossesTest, WithoutThePfsAPageInAnotherTablesExtentIsAnOldCopy) {
+  const char* sample = "../more-samples/qldiem-2008.mdf";
+  MQ_REQUIRE_SAMPLES(sample);
+  const std::string healthy = fixture::ReadWholeFile(fixture::SamplePath(sample));
+  const auto edits = fixture::ParseEdits("xor 1+150=40");  // one bit of page 50's PFS byte
+  ASSERT_TRUE(edits);
+  auto original = SaveDamagedCopy(sample, healthy, "Recovered_x");
+  auto save = SaveDamagedCopy(sample, fixture::ApplyEdits(healthy, *edits), "Recovered_x");
+  ASSERT_TRUE(original->sample->ok);
+  ASSERT_TRUE(save->sample->ok);
+  std::vector<std::string> sent, sentBefore;
+  for (const auto& s : save->target->statements) sent.push_back(s.sql);
+  for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
+  EXPECT_EQ(sent, sentBefore);
+}
+
 // A PFS page that cannot be trusted marks no catalog page free: the rows of every catalog
 // page are read as live, a zeroed page the map gives a system table is named, and the PFS
 // page itself is named and counted. With the PFS page alone zeroed, every statement but
