@@ -87,10 +87,21 @@ std::string ForEachFirstRow(DatabaseFiles& files, IamPagePointer firstPage, uint
   return {};
 }
 
-// Why no map is read where the first page of the rows that give them holds none.
-std::string FirstPageUnread(IamPagePointer firstPage, const std::string& why) {
-  return PageName(firstPage.fileId, firstPage.pageId) + ", which the boot page names, holds none of the rows of the " +
-         "maps (" + why + "), and no system table's map is read";
+// The boot page names the first page of the rows that give the maps (rowKind rows): that
+// page is their table's even where its own row or its map is lost, which then is one that
+// cannot be read (unread: why the first page held none of the rows, or empty). Where the
+// boot page named no first page, a page found in its stead that holds none of the rows is
+// no evidence of damage: the callers add no such map.
+void KeepFirstPageTable(std::vector<SystemTableMap>& maps, SystemTableMap table, IamPagePointer firstPage,
+                        const char* rowKind, const std::string& unread) {
+  if (std::any_of(maps.begin(), maps.end(), [&](const SystemTableMap& m) { return m.objectId == table.objectId; }))
+    return;
+  table.knownPages = {firstPage};
+  table.unread = unread.empty() ? std::string("its ") + rowKind + " row was not found"
+                                : PageName(firstPage.fileId, firstPage.pageId) +
+                                      ", which the boot page names, holds none of the rows of the maps (" + unread +
+                                      "), and no system table's map is read";
+  maps.push_back(std::move(table));
 }
 
 struct MappedPage {
@@ -270,17 +281,9 @@ std::vector<SystemTableMap> SystemTableMaps2005(DatabaseFiles& files, IamPagePoi
     maps.push_back(std::move(m));
     return true;
   });
-  // The boot page names the first page of the allocation-unit rows: that page is the
-  // table's even where its own row or its map is lost.
-  // Where the boot page named no first page, a page found in its stead that holds none of
-  // the rows is no evidence of damage: no map is named as lost.
-  if (named &&
-      std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kAllocUnits; })) {
-    SystemTableMap m{&SystemTablePages::allocUnits, kAllocUnits, 0, SystemTableName(kAllocUnits, true)};
-    m.knownPages = {firstPage};
-    m.unread = unread.empty() ? "its allocation-unit row was not found" : FirstPageUnread(firstPage, unread);
-    maps.push_back(std::move(m));
-  }
+  if (named)
+    KeepFirstPageTable(maps, {&SystemTablePages::allocUnits, kAllocUnits, 0, SystemTableName(kAllocUnits, true)},
+                       firstPage, "allocation-unit", unread);
   return maps;
 }
 
@@ -309,12 +312,10 @@ std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePoi
     maps.push_back(std::move(m));
     return true;
   });
-  if (named && std::none_of(maps.begin(), maps.end(), [](const SystemTableMap& m) { return m.objectId == kIndexes; })) {
+  if (named) {
     SystemTableMap m{&SystemTablePages::indexes, kIndexes, 0, SystemTableName(kIndexes, false)};
-    m.knownPages = {firstPage};
     m.indexPagesCarryTheirIndexId = true;
-    m.unread = unread.empty() ? "its index row was not found" : FirstPageUnread(firstPage, unread);
-    maps.push_back(std::move(m));
+    KeepFirstPageTable(maps, std::move(m), firstPage, "index", unread);
   }
   return maps;
 }
