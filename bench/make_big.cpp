@@ -596,6 +596,10 @@ int MakeNumeric(const BigOptions& o) {
 
 int MakeMixed(const std::string& out, uint64_t rows) {
   auto t0 = std::chrono::steady_clock::now();
+  // Opened before the layout, which takes seconds for millions of rows: a path that cannot
+  // be written fails at once, and an interrupt meanwhile finds its .part to remove.
+  OutputFile f;
+  if (!f.Open(out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   // Lay the rows out first (sizes only) to know the page count for the catalog.
   std::vector<uint32_t> rowsPerPage;
   {
@@ -630,8 +634,6 @@ int MakeMixed(const std::string& out, uint64_t rows) {
   std::vector<uint32_t> extents;
   for (uint64_t g = 0; g < groups; ++g)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(groupStart[g] / 8 + e);
-  OutputFile f;
-  if (!f.Open(out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   const Col* cols = gWide.count ? gWide.cols.data() : kCols;
   const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
   if (!WriteHead(f, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8), rows)) return 1;
@@ -686,6 +688,8 @@ int MakeMixed(const std::string& out, uint64_t rows) {
 // after each group of 16 data pages come the whole extents of text pages filled so far.
 int MakeMixedCompressed(const BigOptions& o) {
   auto t0 = std::chrono::steady_clock::now();
+  OutputFile f;  // before the layout, as in MakeMixed
+  if (!f.Open(o.out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   const std::vector<bool> anchored(kColCount, true);
   const fixture::LobPtr sizing{0, 1, 0};  // a pointer takes the same bytes wherever it points
   const CellsOf sized = [&](uint64_t i) { return MixedCells(i, i % kLargeEvery ? nullptr : &sizing); };
@@ -722,8 +726,6 @@ int MakeMixedCompressed(const BigOptions& o) {
   std::vector<uint32_t> extents;
   for (uint32_t first : groupFirst)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(first / 8 + e);
-  OutputFile f;
-  if (!f.Open(o.out, OutputFile::Mode::kWhole)) return WriteFailed(f);
   if (!WriteHead(f, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
                  int64_t(lobExtentFirst.size() * 8), o.rows))
     return 1;
