@@ -1,10 +1,10 @@
 #include "app/app_object.h"
 
 #include "app/auto_updater.h"
-#include "engine/catalog.h"
-#include "engine/database_files.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog.h"
+#include "engine/files/database_files.h"
 #include "engine/reporter.h"
 
 #include <QCoreApplication>

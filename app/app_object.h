@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/recover_thread.h"
-#include "tasks/recover_tasks.h"
 #include "engine/app_state.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
+#include "tasks/recover_tasks.h"
 #include "tasks/worker_session.h"
 
 namespace mq {

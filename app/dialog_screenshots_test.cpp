@@ -39,7 +39,7 @@
 #include "app/user_dialogs.h"
 #include "app/version_dialog.h"
 #include "engine/app_state.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"
 

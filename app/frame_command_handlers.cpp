@@ -26,7 +26,7 @@
 #include "app/select_database_dialog.h"
 #include "app/update_commands.h"
 #include "app/user_dialogs.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/scan_task.h"
 

@@ -20,10 +20,10 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
-#include "engine/catalog.h"
-#include "engine/opened_database.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
 
 namespace mq::app {

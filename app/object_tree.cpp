@@ -9,10 +9,10 @@
 
 #include "app/app_object.h"
 #include "app/tree_icons.h"
-#include "engine/catalog.h"
-#include "engine/opened_database.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
 #include "values/sql_names.h"
 

@@ -3,12 +3,12 @@
 #include <map>
 
 #include "app/object_tree.h"
-#include "engine/catalog.h"
-#include "engine/opened_database.h"
-#include "values/sql_types.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "values/sql_types.h"
 
 namespace mq::app {
 

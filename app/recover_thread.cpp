@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tasks/recover_tasks.h"
 
 namespace mq::app {

@@ -18,7 +18,7 @@
 #include "app/help_file.h"
 #include "app/prompts.h"
 #include "engine/app_state.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 
 namespace mq::app {
 

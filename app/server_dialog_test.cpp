@@ -9,9 +9,9 @@
 #include <QRadioButton>
 
 #include "app/filestream_dialog.h"
-#include "engine/catalog.h"
 #include "engine/app_state.h"
-#include "engine/database_files.h"
+#include "engine/catalog.h"
+#include "engine/files/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tds_responder.h"

@@ -29,7 +29,7 @@
 #include "app/single_instance.h"
 #include "app/user_dialogs.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 
 namespace mq::app {

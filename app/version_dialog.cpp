@@ -8,7 +8,7 @@
 #include "app/controls/color_button.h"
 #include "app/message_dialog.h"
 #include "engine/database_version.h"
-#include "engine/version_answer.h"
+#include "engine/files/version_answer.h"
 
 namespace mq::app {
 

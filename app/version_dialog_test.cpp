@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/version_flags.h"

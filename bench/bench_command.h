@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/version_answer.h"
+#include "engine/files/version_answer.h"
 
 namespace mq::bench {
 

@@ -8,9 +8,9 @@
 
 #include "bench/bench_command.h"
 #include "definitions/module_writer.h"
+#include "engine/catalog_read/catalog_2005.h"
+#include "engine/files/database_files.h"
 #include "tasks/scan_task.h"
-#include "engine/catalog_2005.h"
-#include "engine/database_files.h"
 #include "values/collation.h"
 
 namespace mq::bench {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench/bench_command.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_2005.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
 #include "tasks/scan_task.h"
-#include "engine/catalog_2005.h"
-#include "engine/opened_database.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2005.h"

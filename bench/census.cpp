@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
-#include "engine/page_census.h"
+#include "engine/catalog_read/page_census.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench/bench_command.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "platform/output_file.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"

@@ -28,16 +28,16 @@
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "platform/output_file.h"
 #include "rows/table_row_reader.h"
+#include "tests/support/decoded_rows.h"
 #include "values/sql_names.h"
 #include "writer/engine_page_source.h"
 #include "writer/row_writer.h"
 #include "writer/save_target.h"
-#include "tests/support/decoded_rows.h"
 
 namespace mq::bench {
 namespace {

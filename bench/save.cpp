@@ -26,7 +26,7 @@
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"

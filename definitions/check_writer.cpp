@@ -3,15 +3,15 @@
 // status byte says which, with different meanings on the two catalog kinds.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/sql_names.h"
 #include "writer/refused_texts.h"
 #include "writer/save_target.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 

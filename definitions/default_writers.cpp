@@ -3,13 +3,13 @@
 // has a parent table (IsDefaultConstraint), which is also how the tree groups them.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 

@@ -3,13 +3,13 @@
 #include <unordered_map>
 
 #include "definitions/module_writer.h"
-#include "engine/catalog_walk.h"
-#include "engine/opened_database.h"
-#include "values/sql_names.h"
-#include "writer/refused_texts.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "values/sql_names.h"
+#include "writer/refused_texts.h"
 
 namespace mq {
 

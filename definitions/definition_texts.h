@@ -14,9 +14,9 @@
 #include "definitions/definition_writer.h"
 #include "definitions/writer_frame.h"
 #include "engine/catalog.h"
-#include "engine/definition_text.h"
+#include "engine/catalog_read/definition_text.h"
+#include "engine/catalog_read/opened_database.h"
 #include "platform/status.h"
-#include "engine/opened_database.h"
 #include "writer/save_target.h"
 
 namespace mq {

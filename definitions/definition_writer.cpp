@@ -7,11 +7,11 @@
 #include "definitions/stored_text_writers.h"
 #include "definitions/table_script_writer.h"
 #include "definitions/user_type_writer.h"
-#include "engine/opened_database.h"
-#include "writer/sequences_synonyms.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "writer/sequences_synonyms.h"
 
 namespace mq {
 

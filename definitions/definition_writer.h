@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

@@ -7,7 +7,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/foreign_key_writer.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/support/recording_reporter.h"

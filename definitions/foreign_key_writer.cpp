@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "definitions/writer_frame.h"
-#include "engine/catalog.h"
-#include "engine/catalog_walk.h"
-#include "engine/opened_database.h"
-#include "engine/key_column_row_2005.h"
-#include "engine/reference_row_2000.h"
-#include "values/sql_names.h"
-#include "writer/statement_runner.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "engine/system_rows/key_column_row_2005.h"
+#include "engine/system_rows/reference_row_2000.h"
+#include "values/sql_names.h"
+#include "writer/statement_runner.h"
 
 namespace mq {
 
@@ -135,7 +135,7 @@ std::optional<ResolvedKey> Resolve(const OpenedDatabase& db, const KeyColumns& k
   return r;
 }
 
-// The key of a reference row (engine/reference_row_2000.h) with its constraint id;
+// The key of a reference row (engine/system_rows/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
 std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db,
                                                                   const CatalogRecord& rec) {
@@ -285,7 +285,7 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
 
 void ForeignKeys2005(const OpenedDatabase& db, WriterRequest& request, ScanStatements* composed) {
   WriterFrame frame(db, request, nullptr, int64_t(db.catalog.m_arrFkey2005.size()));
-  // Key-column rows of table 74 (engine/key_column_row_2005.h), read once.
+  // Key-column rows of table 74 (engine/system_rows/key_column_row_2005.h), read once.
   std::unordered_map<int32_t, KeyColumns> keys;
   CatalogWalkOptions options;
   options.progress = false;

@@ -10,7 +10,7 @@
 
 #include "definitions/definition_writer.h"
 #include "engine/catalog.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

@@ -11,7 +11,7 @@
 
 #include "definitions/definition_writer.h"
 #include "definitions/module_writer.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"

@@ -10,7 +10,7 @@
 
 #include "definitions/output_folder.h"
 #include "definitions/writer_frame.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"

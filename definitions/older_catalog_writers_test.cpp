@@ -8,7 +8,7 @@
 #include "definitions/definition_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"

@@ -3,12 +3,12 @@
 // bound; a refused binding is kept there as its own statement.
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/opened_database.h"
-#include "values/sql_names.h"
-#include "writer/stored_text_check.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "values/sql_names.h"
+#include "writer/stored_text_check.h"
 
 namespace mq {
 

@@ -18,8 +18,8 @@
 #include "definitions/definition_writer.h"
 #include "definitions/scan_statements.h"
 #include "engine/catalog.h"
-#include "engine/definition_text.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/definition_text.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

@@ -10,16 +10,16 @@
 
 #include "definitions/definition_texts.h"
 #include "definitions/definition_writer.h"
-#include "engine/catalog_2000.h"
-#include "engine/database_files.h"
-#include "writer/save_target.h"
-#include "writer/statement_runner.h"
-#include "platform/file_reader.h"
+#include "engine/catalog_read/catalog_2000.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
+#include "platform/file_reader.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
+#include "writer/save_target.h"
+#include "writer/statement_runner.h"
 
 namespace mq {
 namespace {

@@ -8,13 +8,13 @@
 #include <regex>
 
 #include "definitions/definition_writer.h"
-#include "engine/database_files.h"
-#include "values/sql_names.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/script_catalog.h"
 #include "tests/support/catalog_objects.h"
 #include "tests/support/recording_reporter.h"
+#include "values/sql_names.h"
 
 namespace mq {
 namespace {

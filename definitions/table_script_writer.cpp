@@ -5,14 +5,14 @@
 
 #include "definitions/user_type_writer.h"
 #include "definitions/writer_frame.h"
-#include "engine/catalog_2000.h"
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/catalog_2000.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/table_statements_2005.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "definitions/definition_writer.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {

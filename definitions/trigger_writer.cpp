@@ -4,11 +4,11 @@
 // "Triggers.txt".
 #include "definitions/definition_texts.h"
 #include "definitions/stored_text_writers.h"
-#include "engine/opened_database.h"
-#include "writer/stored_text_check.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "writer/stored_text_check.h"
 
 namespace mq {
 

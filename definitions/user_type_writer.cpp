@@ -1,12 +1,12 @@
 #include "definitions/user_type_writer.h"
 
 #include "definitions/writer_frame.h"
-#include "engine/opened_database.h"
-#include "values/sql_names.h"
-#include "values/sql_types.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "values/sql_names.h"
+#include "values/sql_types.h"
 
 namespace mq {
 

@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "engine/opened_database.h"
-#include "platform/connection.h"
-#include "writer/refused_texts.h"
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "engine/reporter.h"
+#include "platform/connection.h"
+#include "writer/refused_texts.h"
 
 namespace mq {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "definitions/definition_writer.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 #include "platform/output_file.h"
 #include "platform/status.h"
 #include "writer/statement_runner.h"

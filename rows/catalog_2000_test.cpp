@@ -1,7 +1,7 @@
 // A 7.0 table read through the 7.0/2000 catalog down to its rows.
 #include <gtest/gtest.h>
 
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"

@@ -14,8 +14,8 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/decoder_inputs.h"
-#include "engine/page.h"
+#include "engine/files/decoder_inputs.h"
+#include "engine/page/page.h"
 #include "platform/file_reader.h"
 #include "rows/row_decoder.h"
 

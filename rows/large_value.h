@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoder_inputs.h"
-#include "engine/lob_reader.h"
+#include "engine/files/decoder_inputs.h"
+#include "engine/files/lob_reader.h"
 #include "platform/byte_view.h"
 #include "rows/loss_counts.h"
 #include "rows/table_page_source.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/decoder_inputs.h"
-#include "engine/page.h"
+#include "engine/files/decoder_inputs.h"
+#include "engine/page/page.h"
 #include "tests/fixture/table_fixture.h"
 
 namespace mq {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/catalog.h"
-#include "engine/page_slots.h"
+#include "engine/page/page_slots.h"
 #include "platform/status.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/row_decoder.h"

@@ -1,7 +1,7 @@
 #include "rows/page_row_source.h"
 
 #include "engine/catalog.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/row_pipeline.h"
 #include "rows/table_page_source.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/decoder_inputs.h"
+#include "engine/files/decoder_inputs.h"
 #include "platform/connection.h"
 #include "rows/table_row_reader.h"
 #include "tests/fixture/table_fixture.h"

@@ -1,7 +1,7 @@
 #include "rows/row_decoder.h"
 
 #include "engine/catalog.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "rows/compressed/compressed_row_decoder.h"
 #include "rows/plain_row_decoder.h"
 #include "rows/sparse/sparse_row_decoder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/catalog.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "rows/page_records.h"
 #include "rows/table_page_source.h"
 

@@ -1,7 +1,7 @@
 #include "rows/row_plan.h"
 
 #include "engine/catalog.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 
 namespace mq {
 

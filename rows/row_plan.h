@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
-#include "engine/decoder_inputs.h"
+#include "engine/files/decoder_inputs.h"
 #include "rows/fixed_var_record.h"
 #include "rows/insert_statement.h"
 #include "rows/large_value.h"

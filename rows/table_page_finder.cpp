@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "engine/catalog.h"
-#include "engine/page_units.h"
+#include "engine/files/page_units.h"
 
 namespace mq {
 
@@ -284,7 +284,7 @@ void TablePageFinder::ReportDamagedIam(uint16_t fileId, uint32_t pageId, const s
 }
 
 // Every page the PFS marks allocated that no allocation map of the table has led to, and
-// whose header names one of the table's units, is taken (engine/page_units.h, one pass
+// whose header names one of the table's units, is taken (engine/files/page_units.h, one pass
 // over the files for all tables): the pages of a damaged map are among them. Pages the
 // PFS marks free are never read: they may hold rows deleted long ago.
 bool TablePageFinder::FindPagesWithoutIam() {

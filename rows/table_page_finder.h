@@ -3,7 +3,7 @@
 // then their extents, an extent's pages in order. A page reached twice is handed on
 // once. When a map of the table fails its check, or the catalog names no first page of
 // a map that should have one, the pages the PFS marks allocated whose headers name one
-// of the table's units, and that no other unit's map claims, follow (engine/page_units.h).
+// of the table's units, and that no other unit's map claims, follow (engine/files/page_units.h).
 // A page it uses (IAM, PFS, data or index page) that fails its own check is named once a
 // walk and used as it is. What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/iam_page.h"
+#include "engine/page/iam_page.h"
+#include "engine/page/page.h"
+#include "engine/page/pfs_page.h"
 #include "engine/page_address.h"
-#include "engine/page.h"
-#include "engine/pfs_page.h"
 #include "platform/byte_view.h"
 #include "rows/loss_counts.h"
 #include "rows/table_page_source.h"

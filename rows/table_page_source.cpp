@@ -2,7 +2,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/lob_reader.h"
+#include "engine/files/lob_reader.h"
 
 namespace mq {
 

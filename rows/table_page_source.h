@@ -1,7 +1,7 @@
 // TablePageSource: what reading one table's rows needs of the opened database, and no
 // more: its data files and pages, the page rules of its catalog kind, the damage
 // report, the stop request, the reporter for progress, and a decoder of a table's row
-// format (MakeRowDecoder over what the decoders read: engine/decoder_inputs.h). The one
+// format (MakeRowDecoder over what the decoders read: engine/files/decoder_inputs.h). The one
 // over the opened files is writer/engine_page_source.h; the row reader, the listing's
 // decoding threads and the grid's re-reads of listed pages take a source, never the files.
 #pragma once
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/page.h"
-#include "engine/page_units.h"
-#include "engine/pfs_page.h"
+#include "engine/files/page_units.h"
+#include "engine/page/page.h"
+#include "engine/page/pfs_page.h"
 #include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/status.h"
@@ -83,7 +83,7 @@ class TablePageSource {
   // Bytes read in one go with others (an extent) taken as a page (TakePageBytes), its
   // check the one the opened database keeps for it.
   virtual Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) = 0;
-  // The data pages of every unit found without the allocation maps (engine/page_units.h),
+  // The data pages of every unit found without the allocation maps (engine/files/page_units.h),
   // found once for all tables: the call that finds them hands each to visit. nullptr on
   // a stop.
   virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/pfs_page.h"
+#include "engine/page/pfs_page.h"
 #include "platform/connection.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/compressed_pages.h"

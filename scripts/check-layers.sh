@@ -58,6 +58,39 @@ for i in "${!layers[@]}"; do
              -exec grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + | sort)
 done
 
+# The engine's rooms keep an order of their own, as the layers do: the vocabulary at
+# engine/ first, then page/, files/, system_rows/, catalog_read/. A source or header may
+# include its own room and those before it; a test (which links the whole engine, and the
+# test support above it) may include any room. A file of engine/ outside the rooms fails.
+engine_rooms=(. page files system_rows catalog_read)
+room_index() {
+  local i
+  for i in "${!engine_rooms[@]}"; do [ "${engine_rooms[i]}" = "$1" ] && { echo "$i"; return; }; done
+  echo -1
+}
+while IFS= read -r hit; do
+  rel=${hit#"$src"/}
+  rel=${rel%%:*}
+  line=${hit#*:}
+  line=${line%%:*}
+  name=${hit#*\"}
+  name=${name%%\"*}
+  dir=${rel%/*}
+  case $rel in *_test.cpp | *_fuzz.cpp) continue ;; esac
+  if [ -e "$src/$dir/$name" ]; then normalize "$dir/$name"; else normalize "$name"; fi
+  case $path in engine/*) ;; *) continue ;; esac
+  own=${dir#engine}; own=${own#/}; own=${own%%/*}; [ -z "$own" ] && own=.
+  to=${path#engine/}; [ "${to%%/*}" = "$to" ] && to=. || to=${to%%/*}
+  oi=$(room_index "$own"); ti=$(room_index "$to")
+  if [ "$oi" -lt 0 ]; then echo "engine/$own is no room of the engine: $rel"; failed=1; continue; fi
+  if [ "$ti" -lt 0 ]; then echo "$rel:$line: \"$name\" names engine/$to, no room of the engine"; failed=1; continue; fi
+  if [ "$ti" -gt "$oi" ]; then
+    [ "$own" = . ] && own="'s vocabulary" || own=/$own
+    echo "engine$own may not include a room after it: $rel:$line: \"$name\" ($path)"
+    failed=1
+  fi
+done < <(find "$src/engine" \( -name '*.h' -o -name '*.cpp' \) \
+           -exec grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + | sort)
 # Strong definitions only: inline functions and templates are emitted weak wherever used.
 defined() { nm -g --defined-only "$1" 2>/dev/null | awk '$2 ~ /^[TDBRS]$/ {print $3}' | sort -u; }
 undefined() { nm -g --undefined-only "$1" 2>/dev/null | awk '{print $NF}' | sort -u; }
@@ -74,6 +107,33 @@ for i in "${!layers[@]}"; do
       echo "${layers[i]} uses $(echo "$sym" | c++filt), which ${layers[j]} defines"
       failed=1
     done < <(undefined "${libs[i]}" | comm -23 - "$tmp/below" | comm -12 - "$tmp/def$j")
+  done
+done
+# The same order over the engine library's objects: each object (a source of one room)
+# may leave undefined only what its own room, a room before it or the layers below define.
+declare -A object_room
+while IFS= read -r f; do
+  f=${f#"$src"/engine/}
+  [ "${f%%/*}" = "$f" ] && object_room[$f.o]=$(room_index .) || object_room[${f##*/}.o]=$(room_index "${f%%/*}")
+done < <(find "$src/engine" -name '*.cpp')
+mkdir "$tmp/objects"
+engine_lib=$(realpath "${libs[2]}")
+(cd "$tmp/objects" && ar x "$engine_lib")
+for i in "${!engine_rooms[@]}"; do : > "$tmp/room$i"; : > "$tmp/uses$i"; done
+for object in "$tmp/objects"/*.o; do
+  ri=${object_room[$(basename "$object")]:--1}
+  [ "$ri" -lt 0 ] && continue
+  defined "$object" >> "$tmp/room$ri"
+  undefined "$object" >> "$tmp/uses$ri"
+done
+for i in "${!engine_rooms[@]}"; do sort -u -o "$tmp/room$i" "$tmp/room$i"; sort -u -o "$tmp/uses$i" "$tmp/uses$i"; done
+for i in "${!engine_rooms[@]}"; do
+  for ((j = i + 1; j < ${#engine_rooms[@]}; ++j)); do
+    while IFS= read -r sym; do
+      echo "engine/${engine_rooms[i]#.} uses $(echo "$sym" | c++filt), which engine/${engine_rooms[j]} defines"
+      failed=1
+    done < <(cat $(for ((k = 0; k <= i; ++k)); do echo "$tmp/room$k"; done) | sort -u | comm -13 - "$tmp/uses$i" |
+             comm -12 - "$tmp/room$j")
   done
 done
 exit $failed

@@ -1,6 +1,6 @@
 // The program's own row readers and definition preview behind the worker's hooks.
 #include "definitions/definition_writer.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "rows/table_row_reader.h"
 #include "tasks/save_writers.h"
 #include "tasks/worker_session.h"

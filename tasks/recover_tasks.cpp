@@ -4,9 +4,9 @@
 
 #include "definitions/output_folder.h"
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
 #include "tasks/scan_task.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/support/damage_sweep.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
-#include "engine/version_answer.h"
+#include "engine/files/database_files.h"
+#include "engine/files/version_answer.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"

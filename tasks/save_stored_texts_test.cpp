@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"
 #include "tests/fixture/fixture_builder.h"

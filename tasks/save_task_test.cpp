@@ -10,13 +10,13 @@
 #include <set>
 #include <thread>
 
-#include "engine/opened_database.h"
-#include "tasks/recover_tasks.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
+#include "tasks/recover_tasks.h"
+#include "tests/support/recording_reporter.h"
 #include "writer/save_target.h"
 #include "writer/statement_runner.h"
-#include "tests/support/recording_reporter.h"
 
 namespace mq::tasks {
 namespace {

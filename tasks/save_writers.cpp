@@ -7,13 +7,13 @@
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "definitions/user_type_writer.h"
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "writer/extended_properties.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/table_save.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq::tasks {
 

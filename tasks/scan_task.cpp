@@ -6,8 +6,8 @@
 #include "definitions/module_writer.h"
 #include "definitions/stored_text_writers.h"
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 
 namespace mq::tasks {
 

@@ -11,10 +11,10 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/catalog_2000.h"
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/catalog_2000.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"
 #include "tests/fixture/system_rows_2000.h"

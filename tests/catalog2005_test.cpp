@@ -11,11 +11,11 @@
 #include <tuple>
 
 #include "definitions/module_writer.h"
+#include "engine/catalog_read/allocation_units.h"
+#include "engine/catalog_read/catalog_2005.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 #include "tasks/scan_task.h"
-#include "engine/allocation_units.h"
-#include "engine/catalog_2005.h"
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sample_scan.h"

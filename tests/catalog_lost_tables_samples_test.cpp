@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/catalog_read.h"
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
-#include "engine/page_scanner.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
+#include "engine/files/page_scanner.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/tsql_insert_parser.h"

@@ -2,7 +2,7 @@
 // and the pages filed under each system table, against the files' known facts; every
 // page read once, through read-only descriptors, and the files unchanged.
 #include "engine/catalog.h"
-#include "engine/page_census.h"
+#include "engine/catalog_read/page_census.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <map>
 
+#include "engine/files/database_files.h"
 #include "tasks/scan_task.h"
-#include "engine/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
 

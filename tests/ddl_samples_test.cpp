@@ -8,17 +8,17 @@
 #include <map>
 
 #include "definitions/stored_text_writers.h"
-#include "tasks/scan_task.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
-#include "writer/extended_properties.h"
-#include "writer/save_target.h"
-#include "writer/sequences_synonyms.h"
-#include "writer/table_save.h"
+#include "tasks/scan_task.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/statement_checks.h"
+#include "writer/extended_properties.h"
+#include "writer/save_target.h"
+#include "writer/sequences_synonyms.h"
+#include "writer/table_save.h"
 
 namespace mq {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/tsql_insert_parser.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/tsql_insert_parser.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/system_row_fields.h"

@@ -1,8 +1,8 @@
 #include "writer/engine_page_source.h"
 
 #include "engine/app_state.h"
-#include "engine/database_files.h"
-#include "engine/decoder_inputs.h"
+#include "engine/files/database_files.h"
+#include "engine/files/decoder_inputs.h"
 
 namespace mq {
 

@@ -1,14 +1,14 @@
 #include "writer/extended_properties.h"
 
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "platform/sql_literal.h"
 #include "values/sql_names.h"
 #include "writer/sequences_synonyms.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/catalog.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/odbc_connection.h"
-#include "tests/fixture/fixture_builder.h"
 #include "platform/utf16_text.h"
+#include "tests/fixture/fixture_builder.h"
 #include "tests/support/decoded_rows.h"
 #include "tests/support/tds_responder.h"
 #include "tests/support/tsql_insert_parser.h"

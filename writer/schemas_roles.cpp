@@ -5,13 +5,13 @@
 #include <random>
 #include <string_view>
 
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/sql_names.h"
 #include "writer/statement_runner.h"
 #include "writer/writer_pass.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 namespace {

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <tuple>
 
-#include "engine/database_files.h"
-#include "engine/catalog_2005.h"
+#include "engine/catalog_read/catalog_2005.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"

@@ -2,17 +2,17 @@
 
 #include <functional>
 
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/decimal.h"
-#include "engine/opened_database.h"
 #include "values/sql_names.h"
 #include "values/sql_types.h"
 #include "writer/refused_texts.h"
 #include "writer/statement_runner.h"
 #include "writer/stored_text_check.h"
 #include "writer/writer_pass.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "platform/status.h"
-#include "engine/opened_database.h"
 
 namespace mq {
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog_2005.h"
+#include "engine/catalog_read/catalog_2005.h"
 #include "platform/connection.h"
-#include "writer/statement_runner.h"
 #include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/statement_checks.h"
+#include "writer/statement_runner.h"
 
 namespace mq {
 namespace {

@@ -3,16 +3,16 @@
 #include <functional>
 #include <set>
 
-#include "engine/opened_database.h"
+#include "engine/app_state.h"
+#include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/reporter.h"
 #include "values/collation.h"
 #include "values/sql_names.h"
 #include "writer/schemas_roles.h"
 #include "writer/statement_runner.h"
 #include "writer/table_statements_2000.h"
 #include "writer/writer_pass.h"
-#include "engine/app_state.h"
-#include "engine/catalog.h"
-#include "engine/reporter.h"
 
 namespace mq {
 namespace {

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/catalog_read/opened_database.h"
 #include "writer/table_statements_2005.h"
-#include "engine/opened_database.h"
 
 namespace mq {
 

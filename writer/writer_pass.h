@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
 
 namespace mq {
 

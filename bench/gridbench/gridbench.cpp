@@ -28,7 +28,7 @@
 #include "app/record_view.h"
 #include "app/status_panes.h"
 #include "app/user_dialogs.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/file_reader.h"
 #include "platform/output_file.h"
 

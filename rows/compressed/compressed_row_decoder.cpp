@@ -1,7 +1,7 @@
 #include "rows/compressed/compressed_row_decoder.h"
 
 #include "engine/catalog.h"
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "rows/compressed/scsu.h"
 
 namespace mq {

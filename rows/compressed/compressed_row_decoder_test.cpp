@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database_files.h"
-#include "rows/table_row_reader.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
+#include "rows/table_row_reader.h"
 #include "tests/fixture/compressed_pages.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"

@@ -1,6 +1,6 @@
 #include "rows/compressed/compression_info.h"
 
-#include "engine/page.h"
+#include "engine/page/page.h"
 #include "rows/compressed/compressed_record.h"
 
 namespace mq {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/decoder_inputs.h"
-#include "rows/table_row_reader.h"
+#include "engine/files/decoder_inputs.h"
 #include "platform/connection.h"
+#include "rows/table_row_reader.h"
 #include "tests/fixture/catalog_pages_2005.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog.h"
-#include "engine/decoder_inputs.h"
+#include "engine/files/decoder_inputs.h"
 #include "rows/sparse/sparse_row_decoder.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/sparse_rows.h"

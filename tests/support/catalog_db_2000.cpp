@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 
 namespace mq::fixture {
 

@@ -8,7 +8,7 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
-#include "engine/catalog_read.h"
+#include "engine/catalog_read/catalog_read.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/system_rows_2000.h"
 #include "tests/support/recording_reporter.h"

@@ -1,7 +1,7 @@
 #include "tests/support/catalog_objects.h"
 
-#include "engine/database_files.h"
-#include "engine/opened_database.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
 
 namespace mq::fixture {
 

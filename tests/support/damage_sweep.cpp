@@ -21,8 +21,8 @@
 #include <string_view>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
-#include "engine/page.h"
+#include "engine/files/database_files.h"
+#include "engine/page/page.h"
 #include "platform/connection.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"

@@ -2,17 +2,17 @@
 
 #include <filesystem>
 
-#include "engine/catalog_read.h"
-#include "engine/database_files.h"
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/files/database_files.h"
 #include "platform/sql_literal.h"
 #include "platform/utf16_text.h"
+#include "rows/table_row_reader.h"
+#include "tests/fixture/row_pages.h"
 #include "values/code_page.h"
 #include "values/hex_text.h"
 #include "values/sql_variant.h"
-#include "rows/table_row_reader.h"
 #include "writer/engine_page_source.h"
 #include "writer/row_writer.h"
-#include "tests/fixture/row_pages.h"
 
 namespace mq::fixture {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/page.h"
+#include "engine/page/page.h"
 
 namespace mq::fixture {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tests/support/recording_reporter.h"
 #include "writer/save_target.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/database_files.h"
+#include "engine/files/database_files.h"
 #include "platform/connection.h"
 #include "tasks/recover_tasks.h"
 #include "tasks/save_writers.h"

@@ -3,14 +3,14 @@
 #include <map>
 #include <set>
 
-#include "engine/column_row_2000.h"
-#include "engine/column_row_2005.h"
-#include "engine/index_row_2000.h"
-#include "engine/object_row_2000.h"
-#include "engine/object_row_2005.h"
-#include "engine/page.h"
-#include "engine/storage_rows_2005.h"
-#include "engine/system_row_2000.h"
+#include "engine/page/page.h"
+#include "engine/system_rows/column_row_2000.h"
+#include "engine/system_rows/column_row_2005.h"
+#include "engine/system_rows/index_row_2000.h"
+#include "engine/system_rows/object_row_2000.h"
+#include "engine/system_rows/object_row_2005.h"
+#include "engine/system_rows/storage_rows_2005.h"
+#include "engine/system_rows/system_row_2000.h"
 #include "platform/byte_view.h"
 
 namespace mq::fixture {

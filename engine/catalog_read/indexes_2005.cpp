@@ -1,0 +1,251 @@
+// Indexes and keys of the 2005-or-later catalog: the index rows (system table 54)
+// with their columns (system table 55) become primary keys, XML indexes, indexes and
+// unique constraints of the tables.
+//
+// The index status byte is read by its bits: 0x01 the index has storage, 0x02 it has
+// statistics (0x03 together: an index; 0x02 alone: a statistic; 0x01 alone: a heap or
+// an XML index), 0x04 ignore duplicate keys, 0x08 unique, 0x10 pad index, 0x20
+// primary key, 0x40 unique constraint. The second status byte: 0x02 no row locks,
+// 0x04 no page locks, 0x40 statistics not recomputed.
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "engine/catalog_read/catalog_2005.h"
+#include "engine/catalog_read/column_row_rules.h"
+#include "engine/files/database_files.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "engine/system_rows/field_faults.h"
+#include "engine/system_rows/index_rows_2005.h"
+
+namespace mq {
+namespace {
+
+constexpr uint8_t kStIndexBits = 0x03;
+constexpr uint8_t kStStorage = 0x01;
+constexpr uint8_t kStIgnoreDup = 0x04;
+constexpr uint8_t kStUnique = 0x08;
+constexpr uint8_t kStPadIndex = 0x10;
+constexpr uint8_t kStPrimaryKey = 0x20;
+constexpr uint8_t kStUniqueConstraint = 0x40;
+// Key ordinals beyond this are damage (an index has at most 32 key and 1023 included columns).
+constexpr uint16_t kMaxKeyPosition = 1100;
+
+// The index-column rows, walked when an index first asks for its columns.
+struct IndexColumns {
+  DatabaseFiles& files;
+  const PageList& pages;
+  IndexColumnRows& rows;
+
+  const std::vector<IndexColumnRow2005>* Of(int32_t objectId, uint32_t indexId) {
+    if (!rows.read) {
+      CatalogWalkOptions opts;
+      opts.progress = false;
+      opts.countRows = false;
+      rows.read = WalkCatalogPages(files, pages, [&](const CatalogRecord& rec) {
+        IndexColumnRow2005 row;
+        if (!DecodeIndexColumnRow2005(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+        rows.byIndex[{row.objectId, row.indexId}].push_back(row);
+        return RowVerdict::kSkipped;
+      }, opts);
+    }
+    auto it = rows.byIndex.find({objectId, indexId});
+    return it == rows.byIndex.end() ? nullptr : &it->second;
+  }
+};
+
+template <typename T>
+bool StoreAt(DatabaseFiles& files, std::vector<T>& arr, uint16_t ordinal, const T& value) {
+  if (ordinal == 0 || ordinal > kMaxKeyPosition) {
+    if (ordinal > kMaxKeyPosition) files.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
+    return false;
+  }
+  if (arr.size() < ordinal) arr.resize(ordinal);
+  arr[ordinal - 1] = value;
+  return true;
+}
+
+bool IsPrimaryKeyRow(const IndexRow2005& x) { return (x.status & kStPrimaryKey) != 0; }
+// Rows of storage without statistics: heaps (index id 0) and XML indexes.
+bool IsStorageOnlyRow(const IndexRow2005& x) {
+  return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
+}
+
+void ReadKeyIndexColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
+  const auto* rows = columns.Of(x.objectId, x.indexId);
+  bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
+  if (primaryKey) {
+    // A second primary-key row of the table starts its key afresh.
+    t.m_strPrimaryKeyName2005 = x.name;
+    t.m_arrPrimaryKey2005.clear();
+    if (!rows) return;
+    for (const auto& c : *rows) {
+      if (c.ordinal == 0) continue;
+      if (x.indexId == 1) t.m_bClusteredPrimaryKey = 1;
+      StoreAt(files, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
+    }
+  } else if (x.type == 3) {
+    if (!rows) return;
+    for (const auto& c : *rows)
+      if (c.ordinal == 0) t.m_arrXmlKeys.push_back({c.columnId, x.name, char(x.kind)});
+  }
+}
+
+void ReadIndexKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+                         bool unique, bool ignoreDup, bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
+  structIndex idx;
+  idx.m_strIndexName = x.name;
+  idx.m_bUnique = unique;
+  idx.m_bIgnoreDupKey = ignoreDup;
+  idx.m_bStatisticsNoRecompute = noRecompute;
+  idx.m_bPadIndex = pad;
+  idx.m_nFillFactor = x.fillFactor;
+  idx.m_bDisallowPageLocks = noPageLocks;
+  idx.m_bDisallowRowLocks = noRowLocks;
+  idx.m_nIndexId = x.indexId;
+  idx.m_bClustered = x.indexId == 1;
+  if (const auto* rows = columns.Of(x.objectId, x.indexId)) {
+    for (const auto& c : *rows) {
+      structColindex col{c.columnId, c.columnStatus == 7 ? 1 : 0, 0};
+      if (c.columnStatus == 18) {
+        col.m_bIncluded = 1;
+        ++idx.m_nIncludedColumnCount;
+      }
+      if (c.ordinal != 0) StoreAt(files, idx.m_arrIndexColumns, c.ordinal, col);
+      else if (c.columnStatus == 18) idx.m_arrIndexColumns.push_back(col);
+    }
+  }
+  if (!idx.m_arrIndexColumns.empty() && idx.m_arrIndexColumns[0].m_nKeyColumnId != 0)
+    t.m_listIndexes.push_back(std::move(idx));
+}
+
+void ReadUniqueKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+                          bool pad, bool ignoreDup, bool noRecompute, bool noPageLocks, bool noRowLocks) {
+  structUniqueKey uk;
+  uk.m_bClustered = x.indexId == 1;
+  uk.m_nFillFactor = x.fillFactor;
+  uk.m_bPadIndex = pad;
+  uk.m_bIgnoreDupKey = ignoreDup;
+  uk.m_bStatisticsNoRecompute = noRecompute;
+  uk.m_bDisallowPageLocks = noPageLocks;
+  uk.m_bDisallowRowLocks = noRowLocks;
+  if (const auto* rows = columns.Of(x.objectId, x.indexId)) {
+    for (const auto& c : *rows) {
+      uk.m_strConstraintName = x.name;
+      uk.m_bMatched = 1;
+      if (c.ordinal == 0) continue;
+      StoreAt(files, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
+    }
+  }
+  if (!uk.m_strConstraintName.empty() && !uk.m_arrKeyColumns.empty() && uk.m_arrKeyColumns[0].m_nKeyColumnId != 0)
+    t.m_listUniqueKeys.push_back(std::move(uk));
+}
+
+// Every key and index has at least one index-column row: a row of one on a page in use
+// whose index-column rows are all gone names a definition the save cannot create. It is
+// named and counted; true when so.
+bool KeyColumnsLost(DatabaseFiles& files, IndexColumns& columns, const CatalogRecord& rec, const IndexRow2005& x,
+                    const StructTable& t, const char* what, Catalog& catalog) {
+  if (rec.onFreePage || columns.Of(x.objectId, x.indexId) != nullptr) return false;
+  files.ReportDamage(std::string(what) + " [" + x.name + "] of " + t.m_strTableName +
+                     ": its column rows are not in the catalog; it is not created");
+  ++catalog.m_nDefinitionsLost;
+  return true;
+}
+
+// The PRIMARY KEY or UNIQUE constraints whose index rows were met, by table id and name.
+using KeysMet = std::set<std::pair<int32_t, std::string>>;
+
+// A PRIMARY KEY or UNIQUE constraint is created from its index row: one an object row of a
+// listed table names (objects) whose index row was not met is a definition not created,
+// named with its table and counted.
+template <typename KeyObject>
+void ReportKeysWithoutIndexRow(DatabaseFiles& files, const std::vector<KeyObject>& objects, const KeysMet& met,
+                               const std::unordered_map<int32_t, StructTable*>& tables, const char* what,
+                               Catalog& catalog) {
+  for (const KeyObject& k : objects) {
+    auto table = tables.find(k.m_nParentId);
+    if (table == tables.end() || met.count({k.m_nParentId, k.m_strName})) continue;
+    files.ReportDamage(std::string(what) + " [" + k.m_strName + "] of " + table->second->m_strTableName +
+                       ": its object row names it, yet no index row of its table holds it; it is not created");
+    ++catalog.m_nDefinitionsLost;
+  }
+}
+
+}  // namespace
+
+void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
+                        IndexColumnRows& indexColumns, Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  IndexColumns columns{files, indexColumnPages, indexColumns};
+  KeysMet met;
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
+    IndexRow2005 x;
+    if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
+    if (!IsPrimaryKeyRow(x) && !IsStorageOnlyRow(x)) return RowVerdict::kCounted;
+    auto it = tables.find(x.objectId);
+    if (it == tables.end()) return RowVerdict::kCounted;
+    if (IsPrimaryKeyRow(x)) met.insert({x.objectId, x.name});
+    if (IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2) &&
+        KeyColumnsLost(files, columns, rec, x, *it->second, "Primary key", catalog))
+      return RowVerdict::kCounted;
+    ReadKeyIndexColumns(files, columns, *it->second, x);
+    return RowVerdict::kCounted;
+  });
+  ReportKeysWithoutIndexRow(files, catalog.m_listPrimaryKeyObjects, met, tables, "Primary key", catalog);
+  const AppState& app = files.app();
+  for (auto& table : catalog.m_listTables)
+    PrimaryKeyColumnsNotNull(files, *table, table->m_arrPrimaryKey2005, catalog,
+                             [&](StructColumn& c) { c.m_strTypeDefinition = ComposeColumnTypeText(app, c); });
+}
+
+std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const PageList& indexRowPages,
+                                                const PageList& indexColumnPages, IndexColumnRows& indexColumns,
+                                                Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  IndexColumns columns{files, indexColumnPages, indexColumns};
+  std::vector<StructMemberName> keyIndexNames;
+  KeysMet met;
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
+    if (rec.statusA == 0x10) return RowVerdict::kSkipped;
+    IndexRow2005 x;
+    if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
+    if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) {
+      keyIndexNames.push_back({x.objectId, int32_t(x.indexId), x.name});
+      return RowVerdict::kCounted;
+    }
+    bool constraint = (x.status & kStUniqueConstraint) != 0;
+    bool index = (x.status & kStIndexBits) == kStIndexBits;
+    if (!constraint && !index) return RowVerdict::kCounted;  // statistics and unknown rows
+    auto it = tables.find(x.objectId);
+    if (it == tables.end() || x.name.empty()) return RowVerdict::kCounted;
+    if (constraint) met.insert({x.objectId, x.name});
+    bool unique = (x.status & kStUnique) != 0;
+    bool ignoreDup = unique && (x.status & kStIgnoreDup) != 0;
+    bool pad = (x.status & kStPadIndex) != 0;
+    bool noRowLocks = (x.status2 & 0x02) != 0;
+    bool noPageLocks = (x.status2 & 0x04) != 0;
+    bool noRecompute = (x.status2 & 0x40) != 0;
+    const char* what = constraint ? "Unique constraint" : "Index";
+    if (KeyColumnsLost(files, columns, rec, x, *it->second, what, catalog)) return RowVerdict::kCounted;
+    // A server refuses the fill factor: the row is damaged, its definition not created.
+    if (std::string fault = FillFactorFault(x.fillFactor); !fault.empty()) {
+      if (rec.onFreePage) return RowVerdict::kCounted;
+      files.ReportDamage(std::string(what) + " [" + x.name + "] of " + it->second->m_strTableName + ": " + fault +
+                         "; it is not created");
+      ++catalog.m_nDefinitionsLost;
+      return RowVerdict::kCounted;
+    }
+    if (constraint)
+      ReadUniqueKeyColumns(files, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
+                           noPageLocks, noRowLocks);
+    else
+      ReadIndexKeyColumns(files, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
+    return RowVerdict::kCounted;
+  });
+  ReportKeysWithoutIndexRow(files, catalog.m_listUniqueKeyObjects, met, tables, "Unique constraint", catalog);
+  return keyIndexNames;
+}
+
+}  // namespace mq

@@ -1,0 +1,105 @@
+// Definition texts of a 7.0/2000 catalog (system table 6): one text chunk per row of a
+// known procedure, function or view, and the stored text of a computed column.
+// Row: 4 object id, 8 number (procedure group number, or a computed column's id),
+// 10 sequence number of the chunk, 12 status; the text is the row's variable value.
+#include "engine/catalog_read/catalog_2000.h"
+#include "engine/catalog_read/definition_text.h"
+#include "engine/catalog_read/opened_database.h"
+#include "engine/files/database_files.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "values/code_page.h"
+
+namespace mq {
+namespace {
+
+template <typename T>
+const T* FindById(const std::vector<T>& list, int32_t id) {
+  for (const auto& x : list)
+    if (x.m_nObjectId == id) return &x;
+  return nullptr;
+}
+
+// Procedures and views are 8-bit text when their second byte is not 0; functions are
+// UTF-16LE when their second and fourth bytes are both 0.
+int ProcedureOrViewTextForm(ByteView bytes) {
+  return bytes.size() >= 2 && bytes[1] != 0 ? kStoredText8Bit : kStoredTextUtf16;
+}
+
+int FunctionTextForm(ByteView bytes) {
+  return bytes.size() >= 4 && bytes[1] == 0 && bytes[3] == 0 ? kStoredTextUtf16 : kStoredText8Bit;
+}
+
+uint32_t DatabaseCodePage(const AppState& app) { return CollationCodePage(app.m_nDatabaseCollationId); }
+
+}  // namespace
+
+std::string DefinitionTextOfProcedureOrView(ByteView bytes, uint32_t codePage) {
+  return DecodeStoredText(bytes, ProcedureOrViewTextForm(bytes), codePage).text;
+}
+
+std::string DefinitionTextOfFunction(ByteView bytes, uint32_t codePage) {
+  return DecodeStoredText(bytes, FunctionTextForm(bytes), codePage).text;
+}
+
+std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const PageList& moduleTextPages,
+                                                 const Catalog& catalog) {
+  const uint32_t codePage = DatabaseCodePage(files.app());
+  std::vector<StructModuleText> texts;
+  WalkCatalogPages(files, moduleTextPages, [&](const CatalogRecord& rec) {
+    DefinitionTextRow row;
+    ByteView stored;
+    Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
+    if (!st.ok()) {
+      files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+      return RowVerdict::kCounted;
+    }
+    // A module whose row is damaged keeps an empty chunk in its place.
+    st = StoredText2000(rec.bytes, row.objectId, &stored);
+    if (!st.ok()) files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+    // The status is the low byte of the stored word; a 7.0 row stores none, and its text
+    // is as readable as that of status 2.
+    const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
+    std::string text;
+    bool matched = true;
+    if (FindById(catalog.m_listProcedures, row.objectId)) {
+      // Every number of a procedure group belongs to the procedure.
+      if (status == 0 || status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
+    } else if (row.number == 0 && FindById(catalog.m_listFunctions, row.objectId)) {
+      text = DefinitionTextOfFunction(stored, codePage);
+    } else if (row.number == 0 && FindById(catalog.m_listViews, row.objectId)) {
+      if (status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
+    } else {
+      matched = false;
+    }
+    if (matched) texts.push_back({row.objectId, row.sequence, std::move(text)});
+    return RowVerdict::kCounted;
+  });
+  return texts;
+}
+
+std::string ReadModuleDefinitionText2000(const OpenedDatabase& db, int32_t objectId, uint16_t columnId) {
+  std::string found;
+  bool done = false;
+  CatalogWalkOptions quiet;
+  quiet.progress = false;
+  quiet.countRows = false;
+  const uint32_t codePage = DatabaseCodePage(db.app);
+  for (const auto& addr : db.PagesOf(WriterRowSource::kModuleTexts)) {
+    db.WalkPages({addr}, [&](const CatalogRecord& rec) {
+      if (done) return RowVerdict::kSkipped;
+      DefinitionTextRow row;
+      ByteView stored;
+      // The whole 16-bit number is compared, so columns of id 256 and above find their text.
+      if (!DecodeDefinitionRowHeader(rec.bytes, false, &row).ok() || row.objectId != objectId ||
+          row.number != columnId || !StoredText2000(rec.bytes, row.objectId, &stored).ok())
+        return RowVerdict::kSkipped;
+      found = DecodeStoredText(stored, kStoredTextUtf16, codePage).text;
+      done = true;
+      return RowVerdict::kSkipped;
+    }, quiet);
+    if (done || db.app.StopRequested()) break;
+  }
+  return found;
+}
+
+}  // namespace mq

@@ -1,0 +1,375 @@
+#include "engine/catalog_read/system_table_maps.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+#include <unordered_set>
+
+#include "engine/files/database_files.h"
+#include "engine/files/iam_chain.h"
+#include "engine/files/page_scanner.h"
+#include "engine/page/iam_page.h"
+#include "engine/page/page.h"
+#include "engine/page/pfs_page.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "engine/system_rows/index_row_2000.h"
+#include "engine/system_rows/storage_rows_2005.h"
+
+namespace mq {
+namespace {
+
+uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
+
+constexpr uint8_t kIndexPageType = 2;
+constexpr uint8_t kInRowUnit = 1;
+// The pages of the first rows of the index or allocation-unit rows read for the maps: the
+// system tables' rows come first in key order and fill a few pages.
+constexpr int kFirstRowPages = 64;
+
+// The system tables the readers walk, by the object id their pages carry.
+std::string SystemTableName(uint32_t objectId, bool catalog2005) {
+  static const std::pair<uint32_t, const char*> names2000[] = {{1, "sysobjects"},  {2, "sysindexes"},
+                                                               {3, "syscolumns"},  {4, "systypes"},
+                                                               {6, "syscomments"}, {8, "sysfiles1"},
+                                                               {10, "sysusers"},   {14, "sysreferences"}};
+  static const std::pair<uint32_t, const char*> names2005[] = {
+      {3, "sysrscols"},       {4, "sysrowsetcolumns"}, {5, "sysrowsets"},    {7, "sysallocunits"},
+      {8, "sysfiles1"},       {13, "syshobtcolumns"},  {27, "sysowners"},    {34, "sysschobjs"},
+      {41, "syscolpars"},     {49, "sysxprops"},       {50, "sysscalartypes"}, {54, "sysidxstats"},
+      {55, "sysiscols"},      {60, "sysobjvalues"},    {64, "sysclsobjs"},   {74, "syssingleobjrefs"}};
+  auto find = [&](const auto& names) {
+    for (const auto& [id, name] : names)
+      if (id == objectId) return std::string(name);
+    return "system table " + std::to_string(objectId);
+  };
+  return catalog2005 ? find(names2005) : find(names2000);
+}
+
+// The page as the scan kept it, else read into *read; nullptr when it cannot be read
+// (*status, when given, says why).
+const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, Page* read, Status* status) {
+  if (const Page* held = files.CachedPage(fileId, pageId)) return held;
+  const Status st = files.ReadPage(fileId, pageId, read);
+  if (status) *status = st;
+  return st.ok() ? read : nullptr;
+}
+
+// Hands row each record of the data pages of the system table `objectId` from firstPage on
+// along their next-page links, until row says stop. Returns why the first page holds no
+// such rows, or empty.
+std::string ForEachFirstRow(DatabaseFiles& files, IamPagePointer firstPage, uint32_t objectId,
+                            const std::function<bool(ByteView)>& row) {
+  std::unordered_set<uint64_t> seen;
+  IamPagePointer at = firstPage;
+  for (int n = 0; n < kFirstRowPages && at.pageId != 0 && at.fileId != 0; ++n) {
+    if (!seen.insert(PageKey(at.fileId, at.pageId)).second) break;
+    Page read;
+    Status st;
+    const Page* page = HeldOrRead(files, at.fileId, at.pageId, &read, &st);
+    std::string why;
+    if (!page)
+      why = st.message();
+    else if (!page->header.isDataPage2005() || page->header.objectId != objectId)
+      why = "it is no data page of " + SystemTableName(objectId, files.app().m_version.sql2005Plus);
+    if (!why.empty()) return n == 0 ? why : std::string();
+    const ByteView view = page->view();
+    PageSlots slots(view, page->header.slotCount);
+    for (Slot slot : slots) {
+      if (slot.kind != SlotEntry::kRecord) continue;
+      const ByteView rest = *view.Sub(slot.offset, slots.recordAreaEnd() - slot.offset);
+      if (!IsCatalogDataRecord(rest[0])) continue;
+      const size_t len = FixedVarRecordLength(rest);
+      if (len != 0 && !row(*rest.Sub(0, len))) return {};
+    }
+    at = {page->header.nextFileId, page->header.nextPageId};
+  }
+  return {};
+}
+
+// The boot page names the first page of the rows that give the maps (rowKind rows): that
+// page is their table's even where its own row or its map is lost, which then is one that
+// cannot be read (unread: why the first page held none of the rows, or empty). Where the
+// boot page named no first page, a page found in its stead that holds none of the rows is
+// no evidence of damage: the callers add no such map.
+void KeepFirstPageTable(std::vector<SystemTableMap>& maps, SystemTableMap table, IamPagePointer firstPage,
+                        const char* rowKind, const std::string& unread) {
+  if (std::any_of(maps.begin(), maps.end(), [&](const SystemTableMap& m) { return m.objectId == table.objectId; }))
+    return;
+  table.knownPages = {firstPage};
+  table.unread = unread.empty() ? std::string("its ") + rowKind + " row was not found"
+                                : PageName(firstPage.fileId, firstPage.pageId) +
+                                      ", which the boot page names, holds none of the rows of the maps (" + unread +
+                                      "), and no system table's map is read";
+  maps.push_back(std::move(table));
+}
+
+struct MappedPage {
+  IamPagePointer at;
+  bool single = false;  // one of the map's single pages: allocated to the unit, whatever the PFS
+};
+
+// The pages one IAM page gives its unit: its single pages, then each page of its extents.
+std::vector<MappedPage> MappedPages(const IamPage& map) {
+  std::vector<MappedPage> out;
+  for (const IamRecord& r : map.records) {
+    for (const IamPagePointer& p : r.singlePages) out.push_back({p, true});
+    for (uint64_t extent : r.extents)
+      for (size_t i = 0; i < kExtentPages; ++i) out.push_back({{r.range.fileId, uint32_t(extent + i)}, false});
+  }
+  return out;
+}
+
+// The pages before and after a page in its level of the index (0:0 where it has none).
+std::array<IamPagePointer, 2> Neighbours(const Page& page) {
+  const ByteView view = page.view();
+  return {{{view.U16(kPagePreviousPageOffset + 4).value_or(0), view.U32(kPagePreviousPageOffset).value_or(0)},
+           {page.header.nextFileId, page.header.nextPageId}}};
+}
+
+bool OfUnit(const PageHeader& h, const SystemTableMap& map) {
+  return h.objectId == map.objectId && (map.indexPagesCarryTheirIndexId || h.indexId == map.indexId);
+}
+
+// The map's IAM pages decoded, in chain order; sets *unread to why one of them cannot be
+// read as the unit's map (the pages before it are kept).
+std::vector<IamPage> ReadMap(DatabaseFiles& files, const SystemTableMap& map, std::string* unread) {
+  std::vector<IamPage> out;
+  for (const TableIAMAddress& address : map.iamChain) {
+    const std::string name = PageName(address.m_wFileId, address.PageId());
+    Page read;
+    Status st;
+    const Page* iam = HeldOrRead(files, address.m_wFileId, address.PageId(), &read, &st);
+    IamPage decoded;
+    if (!iam)
+      *unread = st.message();
+    else if (CheckFails(iam->header.check))
+      *unread = name + (iam->header.check == PageCheck::kTorn ? " is torn" : " fails its checksum");
+    else if (iam->header.typeWord != kIamPageWord)
+      *unread = name + " is no IAM page";
+    else if (!OfUnit(iam->header, map))
+      *unread = name + " is the map of another unit";
+    else if (!DecodeIamPage(iam->view(), iam->header.slotCount, &decoded).ok() || !decoded.Complete().ok())
+      *unread = name + " cannot be decoded";
+    if (!unread->empty()) break;
+    out.push_back(std::move(decoded));
+  }
+  return out;
+}
+
+// The live pages of a map read whole: its known and single pages, the pages of its
+// extents the PFS marks allocated, and those a live page of the unit is linked to.
+std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap& map, const std::vector<IamPage>& iams) {
+  std::vector<IamPagePointer> live;
+  std::unordered_set<uint64_t> taken, extentFree;
+  auto take = [&](IamPagePointer p) {
+    if (p.fileId != 0 && taken.insert(PageKey(p.fileId, p.pageId)).second) live.push_back(p);
+  };
+  for (const IamPagePointer& p : map.knownPages) take(p);
+  for (const IamPage& iam : iams)
+    for (const MappedPage& m : MappedPages(iam)) {
+      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
+      if (m.single || (pfs && (*pfs & kPfsAllocated)))
+        take(m.at);
+      else if (pfs)
+        extentFree.insert(PageKey(m.at.fileId, m.at.pageId));
+    }
+  // A page of an extent the PFS marks free that a live page of the unit names as its
+  // neighbour is one of the unit's pages: the server unlinks a page before it frees it.
+  for (size_t i = 0; i < live.size(); ++i) {
+    const Page* page = files.CachedPage(live[i].fileId, live[i].pageId);
+    if (!page || !OfUnit(page->header, map)) continue;
+    for (const IamPagePointer& n : Neighbours(*page))
+      if (extentFree.erase(PageKey(n.fileId, n.pageId))) take(n);
+  }
+  return live;
+}
+
+// The pages of a map that cannot be read whole that are known to be the unit's: those of
+// its IAM pages that were read, single pages and extent pages alike, where the PFS marks
+// them allocated (a single page, where the PFS is not known).
+std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const SystemTableMap& map,
+                                              const std::vector<IamPage>& iams) {
+  std::vector<IamPagePointer> out = map.knownPages;
+  for (const IamPage& iam : iams)
+    for (const MappedPage& m : MappedPages(iam)) {
+      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
+      if (pfs ? (*pfs & kPfsAllocated) : m.single) out.push_back(m.at);
+    }
+  return out;
+}
+
+// Why a page the map gives a system table holds none of the rows the readers take, or
+// empty when it may hold them: a data page of its unit, or a page of the index over its
+// data, unless that page fails its own check (a data page whose type was changed reads
+// as one).
+std::string WhyNoRows(DatabaseFiles& files, const Page& page, const SystemTableMap& map) {
+  const PageHeader& h = page.header;
+  if (std::all_of(page.bytes.begin(), page.bytes.end(), [](uint8_t b) { return b == 0; })) return "it holds only zeros";
+  if (h.objectId != map.objectId)
+    return "its header names another owner (object id " + std::to_string(h.objectId) + ", index id " +
+           std::to_string(h.indexId) + ")";
+  if (h.typeWord == kDataPageWord || h.typeWord == kDataPageWordAlt) return {};
+  if (h.pageType() != kIndexPageType) return "its header gives page type " + std::to_string(h.pageType()) + ", not a data page";
+  if (CheckFails(h.check)) return "it fails its own check, and no reader takes rows from a page of type 2";
+  const std::string indexPageOfData = "its header gives page type 2, ";
+  // A 7.0/2000 index page carries its index's id, 1 or more; only data pages carry 0.
+  if (map.indexPagesCarryTheirIndexId && h.indexId == 0) return indexPageOfData + "but index id 0, a data page's";
+  // The pages of one level of an index are linked to each other alone: a page linked to a
+  // data page of its table stands at the level of the data.
+  for (const IamPagePointer& n : Neighbours(page)) {
+    PageHeader nh;
+    if (n.pageId == 0 || n.fileId == 0 || !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok()) continue;
+    if (nh.objectId == h.objectId && nh.indexId == h.indexId &&
+        (nh.typeWord == kDataPageWord || nh.typeWord == kDataPageWordAlt))
+      return indexPageOfData + "but it is linked to " + PageName(n.fileId, n.pageId) + ", a data page of its table";
+  }
+  // An index page holds index records; the first record of a level above the leaf keeps
+  // no key, and its status byte is not one to go by. Records past it that are all data
+  // records stand on a data page whose type was changed (a one-page table's included).
+  const ByteView view = page.view();
+  PageSlots slots(view, h.slotCount);
+  size_t dataRecords = 0, others = 0;
+  for (Slot slot : slots) {
+    if (slot.index == 0 || slot.kind != SlotEntry::kRecord) continue;
+    const RecordType t = RecordTypeOf(view.U8(slot.offset).value_or(0));
+    const bool data = t == RecordType::kPrimary || t == RecordType::kForwarded ||
+                      t == RecordType::kForwardingStub || t == RecordType::kGhostData;
+    ++(data ? dataRecords : others);
+  }
+  if (dataRecords > 0 && others == 0) return indexPageOfData + "but its records are data records";
+  return {};
+}
+
+// The first page of a system table's leaf level where the boot page names none: the one
+// page the scan filed for it that names no previous page and that the PFS does not mark
+// free; 0:0 when there is no such page or more than one.
+IamPagePointer FirstLeafPage(DatabaseFiles& files, const PageList& filed) {
+  IamPagePointer found;
+  for (const StructFilePages& addr : filed) {
+    const Page* page = files.CachedPage(addr.m_wFileId, addr.PageId());
+    if (!page || Neighbours(*page)[0].pageId != 0 || files.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    if (found.pageId != 0) return {};
+    found = {addr.m_wFileId, addr.PageId()};
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<SystemTableMap> SystemTableMaps2005(DatabaseFiles& files, IamPagePointer firstPage, bool sql2008Plus,
+                                               const PageList& filed) {
+  std::vector<SystemTableMap> maps;
+  const bool named = firstPage.pageId != 0;
+  if (!named) firstPage = FirstLeafPage(files, filed);
+  if (firstPage.pageId == 0) return maps;
+  constexpr uint32_t kAllocUnits = 7;
+  std::set<uint64_t> taken;
+  const std::string unread = ForEachFirstRow(files, firstPage, kAllocUnits, [&](ByteView record) {
+    AllocationUnitRow2005 row;
+    if (!DecodeAllocationUnitRow2005(record, &row).ok() || row.type != kInRowUnit) return true;
+    // The rows are in the order of their unit ids, whose index id is the highest part:
+    // past the system tables' heaps and clustered indexes no row is wanted.
+    if (!IsSystemAllocationUnit(row.unitIndexId)) return false;
+    const auto lists = PageLists2005(row.unitId, row.unitIndexId, sql2008Plus);
+    if (lists.empty() || !taken.insert(UnitIdOf(row.unitId, row.unitIndexId)).second) return true;
+    SystemTableMap m{lists.front(), row.unitId, row.unitIndexId, SystemTableName(row.unitId, true)};
+    m.iamChain = FollowIamChain(files, row.firstIamPage, row.firstIamFile, false);
+    if (FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0))
+      m.unread = "its allocation-unit row names no IAM page";
+    if (row.unitId == kAllocUnits && named) m.knownPages = {firstPage};
+    maps.push_back(std::move(m));
+    return true;
+  });
+  if (named)
+    KeepFirstPageTable(maps, {&SystemTablePages::allocUnits, kAllocUnits, 0, SystemTableName(kAllocUnits, true)},
+                       firstPage, "allocation-unit", unread);
+  return maps;
+}
+
+std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePointer firstPage, const PageList& filed) {
+  std::vector<SystemTableMap> maps;
+  const bool named = firstPage.pageId != 0;
+  if (!named) firstPage = FirstLeafPage(files, filed);
+  if (firstPage.pageId == 0) return maps;
+  constexpr uint32_t kIndexes = 2, kLastSystemTable = 14;
+  std::set<uint32_t> taken;
+  const bool sql70 = files.app().m_version.sql70;
+  const std::string unread = ForEachFirstRow(files, firstPage, kIndexes, [&](ByteView record) {
+    IndexRow2000 row;
+    if (!DecodeIndexRow2000(record, sql70, &row).ok()) return true;
+    // The rows are in the order of their tables' ids: past the system tables none is wanted.
+    if (row.objectId > int32_t(kLastSystemTable)) return false;
+    const auto lists = PageLists2000(uint32_t(row.objectId));
+    if (row.indexId > 1 || row.objectId <= 0 || lists.empty() || !taken.insert(uint32_t(row.objectId)).second)
+      return true;
+    SystemTableMap m{lists.front(), uint32_t(row.objectId), 0, SystemTableName(uint32_t(row.objectId), false)};
+    m.iamChain = FollowIamChain(files, row.firstIamPage, row.firstIamFile, false);
+    m.indexPagesCarryTheirIndexId = true;
+    if (FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0))
+      m.unread = "its index row names no IAM page";
+    if (row.objectId == int32_t(kIndexes) && named) m.knownPages = {firstPage};
+    maps.push_back(std::move(m));
+    return true;
+  });
+  if (named) {
+    SystemTableMap m{&SystemTablePages::indexes, kIndexes, 0, SystemTableName(kIndexes, false)};
+    m.indexPagesCarryTheirIndexId = true;
+    KeepFirstPageTable(maps, std::move(m), firstPage, "index", unread);
+  }
+  return maps;
+}
+
+void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, bool ownersByObjectId) {
+  DatabaseFiles::CatalogPagesHeld held;
+  held.ownersByObjectId = ownersByObjectId;
+  for (SystemTableMap& m : maps) {
+    const std::vector<IamPage> iams = m.unread.empty() ? ReadMap(files, m, &m.unread) : std::vector<IamPage>();
+    if (!m.unread.empty()) {
+      m.live = PagesOfDamagedMap(files, m, iams);
+      files.ReportDamage("the map of " + m.name + " cannot be read (" + m.unread +
+                         "): its pages are told by their headers and the PFS");
+      continue;
+    }
+    m.live = LivePages(files, m, iams);
+    const uint64_t owner = ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId);
+    held.owners.insert(owner);
+    for (const IamPage& iam : iams)
+      for (const MappedPage& mapped : MappedPages(iam))
+        held.mapped.emplace(PageKey(mapped.at.fileId, mapped.at.pageId), owner);
+    for (const IamPagePointer& p : m.live) {
+      held.pages.insert(PageKey(p.fileId, p.pageId));
+      const Page* page = files.CachedPage(p.fileId, p.pageId);
+      if (page && OfUnit(page->header, m) && files.PageMarkedFree(p.fileId, p.pageId))
+        files.NameCatalogPage(p.fileId, p.pageId,
+                              PageName(p.fileId, p.pageId) + " of " + m.name +
+                                  " is held by its map, but the PFS marks it free");
+    }
+  }
+  files.SetCatalogPagesHeld(std::move(held));
+}
+
+void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMap>& maps,
+                           const SystemTablePages& filed) {
+  std::set<uint64_t> named;
+  for (const SystemTableMap& m : maps) {
+    std::set<uint64_t> inList;
+    for (const StructFilePages& p : filed.*(m.list)) inList.insert(PageKey(p.m_wFileId, p.PageId()));
+    for (const IamPagePointer& p : m.live) {
+      const uint64_t key = PageKey(p.fileId, p.pageId);
+      if (p.fileId == 0 || inList.count(key) || !named.insert(key).second) continue;
+      Page pageRead;
+      Status st;
+      const Page* page = HeldOrRead(files, p.fileId, p.pageId, &pageRead, &st);
+      // No reader walks such a page: its own check is asked here.
+      if (page) files.NotePageCheck(p.fileId, p.pageId, page->header.check);
+      const std::string why = page ? WhyNoRows(files, *page, m) : st.message();
+      if (why.empty()) continue;
+      files.NoteCatalogPageLost(p.fileId, p.pageId,
+                                PageName(p.fileId, p.pageId) + " of " + m.name + " could not be read: " + why,
+                                DatabaseFiles::LostPageCost::kRowsLost);
+    }
+  }
+}
+
+}  // namespace mq

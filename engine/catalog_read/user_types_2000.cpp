@@ -1,0 +1,38 @@
+// User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time. The type row's layout: engine/type_row_2000.h.
+#include "engine/catalog_read/catalog_2000.h"
+#include "engine/files/database_files.h"
+#include "engine/system_rows/catalog_walk.h"
+#include "engine/system_rows/type_row_2000.h"
+
+namespace mq {
+
+std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages) {
+  std::vector<StructUserType> types;
+  CatalogWalkOptions options;
+  options.progress = false;
+  WalkCatalogPages(files, typePages, [&](const CatalogRecord& rec) {
+    TypeRow2000 row;
+    if (!DecodeTypeRow2000(rec.bytes, &row).ok()) {
+      files.ReportDamage(CatalogRowPlace("type", rec) + ": shorter than its fixed part");
+      return RowVerdict::kSkipped;
+    }
+    // Built-in types and sysname are not written. The row's column count tells nothing:
+    // every row of the table has it.
+    if (!row.IsUserDefined()) return RowVerdict::kCounted;
+    StructUserType t;
+    t.m_nTypeKey = row.typeKey;
+    t.m_nDefaultObjectId = row.defaultId;
+    t.m_nRuleObjectId = row.ruleId;
+    t.m_nBaseTypeId = row.baseTypeId;
+    t.m_nStatus = row.status;
+    t.m_nLength = row.length;
+    t.m_nPrecision = row.precision;
+    t.m_nScale = row.scale;
+    t.m_strTypeName = row.name;
+    types.push_back(std::move(t));
+    return RowVerdict::kCounted;
+  }, options);
+  return types;
+}
+
+}  // namespace mq
