@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "engine/catalog_read/catalog_2005.h"
-#include "engine/catalog_read/column_row_rules.h"
+#include "engine/catalog_read/column_rows.h"
 #include "engine/catalog_read/lost_tables.h"
 #include "engine/files/database_files.h"
 #include "engine/files/iam_chain.h"

@@ -5,7 +5,7 @@
 
 #include "engine/catalog_read/allocation_units.h"
 #include "engine/catalog_read/catalog_2005.h"
-#include "engine/catalog_read/column_row_rules.h"
+#include "engine/catalog_read/column_rows.h"
 #include "engine/catalog_read/lost_tables.h"
 #include "engine/files/database_files.h"
 #include "engine/system_rows/catalog_walk.h"

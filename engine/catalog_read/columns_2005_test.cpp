@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog_read/catalog_2005.h"
-#include "engine/catalog_read/column_row_rules.h"
+#include "engine/system_rows/column_row_rules.h"
 #include "engine/files/database_files.h"
 #include "tests/fixture/system_rows_2005.h"
 

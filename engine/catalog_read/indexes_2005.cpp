@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "engine/catalog_read/catalog_2005.h"
-#include "engine/catalog_read/column_row_rules.h"
+#include "engine/catalog_read/column_rows.h"
 #include "engine/files/database_files.h"
 #include "engine/system_rows/catalog_walk.h"
 #include "engine/system_rows/field_faults.h"

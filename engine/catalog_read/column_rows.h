@@ -1,7 +1,8 @@
-// The rules a column row of a table must keep, and what the column readers of both
-// catalogs do with a row that breaks one: it is named as a damaged row of its table (on a
-// page the PFS does not mark free), its column is left out, and the column is counted
-// among those the table's rows hold that could not be read.
+// What the column readers of both catalogs do with a row that breaks a rule of
+// engine/system_rows/column_row_rules.h, or that the rows beside it contradict: it is
+// named as a damaged row of its table (on a page the PFS does not mark free), its column
+// is left out, and the column is counted among those the table's rows hold that could
+// not be read. Also the naming of a damaged object row, which both catalog readers share.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 #include "engine/catalog_read/reader_handover.h"
 #include "engine/files/system_table_pages.h"
 #include "engine/page/object_type_code.h"
-#include "platform/byte_view.h"
+#include "engine/system_rows/column_row_rules.h"
 
 namespace mq {
 
@@ -29,27 +30,6 @@ struct StructColumn;
 struct StructPk;
 struct StructTable;
 
-// What does not hold together in the row of a table's column: no name, or a system type
-// the type table does not hold, or a length its type is never stored with (a CLR type,
-// whose size is its user type's, passes), or a length (the declared one the type texts
-// and values use) other than the stored length: the two are equal but for a (max)
-// column (stored length 0xFFFF), whose length is 8000, a CLR type of no fixed size, and
-// a text, ntext or image column, whose lengths are not used (any passes).
-// A 7.0/2000 row keeps one length: pass it as both. Empty when the row holds together.
-// So is one whose name holds U+0000, U+FFFF or a lone surrogate (nameUnits: the name as
-// stored, UTF-16LE), whose column id is 0 (a table's columns count from 1), a decimal or
-// numeric whose precision is not 1 to 38 or whose scale exceeds it, or (2005 or later)
-// whose user type id is 0, which names no type.
-struct TableColumnRow {
-  uint8_t systemTypeId = 0;
-  uint16_t storedLength = 0, length = 0;
-  uint8_t precision = 0, scale = 0;
-  uint16_t columnId = 0;
-  bool userTypeZero = false;
-  std::string name;
-  ByteView nameUnits;
-};
-std::string TableColumnRowFault(const TableColumnRow& row);
 // An object row that does not hold together (fault: it does not decode, or its name is none
 // a name can be, NameFault), of kind (kUnlisted when its type code was not read): named as
 // a damaged row (on a page the PFS does not mark free). The definition the save would make
@@ -59,22 +39,6 @@ std::string TableColumnRowFault(const TableColumnRow& row);
 // Its object id (objectId) is kept among objectRows.notCreated when it was counted.
 void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
                             const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog);
-// What does not hold in a 7.0/2000 column row's offset (as stored, signed): a column of a
-// variable-length type is found by its place among the record's variable columns (a
-// negative offset); any other starts in the record's fixed part, after the 4-byte header,
-// and ends within the largest record a page holds. A char(n) or binary(n) column that
-// allows NULL and was made under SET ANSI_PADDING OFF (its type status, typeStatus, without
-// the padded bit 0x02) is stored as a varchar or varbinary is, and may stand at either
-// place. A computed column has no storage and passes. Empty when the offset holds.
-std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed,
-                                  uint8_t typeStatus);
-// What no column's 2005-or-later status holds (status as stored, with the column's system
-// type and stored length): a flag on a type that cannot carry it (ROWGUIDCOL on any but a
-// uniqueidentifier, FILESTREAM on any but a varbinary(max), identity on any but an integer,
-// decimal or numeric, COLUMN_SET on any but an xml column), or flags T-SQL lets no column have together (a sparse column that is computed,
-// ROWGUIDCOL, FILESTREAM or, but for a column set, NOT NULL; a computed FILESTREAM
-// column). Empty when the status holds.
-std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_t storedLength);
 // The status a 2005-or-later table column is read with: the row's, but for one that holds
 // flags no column has (ColumnStatusFault2005): the row is damaged there, named and counted
 // among the definitions not read (on a page the PFS does not mark free), and the column
@@ -83,9 +47,6 @@ std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_
 uint32_t ColumnRowStatus2005(DatabaseFiles& files, const CatalogRecord& rec, const StructTable& table,
                              uint16_t columnId, uint8_t systemTypeId, uint16_t storedLength, uint32_t status,
                              Catalog& catalog);
-// What does not hold in a 7.0/2000 column id: one past 32767, which as the smallint it
-// is stored as is negative (a table's columns count from 1). Empty when it holds.
-std::string ColumnIdFault2000(uint16_t columnId);
 // The collation a table column takes from its row's collation id: the id itself, but for
 // a character column whose id no collation has (0, which no such column of a 2000-or-later
 // catalog holds, or one CollationIdPossible refuses): the row is damaged there, and the
