@@ -1,0 +1,284 @@
+#include "tests/support/sweep_sample.h"
+
+#include <filesystem>
+#include <random>
+
+#include "engine/catalog.h"
+#include "engine/files/database_files.h"
+#include "tests/support/decoded_rows.h"
+#include "tests/support/sweep_sample_impl.h"
+#include "tests/support/tsql_insert_parser.h"
+
+namespace mq::fixture {
+namespace {
+
+uint64_t Mix(uint64_t seed, const std::string& name, uint64_t n) {
+  uint64_t h = 1469598103934665603ull ^ seed;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return (h ^ (n * 0x9E3779B97F4A7C15ull)) * 1099511628211ull;
+}
+
+}  // namespace
+
+SweepSample::SweepSample(const std::string& path, const std::string& dataFolder) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.path = path;
+  s.dataFolder = dataFolder;
+  s.name = std::filesystem::path(path).filename().string();
+  s.bytes = ReadWholeFile(path);
+  if (s.bytes.empty() || s.bytes.size() % kPage) return;
+  s.pages = s.bytes.size() / kPage;
+  s.save = SaveFileInMemory(path, s.bytes, dataFolder);
+  auto opened = OpenSample(path, &s.bytes);
+  if (!s.save.scanned || !opened->ok) return;
+  for (size_t p = 0; p < s.pages; ++p) {
+    s.type.push_back(uint8_t(s.bytes[p * kPage + 1]));
+    s.allocated.push_back(p >= 8088 || (uint8_t(s.bytes[kPfsBytes + p]) & kPfsAllocated) != 0);
+  }
+  s.catalog2005 = opened->engine->app().m_version.catalogKind != CATALOG_2000;
+  s.rowsetColumnsTell = s.catalog2005 && opened->engine->app().m_version.sql2008Plus;
+  constexpr uint32_t kRowsetColumns2008 = 3;
+  for (size_t p = 0; p < s.pages && s.rowsetColumnsTell; ++p)
+    if (s.type[p] == kDataType && U16At(s.bytes, p * kPage + 6) < 256 &&
+        (uint32_t(U16At(s.bytes, p * kPage + 24)) | (uint32_t(U16At(s.bytes, p * kPage + 26)) << 16)) ==
+            kRowsetColumns2008)
+      s.rowsetColumnPages.insert(p);
+  const auto naming = s.NamingPages(s.catalog2005);
+  for (const auto& t : opened->engine->catalog().m_listTables) {
+    Impl::Table table{t->m_strTableName, std::to_string(t->m_nTableId), false, {}};
+    s.swept.push_back({t->m_nTableId, t->m_strTableName});
+    if (auto it = naming.find(t->m_nTableId); it != naming.end()) table.namingPages = it->second;
+    for (const auto& c : t->m_listColumns)
+      if (c.m_nSystemTypeId == 34 || c.m_nSystemTypeId == 35 || c.m_nSystemTypeId == 99 ||
+          c.m_nSystemTypeId == 241 || c.m_nMaxLengthRaw == 0xFFFF)
+        table.largeValues = true;
+    for (const auto& iam : t->m_arrIamPages)
+      if (size_t(iam.PageId()) < s.pages) s.tableOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))] = s.tables.size();
+    s.tables.push_back(table);
+  }
+  std::set<std::string> saved;
+  for (const auto& [insertName, rows] : s.save.rows) {
+    saved.insert(insertName);
+    for (const auto& [row, n] : rows) s.allRows[row] += n;
+  }
+  for (const auto& [createName, columns] : s.save.columns) saved.insert(createName);
+  for (const std::string& insertName : saved) {
+    const std::string plain = PlainName(insertName);
+    for (size_t i = 0; i < s.tables.size(); ++i) {
+      const std::string& t = s.tables[i].plain;
+      if (plain == t || (plain.size() > t.size() && plain.compare(plain.size() - t.size() - 1, std::string::npos,
+                                                                  "." + t) == 0))
+        s.tableOfInsert[insertName] = i;
+    }
+  }
+  s.ok = true;
+}
+
+SweepSample::~SweepSample() = default;
+bool SweepSample::ok() const { return impl_->ok; }
+const std::string& SweepSample::path() const { return impl_->path; }
+const std::string& SweepSample::name() const { return impl_->name; }
+const std::string& SweepSample::bytes() const { return impl_->bytes; }
+const FileSave& SweepSample::save() const { return impl_->save; }
+bool SweepSample::carriesChecksums() const {
+  size_t allocated = 0, flagged = 0;
+  for (size_t p = 0; p < impl_->pages; ++p) {
+    if (!impl_->allocated[p]) continue;
+    ++allocated;
+    if (U16At(impl_->bytes, p * kPage + 4) & kChecksumFlag) ++flagged;
+  }
+  return 2 * flagged > allocated;
+}
+
+std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, uint64_t seed, int randomCopies) const {
+  const Impl& s = *impl_;
+  std::vector<Damage> out;
+  auto wants = [&](const std::string& kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
+  auto add = [&](const std::string& kind, std::vector<DamageEdit> edits) { out.push_back({kind, std::move(edits), 0, -1}); };
+  auto set = [](size_t page, size_t offset, std::string b) {
+    DamageEdit e;
+    e.op = DamageEdit::Op::kSet;
+    e.page = page;
+    e.offset = offset;
+    e.bytes = std::move(b);
+    return e;
+  };
+  auto zeroPage = [](size_t page) {
+    DamageEdit e;
+    e.page = page;
+    return e;
+  };
+  for (size_t p = 0; p < s.pages && wants("zero-page"); ++p) add("zero-page", {zeroPage(p)});
+  for (size_t p = 0; p < s.pages && wants("owner-byte"); ++p)
+    add("owner-byte", {set(p, 24, std::string(1, char(uint8_t(s.bytes[p * kPage + 24]) + 1)))});
+  for (size_t p = 0; p < s.pages && wants("type-byte"); ++p)
+    add("type-byte", {set(p, 1, std::string(1, char(s.type[p] == kTextMixType ? kDataType : kTextMixType)))});
+  for (const char* kind : {"type-2", "slots-0", "slots-large"}) {
+    if (!wants(kind)) continue;
+    for (size_t p = 0; p < s.pages; ++p) {
+      if (s.type[p] != kDataType || !s.allocated[p]) continue;
+      if (std::string(kind) == "type-2") add(kind, {set(p, 1, std::string(1, char(kIndexType)))});
+      else if (std::string(kind) == "slots-0") add(kind, {set(p, 22, std::string(2, '\0'))});
+      else add(kind, {set(p, 22, std::string{char(0xA0), char(0x0F)})});  // 4000 slots
+    }
+  }
+  for (size_t p = 1; p < s.pages && wants("cut"); ++p) {
+    DamageEdit e;
+    e.op = DamageEdit::Op::kCut;
+    e.page = p;
+    add("cut", {e});
+  }
+  if (wants("map-free")) {
+    for (size_t iam = 0; iam < s.pages; ++iam) {
+      if (s.type[iam] != kIamType || !s.TableOf(iam)) continue;
+      std::vector<size_t> data;
+      for (size_t p = 0; p < s.pages && p < 8088; ++p)
+        if (s.type[p] == kDataType && s.allocated[p] && OwnerOf(s.bytes, p) == OwnerOf(s.bytes, iam)) data.push_back(p);
+      std::set<size_t> picked;
+      if (!data.empty()) picked = {data.front(), data[data.size() / 2], data.back()};
+      for (size_t p : picked)
+        add("map-free", {zeroPage(iam), set(1, 100 + p, std::string(1, char(uint8_t(s.bytes[kPfsBytes + p]) &
+                                                                             ~kPfsAllocated)))});
+    }
+  }
+  if (wants("map-owner")) {
+    // Data pages of other units (the catalog's among them) taking the table's object id.
+    std::vector<size_t> others;
+    for (size_t p = 0; p < s.pages && p < 8088; ++p)
+      if (s.type[p] == kDataType && s.allocated[p]) others.push_back(p);
+    for (size_t iam = 0; iam < s.pages; ++iam) {
+      if (s.type[iam] != kIamType || !s.TableOf(iam)) continue;
+      std::vector<size_t> picked;
+      for (size_t p : others)
+        if (OwnerOf(s.bytes, p) != OwnerOf(s.bytes, iam)) picked.push_back(p);
+      const size_t step = std::max<size_t>(1, picked.size() / 6);
+      for (size_t k = 0; k < picked.size(); k += step)
+        add("map-owner", {zeroPage(iam), set(picked[k], 24, s.bytes.substr(iam * kPage + 24, 4))});
+    }
+  }
+  // Each data or text page of the system tables: an allocated page of no user table's
+  // unit past the boot page, which holds rows or large values.
+  for (size_t p = kBootPage + 1; p < s.pages && wants("catalog-page"); ++p)
+    if (s.CatalogPage(p) && s.type[p] != kIndexType) add("catalog-page", {zeroPage(p)});
+  // Each live page of the system tables copied onto the next page the PFS marks free (the
+  // first such page after the last), and each one's allocated bit in the PFS flipped.
+  std::vector<size_t> freePages;
+  for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p)
+    if (!s.allocated[p]) freePages.push_back(p);
+  for (size_t p = kBootPage + 1; p < s.pages && p < 8088; ++p) {
+    // A system table's page: its owner a system object (id below 100) and no user unit
+    // (index id 256 and up).
+    const uint64_t owner = OwnerOf(s.bytes, p);
+    if (!s.CatalogPage(p) || uint32_t(owner) >= 100 || (owner >> 32) >= 256) continue;
+    if (wants("stale-image") && !freePages.empty()) {
+      const auto next = std::upper_bound(freePages.begin(), freePages.end(), p);
+      DamageEdit e;
+      e.op = DamageEdit::Op::kCopy;
+      e.page = p;
+      e.other = next == freePages.end() ? freePages.front() : *next;
+      add("stale-image", {e});
+    }
+    if (wants("pfs-bit")) {
+      DamageEdit e;
+      e.op = DamageEdit::Op::kXor;
+      e.page = 1;
+      e.offset = 100 + p;
+      e.bytes = std::string(1, char(kPfsAllocated));
+      add("pfs-bit", {e});
+    }
+  }
+  // Each field of the system rows a table's read depends on: zeroed (when it is not
+  // zero), set to all ones (when it is not), and with its lowest bit flipped (its second
+  // when that is the same change).
+  const std::vector<std::string>& fieldKinds = SystemRowFieldKinds();
+  if (std::any_of(fieldKinds.begin(), fieldKinds.end(), wants)) {
+    for (const SystemRowField& f : SystemRowFields(s.bytes, s.catalog2005, s.swept)) {
+      if (!wants(f.kind)) continue;
+      const std::string now = s.bytes.substr(f.page * kPage + f.offset, f.size);
+      const bool zero = now == std::string(f.size, '\0');
+      if (!zero) {
+        DamageEdit e;
+        e.page = f.page;
+        e.offset = f.offset;
+        e.length = f.size;
+        out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", zeroed"});
+      }
+      const std::string ones(f.size, '\xFF');
+      if (now != ones) {
+        DamageEdit e;
+        e.op = DamageEdit::Op::kSet;
+        e.page = f.page;
+        e.offset = f.offset;
+        e.bytes = ones;
+        out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", all ones"});
+      }
+      DamageEdit e;
+      e.op = DamageEdit::Op::kXor;
+      e.page = f.page;
+      e.offset = f.offset;
+      e.bytes = std::string(1, char(now == std::string(1, '\1') + std::string(f.size - 1, '\0') ? 2 : 1));
+      out.push_back({f.kind, {e}, 0, -1, f.row, f.field + ", flipped"});
+    }
+  }
+  if (wants("random")) {
+    std::vector<size_t> allocatedPages;
+    for (size_t p = 0; p < s.pages; ++p)
+      if (s.allocated[p]) allocatedPages.push_back(p);
+    for (int n = 0; n < randomCopies; ++n) {
+      std::mt19937_64 rng(Mix(seed, s.name, uint64_t(n)));
+      auto page = [&]() {
+        return (rng() % 5 != 0 && !allocatedPages.empty()) ? allocatedPages[rng() % allocatedPages.size()]
+                                                          : size_t(rng() % s.pages);
+      };
+      std::vector<DamageEdit> edits;
+      switch (rng() % 4) {
+        case 0: {  // bit flips in one to three pages
+          const int pagesHit = 1 + int(rng() % 3);
+          for (int i = 0; i < pagesHit; ++i) {
+            const size_t p = page();
+            const int flips = 1 + int(rng() % 40);
+            for (int f = 0; f < flips; ++f) {
+              DamageEdit e;
+              e.op = DamageEdit::Op::kXor;
+              e.page = p;
+              e.offset = rng() % kPage;
+              e.bytes = std::string(1, char(1 << (rng() % 8)));
+              edits.push_back(e);
+            }
+          }
+          break;
+        }
+        case 1: {  // a zeroed run in one or two pages
+          const int pagesHit = 1 + int(rng() % 2);
+          for (int i = 0; i < pagesHit; ++i) {
+            DamageEdit e;
+            e.page = page();
+            e.offset = rng() % kPage;
+            e.length = std::min<size_t>(1 + rng() % 512, kPage - e.offset);
+            if (e.offset == 0 && e.length == 0) e.length = 1;
+            edits.push_back(e);
+          }
+          break;
+        }
+        case 2: {  // one or two pages zeroed
+          const int pagesHit = 1 + int(rng() % 2);
+          for (int i = 0; i < pagesHit; ++i) edits.push_back(zeroPage(page()));
+          break;
+        }
+        default: {  // two pages swapped
+          DamageEdit e;
+          e.op = DamageEdit::Op::kSwap;
+          e.page = page();
+          e.other = page();
+          if (e.other == e.page) e.other = (e.page + 1) % s.pages;
+          edits.push_back(e);
+          break;
+        }
+      }
+      out.push_back({"random", std::move(edits), seed, n});
+    }
+  }
+  return out;
+}
+
+}  // namespace mq::fixture
