@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "platform/group_row_rules.h"
 #include "platform/instance_browser.h"
 
 namespace mq {
@@ -132,12 +133,7 @@ class OdbcConnection : public Connection {
   void WatchAfterCancel();
   void CutConnection();
   // Rows in groups (odbc_row_group.cpp). The row shapes of the rows whose statements
-  // around the value list are the same: each its values' types (0 where a NULL stands)
-  // and its procedure's number, 0 when it could not be made.
-  struct RowShape {
-    std::vector<uint16_t> types;
-    int number = 0;
-  };
+  // around the value list are the same (platform/group_row_rules.h).
   using RowShapes = std::vector<RowShape>;
   // The shapes of the rows of the statements on, head (the INSERT up to its value list)
   // and off.
