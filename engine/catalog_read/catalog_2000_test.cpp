@@ -100,7 +100,7 @@ TEST(Catalog2000Test, Sql70DatabaseWithItsOwnLayouts) {
   ix.objectId = 100;
   ix.status = 0x0002;
   ix.indexId = 2;
-  ix.keys = {{2, 4}, {1, 0}, {0, 0}};
+  ix.keys = {{2, 4}, {1, 0}, {1, 1}};
   ix.name = "IX_Name";
   db.indexes.push_back(fixture::IndexRow2000(ix));
   fixture::TypeRow2000Fields ty;
@@ -665,10 +665,10 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   };
   db.indexes = {
       row(0x4013, 1, {{1, 0}, {2, 4}}, "CIX"),            // clustered: every key entry
-      row(0x0000, 3, {{0, 0}, {2, 0}, {1, 0}}, "NIX"),      // nonclustered: last entry passed over, id 0 too
-      row(0x0000, 4, {{2, 0}}, "ONE"),                    // key count 1, nonclustered: no key, no name
-      row(0x1002, 5, {{0, 0}, {2, 0}, {1, 0}}, "UQ_T"),   // unique constraint keeps id 0
-      row(0x0102, 6, {{1, 0}, {2, 0}}, "PAD"),
+      // Nonclustered: the row locator (the clustered key) after the keys.
+      row(0x0000, 3, {{0, 0}, {2, 0}, {1, 1}, {2, 1}}, "NIX"),  // the last entry and id 0 passed over
+      row(0x1002, 5, {{0, 0}, {2, 0}, {1, 1}, {2, 1}}, "UQ_T"),  // unique constraint keeps id 0
+      row(0x0102, 6, {{1, 0}, {2, 0}, {1, 3}, {2, 3}}, "PAD"),
       row(0x0002, 7, {{1, 0}, {2, 0}}, "NOKEYS", 150),    // a view's index: counted only
   };
   // Status bytes: 8 = 0x13 (unique, ignore dup key), 9 = 0x41 (pad), 11 = 0x01 (no recompute).
@@ -676,13 +676,13 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   flags.objectId = 100;
   flags.status = 0x01004113;
   flags.indexId = 8;
-  flags.keys = {{2, 0}, {1, 0}};
+  flags.keys = {{2, 0}, {1, 0}, {1, 3}, {2, 3}};
   flags.name = "FLAGS";
   db.indexes.push_back(fixture::IndexRow2000(flags));
   db.Scan();
   StructTable* t = db.Table(100);
   ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->m_listIndexes.size(), 5u);
+  ASSERT_EQ(t->m_listIndexes.size(), 4u);
   const auto& cix = t->m_listIndexes[0];
   EXPECT_EQ(cix.m_strIndexName, "CIX");
   EXPECT_EQ(cix.m_bClustered, 1);
@@ -695,10 +695,8 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   ASSERT_EQ(nix.m_arrIndexColumns.size(), 1u);
   EXPECT_EQ(nix.m_arrIndexColumns[0].m_nKeyColumnId, 2u);
   EXPECT_EQ(nix.m_bUnique, 0);
-  EXPECT_EQ(t->m_listIndexes[2].m_strIndexName, "");
-  EXPECT_TRUE(t->m_listIndexes[2].m_arrIndexColumns.empty());
-  EXPECT_EQ(t->m_listIndexes[3].m_bPadIndex, 1);
-  const auto& f = t->m_listIndexes[4];
+  EXPECT_EQ(t->m_listIndexes[2].m_bPadIndex, 1);
+  const auto& f = t->m_listIndexes[3];
   EXPECT_EQ(f.m_bUnique, 1);
   EXPECT_EQ(f.m_bIgnoreDupKey, 1);
   EXPECT_EQ(f.m_bPadIndex, 1);
@@ -710,6 +708,7 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   EXPECT_EQ(uq.m_bClustered, 0);
   ASSERT_EQ(uq.m_arrKeyColumns.size(), 2u);
   EXPECT_EQ(uq.m_arrKeyColumns[0].m_nKeyColumnId, 0u);
+  EXPECT_EQ(db.engine->damageReports(), 0);
 }
 
 // An index row that does not hold together, or that names no object, is a damaged row named
@@ -772,6 +771,18 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
       {"a key column's flags all ones", [](IndexRow2000Fields& r, std::string&) { r.keys[0].flags = 0xFFFF; },
        "(index id 2 of T, named PK_T): its first key entry has flags 65535, which no key column has (0 ascending, 4 "
        "descending); the primary key is not created", false},
+      {"a later entry's flags all ones", [](IndexRow2000Fields& r, std::string&) { r.keys[1].flags = 0xFFFF; },
+       "(index id 2 of T, named PK_T): its key entry 2 (column 1) has flags 65535, which no entry of an index has (0 "
+       "or 4 a key column, 1 to 7 the row locator); the primary key is not created", false},
+      {"a key column after the row locator", [](IndexRow2000Fields& r, std::string&) { r.keys = {{1, 0}, {0, 1}, {2, 0}}; },
+       "(index id 2 of T, named PK_T): its key entry 3 (column 2) is a key column after the row locator's entries, "
+       "which end the list; the primary key is not created", false},
+      {"a key column marked the row locator's", [](IndexRow2000Fields& r, std::string&) { r.keys = {{1, 0}, {2, 1}, {0, 1}}; },
+       "(index id 2 of T, named PK_T): its row locator holds 2 entries; on a heap the row locator is the one entry "
+       "of a row id; the primary key is not created", false},
+      {"the row locator marked a key column", [](IndexRow2000Fields& r, std::string&) { r.keys[1].flags = 0; },
+       "(index id 2 of T, named PK_T): its row locator holds 0 entries; on a heap the row locator is the one entry "
+       "of a row id; the primary key is not created", false},
       {"a fill factor past 100", [](IndexRow2000Fields& r, std::string&) { r.fillFactor = 101; },
        "(index id 2 of T, named PK_T): its fill factor (101) is past 100, which no index has; the primary key is not "
        "created", false},
@@ -809,6 +820,58 @@ TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
     }
     EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
     EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, c.lost);
+  }
+}
+
+// On a clustered table a nonclustered index's row locator is the clustered key, in its
+// order (and the uniquifier when that key is not unique); a unique clustered index has none.
+TEST(Catalog2000Test, RowLocatorsAgainstTheClusteredKey) {
+  auto row = [](uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys, const std::string& name) {
+    IndexRow2000Fields s;
+    s.objectId = 100;
+    s.status = status;
+    s.indexId = indid;
+    s.keys = std::move(keys);
+    s.name = name;
+    return fixture::IndexRow2000(s);
+  };
+  struct Case {
+    const char* what;
+    uint32_t clusteredStatus;
+    std::vector<fixture::IndexKey2000> clustered, index;
+    const char* line;  // nullptr: no damage line
+  };
+  const Case cases[] = {
+      {"the clustered key", 0x4812, {{1, 0}, {2, 4}}, {{3, 0}, {1, 1}, {2, 5}}, nullptr},
+      {"a key column that is also the clustered key's", 0x4812, {{1, 0}}, {{1, 0}, {1, 3}}, nullptr},
+      {"the uniquifier of a clustered key not unique", 0x0000, {{1, 0}}, {{3, 0}, {1, 1}, {0, 1}}, nullptr},
+      {"another column", 0x4812, {{1, 0}}, {{3, 0}, {2, 1}},
+       "(index id 2 of T, named IX): its row locator (column 2) is not its table's clustered key (column 1); the "
+       "index is not created"},
+      {"a key column marked the row locator's", 0x4812, {{1, 0}}, {{3, 0}, {2, 1}, {1, 1}},
+       "its row locator (columns 2, 1) is not its table's clustered key (column 1)"},
+      {"no row locator", 0x4812, {{1, 0}, {2, 0}}, {{3, 0}, {1, 0}},
+       "its row locator (no column) is not its table's clustered key (columns 1, 2)"},
+      {"a unique clustered index with a row locator", 0x4812, {{1, 0}, {2, 1}}, {{3, 0}, {1, 1}},
+       "(index id 1 of T, named PK_T): its key entry 2 (column 2) is marked the row locator's (flags 1), which a "
+       "unique clustered index has none of; the primary key is not created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    const bool key = (c.clusteredStatus & 0x0800) != 0;
+    db.objects = {Table(100, "T")};
+    if (key) db.objects.push_back(Object(160, "PK", "PK_T", 100));
+    db.columns = {KeyColumn(100, 1, "a"), KeyColumn(100, 2, "b"), Column(100, 3, "c")};
+    db.indexes = {row(c.clusteredStatus, 1, c.clustered, key ? "PK_T" : "CIX"), row(0x0000, 2, c.index, "IX")};
+    db.Scan();
+    if (c.line == nullptr) {
+      EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
+      EXPECT_EQ(db.Table(100)->m_listIndexes.size(), key ? 1u : 2u);
+      continue;
+    }
+    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
+    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
   }
 }
 

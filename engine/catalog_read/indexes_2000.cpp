@@ -108,6 +108,26 @@ class IndexRowsInKeyOrder {
   std::vector<Unowned> unowned_;
 };
 
+// The rows of the tables' data (heap or clustered index, index id 0 or 1) on pages in use
+// that hold together, by object id: the row locators of the tables' other indexes follow
+// them.
+std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageList& indexPages, bool sql70) {
+  std::map<int32_t, IndexRow2000> rows;
+  CatalogWalkOptions walk;
+  walk.progress = false;
+  walk.countRows = false;
+  walk.unreadable = [](const CatalogRecord&, const std::string&) {};
+  WalkCatalogPages(files, indexPages, [&](const CatalogRecord& rec) {
+    IndexRow2000 row;
+    if (!DecodeIndexRow2000(rec.bytes, sql70, &row).ok() || row.indexId > 1) return RowVerdict::kSkipped;
+    if (!IndexRowFault2000(rec.bytes, row, sql70).empty()) return RowVerdict::kSkipped;
+    row.nameUnits = ByteView();  // a view into the page, which the walk lets go
+    rows.emplace(row.objectId, std::move(row));
+    return RowVerdict::kSkipped;
+  }, walk);
+  return rows;
+}
+
 // What the walk of the index rows met on pages in use, by table id: the rows' names, and
 // how many damaged rows were counted as keys not created.
 struct KeyRowsMet {
@@ -154,6 +174,7 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
   IndexRowsInKeyOrder order;
+  const std::map<int32_t, IndexRow2000> dataRows = DataRowsInUse(files, indexPages, sql70);
   // The names of the index rows met on pages in use, by table id: a PRIMARY KEY or UNIQUE
   // constraint an object row names is one of them.
   KeyRowsMet met;
@@ -178,6 +199,9 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
       met.names[row.objectId].insert(row.name);
     }
     std::string fault = IndexRowFault2000(rec.bytes, row, sql70);
+    if (fault.empty() && table != nullptr)
+      if (auto data = dataRows.find(row.objectId); data != dataRows.end())
+        fault = RowLocatorFault2000(row, data->second);
     // The index of a PRIMARY KEY or UNIQUE constraint carries its constraint's name and
     // status bits: a row named by a key's object row of its table without them is damaged.
     const char* kind = nullptr;

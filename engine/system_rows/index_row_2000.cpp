@@ -22,6 +22,7 @@ namespace {
 constexpr size_t kIndexRowVarColumns2000 = 3;
 constexpr size_t kKeyEntryFields = 16;  // the bytes of an entry the reader reads
 constexpr uint16_t kKeyDescending = 4;  // a key entry's flags
+constexpr uint16_t kKeyEntryFlagBits = 7;  // not a key column (1, 2), descending (4)
 constexpr int32_t kFirstUserObjectId2000 = 100;  // ids below are the server's own tables
 
 size_t FirstKeyEntry(bool sql70) { return sql70 ? 104 : 112; }
@@ -46,7 +47,64 @@ std::string KeyConstraintStatusFault(uint32_t status) {
   return std::string();
 }
 
+// A user object's index lists its key columns first, each ascending (flags 0) or
+// descending (4), then the entries of its row locator, whose flags mark them no key column
+// (their low two bits) and may carry the descending bit of the key they copy: no entry
+// holds a bit past those three. A unique clustered index has no row locator.
+std::string KeyEntriesFault(const IndexRow2000& row) {
+  if (!row.keys.empty() && (!row.keys[0].IsKeyColumn() || row.keys[0].flags > kKeyDescending))
+    return "its first key entry has flags " + std::to_string(row.keys[0].flags) +
+           ", which no key column has (0 ascending, 4 descending)";
+  bool locator = false;
+  for (size_t i = 0; i < row.keys.size(); ++i) {
+    const IndexKeyEntry2000& k = row.keys[i];
+    const std::string entry = "its key entry " + std::to_string(i + 1) + " (column " + std::to_string(k.columnId) + ")";
+    if (k.flags > kKeyEntryFlagBits)
+      return entry + " has flags " + std::to_string(k.flags) +
+             ", which no entry of an index has (0 or 4 a key column, 1 to 7 the row locator)";
+    if (!k.IsKeyColumn()) {
+      if (row.indexId == 1 && (row.status & kStatusUnique))
+        return entry + " is marked the row locator's (flags " + std::to_string(k.flags) +
+               "), which a unique clustered index has none of";
+      locator = true;
+    } else if (locator) {
+      return entry + " is a key column after the row locator's entries, which end the list";
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::string RowLocatorFault2000(const IndexRow2000& row, const IndexRow2000& dataRow) {
+  if (row.indexId < 2 || !row.IsKeyedIndexId() || row.keys.size() != row.keyCount) return std::string();
+  auto locatorOf = [](const IndexRow2000& r, bool keyColumns) {
+    std::vector<uint16_t> ids;
+    for (const IndexKeyEntry2000& k : r.keys)
+      if (k.IsKeyColumn() == keyColumns) ids.push_back(k.columnId);
+    return ids;
+  };
+  const std::vector<uint16_t> locator = locatorOf(row, false);
+  auto columns = [](const std::vector<uint16_t>& ids) {
+    std::string text;
+    for (uint16_t id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
+    if (ids.empty()) return std::string("(no column)");
+    return "(column" + std::string(ids.size() == 1 ? " " : "s ") + text + ")";
+  };
+  if (dataRow.indexId == 0) {
+    if (locator.size() == 1) return std::string();
+    return "its row locator holds " + std::to_string(locator.size()) +
+           " entries; on a heap the row locator is the one entry of a row id";
+  }
+  // On a clustered table the row locator is the clustered key, in its order, and the
+  // uniquifier where that key is not unique.
+  const std::vector<uint16_t> clustered = locatorOf(dataRow, true);
+  const size_t extra = (dataRow.status & kStatusUnique) ? 0 : 1;
+  if (locator.size() >= clustered.size() && locator.size() <= clustered.size() + extra &&
+      std::equal(clustered.begin(), clustered.end(), locator.begin()))
+    return std::string();
+  return "its row locator " + columns(locator) + " is not its table's clustered key " + columns(clustered);
+}
 
 const char* IndexRow2000::Kind() const {
   if (IsPrimaryKey() || (status & kStatusPrimaryKey)) return "primary key";
@@ -119,13 +177,9 @@ std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql
     if (lastColumnIdEnd > row.keyListEnd)
       return "its key list (" + std::to_string(row.keyListEnd) + " bytes in) does not hold its " +
              std::to_string(row.keyCount) + " key entries";
-    // An index's first entry is its first key column, ascending (flags 0) or descending
-    // (4); the row locator's entries after the keys carry other flags. The server's own
-    // tables' rows lay their entries out otherwise.
-    if (row.objectId >= kFirstUserObjectId2000 && !row.keys.empty() && row.keys[0].flags != 0 &&
-        row.keys[0].flags != kKeyDescending)
-      return "its first key entry has flags " + std::to_string(row.keys[0].flags) +
-             ", which no key column has (0 ascending, 4 descending)";
+    // The server's own tables' rows lay their entries out otherwise.
+    if (row.objectId >= kFirstUserObjectId2000)
+      if (std::string fault = KeyEntriesFault(row); !fault.empty()) return fault;
   }
   if (std::string fault = FillFactorFault(row.fillFactor); !fault.empty()) return fault;
   return NameFault(row.nameUnits);

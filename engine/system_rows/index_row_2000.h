@@ -76,9 +76,18 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out);
 // values (255) with a key or the status bits of a constraint's index, which neither has;
 // the status of a PRIMARY KEY's or UNIQUE constraint's index that is not unique, enforces
 // both, or has a duplicate option (only CREATE INDEX sets one); a user object's index whose
-// first key entry's flags are neither 0 (ascending) nor 4 (descending); a fill factor past
-// 100; no name, or a name holding U+0000,
-// U+FFFF or a lone surrogate, which no name holds. Empty when the row holds together.
+// first key entry's flags are neither 0 (ascending) nor 4 (descending), an entry of which
+// holds a flag past the three an entry has (1 and 2 the row locator's, 4 descending), lists
+// a key column after the row locator's entries, or, clustered and unique, has a row
+// locator; a fill factor past 100; no name, or a name holding U+0000, U+FFFF or a lone
+// surrogate, which no name holds. Empty when the row holds together.
 std::string IndexRowFault2000(ByteView record, const IndexRow2000& row, bool sql70);
+
+// What does not hold in the row locator of a table's nonclustered index or statistics row
+// (row, index id 2 to 254), the entries after its key columns, against the row of the
+// table's data (dataRow, index id 0 or 1): on a heap it is one entry (the row id); on a
+// clustered table it is the clustered key's columns in their order, and the uniquifier
+// where that key is not unique. Empty when they agree.
+std::string RowLocatorFault2000(const IndexRow2000& row, const IndexRow2000& dataRow);
 
 }  // namespace mq
