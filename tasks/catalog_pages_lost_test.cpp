@@ -127,5 +127,25 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
   }
 }
 
+// What the scan names of the catalog and the definitions, the save counts: its own part of
+// the log names it again, after its start.
+TEST(CatalogPagesLostTest, TheSavesPartOfTheLogNamesTheLossesOfTheCatalogItCounts) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  const auto edits = fixture::ParseEdits("zero 97");
+  ASSERT_TRUE(edits);
+  fixture::TempDir data;
+  const fixture::FileSave save =
+      fixture::SaveFileInMemory(path, fixture::ApplyEdits(fixture::ReadWholeFile(path), *edits), data.path());
+  ASSERT_TRUE(save.scanned);
+  const auto start = std::find_if(save.log.begin(), save.log.end(),
+                                  [](const std::string& l) { return l.rfind("Repair process started on ", 0) == 0; });
+  ASSERT_NE(start, save.log.end());
+  const std::string line =
+      "Damaged data skipped: foreign key FK_Employees_Employees: its key columns are not in the catalog";
+  EXPECT_NE(std::find(save.log.begin(), start, line), start) << "the scan's part";
+  EXPECT_NE(std::find(start, save.log.end(), line), save.log.end()) << "the save's part";
+}
+
 }  // namespace
 }  // namespace mq::tasks

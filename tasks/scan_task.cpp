@@ -78,7 +78,11 @@ ScanResult RunScan(DatabaseFiles& files, ScanStatements& composed) {
   // One read: its page lists and what its readers hand each other end with it. The
   // files hold what it read afterwards, whether it ran to its end or was stopped.
   CatalogRead read(files);
-  return read.ReadIntoFiles([&] { return ReadCatalogAndWrite(read, composed); });
+  // What the scan names of the catalog and the definitions, a save counts: it names it again.
+  files.KeepScanLines(true);
+  const ScanResult result = read.ReadIntoFiles([&] { return ReadCatalogAndWrite(read, composed); });
+  files.KeepScanLines(false);
+  return result;
 }
 
 }  // namespace mq::tasks

@@ -202,6 +202,7 @@ void DatabaseFiles::ReportDamage(const std::string& what) {
   ++damageReports_;
   ++cappedReports_;
   if (cappedReports_ <= kMaxDamageReports) {
+    KeepScanLine("Damaged data skipped: " + what);
     reporter_->AddLogLine("Damaged data skipped: " + what, false);
   } else if (cappedReports_ == kMaxDamageReports + 1) {
     reporter_->AddLogLine("Damaged data skipped: further reports of this task are not logged", false);
@@ -210,8 +211,17 @@ void DatabaseFiles::ReportDamage(const std::string& what) {
 
 void DatabaseFiles::ReportTableDamage(const std::string& what) {
   ++damageReports_;
+  KeepScanLine("Damaged data skipped: " + what);
   reporter_->AddLogLine("Damaged data skipped: " + what, false);
 }
+
+void DatabaseFiles::KeepScanLine(const std::string& line) {
+  if (!keepScanLines_) return;
+  std::lock_guard<std::mutex> lock(failedMutex_);
+  scanLines_.push_back(line);
+}
+
+void DatabaseFiles::KeepScanLines(bool keep) { keepScanLines_ = keep; }
 
 bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
                                    const PfsLookup& pfs) {
@@ -260,6 +270,7 @@ void DatabaseFiles::StartLogPart() {
       namedPages_.insert(key);
       lines.push_back(line);
     }
+    lines.insert(lines.end(), scanLines_.begin(), scanLines_.end());
   }
   for (const std::string& line : lines) ReportFailingPage(line);
 }
@@ -295,6 +306,7 @@ void DatabaseFiles::ForgetReadTrouble() {
   failedPages_.clear();
   namedPages_.clear();
   catalogPageLines_.clear();
+  scanLines_.clear();
 }
 
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {

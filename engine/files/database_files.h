@@ -144,10 +144,15 @@ class DatabaseFiles final {
   void NameCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& line);
   // NameCatalogPage for a page whose rows may be wrong or lost: "Damaged data skipped: " and what.
   void NameDamagedCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& what);
-  // A part of the log begins (a save's): the lines NameCatalogPage kept are logged again
-  // at once, and every other failing page is named again by the read that meets it next,
-  // so that the part names every page its end counts.
+  // A part of the log begins (a save's): the lines NameCatalogPage kept, and the damage
+  // lines the scan logged while it kept them (KeepScanLines), are logged again at once, and
+  // every other failing page is named again by the read that meets it next, so that the
+  // part names every page and every loss of the catalog its end counts.
   void StartLogPart();
+  // While on, each damage line logged (ReportDamage, ReportTableDamage) is kept for the
+  // parts of the log that follow: the scan's, whose catalog and definitions a save depends
+  // on without reading them again. The kept lines go when the catalog read begins again.
+  void KeepScanLines(bool keep);
   // The pages that failed their check since the catalog read began, each once.
   int64_t pagesFailingCheck() const;
 
@@ -214,6 +219,9 @@ class DatabaseFiles final {
   std::unordered_set<uint64_t> namedPages_;   // by PageKey, in this part of the log
   // The lines of NameCatalogPage since the catalog read began, in order, by PageKey.
   std::vector<std::pair<uint64_t, std::string>> catalogPageLines_;
+  bool keepScanLines_ = false;
+  std::vector<std::string> scanLines_;  // the damage lines kept (KeepScanLines)
+  void KeepScanLine(const std::string& line);
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   int64_t catalogPagesLost_ = 0;
