@@ -54,6 +54,12 @@ void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, con
 std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const PageList& indexRowPages,
                                                 const PageList& indexColumnPages, IndexColumnRows& indexColumns,
                                                 Catalog& catalog);
+// After them: every index of a listed table (index id 1 or more) that a rowset row on a page
+// in use names and no index row holds is a definition not created, named with its table
+// and counted, but for as many as the table's PRIMARY KEY and UNIQUE constraints counted
+// already for want of their index rows (which index id each had is not known).
+void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rowsetPages,
+                                      const PageList& indexRowPages, Catalog& catalog);
 
 // The user-defined types of the type rows.
 std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages);

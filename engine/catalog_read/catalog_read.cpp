@@ -276,6 +276,7 @@ void CatalogRead::ReadKeyIndexes2005() {
 void CatalogRead::ReadIndexStats2005() {
   Append(catalog_.m_listIndexNames,
          mq::ReadIndexStats2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_));
+  ReportIndexesWithoutIndexRow2005(files_, pages_.rowsets, pages_.indexes2005, catalog_);
 }
 
 void CatalogRead::ReadIndexDefinitions2000() {

@@ -18,6 +18,7 @@
 #include "engine/system_rows/catalog_walk.h"
 #include "engine/system_rows/field_faults.h"
 #include "engine/system_rows/index_rows_2005.h"
+#include "engine/system_rows/storage_rows_2005.h"
 
 namespace mq {
 namespace {
@@ -173,7 +174,57 @@ void ReportKeysWithoutIndexRow(DatabaseFiles& files, const std::vector<KeyObject
   }
 }
 
+// The key objects (objects) of the table tableId whose index row was not met.
+template <typename KeyObject>
+size_t KeysWithoutIndexRow(const std::vector<KeyObject>& objects, const KeysMet& met, int32_t tableId) {
+  size_t n = 0;
+  for (const KeyObject& k : objects)
+    if (k.m_nParentId == tableId && !met.count({tableId, k.m_strName})) ++n;
+  return n;
+}
+
+// A walk that only looks: the readers before it named what its pages and rows lack.
+CatalogWalkOptions LookingWalk() {
+  CatalogWalkOptions walk;
+  walk.progress = false;
+  walk.countRows = false;
+  walk.unreadable = [](const CatalogRecord&, const std::string&) {};
+  return walk;
+}
+
 }  // namespace
+
+void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rowsetPages,
+                                      const PageList& indexRowPages, Catalog& catalog) {
+  auto tables = catalog.TablesById();
+  std::set<std::pair<int32_t, uint32_t>> indexRows;
+  KeysMet primaryKeys, uniqueKeys;
+  WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
+    IndexRow2005 x;
+    if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kSkipped;
+    indexRows.insert({x.objectId, x.indexId});
+    if (IsPrimaryKeyRow(x)) primaryKeys.insert({x.objectId, x.name});
+    else if ((x.status & kStUniqueConstraint) && !x.name.empty()) uniqueKeys.insert({x.objectId, x.name});
+    return RowVerdict::kSkipped;
+  }, LookingWalk());
+  // By table id, the index ids of its rowsets that no index row holds.
+  std::map<int32_t, std::set<uint32_t>> lost;
+  WalkCatalogPages(files, rowsetPages, [&](const CatalogRecord& rec) {
+    RowsetRow2005 r;
+    if (!DecodeRowsetRow2005(rec.bytes, &r).ok() || r.indexId == 0 || !tables.count(r.ownerId)) return RowVerdict::kSkipped;
+    if (!indexRows.count({r.ownerId, r.indexId})) lost[r.ownerId].insert(r.indexId);
+    return RowVerdict::kSkipped;
+  }, LookingWalk());
+  for (const auto& [tableId, indexIds] : lost) {
+    const std::string& table = tables.at(tableId)->m_strTableName;
+    for (uint32_t id : indexIds)
+      files.ReportDamage("Index id " + std::to_string(id) + " of " + table +
+                         ": its rowset row names it, yet no index row of its table holds it; it is not created");
+    const size_t counted = KeysWithoutIndexRow(catalog.m_listPrimaryKeyObjects, primaryKeys, tableId) +
+                           KeysWithoutIndexRow(catalog.m_listUniqueKeyObjects, uniqueKeys, tableId);
+    if (indexIds.size() > counted) catalog.m_nDefinitionsLost += int(indexIds.size() - counted);
+  }
+}
 
 void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, const PageList& indexColumnPages,
                         IndexColumnRows& indexColumns, Catalog& catalog) {
