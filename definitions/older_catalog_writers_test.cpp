@@ -113,7 +113,7 @@ fixture::CatalogFile2000 OlderCatalog(bool sql70) {
         {.layout70 = sql70, .objectId = table, .status = status, .indexId = indexId, .keys = keys, .name = name}));
   };
   index(100, 1, 0x4812, {{1, 0}}, "PK_Orders");
-  index(100, 2, 0x0000, {{2, 0}, {1, 0}}, "IX_Cust");
+  index(100, 2, 0x0000, {{2, 0}, {1, 1}}, "IX_Cust");
   index(101, 1, 0x4812, {{1, 0}}, "PK_Customers");
 
   db.types.push_back(fixture::TypeRow2000({.layout70 = sql70,

@@ -103,6 +103,28 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
       // 7.0/2000: the foreign keys' reference rows.
       {"northwnd-2000.mdf", "zero 79", "Damaged data skipped: page 1:79 of sysreferences could not be read: it holds only zeros",
        "1 page(s) could not be read; 13 definition(s) could not be read"},
+      // The index rows: the keys named by their object rows, the other indexes by their
+      // rowset rows.
+      {"northwnd.mdf", "zero 55",
+       "Damaged data skipped: Index id 2 of dbo.Orders: its rowset row names it, yet no index row of its table holds "
+       "it; it is not created",
+       "1 page(s) could not be read; 39 definition(s) could not be read"},
+      // 7.0/2000: a key entry's flags past the three an entry has.
+      {"northwnd-2000.mdf", "set 87+6010=ffff",
+       "Damaged data skipped: index row in page 87 slot 13 (index id 2 of Region, named PK_Region): its key entry 2 "
+       "(column 0) has flags 65535, which no entry of an index has (0 or 4 a key column, 1 to 7 the row locator); the "
+       "primary key is not created",
+       "1 definition(s) could not be read"},
+      // A key column marked the row locator's, on a heap and on a clustered table.
+      {"northwnd-2000.mdf", "xor 87+5530=01",
+       "Damaged data skipped: index row in page 87 slot 8 (index id 2 of CustomerCustomerDemo, named "
+       "PK_CustomerCustomerDemo): its row locator holds 2 entries; on a heap the row locator is the one entry of a row "
+       "id; the primary key is not created",
+       "1 definition(s) could not be read"},
+      {"northwnd-2000.mdf", "xor 84+4932=02",
+       "Damaged data skipped: index row in page 84 slot 11 (index id 2 of Orders, named CustomerID): its row locator "
+       "(column 3) is not its table's clustered key (column 1); the index is not created",
+       "1 definition(s) could not be read"},
       // The user types: three, each counted once however many columns name it.
       {"pubs.mdf", "zero 75",
        "Damaged data skipped: the user type (id 257) of column [au_id] of table [dbo].[authors] could not be read; the "
@@ -119,32 +141,17 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
     const fixture::FileSave save =
         fixture::SaveFileInMemory(path, fixture::ApplyEdits(fixture::ReadWholeFile(path), *edits), data.path());
     ASSERT_TRUE(save.scanned);
-    EXPECT_NE(std::find(save.log.begin(), save.log.end(), c.line), save.log.end());
+    // The save's own part of the log names what its verdict counts, each once.
+    const auto start = std::find_if(save.log.begin(), save.log.end(), [](const std::string& l) {
+      return l.rfind("Repair process started on ", 0) == 0;
+    });
+    ASSERT_NE(start, save.log.end());
+    EXPECT_EQ(std::count(start, save.log.end(), c.line), 1) << c.line;
     const std::string stem = std::string(c.sample).substr(0, std::string(c.sample).size() - 4);
     const std::string verdict = "The database Recovered_" + stem + " is incomplete: " + c.summary + "; see the log.";
     EXPECT_NE(std::find(save.log.begin(), save.log.end(), verdict), save.log.end()) << verdict;
     EXPECT_FALSE(save.succeeded);
   }
-}
-
-// What the scan names of the catalog and the definitions, the save counts: its own part of
-// the log names it again, after its start.
-TEST(CatalogPagesLostTest, TheSavesPartOfTheLogNamesTheLossesOfTheCatalogItCounts) {
-  MQ_REQUIRE_SAMPLES("northwnd.mdf");
-  const std::string path = fixture::SamplePath("northwnd.mdf");
-  const auto edits = fixture::ParseEdits("zero 97");
-  ASSERT_TRUE(edits);
-  fixture::TempDir data;
-  const fixture::FileSave save =
-      fixture::SaveFileInMemory(path, fixture::ApplyEdits(fixture::ReadWholeFile(path), *edits), data.path());
-  ASSERT_TRUE(save.scanned);
-  const auto start = std::find_if(save.log.begin(), save.log.end(),
-                                  [](const std::string& l) { return l.rfind("Repair process started on ", 0) == 0; });
-  ASSERT_NE(start, save.log.end());
-  const std::string line =
-      "Damaged data skipped: foreign key FK_Employees_Employees: its key columns are not in the catalog";
-  EXPECT_NE(std::find(save.log.begin(), start, line), start) << "the scan's part";
-  EXPECT_NE(std::find(start, save.log.end(), line), save.log.end()) << "the save's part";
 }
 
 }  // namespace
