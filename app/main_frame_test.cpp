@@ -444,7 +444,7 @@ TEST(MainFrameTest, StopEndsASaveWhoseServerNoLongerAnswers) {
   w.frame->BuildObjectTree();
   // The table's rows, 0 to 119, through the save's own writer.
   w.app.hooks().saveRows = [](DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
-    RowWriter writer(files.app(), target, table);
+    RowWriter writer(OpenedDatabase(files), target, table);
     writer.Begin(nullptr);
     fixture::TakeNumberedRows(writer, 0, 120, ";");
     writer.Flush();

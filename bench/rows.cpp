@@ -30,6 +30,7 @@
 #include "engine/catalog.h"
 #include "engine/catalog_read/catalog_read.h"
 #include "engine/files/database_files.h"
+#include "engine/catalog_read/opened_database.h"
 #include "platform/connection.h"
 #include "platform/output_file.h"
 #include "rows/table_row_reader.h"
@@ -226,7 +227,7 @@ int Rows(std::vector<std::string> args) {
     if (readMode == RowReadMode::kSave) {
       SaveTarget target(rep, "Recovered_" + t->m_strTableName);
       target.connection = std::make_unique<FileConnection>(f);
-      RowWriter writer(app, target, *t);
+      RowWriter writer(OpenedDatabase(files), target, *t);
       rows = SaveRows(pages, *t, writer).rows;
     } else {
       rows = ReadTableRows(pages, *t, readMode).rows;

@@ -65,12 +65,16 @@ struct DecodedRow {
   std::string insert;            // save: the INSERT statement
   std::vector<SqlParam> params;  // save: its "?" parameters in order
   GroupRowForm form;             // save: where the INSERT's values lie and their columns' types (listAt 0: not told)
+  // save: the places in the table's column list of the columns whose row says NOT NULL
+  // and that this row holds NULL in (the INSERT writes NULL), in column order.
+  std::vector<size_t> nullsInNotNull;
 
   void Clear() {
     grid.clear();
     insert.clear();
     params.clear();
     form = GroupRowForm();
+    nullsInNotNull.clear();
   }
 };
 

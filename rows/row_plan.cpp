@@ -96,6 +96,18 @@ RowResult PlannedRowDecoder::NotARow(ByteView page, size_t recordOffset, RecordK
              : RowResult::kRejected;
 }
 
+ValueText PlannedRowDecoder::HeldNull(size_t planIndex, const RowPage& page) {
+  const StructColumn& c = *plan_.columns[planIndex].column;
+  ValueText t = NullValueText(c, ctx_);
+  if (!(c.m_nColumnStatus & 1)) return t;
+  // The record's NULL is saved, whatever the column row says; the writer makes the
+  // column nullable before the row reaches the server.
+  Contradicted(planIndex, page, "the record marks it NULL, though its column row says NOT NULL; saved as NULL");
+  t.sql = "NULL";
+  nullsInNotNull_.push_back(planIndex);
+  return t;
+}
+
 ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, const std::string& why) {
   ReportColumn(planIndex, page, why + "; value read as NULL");
   ++lost_.valuesReadAsNull;
@@ -121,15 +133,7 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
   const StructColumn& c = *p.column;
   bool placeHeld = false;
   switch (ColumnStateIn(r, p.bitmapPosition, p.variable, p.leaf, c.m_nMaxLength)) {
-    case ColumnState::kNull:
-      if (c.m_nColumnStatus & 1) {
-        // The record's NULL is saved, whatever the column row says.
-        Contradicted(planIndex, page, "the record marks it NULL, though its column row says NOT NULL; saved as NULL");
-        ValueText t = NullValueText(c, ctx_);
-        t.sql = "NULL";
-        return t;
-      }
-      return NullValueText(c, ctx_);
+    case ColumnState::kNull: return HeldNull(planIndex, page);
     case ColumnState::kAbsent: return AbsentValueText(c, ctx_);
     case ColumnState::kEmpty: return EmptyValueText(c, ctx_);
     case ColumnState::kOutsideFixedPart:

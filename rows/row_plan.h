@@ -80,6 +80,9 @@ class PlannedRowDecoder : public RowDecoder {
   void ReportColumn(size_t planIndex, const RowPage& page, const std::string& what);
   // Names a column whose row the records contradict (what), and counts it, once per read.
   void Contradicted(size_t planIndex, const RowPage& page, const std::string& what);
+  // The NULL a record holds: saved as NULL, also where the column row says NOT NULL,
+  // which is then named and the row marked (DecodedRow::nullsInNotNull).
+  ValueText HeldNull(size_t planIndex, const RowPage& page);
   // Whether a record whose status byte is statusA, which is no row (kNotARow), is damaged
   // where this table's rows lie: a forwarding stub of a table with a clustered index.
   RowResult NotARow(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) const;
@@ -105,6 +108,7 @@ class PlannedRowDecoder : public RowDecoder {
   uint64_t reportedPage_ = UINT64_MAX;
   std::vector<bool> reportedColumns_;
   std::vector<bool> contradicted_;
+  std::vector<size_t> nullsInNotNull_;  // of the row in hand
 };
 
 template <typename ValueOf>
@@ -112,6 +116,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   const bool grid = ctx_.output != ValueOutput::kInsert;
   const bool save = ctx_.output != ValueOutput::kGrid;
   insert_.Reset();
+  nullsInNotNull_.clear();
   if (grid) out->grid.reserve(plan_.columns.size());
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     const ColumnPlan& p = plan_.columns[i];
@@ -137,6 +142,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
     out->insert = insert_.Statement(plan_.texts.table);
     insert_.Places(plan_.texts.table, &out->form);
     out->params = insert_.TakeParams();
+    out->nullsInNotNull.swap(nullsInNotNull_);
   }
   return RowResult::kRow;
 }

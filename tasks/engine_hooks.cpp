@@ -34,7 +34,7 @@ EngineHooks DefaultEngineHooks(const std::string& localDataFolder) {
   hooks.saveRows = [catalogRead](DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
     if (!catalogRead(files) || !target.connection) return RowsRead();
     EnginePageSource pages(files);
-    RowWriter writer(files.app(), target, table);
+    RowWriter writer(OpenedDatabase(files), target, table);
     return SaveRows(pages, table, writer);
   };
   hooks.previewScript = [](DatabaseFiles& files, int kind, int32_t objectId, const std::string& name,

@@ -5,16 +5,24 @@
 
 #include "engine/app_state.h"
 #include "engine/catalog.h"
+#include "engine/catalog_read/opened_database.h"
 #include "values/sql_names.h"
 #include "writer/error_text.h"
 #include "rows/row_form.h"
 #include "rows/table_row_reader.h"
 #include "writer/statement_runner.h"
+#include "writer/table_save.h"
+#include "writer/table_statements_2000.h"
 
 namespace mq {
 
-RowWriter::RowWriter(const AppState& app, SaveTarget& target, const StructTable& table)
-    : RowWriter(app, target, table.m_nTableId, TableText(table, app.m_version.sql2005Plus)) {}
+RowWriter::RowWriter(const OpenedDatabase& db, SaveTarget& target, const StructTable& table)
+    : RowWriter(db.app, target, table.m_nTableId, TableText(table, db.app.m_version.sql2005Plus)) {
+  table_ = &table;
+  columnTypes_ = EngineTableContext(db, nullptr);
+  // Only the types are asked for, and db may go: no stored text is read.
+  columnTypes_.definitionText = nullptr;
+}
 
 void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();
@@ -27,6 +35,7 @@ void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
+  if (!row.nullsInNotNull.empty()) MakeNullable(row.nullsInNotNull);
   Connection* c = target_.connection.get();
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.params) || !ReadRowForm(row.insert, row.params, &row.form)) {
     // Rows reach the server in the order they were read.
@@ -105,6 +114,27 @@ void RowWriter::Flush() {
         tally.CountRecordsUnknown(tableId_, 1);
         break;
     }
+  }
+}
+
+void RowWriter::MakeNullable(const std::vector<size_t>& columns) {
+  if (table_ == nullptr) return;
+  madeNullable_.resize(table_->m_listColumns.size());
+  for (size_t at : columns) {
+    if (at >= madeNullable_.size() || madeNullable_[at]) continue;
+    madeNullable_[at] = true;
+    const StructColumn& c = table_->m_listColumns[at];
+    const std::string text = NullableColumnStatement(*table_, c, columnTypes_);
+    if (text.empty()) continue;
+    // The rows read before it go to the table as it was.
+    Flush();
+    if (target_.tally.connectionLost) return;
+    const std::string what = "column " + BracketName(c.m_strColumnName) + " of table " + tableText_;
+    target_.reporter().AddLogLine(
+        "Column " + BracketName(c.m_strColumnName) + " of " + tableText_ +
+            " is made nullable: its records hold NULL, though its column row says NOT NULL",
+        false);
+    RunTargetStatement(target_, text, what + " made nullable");
   }
 }
 

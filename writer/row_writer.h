@@ -14,6 +14,12 @@
 // server. Held rows are dropped, not sent, when a stop or a lost connection comes first;
 // after a lost connection every row met, and every row of a group not run, is counted
 // as not sent: each row ends saved, refused, unknown or not sent.
+//
+// A row that holds NULL in a column whose row says NOT NULL (DecodedRow::nullsInNotNull)
+// would be refused by the table as created: before it goes, the rows held are sent and
+// the column is made nullable (ALTER COLUMN, its type as the CREATE declares it), once
+// per column, with a line in the log. Where the server refuses that, the rows holding
+// the NULL are refused and counted as any refused row.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +30,12 @@
 #include "platform/group_row_form.h"
 #include "rows/row_sink.h"
 #include "rows/table_row_reader.h"
+#include "writer/table_statements_2005.h"
 
 namespace mq {
 
 struct AppState;
+struct OpenedDatabase;
 struct SaveTarget;
 struct StructTable;
 class TablePageSource;
@@ -37,8 +45,9 @@ class RowWriter : public RowSink {
   // tableText: the bracketed table, as refusals name it.
   RowWriter(const AppState& app, SaveTarget& target, int32_t tableId, std::string tableText)
       : app_(app), target_(target), tableId_(tableId), tableText_(std::move(tableText)) {}
-  // The writer of table's rows, on the target's connection.
-  RowWriter(const AppState& app, SaveTarget& target, const StructTable& table);
+  // The writer of table's rows, on the target's connection; db gives the types its
+  // columns are declared by (kept: db itself may go).
+  RowWriter(const OpenedDatabase& db, SaveTarget& target, const StructTable& table);
   void Begin(const RowSaveTexts* texts) override;
   // A stop request or a lost connection seen before the row's statements abandons it.
   void Take(DecodedRow& row) override;
@@ -67,11 +76,16 @@ class RowWriter : public RowSink {
     std::vector<SqlParam> params;
     GroupRowForm form;
   };
+  // The columns of the row's nullsInNotNull not yet made nullable: made so.
+  void MakeNullable(const std::vector<size_t>& columns);
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
   void Accepted();
   // Rows the connection was lost before: counted in the tally, never sent.
   void NotSent(int64_t n);
+  const StructTable* table_ = nullptr;  // nullptr: no column is made nullable
+  TableStatementContext columnTypes_;
+  std::vector<bool> madeNullable_;      // by place in the table's column list
   std::vector<HeldRow> held_;
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;

@@ -11,22 +11,39 @@ std::string Num(unsigned v) { return std::to_string(v); }
 // The types a 7.0/2000 column declares its collation for.
 bool Collates2000(uint8_t typeId) { return typeId == uint8_t(SqlTypeId::kText) || typeId == uint8_t(SqlTypeId::kChar); }
 
+// The type and, where it declares one, its collation clause.
+std::string TypeAndCollation2000(uint8_t typeId, const std::string& collationName, uint8_t precision, uint8_t scale,
+                                 uint16_t length, bool sql70) {
+  std::string s = SqlTypeText(typeId, TypeUse::kServer2000, {length, precision, scale});
+  // Without a name the server's default beats a clause that cannot parse.
+  if (Collates2000(typeId) && !sql70 && !collationName.empty()) s += " collate " + collationName;
+  return s;
+}
+
+// The user type a column of the 7.0/2000 catalog is declared by, or nullptr.
+const StructUserType* UserTypeOf2000(const StructColumn& c, const TableStatementContext& ctx) {
+  return c.m_nUserTypeId != c.m_nSystemTypeId ? ctx.FindUserType(c.m_nUserTypeKey, 0xFFFF00FFu) : nullptr;
+}
+
+// The collation name a column's declaration carries (empty: none).
+std::string CollationOf2000(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
+  return Collates2000(c.m_nSystemTypeId) && !ctx.sql70 ? ctx.CollationOf(c, table) : std::string();
+}
+
 }  // namespace
 
 std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& collationName, uint8_t status,
                                         const std::string& identityIncrement, const std::string& identitySeed,
                                         uint8_t precision, uint8_t scale, uint16_t length, uint8_t rowGuidCol,
                                         int notForReplication, bool sql70) {
-  std::string s = SqlTypeText(typeId, TypeUse::kServer2000, {length, precision, scale});
+  // A uniqueidentifier has no collation: its ROWGUIDCOL follows the type.
+  std::string s = TypeAndCollation2000(typeId, collationName, precision, scale, length, sql70);
   if (typeId == uint8_t(SqlTypeId::kUniqueIdentifier) && rowGuidCol) s += " ROWGUIDCOL";
-  const bool collate = Collates2000(typeId);
   const char* replication = nullptr;
   if (IsIdentityCapableType(typeId))
     replication = typeId == uint8_t(SqlTypeId::kSmallInt) || typeId == uint8_t(SqlTypeId::kInt)
                       ? "  NOT FOR REPLICATION "
                       : " NOT FOR REPLICATION ";
-  // Without a name the server's default beats a clause that cannot parse.
-  if (collate && !sql70 && !collationName.empty()) s += " collate " + collationName;
   if (replication != nullptr && !identitySeed.empty() && !identityIncrement.empty()) {
     s += " IDENTITY(" + identitySeed + " ," + identityIncrement + " )";
     if (notForReplication) s += replication;
@@ -40,9 +57,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
   std::vector<std::string> columns;
   for (const auto& c : table.m_listColumns) {
     std::string def;
-    const StructUserType* ut =
-        c.m_nUserTypeId != c.m_nSystemTypeId ? ctx.FindUserType(c.m_nUserTypeKey, 0xFFFF00FFu) : nullptr;
-    if (ut != nullptr) {
+    if (const StructUserType* ut = UserTypeOf2000(c, ctx)) {
       def = BracketName(ut->m_strTypeName) + NullText(c);
     } else {
       if (c.m_nUserTypeId != c.m_nSystemTypeId) ctx.UserTypeLost(c, table, c.m_nUserTypeKey >> 16);
@@ -57,8 +72,7 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
       if (!def.empty()) {
         def = "AS " + def;
       } else {
-        std::string collation = Collates2000(c.m_nSystemTypeId) && !ctx.sql70 ? ctx.CollationOf(c, table) : std::string();
-        def = ComposeColumnDefinition2000(c.m_nSystemTypeId, collation, c.m_nColumnStatus, c.m_strIdentityIncrement,
+        def = ComposeColumnDefinition2000(c.m_nSystemTypeId, CollationOf2000(c, table, ctx), c.m_nColumnStatus, c.m_strIdentityIncrement,
                                           c.m_strIdentitySeed, c.m_nPrecision, c.m_nScale, c.m_nMaxLength,
                                           c.m_bIsRowGuidCol, table.m_bIdentityNotForReplication, ctx.sql70);
       }
@@ -81,6 +95,20 @@ std::string CreateTableStatement2000(const StructTable& table, const TableStatem
   s += JoinTexts(keys, ",") + ")" + ");";
   ++*constraintCounter;
   return s;
+}
+
+std::string ColumnTypeText2000(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
+  if (const StructUserType* ut = UserTypeOf2000(c, ctx)) return BracketName(ut->m_strTypeName);
+  return TypeAndCollation2000(c.m_nSystemTypeId, CollationOf2000(c, table, ctx), c.m_nPrecision, c.m_nScale, c.m_nMaxLength, ctx.sql70);
+}
+
+std::string NullableColumnStatement(const StructTable& table, const StructColumn& column,
+                                    const TableStatementContext& ctx) {
+  const std::string type =
+      ctx.sql2005Plus ? ColumnTypeText2005(column, table, ctx) : ColumnTypeText2000(column, table, ctx);
+  if (type.empty()) return type;
+  return "ALTER TABLE " + TableText(table, ctx.sql2005Plus) + " ALTER COLUMN " + BracketName(column.m_strColumnName) +
+         " " + type + " NULL";
 }
 
 std::string IndexStatement2000(const StructTable& table, const structIndex& x) {

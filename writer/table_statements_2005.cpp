@@ -81,6 +81,18 @@ IndexOptions OptionsOf(const Record& r) {
 
 bool IsIdentity(const StructColumn& c) { return !c.m_strIdentitySeed.empty() && !c.m_strIdentityIncrement.empty(); }
 
+// A column's type as TypeOf gives it, and its collation clause.
+std::string TypeAndCollation(const TypePieces& p, const StructColumn& c, const StructTable& table,
+                             const TableStatementContext& ctx) {
+  std::string s = p.type;
+  if (p.collate) {
+    // Without a name the server's default is better than a clause that cannot parse.
+    std::string name = ctx.CollationOf(c, table);
+    if (!name.empty()) s += " collate " + name;
+  }
+  return s;
+}
+
 }  // namespace
 
 const StructUserType* TableStatementContext::FindUserType(uint32_t key, uint32_t mask) const {
@@ -223,12 +235,7 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
     ctx.ComputedTextLost(c, table, d);
   }
   TypePieces p = TypeOf(c, table, ctx);
-  std::string s = p.type;
-  if (p.collate) {
-    // Without a name the server's default is better than a clause that cannot parse.
-    std::string name = ctx.CollationOf(c, table);
-    if (!name.empty()) s += " collate " + name;
-  }
+  std::string s = TypeAndCollation(p, c, table, ctx);
   if (p.identity != IdentityForm::kNone && IsIdentity(c)) {
     s += " IDENTITY(" + c.m_strIdentitySeed + " ," + c.m_strIdentityIncrement + " )";
     if (table.m_bIdentityNotForReplication)
@@ -238,6 +245,13 @@ std::string ColumnClause2005(const StructColumn& c, const StructTable& table, co
   s += p.extra;
   if (p.nullText) s += NullText(c);
   return s;
+}
+
+std::string ColumnTypeText2005(const StructColumn& c, const StructTable& table, const TableStatementContext& ctx) {
+  if (c.m_nUserTypeId != c.m_nSystemTypeId)
+    if (const StructUserType* ut = ctx.FindUserType(c.m_nUserTypeId2005)) return BracketName(ut->m_strTypeName);
+  const TypePieces p = TypeOf(c, table, ctx);
+  return p.known ? TypeAndCollation(p, c, table, ctx) : std::string();
 }
 
 std::string CreateTableStatement2005(const StructTable& table, const TableStatementContext& ctx,

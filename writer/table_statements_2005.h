@@ -69,6 +69,10 @@ int64_t KeysLeftOut(const StructTable& table, bool sql2005Plus);
 // SPARSE, column set, NULL text; or the user type; or "AS" and the computed text.
 std::string ColumnClause2005(const StructColumn& column, const StructTable& table, const TableStatementContext& ctx);
 
+// The column's type as ColumnClause2005 declares it, with its collation clause: the
+// user type's name, or the base type (empty for a type without a declaration).
+std::string ColumnTypeText2005(const StructColumn& column, const StructTable& table, const TableStatementContext& ctx);
+
 // "create table [s].[t](columns,CONSTRAINT [pk] PRIMARY KEY CLUSTERED ( [c] ) WITH
 // (DATA_COMPRESSION=PAGE))". withCompression false leaves the compression out (the
 // second try on editions without compression).

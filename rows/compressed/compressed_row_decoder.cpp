@@ -63,7 +63,7 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
   // The descriptors of an odd column count end in a spare entry that is no column.
   if (p.index < 0 || AddedAfterRow(p.index, record_.columnCount)) return AbsentValueText(c, ctx_);
   const CompressedEntry& e = record_.entries[size_t(p.index)];
-  if (e.kind == EntryKind::kNull) return NullValueText(c, ctx_);
+  if (e.kind == EntryKind::kNull) return HeldNull(planIndex, page);
   const bool stored = StoredFormFlag(page.flagByte);
   if (!stored && !IsPageCompressedFlag(page.flagByte))
     return Damaged(planIndex, page, "the page flag byte " + std::to_string(page.flagByte) + " is not a data page's");

@@ -4,6 +4,7 @@
 
 #include "engine/catalog_read/catalog_read.h"
 #include "engine/files/database_files.h"
+#include "engine/catalog_read/opened_database.h"
 #include "platform/sql_literal.h"
 #include "platform/utf16_text.h"
 #include "rows/table_row_reader.h"
@@ -125,7 +126,7 @@ RowsRead ReadRows(DatabaseFiles& files, const StructTable& table, RowReadMode mo
 RowsRead SaveRows(DatabaseFiles& files, SaveTarget& target, const StructTable& table) {
   if (!target.connection) return {};
   EnginePageSource pages(files);
-  RowWriter writer(files.app(), target, table);
+  RowWriter writer(OpenedDatabase(files), target, table);
   return mq::SaveRows(pages, table, writer);
 }
 

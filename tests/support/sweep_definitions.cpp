@@ -151,12 +151,32 @@ void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const st
   }
 }
 
+namespace {
+
+// Whether the save made a table's column nullable after its CREATE (ALTER COLUMN ... NULL).
+bool MadeNullable(const FileSave& save, const std::string& table, const std::string& column) {
+  const std::string head = "ALTER TABLE " + table + " ALTER COLUMN " + column + " ";
+  return std::any_of(save.definitions.begin(), save.definitions.end(), [&](const std::string& d) {
+    return d.compare(0, head.size(), head) == 0 && DeclaredNull(d);
+  });
+}
+
+}  // namespace
+
 std::vector<std::string> RefusedByTsql(const FileSave& save) {
   std::vector<std::string> out;
-  for (const auto& [table, columns] : save.columns)
-    for (const auto& [column, definition] : columns)
+  for (const auto& [table, columns] : save.columns) {
+    const auto values = save.values.find(table);
+    for (const auto& [column, definition] : columns) {
       if (definition.find("IDENTITY(") != std::string::npos && DeclaredNull(definition))
         out.push_back(PlainName(table) + ": identity column " + column + " declared NULL");
+      if (values == save.values.end() || !EndsNotNull(definition)) continue;
+      const auto held = values->second.find(column);
+      if (held != values->second.end() && held->second.nulls != 0 && !MadeNullable(save, table, column))
+        out.push_back(PlainName(table) + ": " + std::to_string(held->second.nulls) +
+                      " NULL(s) inserted into NOT NULL column " + column);
+    }
+  }
   for (const std::string& d : save.definitions) {
     const size_t fill = d.find("FILLFACTOR");
     if (fill != std::string::npos) {

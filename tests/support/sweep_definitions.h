@@ -26,7 +26,8 @@ void JudgeDefinitions(const SweepSample::Impl& s, const FileSave& save, const st
                       const std::function<void(const std::string&)>& alteredUnnamed);
 
 // The statements of a save a server refuses by T-SQL's rules on the CREATE: an identity
-// column or a PRIMARY KEY's column declared NULL, a fill factor past 100 (0 to 100).
+// column or a PRIMARY KEY's column declared NULL, a fill factor past 100 (0 to 100), and
+// the INSERTs of NULL into a column declared NOT NULL that no ALTER COLUMN made nullable.
 std::vector<std::string> RefusedByTsql(const FileSave& save);
 
 }  // namespace mq::fixture

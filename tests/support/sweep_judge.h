@@ -51,7 +51,8 @@ struct CopyVerdict {
   // Statements with an empty name or a column without a type: never written, damage or not.
   std::vector<std::string> emptyNames;
   // Statements a server refuses by T-SQL's rules on the CREATE (an identity or PRIMARY KEY
-  // column declared NULL, a fill factor past 100): never written, damage or not.
+  // column declared NULL, a fill factor past 100, a NULL inserted into a column declared
+  // NOT NULL that no ALTER COLUMN made nullable): never written, damage or not.
   std::vector<std::string> refusedStatements;
   // Columns that saved as values more of the NULLs the undamaged save holds than the
   // damage changed records of their table: values the file does not hold (the records'

@@ -1,0 +1,157 @@
+// A record that holds NULL in a column whose row says NOT NULL: the table as created
+// would refuse it, so the save makes the column nullable first (ALTER COLUMN, its type as
+// the CREATE declares it), once per column, after the rows read before it were sent,
+// and the NULL itself is saved as NULL.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/files/database_files.h"
+#include "platform/connection.h"
+#include "tests/fixture/table_fixture.h"
+#include "tests/support/recording_engine.h"
+#include "writer/row_writer.h"
+
+namespace mq {
+namespace {
+
+using fixture::IntsRow;
+using fixture::TableFixture;
+
+// Records every statement, and sends rows in groups: a group stands in the record as
+// "group of N".
+struct GroupingRecorder : RecordingConnection {
+  bool CanGroupRow(const std::vector<SqlParam>&) const override { return grouping; }
+  void SendRowGroup(const std::vector<GroupedRow>& rows, std::vector<GroupedRowOutcome>* outcomes) override {
+    statements.push_back({"group of " + std::to_string(rows.size()), {}, false});
+    GroupedRowOutcome saved;
+    saved.kind = GroupedRowOutcome::Kind::kSaved;
+    outcomes->assign(rows.size(), saved);
+  }
+  bool grouping = true;
+};
+
+struct NullableCase {
+  const char* what;
+  bool sql2005Plus;
+  uint8_t type;     // of the column [s]
+  uint16_t length;
+  bool userType;    // declared by the user type [Code]
+  const char* alter;
+};
+
+const NullableCase kCases[] = {
+    {"2005: a character column keeps its collation", true, 231, 20, false,
+     "ALTER TABLE [dbo].[T] ALTER COLUMN [s] nvarchar(10) collate SQL_Latin1_General_CP1_CI_AS NULL"},
+    {"2005: a user type's column keeps its type", true, 231, 20, true,
+     "ALTER TABLE [dbo].[T] ALTER COLUMN [s] [Code] NULL"},
+    {"2000: char declares its collation", false, 175, 10, false,
+     "ALTER TABLE [T] ALTER COLUMN [s] char(10) collate SQL_Latin1_General_CP1_CI_AS NULL"},
+    {"2000: varchar declares none", false, 167, 10, false, "ALTER TABLE [T] ALTER COLUMN [s] varchar(10) NULL"},
+    {"2000: a user type's column keeps its type", false, 167, 10, true, "ALTER TABLE [T] ALTER COLUMN [s] [Code] NULL"},
+};
+
+// Rows 1 to 5 of [n] int NOT NULL, [s] NOT NULL; rows 3 and 5 hold NULL in [s]. Rows
+// per page 2: the NULL comes on the second page.
+void Build(TableFixture& f, const NullableCase& c) {
+  f.Column("n", 56, 4, 4, true);
+  StructColumn& s = f.Column("s", c.type, c.length, c.type == 175 ? 8 : 1, true);
+  if (c.userType) {
+    s.m_nUserTypeId = 200;
+    s.m_nUserTypeId2005 = 300;
+    s.m_nUserTypeKey = 300u << 16 | 200u;
+  }
+  for (int32_t n = 1; n <= 5; ++n) {
+    const bool null = n == 3 || n == 5;
+    fixture::FixedVarRow r;
+    r.fixed = fixture::Bytes().U32(uint32_t(n)).str();
+    r.columnCount = 2;
+    r.nulls = {false, null};
+    if (c.type == 175) r.fixed += "abcdefghij";
+    else r.variable = {null ? std::string() : c.type == 231 ? std::string("v\0", 2) : std::string("v")};
+    f.Row(r.Build());
+  }
+  f.RowsPerPage(2);
+}
+
+TEST(RowWriterNullableTest, AColumnTheRecordsHoldNullInIsMadeNullableOnceBeforeTheirRows) {
+  for (const NullableCase& c : kCases) {
+    for (bool grouping : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (grouping ? ", grouped" : ", alone"));
+      TableFixture f(c.sql2005Plus);
+      Build(f, c);
+      f.Open();
+      if (c.userType) {
+        StructUserType code;
+        code.m_strTypeName = "Code";
+        code.m_nTypeKey = c.sql2005Plus ? 300 : 300u << 16 | 200u;
+        code.m_nBaseTypeId = c.type;
+        f.engine->catalog().m_listUserTypes.push_back(code);
+      }
+      auto conn = std::make_unique<GroupingRecorder>();
+      GroupingRecorder* rec = conn.get();
+      rec->grouping = grouping;
+      f.target.connection = std::move(conn);
+      f.Save();
+      std::vector<std::string> sent = fixture::SentTexts(*rec);
+      // The rows before the first NULL reach the table as it was created; the ALTER
+      // goes once, before the row that needs it.
+      const std::string table = c.sql2005Plus ? "[dbo].[T]" : "[T]";
+      std::vector<std::string> expected;
+      if (grouping) {
+        expected = {"group of 2", c.alter, "group of 3"};
+      } else {
+        for (int n = 1; n <= 5; ++n) {
+          if (n == 3) expected.push_back(c.alter);
+          expected.push_back("insert into " + table);
+        }
+        for (std::string& s : sent)
+          if (s.rfind("insert into ", 0) == 0) s = s.substr(0, 12 + table.size());
+      }
+      EXPECT_EQ(sent, expected);
+      EXPECT_EQ(f.last.rows, 5);
+      EXPECT_TRUE(f.rep.LogContains("Column [s] of " + table +
+                                    " is made nullable: its records hold NULL, though its column row says NOT NULL"));
+      EXPECT_EQ(f.last.lost.columnsContradicted, 1);
+      EXPECT_EQ(f.target.tally.statementsRefused, 0);
+    }
+  }
+}
+
+// The NULL goes into the INSERT as NULL (not a NOT NULL column's filler), and a server
+// that refuses the ALTER (a key column) has its refusal logged and counted; the ALTER is
+// not tried again for the later rows.
+TEST(RowWriterNullableTest, TheNullIsSavedAsNullAndARefusedAlterIsLoggedOnce) {
+  TableFixture f;
+  Build(f, kCases[0]);
+  f.Open();
+  RecordingConnection* c = f.Connect();
+  c->failWhenContains = {"ALTER COLUMN"};
+  f.Save();
+  const std::vector<std::string> inserts = fixture::InsertTexts(*c);
+  ASSERT_EQ(inserts.size(), 5u);
+  EXPECT_EQ(inserts[2], "insert into [dbo].[T] ([n],[s]) values (3,NULL);");
+  size_t alters = 0;
+  for (const std::string& s : fixture::SentTexts(*c)) alters += s.find("ALTER COLUMN") != std::string::npos;
+  EXPECT_EQ(alters, 1u);
+  EXPECT_EQ(f.target.tally.statementsRefused, 1);
+  EXPECT_TRUE(f.rep.LogContains("Not saved : column [s] of table [dbo].[T] made nullable"));
+}
+
+// Undamaged rows send no ALTER, and a NULL in a nullable column needs none.
+TEST(RowWriterNullableTest, NullsOfNullableColumnsSendNoAlter) {
+  TableFixture f;
+  f.Column("n", 56, 4, 4, true);
+  f.Column("s", 231, 20, 1);
+  f.Row(IntsRow({1}, 2, {false, true}));
+  f.Row(IntsRow({2}, 2, {}, {std::string("v\0", 2)}));
+  f.Open();
+  RecordingConnection* c = f.Connect();
+  f.Save();
+  EXPECT_EQ(fixture::SentTexts(*c), fixture::InsertTexts(*c));
+  EXPECT_EQ(f.last.rows, 2);
+}
+
+}  // namespace
+}  // namespace mq
