@@ -191,20 +191,18 @@ TEST(PlainRowDecoderTest, ForwardedRowIsReadWhereItLivesAndTheStubIsPassedOver) 
   // The forwarded record on its own page: status 0x32, the back pointer to the stub as
   // an extra complex variable value.
   FixedVarRow fw;
-  fw.statusA = 0x32;
   fw.fixed = Bytes().U32(2).str();
   fw.columnCount = 2;
-  fw.variable = {"two", Bytes().U16(0x0400).U32(TableFixture::kFirstSinglePage).U16(1).U16(1).str()};
-  fw.variableComplex = {false, true};
+  fw.variable = {"two"};
   PageBuilder p(40);
   p.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
-  p.AddRecord(fw.Build());
+  p.AddRecord(fixture::ForwardedRecord(fw, TableFixture::kFirstSinglePage, 1));
 
   TableFixture f;
   f.Column("id", 56, 4, 4);
   f.Column("name", 167, 20, 1);
   f.Row(IntsRow({1}, 2, {}, {"one"}));
-  f.Row(Bytes().U8(0x04).U8(0).U32(40).U16(1).U16(0).str());  // the forwarding stub
+  f.Row(fixture::ForwardingStub(40, 0));
   f.file().SetPage(40, p.Build());
   f.extraSinglePages.push_back({40, 1, 0});
   f.Open();

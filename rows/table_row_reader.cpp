@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "engine/catalog.h"
+#include "engine/page/page.h"
+#include "engine/page/page_slots.h"
 #include "rows/compressed/compressed_record.h"
 #include "rows/compressed/compression_info.h"
 #include "rows/fixed_var_record.h"
@@ -54,6 +56,11 @@ class TableRowReader : private TablePageVisitor {
   // Where column rows of a 7.0/2000 catalog were lost: the first page that holds rows
   // tells by its rows' column count the columns that no column row lists.
   void CompareRecordColumns(RowPage& page, uint16_t slotCount);
+  // A heap's page: notes its forwarding stubs' targets and its forwarded records.
+  void NoteForwarding(const RowPage& page, uint16_t slotCount);
+  // After a whole read: each stub whose target was not read as a forwarded record of
+  // the table stands for a lost row, named with its stub's page and counted.
+  void ReportLostForwardedRows();
   // A data page done: a progress step, and rows held long enough go on.
   void PageDone();
   int64_t Rows() const;
@@ -85,7 +92,68 @@ class TableRowReader : private TablePageVisitor {
   bool compareRecordColumns_ = false;
   // Listed pages that failed their own check, whose rows the pipeline has yet to deliver.
   std::unordered_set<uint64_t> failingListed_;
+  // A heap's rows moved to another page: the row ids (RowId) its stubs point to, with
+  // the stub's page, and those of the forwarded records read.
+  bool checkForwarding_ = false;
+  struct Stub {
+    uint64_t target;
+    uint16_t fileId;
+    uint32_t pageId;
+  };
+  std::vector<Stub> stubs_;
+  std::unordered_set<uint64_t> forwarded_;
 };
+
+// A record's place: file, page and slot in one key.
+uint64_t RowId(uint16_t fileId, uint32_t pageId, uint16_t slot) {
+  return uint64_t(fileId) << 48 | uint64_t(pageId) << 16 | slot;
+}
+
+void TableRowReader::NoteForwarding(const RowPage& page, uint16_t slotCount) {
+  constexpr uint8_t kForwardedRecord = 1, kForwardingStub = 2;
+  PageSlots slots(page.page, slotCount, layout_.packing);
+  if (!slots.status().ok()) return;
+  for (Slot slot : slots) {
+    if (slot.kind != SlotEntry::kRecord) continue;
+    const std::optional<uint8_t> a = page.page.U8(slot.offset);
+    if (!a) continue;
+    const RecordKind kind = classifyStatus_(*a);
+    const uint8_t type = (*a >> 1) & 7;
+    if (type == kForwardedRecord && kind == RecordKind::kRow) {
+      forwarded_.insert(RowId(page.fileId, page.pageId, slot.index));
+    } else if (type == kForwardingStub && kind == RecordKind::kNotARow) {
+      // After the status byte: the moved row's page id, file id and slot. A stub cut by
+      // the page's end points nowhere: its row is lost too.
+      const auto target = page.page.U32(size_t(slot.offset) + 1);
+      const auto file = page.page.U16(size_t(slot.offset) + 5);
+      const auto at = page.page.U16(size_t(slot.offset) + 7);
+      stubs_.push_back({target && file && at ? RowId(*file, *target, *at) : UINT64_MAX, page.fileId, page.pageId});
+    }
+  }
+}
+
+void TableRowReader::ReportLostForwardedRows() {
+  // One line per stub page, in the order the pages were read.
+  for (size_t i = 0; i < stubs_.size();) {
+    const Stub& first = stubs_[i];
+    int64_t lost = 0;
+    std::optional<uint64_t> example;
+    for (; i < stubs_.size() && stubs_[i].fileId == first.fileId && stubs_[i].pageId == first.pageId; ++i) {
+      if (forwarded_.count(stubs_[i].target)) continue;
+      ++lost;
+      if (!example) example = stubs_[i].target;
+    }
+    if (lost == 0) continue;
+    lost_.damagedRecords += lost;
+    const std::string where =
+        *example == UINT64_MAX ? std::string("past the page's end")
+                               : PageName(uint16_t(*example >> 48), int64_t((*example >> 16) & 0xFFFFFFFFu)) +
+                                     " slot " + std::to_string(*example & 0xFFFF);
+    source_.ReportDamage(std::to_string(lost) + " forwarded row(s) not found for the forwarding stubs on " +
+                         PageName(first.fileId, first.pageId) + " of " + table_.m_strTableName +
+                         " (the first points to " + where + ", which holds no forwarded row of the table)");
+  }
+}
 
 bool TableRowReader::StopNow() {
   if (!source_.StopRequested()) return false;
@@ -190,8 +258,10 @@ RowsRead TableRowReader::Run() {
   }
   Prepare(check.decodable);
   compareRecordColumns_ = table_.m_bColumnRowsLost && !source_.rules().is2005;
+  checkForwarding_ = table_.m_nRowsetIndexId == 0 && classifyStatus_ != ClassifyCompressedHeader;
   if (!finder_.Walk(*this)) return result();
   if (pipeline_) pipeline_->Deliver(true, [this](RowPipeline::PageResult& r) { return DeliverPage(r); });
+  if (!source_.StopRequested()) ReportLostForwardedRows();
   // Only a whole read of rows the reader can take is compared: not a stopped one, nor a
   // table whose rows no decoder reads (that loss is told on its own).
   if (!source_.StopRequested() && (countOnly_ || decoder_ || pipeline_)) {
@@ -209,6 +279,7 @@ RowsRead TableRowReader::Run() {
 bool TableRowReader::DataPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, bool failsCheck) {
   RowPage page{pv, fileId, pageId, source_.rules().FlagByte(h)};
   if (compareRecordColumns_) CompareRecordColumns(page, h.slotCount);
+  if (checkForwarding_) NoteForwarding(page, h.slotCount);
   if (pipeline_) {
     if (failsCheck) failingListed_.insert(uint64_t(fileId) << 32 | pageId);
     // Listing: the page's rows are decoded on the workers and come back in order.

@@ -58,11 +58,14 @@ TEST(TableRowReaderTest, DamagedRecordsAreCountedAndReportedPerPage) {
   p.AddRecord(withStatus(2, 0x90));                              // unused bit 7
   p.AddRecord(IntsRow({3}, 1));
   p.AddRecord(withStatus(4, 0x11));                              // unused bit 0
-  p.AddRecord(fixture::Bytes().U8(0x04).U8(0).U32(17).U16(1).U16(0).str());  // forwarding stub
+  p.AddRecord(fixture::ForwardingStub(40, 8));                    // forwarding stub of row 9
   p.AddRecord(withStatus(6, 0x1C));                              // ghost of a deleted row
   p.AddRecord(IntsRow({7}, 1));                                  // slot moved into the header
   p.AddRecord(fixture::Bytes().U8(0x10).U8(0).U16(2).str());    // fixed part ends at 2
-  p.AddRecord(IntsRow({9}, 1));
+  fixture::FixedVarRow moved;  // row 9, moved here from the stub's slot
+  moved.fixed = fixture::Bytes().U32(9).str();
+  moved.columnCount = 1;
+  p.AddRecord(fixture::ForwardedRecord(moved, 40, 4));
   p.Patch(8192 - 2 * 7, fixture::Bytes().U16(40).str());
   f.file().SetPage(40, p.Build());
   f.extraSinglePages.push_back({40, 1, 0});
@@ -746,7 +749,8 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
       {"PAGE: header 0x41", Format::kPage, setByte(0, 0x41), false},
       {"PAGE: header 0x81", Format::kPage, setByte(0, 0x81), false},
   };
-  const std::string stub = fixture::Bytes().U8(0x04).U8(0).U32(17).U16(1).U16(0).str();
+  // The first record's stub: the first record is marked forwarded below.
+  const std::string stub = fixture::ForwardingStub(TableFixture::kFirstSinglePage, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TableFixture f;
@@ -764,6 +768,7 @@ TEST(TableRowReaderTest, RecordsThatNoDecoderReadsAreReportedInEveryRowFormat) {
         records.push_back(r.Build());
       }
       c.damage(records[1]);
+      records[0][0] = 0x32;  // the forwarded record the stub points to
       records[3][0] = 0x3C;  // the ghost of a deleted row
       for (const auto& r : records) f.Row(r);
       f.Row(stub);
