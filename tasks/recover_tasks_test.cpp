@@ -22,39 +22,39 @@ namespace {
 // first rows arrive.
 class TreeReporter : public fixture::RecordingReporter {
  public:
-  TreeReporter(DatabaseFiles*& files, WorkerSession& session) : engine_(files), session_(session) {}
+  TreeReporter(DatabaseFiles*& files, WorkerSession& session) : files_(files), session_(session) {}
   void AddLogLine(const std::string& text, bool continueLine) override {
     RecordingReporter::AddLogLine(text, continueLine);
-    if (!stopAt.empty() && text.find(stopAt) != std::string::npos) engine_->app().m_bStopRequested = 1;
+    if (!stopAt.empty() && text.find(stopAt) != std::string::npos) files_->app().m_bStopRequested = 1;
   }
   void AddRecordBatch(RowBatch batch) override {
     RecordingReporter::AddRecordBatch(std::move(batch));
-    if (stopAt == "rows") engine_->app().m_bStopRequested = 1;
+    if (stopAt == "rows") files_->app().m_bStopRequested = 1;
   }
   std::string stopAt;
 
   void ScanComplete() override {
     RecordingReporter::ScanComplete();
-    for (auto& t : engine_->catalog().m_listTables) {
+    for (auto& t : files_->catalog().m_listTables) {
       session_.m_arrCountTableNames.push_back(t->m_strTableName);
       session_.m_arrCountTableIds.push_back(t->m_nTableId);
     }
   }
 
  private:
-  DatabaseFiles*& engine_;
+  DatabaseFiles*& files_;
   WorkerSession& session_;
 };
 
 struct Task {
   AppState state;
   WorkerSession session;
-  DatabaseFiles* enginePtr = nullptr;
-  TreeReporter rep{enginePtr, session};
+  DatabaseFiles* filesPtr = nullptr;
+  TreeReporter rep{filesPtr, session};
   DatabaseFiles files{state, rep};
   EngineHooks hooks;
   Task() {
-    enginePtr = &files;
+    filesPtr = &files;
     files.SetRetryPause([] {});
   }
   void Open(const std::string& path) {
