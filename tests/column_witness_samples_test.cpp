@@ -36,6 +36,8 @@ const WitnessCase kCases[] = {
      "(column 3 of dbo.Orders): its bytes (4 at offset 19) overlap another column of the table"},
     {"a column row's type against the rowset-column row's", "northwnd-2008r2-from2000.mdf", "xor 409+1014=01",
      "named Freight): its values are stored as type id 60, its column row says type id 61"},
+    {"a bit column's bit position past its byte", "northwnd-2000.mdf", "set 85+2548=ff",
+     "(column 10 of Products): its bit position (255) is past the 8 bits of the byte it stands in"},
     {"a record made a forwarding stub on a table with a clustered index", "northwnd-2000.mdf", "xor 148+96=04",
      "1 damaged record(s) skipped on page 1:148 of Order Details"},
     {"a record made a ghost index record on a data page", "northwnd-2000.mdf", "xor 148+96=0a",

@@ -78,6 +78,7 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
     if (fault.empty())
       fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed(),
                                     row.columnStatus);
+    if (fault.empty()) fault = BitPositionFault2000(row.systemTypeId, row.nullBit, row.IsComputed());
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;

@@ -34,6 +34,12 @@ std::string ColumnIdFault2000(uint16_t columnId) {
   return "its column id (" + std::to_string(columnId) + ") is past 32767; a column id is a positive smallint";
 }
 
+std::string BitPositionFault2000(uint8_t systemTypeId, uint8_t bitPosition, bool computed) {
+  constexpr uint8_t kBitsInAByte = 8;
+  if (computed || systemTypeId != uint8_t(SqlTypeId::kBit) || bitPosition < kBitsInAByte) return std::string();
+  return "its bit position (" + std::to_string(bitPosition) + ") is past the 8 bits of the byte it stands in";
+}
+
 std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed,
                                   uint8_t typeStatus) {
   if (computed) return std::string();

@@ -54,6 +54,10 @@ std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, i
 // column). Empty when the status holds.
 std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_t storedLength);
 
+// What does not hold in a 7.0/2000 bit column's bit position (bitPosition: the byte as
+// stored), its place within the byte at its offset: a byte holds eight bits, 0 to 7. A
+// column of another type, or a computed one (no storage), passes. Empty when it holds.
+std::string BitPositionFault2000(uint8_t systemTypeId, uint8_t bitPosition, bool computed);
 // What does not hold in a 7.0/2000 column id: one past 32767, which as the smallint it
 // is stored as is negative (a table's columns count from 1). Empty when it holds.
 std::string ColumnIdFault2000(uint16_t columnId);
