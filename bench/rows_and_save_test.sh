@@ -63,9 +63,12 @@ while ! grep -qF "$table" "$dir/held/log.txt" 2>/dev/null && [ $tries -lt 300 ];
 done
 kill -TERM $pid
 # The stopped save ends its statement: the pipe is read to the end, by the only reader.
-cat "$dir/held/statements.sql" >/dev/null 3>&- &
+# The reader's end is opened here while fd 3 still holds the pipe, so that its open never
+# waits for a writer: the save may have ended and closed its own end already.
+exec 4<"$dir/held/statements.sql"
+cat <&4 >/dev/null 3>&- 4<&- &
 reader=$!
-exec 3>&-
+exec 3>&- 4<&-
 wait $pid
 wait $reader
 grep -qF "$table" "$dir/held/log.txt" || { echo "interrupted save: the log does not name the table: $(cat "$dir/held/log.txt")"; fail=1; }
