@@ -46,6 +46,14 @@ class ModuleTextIndex {
   // Whether any row of the module's text was read: the server keeps one for every module
   // it lists (an encrypted one's too).
   bool Holds(int32_t objectId) const { return byId_.count(objectId) != 0; }
+  // Why a row of the module's text could not be read (the first such row), or empty.
+  std::string Damage(int32_t objectId) const {
+    auto it = byId_.find(objectId);
+    if (it != byId_.end())
+      for (const auto* c : it->second)
+        if (!c->m_strDamage.empty()) return c->m_strDamage;
+    return std::string();
+  }
 
  private:
   std::unordered_map<int32_t, ChunkRefs> byId_;
@@ -64,17 +72,23 @@ void WriteModules(const OpenedDatabase& db, WriterRequest& request, const std::v
   ModuleTextIndex index(db.catalog.m_listModuleTexts);
   for (const Node& node : list) {
     const bool onServer = created != nullptr && created->count(node.m_nObjectId) != 0;
-    // A module none of whose text rows was read cannot be created: named and counted
-    // once in a save (the functions' second pass meets it again).
-    if (request.saving() && !onServer && db.catalog.m_bModuleTextsRead && !index.Holds(node.m_nObjectId) &&
+    // A module none of whose text rows was read, or one a row of whose text is damaged,
+    // cannot be created: named and counted once in a save (the functions' second pass
+    // meets it again).
+    const std::string damage = index.Damage(node.m_nObjectId);
+    const bool unread = db.catalog.m_bModuleTextsRead && !index.Holds(node.m_nObjectId);
+    if (request.saving() && !onServer && (unread || !damage.empty()) &&
         request.target->modulesUnread.insert(node.m_nObjectId).second) {
       ReportUnreadDefinition(db, std::string(kindLabel) + " " + node.m_strName,
-                             "no row of its text could be read; it is not created");
+                             unread ? "no row of its text could be read; it is not created"
+                                    : damage + "; it is not created");
       ++request.target->tally.lost.definitionsLost;
     }
-    // An empty text is not sent: a module the server holds already costs nothing.
+    // An empty text is not sent: a module the server holds already costs nothing, and a
+    // damaged one is not created from what was left of it.
+    const bool notSent = onServer || (request.saving() && !damage.empty());
     bool goOn = frame.Object(node.m_nObjectId, node.m_strName,
-                             [&] { return onServer ? std::string() : index.Text(node.m_nObjectId); });
+                             [&] { return notSent ? std::string() : index.Text(node.m_nObjectId); });
     if (created != nullptr && frame.lastOutcome() == StatementOutcome::kAccepted)
       created->insert(node.m_nObjectId);
     if (!goOn) return;

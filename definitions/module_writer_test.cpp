@@ -237,6 +237,29 @@ TEST_F(ModuleWriterTest, AModuleWithoutTextSendsAndKeepsNothing) {
   EXPECT_EQ(rep.lastRecordCount, 2);
 }
 
+// A view whose second piece of text was damaged is not created from the first: it is
+// named with the damage and counted once in a save, and shown as read in a preview.
+TEST_F(ModuleWriterTest, AModuleWithADamagedPieceIsNamedCountedAndNotSent) {
+  RecordingConnection* conn = Connect();
+  StartSave();
+  files.catalog().m_listModuleTexts[0].m_strDamage = "definition-text row in page 89 slot 3: the row holds no text";
+  WriterRequest r(&target);
+  WriteViews(OpenedDatabase(files), r);
+  EXPECT_EQ(Sent(conn), std::vector<std::string>{"CREATE VIEW [Order Subtotals] AS SELECT 1"});
+  std::vector<std::string> log = rep.LogText();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Damaged data skipped: View Invoices: definition-text row in page 89 slot 3: the row holds no "
+                       "text; it is not created"),
+            1);
+  EXPECT_EQ(target.tally.lost.definitionsLost, 1);
+  EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
+
+  WriterRequest preview;
+  preview.selection.name = "Invoices";
+  WriteViews(OpenedDatabase(files), preview);
+  EXPECT_EQ(preview.script, "CREATE VIEW Invoices AS SELECT * FROM Orders");
+}
+
 TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   RecordingConnection* conn = Connect();
   conn->failWhenContains = {"CREATE"};

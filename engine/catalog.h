@@ -256,6 +256,7 @@ struct StructModuleText {
   int32_t m_nObjectId = 0;
   uint16_t m_nSequence = 0;
   std::string m_strText;
+  std::string m_strDamage;  // why this piece could not be read whole; empty when it was
 };
 
 struct structFkey {

@@ -708,5 +708,46 @@ TEST(SaveCatalogLossesTest, CatalogPagesOfAChangedTypeOrSlotCountAreCountedWithT
   }
 }
 
+// A text row that still walks but holds no text (its column and variable counts zeroed)
+// has lost its object's text: the object is named with the row and counted, never
+// created from nothing or left out in silence.
+TEST(SaveCatalogLossesTest, ATextRowHoldingNoTextLosesItsObjectByName) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+  struct RowCase {
+    size_t record;     // the row's offset in page 89
+    const char* slot;  // its place
+    const char* object;
+    const char* ending;  // what the object's line ends with
+  };
+  const RowCase cases[] = {
+      {1224, "slot 15: definition text of object 517576882", "View Current Product List", "; it is not created"},
+      {124, "slot 1: definition text of object 197575742", "Default DF_Products_ReorderLevel", ""},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.object);
+    std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd-2000.mdf"));
+    // The column count and the variable count after it (a five-column row's bitmap byte between).
+    bytes.replace(89 * kPageSize + c.record + 14, 5, std::string(5, '\0'));
+    fixture::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(dir.File("northwnd-2000.mdf"), bytes, &error)) << error;
+    auto scanned = fixture::ScanFile(dir.File("northwnd-2000.mdf"));
+    WorkerSession session;
+    auto conn = std::make_shared<RecordingConnection>();
+    SaveEveryTable(*scanned->engine, scanned->rep, session, "Recovered_x", dir.path(),
+                   [&](const std::string&) { return conn; });
+    const std::vector<std::string> log = scanned->rep.LogText();
+    const std::string row = "definition-text row in page 89 " + std::string(c.slot) + ": the row holds no text";
+    const std::string line = "Damaged data skipped: " + std::string(c.object) + ": " + row + c.ending;
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+    ASSERT_EQ(scanned->rep.messages.size(), 1u);
+    EXPECT_NE(scanned->rep.messages[0].second.find("1 definition(s) could not be read;"), std::string::npos)
+        << scanned->rep.messages[0].second;
+    EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+    const std::string name = std::string(c.object).substr(std::string(c.object).find(' ') + 1);
+    for (const auto& s : conn->statements) EXPECT_EQ(s.sql.find(name), std::string::npos) << s.sql;
+  }
+}
+
 }  // namespace
 }  // namespace mq::tasks

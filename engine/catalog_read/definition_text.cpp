@@ -114,9 +114,11 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
   SystemRowVarPart part;
   Status st = DecodeSystemRowVarPart(record, *fixedEnd, &part);
   if (!st.ok()) return Status::Corrupt(ObjectName(objectId) + ": " + st.message());
+  // A row is written to hold a piece of its object's text: one that holds none lost it.
+  if (part.varCount == 0) return Status::Corrupt(ObjectName(objectId) + ": the row holds no text");
   auto text = part.Value(record, 0);
-  if (!text && part.varCount > 0) return Status::Corrupt(ObjectName(objectId) + ": text out of its row");
-  if (text) *out = *text;
+  if (!text) return Status::Corrupt(ObjectName(objectId) + ": text out of its row");
+  *out = *text;
   return Status::Ok();
 }
 

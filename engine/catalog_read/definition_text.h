@@ -57,8 +57,8 @@ struct DefinitionTextRow {
 // The fixed fields of a row (no text), or an error when the row is too short.
 Status DecodeDefinitionRowHeader(ByteView record, bool sql2005Plus, DefinitionTextRow* out);
 
-// The stored bytes of a 7.0/2000 row (its first variable value; empty when the row has
-// none), or an error naming the object when the row's variable part does not fit it.
+// The stored bytes of a 7.0/2000 row (its first variable value), or an error naming the
+// object when the row holds no variable value or its variable part does not fit it.
 Status StoredText2000(ByteView record, int32_t objectId, ByteView* out);
 
 // The fixed fields and the text of a row of the engine's catalog kind. A large value

@@ -26,11 +26,17 @@ std::string ReadRowText(const OpenedDatabase& db, const CatalogRecord& rec) {
   if (!st.ok()) db.ReportDamage(st.message());
   return row.text.text;
 }
-std::string ReadRowText(DatabaseFiles& files, const CatalogRecord& rec) {
+// A piece of a module's text, marked with why when its row is damaged.
+StructModuleText ReadModuleChunk(DatabaseFiles& files, const CatalogRecord& rec, const DefinitionTextRow& header) {
   DefinitionTextRow row;
+  StructModuleText chunk{header.objectId, header.sequence, {}, {}};
   Status st = ReadDefinitionText(files, rec, &row);
-  if (!st.ok()) files.ReportDamage(st.message());
-  return row.text.text;
+  if (!st.ok()) {
+    chunk.m_strDamage = st.message();
+    files.ReportDamage(chunk.m_strDamage);
+  }
+  chunk.m_strText = std::move(row.text.text);
+  return chunk;
 }
 
 }  // namespace
@@ -52,7 +58,7 @@ ModuleTextRows ReadModuleTexts2005(DatabaseFiles& files, const PageList& moduleT
     // Every row of a procedure is its text (numbered groups included); of a function
     // or view only the rows of number 0.
     if (procedures.count(id) || ((functions.count(id) || views.count(id)) && row.number == 0)) {
-      found.texts.push_back({id, row.sequence, ReadRowText(files, rec)});
+      found.texts.push_back(ReadModuleChunk(files, rec, row));
     } else if (sequences.count(id)) {
       SequenceRow2005 seq;
       // A row cut short still lists its sequence, with what could be read.

@@ -53,9 +53,13 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
       files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
-    // A module whose row is damaged keeps an empty chunk in its place.
+    // A module whose row is damaged keeps an empty chunk in its place, marked with why.
     st = StoredText2000(rec.bytes, row.objectId, &stored);
-    if (!st.ok()) files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
+    std::string damage;
+    if (!st.ok()) {
+      damage = CatalogRowPlace("definition-text", rec) + ": " + st.message();
+      files.ReportDamage(damage);
+    }
     // The status is the low byte of the stored word; a 7.0 row stores none, and its text
     // is as readable as that of status 2.
     const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
@@ -71,7 +75,7 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
     } else {
       matched = false;
     }
-    if (matched) texts.push_back({row.objectId, row.sequence, std::move(text)});
+    if (matched) texts.push_back({row.objectId, row.sequence, std::move(text), std::move(damage)});
     return RowVerdict::kCounted;
   });
   return texts;
