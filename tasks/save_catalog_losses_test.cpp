@@ -606,6 +606,36 @@ TEST(SaveCatalogLossesTest, WithoutThePfsAPageInAnotherTablesExtentIsAnOldCopy) 
   EXPECT_EQ(sent, sentBefore);
 }
 
+// Where a system table's map cannot be read, its pages are the ones the PFS marks
+// allocated at the place their header gives and the pages they link to: qldiem-2008's
+// last page of sysschobjs is linked from the page before it while the PFS marks it free,
+// and older images of sysclsobjs' and sysschobjs' first pages lie on free pages. With
+// either map zeroed the save sends what the undamaged file's save sends, and says why.
+TEST(SaveCatalogLossesTest, WithoutItsMapATablesPagesAreItsAllocatedPagesAndThoseTheyLinkTo) {
+  const char* sample = "../more-samples/qldiem-2008.mdf";
+  MQ_REQUIRE_SAMPLES(sample);
+  const std::string healthy = fixture::ReadWholeFile(fixture::SamplePath(sample));
+  auto original = SaveDamagedCopy(sample, healthy, "Recovered_x");
+  ASSERT_TRUE(original->sample->ok);
+  const struct {
+    size_t map;
+    const char* table;
+  } cases[] = {{88, "sysclsobjs"}, {117, "sysschobjs"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::string bytes = healthy;
+    ZeroPage(bytes, c.map);
+    auto save = SaveDamagedCopy(sample, bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_TRUE(save->Logged("Damaged data skipped: the map of " + std::string(c.table) + " cannot be read (page 1:" +
+                             std::to_string(c.map) + " is no IAM page): its pages are told by their headers and the PFS"));
+    std::vector<std::string> sent, sentBefore;
+    for (const auto& s : save->target->statements) sent.push_back(s.sql);
+    for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
+    EXPECT_EQ(sent, sentBefore);
+  }
+}
+
 // A PFS page that cannot be trusted marks no catalog page free: the rows of every catalog
 // page are read as live, a zeroed page the map gives a system table is named, and the PFS
 // page itself is named and counted. With the PFS page alone zeroed, every statement but

@@ -188,7 +188,7 @@ int CatalogRead::ReadCatalogObjects2005() {
   reporter().AddLogLine(kCatalogReadLine2005, false);
   // The system tables' maps decide which of their pages are live before any row is read.
   std::vector<SystemTableMap> maps = SystemTableMaps2005(files_, firstCatalogPage_, app.m_version.sql2008Plus, pages_.allocUnits);
-  TakeSystemTableMaps(files_, maps, false);
+  TakeSystemTableMaps(files_, maps, pages_, false);
   // A stop request ends the read at once.
   auto stopped = [&] { return app.StopRequested(); };
   Append(catalog_.m_listPrincipalNames, ReadPrincipalNames(files_, pages_.principals));
@@ -230,7 +230,7 @@ int CatalogRead::ReadCatalogObjects2000() {
   const AppState& app = this->app();
   reporter().AddLogLine(kCatalogReadLine2000, false);
   std::vector<SystemTableMap> maps = SystemTableMaps2000(files_, firstCatalogPage_, pages_.indexes);
-  TakeSystemTableMaps(files_, maps, true);
+  TakeSystemTableMaps(files_, maps, pages_, true);
   ObjectRowIds objectRows;
   int result = ReadObjectRows2000(files_, pages_.objects, objectRows, catalog_);
   if (app.StopRequested()) return result;

@@ -185,17 +185,47 @@ std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap
   return live;
 }
 
+bool AtItsOwnPlace(const PageHeader& h, IamPagePointer at) { return h.pageId == at.pageId && h.fileId == at.fileId; }
+
 // The pages of a map that cannot be read whole that are known to be the unit's: those of
 // its IAM pages that were read, single pages and extent pages alike, where the PFS marks
-// them allocated (a single page, where the PFS is not known).
+// them allocated (a single page, where the PFS is not known); the pages filed for the
+// unit that the PFS marks allocated and whose header gives their own place; and the
+// pages such a page is linked to whose header names the unit at its own place, whatever
+// the PFS says (the server unlinks a page before it frees it).
 std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const SystemTableMap& map,
-                                              const std::vector<IamPage>& iams) {
-  std::vector<IamPagePointer> out = map.knownPages;
+                                              const std::vector<IamPage>& iams, const PageList& filed) {
+  std::vector<IamPagePointer> out;
+  std::unordered_set<uint64_t> taken;
+  auto take = [&](IamPagePointer p) {
+    if (p.fileId != 0 && p.pageId != 0 && taken.insert(PageKey(p.fileId, p.pageId)).second) out.push_back(p);
+  };
+  for (const IamPagePointer& p : map.knownPages) take(p);
   for (const IamPage& iam : iams)
     for (const MappedPage& m : MappedPages(iam)) {
       const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
-      if (pfs ? (*pfs & kPfsAllocated) : m.single) out.push_back(m.at);
+      if (pfs ? (*pfs & kPfsAllocated) : m.single) take(m.at);
     }
+  for (const StructFilePages& f : filed) {
+    const IamPagePointer at{f.m_wFileId, f.PageId()};
+    const std::optional<uint8_t> pfs = files.PfsByte(at.fileId, at.pageId);
+    PageHeader h;
+    if (pfs && (*pfs & kPfsAllocated) && files.ReadPageHeader(at.fileId, at.pageId, &h).ok() && OfUnit(h, map) &&
+        AtItsOwnPlace(h, at))
+      take(at);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    Page read;
+    const Page* page = HeldOrRead(files, out[i].fileId, out[i].pageId, &read, nullptr);
+    if (!page || !OfUnit(page->header, map) || CheckFails(page->header.check)) continue;
+    for (const IamPagePointer& n : Neighbours(*page)) {
+      PageHeader nh;
+      if (n.fileId == 0 || n.pageId == 0 || taken.count(PageKey(n.fileId, n.pageId)) ||
+          !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok())
+        continue;
+      if (OfUnit(nh, map) && AtItsOwnPlace(nh, n) && !CheckFails(nh.check)) take(n);
+    }
+  }
   return out;
 }
 
@@ -320,15 +350,17 @@ std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePoi
   return maps;
 }
 
-void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, bool ownersByObjectId) {
+void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, const SystemTablePages& filed,
+                         bool ownersByObjectId) {
   DatabaseFiles::CatalogPagesHeld held;
   held.ownersByObjectId = ownersByObjectId;
   for (SystemTableMap& m : maps) {
     const std::vector<IamPage> iams = m.unread.empty() ? ReadMap(files, m, &m.unread) : std::vector<IamPage>();
     if (!m.unread.empty()) {
-      m.live = PagesOfDamagedMap(files, m, iams);
+      m.live = PagesOfDamagedMap(files, m, iams, filed.*(m.list));
       files.ReportDamage("the map of " + m.name + " cannot be read (" + m.unread +
                          "): its pages are told by their headers and the PFS");
+      for (const IamPagePointer& p : m.live) held.pages.insert(PageKey(p.fileId, p.pageId));
       continue;
     }
     m.live = LivePages(files, m, iams);

@@ -51,8 +51,10 @@ std::vector<SystemTableMap> SystemTableMaps2005(DatabaseFiles& files, IamPagePoi
 std::vector<SystemTableMap> SystemTableMaps2000(DatabaseFiles& files, IamPagePointer firstPage, const PageList& filed);
 
 // Reads each map's live pages and hands the files the pages held (before the readers
-// walk): names the live pages the PFS marks free, and each map that cannot be read.
-void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, bool ownersByObjectId);
+// walk): names the live pages the PFS marks free, and each map that cannot be read (whose
+// live pages are told from the pages filed for its table).
+void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps, const SystemTablePages& filed,
+                         bool ownersByObjectId);
 
 // Checks each map's live pages against the pages the scan filed; names and counts the others.
 void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMap>& maps,

@@ -190,7 +190,12 @@ bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const P
     return mapRead && std::none_of(first, last, [&](const auto& m) { return m.second == owner; });
   }
   if (*pfs & kPfsAllocated) return false;
-  return !page || mapRead || (page->header.pageId == pageId && page->header.fileId == fileId);
+  if (!page || mapRead) return true;
+  // Without the map: a free page at the place its header gives was freed; one whose
+  // header gives another place may be a live page moved by damage, unless that place
+  // holds a live page of the table, of which it is an older image.
+  const PageHeader& h = page->header;
+  return (h.pageId == pageId && h.fileId == fileId) || catalogPagesHeld_.pages.count(PageKey(h.fileId, h.pageId));
 }
 
 void DatabaseFiles::CacheCatalogPage(const Page& page) {

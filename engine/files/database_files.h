@@ -95,8 +95,9 @@ class DatabaseFiles final {
   // Whether a page filed for a system table holds an old copy whose rows feed no
   // definition: a page its table's map does not reach that the PFS marks free, or, where
   // the PFS cannot be read, one outside every extent and single page of the map. Where the
-  // map was not read, a free page whose header gives its own place (page: nullptr when it
-  // could not be read). A page the map reaches is live whatever the PFS says.
+  // map was not read, a free page whose header gives its own place, or a place that holds
+  // a live page (page: nullptr when it could not be read). A page the map reaches is live
+  // whatever the PFS says.
   bool CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page);
   // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
   FileReader* DataFile(uint16_t fileId);
