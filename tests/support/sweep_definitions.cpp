@@ -7,13 +7,10 @@
 namespace mq::fixture {
 namespace {
 
-// The names a definition's statement gives in its first line: bracketed and quoted names,
-// and the word after "create KIND", but no schema (a name followed by a dot).
-std::vector<std::string> DefinitionNames(const std::string& statement) {
+// The names one line gives: bracketed and quoted names, and the word after "create KIND",
+// but no schema (a name followed by a dot).
+std::vector<std::string> NamesOfLine(const std::string& line) {
   std::vector<std::string> out;
-  size_t lineStart = statement.find_first_not_of(" \r\n");
-  if (lineStart == std::string::npos) return out;
-  const std::string line = statement.substr(lineStart, statement.find('\n', lineStart) - lineStart);
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '[' && line[i] != '"') continue;
     const char close = line[i] == '[' ? ']' : '"';
@@ -39,6 +36,23 @@ std::vector<std::string> DefinitionNames(const std::string& statement) {
   if (first == "create" && !name.empty() && name[0] != '[' && name[0] != '"') {
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
     out.push_back(name);
+  }
+  return out;
+}
+
+// The names a definition's statement gives in its first line or, where that line gives
+// none (a module's text that opens with a comment), in its first line starting "create".
+std::vector<std::string> DefinitionNames(const std::string& statement) {
+  const size_t first = statement.find_first_not_of(" \r\n");
+  if (first == std::string::npos) return {};
+  std::vector<std::string> out = NamesOfLine(statement.substr(first, statement.find('\n', first) - first));
+  for (size_t at = first; out.empty() && at < statement.size();) {
+    const size_t end = std::min(statement.find('\n', at), statement.size());
+    const size_t start = std::min(statement.find_first_not_of(" \t\r", at), end);
+    std::string head = statement.substr(start, std::min<size_t>(7, end - start));
+    for (char& c : head) c = char(std::tolower(uint8_t(c)));
+    if (head == "create ") out = NamesOfLine(statement.substr(start, end - start));
+    at = end + 1;
   }
   return out;
 }
