@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/catalog.h"
@@ -26,9 +27,9 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
 
 // Reads the column rows into the tables (the objects must be read first), adds what
 // it learns of lost columns to loss and counts the columns of damaged rows the tables'
-// rows hold.
+// rows hold. typeIds: the system type of each type id (SystemTypesOfTypeIds2000).
 void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss, Catalog& catalog);
+                     const std::unordered_map<uint16_t, uint8_t>& typeIds, ColumnLoss& loss, Catalog& catalog);
 
 // Primary keys, used-page counts and IAM chains from the index rows (after the columns);
 // marks the tables whose rows cannot be found. Names the index rows that do not hold
@@ -44,6 +45,10 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
 void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, const DamagedIndexRows& damaged,
                               Catalog& catalog);
 std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages);
+// The system type id each type id of the types table stands for (the type key's two
+// halves of every type row read, built-in types included; an id whose rows disagree is
+// left out). The walk names nothing: ReadUserTypes2000 does.
+std::unordered_map<uint16_t, uint8_t> SystemTypesOfTypeIds2000(DatabaseFiles& files, const PageList& typePages);
 std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const PageList& moduleTextPages,
                                                  const Catalog& catalog);
 

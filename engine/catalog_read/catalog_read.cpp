@@ -235,7 +235,8 @@ int CatalogRead::ReadCatalogObjects2000() {
   int result = ReadObjectRows2000(files_, pages_.objects, objectRows, catalog_);
   if (app.StopRequested()) return result;
   ColumnLoss columnLoss;
-  ReadColumns2000(files_, pages_.columns, objectRows, columnLoss, catalog_);
+  ReadColumns2000(files_, pages_.columns, objectRows, SystemTypesOfTypeIds2000(files_, pages_.types), columnLoss,
+                  catalog_);
   if (app.StopRequested()) return result;
   const UnlistedOwnerRows unlisted =
       ReadIndexes2000(files_, pages_.indexes, objectRows, damagedIndexRows_, catalog_);

@@ -33,7 +33,7 @@ std::string ComposeColumnType2000(uint8_t systemTypeId, uint8_t columnStatus, co
 }
 
 void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const ObjectRowIds& objectRows,
-                     ColumnLoss& loss, Catalog& catalog) {
+                     const std::unordered_map<uint16_t, uint8_t>& typeIds, ColumnLoss& loss, Catalog& catalog) {
   AppState& app = files.app();
   auto tables = catalog.TablesById();
   ColumnRowWalk rows;
@@ -79,6 +79,12 @@ void ReadColumns2000(DatabaseFiles& files, const PageList& columnPages, const Ob
       fault = ColumnOffsetFault2000(row.systemTypeId, row.maxLength, int16_t(row.leafOffset), row.IsComputed(),
                                     row.columnStatus);
     if (fault.empty()) fault = BitPositionFault2000(row.systemTypeId, row.nullBit, row.IsComputed());
+    if (fault.empty()) {
+      const uint16_t typeId = uint16_t(row.typeKey >> 16);
+      const auto type = typeIds.find(typeId);
+      fault = TypeIdFault2000(row.systemTypeId, typeId,
+                              type == typeIds.end() ? std::nullopt : std::optional<uint8_t>(type->second));
+    }
     if (!fault.empty()) {
       ReportDamagedColumnRow(files, rec, table, row.columnId, fault, loss);
       return RowVerdict::kCounted;

@@ -1,4 +1,6 @@
 // User-defined (alias) types of a 7.0/2000 catalog (system table 4), read at scan time. The type row's layout: engine/type_row_2000.h.
+#include <unordered_set>
+
 #include "engine/catalog_read/catalog_2000.h"
 #include "engine/files/database_files.h"
 #include "engine/system_rows/catalog_walk.h"
@@ -32,6 +34,25 @@ std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageLi
     types.push_back(std::move(t));
     return RowVerdict::kCounted;
   }, options);
+  return types;
+}
+
+std::unordered_map<uint16_t, uint8_t> SystemTypesOfTypeIds2000(DatabaseFiles& files, const PageList& typePages) {
+  std::unordered_map<uint16_t, uint8_t> types;
+  std::unordered_set<uint16_t> contradicted;
+  CatalogWalkOptions look;
+  look.progress = false;
+  look.countRows = false;
+  look.reportDamage = false;
+  WalkCatalogPages(files, typePages, [&](const CatalogRecord& rec) {
+    TypeRow2000 row;
+    if (!DecodeTypeRow2000(rec.bytes, &row).ok()) return RowVerdict::kSkipped;
+    // Two rows of one id that disagree tell nothing.
+    const auto [it, added] = types.emplace(row.userTypeId, row.baseTypeId);
+    if (!added && it->second != row.baseTypeId) contradicted.insert(row.userTypeId);
+    return RowVerdict::kCounted;
+  }, look);
+  for (uint16_t id : contradicted) types.erase(id);
   return types;
 }
 

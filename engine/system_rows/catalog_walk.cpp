@@ -47,7 +47,7 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
     const bool pageFree = files.CatalogPageOldCopy(addr.m_wFileId, addr.PageId(), page);
     // Rows of the page were lost: counted once, whichever walk meets it first.
     auto damaged = [&] {
-      if (pageFree) return;
+      if (pageFree || !options.reportDamage) return;
       if (options.damaged) *options.damaged = true;
       files.NoteCatalogPageDamaged(addr.m_wFileId, addr.PageId());
     };
@@ -57,13 +57,13 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
       const std::string pageName = PageName(addr.m_wFileId, addr.PageId());
       PageSlots slots(view, page->header.slotCount);
       if (!slots.status().ok()) {
-        files.ReportDamage(pageName + ": " + slots.status().message());
+        if (options.reportDamage) files.ReportDamage(pageName + ": " + slots.status().message());
         damaged();
       }
       for (Slot slot : slots) {
         if (slot.kind == SlotEntry::kEmpty) continue;
         if (slot.kind == SlotEntry::kDamaged) {
-          files.ReportDamage(pageName + ": " + slots.DamageText(slot));
+          if (options.reportDamage) files.ReportDamage(pageName + ": " + slots.DamageText(slot));
           damaged();
           continue;
         }
@@ -83,7 +83,7 @@ bool WalkCatalogPages(DatabaseFiles& files, const std::vector<StructFilePages>& 
         if (len == 0 || !statusFault.empty()) {
           if (options.unreadable)
             options.unreadable(rec, !statusFault.empty() ? statusFault : kLayoutPastRecordArea);
-          else
+          else if (options.reportDamage)
             files.ReportDamage(pageName + " slot " + std::to_string(slot.index) + ": " +
                                (!statusFault.empty() ? statusFault : "record layout runs past the record area"));
           damaged();

@@ -53,6 +53,9 @@ struct CatalogWalkOptions {
   // copies, which the readers of tables and their storage weigh against the live rows.
   // No other definition is made from them: by default they are passed over.
   bool freePages = false;
+  // False for a walk that only looks: another walk of the same pages names and counts
+  // what it finds damaged.
+  bool reportDamage = true;
   // When given, set when a page of the list that the PFS does not mark free could not be
   // read whole: the page itself, its slot array or one of its records damaged.
   bool* damaged = nullptr;

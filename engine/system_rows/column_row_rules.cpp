@@ -40,6 +40,12 @@ std::string BitPositionFault2000(uint8_t systemTypeId, uint8_t bitPosition, bool
   return "its bit position (" + std::to_string(bitPosition) + ") is past the 8 bits of the byte it stands in";
 }
 
+std::string TypeIdFault2000(uint8_t systemTypeId, uint16_t typeId, std::optional<uint8_t> typesSystemType) {
+  if (!typesSystemType || *typesSystemType == systemTypeId) return std::string();
+  return "its system type id (" + std::to_string(systemTypeId) + ") is not that of its type (type id " +
+         std::to_string(typeId) + ", system type id " + std::to_string(*typesSystemType) + ")";
+}
+
 std::string ColumnOffsetFault2000(uint8_t systemTypeId, uint16_t storedLength, int16_t offset, bool computed,
                                   uint8_t typeStatus) {
   if (computed) return std::string();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/byte_view.h"
@@ -58,6 +59,11 @@ std::string ColumnStatusFault2005(uint32_t status, uint8_t systemTypeId, uint16_
 // stored), its place within the byte at its offset: a byte holds eight bits, 0 to 7. A
 // column of another type, or a computed one (no storage), passes. Empty when it holds.
 std::string BitPositionFault2000(uint8_t systemTypeId, uint8_t bitPosition, bool computed);
+// What does not hold between a 7.0/2000 column row's system type id and its type id (the
+// 16 bits after it): the server writes both from one row of the types table, whose system
+// type id (typesSystemType, where that row was read) is the column's. A flip that turns
+// one type into another of its length is seen here. Empty when they agree or no row tells.
+std::string TypeIdFault2000(uint8_t systemTypeId, uint16_t typeId, std::optional<uint8_t> typesSystemType);
 // What does not hold in a 7.0/2000 column id: one past 32767, which as the smallint it
 // is stored as is negative (a table's columns count from 1). Empty when it holds.
 std::string ColumnIdFault2000(uint16_t columnId);
