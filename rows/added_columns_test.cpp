@@ -120,5 +120,52 @@ TEST(AddedColumnsTest, ColumnsPastTheRowsCountAreNullInEveryRowFormat) {
   }
 }
 
+// A 2008-or-later table altered after rows were written: a column widened (its new
+// physical column took the next partition column id, 5, but the null bit 2 the records
+// use) and a column c added later. The records are laid out by each column's null bit
+// (the low half of the word whose high half is the clustered key's place); a partition
+// id past a record's column count, or another column's, must not decide its value.
+TEST(AddedColumnsTest, AnAlteredTablesRecordsAreReadByEachColumnsNullBit) {
+  struct Case {
+    const char* what;
+    std::string record;
+    RowTexts grid;
+    std::string values;
+  };
+  const std::vector<Case> cases = {
+      {"every column held", PlainRow(Le32(1) + Le32(7) + Le32(9), 4, {}, {kX}), {"1", "x", "7", "9"}, "1,N'x',7,9"},
+      {"a NULL: its own bit, not b's", PlainRow(Le32(2) + Le32(0) + Le32(5), 4, {false, true}, {kY}),
+       {"2", "y", " NULL", "5"}, "2,N'y',NULL,5"},
+      {"b NULL, written before c", PlainRow(Le32(3) + Le32(8), 3, {false, false, true}, {}), {"3", " NULL", "8", " NULL"},
+       "3,NULL,8,NULL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TableFixture f;
+    f.Column("id", 56, 4, 4, true).m_nColumnId2012 = 0x00010001;
+    StructColumn& b = f.Column("b", 231, 40, 1);
+    b.m_nColumnId2005 = 2;
+    b.m_nColumnId2012 = 3;
+    StructColumn& a = f.Column("a", 56, 4, 8);
+    a.m_nColumnId2005 = 5;
+    a.m_nColumnId2012 = 2;
+    StructColumn& c = f.Column("c", 56, 4, 12);
+    c.m_nColumnId2005 = 6;
+    c.m_nColumnId2012 = 4;
+    f.Row(k.record);
+    f.Open();
+
+    f.Read(RowReadMode::kList);
+    ASSERT_EQ(f.rep.rows.size(), 1u);
+    EXPECT_EQ(f.rep.rows[0], k.grid);
+    RecordingConnection* conn = f.Connect();
+    f.Save();
+    ASSERT_EQ(conn->statements.size(), 1u);
+    EXPECT_EQ(fixture::InlineParameters(conn->statements[0].sql, conn->statements[0].params),
+              "insert into [dbo].[T] ([id],[b],[a],[c]) values (" + k.values + ");");
+    EXPECT_EQ(f.last.damageReports, 0);
+  }
+}
+
 }  // namespace
 }  // namespace mq

@@ -5,6 +5,17 @@
 
 namespace mq {
 
+int NullBitmapPosition(const StructColumn& c, const DatabaseVersion& version) {
+  // 2008 and later lay a record out by the column's leaf null bit, the low half of the
+  // rowset-column row's word at 48 (its high half is the column's place in the clustered
+  // key). It equals the partition column id until the table is altered after rows were
+  // written (a fixed column widened, a column dropped and another added): the new physical
+  // column then takes the next partition id but the next free null bit.
+  const uint16_t nullBit = uint16_t(c.m_nColumnId2012 & 0xFFFF);
+  if (version.sql2008Plus && nullBit != 0) return int(nullBit) - 1;
+  return int(version.sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
+}
+
 RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle style, ValueOutput output) {
   RowPlan plan;
   plan.ctx = RowValueContext(app, style, output);
@@ -36,7 +47,7 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
       p.groupType = GroupValueType(c);
     }
     p.index = int(sql2005Plus ? c.m_nColumnId2005 : c.m_nColumnId) - 1;
-    p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : p.index;
+    p.bitmapPosition = c.m_nNullBitmapPosition >= 0 ? c.m_nNullBitmapPosition : NullBitmapPosition(c, app.m_version);
     plan.columns.push_back(std::move(p));
   }
   plan.texts.table = TableText(table, sql2005Plus);

@@ -30,7 +30,7 @@ struct ColumnPlan {
   bool variable = false;    // leaf is a variable-value index
   uint16_t leaf = 0;        // fixed offset, or 1-based variable index (normalised here)
   int bitmapPosition = -1;  // its flag in the null bitmap
-  int index = -1;           // column id - 1: its place among a row's columns
+  int index = -1;           // column id - 1: a compressed row's descriptor entry
   std::string placeholder;  // grid text of a skipped column
   std::string bracketed;    // the name as the INSERT writes it
   uint16_t groupType = 0;   // the type its values go as in a group of rows (GroupValueType)
@@ -42,6 +42,11 @@ struct RowPlan {
   bool hasVariable = false;  // some column's leaf is a variable-value index
   RowSaveTexts texts;
 };
+
+// The column's 0-based place in a record's null bitmap, which also tells whether a record
+// was written before the column was added: on 2008 and later its leaf null bit; on 2005
+// the column-offset row's id (the null bit already); on 7.0/2000 its column id.
+int NullBitmapPosition(const StructColumn& c, const DatabaseVersion& version);
 
 // The plan of table's columns for a decoder of the given style. kSparse reads sparse
 // columns from the row's sparse vector and writes "SET IDENTITY_INSERT  " with two

@@ -14,11 +14,12 @@
 // Rowset-column row (system table 3, on 2005 table 4), fixed end 0x22, 0x36 or 0x3A:
 //   4 rowset id (keys at 6 and 10), 12 column id (16 bits), 14 its high half (0 for a
 //   table's column), 16 storage column id; on 2008 or later also 28 the values' type
-//   word (its low byte a system type id), 40 status, 44 leaf offset, 48 a 32-bit column
-//   id, 52 null bit.
+//   word (its low byte a system type id), 40 status, 44 leaf offset, 48 the leaf null bit
+//   (16 bits: the column's place in a record's null bitmap, 1-based), 50 its place in the
+//   clustered key (0: none), 52 the bit position of a bit column.
 // Column-offset row (system table 13, 2005 only), fixed end 0x29:
-//   4 rowset id (keys at 6 and 10), 12 storage column id, 31 leaf offset, 35 null bit,
-//   37 column id.
+//   4 rowset id (keys at 6 and 10), 12 storage column id, 31 leaf offset, 35 bit position,
+//   37 the leaf null bit (the column's place in a record's null bitmap).
 // A rowset or rowset-column row whose only variable value is 16 bytes long carries its
 // GUID there.
 #pragma once
