@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "engine/files/database_files.h"
@@ -12,9 +13,11 @@ namespace {
 
 using Member = PageList SystemTablePages::*;
 
-constexpr int64_t kPagesPerRead = 128;       // 1 MiB per pread
-constexpr int64_t kPagesPerGroup = 16 * kPagesPerRead;  // read side by side, then filed in order
+constexpr int64_t kPagesPerRead = 128;  // 1 MiB per pread
 constexpr int64_t kReaderThreads = 4;
+// A chunk a reader, read side by side, then filed in order: 4 MiB, so that the buffer
+// stays small and in the cache.
+constexpr int64_t kPagesPerGroup = kReaderThreads * kPagesPerRead;
 constexpr int64_t kProgressEvery = 1000;
 constexpr uint8_t kIndexPageType = 2;
 
@@ -210,8 +213,10 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
   Reporter& rep = files.reporter();
   const bool sql2008Plus = app.m_version.sql2008Plus;
   PageScan scan;
-  // Grown to the largest group a file needs: a small file reads into a small buffer.
-  std::vector<uint8_t> buffer;
+  // Allocated once for the largest group a file needs (a small file reads into a small
+  // buffer), and never zeroed: every byte is read into before it is looked at.
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t bufferBytes = 0;
   std::vector<std::string> damage;
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
@@ -253,11 +258,14 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
       return is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus) : PageLists2000(header.objectId);
     };
     bool truncated = false;
-    buffer.resize(std::max(buffer.size(), size_t(std::min(kPagesPerGroup, pages)) * kPageSize));
+    if (const size_t need = size_t(std::min(kPagesPerGroup, pages)) * kPageSize; need > bufferBytes) {
+      buffer.reset(new uint8_t[need]);
+      bufferBytes = need;
+    }
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
           ReadGroup(files, files.verdicts(), reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group),
-                    buffer.data());
+                    buffer.get());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
         const int64_t first = group + int64_t(ci) * kPagesPerRead;
