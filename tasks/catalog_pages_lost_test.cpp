@@ -18,28 +18,30 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
     const char* sample;
     const char* edits;
     std::vector<std::string> lines;  // the damage lines of each part of the log, in order
-    const char* summary;
+    const char* summary;  // the verdict's counts, all of them
   } cases[] = {
       // The module texts (system table 60): every view and procedure stood on it.
       {"northwnd.mdf", "zero 128", {"page 1:128 of sysobjvalues could not be read: it holds only zeros"},
-       "1 page(s) could not be read"},
+       "1 page(s) could not be read; 29 definition(s) could not be read"},
       // Its type made an index page's: no reader takes it, so only its map finds it.
       {"northwnd.mdf",
        "set 128+1=02",
        {"page 1:128 of sysobjvalues could not be read: it fails its own check, and no reader takes rows from a page of "
         "type 2"},
-       "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
+       "1 page(s) could not be read; 29 definition(s) could not be read; 1 page(s) failed their checksum or torn-page "
+       "check"},
       // The foreign keys' page (system table 74) given another owner.
       {"northwnd.mdf",
        "set 97+24=FF",
        {"page 1:97 of syssingleobjrefs could not be read: its header names another owner (object id 255, index id 1)"},
-       "1 page(s) could not be read; 1 page(s) failed their checksum or torn-page check"},
+       "1 page(s) could not be read; 13 definition(s) could not be read; 1 page(s) failed their checksum or torn-page "
+       "check"},
       // The user types (system table 50).
       {"pubs.mdf", "zero 75", {"page 1:75 of sysscalartypes could not be read: it holds only zeros"},
-       "1 page(s) could not be read"},
+       "1 page(s) could not be read; 3 definition(s) could not be read"},
       // 7.0/2000: a page of the module texts (syscomments), found through its index row's map.
       {"northwnd-2000.mdf", "zero 89", {"page 1:89 of syscomments could not be read: it holds only zeros"},
-       "1 page(s) could not be read"},
+       "1 page(s) could not be read; 16 definition(s) could not be read"},
       // The first page of the catalog, which the boot page names, holds the rows of the maps
       // themselves (the allocation units; on 7.0/2000 the index rows): lost with them, it is
       // still named.
@@ -71,7 +73,8 @@ TEST(CatalogPagesLostTest, APageOfASystemTableThatHoldsNoneOfItsRowsIsNamedAndCo
     std::vector<std::string> twice = c.lines;
     twice.insert(twice.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(damage, twice);
-    EXPECT_EQ(save->EndMessage().rfind("The database Recovered_x is incomplete: " + std::string(c.summary), 0), 0u)
+    const std::string verdict = "The database Recovered_x is incomplete: " + std::string(c.summary) + "; see the log.";
+    EXPECT_EQ(save->EndMessage().rfind(verdict, 0), 0u)
         << save->EndMessage();
     EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
   }

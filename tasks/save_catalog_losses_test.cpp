@@ -13,10 +13,8 @@
 
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
-#include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
 #include "tests/fixture/fixture_builder.h"
-#include "tests/fixture/sample_scan.h"
 #include "tests/support/damage_sweep.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sample_save_run.h"
@@ -363,10 +361,14 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        [](std::string& b) { b[41 * kPageSize + 7558] ^= 0x01; },
        {"Damaged data skipped: column row in page 41 slot 112 (column 1 of dbo.Shippers): it counts 3 "
         "variable-length values",
-        "Damaged data skipped: table dbo.Shippers: 1 column(s) its rows hold could not be read; they are left out"},
-       {"1 column(s) were left out of their table's INSERTs"},
+        "Damaged data skipped: table dbo.Shippers: 1 column(s) its rows hold could not be read; they are left out",
+        // The key onto it and the foreign key that references it go with it.
+        "Primary key [PK_Shippers] of [dbo].[Shippers] not created: a column of it is not in the table",
+        "Damaged data skipped: foreign key FK_Orders_Shippers: a key column is not in its table"},
+       {"2 definition(s) could not be read", "1 column(s) were left out of their table's INSERTs"},
        {{"[dbo].[Shippers]", 3}},
-       {"hipperID"}},
+       // As a column's name, in brackets: the view Invoices' own text names it too.
+       {"hipperID]"}},
       {"2000: column row whose name ends mid-character", "northwnd-2000.mdf",
        [](std::string& b) { b[85 * kPageSize + 777] ^= 0x01; },
        {"Damaged data skipped: column row in page 85 slot 3 (column 1 of Orders): its name ends at byte 70, "
@@ -556,6 +558,9 @@ TEST(SaveCatalogLossesTest, TheCatalogsPagesAreThoseItsMapsReach) {
   const MapCase cases[] = {
       // The foreign keys' column rows, the schemas and the allocation units.
       {"northwnd.mdf", "copy 97,415", nullptr},
+      // The same image, its header giving a place that is neither its own nor a live page's:
+      // its map was read and does not reach it, so it feeds no foreign key.
+      {"northwnd.mdf", "copy 97,415;set 415+32=9e010000", nullptr},
       {"northwnd.mdf", "copy 14,415", nullptr},
       {"northwnd-2008r2-from2000.mdf", "copy 16,116", nullptr},
       // One bit of the PFS: a page of the index rows, of the schemas, of the objects.
@@ -607,10 +612,11 @@ TEST(SaveCatalogLossesTest, WithoutThePfsAPageInAnotherTablesExtentIsAnOldCopy) 
 }
 
 // Where a system table's map cannot be read, its pages are the ones the PFS marks
-// allocated at the place their header gives and the pages they link to: qldiem-2008's
-// last page of sysschobjs is linked from the page before it while the PFS marks it free,
-// and older images of sysclsobjs' and sysschobjs' first pages lie on free pages. With
-// either map zeroed the save sends what the undamaged file's save sends, and says why.
+// allocated at the place their header gives and the pages they link to: older images of
+// qldiem-2008's first pages of sysclsobjs and sysschobjs lie on free pages, and
+// sysschobjs' last page (194, holding five of DIEM's foreign keys), freed in the PFS, is
+// still linked from the page before it. With either map zeroed the save sends what the
+// undamaged file's save sends, foreign keys included, and says why.
 TEST(SaveCatalogLossesTest, WithoutItsMapATablesPagesAreItsAllocatedPagesAndThoseTheyLinkTo) {
   const char* sample = "../more-samples/qldiem-2008.mdf";
   MQ_REQUIRE_SAMPLES(sample);
@@ -620,18 +626,28 @@ TEST(SaveCatalogLossesTest, WithoutItsMapATablesPagesAreItsAllocatedPagesAndThos
   const struct {
     size_t map;
     const char* table;
-  } cases[] = {{88, "sysclsobjs"}, {117, "sysschobjs"}};
+    size_t freed;  // a page the PFS then marks free, 0 for none
+  } cases[] = {{88, "sysclsobjs", 0}, {117, "sysschobjs", 0}, {117, "sysschobjs", 194}};
+  std::vector<std::string> sentBefore;
+  for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
+  ASSERT_EQ(std::count_if(sentBefore.begin(), sentBefore.end(),
+                          [](const std::string& s) { return s.find(" FOREIGN KEY (") != std::string::npos; }),
+            31);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.table);
+    SCOPED_TRACE(std::string(c.table) + " freed " + std::to_string(c.freed));
     std::string bytes = healthy;
     ZeroPage(bytes, c.map);
+    if (c.freed) {
+      // Its PFS byte loses the allocated bit; the PFS page keeps a checksum that holds.
+      bytes[kPageSize + 100 + c.freed] = char(uint8_t(bytes[kPageSize + 100 + c.freed]) & ~0x40);
+      bytes.replace(kPageSize, kPageSize, fixture::WithPageChecksum(bytes.substr(kPageSize, kPageSize)));
+    }
     auto save = SaveDamagedCopy(sample, bytes, "Recovered_x");
     ASSERT_TRUE(save->sample->ok);
     EXPECT_TRUE(save->Logged("Damaged data skipped: the map of " + std::string(c.table) + " cannot be read (page 1:" +
                              std::to_string(c.map) + " is no IAM page): its pages are told by their headers and the PFS"));
-    std::vector<std::string> sent, sentBefore;
+    std::vector<std::string> sent;
     for (const auto& s : save->target->statements) sent.push_back(s.sql);
-    for (const auto& s : original->target->statements) sentBefore.push_back(s.sql);
     EXPECT_EQ(sent, sentBefore);
   }
 }
@@ -699,42 +715,34 @@ TEST(SaveCatalogLossesTest, CatalogPagesOfAChangedTypeOrSlotCountAreCountedWithT
   };
   const PageCase cases[] = {
       // 7.0/2000: page 89 holds the texts of three views, seven CHECK constraints and six
-      // defaults (the CHECK constraints are counted by the scan the program runs, which this
-      // save does not follow); an index page carries its index's id, never 0.
+      // defaults; an index page carries its index's id, never 0.
       {"2000: view texts, type 2", "northwnd-2000.mdf", 89, 1, "\x02",
        "page 1:89 of syscomments could not be read: its header gives page type 2, but index id 0, a data page's",
-       "View Current Product List", "9 definition(s) could not be read"},
+       "View Current Product List", "16 definition(s) could not be read"},
       {"2000: view texts, no slot", "northwnd-2000.mdf", 89, 22, std::string(2, '\0'),
        "page 1:89: slot count 0, but the records end at 8000", "View Current Product List",
-       "9 definition(s) could not be read"},
-      // Page 370 holds procedure texts and is linked to page 367 of the same table.
+       "16 definition(s) could not be read"},
+      // Page 370 holds the texts of six procedures and a CHECK constraint and is linked to
+      // page 367 of the same table.
       {"upgraded: procedure texts, type 2", "northwnd-2008r2-from2000.mdf", 370, 1, "\x02",
        "page 1:370 of sysobjvalues could not be read: its header gives page type 2, but it is linked to page 1:367, a "
        "data page of its table",
-       "Stored procedure Sales by Year", "6 definition(s) could not be read"},
+       "Stored procedure Sales by Year", "7 definition(s) could not be read"},
   };
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = fixture::ReadWholeFile(fixture::SamplePath(c.sample));
     bytes.replace(c.page * kPageSize + c.offset, c.bytes.size(), c.bytes);
-    // The scan as the program runs it, module texts included, then the save.
-    fixture::TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteWholeFile(dir.File(c.sample), bytes, &error)) << error;
-    auto scanned = fixture::ScanFile(dir.File(c.sample));
-    WorkerSession session;
-    SaveEveryTable(*scanned->engine, scanned->rep, session, "Recovered_x", dir.path(),
-                   [](const std::string&) { return std::make_shared<RecordingConnection>(); });
-    const std::vector<std::string> log = scanned->rep.LogText();
-    auto logged = [&](const std::string& line) { return std::count(log.begin(), log.end(), line) > 0; };
-    EXPECT_TRUE(logged("Damaged data skipped: " + c.line)) << c.line;
-    EXPECT_TRUE(logged("Damaged data skipped: " + std::string(c.module) +
-                       ": no row of its text could be read; it is not created"));
-    ASSERT_EQ(scanned->rep.messages.size(), 1u);
-    const std::string verdict = scanned->rep.messages[0].second;
+    auto save = SaveDamagedCopy(c.sample, bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
+    EXPECT_TRUE(save->Logged("Damaged data skipped: " + c.line)) << c.line;
+    EXPECT_TRUE(save->Logged("Damaged data skipped: " + std::string(c.module) +
+                             ": no row of its text could be read; it is not created"));
+    ASSERT_EQ(save->sample->rep.messages.size(), 1u);
+    const std::string verdict = save->EndMessage();
     EXPECT_NE(verdict.find("1 page(s) could not be read;"), std::string::npos) << verdict;
     EXPECT_NE(verdict.find(std::string(c.definitions) + ";"), std::string::npos) << verdict;
-    EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
   }
 }
 
@@ -758,24 +766,16 @@ TEST(SaveCatalogLossesTest, ATextRowHoldingNoTextLosesItsObjectByName) {
     std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd-2000.mdf"));
     // The column count and the variable count after it (a five-column row's bitmap byte between).
     bytes.replace(89 * kPageSize + c.record + 14, 5, std::string(5, '\0'));
-    fixture::TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteWholeFile(dir.File("northwnd-2000.mdf"), bytes, &error)) << error;
-    auto scanned = fixture::ScanFile(dir.File("northwnd-2000.mdf"));
-    WorkerSession session;
-    auto conn = std::make_shared<RecordingConnection>();
-    SaveEveryTable(*scanned->engine, scanned->rep, session, "Recovered_x", dir.path(),
-                   [&](const std::string&) { return conn; });
-    const std::vector<std::string> log = scanned->rep.LogText();
+    auto save = SaveDamagedCopy("northwnd-2000.mdf", bytes, "Recovered_x");
+    ASSERT_TRUE(save->sample->ok);
     const std::string row = "definition-text row in page 89 " + std::string(c.slot) + ": the row holds no text";
     const std::string line = "Damaged data skipped: " + std::string(c.object) + ": " + row + c.ending;
-    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
-    ASSERT_EQ(scanned->rep.messages.size(), 1u);
-    EXPECT_NE(scanned->rep.messages[0].second.find("1 definition(s) could not be read;"), std::string::npos)
-        << scanned->rep.messages[0].second;
-    EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
+    EXPECT_EQ(std::count(save->log.begin(), save->log.end(), line), 1) << line;
+    ASSERT_EQ(save->sample->rep.messages.size(), 1u);
+    EXPECT_NE(save->EndMessage().find("1 definition(s) could not be read;"), std::string::npos) << save->EndMessage();
+    EXPECT_EQ(save->session.m_bSaveSucceeded.load(), 0);
     const std::string name = std::string(c.object).substr(std::string(c.object).find(' ') + 1);
-    for (const auto& s : conn->statements) EXPECT_EQ(s.sql.find(name), std::string::npos) << s.sql;
+    for (const auto& s : save->target->statements) EXPECT_EQ(s.sql.find(name), std::string::npos) << s.sql;
   }
 }
 

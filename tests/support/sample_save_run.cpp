@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/fixture/fixture_builder.h"
+#include "tests/fixture/row_pages.h"
 
 namespace mq::tasks {
 
@@ -32,17 +34,34 @@ std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, cons
                                                  const std::string& databaseName,
                                                  const std::function<bool(DatabaseVersion&)>& versionAnswer) {
   auto out = std::make_unique<DamagedCopySave>();
-  out->sample = fixture::OpenSample(fixture::SamplePath(sample), &bytes, versionAnswer);
-  EXPECT_TRUE(out->sample->ok) << sample;
-  if (!out->sample->ok) return out;
+  out->sample = std::make_unique<fixture::OpenedSample>();
+  fixture::OpenedSample& s = *out->sample;
+  const std::string path = fixture::SamplePath(sample);
+  const std::filesystem::path p(path);
+  s.rep.versionAnswer = versionAnswer;
+  s.app.m_strFilePath = path;
+  s.app.m_strFileName = s.app.m_strOpenFileName = p.filename().string();
+  s.app.m_strFileFolder = p.parent_path().string() + "/";
+  fixture::MemoryFiles files;
+  files.Put(path, bytes);
+  DatabaseFiles::DetectDatabaseVersion(s.app, path, files.Opener(), [] {});
+  s.engine = std::make_unique<DatabaseFiles>(s.app, s.rep, files.Opener());
+  s.engine->SetRetryPause([] {});
   fixture::TempDir dir;
+  // The scan, as the program runs it before a save: the foreign keys, CHECK constraints
+  // and module texts the save sends are read and composed there.
+  RunRecoverTask(*s.engine, s.rep, out->session, DefaultEngineHooks(dir.path()), ScanTask{},
+                 [] { return std::time_t(0); });
+  s.ok = out->session.m_bScanCompleted.load() != 0 && !s.engine->catalog().m_listTables.empty();
+  EXPECT_TRUE(s.ok) << sample;
+  if (!s.ok) return out;
   std::shared_ptr<RecordingConnection> target = out->target;
-  SaveEveryTable(*out->sample->engine, out->sample->rep, out->session, databaseName, dir.path(),
+  SaveEveryTable(*s.engine, s.rep, out->session, databaseName, dir.path(),
                  [target](const std::string& database) -> std::shared_ptr<Connection> {
                    if (database == "master") return std::make_shared<RecordingConnection>();
                    return target;
                  });
-  out->log = out->sample->rep.LogText();
+  out->log = s.rep.LogText();
   return out;
 }
 

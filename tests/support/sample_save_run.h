@@ -71,8 +71,9 @@ inline void SaveEveryTable(DatabaseFiles& files, fixture::RecordingReporter& rep
                  [] { return std::time_t(0); });
 }
 
-// The save of every table of a copy of a sample whose bytes a test edited, and what it
-// logged. Master's connection is one of its own; the new database's is kept in target.
+// The scan and the save of every table of a copy of a sample whose bytes a test edited,
+// and what they logged. Master's connection is one of its own; the new database's is
+// kept in target.
 struct DamagedCopySave {
   std::unique_ptr<fixture::OpenedSample> sample;
   WorkerSession session;
@@ -87,9 +88,11 @@ struct DamagedCopySave {
   std::string EndMessage() const;
 };
 
-// Opens bytes, a copy of the sample file named sample, and saves every table into a new
-// database named databaseName; a copy that does not open fails the test and is not saved.
-// versionAnswer, when given, answers the version question.
+// Scans bytes, a copy of the sample file named sample, and saves every table into a new
+// database named databaseName, as `mdfbench save` and the window do: the scan, then the
+// save in the same session; the log holds both. A copy whose scan does not end with its
+// tables fails the test and is not saved. versionAnswer, when given, answers the version
+// question.
 std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
                                                  const std::string& databaseName,
                                                  const std::function<bool(DatabaseVersion&)>& versionAnswer = {});
