@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/page/page.h"
+
 namespace mq {
 
 std::optional<ByteView> FixedVarRecord::Fixed(size_t off, size_t len) const {
@@ -80,10 +82,10 @@ RecordKind ClassifyRecordStatus(uint8_t statusA) {
   if (IsPlainRowStatus(statusA)) return RecordKind::kRow;
   // Bits 0 and 7 are never set on a record of a data page.
   if (statusA & 0x81) return RecordKind::kDamaged;
-  switch ((statusA >> 1) & 7) {
-    case 2:  // forwarding stub
-    case 6:  // ghost data record
-    case 7:  // ghost version record
+  switch (RecordTypeOf(statusA)) {
+    case RecordType::kForwardingStub:
+    case RecordType::kGhostData:
+    case RecordType::kGhostVersion:
       return RecordKind::kNotARow;
     default:  // an index record or its ghost, large-value data: no record of a data page
       return RecordKind::kDamaged;
@@ -91,8 +93,8 @@ RecordKind ClassifyRecordStatus(uint8_t statusA) {
 }
 
 RecordKind ClassifyOnTable(RecordKind kind, uint8_t statusA, bool clustered) {
-  constexpr uint8_t kForwardingStub = 2;
-  if (kind == RecordKind::kNotARow && clustered && ((statusA >> 1) & 7) == kForwardingStub) return RecordKind::kDamaged;
+  if (kind == RecordKind::kNotARow && clustered && RecordTypeOf(statusA) == RecordType::kForwardingStub)
+    return RecordKind::kDamaged;
   return kind;
 }
 

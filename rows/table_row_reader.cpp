@@ -110,7 +110,6 @@ uint64_t RowId(uint16_t fileId, uint32_t pageId, uint16_t slot) {
 }
 
 void TableRowReader::NoteForwarding(const RowPage& page, uint16_t slotCount) {
-  constexpr uint8_t kForwardedRecord = 1, kForwardingStub = 2;
   PageSlots slots(page.page, slotCount, layout_.packing);
   if (!slots.status().ok()) return;
   for (Slot slot : slots) {
@@ -118,10 +117,10 @@ void TableRowReader::NoteForwarding(const RowPage& page, uint16_t slotCount) {
     const std::optional<uint8_t> a = page.page.U8(slot.offset);
     if (!a) continue;
     const RecordKind kind = classifyStatus_(*a);
-    const uint8_t type = (*a >> 1) & 7;
-    if (type == kForwardedRecord && kind == RecordKind::kRow) {
+    const RecordType type = RecordTypeOf(*a);
+    if (type == RecordType::kForwarded && kind == RecordKind::kRow) {
       forwarded_.insert(RowId(page.fileId, page.pageId, slot.index));
-    } else if (type == kForwardingStub && kind == RecordKind::kNotARow) {
+    } else if (type == RecordType::kForwardingStub && kind == RecordKind::kNotARow) {
       // After the status byte: the moved row's page id, file id and slot. A stub cut by
       // the page's end points nowhere: its row is lost too.
       const auto target = page.page.U32(size_t(slot.offset) + 1);
