@@ -258,7 +258,7 @@ int CatalogRead::ReadUserTypes() {
 
 int CatalogRead::ReadUserTypes2000() {
   catalog_.m_bUserTypesRead = true;
-  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types));
+  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types, catalog_));
   return 1;
 }
 
