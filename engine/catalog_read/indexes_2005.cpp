@@ -280,14 +280,25 @@ void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rows
     if (!indexRows.count({r.ownerId, r.indexId})) lost[r.ownerId].insert(r.indexId);
     return RowVerdict::kSkipped;
   }, LookingWalk());
+  // The keys named by their object rows are among the lost ids, and nothing tells which
+  // id each held: the other indexes are named one a line beside them, without an id.
+  const char* const kLost = ": its rowset row names it, yet no index row of its table holds it; it is not created";
   for (const auto& [tableId, indexIds] : lost) {
     const std::string& table = tables.at(tableId)->m_strTableName;
-    for (uint32_t id : indexIds)
-      files.ReportDamage("Index id " + std::to_string(id) + " of " + table +
-                         ": its rowset row names it, yet no index row of its table holds it; it is not created");
-    const size_t counted = KeysWithoutIndexRow(catalog.m_listPrimaryKeyObjects, primaryKeys, tableId) +
-                           KeysWithoutIndexRow(catalog.m_listUniqueKeyObjects, uniqueKeys, tableId);
-    if (indexIds.size() > counted) catalog.m_nDefinitionsLost += int(indexIds.size() - counted);
+    const size_t named = KeysWithoutIndexRow(catalog.m_listPrimaryKeyObjects, primaryKeys, tableId) +
+                         KeysWithoutIndexRow(catalog.m_listUniqueKeyObjects, uniqueKeys, tableId);
+    if (indexIds.size() <= named) continue;
+    const size_t others = indexIds.size() - named;
+    catalog.m_nDefinitionsLost += int(others);
+    if (named == 0) {
+      for (uint32_t id : indexIds) files.ReportDamage("Index id " + std::to_string(id) + " of " + table + kLost);
+      continue;
+    }
+    std::string ids;
+    for (uint32_t id : indexIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    for (size_t i = 1; i <= others; ++i)
+      files.ReportDamage("Index " + std::to_string(i) + " of the " + std::to_string(others) + " of " + table +
+                         " beside its keys named (its rowsets name index ids " + ids + ")" + kLost);
   }
 }
 
