@@ -242,6 +242,8 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
+  // The constraints a reference row names.
+  std::set<int32_t> referenced;
   for (const StructFilePages& page : pages) {
     bool walked = db.WalkPages({page}, [&](const CatalogRecord& rec) {
       if (request.found) return RowVerdict::kSkipped;
@@ -255,12 +257,16 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
             entry = &e;
             break;
           }
-        // Only the entry gives the name, the WITH clause and the tail.
-        if (entry == nullptr)
-          db.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
-                              std::to_string(row->first) + " has no catalog entry");
-        else
+        // Only the entry gives the name, the WITH clause and the tail. A constraint whose
+        // own object row was named damaged is not named again.
+        if (entry == nullptr) {
+          if (!db.catalog.m_setObjectRowsNamed.count(row->first))
+            db.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
+                            std::to_string(row->first) + " has no catalog entry");
+        } else {
           text = Statement2000(db, *entry, row->second);
+        }
+        referenced.insert(row->first);
         reference = row->second;
       }
       if (!text.empty()) {
@@ -279,6 +285,12 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
     db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
+  // A foreign key's columns are its reference row: one no row names is lost with it,
+  // named once by the scan, which composes.
+  if (composed != nullptr)
+    for (const structFkey& e : db.catalog.m_arrForeignKeys2000)
+      if (!referenced.count(e.m_nObjectId))
+        db.ReportDamage("foreign key " + e.m_strName + ": its key columns are not in the catalog");
   CountKeysNotComposed(composed, db.catalog.m_arrForeignKeys2000);
   db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }
