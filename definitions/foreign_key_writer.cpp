@@ -137,11 +137,13 @@ std::optional<ResolvedKey> Resolve(const OpenedDatabase& db, const KeyColumns& k
 
 // The key of a reference row (engine/system_rows/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db,
-                                                                  const CatalogRecord& rec) {
+// named: the constraints a row names, damaged or not (a damaged row's is named with it).
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db, const CatalogRecord& rec,
+                                                                  std::set<int32_t>& named) {
   ReferenceRow2000 row;
   const Status st = DecodeReferenceRow2000(rec.bytes, &row);
   if (st.IsNotFound()) return std::nullopt;
+  if (row.fixedPartRead) named.insert(row.constraintId);
   if (!st.ok()) {
     std::string place = CatalogRowPlace("foreign-key reference", rec);
     if (row.fixedPartRead) place += " (constraint " + std::to_string(row.constraintId) + ")";
@@ -251,7 +253,7 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
       const structFkey* entry = nullptr;
       KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
-      if (auto row = DecodeReferenceRow(db, rec)) {
+      if (auto row = DecodeReferenceRow(db, rec, referenced)) {
         for (const structFkey& e : db.catalog.m_arrForeignKeys2000)
           if (e.m_nObjectId == row->first) {
             entry = &e;
@@ -266,7 +268,6 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
         } else {
           text = Statement2000(db, *entry, row->second);
         }
-        referenced.insert(row->first);
         reference = row->second;
       }
       if (!text.empty()) {

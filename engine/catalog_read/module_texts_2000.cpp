@@ -68,9 +68,10 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
     // Every number of a procedure group belongs to the procedure.
     const bool procedure = FindById(catalog.m_listProcedures, row.objectId) != nullptr;
     if (procedure || (row.number == 0 && FindById(catalog.m_listViews, row.objectId))) {
-      // Status 2 (compressed) and 0 hold the text alike; any other (1: encrypted) holds
-      // none this reader can give: the module is named with it, not created from what is left.
-      if (status == 0 || status == 2) {
+      // A procedure's text is read from rows of status 0 or 2, a view's from status 2; any
+      // other (1: encrypted) holds none this reader can give: the module is named with it,
+      // not created from what is left.
+      if (status == 2 || (procedure && status == 0)) {
         text = DefinitionTextOfProcedureOrView(stored, codePage);
       } else if (damage.empty()) {
         damage = CatalogRowPlace("definition-text", rec) + ": its status (" + std::to_string(row.status) +
