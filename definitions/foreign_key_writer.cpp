@@ -137,11 +137,13 @@ std::optional<ResolvedKey> Resolve(const OpenedDatabase& db, const KeyColumns& k
 
 // The key of a reference row (engine/system_rows/reference_row_2000.h) with its constraint id;
 // nullopt for a row of another layout, and for a damaged one, which is reported.
-std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db,
-                                                                  const CatalogRecord& rec) {
+// named: the constraints a row names, damaged or not (a damaged row's is named with it).
+std::optional<std::pair<int32_t, KeyColumns>> DecodeReferenceRow(const OpenedDatabase& db, const CatalogRecord& rec,
+                                                                  std::set<int32_t>& named) {
   ReferenceRow2000 row;
   const Status st = DecodeReferenceRow2000(rec.bytes, &row);
   if (st.IsNotFound()) return std::nullopt;
+  if (row.fixedPartRead) named.insert(row.constraintId);
   if (!st.ok()) {
     std::string place = CatalogRowPlace("foreign-key reference", rec);
     if (row.fixedPartRead) place += " (constraint " + std::to_string(row.constraintId) + ")";
@@ -242,6 +244,8 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
   CatalogWalkOptions options;
   options.progress = false;
   options.countRows = false;
+  // The constraints a reference row names.
+  std::set<int32_t> referenced;
   for (const StructFilePages& page : pages) {
     bool walked = db.WalkPages({page}, [&](const CatalogRecord& rec) {
       if (request.found) return RowVerdict::kSkipped;
@@ -249,18 +253,21 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
       const structFkey* entry = nullptr;
       KeyColumns reference;
       // A row of another layout yields nothing, but is counted.
-      if (auto row = DecodeReferenceRow(db, rec)) {
+      if (auto row = DecodeReferenceRow(db, rec, referenced)) {
         for (const structFkey& e : db.catalog.m_arrForeignKeys2000)
           if (e.m_nObjectId == row->first) {
             entry = &e;
             break;
           }
-        // Only the entry gives the name, the WITH clause and the tail.
-        if (entry == nullptr)
-          db.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
-                              std::to_string(row->first) + " has no catalog entry");
-        else
+        // Only the entry gives the name, the WITH clause and the tail. A constraint whose
+        // own object row was named damaged is not named again.
+        if (entry == nullptr) {
+          if (!db.catalog.m_setObjectRowsNamed.count(row->first))
+            db.ReportDamage(CatalogRowPlace("foreign-key reference", rec) + ": constraint " +
+                            std::to_string(row->first) + " has no catalog entry");
+        } else {
           text = Statement2000(db, *entry, row->second);
+        }
         reference = row->second;
       }
       if (!text.empty()) {
@@ -279,6 +286,12 @@ void ForeignKeys2000(const OpenedDatabase& db, WriterRequest& request, ScanState
     db.reporter.StatusProgress(ProgressAction::kStep, 0);
     frame.CountObject();
   }
+  // A foreign key's columns are its reference row: one no row names is lost with it,
+  // named once by the scan, which composes.
+  if (composed != nullptr)
+    for (const structFkey& e : db.catalog.m_arrForeignKeys2000)
+      if (!referenced.count(e.m_nObjectId))
+        db.ReportDamage("foreign key " + e.m_strName + ": its key columns are not in the catalog");
   CountKeysNotComposed(composed, db.catalog.m_arrForeignKeys2000);
   db.reporter.StatusProgress(ProgressAction::kFinish, 0);
 }

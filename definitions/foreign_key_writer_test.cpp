@@ -186,11 +186,13 @@ TEST_F(ForeignKeyWriterTest, The2000ScanComposesEachRowWithItsEntry) {
   };
   EXPECT_EQ(Texts(composed), expected);
   EXPECT_EQ(Names(composed), (std::vector<std::string>{"FK1", "FK2", "FK16", "F]K'q"}));
-  ASSERT_EQ(Damage().size(), 4u);
+  ASSERT_EQ(Damage().size(), 5u);
   EXPECT_NE(Damage()[0].find("constraint 106 has no catalog entry"), std::string::npos);
   EXPECT_NE(Damage()[1].find("foreign key FK7: table 9 is not in the catalog"), std::string::npos);
   EXPECT_NE(Damage()[2].find("foreign key FK8: a key column is not in its table"), std::string::npos);
   EXPECT_NE(Damage()[3].find("(constraint 109): its 3 key columns do not fit the row"), std::string::npos);
+  // An entry no reference row names (FK5's row is of another layout) is named once.
+  EXPECT_EQ(Damage()[4], "Damaged data skipped: foreign key FK5: its key columns are not in the catalog");
   // Nine live rows and the one page.
   EXPECT_EQ(db.rep.lastRecordCount, 10);
   std::vector<std::pair<P, int64_t>> progress = {{P::kStart, 1}, {P::kStep, 0}, {P::kFinish, 0}};

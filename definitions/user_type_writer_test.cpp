@@ -148,7 +148,11 @@ TEST_F(UserTypeWriterTest, SevenAndTwoThousandTypesKeepTheirOwnForm) {
     fixture::TypeRow2000Fields sysname = a;
     sysname.userTypeId = 0x0100;
     sysname.name = "sysname";
-    for (const auto& s : {a, sysname, b}) older.Add(&SystemTablePages::types, fixture::TypeRow2000(s));
+    // The built-in types the user types are made from have their rows.
+    fixture::TypeRow2000Fields numeric = b;
+    numeric.userTypeId = 108;
+    numeric.name = "numeric";
+    for (const auto& s : {a, sysname, numeric, b}) older.Add(&SystemTablePages::types, fixture::TypeRow2000(s));
     older.app.m_version.sql70 = layout70;
     older.app.m_version.sql2005Plus = older.app.m_version.sql2008Plus = false;
     CatalogRead& e = older.Open();

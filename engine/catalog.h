@@ -326,6 +326,9 @@ struct Catalog {
   // Keys and indexes whose rows name them but whose column rows were all lost: the save
   // cannot create them.
   int m_nDefinitionsLost = 0;
+  // Objects whose own row was named damaged: a row naming one of them (its columns, a
+  // foreign key's reference row) is not named again.
+  std::set<int32_t> m_setObjectRowsNamed;
 
   int TableCount() const { return int(m_listTables.size()); }
   int ProcedureCount() const { return int(m_listProcedures.size()) + m_nUnlistedProcedures; }

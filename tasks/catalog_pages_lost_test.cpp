@@ -89,6 +89,8 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
     const char* edits;
     const char* line;  // one of the lines that name what is lost
     const char* summary;
+    // When not -1: the damage lines of the save's part, each naming one definition not created.
+    int definitionLines = -1;
   } cases[] = {
       // A column row's id cut to 0: the primary key of Categories and the foreign key onto it.
       {"northwnd-2000.mdf", "set 88+1724=0000",
@@ -108,10 +110,88 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
        "1 page(s) could not be read; 13 definition(s) could not be read"},
       // The index rows: the keys named by their object rows, the other indexes by their
       // rowset rows.
+      // The index rows: the keys named by their object rows, the other indexes by their
+      // rowset rows, each definition on one line (13 keys and 26 indexes).
       {"northwnd.mdf", "zero 55",
-       "Damaged data skipped: Index id 2 of dbo.Orders: its rowset row names it, yet no index row of its table holds "
-       "it; it is not created",
-       "1 page(s) could not be read; 39 definition(s) could not be read"},
+       "Damaged data skipped: Index 8 of the 8 of dbo.Orders beside its keys named (its rowsets name index ids 1, 2, "
+       "3, 4, 5, 6, 7, 8, 9): its rowset row names it, yet no index row of its table holds it; it is not created",
+       "1 page(s) could not be read; 39 definition(s) could not be read", 39},
+      // An index whose status bits were all set names itself the primary key, which the
+      // table's key object row names another: the index is named, the key still created.
+      {"northwnd-2008r2-from2000.mdf", "set 405+2104=ffffffff",
+       "Damaged data skipped: Index [OrderID] of dbo.Order Details: its status (255) marks a primary key, yet the "
+       "table's primary-key object row names [PK_Order_Details]; it is not created",
+       "1 definition(s) could not be read", 1},
+      // The type byte of the clustered primary key's index row zeroed.
+      {"northwnd-2008r2-from2000.mdf", "set 382+117=00",
+       "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: its index id (1) is the clustered index's, "
+       "yet its type (0) is not clustered; it is not created",
+       "1 definition(s) could not be read", 1},
+      // The key ordinal of a key's only index-column row: 0, 65281, and an index's 513.
+      {"northwnd-2008r2-from2000.mdf", "set 377+120=00",
+       "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: none of its index-column rows gives a key "
+       "ordinal; it is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2008r2-from2000.mdf", "set 377+121=ff",
+       "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: its index-column rows give the key ordinals "
+       "65281, not 1 to 1 each once; it is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2008r2-from2000.mdf", "xor 384+3224=02",
+       "Damaged data skipped: Index [ShipPostalCode] of dbo.Orders: its index-column rows give the key ordinals 513, "
+       "not 1 to 1 each once; it is not created",
+       "1 definition(s) could not be read", 1},
+      // An object row's type code turned into none an object has: a foreign key (its
+      // reference row not named again), a CHECK constraint, a view (its column rows not
+      // named again); upgraded 2008: a foreign key.
+      {"northwnd-2000.mdf", "set 8+2736=4720",
+       "Damaged data skipped: object row in page 8 slot 33: object row of an unknown type (object id 229575856); the "
+       "object it names is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2000.mdf", "set 8+3988=0000",
+       "Damaged data skipped: object row in page 8 slot 47: object row of an unknown type (object id 453576654); the "
+       "object it names is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2000.mdf", "set 8+4356=5720",
+       "Damaged data skipped: object row in page 8 slot 51: object row of an unknown type (object id 517576882); the "
+       "object it names is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2008r2-from2000.mdf", "set 372+325=0000",
+       "Damaged data skipped: object row in page 372 slot 2: object row of an unknown type (object id 1077578877); "
+       "the object it names is not created",
+       "1 definition(s) could not be read", 1},
+      // 7.0/2000: a key column entry's column id zeroed (an index of Orders, of Employees).
+      {"northwnd-2000.mdf", "set 84+5304=0000",
+       "Damaged data skipped: index row in page 84 slot 13 (index id 4 of Orders, named EmployeeID): its key entry 1 "
+       "(column 0) is a key column, yet column id 0 is no column's; the index is not created",
+       "1 definition(s) could not be read", 1},
+      {"northwnd-2000.mdf", "set 87+1216=0000",
+       "Damaged data skipped: index row in page 87 slot 21 (index id 2 of Employees, named LastName): its key entry 1 "
+       "(column 0) is a key column, yet column id 0 is no column's; the index is not created",
+       "1 definition(s) could not be read", 1},
+      // 7.0/2000: an index's status made 1, which no index, key or statistics has.
+      {"northwnd-2000.mdf", "set 87+4364=01000000",
+       "Damaged data skipped: index row in page 87 slot 6 (index id 5 of Order Details, named ProductsOrder_Details): "
+       "its status (1) is none an index, a key or statistics has; the index is not created",
+       "1 definition(s) could not be read", 1},
+      // 7.0/2000: a text row's status made one whose text cannot be read (a view's, a
+      // procedure's): the module is named with it.
+      {"northwnd-2000.mdf", "set 93+3920=0300",
+       "Damaged data skipped: View Category Sales for 1997: definition-text row in page 93 slot 8: its status (3) is "
+       "none whose text can be read; it is not created",
+       "1 definition(s) could not be read"},
+      {"northwnd-2000.mdf", "set 94+1136=ffff",
+       "Damaged data skipped: Stored procedure Ten Most Expensive Products: definition-text row in page 94 slot 3: its "
+       "status (65535) is none whose text can be read; it is not created",
+       "1 definition(s) could not be read"},
+      // 7.0/2000: the reference rows lost: each foreign key named, as the 2005 path does.
+      {"northwnd-2000.mdf", "zero 79",
+       "Damaged data skipped: foreign key FK_Employees_Employees: its key columns are not in the catalog",
+       "1 page(s) could not be read; 13 definition(s) could not be read"},
+      // 7.0/2000: a built-in type's row given a user type's id: no sp_addtype of it.
+      {"northwnd-2000.mdf", "set 28+102=ffff",
+       "Damaged data skipped: type row in page 28 slot 0 (named bigint): its type id (65535) is a user type's, yet no "
+       "built-in type's row holds its system type id (127); it is not created",
+       "1 definition(s) could not be read", 1},
       // 7.0/2000: a key entry's flags past the three an entry has.
       {"northwnd-2000.mdf", "set 87+6010=ffff",
        "Damaged data skipped: index row in page 87 slot 13 (index id 2 of Region, named PK_Region): its key entry 2 "
@@ -150,6 +230,15 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
     });
     ASSERT_NE(start, save.log.end());
     EXPECT_EQ(std::count(start, save.log.end(), c.line), 1) << c.line;
+    if (c.definitionLines >= 0) {
+      const std::string ending = "is not created";
+      EXPECT_EQ(std::count_if(start, save.log.end(),
+                              [&](const std::string& l) {
+                                return l.rfind("Damaged data skipped: ", 0) == 0 && l.size() >= ending.size() &&
+                                       l.compare(l.size() - ending.size(), ending.size(), ending) == 0;
+                              }),
+                c.definitionLines);
+    }
     const std::string stem = std::string(c.sample).substr(0, std::string(c.sample).size() - 4);
     const std::string verdict = "The database Recovered_" + stem + " is incomplete: " + c.summary + "; see the log.";
     EXPECT_NE(std::find(save.log.begin(), save.log.end(), verdict), save.log.end()) << verdict;

@@ -109,13 +109,15 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
       // no object of any kind, so its rows are a lost table's.
       {"2000: object row of an unknown type", "northwnd-2000.mdf",
        [](std::string& b) { b[308 * kPageSize + 568 + 9] ^= 0x04; },
-       {"Damaged data skipped: object row in page 308 slot 6: object row of an unknown type",
+       {"Damaged data skipped: object row in page 308 slot 6: object row of an unknown type (object id "
+        "2041058307); the object it names is not created",
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
        {"1 table(s) could not be read"}},
       {"upgraded 2008: object row of an unknown type", "northwnd-2008r2-from2000.mdf",
        [](std::string& b) { b[372 * kPageSize + 746 + 18] ^= 0x04; },
-       {"Damaged data skipped: object row in page 372 slot 15: object row of an unknown type",
+       {"Damaged data skipped: object row in page 372 slot 15: object row of an unknown type (object id "
+        "2041058307); the object it names is not created",
         "Damaged data skipped: the object row of table id 2041058307 could not be read; its 8 row(s) (the "
         "catalog's count) are not listed or saved"},
        {"1 table(s) could not be read"}},
@@ -428,6 +430,17 @@ TEST(SaveCatalogLossesTest, TablesWhoseStorageOrColumnsAreLostAreNamedAndCounted
        {"Damaged data skipped: the expression of computed column [Extension] of table [dbo].[LineItems] could not be "
         "read; the column is declared by its type"},
        {"1 column(s) were left out of their table's INSERTs"}},
+      // Orders' name given U+FFFF for its first letter (2000: page 8 slot 20, the name at
+      // 1666): named by the scan, and no statement names the table by it: its rows are
+      // counted among those of tables not created.
+      {"2000: a table's name holding U+FFFF", "northwnd-2000.mdf",
+       [](std::string& b) { PutU16(b, 8 * kPageSize + 1666, 0xFFFF); },
+       {"Damaged data skipped: object row in page 8 slot 20: the object row of id 21575115: its name holds U+FFFF, "
+        "which no name holds",
+        "Description : the statement names something by a name holding U+FFFF, which no name holds"},
+       {"830 record(s) of tables not created were not sent"},
+       {},
+       {"\xEF\xBF\xBFrders"}},
       // Page 75 holds pubs' user types: each column of one is declared by its base type
       // and named; its values are all saved.
       {"2005: the page of user types lost", "pubs.mdf", [](std::string& b) { ZeroPage(b, 75); },

@@ -13,11 +13,19 @@ namespace {
 
 // Whether text names something by an empty delimited name ("[]"). Every name comes
 // from the data file: an empty one is a name the damage took.
-bool HoldsAnEmptyName(const std::string& text) {
+// Why no server may be sent the statement for the names it holds: an empty name, or one
+// holding U+0000 or U+FFFF (a noncharacter), which no name holds; empty when none.
+std::string NameFaultOfStatement(const std::string& text) {
   SqlTokenizer tokens(text);
-  for (SqlToken t = tokens.Next(); t.kind != SqlTokenKind::kEnd; t = tokens.Next())
-    if (t.kind == SqlTokenKind::kBracketName && t.text == "[]") return true;
-  return false;
+  for (SqlToken t = tokens.Next(); t.kind != SqlTokenKind::kEnd; t = tokens.Next()) {
+    if (t.kind != SqlTokenKind::kBracketName) continue;
+    if (t.text == "[]") return "the statement names something by an empty name";
+    for (const std::string_view c : {std::string_view("\0", 1), std::string_view("\xEF\xBF\xBF")})
+      if (t.text.find(c) != std::string_view::npos)
+        return std::string("the statement names something by a name holding ") + (c.size() == 1 ? "U+0000" : "U+FFFF") +
+               ", which no name holds";
+  }
+  return {};
 }
 
 }  // namespace
@@ -57,15 +65,18 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
   if (!target.connection || !target.connection->IsOpen()) return StatementOutcome::kRejected;
   // An object is never created, nor named, by an empty name: not sent, and not saved.
   // (A record's names are its table's, which the catalog never lists without them.)
-  if ((what.kind == StatementSubject::Kind::kStatement || what.kind == StatementSubject::Kind::kCreateTable) &&
-      HoldsAnEmptyName(text)) {
+  if (const std::string nameFault =
+          what.kind == StatementSubject::Kind::kStatement || what.kind == StatementSubject::Kind::kCreateTable
+              ? NameFaultOfStatement(text)
+              : std::string();
+      !nameFault.empty()) {
     if (what.kind == StatementSubject::Kind::kCreateTable) {
       ++tally.createTablesRefused;
       tally.TableRefused(what.tableId);
     }
     ++tally.statementsRefused;
     target.reporter().AddLogLine("Not saved : " + what.what, false);
-    target.reporter().AddLogLine("Description : the statement names something by an empty name", false);
+    target.reporter().AddLogLine("Description : " + nameFault, false);
     return StatementOutcome::kNotSent;
   }
   Status result;

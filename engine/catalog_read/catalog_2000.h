@@ -44,7 +44,8 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
 // The rows at the places in damaged are passed over.
 void ReadIndexDefinitions2000(DatabaseFiles& files, const PageList& indexPages, const DamagedIndexRows& damaged,
                               Catalog& catalog);
-std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages);
+// A type row that cannot be a user type's is named and counted in catalog.
+std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages, Catalog& catalog);
 // The system type id each type id of the types table stands for (the type key's two
 // halves of every type row read, built-in types included; an id whose rows disagree is
 // left out). The walk names nothing: ReadUserTypes2000 does.

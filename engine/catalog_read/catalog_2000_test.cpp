@@ -666,8 +666,8 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   db.indexes = {
       row(0x4013, 1, {{1, 0}, {2, 4}}, "CIX"),            // clustered: every key entry
       // Nonclustered: the row locator (the clustered key) after the keys.
-      row(0x0000, 3, {{0, 0}, {2, 0}, {1, 1}, {2, 1}}, "NIX"),  // the last entry and id 0 passed over
-      row(0x1002, 5, {{0, 0}, {2, 0}, {1, 1}, {2, 1}}, "UQ_T"),  // unique constraint keeps id 0
+      row(0x0000, 3, {{2, 0}, {1, 1}, {2, 1}}, "NIX"),  // the last entry passed over
+      row(0x1002, 5, {{1, 0}, {2, 0}, {1, 1}, {2, 1}}, "UQ_T"),
       row(0x0102, 6, {{1, 0}, {2, 0}, {1, 3}, {2, 3}}, "PAD"),
       row(0x0002, 7, {{1, 0}, {2, 0}}, "NOKEYS", 150),    // a view's index: counted only
   };
@@ -707,7 +707,7 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
   EXPECT_EQ(uq.m_bMatched, 1);
   EXPECT_EQ(uq.m_bClustered, 0);
   ASSERT_EQ(uq.m_arrKeyColumns.size(), 2u);
-  EXPECT_EQ(uq.m_arrKeyColumns[0].m_nKeyColumnId, 0u);
+  EXPECT_EQ(uq.m_arrKeyColumns[0].m_nKeyColumnId, 1u);
   EXPECT_EQ(db.engine->damageReports(), 0);
 }
 
@@ -1087,7 +1087,7 @@ TEST(Catalog2000Test, DefinitionTextsOfProceduresFunctionsAndViews) {
       text(301, 0, 1, 9, "create function f() returns int as begin return 1 end"),
       text(302, 0, 1, 2, Utf16Le("create view v as select 1 as x")),
       text(302, 1, 1, 2, Utf16Le("not the view")),  // a view's row of number 1 is not taken
-      text(303, 0, 1, 0, Utf16Le("status 0")),      // views take status 2 only
+      text(303, 0, 1, 0, Utf16Le("status 0")),      // views take status 2 only: named
       text(100, 3, 1, 2, Utf16Le("([a] + 1)")),     // a computed column of table 100
       text(100, 300, 1, 2, Utf16Le("([b] * 2)")),   // ... of column 300
   };

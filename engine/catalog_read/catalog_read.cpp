@@ -214,6 +214,7 @@ int CatalogRead::ReadCatalogObjects2005() {
   if (stopped()) return 0;
   ReportTablesWithoutObjectRow(files_, objectRows, unlisted, catalog_);
   ReportIndexedTablesWithoutObjectRow(files_, pages_.indexes2005, objectRows, unlisted, catalog_);
+  CountObjectsOfUnknownKind(objectRows, catalog_);
   return found;
 }
 
@@ -246,6 +247,7 @@ int CatalogRead::ReadCatalogObjects2000() {
   for (auto& t : catalog_.m_listTables) t->m_nColumnCount = int32_t(t->m_listColumns.size());
   if (app.StopRequested()) return result;
   ReportTablesWithoutObjectRow(files_, objectRows, unlisted, catalog_);
+  CountObjectsOfUnknownKind(objectRows, catalog_);
   return result;
 }
 
@@ -258,7 +260,7 @@ int CatalogRead::ReadUserTypes() {
 
 int CatalogRead::ReadUserTypes2000() {
   catalog_.m_bUserTypesRead = true;
-  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types));
+  Append(catalog_.m_listUserTypes, mq::ReadUserTypes2000(files_, pages_.types, catalog_));
   return 1;
 }
 

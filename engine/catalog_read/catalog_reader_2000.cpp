@@ -105,7 +105,8 @@ int ReadObjectRows2000(DatabaseFiles& files, const PageList& objectPages, Object
     Status st = DecodeObjectRow2000(rec.bytes, &row);
     if (st.IsNotFound()) return RowVerdict::kSkipped;
     if (!st.ok()) {
-      ReportDamagedObjectRow(files, rec, row.objectId, row.kind, st.message(), false, objectRows, catalog);
+      ReportDamagedObjectRow(files, rec, row.objectId, row.kind, st.message(), false, objectRows, catalog,
+                             row.typeCodeUnknown);
       return RowVerdict::kSkipped;
     }
     // A name no name can be: a table's is read as it decodes (its rows matter more than its

@@ -70,7 +70,8 @@ int ReadObjectRows2005(DatabaseFiles& files, const PageList& objectPages, Object
     const Status st = DecodeObjectRow2005(rec.bytes, &o);
     if (!st.ok()) {
       if (!st.IsNotFound())
-        ReportDamagedObjectRow(files, rec, o.objectId, o.kind, st.message(), true, objectRows, catalog);
+        ReportDamagedObjectRow(files, rec, o.objectId, o.kind, st.message(), true, objectRows, catalog,
+                               o.typeCodeUnknown);
       return RowVerdict::kCounted;
     }
     // A name no name can be: a table's is read as it decodes (its rows matter more than its

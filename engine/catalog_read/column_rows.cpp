@@ -24,8 +24,16 @@ void LeaveOutColumn(StructTable& table, uint16_t columnId, ColumnLoss& loss) {
 }
 
 void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
-                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog) {
+                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog,
+                            bool unknownKind) {
   if (rec.onFreePage) return;
+  catalog.m_setObjectRowsNamed.insert(objectId);
+  if (unknownKind) {
+    files.ReportDamage(CatalogRowPlace("object", rec) + ": " + fault + " (object id " + std::to_string(objectId) +
+                       "); the object it names is not created");
+    objectRows.unknownKind.insert(objectId);
+    return;
+  }
   bool definition = false;
   switch (kind) {
     case ObjectRowKind::kUserTable: case ObjectRowKind::kUnlisted:
@@ -198,6 +206,8 @@ void ColumnRowsInKeyOrder::ReportUnowned(DatabaseFiles& files, const ObjectRowId
     const Row& row = rows_[i];
     if (!row.unowned || row.onFreePage) continue;
     loss.rowsLost = true;
+    // The owner's own row was named: its columns are not named again.
+    if (objectRows.unknownKind.count(row.owner)) continue;
     const std::string owner = ": its owner (object id " + std::to_string(row.owner) + ") is no object of the catalog";
     if (StructTable* table = TableBeside(i)) {
       files.ReportDamage(row.place + " (column " + std::to_string(row.columnId) + " of " + table->m_strTableName +

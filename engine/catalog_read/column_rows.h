@@ -36,9 +36,12 @@ struct StructTable;
 // of it is counted as not created: a module, default, rule, trigger, foreign key, CHECK
 // constraint, synonym or sequence, and (keysListed: the 2005-or-later catalog) a PRIMARY
 // KEY or UNIQUE constraint. A table's row is the caller's to weigh.
-// Its object id (objectId) is kept among objectRows.notCreated when it was counted.
+// Its object id (objectId) is kept among objectRows.notCreated when it was counted. A row
+// of a type code no object has (unknownKind) names an object not created, counted once the
+// lost tables are known (CountObjectsOfUnknownKind).
 void ReportDamagedObjectRow(DatabaseFiles& files, const CatalogRecord& rec, int32_t objectId, ObjectRowKind kind,
-                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog);
+                            const std::string& fault, bool keysListed, ObjectRowIds& objectRows, Catalog& catalog,
+                            bool unknownKind = false);
 // The status a 2005-or-later table column is read with: the row's, but for one that holds
 // flags no column has (ColumnStatusFault2005): the row is damaged there, named and counted
 // among the definitions not read (on a page the PFS does not mark free), and the column

@@ -205,6 +205,12 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
     // The index of a PRIMARY KEY or UNIQUE constraint carries its constraint's name and
     // status bits: a row named by a key's object row of its table without them is damaged.
     const char* kind = nullptr;
+    // A user table's index row of a status no index, key or statistics has (statistics and
+    // hypothetical indexes carry 0x40 or 0x20) is an index whose status was damaged.
+    if (fault.empty() && table != nullptr && row.IsKeyedIndexId() && !row.IsDefinition() && (row.S() & 0x60) == 0) {
+      fault = "its status (" + std::to_string(row.status) + ") is none an index, a key or statistics has";
+      kind = "index";
+    }
     if (fault.empty() && row.IsKeyedIndexId() && !row.HasKeyConstraintBits())
       if (auto keys = objectRows.keys.find(row.objectId); keys != objectRows.keys.end() && keys->second.count(row.name)) {
         fault = "its status (" + std::to_string(row.status) + ") is no key's, yet an object row names it a key of its table";

@@ -7,6 +7,7 @@
 // an XML index), 0x04 ignore duplicate keys, 0x08 unique, 0x10 pad index, 0x20
 // primary key, 0x40 unique constraint. The second status byte: 0x02 no row locks,
 // 0x04 no page locks, 0x40 statistics not recomputed.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -56,12 +57,10 @@ struct IndexColumns {
   }
 };
 
+// Ordinals past the key's end are left to KeyOrdinalsFault, which names the key.
 template <typename T>
-bool StoreAt(DatabaseFiles& files, std::vector<T>& arr, uint16_t ordinal, const T& value) {
-  if (ordinal == 0 || ordinal > kMaxKeyPosition) {
-    if (ordinal > kMaxKeyPosition) files.ReportDamage("index key ordinal " + std::to_string(ordinal) + " out of range");
-    return false;
-  }
+bool StoreAt(std::vector<T>& arr, uint16_t ordinal, const T& value) {
+  if (ordinal == 0 || ordinal > kMaxKeyPosition) return false;
   if (arr.size() < ordinal) arr.resize(ordinal);
   arr[ordinal - 1] = value;
   return true;
@@ -73,7 +72,44 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
-void ReadKeyIndexColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
+// A B-tree index (type 1 clustered, 2 nonclustered) orders its rows by its key columns,
+// whose index-column rows carry the key ordinals 1, 2, …, n, each once; a column of the
+// index that is no key column (included, or partitioning) has 0. Empty when they do.
+std::string KeyOrdinalsFault(const std::vector<IndexColumnRow2005>& rows) {
+  std::vector<uint32_t> ordinals;
+  for (const auto& c : rows)
+    if (c.ordinal != 0) ordinals.push_back(c.ordinal);
+  if (ordinals.empty()) return "none of its index-column rows gives a key ordinal";
+  std::sort(ordinals.begin(), ordinals.end());
+  for (size_t i = 0; i < ordinals.size(); ++i)
+    if (ordinals[i] != i + 1) {
+      std::string list;
+      for (uint32_t o : ordinals) list += (list.empty() ? "" : ", ") + std::to_string(o);
+      return "its index-column rows give the key ordinals " + list + ", not 1 to " + std::to_string(ordinals.size()) +
+             " each once";
+    }
+  return {};
+}
+
+// What the fields of an index or key's row say against each other. Index id 1 is the
+// clustered index (type 1, or 5 columnstore) and no other id is; a key is a B-tree index
+// and is either a primary key or a unique constraint. Empty when they agree.
+std::string IndexRowFault2005(const IndexRow2005& x) {
+  const bool clusteredType = x.type == 1 || x.type == 5;
+  if (x.indexId == 1 && !clusteredType)
+    return "its index id (1) is the clustered index's, yet its type (" + std::to_string(x.type) + ") is not clustered";
+  if (x.indexId != 1 && clusteredType)
+    return "its type (" + std::to_string(x.type) + ") is clustered, yet only index id 1 is clustered (its id is " +
+           std::to_string(x.indexId) + ")";
+  if ((x.status & kStPrimaryKey) && (x.status & kStUniqueConstraint))
+    return "its status (" + std::to_string(x.status) + ") marks both a primary key and a unique constraint";
+  if ((x.status & (kStPrimaryKey | kStUniqueConstraint)) && x.type != 1 && x.type != 2)
+    return "its status (" + std::to_string(x.status) + ") marks a key, yet its type (" + std::to_string(x.type) +
+           ") is no B-tree index's";
+  return {};
+}
+
+void ReadKeyIndexColumns(IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
   const auto* rows = columns.Of(x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
   if (primaryKey) {
@@ -84,7 +120,7 @@ void ReadKeyIndexColumns(DatabaseFiles& files, IndexColumns& columns, StructTabl
     for (const auto& c : *rows) {
       if (c.ordinal == 0) continue;
       if (x.indexId == 1) t.m_bClusteredPrimaryKey = 1;
-      StoreAt(files, t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
+      StoreAt(t.m_arrPrimaryKey2005, c.ordinal, StructPk{c.columnId, c.columnStatus == 7 ? 1 : 0});
     }
   } else if (x.type == 3) {
     if (!rows) return;
@@ -93,7 +129,7 @@ void ReadKeyIndexColumns(DatabaseFiles& files, IndexColumns& columns, StructTabl
   }
 }
 
-void ReadIndexKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+void ReadIndexKeyColumns(IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                          bool unique, bool ignoreDup, bool noRecompute, bool pad, bool noPageLocks, bool noRowLocks) {
   structIndex idx;
   idx.m_strIndexName = x.name;
@@ -113,7 +149,7 @@ void ReadIndexKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTabl
         col.m_bIncluded = 1;
         ++idx.m_nIncludedColumnCount;
       }
-      if (c.ordinal != 0) StoreAt(files, idx.m_arrIndexColumns, c.ordinal, col);
+      if (c.ordinal != 0) StoreAt(idx.m_arrIndexColumns, c.ordinal, col);
       else if (c.columnStatus == 18) idx.m_arrIndexColumns.push_back(col);
     }
   }
@@ -121,7 +157,7 @@ void ReadIndexKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTabl
     t.m_listIndexes.push_back(std::move(idx));
 }
 
-void ReadUniqueKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTable& t, const IndexRow2005& x,
+void ReadUniqueKeyColumns(IndexColumns& columns, StructTable& t, const IndexRow2005& x,
                           bool pad, bool ignoreDup, bool noRecompute, bool noPageLocks, bool noRowLocks) {
   structUniqueKey uk;
   uk.m_bClustered = x.indexId == 1;
@@ -136,7 +172,7 @@ void ReadUniqueKeyColumns(DatabaseFiles& files, IndexColumns& columns, StructTab
       uk.m_strConstraintName = x.name;
       uk.m_bMatched = 1;
       if (c.ordinal == 0) continue;
-      StoreAt(files, uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
+      StoreAt(uk.m_arrKeyColumns, c.ordinal, structColindex{c.columnId, c.columnStatus == 7 ? 1 : 0, 0});
     }
   }
   if (!uk.m_strConstraintName.empty() && !uk.m_arrKeyColumns.empty() && uk.m_arrKeyColumns[0].m_nKeyColumnId != 0)
@@ -153,6 +189,35 @@ bool KeyColumnsLost(DatabaseFiles& files, IndexColumns& columns, const CatalogRe
                      ": its column rows are not in the catalog; it is not created");
   ++catalog.m_nDefinitionsLost;
   return true;
+}
+
+// An index or key on a page in use whose row's fields disagree (fault), or whose key
+// ordinals do not count 1 to n, is named once with its table and counted; true when so.
+bool IndexDamaged(DatabaseFiles& files, IndexColumns& columns, const CatalogRecord& rec, const IndexRow2005& x,
+                  const StructTable& t, const char* what, std::string fault, Catalog& catalog) {
+  if (rec.onFreePage) return false;
+  if (fault.empty() && (x.type == 1 || x.type == 2))
+    if (const auto* rows = columns.Of(x.objectId, x.indexId)) fault = KeyOrdinalsFault(*rows);
+  if (fault.empty()) return false;
+  files.ReportDamage(std::string(what) + " [" + x.name + "] of " + t.m_strTableName + ": " + fault +
+                     "; it is not created");
+  ++catalog.m_nDefinitionsLost;
+  return true;
+}
+
+// A table's primary key is the index its primary-key object row names (names: by table
+// id, the names those rows give): a row with the primary-key bit and another name is an
+// index whose status was damaged.
+bool KeyRowDamaged(DatabaseFiles& files, IndexColumns& columns, const CatalogRecord& rec, const IndexRow2005& x,
+                   const StructTable& t, const std::map<int32_t, std::set<std::string>>& names, Catalog& catalog) {
+  auto named = names.find(x.objectId);
+  if (named != names.end() && !named->second.count(x.name))
+    return IndexDamaged(files, columns, rec, x, t, "Index",
+                        "its status (" + std::to_string(x.status) +
+                            ") marks a primary key, yet the table's primary-key object row names [" +
+                            *named->second.begin() + "]",
+                        catalog);
+  return IndexDamaged(files, columns, rec, x, t, "Primary key", IndexRowFault2005(x), catalog);
 }
 
 // The PRIMARY KEY or UNIQUE constraints whose index rows were met, by table id and name.
@@ -215,14 +280,25 @@ void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rows
     if (!indexRows.count({r.ownerId, r.indexId})) lost[r.ownerId].insert(r.indexId);
     return RowVerdict::kSkipped;
   }, LookingWalk());
+  // The keys named by their object rows are among the lost ids, and nothing tells which
+  // id each held: the other indexes are named one a line beside them, without an id.
+  const char* const kLost = ": its rowset row names it, yet no index row of its table holds it; it is not created";
   for (const auto& [tableId, indexIds] : lost) {
     const std::string& table = tables.at(tableId)->m_strTableName;
-    for (uint32_t id : indexIds)
-      files.ReportDamage("Index id " + std::to_string(id) + " of " + table +
-                         ": its rowset row names it, yet no index row of its table holds it; it is not created");
-    const size_t counted = KeysWithoutIndexRow(catalog.m_listPrimaryKeyObjects, primaryKeys, tableId) +
-                           KeysWithoutIndexRow(catalog.m_listUniqueKeyObjects, uniqueKeys, tableId);
-    if (indexIds.size() > counted) catalog.m_nDefinitionsLost += int(indexIds.size() - counted);
+    const size_t named = KeysWithoutIndexRow(catalog.m_listPrimaryKeyObjects, primaryKeys, tableId) +
+                         KeysWithoutIndexRow(catalog.m_listUniqueKeyObjects, uniqueKeys, tableId);
+    if (indexIds.size() <= named) continue;
+    const size_t others = indexIds.size() - named;
+    catalog.m_nDefinitionsLost += int(others);
+    if (named == 0) {
+      for (uint32_t id : indexIds) files.ReportDamage("Index id " + std::to_string(id) + " of " + table + kLost);
+      continue;
+    }
+    std::string ids;
+    for (uint32_t id : indexIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    for (size_t i = 1; i <= others; ++i)
+      files.ReportDamage("Index " + std::to_string(i) + " of the " + std::to_string(others) + " of " + table +
+                         " beside its keys named (its rowsets name index ids " + ids + ")" + kLost);
   }
 }
 
@@ -231,6 +307,9 @@ void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, con
   auto tables = catalog.TablesById();
   IndexColumns columns{files, indexColumnPages, indexColumns};
   KeysMet met;
+  std::map<int32_t, std::set<std::string>> primaryKeyNames;
+  for (const StructPrimaryKeyObject& k : catalog.m_listPrimaryKeyObjects)
+    primaryKeyNames[k.m_nParentId].insert(k.m_strName);
   WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kCounted;
@@ -241,7 +320,9 @@ void ReadKeyIndexes2005(DatabaseFiles& files, const PageList& indexRowPages, con
     if (IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2) &&
         KeyColumnsLost(files, columns, rec, x, *it->second, "Primary key", catalog))
       return RowVerdict::kCounted;
-    ReadKeyIndexColumns(files, columns, *it->second, x);
+    if (IsPrimaryKeyRow(x) && KeyRowDamaged(files, columns, rec, x, *it->second, primaryKeyNames, catalog))
+      return RowVerdict::kCounted;
+    ReadKeyIndexColumns(columns, *it->second, x);
     return RowVerdict::kCounted;
   });
   ReportKeysWithoutIndexRow(files, catalog.m_listPrimaryKeyObjects, met, tables, "Primary key", catalog);
@@ -280,6 +361,8 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
     bool noRecompute = (x.status2 & 0x40) != 0;
     const char* what = constraint ? "Unique constraint" : "Index";
     if (KeyColumnsLost(files, columns, rec, x, *it->second, what, catalog)) return RowVerdict::kCounted;
+    if (IndexDamaged(files, columns, rec, x, *it->second, what, IndexRowFault2005(x), catalog))
+      return RowVerdict::kCounted;
     // A server refuses the fill factor: the row is damaged, its definition not created.
     if (std::string fault = FillFactorFault(x.fillFactor); !fault.empty()) {
       if (rec.onFreePage) return RowVerdict::kCounted;
@@ -289,10 +372,10 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
       return RowVerdict::kCounted;
     }
     if (constraint)
-      ReadUniqueKeyColumns(files, columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
+      ReadUniqueKeyColumns(columns, *it->second, x, pad, (x.status & kStIgnoreDup) != 0, noRecompute,
                            noPageLocks, noRowLocks);
     else
-      ReadIndexKeyColumns(files, columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
+      ReadIndexKeyColumns(columns, *it->second, x, unique, ignoreDup, noRecompute, pad, noPageLocks, noRowLocks);
     return RowVerdict::kCounted;
   });
   ReportKeysWithoutIndexRow(files, catalog.m_listUniqueKeyObjects, met, tables, "Unique constraint", catalog);

@@ -139,17 +139,88 @@ TEST(Indexes2005Test, ClusteredKeyXmlIndexesAndUniqueConstraints) {
   EXPECT_TRUE(t.m_listIndexes.empty());  // constraints and keys stay out of the index list
 }
 
-TEST(Indexes2005Test, OrdinalsBeyondAnyIndexAreDamage) {
-  IndexFixture x;
-  x.Index(2, 0x03, 2, "Ix");
-  x.Column(2, 1, 60000);
-  x.Column(2, 2, 1);
-  StructTable& t = x.Read();
-  ASSERT_EQ(t.m_listIndexes.size(), 1u);
-  EXPECT_EQ(t.m_listIndexes[0].m_arrIndexColumns.size(), 1u);
-  EXPECT_GE(x.f.engine->damageReports(), 1);
+// A B-tree key's index-column rows number its key columns 1 to n, each once: a key
+// whose ordinals leave a gap, repeat, run past any key or give none is named once with
+// its table and counted, and not created; an included column's 0 is no key ordinal.
+TEST(Indexes2005Test, KeyOrdinalsThatDoNotCountOneToNAreNamedAndCounted) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, uint16_t>> ordinals;  // {ordinal, column status} a column
+    const char* fault;                                     // empty: the index is created
+  } cases[] = {
+      {"one to two", {{2, 0}, {1, 0}}, ""},
+      {"an included column", {{1, 0}, {0, 18}}, ""},
+      {"past any key", {{60000, 0}, {1, 0}}, "its index-column rows give the key ordinals 1, 60000, not 1 to 2 each once"},
+      {"a gap", {{1, 0}, {3, 0}}, "its index-column rows give the key ordinals 1, 3, not 1 to 2 each once"},
+      {"twice", {{1, 0}, {1, 0}}, "its index-column rows give the key ordinals 1, 1, not 1 to 2 each once"},
+      {"none", {{0, 0}}, "none of its index-column rows gives a key ordinal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexFixture x;
+    x.Index(2, 0x03, 2, "Ix");
+    uint16_t column = 1;
+    for (const auto& [ordinal, status] : c.ordinals) x.Column(2, column++, ordinal, uint8_t(status));
+    StructTable& t = x.Read();
+    const std::string fault = c.fault;
+    EXPECT_EQ(t.m_listIndexes.size(), fault.empty() ? 1u : 0u);
+    EXPECT_EQ(x.f.read->catalog().m_nDefinitionsLost, fault.empty() ? 0 : 1);
+    if (!fault.empty()) {
+      const std::string line = "Index [Ix] of dbo.T: " + fault + "; it is not created";
+      EXPECT_TRUE(x.f.rep.LogContains(line)) << line;
+      EXPECT_EQ(x.f.engine->damageReports(), 1);
+    }
+  }
 }
 
+// An index row's type, index id and status bits agree: index id 1 alone is clustered, a
+// key is a B-tree index, and a key is a primary key or a unique constraint, not both. A
+// row of the primary key's bit whose name the table's key object row does not give is an
+// index's whose status was damaged: the key is still taken from its own row.
+TEST(Indexes2005Test, AnIndexRowWhoseFieldsDisagreeIsNamedAndCounted) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    uint8_t status, type;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"id 1 not clustered", 1, 0x03, 2, "Ix",
+       "Index [Ix] of dbo.T: its index id (1) is the clustered index's, yet its type (2) is not clustered"},
+      {"clustered past id 1", 3, 0x03, 1, "Ix",
+       "Index [Ix] of dbo.T: its type (1) is clustered, yet only index id 1 is clustered (its id is 3)"},
+      {"a key of no B-tree", 3, 0x4B, 3, "UQ_T",
+       "Unique constraint [UQ_T] of dbo.T: its status (75) marks a key, yet its type (3) is no B-tree index's"},
+      {"both keys", 1, 0x6B, 1, "PK_T",
+       "Primary key [PK_T] of dbo.T: its status (107) marks both a primary key and a unique constraint"},
+      {"a primary key of another name", 3, 0x2B, 2, "Ix",
+       "Index [Ix] of dbo.T: its status (43) marks a primary key, yet the table's primary-key object row names "
+       "[PK_T]"},
+      {"a primary key row of heap type", 1, 0x23, 0, "PK_T",
+       "Primary key [PK_T] of dbo.T: its index id (1) is the clustered index's, yet its type (0) is not clustered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexFixture x;
+    x.f.Add(&SystemTablePages::objects, fixture::ObjectRow2005(200, 1, "PK", "PK_T", 100));
+    if (std::string(c.name) != "PK_T") {
+      x.Index(2, 0x23, 2, "PK_T");
+      x.Column(2, 1, 1);
+    }
+    x.Index(c.id, c.status, c.type, c.name);
+    x.Column(c.id, 2, 1);
+    StructTable& t = x.Read();
+    const std::string line = std::string(c.line) + "; it is not created";
+    EXPECT_TRUE(x.f.rep.LogContains(line)) << line;
+    EXPECT_EQ(x.f.read->catalog().m_nDefinitionsLost, 1);
+    EXPECT_TRUE(t.m_listIndexes.empty());
+    // The key of the key object row's name, where it has its row, is taken from it alone.
+    if (std::string(c.name) != "PK_T") {
+      EXPECT_EQ(t.m_arrPrimaryKey2005.size(), 1u);
+      EXPECT_EQ(t.m_strPrimaryKeyName2005, "PK_T");
+    }
+  }
+}
 
 // A read stopped among the index columns and then read again on the same engine lists
 // each index column once.

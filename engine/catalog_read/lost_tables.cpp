@@ -21,20 +21,25 @@ void ReportTableWithoutSchema(DatabaseFiles& files, const std::string& name, int
                            std::to_string(schemaId) + ") could not be read; its rows are not listed or saved");
 }
 
-void ReportTablesWithoutObjectRow(DatabaseFiles& files, const ObjectRowIds& objectRows,
+void ReportTablesWithoutObjectRow(DatabaseFiles& files, ObjectRowIds& objectRows,
                                   const UnlistedOwnerRows& unlistedOwnerRows, Catalog& catalog) {
   // Owners with an object row are objects the catalog does not list on purpose (system
   // and internal tables, skipped tables); ids below 100 are the server's own tables.
   for (const auto& [owner, rows] : unlistedOwnerRows) {
     if (owner < kFirstUserObjectId || objectRows.all.count(owner)) continue;
     ++catalog.m_nTablesLost;
+    objectRows.unknownKind.erase(owner);
     files.ReportTableDamage("the object row of table id " + std::to_string(owner) + " could not be read; its " +
                              std::to_string(rows) + " row(s) (the catalog's count) are not listed or saved");
   }
 }
 
+void CountObjectsOfUnknownKind(const ObjectRowIds& objectRows, Catalog& catalog) {
+  catalog.m_nDefinitionsLost += int(objectRows.unknownKind.size());
+}
+
 void ReportIndexedTablesWithoutObjectRow(DatabaseFiles& files, const PageList& indexRowPages,
-                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
+                                         ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
                                          Catalog& catalog) {
   // A row on a page the PFS marks free is an old copy, no evidence.
   std::map<int32_t, std::string> indexed;
@@ -51,6 +56,7 @@ void ReportIndexedTablesWithoutObjectRow(DatabaseFiles& files, const PageList& i
   }, quiet);
   for (const auto& [owner, index] : indexed) {
     ++catalog.m_nTablesLost;
+    objectRows.unknownKind.erase(owner);
     files.ReportTableDamage("the object row of table id " + std::to_string(owner) +
                              " could not be read, nor the row of its rows' storage; its " +
                              (index.empty() ? std::string("heap's index row") : "index row (" + index + ")") +

@@ -23,12 +23,16 @@ void ReportTableWithoutSchema(DatabaseFiles& files, const std::string& name, int
                               Catalog& catalog);
 // After the catalog read: every heap or clustered index whose owner has no object row,
 // known by its rowset rows (2005 or later) or its index rows (7.0/2000).
-void ReportTablesWithoutObjectRow(DatabaseFiles& files, const ObjectRowIds& objectRows,
+// A table named so is no longer among objectRows.unknownKind.
+void ReportTablesWithoutObjectRow(DatabaseFiles& files, ObjectRowIds& objectRows,
                                   const UnlistedOwnerRows& unlistedOwnerRows, Catalog& catalog);
+// After the lost tables were named: the objects of unknown kind that were none of them
+// are counted as definitions not created.
+void CountObjectsOfUnknownKind(const ObjectRowIds& objectRows, Catalog& catalog);
 // Then, 2005 or later: every heap or clustered index row (index id 0 or 1) that names a
 // table whose object and rowset rows are both lost.
 void ReportIndexedTablesWithoutObjectRow(DatabaseFiles& files, const PageList& indexRowPages,
-                                         const ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
+                                         ObjectRowIds& objectRows, const UnlistedOwnerRows& unlistedOwnerRows,
                                          Catalog& catalog);
 // After the storage rows: marks each listed table whose rows cannot be found
 // (storageFound false) or decoded (no column), for the row readers to name and count. A

@@ -65,13 +65,21 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
     const uint8_t status = row.statusStored ? uint8_t(row.status) : 2;
     std::string text;
     bool matched = true;
-    if (FindById(catalog.m_listProcedures, row.objectId)) {
-      // Every number of a procedure group belongs to the procedure.
-      if (status == 0 || status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
+    // Every number of a procedure group belongs to the procedure.
+    const bool procedure = FindById(catalog.m_listProcedures, row.objectId) != nullptr;
+    if (procedure || (row.number == 0 && FindById(catalog.m_listViews, row.objectId))) {
+      // A procedure's text is read from rows of status 0 or 2, a view's from status 2; any
+      // other (1: encrypted) holds none this reader can give: the module is named with it,
+      // not created from what is left.
+      if (status == 2 || (procedure && status == 0)) {
+        text = DefinitionTextOfProcedureOrView(stored, codePage);
+      } else if (damage.empty()) {
+        damage = CatalogRowPlace("definition-text", rec) + ": its status (" + std::to_string(row.status) +
+                 ") is none whose text can be read";
+        files.ReportDamage(damage);
+      }
     } else if (row.number == 0 && FindById(catalog.m_listFunctions, row.objectId)) {
       text = DefinitionTextOfFunction(stored, codePage);
-    } else if (row.number == 0 && FindById(catalog.m_listViews, row.objectId)) {
-      if (status == 2) text = DefinitionTextOfProcedureOrView(stored, codePage);
     } else {
       matched = false;
     }

@@ -23,6 +23,9 @@ struct ObjectRowIds {
   // Objects whose rows were named damaged and counted as definitions not created: what
   // binds to them is not counted again.
   std::set<int32_t> notCreated;
+  // Objects whose row's type code is none the catalog has (rows on pages in use): each is
+  // counted as a definition not created unless it is named as a lost table.
+  std::set<int32_t> unknownKind;
 };
 // The 7.0/2000 index rows the catalog read named as damaged, by their place in their data
 // file (CatalogRecord::FilePosition): the later reader of their definitions passes them over.

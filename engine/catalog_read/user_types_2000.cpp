@@ -8,8 +8,16 @@
 
 namespace mq {
 
-std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages) {
+std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageList& typePages, Catalog& catalog) {
   std::vector<StructUserType> types;
+  // Every database's types table holds a row of each built-in type (ids up to 256). A
+  // user type is made from one of them, so its system type is a built-in row's: a row
+  // with a user type's id whose system type no built-in row holds is a built-in row whose
+  // id was damaged, or a user type whose base is not known. Nothing is said where no
+  // built-in row was read.
+  std::unordered_set<uint8_t> builtInSystemTypes;
+  for (const auto& [typeId, systemType] : SystemTypesOfTypeIds2000(files, typePages))
+    if (typeId <= 256) builtInSystemTypes.insert(systemType);
   CatalogWalkOptions options;
   options.progress = false;
   WalkCatalogPages(files, typePages, [&](const CatalogRecord& rec) {
@@ -21,6 +29,15 @@ std::vector<StructUserType> ReadUserTypes2000(DatabaseFiles& files, const PageLi
     // Built-in types and sysname are not written. The row's column count tells nothing:
     // every row of the table has it.
     if (!row.IsUserDefined()) return RowVerdict::kCounted;
+    if (!builtInSystemTypes.empty() && !builtInSystemTypes.count(row.baseTypeId)) {
+      if (!rec.onFreePage) {
+        files.ReportDamage(CatalogRowPlace("type", rec) + " (named " + row.name + "): its type id (" +
+                           std::to_string(row.userTypeId) + ") is a user type's, yet no built-in type's row holds " +
+                           "its system type id (" + std::to_string(row.baseTypeId) + "); it is not created");
+        ++catalog.m_nDefinitionsLost;
+      }
+      return RowVerdict::kSkipped;
+    }
     StructUserType t;
     t.m_nTypeKey = row.typeKey;
     t.m_nDefaultObjectId = row.defaultId;

@@ -62,6 +62,8 @@ std::string KeyEntriesFault(const IndexRow2000& row) {
     if (k.flags > kKeyEntryFlagBits)
       return entry + " has flags " + std::to_string(k.flags) +
              ", which no entry of an index has (0 or 4 a key column, 1 to 7 the row locator)";
+    // Column ids count from 1; the row locator's row id alone stands for no column.
+    if (k.IsKeyColumn() && k.columnId == 0) return entry + " is a key column, yet column id 0 is no column's";
     if (!k.IsKeyColumn()) {
       if (row.indexId == 1 && (row.status & kStatusUnique))
         return entry + " is marked the row locator's (flags " + std::to_string(k.flags) +

@@ -17,7 +17,10 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   r.Seek(28);
   out->parentId = r.I32();
   if (!r.ok()) return Status::Corrupt("object row shorter than its fixed part");
-  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) return code;
+  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) {
+    out->typeCodeUnknown = true;
+    return code;
+  }
   out->statusByte17 = uint8_t(out->status >> 8);
   out->statusByte19 = uint8_t(out->status >> 24);
   SystemRowVarPart part;

@@ -20,6 +20,7 @@ struct ObjectRow2000 {
   int32_t objectId = 0;
   char type[2] = {0, 0};
   ObjectRowKind kind = ObjectRowKind::kUnlisted;  // of the type code
+  bool typeCodeUnknown = false;  // the row failed on its type code, none an object has
   uint16_t property = 0;      // offset 14
   uint32_t status = 0;        // offset 16
   uint8_t statusByte17 = 0;

@@ -18,7 +18,10 @@ Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out) {
   rd.Seek(24);
   out->property = rd.U32();
   if (!rd.ok()) return Status::Corrupt("object row shorter than its fixed part");
-  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) return code;
+  if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) {
+    out->typeCodeUnknown = true;
+    return code;
+  }
   // The name is an object row's one variable value: a row that counts more has its count
   // damaged, and its name would be read from the wrong bytes.
   if (const size_t values = VariableColumnCount(record); values > 1)

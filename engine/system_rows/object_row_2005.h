@@ -21,6 +21,7 @@ struct ObjectRow2005 {
   uint32_t status = 0;
   char type[2] = {0, 0};
   ObjectRowKind kind = ObjectRowKind::kUnlisted;  // of the type code
+  bool typeCodeUnknown = false;  // the row failed on its type code, none an object has
   int32_t parentId = 0;
   uint32_t property = 0;
   std::string name;
