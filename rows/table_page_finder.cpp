@@ -5,12 +5,15 @@
 
 #include "engine/catalog.h"
 #include "engine/files/page_units.h"
+#include "engine/page/page_membership.h"
 
 namespace mq {
 
 namespace {
 
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+
+uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
 // Page type of an index page: the upper levels of a clustered index among them.
 constexpr uint8_t kIndexPageType = 2;
 
@@ -31,6 +34,7 @@ bool TablePageFinder::Walk(TablePageVisitor& visitor) {
     if (visitor_->StopNow()) return false;
     visitor_->MapDone();
   }
+  if (!VisitLinkedFreePages()) return false;
   return !iamDamaged_ || FindPagesWithoutIam();
 }
 
@@ -124,16 +128,44 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
   return true;
 }
 
-bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
-  if (!KnownFile(fileId, "data page", pageId, 1) || !FirstVisit(fileId, pageId)) return true;
+bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId, bool singlePage) {
+  if (!KnownFile(fileId, "data page", pageId, 1)) return true;
+  const MappedPage stand = Stand(fileId, pageId, singlePage);
+  if (stand == MappedPage::kFree || !FirstVisit(fileId, pageId)) return true;
   Page page;
   Status st = source_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
-    ++lost_.pagesLost;
+    if (stand != MappedPage::kNotKnownFree) ++lost_.pagesLost;
     source_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
-  return Offer(page.view(), page.header, fileId, pageId);
+  return Offer(page.view(), page.header, fileId, pageId, stand);
+}
+
+MappedPage TablePageFinder::Stand(uint16_t fileId, uint32_t pageId, bool singlePage) {
+  const MappedPage stand = StandOfMappedPage(singlePage, PfsSaysOf(PfsByte(fileId, pageId)));
+  // A page of an extent the PFS marks free is read only when a live page links to it.
+  if (stand == MappedPage::kFree) freeInExtents_.insert(PageKey(fileId, pageId));
+  return stand;
+}
+
+bool TablePageFinder::VisitLinkedFreePages() {
+  for (size_t i = 0; i < links_.size() && !freeInExtents_.empty(); ++i) {
+    const IamPagePointer n = links_[i];
+    if (!freeInExtents_.erase(PageKey(n.fileId, n.pageId)) || !FirstVisit(n.fileId, n.pageId)) continue;
+    Page page;
+    if (!source_.ReadPage(n.fileId, n.pageId, &page).ok()) continue;
+    const MappedPage stand = StandOfMappedPage(false, PfsSays::kFree, /*linkedFromLive=*/true);
+    if (!OfferedAsLive(page.header, n.fileId, n.pageId)) continue;
+    source_.ReportTableDamage(PfsDisagreementLine(n.fileId, n.pageId, table_.m_strTableName));
+    if (!Offer(page.view(), page.header, n.fileId, n.pageId, stand)) return false;
+    if (visitor_->StopNow()) return false;
+  }
+  return true;
+}
+
+bool TablePageFinder::OfferedAsLive(const PageHeader& h, uint16_t fileId, uint32_t pageId) const {
+  return rules_.IsDataPage(h) && OwnedByTable(h) && AtItsOwnPlace(h, fileId, pageId);
 }
 
 bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
@@ -153,12 +185,14 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
     // A failing read (not the end of the file): page by page, so that a bad stretch
     // costs only its own pages and each is reported with its own error.
     for (size_t i = 0; i < kExtentPages; ++i)
-      if (!VisitSinglePage(fileId, uint32_t(firstPage + i))) return false;
+      if (!VisitSinglePage(fileId, uint32_t(firstPage + i), false)) return false;
     return true;
   }
   for (size_t i = 0; i < kExtentPages; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
-    if (!FirstVisit(fileId, pageId)) continue;
+    if (Visited(fileId, pageId)) continue;
+    const MappedPage stand = Stand(fileId, pageId, false);
+    if (stand == MappedPage::kFree || !FirstVisit(fileId, pageId)) continue;
     PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
     const size_t before = i * kPageSize;
     PageHeader h;
@@ -173,13 +207,13 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
       source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
-    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId)) return false;
+    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId, stand)) return false;
   }
   return true;
 }
 
-bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  const bool failsCheck = FailsCheck(h.check, fileId, pageId, rules_.IsDataPage(h) && OwnedByTable(h));
+bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, MappedPage stand) {
+  const bool failsCheck = FailsCheck(h.check, fileId, pageId, OfferedAsLive(h, fileId, pageId));
   if (!rules_.IsDataPage(h)) {
     CheckRejectedPage(pv, h, fileId, pageId);
     return true;
@@ -189,6 +223,19 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     visitor_->PassedOver();
     return true;
   }
+  if (!AtItsOwnPlace(h, fileId, pageId)) {
+    // An image of another page where the map leads: the rows of this place are lost, where
+    // it is known that the table holds the place.
+    if (IsLive(stand))
+      ReportLostPage(fileId, pageId, "its header gives " + PageName(h.fileId, h.pageId) + " as its place (an image of that page)");
+    else
+      pfsUnknown_ = true;
+    visitor_->PassedOver();
+    return true;
+  }
+  const ByteView view = pv;
+  links_.push_back({view.U16(kPagePreviousPageOffset + 4).value_or(0), view.U32(kPagePreviousPageOffset).value_or(0)});
+  links_.push_back({h.nextFileId, h.nextPageId});
   return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
 }
 
@@ -293,8 +340,8 @@ bool TablePageFinder::FindPagesWithoutIam() {
   const UnitPages* found = source_.PagesByUnit(
       [this](const UnitPages& pass, const PageRef& p, ByteView bytes, const PageHeader& h) {
         if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
-        if (ClaimedElsewhere(pass, p)) return true;
-        return Offer(bytes, h, p.fileId, p.pageId) && !visitor_->StopNow();
+        if (ClaimedElsewhere(pass, p) || AnImage(bytes, h, p)) return true;
+        return Offer(bytes, h, p.fileId, p.pageId, MappedPage::kLive) && !visitor_->StopNow();
       });
   if (!found) return false;
   for (const UnitPages::FailingPage& f : found->failingCheck)
@@ -312,10 +359,49 @@ bool TablePageFinder::FindPagesWithoutIam() {
     // A page that cannot be read now is not known to be the table's.
     if (!source_.ReadPage(p.fileId, p.pageId, &page).ok()) continue;
     if (!rules_.IsDataPage(page.header) || !OwnedByTable(page.header) || !FirstVisit(p.fileId, p.pageId)) continue;
-    if (ClaimedElsewhere(*found, p)) continue;
-    if (!Offer(page.view(), page.header, p.fileId, p.pageId)) return false;
+    if (ClaimedElsewhere(*found, p) || AnImage(page.view(), page.header, p)) continue;
+    if (!Offer(page.view(), page.header, p.fileId, p.pageId, MappedPage::kLive)) return false;
     if (visitor_->StopNow()) return false;
   }
+  return true;
+}
+
+bool TablePageFinder::AnImage(ByteView pv, const PageHeader& h, const PageRef& page) {
+  UnmappedFacts facts;
+  facts.pfs = PfsSays::kAllocated;
+  facts.atOwnPlace = AtItsOwnPlace(h, page.fileId, page.pageId);
+  if (StandOfUnmappedPage(facts) != UnmappedPage::kImage) return false;
+  // Which page holds the place it names: the page there, when that page names the table at
+  // its own place, and the pages its neighbours link to.
+  const IamPagePointer named{h.fileId, h.pageId};
+  std::string why;
+  Page there;
+  const bool placeHeld = source_.KnownFile(named.fileId) &&
+                         source_.ReadPage(named.fileId, named.pageId, &there).ok() &&
+                         OfferedAsLive(there.header, named.fileId, named.pageId);
+  if (placeHeld) why = "; " + PageName(named.fileId, named.pageId) + " holds that page too";
+  const IamPagePointer neighbours[] = {
+      {pv.U16(kPagePreviousPageOffset + 4).value_or(0), pv.U32(kPagePreviousPageOffset).value_or(0)},
+      {h.nextFileId, h.nextPageId}};
+  for (size_t i = 0; i < 2; ++i) {
+    const IamPagePointer n = neighbours[i];
+    Page np;
+    if (n.pageId == 0 || !source_.KnownFile(n.fileId) || !source_.ReadPage(n.fileId, n.pageId, &np).ok() ||
+        !OfferedAsLive(np.header, n.fileId, n.pageId))
+      continue;
+    // The neighbour's link back: its next page for a previous page, its previous for a next.
+    const IamPagePointer back = i == 0 ? IamPagePointer{np.header.nextFileId, np.header.nextPageId}
+                                       : IamPagePointer{np.view().U16(kPagePreviousPageOffset + 4).value_or(0),
+                                                        np.view().U32(kPagePreviousPageOffset).value_or(0)};
+    if (back.fileId != named.fileId || back.pageId != named.pageId)
+      why += "; " + PageName(n.fileId, n.pageId) + " links to " + PageName(back.fileId, back.pageId) + ", not to " +
+             PageName(named.fileId, named.pageId);
+  }
+  source_.ReportTableDamage("data page " + std::to_string(page.fileId) + ":" + std::to_string(page.pageId) + " of " +
+                            table_.m_strTableName + " gives " + PageName(named.fileId, named.pageId) +
+                            " as its place: an image of that page, its rows are not taken" + why);
+  // Where no page of the table holds the place it names, rows may be lost with it.
+  if (!placeHeld) ++lost_.pagesLost;
   return true;
 }
 
