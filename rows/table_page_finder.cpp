@@ -143,7 +143,9 @@ bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId, bool sin
 }
 
 MappedPage TablePageFinder::Stand(uint16_t fileId, uint32_t pageId, bool singlePage) {
-  const MappedPage stand = StandOfMappedPage(singlePage, PfsSaysOf(PfsByte(fileId, pageId)));
+  // A single page stands whatever the PFS says: its PFS page is not read for it.
+  if (singlePage) return StandOfMappedPage(true, PfsSays::kUnknown);
+  const MappedPage stand = StandOfMappedPage(false, PfsSaysOf(PfsByte(fileId, pageId)));
   // A page of an extent the PFS marks free is read only when a live page links to it.
   if (stand == MappedPage::kFree) freeInExtents_.insert(PageKey(fileId, pageId));
   return stand;
