@@ -54,6 +54,7 @@ bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
   if (pageId >= bits.size()) return true;
   if (bits[pageId]) return false;
   bits[pageId] = true;
+  if (!linkedNotVisited_.empty()) linkedNotVisited_.erase(PageKey(fileId, pageId));
   return true;
 }
 
@@ -152,16 +153,27 @@ MappedPage TablePageFinder::Stand(uint16_t fileId, uint32_t pageId, bool singleP
 }
 
 bool TablePageFinder::VisitLinkedFreePages() {
-  for (size_t i = 0; i < links_.size() && !freeInExtents_.empty(); ++i) {
-    const IamPagePointer n = links_[i];
-    if (!freeInExtents_.erase(PageKey(n.fileId, n.pageId)) || !FirstVisit(n.fileId, n.pageId)) continue;
-    Page page;
-    if (!source_.ReadPage(n.fileId, n.pageId, &page).ok()) continue;
-    const MappedPage stand = StandOfMappedPage(false, PfsSays::kFree, /*linkedFromLive=*/true);
-    if (!OfferedAsLive(page.header, n.fileId, n.pageId)) continue;
-    source_.ReportTableDamage(PfsDisagreementLine(n.fileId, n.pageId, table_.m_strTableName));
-    if (!Offer(page.view(), page.header, n.fileId, n.pageId, stand)) return false;
-    if (visitor_->StopNow()) return false;
+  // A page taken here may link to another free page of the map's extents: until none is left.
+  for (bool taken = true; taken;) {
+    taken = false;
+    std::vector<uint64_t> linked;
+    for (uint64_t key : freeInExtents_)
+      if (linkedNotVisited_.count(key)) linked.push_back(key);
+    std::sort(linked.begin(), linked.end());
+    for (uint64_t key : linked) {
+      freeInExtents_.erase(key);
+      const uint16_t fileId = uint16_t(key >> 32);
+      const uint32_t pageId = uint32_t(key);
+      Page page;
+      if (!FirstVisit(fileId, pageId) || !source_.ReadPage(fileId, pageId, &page).ok() ||
+          !OfferedAsLive(page.header, fileId, pageId))
+        continue;
+      taken = true;
+      source_.ReportTableDamage(PfsDisagreementLine(fileId, pageId, table_.m_strTableName));
+      if (!Offer(page.view(), page.header, fileId, pageId, StandOfMappedPage(false, PfsSays::kFree, true)))
+        return false;
+      if (visitor_->StopNow()) return false;
+    }
   }
   return true;
 }
@@ -235,9 +247,11 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     visitor_->PassedOver();
     return true;
   }
-  const ByteView view = pv;
-  links_.push_back({view.U16(kPagePreviousPageOffset + 4).value_or(0), view.U32(kPagePreviousPageOffset).value_or(0)});
-  links_.push_back({h.nextFileId, h.nextPageId});
+  const IamPagePointer links[] = {
+      {pv.U16(kPagePreviousPageOffset + 4).value_or(0), pv.U32(kPagePreviousPageOffset).value_or(0)},
+      {h.nextFileId, h.nextPageId}};
+  for (const IamPagePointer& n : links)
+    if (n.pageId != 0 && !Visited(n.fileId, n.pageId)) linkedNotVisited_.insert(PageKey(n.fileId, n.pageId));
   return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
 }
 

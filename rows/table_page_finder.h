@@ -132,10 +132,10 @@ class TablePageFinder {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
-  // The pages the live data pages handed on link to, and the extent pages the PFS marks
-  // free (by PageKey): those linked are live all the same.
-  std::vector<IamPagePointer> links_;
-  std::unordered_set<uint64_t> freeInExtents_;
+  // The pages the data pages handed on link to that were not visited yet, and the extent
+  // pages the PFS marks free (by file and page id): those linked are live all the same.
+  // A page visited leaves the first set, which so holds few pages at a time.
+  std::unordered_set<uint64_t> linkedNotVisited_, freeInExtents_;
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
   bool saving_ = true;
