@@ -47,6 +47,19 @@ std::vector<std::string> DamageLines(const fixture::TableFixture& f) {
   return lines;
 }
 
+// Walks the table's pages to their end and checks what the finder handed on, the damage
+// lines it wrote and the pages it counted as lost.
+void ExpectWalk(TableFixture& f, const std::vector<std::string>& events, const std::vector<std::string>& lines,
+                int64_t lost) {
+  auto pages = fixture::EnginePages(*f.engine);
+  TablePageFinder finder(*pages, *f.table);
+  RecordingVisitor visitor;
+  EXPECT_TRUE(finder.Walk(visitor));
+  EXPECT_EQ(visitor.events, events);
+  EXPECT_EQ(DamageLines(f), lines);
+  EXPECT_EQ(finder.lost().pagesLost, lost);
+}
+
 // Thirty rows of one int column, ten a page.
 void ThirtyRows(TableFixture& f) {
   f.Column("id", 56, 4, 4);
@@ -131,13 +144,7 @@ TEST(TablePageFinderTest, PagesTheMapNamesInNoDataFileAreLost) {
       f.extraSinglePages.push_back({50, 9, 0});
     }
     f.Open();
-    auto pages = fixture::EnginePages(*f.engine);
-    TablePageFinder finder(*pages, *f.table);
-    RecordingVisitor visitor;
-    EXPECT_TRUE(finder.Walk(visitor));
-    EXPECT_EQ(visitor.events, c.events);
-    EXPECT_EQ(DamageLines(f), std::vector<std::string>{c.line});
-    EXPECT_EQ(finder.lost().pagesLost, c.lost);
+    ExpectWalk(f, c.events, {c.line}, c.lost);
   }
 }
 
@@ -272,13 +279,7 @@ TEST(TablePageFinderTest, PagesOfTheMapsExtentsByThePfsAndTheirPlace) {
       f.file().SetPage(33, page);
       f.Reopen();
     }
-    auto pages = fixture::EnginePages(*f.engine);
-    TablePageFinder finder(*pages, *f.table);
-    RecordingVisitor visitor;
-    EXPECT_TRUE(finder.Walk(visitor));
-    EXPECT_EQ(visitor.events, c.events);
-    EXPECT_EQ(DamageLines(f), c.lines);
-    EXPECT_EQ(finder.lost().pagesLost, c.lost);
+    ExpectWalk(f, c.events, c.lines, c.lost);
   }
 }
 
@@ -309,15 +310,8 @@ TEST(TablePageFinderTest, ImagesFoundWithoutTheMapFeedNothing) {
     f.pfs[60] = 0x40;
     f.overwrite[TableFixture::kIamPage] = std::string(8192, '\0');
     f.Open();
-    auto pages = fixture::EnginePages(*f.engine);
-    TablePageFinder finder(*pages, *f.table);
-    RecordingVisitor visitor;
-    EXPECT_TRUE(finder.Walk(visitor));
-    EXPECT_EQ(visitor.events, (std::vector<std::string>{"map done", "1:17", "1:32", "1:33"}));
-    EXPECT_EQ(DamageLines(f), (std::vector<std::string>{"Damaged data skipped: the allocation map of dbo.T is "
-                                                        "damaged at page 1:16",
-                                                        c.line}));
-    EXPECT_EQ(finder.lost().pagesLost, c.lost);
+    ExpectWalk(f, {"map done", "1:17", "1:32", "1:33"},
+               {"Damaged data skipped: the allocation map of dbo.T is damaged at page 1:16", c.line}, c.lost);
   }
 }
 
