@@ -1,9 +1,13 @@
-// TablePageFinder: which pages hold one user table's rows. The table's IAM pages are
-// followed in the catalog's order; of each, the single-page pointers of its records and
-// then their extents, an extent's pages in order. A page reached twice is handed on
-// once. When a map of the table fails its check, or the catalog names no first page of
-// a map that should have one, the pages the PFS marks allocated whose headers name one
-// of the table's units, and that no other unit's map claims, follow (engine/files/page_units.h).
+// TablePageFinder: which pages hold one user table's rows, by the page-membership rule
+// (engine/page/page_membership.h). The table's IAM pages are followed in the catalog's
+// order; of each, the single-page pointers of its records and then their extents, an
+// extent's pages in order, but those the PFS marks free, which are handed on after the
+// maps only when a live page links to them. A page whose header gives another place than
+// its own is an image and feeds nothing. A page reached twice is handed on once. When a
+// map of the table fails its check, or the catalog names no first page of a map that
+// should have one, the pages the PFS marks allocated whose headers name one of the
+// table's units at their own place, and that no other unit's map claims, follow
+// (engine/files/page_units.h).
 // A page it uses (IAM, PFS, data or index page) that fails its own check is named once a
 // walk and used as it is. What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
