@@ -49,9 +49,11 @@ void AddDataImages(const SweepSample::Impl& s, std::vector<Damage>& out) {
     std::vector<size_t> data;
     std::set<size_t> extents;  // the unit's uniform extents
     // 7.0/2000 pages name the table alone: its data pages carry index id 0 whatever
-    // their map's header gives.
+    // their map's header gives, as do those of a clustered index upgraded from them.
     const auto ofUnit = [&](size_t p) {
-      return s.catalog2005 ? OwnerOf(s.bytes, p) == unit : uint32_t(OwnerOf(s.bytes, p)) == uint32_t(unit);
+      const uint64_t owner = OwnerOf(s.bytes, p);
+      if (owner == unit) return true;
+      return uint32_t(owner) == uint32_t(unit) && (!s.catalog2005 || ((owner >> 32) == 0 && (unit >> 32) == 1));
     };
     for (size_t p = 0; p < limit; ++p) {
       if (!ofUnit(p) || !s.allocated[p]) continue;
