@@ -14,6 +14,10 @@ namespace {
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
 
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
+// The page before this one in its level (0:0 where it has none).
+IamPagePointer PreviousPage(ByteView page) {
+  return {page.U16(kPagePreviousPageOffset + 4).value_or(0), page.U32(kPagePreviousPageOffset).value_or(0)};
+}
 // Page type of an index page: the upper levels of a clustered index among them.
 constexpr uint8_t kIndexPageType = 2;
 
@@ -241,15 +245,14 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     // An image of another page where the map leads: the rows of this place are lost, where
     // it is known that the table holds the place.
     if (IsLive(stand))
-      ReportLostPage(fileId, pageId, "its header gives " + PageName(h.fileId, h.pageId) + " as its place (an image of that page)");
+      ReportLostPage(fileId, pageId,
+                     "its header gives " + PageName(h.fileId, h.pageId) + " as its place (an image of that page)");
     else
       pfsUnknown_ = true;
     visitor_->PassedOver();
     return true;
   }
-  const IamPagePointer links[] = {
-      {pv.U16(kPagePreviousPageOffset + 4).value_or(0), pv.U32(kPagePreviousPageOffset).value_or(0)},
-      {h.nextFileId, h.nextPageId}};
+  const IamPagePointer links[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
   for (const IamPagePointer& n : links)
     if (n.pageId != 0 && !Visited(n.fileId, n.pageId)) linkedNotVisited_.insert(PageKey(n.fileId, n.pageId));
   return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
@@ -323,10 +326,7 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
 }
 
 bool TablePageFinder::LinkedToDataPage(ByteView pv, const PageHeader& h) {
-  const std::optional<uint32_t> previousPage = pv.U32(kPagePreviousPageOffset);
-  const std::optional<uint16_t> previousFile = pv.U16(kPagePreviousPageOffset + 4);
-  const IamPagePointer neighbours[] = {{previousFile.value_or(0), previousPage.value_or(0)},
-                                       {h.nextFileId, h.nextPageId}};
+  const IamPagePointer neighbours[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
   for (const IamPagePointer& n : neighbours) {
     if (n.pageId == 0 || !source_.KnownFile(n.fileId)) continue;
     Page page;
@@ -396,9 +396,7 @@ bool TablePageFinder::AnImage(ByteView pv, const PageHeader& h, const PageRef& p
                          source_.ReadPage(named.fileId, named.pageId, &there).ok() &&
                          OfferedAsLive(there.header, named.fileId, named.pageId);
   if (placeHeld) why = "; " + PageName(named.fileId, named.pageId) + " holds that page too";
-  const IamPagePointer neighbours[] = {
-      {pv.U16(kPagePreviousPageOffset + 4).value_or(0), pv.U32(kPagePreviousPageOffset).value_or(0)},
-      {h.nextFileId, h.nextPageId}};
+  const IamPagePointer neighbours[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
   for (size_t i = 0; i < 2; ++i) {
     const IamPagePointer n = neighbours[i];
     Page np;
@@ -407,8 +405,7 @@ bool TablePageFinder::AnImage(ByteView pv, const PageHeader& h, const PageRef& p
       continue;
     // The neighbour's link back: its next page for a previous page, its previous for a next.
     const IamPagePointer back = i == 0 ? IamPagePointer{np.header.nextFileId, np.header.nextPageId}
-                                       : IamPagePointer{np.view().U16(kPagePreviousPageOffset + 4).value_or(0),
-                                                        np.view().U32(kPagePreviousPageOffset).value_or(0)};
+                                       : PreviousPage(np.view());
     if (back.fileId != named.fileId || back.pageId != named.pageId)
       why += "; " + PageName(n.fileId, n.pageId) + " links to " + PageName(back.fileId, back.pageId) + ", not to " +
              PageName(named.fileId, named.pageId);
