@@ -184,13 +184,13 @@ int Sweep(std::vector<std::string> args) {
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
                  "slots-large,cut,map-free,map-owner,catalog-page,object-field,storage-field,column-field,random,"
-                 "stale-image,pfs-bit]"
+                 "stale-image,pfs-bit,data-image]"
                  " [--processes P]"
                  " [--hang SECONDS] [--out DIR] [--all]",
                  "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
                  "the undamaged file's save (rows, columns and the other statements); prints each violating copy with its damage, then the figures of each\n"
                  "file, each kind and all (the kinds over files with page checksums and over the others); exit 1\n"
-                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image and pfs-bit, a process a\n"
+                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image, pfs-bit and data-image, a process a\n"
                  "processor, a copy hangs after 60 s. --out: violations.txt and the violating copies in DIR; --all: also the\n"
                  "copies whose records were altered in place without a line",
                  Sweep);

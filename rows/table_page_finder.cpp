@@ -5,12 +5,19 @@
 
 #include "engine/catalog.h"
 #include "engine/files/page_units.h"
+#include "engine/page/page_membership.h"
 
 namespace mq {
 
 namespace {
 
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+
+uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
+// The page before this one in its level (0:0 where it has none).
+IamPagePointer PreviousPage(ByteView page) {
+  return {page.U16(kPagePreviousPageOffset + 4).value_or(0), page.U32(kPagePreviousPageOffset).value_or(0)};
+}
 // Page type of an index page: the upper levels of a clustered index among them.
 constexpr uint8_t kIndexPageType = 2;
 
@@ -31,6 +38,7 @@ bool TablePageFinder::Walk(TablePageVisitor& visitor) {
     if (visitor_->StopNow()) return false;
     visitor_->MapDone();
   }
+  if (!VisitLinkedFreePages()) return false;
   return !iamDamaged_ || FindPagesWithoutIam();
 }
 
@@ -50,6 +58,7 @@ bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
   if (pageId >= bits.size()) return true;
   if (bits[pageId]) return false;
   bits[pageId] = true;
+  if (!linkedNotVisited_.empty()) linkedNotVisited_.erase(PageKey(fileId, pageId));
   return true;
 }
 
@@ -124,16 +133,57 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
   return true;
 }
 
-bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId) {
-  if (!KnownFile(fileId, "data page", pageId, 1) || !FirstVisit(fileId, pageId)) return true;
+bool TablePageFinder::VisitSinglePage(uint16_t fileId, uint32_t pageId, bool singlePage) {
+  if (!KnownFile(fileId, "data page", pageId, 1)) return true;
+  const MappedPage stand = Stand(fileId, pageId, singlePage);
+  if (stand == MappedPage::kFree || !FirstVisit(fileId, pageId)) return true;
   Page page;
   Status st = source_.ReadPage(fileId, pageId, &page);
   if (!st.ok()) {
-    ++lost_.pagesLost;
+    if (stand != MappedPage::kNotKnownFree) ++lost_.pagesLost;
     source_.ReportDamage("data page of " + table_.m_strTableName + ": " + st.message());
     return true;
   }
-  return Offer(page.view(), page.header, fileId, pageId);
+  return Offer(page.view(), page.header, fileId, pageId, stand);
+}
+
+MappedPage TablePageFinder::Stand(uint16_t fileId, uint32_t pageId, bool singlePage) {
+  // A single page stands whatever the PFS says: its PFS page is not read for it.
+  if (singlePage) return StandOfMappedPage(true, PfsSays::kUnknown);
+  const MappedPage stand = StandOfMappedPage(false, PfsSaysOf(PfsByte(fileId, pageId)));
+  // A page of an extent the PFS marks free is read only when a live page links to it.
+  if (stand == MappedPage::kFree) freeInExtents_.insert(PageKey(fileId, pageId));
+  return stand;
+}
+
+bool TablePageFinder::VisitLinkedFreePages() {
+  // A page taken here may link to another free page of the map's extents: until none is left.
+  for (bool taken = true; taken;) {
+    taken = false;
+    std::vector<uint64_t> linked;
+    for (uint64_t key : freeInExtents_)
+      if (linkedNotVisited_.count(key)) linked.push_back(key);
+    std::sort(linked.begin(), linked.end());
+    for (uint64_t key : linked) {
+      freeInExtents_.erase(key);
+      const uint16_t fileId = uint16_t(key >> 32);
+      const uint32_t pageId = uint32_t(key);
+      Page page;
+      if (!FirstVisit(fileId, pageId) || !source_.ReadPage(fileId, pageId, &page).ok() ||
+          !OfferedAsLive(page.header, fileId, pageId))
+        continue;
+      taken = true;
+      source_.ReportTableDamage(PfsDisagreementLine(fileId, pageId, table_.m_strTableName));
+      if (!Offer(page.view(), page.header, fileId, pageId, StandOfMappedPage(false, PfsSays::kFree, true)))
+        return false;
+      if (visitor_->StopNow()) return false;
+    }
+  }
+  return true;
+}
+
+bool TablePageFinder::OfferedAsLive(const PageHeader& h, uint16_t fileId, uint32_t pageId) const {
+  return rules_.IsDataPage(h) && OwnedByTable(h) && AtItsOwnPlace(h, fileId, pageId);
 }
 
 bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
@@ -153,12 +203,14 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
     // A failing read (not the end of the file): page by page, so that a bad stretch
     // costs only its own pages and each is reported with its own error.
     for (size_t i = 0; i < kExtentPages; ++i)
-      if (!VisitSinglePage(fileId, uint32_t(firstPage + i))) return false;
+      if (!VisitSinglePage(fileId, uint32_t(firstPage + i), false)) return false;
     return true;
   }
   for (size_t i = 0; i < kExtentPages; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
-    if (!FirstVisit(fileId, pageId)) continue;
+    if (Visited(fileId, pageId)) continue;
+    const MappedPage stand = Stand(fileId, pageId, false);
+    if (stand == MappedPage::kFree || !FirstVisit(fileId, pageId)) continue;
     PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
     const size_t before = i * kPageSize;
     PageHeader h;
@@ -173,13 +225,13 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
       source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
-    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId)) return false;
+    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId, stand)) return false;
   }
   return true;
 }
 
-bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
-  const bool failsCheck = FailsCheck(h.check, fileId, pageId, rules_.IsDataPage(h) && OwnedByTable(h));
+bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, MappedPage stand) {
+  const bool failsCheck = FailsCheck(h.check, fileId, pageId, OfferedAsLive(h, fileId, pageId));
   if (!rules_.IsDataPage(h)) {
     CheckRejectedPage(pv, h, fileId, pageId);
     return true;
@@ -189,6 +241,20 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     visitor_->PassedOver();
     return true;
   }
+  if (!AtItsOwnPlace(h, fileId, pageId)) {
+    // An image of another page where the map leads: the rows of this place are lost, where
+    // it is known that the table holds the place.
+    if (IsLive(stand))
+      ReportLostPage(fileId, pageId,
+                     "its header gives " + PageName(h.fileId, h.pageId) + " as its place (an image of that page)");
+    else
+      pfsUnknown_ = true;
+    visitor_->PassedOver();
+    return true;
+  }
+  const IamPagePointer links[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
+  for (const IamPagePointer& n : links)
+    if (n.pageId != 0 && !Visited(n.fileId, n.pageId)) linkedNotVisited_.insert(PageKey(n.fileId, n.pageId));
   return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
 }
 
@@ -260,10 +326,7 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
 }
 
 bool TablePageFinder::LinkedToDataPage(ByteView pv, const PageHeader& h) {
-  const std::optional<uint32_t> previousPage = pv.U32(kPagePreviousPageOffset);
-  const std::optional<uint16_t> previousFile = pv.U16(kPagePreviousPageOffset + 4);
-  const IamPagePointer neighbours[] = {{previousFile.value_or(0), previousPage.value_or(0)},
-                                       {h.nextFileId, h.nextPageId}};
+  const IamPagePointer neighbours[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
   for (const IamPagePointer& n : neighbours) {
     if (n.pageId == 0 || !source_.KnownFile(n.fileId)) continue;
     Page page;
@@ -293,8 +356,8 @@ bool TablePageFinder::FindPagesWithoutIam() {
   const UnitPages* found = source_.PagesByUnit(
       [this](const UnitPages& pass, const PageRef& p, ByteView bytes, const PageHeader& h) {
         if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
-        if (ClaimedElsewhere(pass, p)) return true;
-        return Offer(bytes, h, p.fileId, p.pageId) && !visitor_->StopNow();
+        if (ClaimedElsewhere(pass, p) || AnImage(bytes, h, p)) return true;
+        return Offer(bytes, h, p.fileId, p.pageId, MappedPage::kLive) && !visitor_->StopNow();
       });
   if (!found) return false;
   for (const UnitPages::FailingPage& f : found->failingCheck)
@@ -312,10 +375,46 @@ bool TablePageFinder::FindPagesWithoutIam() {
     // A page that cannot be read now is not known to be the table's.
     if (!source_.ReadPage(p.fileId, p.pageId, &page).ok()) continue;
     if (!rules_.IsDataPage(page.header) || !OwnedByTable(page.header) || !FirstVisit(p.fileId, p.pageId)) continue;
-    if (ClaimedElsewhere(*found, p)) continue;
-    if (!Offer(page.view(), page.header, p.fileId, p.pageId)) return false;
+    if (ClaimedElsewhere(*found, p) || AnImage(page.view(), page.header, p)) continue;
+    if (!Offer(page.view(), page.header, p.fileId, p.pageId, MappedPage::kLive)) return false;
     if (visitor_->StopNow()) return false;
   }
+  return true;
+}
+
+bool TablePageFinder::AnImage(ByteView pv, const PageHeader& h, const PageRef& page) {
+  UnmappedFacts facts;
+  facts.pfs = PfsSays::kAllocated;
+  facts.atOwnPlace = AtItsOwnPlace(h, page.fileId, page.pageId);
+  if (StandOfUnmappedPage(facts) != UnmappedPage::kImage) return false;
+  // Which page holds the place it names: the page there, when that page names the table at
+  // its own place, and the pages its neighbours link to.
+  const IamPagePointer named{h.fileId, h.pageId};
+  std::string why;
+  Page there;
+  const bool placeHeld = source_.KnownFile(named.fileId) &&
+                         source_.ReadPage(named.fileId, named.pageId, &there).ok() &&
+                         OfferedAsLive(there.header, named.fileId, named.pageId);
+  if (placeHeld) why = "; " + PageName(named.fileId, named.pageId) + " holds that page too";
+  const IamPagePointer neighbours[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
+  for (size_t i = 0; i < 2; ++i) {
+    const IamPagePointer n = neighbours[i];
+    Page np;
+    if (n.pageId == 0 || !source_.KnownFile(n.fileId) || !source_.ReadPage(n.fileId, n.pageId, &np).ok() ||
+        !OfferedAsLive(np.header, n.fileId, n.pageId))
+      continue;
+    // The neighbour's link back: its next page for a previous page, its previous for a next.
+    const IamPagePointer back = i == 0 ? IamPagePointer{np.header.nextFileId, np.header.nextPageId}
+                                       : PreviousPage(np.view());
+    if (back.fileId != named.fileId || back.pageId != named.pageId)
+      why += "; " + PageName(n.fileId, n.pageId) + " links to " + PageName(back.fileId, back.pageId) + ", not to " +
+             PageName(named.fileId, named.pageId);
+  }
+  source_.ReportTableDamage("data page " + std::to_string(page.fileId) + ":" + std::to_string(page.pageId) + " of " +
+                            table_.m_strTableName + " gives " + PageName(named.fileId, named.pageId) +
+                            " as its place: an image of that page, its rows are not taken" + why);
+  // Where no page of the table holds the place it names, rows may be lost with it.
+  if (!placeHeld) ++lost_.pagesLost;
   return true;
 }
 

@@ -1,9 +1,13 @@
-// TablePageFinder: which pages hold one user table's rows. The table's IAM pages are
-// followed in the catalog's order; of each, the single-page pointers of its records and
-// then their extents, an extent's pages in order. A page reached twice is handed on
-// once. When a map of the table fails its check, or the catalog names no first page of
-// a map that should have one, the pages the PFS marks allocated whose headers name one
-// of the table's units, and that no other unit's map claims, follow (engine/files/page_units.h).
+// TablePageFinder: which pages hold one user table's rows, by the page-membership rule
+// (engine/page/page_membership.h). The table's IAM pages are followed in the catalog's
+// order; of each, the single-page pointers of its records and then their extents, an
+// extent's pages in order, but those the PFS marks free, which are handed on after the
+// maps only when a live page links to them. A page whose header gives another place than
+// its own is an image and feeds nothing. A page reached twice is handed on once. When a
+// map of the table fails its check, or the catalog names no first page of a map that
+// should have one, the pages the PFS marks allocated whose headers name one of the
+// table's units at their own place, and that no other unit's map claims, follow
+// (engine/files/page_units.h).
 // A page it uses (IAM, PFS, data or index page) that fails its own check is named once a
 // walk and used as it is. What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
@@ -18,10 +22,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/page/iam_page.h"
 #include "engine/page/page.h"
+#include "engine/page/page_membership.h"
 #include "engine/page/pfs_page.h"
 #include "engine/page_address.h"
 #include "platform/byte_view.h"
@@ -71,10 +77,23 @@ class TablePageFinder {
   // Whether the table keeps its rows in a heap, whose unit holds no index page.
   bool Heap() const;
   bool VisitIamPage(const StructFilePages& addr);
-  bool VisitSinglePage(uint16_t fileId, uint32_t pageId);
+  // singlePage: one of a map's single pages, else a page of one of its extents.
+  bool VisitSinglePage(uint16_t fileId, uint32_t pageId, bool singlePage = true);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
-  // A page a map or the headers led to: a data page of the table goes to the visitor.
-  bool Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId);
+  // How a page the map reaches stands (engine/page/page_membership.h); an extent page the
+  // PFS marks free is kept aside for VisitLinkedFreePages.
+  MappedPage Stand(uint16_t fileId, uint32_t pageId, bool singlePage);
+  // The extent pages the PFS marks free that a live page of the table links to: live,
+  // named for the PFS's disagreement. False on a stop.
+  bool VisitLinkedFreePages();
+  // Whether the page is a data page of the table at the place its header gives.
+  bool OfferedAsLive(const PageHeader& h, uint16_t fileId, uint32_t pageId) const;
+  // A page a map or the headers led to: a data page of the table at its own place goes to
+  // the visitor. stand: how the page stands to the map.
+  bool Offer(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId, MappedPage stand);
+  // Whether a page found without the map gives another place than its own in its header:
+  // an image, named with what holds the place it names; it feeds nothing.
+  bool AnImage(ByteView pv, const PageHeader& h, const PageRef& page);
   // The allocation map of a unit failed its check: its data pages are looked for by their
   // headers among the pages the PFS marks allocated. False on a stop.
   bool FindPagesWithoutIam();
@@ -117,6 +136,10 @@ class TablePageFinder {
   // Data pages already visited, per file: a page reached by two paths is read once.
   std::unordered_map<uint16_t, std::vector<bool>> visited_;
   std::vector<uint64_t> iamSeen_;
+  // The pages the data pages handed on link to that were not visited yet, and the extent
+  // pages the PFS marks free (by file and page id): those linked are live all the same.
+  // A page visited leaves the first set, which so holds few pages at a time.
+  std::unordered_set<uint64_t> linkedNotVisited_, freeInExtents_;
   IamPage iamPage_;  // the records of the IAM page in hand
   LossCounts lost_;
   bool saving_ = true;

@@ -47,6 +47,19 @@ std::vector<std::string> DamageLines(const fixture::TableFixture& f) {
   return lines;
 }
 
+// Walks the table's pages to their end and checks what the finder handed on, the damage
+// lines it wrote and the pages it counted as lost.
+void ExpectWalk(TableFixture& f, const std::vector<std::string>& events, const std::vector<std::string>& lines,
+                int64_t lost) {
+  auto pages = fixture::EnginePages(*f.engine);
+  TablePageFinder finder(*pages, *f.table);
+  RecordingVisitor visitor;
+  EXPECT_TRUE(finder.Walk(visitor));
+  EXPECT_EQ(visitor.events, events);
+  EXPECT_EQ(DamageLines(f), lines);
+  EXPECT_EQ(finder.lost().pagesLost, lost);
+}
+
 // Thirty rows of one int column, ten a page.
 void ThirtyRows(TableFixture& f) {
   f.Column("id", 56, 4, 4);
@@ -131,13 +144,7 @@ TEST(TablePageFinderTest, PagesTheMapNamesInNoDataFileAreLost) {
       f.extraSinglePages.push_back({50, 9, 0});
     }
     f.Open();
-    auto pages = fixture::EnginePages(*f.engine);
-    TablePageFinder finder(*pages, *f.table);
-    RecordingVisitor visitor;
-    EXPECT_TRUE(finder.Walk(visitor));
-    EXPECT_EQ(visitor.events, c.events);
-    EXPECT_EQ(DamageLines(f), std::vector<std::string>{c.line});
-    EXPECT_EQ(finder.lost().pagesLost, c.lost);
+    ExpectWalk(f, c.events, {c.line}, c.lost);
   }
 }
 
@@ -220,6 +227,91 @@ TEST(TablePageFinderTest, PagesOfADamagedMapAreFoundInFileOrder) {
     EXPECT_EQ(DamageLines(f), (std::vector<std::string>{"Damaged data skipped: the allocation map of " +
                                                         std::string(sql2005Plus ? "dbo.T" : "T") +
                                                         " is damaged at page 1:16"}));
+  }
+}
+
+// A data page of the table with three rows from value on, whose header gives `header` as
+// its place.
+std::string RowsPage(uint32_t header, int32_t value) {
+  fixture::PageBuilder page(header);
+  page.TypeWord(0x0101).ObjectId(TableFixture::kAllocUnit);
+  for (int32_t i = 0; i < 3; ++i) page.AddRecord(IntsRow({value + i}, 1));
+  return page.Build();
+}
+
+// The pages of the map's extent 1:32..39 beside the table's two there (1:32, 1:33; 1:17 is a single page): a
+// page the PFS marks free holds rows deleted long ago, or an older image of a live page,
+// and feeds nothing, unless a live page links to it; a page the PFS marks allocated whose
+// header gives another place is an image that took the place of the table's page.
+TEST(TablePageFinderTest, PagesOfTheMapsExtentsByThePfsAndTheirPlace) {
+  struct Case {
+    const char* what;
+    uint32_t header;    // the place the header of page 1:34 gives
+    uint8_t pfs;        // its PFS byte
+    bool linkedFrom33;  // page 1:33 names it as its next page
+    std::vector<std::string> events;
+    std::vector<std::string> lines;
+    int64_t lost;
+  } cases[] = {
+      {"a freed page", 34, 0x00, false, {"1:17", "1:32", "1:33", "map done"}, {}, 0},
+      {"an older image of 1:33 on a free page", 33, 0x00, false, {"1:17", "1:32", "1:33", "map done"}, {}, 0},
+      {"a page marked free that a live page links to", 34, 0x00, true,
+       {"1:17", "1:32", "1:33", "map done", "1:34"},
+       {"Damaged data skipped: page 1:34 of dbo.T is held by its map, but the PFS marks it free"}, 0},
+      {"an allocated page imaging 1:33", 33, 0x40, false, {"1:17", "1:32", "1:33", "passed over", "map done"},
+       {"Damaged data skipped: data page 1:34 of dbo.T: its header gives page 1:33 as its place (an image of that "
+        "page); its rows could not be read"},
+       1},
+      {"an allocated page", 34, 0x40, false, {"1:17", "1:32", "1:33", "1:34", "map done"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f;
+    ThirtyRows(f);
+    f.file().SetPage(34, RowsPage(c.header, 100));
+    f.pfs[34] = c.pfs;
+    f.Open();
+    ASSERT_EQ(f.dataPages, (std::vector<uint32_t>{17, 32, 33}));
+    if (c.linkedFrom33) {
+      std::string page = f.file().Build().substr(33 * 8192, 8192);
+      page[16] = 34;
+      page[20] = 1;
+      f.file().SetPage(33, page);
+      f.Reopen();
+    }
+    ExpectWalk(f, c.events, c.lines, c.lost);
+  }
+}
+
+// Without the map, a page the PFS marks allocated whose header names the table but gives
+// another place is an image: named with what holds that place, its rows not taken; where
+// no page of the table holds the place, the page is counted as lost.
+TEST(TablePageFinderTest, ImagesFoundWithoutTheMapFeedNothing) {
+  struct Case {
+    const char* what;
+    uint32_t header;
+    std::string line;
+    int64_t lost;
+  } cases[] = {
+      {"an image of a live page", 33,
+       "Damaged data skipped: data page 1:60 of dbo.T gives page 1:33 as its place: an image of that page, its rows "
+       "are not taken; page 1:33 holds that page too",
+       0},
+      {"a page naming a place no page of the table holds", 50,
+       "Damaged data skipped: data page 1:60 of dbo.T gives page 1:50 as its place: an image of that page, its rows "
+       "are not taken",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFixture f;
+    ThirtyRows(f);
+    f.file().SetPage(60, RowsPage(c.header, 10));
+    f.pfs[60] = 0x40;
+    f.overwrite[TableFixture::kIamPage] = std::string(8192, '\0');
+    f.Open();
+    ExpectWalk(f, {"map done", "1:17", "1:32", "1:33"},
+               {"Damaged data skipped: the allocation map of dbo.T is damaged at page 1:16", c.line}, c.lost);
   }
 }
 

@@ -711,6 +711,8 @@ TEST(TableRowReaderTest, ExtentZeroOfALaterRangeIsTheRangesFirstExtent) {
   iam.AddRecord(fixture::IamHeader(256, 1, {}));
   iam.AddRecord(fixture::IamBitmap({0}));
   f.file().SetPage(290, iam.Build());
+  f.pfs[256] = 0x40;
+  f.pfs[8] = 0x40;
   f.Open();
   f.table->m_arrIamPages = {{int64_t(290) * 8192, 1}};
   f.Read(RowReadMode::kList);

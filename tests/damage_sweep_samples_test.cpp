@@ -120,11 +120,18 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   EXPECT_EQ(figures.copies, int64_t(copies.size()));
 }
 
+std::string SampleAndKindName(const ::testing::TestParamInfo<DamageSweepSamplesTest::ParamType>& p) {
+  return SampleTestName(std::get<0>(p.param) + ("_" + std::get<1>(p.param)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest,
                          ::testing::Combine(::testing::ValuesIn(kSampleFiles), ::testing::ValuesIn(DamageKinds())),
-                         [](const ::testing::TestParamInfo<DamageSweepSamplesTest::ParamType>& p) {
-                           return SampleTestName(std::get<0>(p.param) + ("_" + std::get<1>(p.param)));
-                         });
+                         SampleAndKindName);
+
+// The older images of the tables' data pages, a kind the sweep makes only when named.
+INSTANTIATE_TEST_SUITE_P(DataImages, DamageSweepSamplesTest,
+                         ::testing::Combine(::testing::ValuesIn(kSampleFiles), ::testing::Values("data-image")),
+                         SampleAndKindName);
 
 }  // namespace
 }  // namespace mq::fixture

@@ -11,6 +11,7 @@
 #include "engine/files/page_scanner.h"
 #include "engine/page/iam_page.h"
 #include "engine/page/page.h"
+#include "engine/page/page_membership.h"
 #include "engine/page/pfs_page.h"
 #include "engine/system_rows/catalog_walk.h"
 #include "engine/system_rows/index_row_2000.h"
@@ -104,14 +105,14 @@ void KeepFirstPageTable(std::vector<SystemTableMap>& maps, SystemTableMap table,
   maps.push_back(std::move(table));
 }
 
-struct MappedPage {
+struct MapEntry {
   IamPagePointer at;
   bool single = false;  // one of the map's single pages: allocated to the unit, whatever the PFS
 };
 
 // The pages one IAM page gives its unit: its single pages, then each page of its extents.
-std::vector<MappedPage> MappedPages(const IamPage& map) {
-  std::vector<MappedPage> out;
+std::vector<MapEntry> MappedPages(const IamPage& map) {
+  std::vector<MapEntry> out;
   for (const IamRecord& r : map.records) {
     for (const IamPagePointer& p : r.singlePages) out.push_back({p, true});
     for (uint64_t extent : r.extents)
@@ -136,21 +137,16 @@ bool OfUnit(const PageHeader& h, const SystemTableMap& map) {
 std::vector<IamPage> ReadMap(DatabaseFiles& files, const SystemTableMap& map, std::string* unread) {
   std::vector<IamPage> out;
   for (const TableIAMAddress& address : map.iamChain) {
-    const std::string name = PageName(address.m_wFileId, address.PageId());
     Page read;
     Status st;
     const Page* iam = HeldOrRead(files, address.m_wFileId, address.PageId(), &read, &st);
     IamPage decoded;
     if (!iam)
       *unread = st.message();
-    else if (CheckFails(iam->header.check))
-      *unread = name + (iam->header.check == PageCheck::kTorn ? " is torn" : " fails its checksum");
-    else if (iam->header.typeWord != kIamPageWord)
-      *unread = name + " is no IAM page";
-    else if (!OfUnit(iam->header, map))
-      *unread = name + " is the map of another unit";
-    else if (!DecodeIamPage(iam->view(), iam->header.slotCount, &decoded).ok() || !decoded.Complete().ok())
-      *unread = name + " cannot be decoded";
+    else
+      *unread = WhyNotTheMap(iam->header, address.m_wFileId, address.PageId(), OfUnit(iam->header, map),
+                             DecodeIamPage(iam->view(), iam->header.slotCount, &decoded).ok() &&
+                                 decoded.Complete().ok());
     if (!unread->empty()) break;
     out.push_back(std::move(decoded));
   }
@@ -167,11 +163,11 @@ std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap
   };
   for (const IamPagePointer& p : map.knownPages) take(p);
   for (const IamPage& iam : iams)
-    for (const MappedPage& m : MappedPages(iam)) {
-      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
-      if (m.single || (pfs && (*pfs & kPfsAllocated)))
+    for (const MapEntry& m : MappedPages(iam)) {
+      const MappedPage stand = StandOfMappedPage(m.single, PfsSaysOf(files.PfsByte(m.at.fileId, m.at.pageId)));
+      if (stand == MappedPage::kLive)
         take(m.at);
-      else if (pfs)
+      else if (stand == MappedPage::kFree)
         extentFree.insert(PageKey(m.at.fileId, m.at.pageId));
     }
   // A page of an extent the PFS marks free that a live page of the unit names as its
@@ -180,12 +176,14 @@ std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap
     const Page* page = files.CachedPage(live[i].fileId, live[i].pageId);
     if (!page || !OfUnit(page->header, map)) continue;
     for (const IamPagePointer& n : Neighbours(*page))
-      if (extentFree.erase(PageKey(n.fileId, n.pageId))) take(n);
+      if (extentFree.count(PageKey(n.fileId, n.pageId)) &&
+          IsLive(StandOfMappedPage(false, PfsSays::kFree, /*linkedFromLive=*/true))) {
+        extentFree.erase(PageKey(n.fileId, n.pageId));
+        take(n);
+      }
   }
   return live;
 }
-
-bool AtItsOwnPlace(const PageHeader& h, IamPagePointer at) { return h.pageId == at.pageId && h.fileId == at.fileId; }
 
 // The pages of a map that cannot be read whole that are known to be the unit's: those of
 // its IAM pages that were read, single pages and extent pages alike, where the PFS marks
@@ -202,17 +200,22 @@ std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const System
   };
   for (const IamPagePointer& p : map.knownPages) take(p);
   for (const IamPage& iam : iams)
-    for (const MappedPage& m : MappedPages(iam)) {
-      const std::optional<uint8_t> pfs = files.PfsByte(m.at.fileId, m.at.pageId);
-      if (pfs ? (*pfs & kPfsAllocated) : m.single) take(m.at);
+    for (const MapEntry& m : MappedPages(iam)) {
+      // Of a map not read whole, a page stands where the PFS marks it allocated; a single
+      // page also where the PFS cannot say.
+      const PfsSays pfs = PfsSaysOf(files.PfsByte(m.at.fileId, m.at.pageId));
+      if (pfs == PfsSays::kUnknown ? m.single : IsLive(StandOfMappedPage(false, pfs))) take(m.at);
     }
   for (const StructFilePages& f : filed) {
     const IamPagePointer at{f.m_wFileId, f.PageId()};
     const std::optional<uint8_t> pfs = files.PfsByte(at.fileId, at.pageId);
     PageHeader h;
-    if (pfs && (*pfs & kPfsAllocated) && files.ReadPageHeader(at.fileId, at.pageId, &h).ok() && OfUnit(h, map) &&
-        AtItsOwnPlace(h, at))
-      take(at);
+    UnmappedFacts facts;
+    facts.pfs = PfsSaysOf(pfs);
+    if (facts.pfs != PfsSays::kAllocated || !files.ReadPageHeader(at.fileId, at.pageId, &h).ok() || !OfUnit(h, map))
+      continue;
+    facts.atOwnPlace = AtItsOwnPlace(h, at.fileId, at.pageId);
+    if (StandOfUnmappedPage(facts) == UnmappedPage::kTheUnits) take(at);
   }
   for (size_t i = 0; i < out.size(); ++i) {
     Page read;
@@ -223,7 +226,7 @@ std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const System
       if (n.fileId == 0 || n.pageId == 0 || taken.count(PageKey(n.fileId, n.pageId)) ||
           !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok())
         continue;
-      if (OfUnit(nh, map) && AtItsOwnPlace(nh, n) && !CheckFails(nh.check)) take(n);
+      if (OfUnit(nh, map) && AtItsOwnPlace(nh, n.fileId, n.pageId) && !CheckFails(nh.check)) take(n);
     }
   }
   return out;
@@ -367,15 +370,13 @@ void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps
     const uint64_t owner = ownersByObjectId ? m.objectId : UnitIdOf(m.objectId, m.indexId);
     held.owners.insert(owner);
     for (const IamPage& iam : iams)
-      for (const MappedPage& mapped : MappedPages(iam))
+      for (const MapEntry& mapped : MappedPages(iam))
         held.mapped.emplace(PageKey(mapped.at.fileId, mapped.at.pageId), owner);
     for (const IamPagePointer& p : m.live) {
       held.pages.insert(PageKey(p.fileId, p.pageId));
       const Page* page = files.CachedPage(p.fileId, p.pageId);
       if (page && OfUnit(page->header, m) && files.PageMarkedFree(p.fileId, p.pageId))
-        files.NameCatalogPage(p.fileId, p.pageId,
-                              PageName(p.fileId, p.pageId) + " of " + m.name +
-                                  " is held by its map, but the PFS marks it free");
+        files.NameCatalogPage(p.fileId, p.pageId, PfsDisagreementLine(p.fileId, p.pageId, m.name));
     }
   }
   files.SetCatalogPagesHeld(std::move(held));

@@ -8,6 +8,7 @@
 #include "engine/catalog.h"
 #include "engine/files/page_units.h"
 #include "engine/page/boot_page.h"
+#include "engine/page/page_membership.h"
 #include "engine/page/pfs_page.h"
 #include "platform/connection.h"
 
@@ -177,25 +178,21 @@ bool DatabaseFiles::PageMarkedFree(uint16_t fileId, uint32_t pageId) {
 }
 
 bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page) {
-  const uint64_t key = PageKey(fileId, pageId);
-  if (catalogPagesHeld_.pages.count(key)) return false;
-  const std::optional<uint8_t> pfs = PfsByte(fileId, pageId);
-  const uint64_t owner =
-      !page ? 0 : catalogPagesHeld_.ownersByObjectId ? page->header.objectId : page->header.unitId();
-  const bool mapRead = page && catalogPagesHeld_.owners.count(owner);
-  // No page outside its own unit's map is the unit's, whatever the PFS (which may be lost)
-  // says: a page inside another table's extent is not one of this table's.
-  if (!pfs) {
-    const auto [first, last] = catalogPagesHeld_.mapped.equal_range(key);
-    return mapRead && std::none_of(first, last, [&](const auto& m) { return m.second == owner; });
+  if (catalogPagesHeld_.pages.count(PageKey(fileId, pageId))) return false;
+  UnmappedFacts f;
+  f.pfs = PfsSaysOf(PfsByte(fileId, pageId));
+  f.read = page != nullptr;
+  f.allocatedImages = false;
+  if (page) {
+    const PageHeader& h = page->header;
+    const uint64_t owner = catalogPagesHeld_.ownersByObjectId ? h.objectId : h.unitId();
+    f.mapRead = catalogPagesHeld_.owners.count(owner) > 0;
+    const auto [first, last] = catalogPagesHeld_.mapped.equal_range(PageKey(fileId, pageId));
+    f.inThatMap = std::any_of(first, last, [&](const auto& m) { return m.second == owner; });
+    f.atOwnPlace = AtItsOwnPlace(h, fileId, pageId);
+    f.namedPlaceLive = catalogPagesHeld_.pages.count(PageKey(h.fileId, h.pageId)) > 0;
   }
-  if (*pfs & kPfsAllocated) return false;
-  if (!page || mapRead) return true;
-  // Without the map: a free page at the place its header gives was freed; one whose
-  // header gives another place may be a live page moved by damage, unless that place
-  // holds a live page of the table, of which it is an older image.
-  const PageHeader& h = page->header;
-  return (h.pageId == pageId && h.fileId == fileId) || catalogPagesHeld_.pages.count(PageKey(h.fileId, h.pageId));
+  return StandOfUnmappedPage(f) != UnmappedPage::kTheUnits;
 }
 
 void DatabaseFiles::CacheCatalogPage(const Page& page) {

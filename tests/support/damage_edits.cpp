@@ -188,7 +188,7 @@ const std::vector<std::string>& DamageKinds() {
 }
 
 const std::vector<std::string>& NamedOnlyDamageKinds() {
-  static const std::vector<std::string> kinds = {"stale-image", "pfs-bit"};
+  static const std::vector<std::string> kinds = {"stale-image", "pfs-bit", "data-image"};
   return kinds;
 }
 

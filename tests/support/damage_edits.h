@@ -59,7 +59,8 @@ const std::vector<std::string>& DamageKinds();
 // Kinds a sweep makes only when named: stale-image (each allocated data, index or text
 // page of the system tables copied unchanged onto the next page the PFS marks free, as a
 // server leaves an old image of a page), pfs-bit (the allocated bit of each such page's
-// PFS byte flipped).
+// PFS byte flipped), data-image (older images of each user table's data pages on free
+// pages, in and out of the table's extents, with and without its map).
 const std::vector<std::string>& NamedOnlyDamageKinds();
 bool IsDamageKind(const std::string& kind);
 

@@ -15,6 +15,10 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
     ++lostRows;
     if (v.succeeded) ++lostAndSucceeded;
   }
+  if (v.rowsChanged) {
+    ++rowsChanged;
+    if (v.succeeded) ++rowsChangedAndSucceeded;
+  }
   if (v.rowsForeign > 0) ++foreignRows;
   if (!v.failure.empty()) ++failed;
   if (!v.alteredInPlace.empty()) ++alteredInPlace;
@@ -43,6 +47,8 @@ void SweepFigures::Merge(const SweepFigures& o) {
   lostRows += o.lostRows;
   lostAndSucceeded += o.lostAndSucceeded;
   foreignRows += o.foreignRows;
+  rowsChanged += o.rowsChanged;
+  rowsChangedAndSucceeded += o.rowsChangedAndSucceeded;
   alteredInPlace += o.alteredInPlace;
   namesAltered += o.namesAltered;
   namedByChecksum += o.namedByChecksum;
@@ -63,13 +69,15 @@ void SweepFigures::Merge(const SweepFigures& o) {
 std::string SweepFigures::Text() const {
   char buf[1400];
   std::snprintf(buf, sizeof buf,
-                "copies %lld (no table listed: %lld), crashed or hung %lld, lost rows or columns %lld, of them ended in "
+                "copies %lld (no table listed: %lld), crashed or hung %lld, changed the rows %lld, of them ended in success "
+                "%lld, lost rows or columns %lld, of them ended in "
                 "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
                 "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
                 "does not hold %lld, names or columns altered with no line %lld, altered in place with no line %lld, "
                 "named by a failing checksum %lld, statements a server refuses %lld, NULLs the records hold saved "
                 "as values %lld, of them ended in success %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
+                static_cast<long long>(rowsChanged), static_cast<long long>(rowsChangedAndSucceeded),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
                 static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),
                 static_cast<long long>(columnsChangedUnnamed), static_cast<long long>(lostDefinitions), static_cast<long long>(lostDefinitionsAndSucceeded),

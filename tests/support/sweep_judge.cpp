@@ -249,6 +249,7 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
     }
     // The damaged records themselves: at most one altered row for each record whose bytes
     // changed, any number where the catalog or the table's large values were reached.
+    if (missing > 0 || extra > 0 || renamed > 0) v.rowsChanged = true;
     const bool unbounded = catalogReached || (table && largeValuesReached[tableIndex]);
     const int64_t allowance =
         unbounded ? std::numeric_limits<int64_t>::max() : (table ? recordsChanged[tableIndex] : 0);

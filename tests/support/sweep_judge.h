@@ -19,6 +19,7 @@ struct CopyVerdict {
   int64_t rowsLost = 0;     // rows of the undamaged save not saved, nor saved altered
   int64_t rowsForeign = 0;  // rows saved that the file does not hold
   int64_t rowsAltered = 0;  // damaged records saved with other values
+  bool rowsChanged = false;  // a table saved rows other than the undamaged save's, or fewer
   int64_t columnsLost = 0;  // columns of the undamaged save's tables not created
   int64_t columnsAltered = 0;  // columns of them created renamed or defined otherwise
   // A table whose columns were lost or altered has no line naming it.

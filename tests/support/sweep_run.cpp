@@ -43,7 +43,8 @@ std::string VerdictBytes(const CopyVerdict& v, double seconds) {
                    std::to_string(v.columnsLost) + " " + std::to_string(v.namesAltered) + " " +
                    std::to_string(v.namedByChecksum) + " " + std::to_string(v.definitionsLost) + " " +
                    std::to_string(v.definitionsAltered) + " " + std::to_string(v.columnsAltered) + " " +
-                   std::to_string(v.columnsUnnamed) + " " + std::to_string(seconds));
+                   std::to_string(v.columnsUnnamed) + " " + std::to_string(v.rowsChanged) + " " +
+                   std::to_string(seconds));
   for (const auto* list : {&v.silentLosses, &v.foreignRows, &v.unreportedAltered, &v.alteredUnderChecksum,
                            &v.alteredInPlace, &v.emptyNames, &v.silentDefinitions, &v.refusedStatements,
                            &v.inventedValues}) {
@@ -58,10 +59,12 @@ bool ReadVerdict(const std::string& in, CopyVerdict* v, double* seconds) {
   std::string head;
   if (!TakeText(in, at, &head)) return false;
   std::stringstream h(head);
-  int scanned = 0, succeeded = 0, namedByChecksum = 0, columnsUnnamed = 0;
+  int scanned = 0, succeeded = 0, namedByChecksum = 0, columnsUnnamed = 0, rowsChanged = 0;
   h >> scanned >> succeeded >> v->rowsLost >> v->rowsForeign >> v->rowsAltered >> v->columnsLost >> v->namesAltered >>
-      namedByChecksum >> v->definitionsLost >> v->definitionsAltered >> v->columnsAltered >> columnsUnnamed >> *seconds;
+      namedByChecksum >> v->definitionsLost >> v->definitionsAltered >> v->columnsAltered >> columnsUnnamed >>
+      rowsChanged >> *seconds;
   v->columnsUnnamed = columnsUnnamed;
+  v->rowsChanged = rowsChanged;
   v->scanned = scanned;
   v->succeeded = succeeded;
   v->namedByChecksum = namedByChecksum;

@@ -18,6 +18,9 @@ struct SweepFigures {
   // lostRows: copies that lost rows or columns; alteredInPlace: copies altered in place
   // with no line on pages without a checksum.
   int64_t copies = 0, notScanned = 0, failed = 0, lostRows = 0, lostAndSucceeded = 0, foreignRows = 0, alteredInPlace = 0;
+  // Copies whose saved rows differ from the undamaged save's in any way, and of them those
+  // whose save ended in success.
+  int64_t rowsChanged = 0, rowsChangedAndSucceeded = 0;
   int64_t namesAltered = 0;       // copies that saved a name or column the file does not hold with no line
   int64_t namedByChecksum = 0;    // copies whose alteration only a failing checksum named
   // Copies that lost or altered a table's columns; of them, those that ended in success,

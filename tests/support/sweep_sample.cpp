@@ -1,7 +1,9 @@
 #include "tests/support/sweep_sample.h"
 
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <span>
 
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
@@ -16,6 +18,95 @@ uint64_t Mix(uint64_t seed, const std::string& name, uint64_t n) {
   uint64_t h = 1469598103934665603ull ^ seed;
   for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
   return (h ^ (n * 0x9E3779B97F4A7C15ull)) * 1099511628211ull;
+}
+
+// The edit that writes page p's checksum as the edits before it leave the page, when the
+// clean page carries one.
+std::optional<DamageEdit> ChecksumEdit(const std::string& clean, const std::vector<DamageEdit>& edits, size_t p) {
+  if (!(U16At(clean, p * kPage + 4) & kChecksumFlag)) return std::nullopt;
+  const std::string page = ApplyEdits(clean, edits).substr(p * kPage, kPage);
+  std::span<const uint8_t, kPageSize> bytes(reinterpret_cast<const uint8_t*>(page.data()), kPageSize);
+  const uint32_t sum = PageChecksum(bytes);
+  DamageEdit e;
+  e.op = DamageEdit::Op::kSet;
+  e.page = p;
+  e.offset = 60;
+  e.bytes = {char(sum & 0xFF), char((sum >> 8) & 0xFF), char((sum >> 16) & 0xFF), char(sum >> 24)};
+  return e;
+}
+
+// data-image: of each user table's unit, its first, middle and last data pages copied
+// onto a free page: in its own uniform extent as the server leaves a freed page (its
+// header giving its new place, its checksum right) and as an older image (the header
+// naming the page it images); outside the unit's extents on a free page, and on one the
+// PFS then marks allocated (its checksum mended); each with the unit's map and with its
+// IAM pages zeroed.
+void AddDataImages(const SweepSample::Impl& s, std::vector<Damage>& out) {
+  constexpr uint8_t kMixedExtent = 0x20;
+  const size_t limit = std::min<size_t>(s.pages, 8088);
+  auto pfsByte = [&](size_t p) { return uint8_t(s.bytes[kPfsBytes + p]); };
+  for (const auto& [unit, iams] : s.iamPagesOfUnit) {
+    std::vector<size_t> data;
+    std::set<size_t> extents;  // the unit's uniform extents
+    // 7.0/2000 pages name the table alone: its data pages carry index id 0 whatever
+    // their map's header gives, as do those of a clustered index upgraded from them.
+    const auto ofUnit = [&](size_t p) {
+      const uint64_t owner = OwnerOf(s.bytes, p);
+      if (owner == unit) return true;
+      return uint32_t(owner) == uint32_t(unit) && (!s.catalog2005 || ((owner >> 32) == 0 && (unit >> 32) == 1));
+    };
+    for (size_t p = 0; p < limit; ++p) {
+      if (!ofUnit(p) || !s.allocated[p]) continue;
+      if (!(pfsByte(p) & kMixedExtent)) extents.insert(p / 8);
+      if (s.type[p] == kDataType) data.push_back(p);
+    }
+    if (data.empty()) continue;
+    const std::set<size_t> picked = {data.front(), data[data.size() / 2], data.back()};
+    for (size_t p : picked) {
+      std::vector<std::vector<DamageEdit>> images;
+      DamageEdit copy;
+      copy.op = DamageEdit::Op::kCopy;
+      copy.page = p;
+      for (size_t q = p / 8 * 8; q < p / 8 * 8 + 8 && q < limit && extents.count(p / 8); ++q) {
+        if (s.allocated[q]) continue;
+        copy.other = q;
+        images.push_back({copy});
+        DamageEdit place;
+        place.op = DamageEdit::Op::kSet;
+        place.page = q;
+        place.offset = 32;
+        place.bytes = {char(q & 0xFF), char((q >> 8) & 0xFF), char((q >> 16) & 0xFF), char(q >> 24)};
+        std::vector<DamageEdit> freed = {copy, place};
+        if (auto sum = ChecksumEdit(s.bytes, freed, q)) freed.push_back(*sum);
+        images.push_back(freed);
+        break;
+      }
+      for (size_t r = p + 1; r < limit; ++r) {
+        if (s.allocated[r] || extents.count(r / 8)) continue;
+        copy.other = r;
+        images.push_back({copy});
+        DamageEdit bit;
+        bit.op = DamageEdit::Op::kSet;
+        bit.page = 1;
+        bit.offset = 100 + r;
+        bit.bytes = std::string(1, char(pfsByte(r) | kPfsAllocated));
+        std::vector<DamageEdit> marked = {copy, bit};
+        if (auto sum = ChecksumEdit(s.bytes, marked, 1)) marked.push_back(*sum);
+        images.push_back(marked);
+        break;
+      }
+      for (const std::vector<DamageEdit>& image : images) {
+        out.push_back({"data-image", image, 0, -1});
+        std::vector<DamageEdit> unmapped = image;
+        for (size_t iam : iams) {
+          DamageEdit zero;
+          zero.page = iam;
+          unmapped.push_back(zero);
+        }
+        out.push_back({"data-image", unmapped, 0, -1});
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -53,7 +144,10 @@ SweepSample::SweepSample(const std::string& path, const std::string& dataFolder)
           c.m_nSystemTypeId == 241 || c.m_nMaxLengthRaw == 0xFFFF)
         table.largeValues = true;
     for (const auto& iam : t->m_arrIamPages)
-      if (size_t(iam.PageId()) < s.pages) s.tableOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))] = s.tables.size();
+      if (size_t(iam.PageId()) < s.pages) {
+        s.tableOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))] = s.tables.size();
+        s.iamPagesOfUnit[OwnerOf(s.bytes, size_t(iam.PageId()))].push_back(size_t(iam.PageId()));
+      }
     s.tables.push_back(table);
   }
   std::set<std::string> saved;
@@ -187,6 +281,7 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
       add("pfs-bit", {e});
     }
   }
+  if (wants("data-image")) AddDataImages(s, out);
   // Each field of the system rows a table's read depends on: zeroed (when it is not
   // zero), set to all ones (when it is not), and with its lowest bit flipped (its second
   // when that is the same change).

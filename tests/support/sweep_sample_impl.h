@@ -61,6 +61,7 @@ struct SweepSample::Impl {
   std::vector<uint8_t> type;
   std::vector<bool> allocated;
   std::map<uint64_t, size_t> tableOfUnit;       // allocation unit of a user table → tables[]
+  std::map<uint64_t, std::vector<size_t>> iamPagesOfUnit;  // a user table's unit → its IAM pages
   std::vector<Table> tables;
   std::map<std::string, size_t> tableOfInsert;  // the INSERTs' name → tables[]
   RowCounts allRows;                            // every table's rows together
