@@ -111,7 +111,7 @@ class CountingConnection : public Connection {
   int64_t* requests_;  // requests: a group of rows is one
 };
 
-// SIGINT and SIGTERM stop the save as the window's Stop does: the task ends its table
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) stop the save as the window's Stop does: the task ends its table
 // with the records saved so far and stops, the statement the server runs is abandoned,
 // and the files are closed whole. The signals are blocked before the save's threads
 // start, so that they all inherit it, and taken by a thread of their own.
@@ -121,6 +121,7 @@ class StopOnSignal {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     waiter_ = std::thread([this, &app, &session] {
       int got = 0;
@@ -143,7 +144,7 @@ class StopOnSignal {
   // The signal that stopped the save ("SIGINT"), or null.
   const char* Taken() const {
     const int got = taken_;
-    return got == SIGINT ? "SIGINT" : got == SIGTERM ? "SIGTERM" : nullptr;
+    return got == SIGINT ? "SIGINT" : got == SIGTERM ? "SIGTERM" : got == SIGHUP ? "SIGHUP" : nullptr;
   }
 
  private:
