@@ -259,7 +259,7 @@ int Save(std::vector<std::string> args) {
     TellStopped(signal, rep, session);
     return 1;
   }
-  if (files.catalog().m_listTables.empty()) {
+  if (!session.m_bScanCompleted) {
     // The log would end at "Detected database version : ": it says what was asked too.
     if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty()) {
       std::fprintf(stderr, "%s\n", asked.c_str());
@@ -268,6 +268,9 @@ int Save(std::vector<std::string> args) {
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
     return 1;
   }
+  // A catalog without a user table still holds what the save makes besides tables
+  // (procedures, functions, views, types): the save runs for them.
+  if (files.catalog().m_listTables.empty()) std::fprintf(stderr, "%s holds no user table\n", file.c_str());
   std::vector<int32_t> tableIds;
   for (const auto& t : files.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   std::string base = p.stem().string();
