@@ -236,6 +236,55 @@ TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
   EXPECT_EQ(s.diagnostics().front().message.rfind("[FreeTDS]", 0), 0u) << Messages(s);
 }
 
+// Where no server answered (nothing listens at the port, a host with no address), the
+// integrated login is not told about a Kerberos ticket: the ticket did not stop it.
+TEST_F(OdbcTest, IntegratedLoginWhereNoServerAnswersGetsNoTicketHint) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string closedPort = std::to_string(ntohs(a.sin_port));
+  ::close(fd);
+  for (const std::string& address : {"127.0.0.1," + closedPort, std::string("no-such-host.invalid,1433")}) {
+    SCOPED_TRACE(address);
+    ServerLogin l = LoginTo(server.port());
+    l.server = address;
+    l.integrated = true;
+    std::unique_ptr<OdbcConnection> c;
+    Status s = OdbcConnection::Open(l, "master", &c);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(NoServerAnswered(s)) << Messages(s);
+    EXPECT_FALSE(LacksKerberosTicket(s)) << Messages(s);
+    for (const Diagnostic& d : s.diagnostics()) EXPECT_NE(d.message, kNoKerberosTicket);
+  }
+}
+
+// A login waiting for a server that took the connection and says nothing (its login
+// timeout 15 s) is abandoned within a moment of the stop.
+TEST_F(OdbcTest, AStopAbandonsALoginThatWaitsForTheServer) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);  // connections wait in the backlog, unanswered
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ServerLogin l = LoginTo(ntohs(a.sin_port));
+  const auto start = std::chrono::steady_clock::now();
+  l.abandon = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+  std::unique_ptr<OdbcConnection> c;
+  Status s = OdbcConnection::Open(l, "master", &c);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(LoginAbandoned(s)) << Messages(s);
+  EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
 TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {
   auto c = Connect();
   ASSERT_TRUE(c);
