@@ -36,6 +36,32 @@ std::string Utf16(std::u16string_view s) {
   return out;
 }
 
+// A loopback socket bound to a port of the system's choice (listening when asked), its
+// port in *port; -1 when it cannot be made.
+int LoopbackSocket(bool listening, uint16_t* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 4) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A port that was free a moment ago and has no listener now; 0 when none was found.
+uint16_t FreedPort() {
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(false, &port);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return port;
+}
+
 ServerLogin LoginTo(uint16_t port) { return fixture::LoopbackLogin(port, "p@ss;w}rd=é"); }
 
 // Every diagnostic record's text of a status, one a line.
@@ -218,15 +244,8 @@ TEST_F(OdbcTest, RefusedLoginGivesTheServersText) {
 
 TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
   // A port that was free a moment ago and has no listener now.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  uint16_t port = ntohs(a.sin_port);
-  ::close(fd);
+  const uint16_t port = FreedPort();
+  ASSERT_NE(port, 0);
   std::unique_ptr<OdbcConnection> c;
   Status s = OdbcConnection::Open(LoginTo(port), "master", &c);
   ASSERT_FALSE(s.ok());
@@ -239,15 +258,9 @@ TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
 // Where no server answered (nothing listens at the port, a host with no address), the
 // integrated login is not told about a Kerberos ticket: the ticket did not stop it.
 TEST_F(OdbcTest, IntegratedLoginWhereNoServerAnswersGetsNoTicketHint) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const std::string closedPort = std::to_string(ntohs(a.sin_port));
-  ::close(fd);
+  const uint16_t freed = FreedPort();
+  ASSERT_NE(freed, 0);
+  const std::string closedPort = std::to_string(freed);
   for (const std::string& address : {"127.0.0.1," + closedPort, std::string("no-such-host.invalid,1433")}) {
     SCOPED_TRACE(address);
     ServerLogin l = LoginTo(server.port());
@@ -265,15 +278,10 @@ TEST_F(OdbcTest, IntegratedLoginWhereNoServerAnswersGetsNoTicketHint) {
 // A login waiting for a server that took the connection and says nothing (its login
 // timeout 15 s) is abandoned within a moment of the stop.
 TEST_F(OdbcTest, AStopAbandonsALoginThatWaitsForTheServer) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);  // connections wait in the backlog, unanswered
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  ServerLogin l = LoginTo(ntohs(a.sin_port));
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(true, &port);  // connections wait in the backlog, unanswered
+  ASSERT_GE(fd, 0);
+  ServerLogin l = LoginTo(port);
   const auto start = std::chrono::steady_clock::now();
   l.abandon = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
   std::unique_ptr<OdbcConnection> c;
