@@ -52,6 +52,7 @@ bool AppObject::OpenDataFile(const std::string& path) {
   state_.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   state_.m_strFileFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   state_.m_strOpenFileName = state_.m_strFileName;
+  session_.m_bCatalogRead = 0;
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
   files_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
@@ -62,9 +63,11 @@ bool AppObject::StartWorker(QObject* context, WorkerMessageSink* sink, const tas
   if (!IsIdle() || worker_ || !files_) return false;
   state_.m_bIdle = 0;
   state_.m_bStopRequested = 0;
-  // Nothing but a scan has a catalog to work on: an engine without tables (a new one,
-  // or a file whose catalog holds none) scans, whatever was clicked.
-  const tasks::RecoverRequest task = files_->catalog().m_listTables.empty() ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
+  // Nothing but a scan has a catalog to work on: an engine without tables that has not
+  // read its catalog (a new one, or one whose read failed) scans, whatever was clicked.
+  // A catalog read whole that holds no table is saved for its other objects.
+  const bool unread = files_->catalog().m_listTables.empty() && !session_.m_bCatalogRead;
+  const tasks::RecoverRequest task = unread ? tasks::RecoverRequest(tasks::ScanTask{}) : request;
   worker_ = std::make_unique<RecoverThread>(*files_, session_, hooks_, task, context, sink);
   connect(worker_.get(), &QThread::finished, this, &AppObject::OnWorkerFinished,
           Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "app/prompts.h"
@@ -42,7 +43,14 @@ bool OpenHelpPage(const QString& topic, const std::function<void(const QString&,
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
   if (!topic.isEmpty()) url.setFragment(topic);
   const bool opened = open ? open(url) : false;
-  if (!opened && message) message(QStringLiteral("The help file could not be opened."), shown);
+  if (!opened && message) {
+    // Qt says nothing of why: without the desktop's opener no program is known to show a page.
+    const QString why = QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+                            ? QStringLiteral("No program to show web pages was found (xdg-open is not installed)")
+                            : QStringLiteral("The desktop's opener (xdg-open) did not open it");
+    message(QStringLiteral("The help file could not be opened."),
+            shown + QStringLiteral("\n") + why + QStringLiteral("; open the file in a web browser."));
+  }
   return opened;
 }
 

@@ -71,7 +71,12 @@ TEST(HelpFile, OpensTheInstalledPageAtItsTopicOrSaysWhyNot) {
     if (*c.message) {
       ASSERT_EQ(prompts.messages.size(), 1u);
       EXPECT_EQ(prompts.messages[0].line1, c.message);
-      EXPECT_EQ(prompts.messages[0].line2, file);
+      // The path first; a page the desktop did not open adds why and what to do.
+      EXPECT_TRUE(prompts.messages[0].line2.startsWith(file)) << prompts.messages[0].line2.toStdString();
+      if (!c.handlerOpens) {
+        EXPECT_TRUE(prompts.messages[0].line2.endsWith("; open the file in a web browser."))
+            << prompts.messages[0].line2.toStdString();
+      }
     } else {
       EXPECT_TRUE(prompts.messages.empty());
     }

@@ -18,9 +18,11 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app_object.h"
+#include "app/auto_updater.h"
 #include "app/frame_command_handlers.h"
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
@@ -35,10 +37,43 @@ using namespace mq::app;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME | --select PATH]]\n"
+    "usage: marquon-recovery [DATAFILE.mdf] [--screenshot OUT.png [--table NAME | --select PATH]] [--version]\n"
     "    opens the window and scans DATAFILE (without it, the Select Database dialog opens); a program\n"
     "    already running is handed DATAFILE instead. --screenshot: waits for the scan (and the listing of\n"
-    "    table NAME, or the item at the tree path PATH), saves a picture of the screen to OUT.png and ends\n";
+    "    table NAME, or the item at the tree path PATH), saves a picture of the screen to OUT.png and ends.\n"
+    "    --version: the program's version. The window needs a graphical desktop; without one,\n"
+    "    `mdfbench save DATAFILE --server HOST` saves a data file\n";
+
+// An option this program does not take, or one without its value: the name, else null.
+// Qt's own options (one dash: -platform, -style…) are Qt's to read.
+const char* UnknownOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) continue;
+    const bool valued = std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--table") == 0 ||
+                        std::strcmp(a, "--select") == 0;
+    if (!valued) return a;
+    if (i + 1 >= argc) return a;
+    ++i;
+  }
+  return nullptr;
+}
+
+// Whether a window can open: a platform other than the desktop's own (offscreen, vnc…)
+// needs no display, X11 needs DISPLAY and Wayland WAYLAND_DISPLAY. Qt would abort
+// without one, with words about reinstalling the program.
+bool DisplayFound(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
+    return true;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
 
 struct Options {
   QString dataFile, screenshot, table, select;
@@ -75,6 +110,23 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return mq::FinishStandardOutput() ? 0 : 1;
     }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("marquon-recovery %s\n", kProgramVersion);
+      return mq::FinishStandardOutput() ? 0 : 1;
+    }
+  }
+  if (const char* unknown = UnknownOption(argc, argv)) {
+    std::fprintf(stderr, "%s: an option this program does not take, or without its value\n", unknown);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!DisplayFound(argc, argv)) {
+    std::fputs("marquon-recovery needs a graphical desktop: no display was found (DISPLAY and WAYLAND_DISPLAY are "
+               "not set).\nWithout one, `mdfbench save DATAFILE --server HOST` (or --record DIR) saves a data file.\n",
+               stderr);
+    return 1;
   }
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Marquon Tessaly SQL Recovery"));

@@ -890,6 +890,45 @@ TEST(MainFrameTest, AnyTaskOnAnEngineWithoutTablesScans) {
   }
 }
 
+// A file whose catalog was read and holds no table (reviewsdb-2000from70 with the page of
+// its object rows zeroed: two procedures stay) is saved for its other objects: Start
+// Repair runs the save, not the scan again, and the log says why there are no tables.
+TEST(MainFrameTest, StartRepairOfAFileWithoutTablesSavesItsOtherObjects) {
+  const std::string path = fixture::SamplePath("../more-samples/reviewsdb-2000from70.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  Window w;
+  fixture::MemoryFiles files;
+  files.Put(path, fixture::ApplyEdits(fixture::ReadWholeFile(path), *fixture::ParseEdits("zero 8")));
+  w.app.SetFileOpener(files.Opener());
+  ASSERT_TRUE(w.Scan(path));
+  ASSERT_TRUE(w.LogLines().contains("Total table(s) present  :  0"));
+  w.dialogs.serverAnswer = [](tasks::SaveRequest& request) {
+    request.login.server = "srv";
+    return true;
+  };
+  tasks::EngineHooks& hooks = w.app.hooks();
+  hooks.localDataFolder = ::testing::TempDir() + "main_frame_test";
+  hooks.connectTarget = [](DatabaseFiles&, SaveTarget&, const tasks::SaveRequest&) {
+    tasks::TargetConnectResult connected;
+    connected.created = true;
+    return connected;
+  };
+  std::vector<tasks::SaveStep> steps;
+  hooks.runSaveStep = [&steps](tasks::SaveStep step, const tasks::SaveStepInputs&) {
+    steps.push_back(step);
+    return true;
+  };
+  const int scans = int(w.LogLines().count("Total table(s) present  :  0"));
+  w.frame->Commands()->handlers->StartRepair();
+  w.app.WaitForWorker();
+  QApplication::processEvents();
+  const QStringList log = w.LogLines();
+  EXPECT_EQ(log.count("Total table(s) present  :  0"), scans) << "the scan ran again";
+  EXPECT_TRUE(log.contains("The file holds no user table: the save creates its other objects."));
+  EXPECT_TRUE(log.contains("Repairing Stored Procedures"));
+  EXPECT_NE(std::find(steps.begin(), steps.end(), tasks::SaveStep::kProcedures), steps.end());
+}
+
 // The worker's version question is asked with the version dialog on the window's
 // thread; OK answers with the button shown selected and the worker reads the catalog
 // the answer names.

@@ -1,5 +1,5 @@
 #!/bin/bash
-# SIGINT and SIGTERM stop `mdfbench save --record` as the window's Stop does: the table in
+# SIGINT, SIGTERM and SIGHUP stop `mdfbench save --record` as the window's Stop does: the table in
 # hand ends with the records written so far, which are the INSERTs statements.sql holds,
 # the log ends with "Process stopped by user on …" and "File partialy repaired. ",
 # statements.sql ends at a whole statement, the JSON line says no success, and the exit
@@ -13,7 +13,7 @@ rows=20000
 # Job control: a job started with & keeps SIGINT (a shell without it ignores it there).
 set -m
 fail=0
-for signal in INT TERM; do
+for signal in INT TERM HUP; do
   rec=$dir/rec-$signal
   mkdir "$rec"
   # statements.sql is a pipe: the save writes no faster than it is read, and the signal

@@ -43,11 +43,17 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
     if (log_->Write(continueLine ? "" : "\n") && log_->Write(text)) log_->Flush();
   }
   void UpdateRecordCount(int64_t count) override { tableRows_ = count; }
+  // The Records counter: after a stop, the rows the save saved.
+  int64_t Shown() const { return tableRows_; }
   void TableSaved(int32_t) override { rows += tableRows_; }
   bool AskVersion(DatabaseVersion& v) override { return version.Ask(v); }
+  // The window's message box, its two lines; a half the box leaves empty is not printed.
   void ShowMessage(const std::string& a, const std::string& b) override {
-    std::fprintf(stderr, "message: %s / %s\n", a.c_str(), b.c_str());
-    messages = true;
+    std::string text = a.empty() ? b : b.empty() ? a : a + " / " + b;
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+    if (b.find("Please select the appropriate Database file version.") != std::string::npos)
+      std::fprintf(stderr, "(mdfbench answers the version question with --version-answer NAME)\n");
+    lastMessage = std::move(text);
   }
   bool AskServer(tasks::SaveRequest& request) override {
     request.login = Login();
@@ -67,7 +73,7 @@ class SaveReporter : public NullReporter, public tasks::NullTaskReporter {
   BenchVersionAnswer version;
   std::string server, user, password;
   int64_t rows = 0;
-  bool messages = false;
+  std::string lastMessage;
 
  private:
   OutputFile* log_ = nullptr;
@@ -111,7 +117,7 @@ class CountingConnection : public Connection {
   int64_t* requests_;  // requests: a group of rows is one
 };
 
-// SIGINT and SIGTERM stop the save as the window's Stop does: the task ends its table
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) stop the save as the window's Stop does: the task ends its table
 // with the records saved so far and stops, the statement the server runs is abandoned,
 // and the files are closed whole. The signals are blocked before the save's threads
 // start, so that they all inherit it, and taken by a thread of their own.
@@ -121,6 +127,7 @@ class StopOnSignal {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     waiter_ = std::thread([this, &app, &session] {
       int got = 0;
@@ -143,7 +150,7 @@ class StopOnSignal {
   // The signal that stopped the save ("SIGINT"), or null.
   const char* Taken() const {
     const int got = taken_;
-    return got == SIGINT ? "SIGINT" : got == SIGTERM ? "SIGTERM" : nullptr;
+    return got == SIGINT ? "SIGINT" : got == SIGTERM ? "SIGTERM" : got == SIGHUP ? "SIGHUP" : nullptr;
   }
 
  private:
@@ -168,13 +175,35 @@ std::string LocalDataFolder() {
   return std::string(home ? home : ".") + "/.local/share";
 }
 
+// The --server text without the blanks a paste brings, its port (after ",") a whole
+// number from 1 to 65535; else the reason, said on stderr, and false.
+bool TakeServer(const std::string& text, std::string* server) {
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  *server = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  if (server->empty()) {
+    std::fprintf(stderr, "--server names no server\n");
+    return false;
+  }
+  const size_t comma = server->find(',');
+  uint64_t port = 0;
+  if (comma != std::string::npos && !NumberArg(server->substr(comma + 1), 1, 65535, &port)) {
+    std::fprintf(stderr, "--server %s: the port \"%s\" is not a number from 1 to 65535\n", server->c_str(),
+                 server->substr(comma + 1).c_str());
+    return false;
+  }
+  return true;
+}
+
 int Save(std::vector<std::string> args) {
   SaveReporter rep;
   if (!rep.version.Take(args)) return 2;
   std::string file, database, record, logPath;
+  bool passwordGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--server" && i + 1 < args.size()) rep.server = args[++i];
-    else if (args[i] == "--user" && i + 1 < args.size()) rep.user = args[++i];
+    if (args[i] == "--server" && i + 1 < args.size()) {
+      if (!TakeServer(args[++i], &rep.server)) return UsageError("save");
+    } else if (args[i] == "--user" && i + 1 < args.size()) rep.user = args[++i];
     else if (args[i] == "--password-env" && i + 1 < args.size()) {
       // A variable not set is no empty password: the login would go out without a word.
       const char* v = std::getenv(args[++i].c_str());
@@ -184,6 +213,7 @@ int Save(std::vector<std::string> args) {
         return UsageError("save");
       }
       rep.password = v;
+      passwordGiven = true;
     } else if (args[i] == "--database" && i + 1 < args.size()) database = args[++i];
     else if (args[i] == "--record" && i + 1 < args.size()) record = args[++i];
     else if (args[i] == "--log" && i + 1 < args.size()) logPath = args[++i];
@@ -191,6 +221,21 @@ int Save(std::vector<std::string> args) {
     else file = args[i];
   }
   if (file.empty() || (rep.server.empty() && record.empty())) return UsageError("save");
+  // A login the user half gave is not completed by a guess: the empty password, the
+  // integrated login, or a recording where a server was named.
+  if (!rep.user.empty() && !passwordGiven) {
+    std::fprintf(stderr, "--user %s needs --password-env VAR, the environment variable that holds the password\n",
+                 rep.user.c_str());
+    return UsageError("save");
+  }
+  if (rep.user.empty() && passwordGiven) {
+    std::fprintf(stderr, "--password-env needs --user, the login the password is for\n");
+    return UsageError("save");
+  }
+  if (!rep.server.empty() && !record.empty()) {
+    std::fprintf(stderr, "--record and --server: a save either records its statements or sends them to a server\n");
+    return UsageError("save");
+  }
   if (!DataFileOpens(file)) return 1;
   if (rep.server.empty()) rep.server = "recorded";
 
@@ -223,7 +268,9 @@ int Save(std::vector<std::string> args) {
     rep.SetLog(&log);
   }
   if (record.empty()) {
-    connector = OdbcConnector(rep.Login());
+    ServerLogin login = rep.Login();
+    login.abandon = [&app] { return app.StopRequested(); };
+    connector = OdbcConnector(std::move(login));
   } else {
     if (!statements.Open(record + "/statements.sql", OutputFile::Mode::kAsItGoes)) {
       std::fprintf(stderr, "%s\n", statements.error().c_str());
@@ -252,52 +299,81 @@ int Save(std::vector<std::string> args) {
     return r;
   };
 
+  // The first connection's outcome: a save that never connected sent none of the rows.
+  bool connected = false;
+  auto connectTarget = hooks.connectTarget;
+  hooks.connectTarget = [&](DatabaseFiles& opened, SaveTarget& target, const tasks::SaveRequest& request) {
+    tasks::TargetConnectResult r = connectTarget(opened, target, request);
+    connected = connected || r.created;
+    return r;
+  };
+
+  // Every way the command ends prints the JSON line: both files are closed before the
+  // verdict, a file cut short being no success. The log tells the failure of the
+  // statements' file where it came, or at its end when it came at the close.
+  double seconds = 0;
+  auto finish = [&]() {
+    bool written = statements.Close();
+    if (!written) std::fprintf(stderr, "%s\n", statements.error().c_str());
+    if (!written && !statementsFailureLogged && log.is_open()) log.Write("\n" + statements.error());
+    if (log.is_open()) log.Write("\n");
+    if (!log.Close()) {
+      std::fprintf(stderr, "%s\n", log.error().c_str());
+      written = false;
+    }
+    const bool succeeded = session.m_bSaveSucceeded && written;
+    const tasks::WorkerSession::SaveTotals& totals = session.m_saveTotals;
+    std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"saved\": %lld, \"refused\": %lld, "
+                "\"unknown\": %lld, \"not_sent\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, \"requests_per_row\": %.4f, "
+                "\"succeeded\": %s}\n",
+                JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows),
+                static_cast<long long>(totals.saved), static_cast<long long>(totals.refused),
+                static_cast<long long>(totals.unknown), static_cast<long long>(totals.notSent), seconds,
+                seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
+                succeeded ? "true" : "false");
+    return succeeded ? 0 : 1;
+  };
+
   StopOnSignal stop(app, session);
   tasks::RunRecoverTask(files, rep, session, hooks, tasks::ScanTask{}, now);
   if (const char* signal = stop.Taken()) {
     TellStopped(signal, rep, session);
-    return 1;
+    return finish();
   }
-  if (files.catalog().m_listTables.empty()) {
+  if (!session.m_bScanCompleted) {
     // The log would end at "Detected database version : ": it says what was asked too.
     if (const std::string asked = rep.version.Unanswered(file, app); !asked.empty()) {
       std::fprintf(stderr, "%s\n", asked.c_str());
-      if (log.is_open()) log.Write("\n" + asked + "\n");
+      if (log.is_open()) log.Write("\n" + asked);
     }
     std::fprintf(stderr, "the catalog of %s could not be read\n", file.c_str());
-    return 1;
+    return finish();
   }
+  // A catalog without a user table still holds what the save makes besides tables
+  // (procedures, functions, views, types): the save runs for them.
+  if (files.catalog().m_listTables.empty()) std::fprintf(stderr, "%s holds no user table\n", file.c_str());
   std::vector<int32_t> tableIds;
   for (const auto& t : files.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
   std::string base = p.stem().string();
   const std::string target = database.empty() ? "Recovered_" + base : database;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{std::move(tableIds), target}, now);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (const char* signal = stop.Taken()) TellStopped(signal, rep, session);
-  // Both files are closed before the verdict: a file cut short is no success. The log
-  // tells the failure of the statements' file where it came, or at its end when it came
-  // at the close.
-  bool written = statements.Close();
-  if (!written) std::fprintf(stderr, "%s\n", statements.error().c_str());
-  if (!written && !statementsFailureLogged && log.is_open()) log.Write("\n" + statements.error());
-  if (log.is_open()) log.Write("\n");
-  if (!log.Close()) {
-    std::fprintf(stderr, "%s\n", log.error().c_str());
-    written = false;
+  tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{tableIds, target}, now);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (const char* signal = stop.Taken()) {
+    TellStopped(signal, rep, session);
+    // The window's Records counter after a stop: the rows the save saved.
+    rep.rows = rep.Shown();
   }
-  const bool succeeded = session.m_bSaveSucceeded && written;
-
-  const tasks::WorkerSession::SaveTotals& totals = session.m_saveTotals;
-  std::printf("{\"file\": %s, \"statements\": %lld, \"rows\": %lld, \"saved\": %lld, \"refused\": %lld, "
-              "\"unknown\": %lld, \"not_sent\": %lld, \"seconds\": %.3f, \"rows_per_second\": %.0f, \"requests_per_row\": %.4f, "
-              "\"succeeded\": %s}\n",
-              JsonString(file).c_str(), static_cast<long long>(sent), static_cast<long long>(rep.rows),
-              static_cast<long long>(totals.saved), static_cast<long long>(totals.refused),
-              static_cast<long long>(totals.unknown), static_cast<long long>(totals.notSent), seconds,
-              seconds > 0 ? double(rep.rows) / seconds : 0.0, rep.rows > 0 ? double(requests) / double(rep.rows) : 0.0,
-              succeeded ? "true" : "false");
-  return succeeded ? 0 : 1;
+  if (!connected && !stop.Taken()) {
+    // No row reached a server: each is one not sent, so that the counts add up to the
+    // rows the file yields. Where the save ended without a verdict, the log gets its box.
+    if (!rep.lastMessage.empty() && log.is_open()) log.Write("\n" + rep.lastMessage);
+    int64_t rows = 0;
+    for (int32_t id : tableIds)
+      if (const StructTable* t = files.catalog().FindTableById(id); t && hooks.countRows) rows += hooks.countRows(files, *t).rows;
+    session.m_saveTotals = {0, 0, 0, rows};
+  }
+  return finish();
 }
 
 MQ_BENCH_COMMAND("save",

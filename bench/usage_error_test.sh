@@ -93,6 +93,14 @@ mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names
 mdfbench|1|the version question was asked: the boot page of $dir/later.mdf names version 782|catalog $dir/later.mdf
 mdfbench|1|$dir/folder.mdf: a folder, not a data file|save $dir/folder.mdf --server 127.0.0.1,1
 mdfbench|2|usage|save $dir/big.mdf --server 127.0.0.1,1 --user sa --password-env MQ_NO_SUCH_VARIABLE
+mdfbench|2|the port "abc" is not a number from 1 to 65535|save $dir/big.mdf --server 127.0.0.1,abc
+mdfbench|2|the port "99999" is not a number from 1 to 65535|save $dir/big.mdf --server 127.0.0.1,99999
+mdfbench|2|the port "0" is not a number from 1 to 65535|save $dir/big.mdf --server 127.0.0.1,0
+mdfbench|2|the port "" is not a number from 1 to 65535|save $dir/big.mdf --server "127.0.0.1, "
+mdfbench|2|--server names no server|save $dir/big.mdf --server "  "
+mdfbench|2|--user sa needs --password-env VAR|save $dir/big.mdf --server 127.0.0.1,1 --user sa
+mdfbench|2|--password-env needs --user|save $dir/big.mdf --server 127.0.0.1,1 --password-env HOME
+mdfbench|2|--record and --server: a save either records its statements or sends them to a server|save $dir/big.mdf --record $dir/out --server 127.0.0.1,1
 mdfbench|1|$dir/missing.mdf: No such file or directory|rows $dir/missing.mdf --mode count
 mdfbench|1|$dir/folder.mdf: a folder, not a data file|rows $dir/folder.mdf --mode list
 mdfbench|1|$dir/missing.mdf: No such file or directory|census $dir/missing.mdf
@@ -122,6 +130,9 @@ gridbench|2|usage|$dir/big.mdf dbo.BigTable extra
 gridbench|1|$dir/missing.mdf: No such file or directory|$dir/missing.mdf
 gridbench|1|$dir/folder.mdf: a folder, not a data file|$dir/folder.mdf
 gridbench|1|$dir/zeros.mdf: no table was read|$dir/zeros.mdf
+marquon-recovery|2|usage|--bogus
+marquon-recovery|2|usage|$dir/big.mdf --screenshot
+marquon-recovery|0|marquon-recovery 4.1|--version
 CASES
 if [ -n "$mdfbench" ] && ! cmp -s "$dir/big.mdf" "$dir/big.copy"; then
   echo "damage-apply changed the file it copies"
@@ -155,6 +166,15 @@ gridbench|--help
 ${sample:+gridbench|$sample}
 marquon-recovery|--help
 CASES
+# Without a display the window's program says what it needs and what works without one.
+if given marquon-recovery; then
+  (cd "$dir/cwd" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$path" "$dir/big.mdf" >"$dir/out.txt" 2>"$dir/err")
+  rc=$?
+  [ "$rc" -eq 1 ] || { echo "marquon-recovery without a display: exit $rc, expected 1: $(tail -3 "$dir/err")"; fail=1; }
+  grep -q "needs a graphical desktop" "$dir/err" && grep -q "mdfbench save" "$dir/err" ||
+    { echo "marquon-recovery without a display does not say why: $(tail -3 "$dir/err")"; fail=1; }
+  rm -f "$dir/out.txt"
+fi
 [ "$ran" -gt 0 ] || { echo "no program given: nothing was tried"; fail=1; }
 [ $full_fail -eq 0 ] || fail=1
 exit $fail

@@ -270,15 +270,22 @@ TEST_F(ModuleWriterTest, AFailureFileThatCannotBeCreatedCostsOneLogLine) {
   EXPECT_EQ(conn->statements.size(), 2u);  // the save goes on
   // One line for the file; the refused statements are logged as refusals, each once.
   std::vector<std::string> log = rep.LogText();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), "Unable to create the file " + dir.File("missing") + "/Views.txt: No such file or directory");
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Unable to create the file " + dir.File("missing") + "/Views.txt: No such file or directory"),
+            1);
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Unable"); }), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Not saved : View Invoices"), 1);
 }
 
-TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
+// Nothing refused, no file: an earlier save's file of the name goes, as it would read as
+// this save's failures.
+TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesNoFile) {
   StartSave();
   files.catalog().m_listViews.clear();
+  {
+    std::ofstream earlier(dir.File(kViewsFailureFile));
+    earlier << "an earlier save's refusal";
+  }
   WriterRequest r(&target);
   WriteViews(OpenedDatabase(files), r);
   using P = ProgressAction;
@@ -286,8 +293,7 @@ TEST_F(ModuleWriterTest, AnEmptyListStillReportsAndLeavesAnEmptyFile) {
   EXPECT_EQ(rep.progress, expected);
   EXPECT_EQ(rep.lastRecordCount, 0);
   EXPECT_EQ(rep.memoryUpdates, 1);
-  ASSERT_TRUE(std::filesystem::exists(dir.File(kViewsFailureFile)));
-  EXPECT_EQ(ReadFile(dir.File(kViewsFailureFile)), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File(kViewsFailureFile)));
 }
 
 TEST_F(ModuleWriterTest, AStopEndsTheWriterAfterTheCurrentObject) {

@@ -1,5 +1,7 @@
 #include "definitions/writer_frame.h"
 
+#include <unistd.h>
+
 #include <exception>
 
 #include "engine/app_state.h"
@@ -79,29 +81,42 @@ bool FailedStatementFile::Open(SaveTarget& target, const char* name, bool append
   Close();
   // No folder was set: there is nowhere sensible to put the file.
   if (target.outputFolder.empty()) return false;
-  target_ = &target;
   const std::string path = FailureFilePath(target.outputFolder, name);
   // A file that failed earlier in the save stays away: a new one would hold only the
   // later entries and look whole.
   if (target.tally.failureFilesNotWritten.count(path) != 0) return false;
-  if (file_.Open(path, append ? OutputFile::Mode::kAppend : OutputFile::Mode::kAsItGoes)) return true;
+  target_ = &target;
+  path_ = path;
+  append_ = append;
+  return true;
+}
+
+bool FailedStatementFile::Create() {
+  if (file_.is_open()) return true;
+  if (file_.Open(path_, append_ ? OutputFile::Mode::kAppend : OutputFile::Mode::kAsItGoes)) return true;
   Failed("create");
+  path_.clear();
   return false;
 }
 
 void FailedStatementFile::Failed(const char* verb) {
-  target_->tally.failureFilesNotWritten.insert(file_.path());
-  target_->reporter().AddLogLine(std::string("Unable to ") + verb + " the file " + file_.path() + ": " + file_.reason(),
+  target_->tally.failureFilesNotWritten.insert(path_);
+  target_->reporter().AddLogLine(std::string("Unable to ") + verb + " the file " + path_ + ": " + file_.reason(),
                                  false);
 }
 
 void FailedStatementFile::Append(std::string_view bytes) {
-  if (!file_.is_open() || bytes.empty()) return;
+  if (path_.empty() || bytes.empty() || !Create()) return;
   if (!file_.Write(bytes)) Failed("write");
 }
 
 void FailedStatementFile::Close() {
-  if (file_.is_open() && !file_.Close()) Failed("write");
+  const bool created = file_.is_open();
+  if (created && !file_.Close()) Failed("write");
+  // A file this writer had nothing for is not made; an earlier save's file of that name
+  // would read as this one's failures, so it goes.
+  if (!created && !path_.empty() && !append_) ::unlink(path_.c_str());
+  path_.clear();
 }
 
 StatementOutcome RunWriterStatement(SaveTarget& target, const std::string& text, const std::string& what) {

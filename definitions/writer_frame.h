@@ -42,7 +42,8 @@ std::string ModuleFailureEntry(std::string_view utf8Text);
 std::string ForeignKeyFailureEntry(std::string_view utf8Text);
 
 // A text file of rejected statements in the target's output folder, emptied when opened
-// (or added to), appended to while its writer runs, closed when the writer returns. A
+// (or added to), appended to while its writer runs, closed when the writer returns; made
+// only when the writer has an entry for it. A
 // file that cannot be created, written or closed costs a log line that names the path
 // and the reason, is removed (what it holds would look whole), is not opened again in
 // the save, and leaves the save incomplete (SaveTally::failureFilesNotWritten); the
@@ -54,17 +55,23 @@ class FailedStatementFile {
   FailedStatementFile(const FailedStatementFile&) = delete;
   FailedStatementFile& operator=(const FailedStatementFile&) = delete;
 
-  // Creates the file `name` (emptying an existing one), or (append) opens it to add to
-  // what an earlier writer of the save wrote. Without an output folder there is no file.
+  // Takes the file `name` for the writer: created (emptying an existing one), or (append)
+  // opened to add to what an earlier writer of the save wrote, at the first entry. A
+  // writer with nothing to put there makes no file, and a folder that cannot hold it
+  // costs nothing then. Without an output folder there is no file.
   bool Open(SaveTarget& target, const char* name, bool append = false);
-  bool IsOpen() const { return file_.is_open(); }
+  // Whether a file was taken for the writer (and has not failed).
+  bool IsOpen() const { return !path_.empty(); }
   void Append(std::string_view bytes);
   void Close();
 
  private:
+  bool Create();
   void Failed(const char* verb);
 
   SaveTarget* target_ = nullptr;
+  std::string path_;  // empty: no file for this writer
+  bool append_ = false;
   OutputFile file_;
 };
 

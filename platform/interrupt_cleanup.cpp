@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,24 @@ struct Slot {
 // A fixed table, read by the handler without a lock: a slot is read only once it is kHeld.
 constexpr int kSlots = 64;
 Slot gSlots[kSlots];
+
+struct WorkerSlot {
+  std::atomic<int> state{kFree};
+  pid_t owner = 0;
+  pid_t pid = 0;
+};
+WorkerSlot gWorkers[kSlots];
+
+// Passes sig on to the workers this process registered and waits for their end.
+void StopWorkers(int sig) {
+  const pid_t self = ::getpid();
+  for (WorkerSlot& w : gWorkers)
+    if (w.state.load() == kHeld && w.owner == self) ::kill(w.pid, sig);
+  for (WorkerSlot& w : gWorkers)
+    if (w.state.load() == kHeld && w.owner == self)
+      while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+}
 
 // Folders nest at most this deep below a registered one (deeper ones are left).
 constexpr int kMaxDepth = 16;
@@ -58,6 +77,9 @@ void RemoveEntry(int dirFd, const char* name, int depth) {
 }
 
 void OnInterrupt(int sig) {
+  const int saved = errno;
+  StopWorkers(sig);
+  errno = saved;
   RemoveRegisteredPaths();
   // The handler was reset on entry: the signal, raised again, ends the process as it
   // would have without one, once this returns.
@@ -83,6 +105,34 @@ void RemovedOnInterrupt::Set(const std::string& path) {
 void RemovedOnInterrupt::Clear() {
   if (slot_ < 0) return;
   gSlots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+StoppedOnInterrupt& StoppedOnInterrupt::operator=(StoppedOnInterrupt&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    slot_ = other.slot_;
+    other.slot_ = -1;
+  }
+  return *this;
+}
+
+void StoppedOnInterrupt::Set(int pid) {
+  Clear();
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gWorkers[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    gWorkers[i].pid = pid;
+    gWorkers[i].owner = ::getpid();
+    gWorkers[i].state.store(kHeld);
+    slot_ = i;
+    return;
+  }
+}
+
+void StoppedOnInterrupt::Clear() {
+  if (slot_ < 0) return;
+  gWorkers[slot_].state.store(kFree);
   slot_ = -1;
 }
 

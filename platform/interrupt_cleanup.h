@@ -28,6 +28,30 @@ class RemovedOnInterrupt {
   int slot_ = -1;
 };
 
+// A worker process this process started, for as long as this object holds it: an
+// interrupt reaching this process passes the signal on to it and waits for its end
+// before the registered paths are removed, so that the worker removes its own and
+// writes nothing more into a folder being removed. Only the process that registered a
+// worker passes the signal on (a worker forked later leaves its siblings alone).
+class StoppedOnInterrupt {
+ public:
+  StoppedOnInterrupt() = default;
+  ~StoppedOnInterrupt() { Clear(); }
+  StoppedOnInterrupt(const StoppedOnInterrupt&) = delete;
+  StoppedOnInterrupt& operator=(const StoppedOnInterrupt&) = delete;
+  StoppedOnInterrupt(StoppedOnInterrupt&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  StoppedOnInterrupt& operator=(StoppedOnInterrupt&& other) noexcept;
+
+  // Registers the process pid in place of the one held; one more than the registry
+  // holds is not registered.
+  void Set(int pid);
+  // Forgets the process (once it was waited for: its pid may be reused).
+  void Clear();
+
+ private:
+  int slot_ = -1;
+};
+
 // Installs the handlers (once; a signal this process was started ignoring stays ignored).
 void InstallInterruptCleanup();
 

@@ -5,8 +5,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/instance_browser.h"
 #include "platform/kerberos_ticket.h"
@@ -85,7 +90,47 @@ using namespace odbc_detail;
 
 namespace {
 constexpr const char* kNoTicketState = "28000";  // invalid authorization
+constexpr const char* kLoginAbandonedState = "HY008";  // operation canceled
+
+// A login on its own thread: what it was given, what it got, and whether the thread
+// that started it still waits for it.
+struct PendingLogin {
+  void Run() {
+    // The socket the driver opens, told from any other opened meanwhile.
+    before = ProcessSockets();
+    const SQLRETURN got = SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(wide.begin(), wide.end(), u'\0');  // it held the password
+    std::vector<ProcessSocket> opened = ProcessSockets();
+    std::lock_guard<std::mutex> lock(mutex);
+    rc = got;
+    after = std::move(opened);
+    done = true;
+    if (abandoned) {
+      if (Succeeded(got)) SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      SQLFreeHandle(SQL_HANDLE_ENV, env);
+      return;
+    }
+    ended.notify_all();
+  }
+
+  SQLHANDLE env = nullptr;
+  SQLHANDLE dbc = nullptr;
+  std::u16string wide;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  SQLRETURN rc = SQL_ERROR;
+  std::vector<ProcessSocket> before, after;
+};
 }  // namespace
+
+bool LoginAbandoned(const Status& s) {
+  const std::vector<Diagnostic>& records = s.diagnostics();
+  return records.size() == 1 && records[0].sqlState == kLoginAbandonedState && records[0].message == kLoginAbandoned;
+}
 
 std::string BraceValue(std::string_view value) { return "{" + std::string(value) + "}"; }
 
@@ -132,6 +177,14 @@ Status WithoutKerberosTicket(const Status& driverError) {
   return Status::ServerError(std::move(records));
 }
 
+bool NoServerAnswered(const Status& driverError) {
+  for (const Diagnostic& d : driverError.diagnostics()) {
+    // 20009: nothing listens at the address; an unknown host has no address at all.
+    if (d.nativeError == 20009 || d.message.find("Unknown host machine name") != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool LacksKerberosTicket(const Status& s) {
   const std::vector<Diagnostic>& records = s.diagnostics();
   return !records.empty() && records.back().sqlState == kNoTicketState && records.back().message == kNoKerberosTicket;
@@ -176,22 +229,39 @@ Status OdbcConnection::Open(const ServerLogin& asked, const std::string& databas
   // The wide call: the narrow one reads the string as Latin-1 before the client
   // character set applies, so a non-ASCII password or name would arrive mangled.
   std::u16string wide = Utf16Of(text);
-  // The socket the driver opens, told from any other opened meanwhile.
-  const std::vector<ProcessSocket> before = ProcessSockets();
-  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT);
-  // Both texts held the password: they do not outlive the call.
-  std::fill(text.begin(), text.end(), '\0');
-  std::fill(wide.begin(), wide.end(), u'\0');
+  std::fill(text.begin(), text.end(), '\0');  // it held the password
+  // The driver's login blocks until the server answers or the login timeout passes: it
+  // runs on a thread of its own, so that a stop abandons it at once. An abandoned login
+  // ends on that thread, which then lets its handles go.
+  auto pending = std::make_shared<PendingLogin>();
+  pending->env = env;
+  pending->dbc = dbc;
+  pending->wide = std::move(wide);
+  std::thread([pending] { pending->Run(); }).detach();
+  {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    while (!pending->done) {
+      if (login.abandon && login.abandon()) {
+        pending->abandoned = true;
+        c->env_ = nullptr;  // the login's thread frees it
+        return Status::ServerError({{kLoginAbandonedState, 0, kLoginAbandoned}});
+      }
+      pending->ended.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
+  const SQLRETURN rc = pending->rc;
+  const std::vector<ProcessSocket>& before = pending->before;
   if (!Succeeded(rc)) {
     Status error = ErrorOf(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    // The driver says only that the connection failed when it found no ticket to log in with.
-    if (login.integrated && FindKerberosTicket() == KerberosTicket::kNotFound) return WithoutKerberosTicket(error);
+    // The driver says only that the connection failed when it found no ticket to log in
+    // with; where no server answered, the ticket is not what stopped the login.
+    if (login.integrated && !NoServerAnswered(error) && FindKerberosTicket() == KerberosTicket::kNotFound)
+      return WithoutKerberosTicket(error);
     return error;
   }
   c->dbc_ = dbc;
-  c->socket_ = OpenedSocket(before, ProcessSockets(), std::atoi(ServerAddressOf(login.server).port.c_str()));
+  c->socket_ = OpenedSocket(before, pending->after, std::atoi(ServerAddressOf(login.server).port.c_str()));
   c->socketInode_ = c->socket_ < 0 ? 0 : SocketInode(c->socket_);
   // "15.00.2000": the version the server's login acknowledgement gave.
   SQLWCHAR version[32] = {};

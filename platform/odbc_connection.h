@@ -53,6 +53,9 @@ struct ServerLogin {
   int loginTimeoutSeconds = 15;
   std::string driver = "FreeTDS";  // an odbcinst driver name, or a path to the driver
   uint16_t browserPort = kBrowserPort;  // where "host\instance" asks the host's SQL Server Browser
+  // Asked while the login waits for the server: true abandons it (a stop), and Open
+  // returns at once with an error LoginAbandoned() tells.
+  std::function<bool()> abandon;
 };
 
 // "{" + value + "}": ";" and "=" inside the braces cannot end the value or add a
@@ -82,6 +85,12 @@ inline constexpr const char* kNoKerberosTicket =
     "No Kerberos ticket was found for the integrated login: get one with kinit, or log in with a login name "
     "and password.";
 Status WithoutKerberosTicket(const Status& driverError);
+// The error of a login that was abandoned while it waited.
+inline constexpr const char* kLoginAbandoned = "The login was abandoned: the save was stopped.";
+bool LoginAbandoned(const Status& s);
+// Whether the driver's error says that no server answered: nothing listens at the
+// address (the driver's error 20009), or the host has no address.
+bool NoServerAnswered(const Status& driverError);
 bool LacksKerberosTicket(const Status& s);
 
 // True when sql holds an ODBC escape ("{" outside literals, quoted or bracketed

@@ -36,6 +36,32 @@ std::string Utf16(std::u16string_view s) {
   return out;
 }
 
+// A loopback socket bound to a port of the system's choice (listening when asked), its
+// port in *port; -1 when it cannot be made.
+int LoopbackSocket(bool listening, uint16_t* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 4) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A port that was free a moment ago and has no listener now; 0 when none was found.
+uint16_t FreedPort() {
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(false, &port);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return port;
+}
+
 ServerLogin LoginTo(uint16_t port) { return fixture::LoopbackLogin(port, "p@ss;w}rd=é"); }
 
 // Every diagnostic record's text of a status, one a line.
@@ -218,15 +244,8 @@ TEST_F(OdbcTest, RefusedLoginGivesTheServersText) {
 
 TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
   // A port that was free a moment ago and has no listener now.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  uint16_t port = ntohs(a.sin_port);
-  ::close(fd);
+  const uint16_t port = FreedPort();
+  ASSERT_NE(port, 0);
   std::unique_ptr<OdbcConnection> c;
   Status s = OdbcConnection::Open(LoginTo(port), "master", &c);
   ASSERT_FALSE(s.ok());
@@ -234,6 +253,44 @@ TEST(OdbcClosedPortTest, GivesTheDriversMessage) {
   // FreeTDS 1.3 says 08S01 with its own text.
   EXPECT_FALSE(s.diagnostics().front().sqlState.empty());
   EXPECT_EQ(s.diagnostics().front().message.rfind("[FreeTDS]", 0), 0u) << Messages(s);
+}
+
+// Where no server answered (nothing listens at the port, a host with no address), the
+// integrated login is not told about a Kerberos ticket: the ticket did not stop it.
+TEST_F(OdbcTest, IntegratedLoginWhereNoServerAnswersGetsNoTicketHint) {
+  const uint16_t freed = FreedPort();
+  ASSERT_NE(freed, 0);
+  const std::string closedPort = std::to_string(freed);
+  for (const std::string& address : {"127.0.0.1," + closedPort, std::string("no-such-host.invalid,1433")}) {
+    SCOPED_TRACE(address);
+    ServerLogin l = LoginTo(server.port());
+    l.server = address;
+    l.integrated = true;
+    std::unique_ptr<OdbcConnection> c;
+    Status s = OdbcConnection::Open(l, "master", &c);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(NoServerAnswered(s)) << Messages(s);
+    EXPECT_FALSE(LacksKerberosTicket(s)) << Messages(s);
+    for (const Diagnostic& d : s.diagnostics()) EXPECT_NE(d.message, kNoKerberosTicket);
+  }
+}
+
+// A login waiting for a server that took the connection and says nothing (its login
+// timeout 15 s) is abandoned within a moment of the stop.
+TEST_F(OdbcTest, AStopAbandonsALoginThatWaitsForTheServer) {
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(true, &port);  // connections wait in the backlog, unanswered
+  ASSERT_GE(fd, 0);
+  ServerLogin l = LoginTo(port);
+  const auto start = std::chrono::steady_clock::now();
+  l.abandon = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+  std::unique_ptr<OdbcConnection> c;
+  Status s = OdbcConnection::Open(l, "master", &c);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(LoginAbandoned(s)) << Messages(s);
+  EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 TEST_F(OdbcTest, ParametersArriveAsUnicodeAndWhole) {

@@ -13,7 +13,10 @@ namespace mq::tasks {
 namespace {
 // The server and login the server dialog answered, over ODBC.
 TargetConnectResult ConnectTarget(DatabaseFiles& files, SaveTarget& target, const SaveRequest& request) {
-  return ConnectTargetThrough(files.app(), target, OdbcConnector(request.login));
+  ServerLogin login = request.login;
+  const AppState& app = files.app();
+  login.abandon = [&app] { return app.StopRequested(); };
+  return ConnectTargetThrough(files.app(), target, OdbcConnector(std::move(login)));
 }
 }  // namespace
 

@@ -175,6 +175,7 @@ class Tasks {
 
 void Tasks::Scan() {
   if (!app_.m_strOpenFileName.empty()) Log("");  // separates successive scans
+  session_.m_bCatalogRead = 0;
   Log("Scanning process start on " + FormatLogDate(now_()));
   Log("Detected database version : " + app_.m_version.detectedLabel);
   Log("");
@@ -195,6 +196,7 @@ void Tasks::Scan() {
   // The window builds the tree and leaves the tables' names in tree order.
   window_.ScanComplete();
   session_.m_bScanCompleted = 1;
+  session_.m_bCatalogRead = 1;
 
   for (size_t i = 0; i < session_.m_arrCountTableNames.size(); ++i) {
     StructTable* table = nullptr;
@@ -322,8 +324,12 @@ void Tasks::Save(const SaveTask& task) {
   } running{session_, target};
   session_.SetRunningSave(&target);
   SaveTo(target, task);
-  // A stopped save has no verdict; its totals still say how far it got.
-  if (Stopped()) KeepTotals(target.tally);
+  // A stopped save has no verdict; its totals still say how far it got, and the Records
+  // counter shows the rows it saved, not the last table's.
+  if (Stopped()) {
+    KeepTotals(target.tally);
+    rep_.UpdateRecordCount(target.tally.recordsSaved);
+  }
 }
 
 void Tasks::KeepTotals(const SaveTally& tally) {
@@ -355,11 +361,15 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   if (Stopped()) return;
   ConnectionLost(target);
 
+  // A catalog without a table still has its types, views, procedures and functions.
+  if (files_.catalog().m_listTables.empty()) Log("The file holds no user table: the save creates its other objects.");
   const std::string tablesLine = "Repairing Tables....";
   if (!lostConnectionTold_) Log(tablesLine);
   const bool tablesCreated = RunStep(target, SaveStep::kTables, task);
   if (!tablesCreated) {
-    rep_.ShowMessage("Unable to save repaired database file.", "");
+    rep_.ShowMessage("Unable to save repaired database file.",
+                     Stopped() ? "The save was stopped before its tables were all created."
+                               : "Its tables could not be created; see the log.");
     return;
   }
   if (Stopped()) return;

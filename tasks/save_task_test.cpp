@@ -328,16 +328,28 @@ TEST(SaveTaskTest, TheTablesLineIsCompletedOnALineOfItsOwnAfterTheWritersLines) 
   }
 }
 
+// The message's second line says why the tables are not all there: a stop, or a failure.
 TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
-  SaveRun r;
-  r.tablesStepOk = false;
-  r.Run();
-  ASSERT_EQ(r.rep.messages.size(), 1u);
-  EXPECT_EQ(r.rep.messages[0].first, "Unable to save repaired database file.");
-  EXPECT_EQ(r.rep.messages[0].second, "");
-  EXPECT_EQ(r.session.m_bTablesSaved.load(), 0);
-  EXPECT_EQ(r.steps.back(), Step(SaveStep::kTables));
-  EXPECT_TRUE(r.seen.closed);  // the connection ends with the save
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "failed");
+    SaveRun r;
+    r.tablesStepOk = false;
+    if (stopped) {
+      auto steps = r.hooks.runSaveStep;
+      r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
+        if (step == SaveStep::kTables) r.state.m_bStopRequested = 1;
+        return steps(step, in);
+      };
+    }
+    r.Run();
+    ASSERT_EQ(r.rep.messages.size(), 1u);
+    EXPECT_EQ(r.rep.messages[0].first, "Unable to save repaired database file.");
+    EXPECT_EQ(r.rep.messages[0].second, stopped ? "The save was stopped before its tables were all created."
+                                                : "Its tables could not be created; see the log.");
+    EXPECT_EQ(r.session.m_bTablesSaved.load(), 0);
+    EXPECT_EQ(r.steps.back(), Step(SaveStep::kTables));
+    EXPECT_TRUE(r.seen.closed);  // the connection ends with the save
+  }
 }
 
 TEST(SaveTaskTest, RefusalsAreCountedAndSummedUpInsteadOfSuccess) {

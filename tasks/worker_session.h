@@ -115,6 +115,10 @@ struct WorkerSession {
   SaveRequest m_saveRequest;
 
   std::atomic<int> m_bScanCompleted{0};
+  // The opened file's catalog was read to its end (the window clears m_bScanCompleted
+  // once it has built the tree; this stays until another scan or file): a catalog that
+  // holds no table is still one a save can work on.
+  std::atomic<int> m_bCatalogRead{0};
   std::atomic<int> m_bTablesSaved{0};
   std::atomic<int> m_bSaveSucceeded{0};
   // The folder of the database a successful save created (written before

@@ -32,14 +32,6 @@ std::string MessagesOf(const Status& error) {
   return out.empty() ? error.message() : out;
 }
 
-// Nothing answered at the server's address (the driver's error 20009, "Adaptive Server is
-// unavailable or does not exist"): the server's name is what to verify, a ticket or not.
-bool ServerNotReached(const Status& error) {
-  for (const Diagnostic& d : error.diagnostics())
-    if (d.nativeError == 20009) return true;
-  return false;
-}
-
 bool RefusedForExistingNameOrFile(const Status& error) {
   for (const Diagnostic& d : error.diagnostics())
     if (d.nativeError == 1801 || d.nativeError == 5170) return true;
@@ -155,8 +147,10 @@ TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& t
     s = open("master");
     if (!s.ok() || !target.connection) {
       target.connection.reset();
+      // A stop abandoned the login: the stop is what the save ends with, not a failure.
+      if (LoginAbandoned(s)) return result;
       // Without a ticket the server's name is not what to verify, unless nothing answered there.
-      const bool verifyServer = !LacksKerberosTicket(s) || ServerNotReached(s);
+      const bool verifyServer = !LacksKerberosTicket(s) || NoServerAnswered(s);
       result = fail(line, verifyServer ? std::string(kCheckServer) + "\n" + MessagesOf(s) : MessagesOf(s));
       LogErrorText(rep, s);
       return result;

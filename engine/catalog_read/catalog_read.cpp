@@ -96,9 +96,19 @@ int CatalogRead::ChooseCatalogKind() {
 
 int CatalogRead::AskCatalogKind() {
   DatabaseVersion& version = app().m_version;
-  if (!reporter().AskVersion(version)) return kCatalogNone;
+  // The log keeps the question and its answer: what the file was read as rests on them.
+  reporter().AddLogLine("Version asked : the boot page names version " + std::to_string(version.current) +
+                            " (created by " + std::to_string(version.creation) + "), which this program does not know",
+                        false);
+  if (!reporter().AskVersion(version)) {
+    reporter().AddLogLine("Version asked : no answer was given; the file is not read", false);
+    return kCatalogNone;
+  }
   version.asked = true;
   version.catalogKind = CatalogKindOfAnswer(version);
+  reporter().AddLogLine(std::string("Version asked : answered; the file is read with the catalog of ") +
+                            (version.catalogKind == CATALOG_2005 ? "SQL Server 2005 and later" : "SQL Server 7.0/2000"),
+                        false);
   return version.catalogKind;
 }
 

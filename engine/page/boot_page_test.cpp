@@ -122,13 +122,16 @@ TEST_F(ReadSystemCatalogTest, BootPageGivesVersionsAndCollation) {
   EXPECT_EQ(rep_.log.size(), 0u);
 }
 
+// Cancel shows no message; the log keeps what was asked and that no answer came.
 TEST_F(ReadSystemCatalogTest, UnknownVersionsAskTheQuestionAndCancelEndsQuietly) {
   Open(DataFileBuilder().Versions(662, 655));
   EXPECT_EQ(ReadSystemCatalogInto(*engine_), 0);
   EXPECT_EQ(rep_.versionQuestions, 1);
   EXPECT_EQ(app_.m_version.catalogKind, 0);
   EXPECT_FALSE(app_.m_version.asked);
-  EXPECT_TRUE(rep_.log.empty());
+  EXPECT_TRUE(rep_.LogContains(
+      "Version asked : the boot page names version 662 (created by 655), which this program does not know"));
+  EXPECT_TRUE(rep_.LogContains("Version asked : no answer was given; the file is not read"));
   EXPECT_TRUE(rep_.messages.empty());
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 0);
 }
@@ -149,6 +152,8 @@ TEST_F(ReadSystemCatalogTest, AnsweredQuestionWithoutCatalogReportsInvalidVersio
   EXPECT_FALSE(app_.m_version.chosenByUser);
   EXPECT_EQ(app_.m_bCatalogReadFailed.load(), 1);
   EXPECT_TRUE(rep_.LogContains("Invalid Database File Version."));
+  EXPECT_TRUE(rep_.LogContains(
+      "Version asked : answered; the file is read with the catalog of SQL Server 2005 and later"));
   ASSERT_EQ(rep_.messages.size(), 1u);
   EXPECT_EQ(rep_.messages[0].second,
             "Invalid Database file version.\nPlease select the appropriate Database file version.");

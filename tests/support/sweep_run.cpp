@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/interrupt_cleanup.h"
 #include "tests/support/sweep_sample_impl.h"
 
 namespace mq::fixture {
@@ -124,6 +125,7 @@ struct Worker {
   std::string buffer;
   std::optional<size_t> current;  // the copy it saves
   std::chrono::steady_clock::time_point since;
+  StoppedOnInterrupt stopped;  // a signal to the sweep ends the worker first
 };
 
 }  // namespace
@@ -144,6 +146,7 @@ void RunSweep(const SweepSample& sample, const std::vector<Damage>& copies, int 
       WorkSlice(sample, copies, first, step, fds[1]);
     }
     close(fds[1]);
+    if (w.pid > 0) w.stopped.Set(w.pid);
     w.fd = fds[0];
     workers.push_back(std::move(w));
   };
@@ -171,6 +174,7 @@ void RunSweep(const SweepSample& sample, const std::vector<Damage>& copies, int 
         if (w.current && std::chrono::steady_clock::now() - w.since > std::chrono::duration<double>(hangSeconds)) {
           kill(w.pid, SIGKILL);
           waitpid(w.pid, nullptr, 0);
+          w.stopped.Clear();
           close(w.fd);
           w.fd = -1;
           fail(w, "hung (no end after " + std::to_string(int(hangSeconds)) + " s)");
@@ -208,6 +212,7 @@ void RunSweep(const SweepSample& sample, const std::vector<Damage>& copies, int 
       // The worker ended: after its last copy, or in the middle of one.
       int status = 0;
       waitpid(w.pid, &status, 0);
+      w.stopped.Clear();
       close(w.fd);
       w.fd = -1;
       if (w.current)
