@@ -280,7 +280,14 @@ void FrameCommandHandlers::StartRepair() {
   Refresh();
 }
 
-void FrameCommandHandlers::SaveLog() { mq::app::SaveLog(frame_.Log()->GetLogText(), *prompts_); }
+void FrameCommandHandlers::SaveLog() {
+  // The files the window reads: the chosen file, and the secondary files its scan found.
+  const AppState& state = frame_.app().state();
+  std::vector<std::string> dataFiles;
+  if (!state.m_strFilePath.empty()) dataFiles.push_back(state.m_strFilePath);
+  for (const StructNDFFile& f : state.m_arrDataFiles) dataFiles.push_back(f.m_strDataFilePath);
+  mq::app::SaveLog(frame_.Log()->GetLogText(), *prompts_, dataFiles);
+}
 
 void FrameCommandHandlers::OnClearLog() {
   frame_.SetLogHasText(false);

@@ -3,6 +3,7 @@
 #include "app/frame_command_handlers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -242,6 +243,27 @@ TEST(FrameCommands, SaveLogWritesTheLogAndClearLogLeavesTheHeader) {
   EXPECT_FALSE(w.frame->LogHasText());
   EXPECT_FALSE(w.frame->Commands()->saveLog->isEnabled());
   EXPECT_FALSE(w.frame->Commands()->clearLog->isEnabled());
+}
+
+// Save Log onto a name that leads to the open data file (here a hard link) is refused,
+// naming both; the data file is left as it was.
+TEST(FrameCommands, SaveLogNeverWritesTheOpenDataFile) {
+  const QString sample = Sample("northwnd.mdf");
+  if (sample.isEmpty()) MQ_SAMPLE_MISSING("sample");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("northwnd.mdf");
+  ASSERT_TRUE(QFile::copy(sample, path));
+  Window w;
+  ASSERT_TRUE(w.Open(path));
+  const QString link = dir.filePath("northwnd.log");
+  ASSERT_EQ(::link(path.toStdString().c_str(), link.toStdString().c_str()), 0);
+  w.prompts.saveNames = {link};
+  w.handlers->SaveLog();
+  ASSERT_EQ(w.prompts.messages.size(), 1u);
+  EXPECT_EQ(w.prompts.messages[0].line2, link + " is the data file " + path + ", which is read and never written");
+  QFile copy(path), original(sample);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(copy.readAll() == original.readAll());
 }
 
 TEST(FrameCommands, FindAndFindNextWalkTheTree) {

@@ -7,6 +7,7 @@
 
 #include "app/prompts.h"
 #include "platform/output_file.h"
+#include "platform/output_paths.h"
 
 namespace mq::app {
 
@@ -53,12 +54,17 @@ bool WriteLogFile(const QString& path, const QString& text, QString* error) {
   return false;
 }
 
-QString SaveLog(const QString& logText, Prompts& prompts) {
+QString SaveLog(const QString& logText, Prompts& prompts, const std::vector<std::string>& dataFiles) {
   for (;;) {
     const QString chosen =
         prompts.AskSaveFileName(QString::fromUtf8(kDefaultLogFileName), QString::fromUtf8(kLogFileFilter));
     if (chosen.isEmpty()) return {};
     const QString path = LogFilePath(chosen);
+    const std::string clash = OutputClash(dataFiles, {{QFile::encodeName(path).toStdString(), true}});
+    if (!clash.empty()) {
+      prompts.ShowMessage(QStringLiteral("The log file could not be written."), QString::fromLocal8Bit(clash.c_str()));
+      continue;
+    }
     if (QFileInfo::exists(path) && !prompts.AskOverwrite()) continue;
     QString error;
     if (!WriteLogFile(path, logText, &error)) {

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace mq::app {
 
@@ -25,7 +27,8 @@ bool WriteLogFile(const QString& path, const QString& text, QString* error);
 
 // The Save Log command: asks for the name, asks before overwriting (No asks for the
 // name again), writes. Returns the path written, empty when cancelled or failed
-// (a failure is shown as a message).
-QString SaveLog(const QString& logText, Prompts& prompts);
+// (a failure is shown as a message). A name that is one of the open database's data
+// files is refused with a message naming both, and the name asked again.
+QString SaveLog(const QString& logText, Prompts& prompts, const std::vector<std::string>& dataFiles = {});
 
 }  // namespace mq::app

@@ -1,10 +1,12 @@
 #include "app/log_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <string>
 #include <utility>
 
 #include "app/scripted_prompts.h"
@@ -97,6 +99,45 @@ TEST(LogFile, CancelWritesNothing) {
   ScriptedPrompts prompts;
   EXPECT_EQ(SaveLog("text", prompts), QString());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A name that leads to a data file of the open database (the primary or a secondary
+// file; itself, through ./, a hard link or a symbolic link) is refused naming both, the
+// file untouched, and the name asked again.
+TEST(LogFile, DataFileOfTheOpenDatabaseIsNeverTheLog) {
+  QTemporaryDir dir;
+  const std::string primary = dir.filePath("db.log").toStdString(), secondary = dir.filePath("db2.log").toStdString();
+  for (const std::string& file : {primary, secondary}) {
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("data pages");
+  }
+  ASSERT_TRUE(QFile::link(dir.filePath("db.log"), dir.filePath("sym.log")));
+  ASSERT_EQ(::link(primary.c_str(), dir.filePath("hard.log").toStdString().c_str()), 0);
+  struct Case {
+    QString chosen;
+    std::string dataFile;
+  };
+  const Case cases[] = {
+      {dir.filePath("db.log"), primary},   {dir.filePath("./db"), primary},     {dir.filePath("hard"), primary},
+      {dir.filePath("sym.log"), primary}, {dir.filePath("db2.log"), secondary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    ScriptedPrompts prompts;
+    prompts.saveNames = {c.chosen, dir.filePath("report")};
+    EXPECT_EQ(SaveLog("the log", prompts, {primary, secondary}), dir.filePath("report.log"));
+    EXPECT_EQ(prompts.saveBoxes, 2);
+    EXPECT_EQ(prompts.overwriteQuestions, 0);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].line1, "The log file could not be written.");
+    EXPECT_TRUE(prompts.messages[0].line2.contains(LogFilePath(c.chosen))) << prompts.messages[0].line2.toStdString();
+    EXPECT_TRUE(prompts.messages[0].line2.contains(QString::fromStdString(" the data file " + c.dataFile)))
+        << prompts.messages[0].line2.toStdString();
+    EXPECT_EQ(ReadAll(QString::fromStdString(primary)), "data pages");
+    EXPECT_EQ(ReadAll(QString::fromStdString(secondary)), "data pages");
+    QFile::remove(dir.filePath("report.log"));
+  }
 }
 
 TEST(LogFile, UnwritableFileIsToldNotReportedAsSaved) {

@@ -12,6 +12,7 @@
 
 #include "engine/app_state.h"
 #include "engine/files/version_answer.h"
+#include "platform/output_paths.h"
 
 namespace mq::bench {
 
@@ -68,6 +69,16 @@ class BenchVersionAnswer {
 // the reason ("x.mdf: No such file or directory", "…: a folder, not a data file") is
 // said on stderr. The scan tells a failed open as the window does, blaming the server.
 bool DataFileOpens(const std::string& path);
+
+// The data files of the databases whose primary files are given, as a scan reads them:
+// each file, then the secondary files of its folder that name the same database.
+std::vector<std::string> DatabaseFilePaths(const std::vector<std::string>& primaryFiles);
+
+// Whether the outputs a command is about to write are files of their own: none is one of
+// the data files it reads (DatabaseFilePaths) nor another of its outputs, the standard
+// output included when it is a file. Else the clash, naming both paths, is said on
+// stderr, and the command answers with its usage, having opened nothing for writing.
+bool OutputsApart(const std::vector<std::string>& inputs, std::vector<PlannedOutput> outputs);
 
 // Creates the folder a command writes into; false, with "cannot create the folder
 // PATH: REASON" on stderr, when it cannot be made.

@@ -110,6 +110,7 @@ int Catalog(std::vector<std::string> args) {
   if (args.size() != 1 || IsOption(args[0])) return UsageError("catalog");
   const std::string& path = args[0];
   if (!DataFileOpens(path)) return 1;
+  if (!OutputsApart(DatabaseFilePaths({path}), {})) return UsageError("catalog");
   AppState app;
   app.m_strFilePath = path;
   size_t slash = path.find_last_of('/');

@@ -40,6 +40,7 @@ int Census(std::vector<std::string> args) {
     else files.push_back(a);
   }
   if (files.empty()) return UsageError("census");
+  if (!OutputsApart(DatabaseFilePaths(files), {})) return UsageError("census");
   int rc = 0;
   for (const auto& file : files) {
     TerminalReporter rep(verbose, version);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,13 +50,7 @@ int Apply(std::vector<std::string> args) {
     return UsageError("damage-apply");
   }
   if (!DataFileOpens(file)) return std::filesystem::is_directory(file) ? UsageError("damage-apply") : 1;
-  struct stat in {}, to {};
-  if (::stat(file.c_str(), &in) == 0 && ::stat(out.c_str(), &to) == 0 && in.st_dev == to.st_dev &&
-      in.st_ino == to.st_ino) {
-    std::fprintf(stderr, "%s is %s itself: the copy would overwrite the file it is made from\n", out.c_str(),
-                 file.c_str());
-    return UsageError("damage-apply");
-  }
+  if (!OutputsApart({file}, {{out, true}})) return UsageError("damage-apply");
   if (!std::ifstream(file, std::ios::binary)) {
     std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), std::strerror(errno));
     return 1;
@@ -76,6 +71,33 @@ int Apply(std::vector<std::string> args) {
     return 1;
   }
   return 0;
+}
+
+// Whether name is a violating copy's of the sample named sample: "SAMPLE-N.mdf", or its
+// temporary "SAMPLE-N.mdf.part".
+bool IsCopyName(const std::string& name, const std::string& sample) {
+  if (name.compare(0, sample.size() + 1, sample + "-") != 0) return false;
+  size_t at = sample.size() + 1, digits = 0;
+  while (at + digits < name.size() && name[at + digits] >= '0' && name[at + digits] <= '9') ++digits;
+  const std::string rest = name.substr(at + digits);
+  return digits > 0 && (rest == ".mdf" || rest == ".mdf.part");
+}
+
+// The files a sweep with --out DIR writes: the folder, DIR/violations.txt, and each
+// violating copy of a FILE as DIR/NAME-N.mdf. How many copies there will be is known only
+// as they come: those DIR holds already are the ones that could be written over.
+std::vector<PlannedOutput> SweepOutputs(const std::string& out, const std::vector<std::string>& files) {
+  std::vector<PlannedOutput> outputs = {{out}, {out + "/violations.txt", true}};
+  std::set<std::string> copies;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const std::string& file : files)
+      if (IsCopyName(name, std::filesystem::path(file).filename().string()))
+        copies.insert(name.substr(0, name.size() - (name.ends_with(".part") ? 5 : 0)));
+  }
+  for (const std::string& name : copies) outputs.push_back({out + "/" + name, true});
+  return outputs;
 }
 
 int Sweep(std::vector<std::string> args) {
@@ -113,6 +135,17 @@ int Sweep(std::vector<std::string> args) {
     }
   }
   if (files.empty()) return UsageError("damage-sweep");
+  // Each FILE's copies are numbered from 1 under its name: two of one name would write one set.
+  for (size_t a = 0; a < files.size() && !out.empty(); ++a)
+    for (size_t b = a + 1; b < files.size(); ++b)
+      if (std::filesystem::path(files[a]).filename() == std::filesystem::path(files[b]).filename()) {
+        std::fprintf(stderr, "%s and %s would write their violating copies into the same files, %s/%s-N.mdf\n",
+                     files[a].c_str(), files[b].c_str(), out.c_str(),
+                     std::filesystem::path(files[a]).filename().string().c_str());
+        return UsageError("damage-sweep");
+      }
+  if (!OutputsApart(DatabaseFilePaths(files), out.empty() ? std::vector<PlannedOutput>{} : SweepOutputs(out, files)))
+    return UsageError("damage-sweep");
   for (const std::string& k : kinds)
     if (!fixture::IsDamageKind(k)) {
       std::fprintf(stderr, "unknown damage kind %s\n", k.c_str());

@@ -541,6 +541,8 @@ int MakeBig(const std::vector<std::string>& args) {
   if (!ParseBigOptions(args, &o) || (o.compression && o.wide) || (o.numeric && (o.wide || o.sparse)) ||
       (o.sparse && !o.wide))
     return UsageError("make-big");
+  // It reads no file, but the standard output appended to OUT would be written into it.
+  if (!OutputsApart({}, {{o.out, true}})) return UsageError("make-big");
   if (o.numeric) return MakeNumeric(o);
   if (o.compression) return MakeMixedCompressed(o);
   if (o.wide) SetUpWide(o.wide, o.sparse);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -6,6 +9,8 @@
 #include <vector>
 
 #include "bench/bench_command.h"
+#include "engine/files/database_files.h"
+#include "engine/reporter.h"
 #include "platform/file_reader.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/output_file.h"
@@ -110,6 +115,33 @@ bool DataFileOpens(const std::string& path) {
   const std::string problem = PathProblem(path);
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   return problem.empty();
+}
+
+std::vector<std::string> DatabaseFilePaths(const std::vector<std::string>& primaryFiles) {
+  std::vector<std::string> paths;
+  for (const std::string& file : primaryFiles) {
+    paths.push_back(file);
+    AppState app;
+    app.m_strFilePath = file;
+    NullReporter quiet;  // the command's own read tells what it finds
+    DatabaseFiles files(app, quiet);
+    files.SetRetryPause([] {});
+    if (!files.ReopenPrimaryFile()) continue;
+    files.FindSecondaryDataFiles();
+    for (const StructNDFFile& f : app.m_arrDataFiles)
+      if (f.m_wFileId != 1) paths.push_back(f.m_strDataFilePath);
+  }
+  return paths;
+}
+
+bool OutputsApart(const std::vector<std::string>& inputs, std::vector<PlannedOutput> outputs) {
+  // Appended to with ">>", the standard output would end up inside a data file as well.
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+    outputs.push_back({"/dev/stdout", false, "the standard output"});
+  const std::string clash = OutputClash(inputs, outputs);
+  if (!clash.empty()) std::fprintf(stderr, "%s\n", clash.c_str());
+  return clash.empty();
 }
 
 bool MakeOutputFolder(const std::string& path) {

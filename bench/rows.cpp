@@ -202,23 +202,36 @@ int Rows(std::vector<std::string> args) {
   const RowReadMode readMode = mode == "count" ? RowReadMode::kCount
                                : mode == "list" ? RowReadMode::kList
                                                 : RowReadMode::kSave;
+  // Each table's file: its name, or its name and id after a table of the same name.
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (StructTable* t : tables)
+    names.push_back(taken.insert(t->m_strTableName).second ? t->m_strTableName
+                                                           : t->m_strTableName + "#" + std::to_string(t->m_nTableId));
+  if (out.empty()) out = ".";
+  const std::string suffix = readMode == RowReadMode::kList ? ".tsv" : ".sql";
+  std::vector<std::string> inputs;
+  for (const StructNDFFile& d : app.m_arrDataFiles) inputs.push_back(d.m_strDataFilePath);
+  std::vector<PlannedOutput> outputs;
   if (readMode != RowReadMode::kCount) {
-    if (out.empty()) out = ".";
+    outputs.push_back({out});
+    for (const std::string& name : names) outputs.push_back({out + "/" + name + suffix, true});
+  }
+  if (!OutputsApart(inputs, outputs)) return UsageError("rows");
+  if (readMode != RowReadMode::kCount) {
     if (!MakeOutputFolder(out)) return 1;
-    std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n",
-                 readMode == RowReadMode::kList ? ".tsv" : ".sql", out == "." ? "the current folder" : out.c_str());
+    std::fprintf(stderr, "writing each table's rows to a %s file of its own in %s\n", suffix.c_str(),
+                 out == "." ? "the current folder" : out.c_str());
   }
   EnginePageSource pages(files);
   std::string json = "{";
   bool first = true;
-  std::set<std::string> names;
-  for (StructTable* t : tables) {
-    std::string name = t->m_strTableName;
-    if (!names.insert(name).second) name += "#" + std::to_string(t->m_nTableId);
+  for (size_t i = 0; i < tables.size(); ++i) {
+    StructTable* t = tables[i];
+    const std::string& name = names[i];
     // Each file appears whole, or the command fails.
     OutputFile f;
-    if (readMode != RowReadMode::kCount &&
-        !f.Open(out + "/" + name + (readMode == RowReadMode::kList ? ".tsv" : ".sql"), OutputFile::Mode::kWhole)) {
+    if (readMode != RowReadMode::kCount && !f.Open(out + "/" + name + suffix, OutputFile::Mode::kWhole)) {
       std::fprintf(stderr, "%s\n", f.error().c_str());
       return 1;
     }

@@ -26,6 +26,10 @@
 #include "bench/bench_command.h"
 #include "bench/file_connection.h"
 #include "engine/catalog.h"
+#include "definitions/definition_texts.h"
+#include "definitions/foreign_key_writer.h"
+#include "definitions/module_writer.h"
+#include "definitions/user_type_writer.h"
 #include "engine/files/database_files.h"
 #include "platform/output_file.h"
 #include "tasks/recover_tasks.h"
@@ -195,6 +199,19 @@ bool TakeServer(const std::string& text, std::string* server) {
   return true;
 }
 
+// The files a save --record DIR writes, beside the log: DIR/statements.sql and the failure
+// files of its database's folder, DIR/DATABASE.
+std::vector<PlannedOutput> RecordOutputs(const std::string& record, const std::string& database) {
+  const std::string folder = record + "/" + database;
+  std::vector<std::string> paths = {record, record + "/statements.sql", folder};
+  for (const char* name : {kDefaultsFailureFile, kRulesFailureFile, kTriggersFailureFile, kDataTypesFailureFile,
+                           kViewsFailureFile, kFunctionsFailureFile, kProceduresFailureFile, kForeignKeyFailureFile})
+    paths.push_back(folder + "/" + name);
+  std::vector<PlannedOutput> outputs;
+  for (const std::string& path : paths) outputs.push_back({path, false, "--record's " + path});
+  return outputs;
+}
+
 int Save(std::vector<std::string> args) {
   SaveReporter rep;
   if (!rep.version.Take(args)) return 2;
@@ -241,6 +258,16 @@ int Save(std::vector<std::string> args) {
 
   AppState app;
   std::filesystem::path p(file);
+  const std::string targetName = database.empty() ? "Recovered_" + p.stem().string() : database;
+  // Nothing is opened for writing before each output is known to be a file of its own.
+  std::vector<PlannedOutput> outputs = record.empty() ? std::vector<PlannedOutput>{} : RecordOutputs(record, targetName);
+  if (!logPath.empty()) {
+    outputs.push_back({logPath, false, "--log " + logPath});
+  } else if (!record.empty()) {
+    logPath = record + "/log.txt";
+    outputs.push_back({logPath, false, "--record's " + logPath});
+  }
+  if (!OutputsApart(DatabaseFilePaths({file}), outputs)) return UsageError("save");
   app.m_strFilePath = file;
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
@@ -256,10 +283,7 @@ int Save(std::vector<std::string> args) {
   bool statementsFailureLogged = false;
   int64_t sent = 0, requests = 0;
   Connector connector;
-  if (!record.empty()) {
-    if (!MakeOutputFolder(record)) return 1;
-    if (logPath.empty()) logPath = record + "/log.txt";
-  }
+  if (!record.empty() && !MakeOutputFolder(record)) return 1;
   if (!logPath.empty()) {
     if (!log.Open(logPath, OutputFile::Mode::kAsItGoes)) {
       std::fprintf(stderr, "%s\n", log.error().c_str());
@@ -354,10 +378,8 @@ int Save(std::vector<std::string> args) {
   if (files.catalog().m_listTables.empty()) std::fprintf(stderr, "%s holds no user table\n", file.c_str());
   std::vector<int32_t> tableIds;
   for (const auto& t : files.catalog().m_listTables) tableIds.push_back(t->m_nTableId);
-  std::string base = p.stem().string();
-  const std::string target = database.empty() ? "Recovered_" + base : database;
   auto t0 = std::chrono::steady_clock::now();
-  tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{tableIds, target}, now);
+  tasks::RunRecoverTask(files, rep, session, hooks, tasks::SaveTask{tableIds, targetName}, now);
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (const char* signal = stop.Taken()) {
     TellStopped(signal, rep, session);

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -40,6 +39,11 @@ constexpr int kRandomCopies = 300;
 constexpr double kHangSeconds = 120;
 #endif
 constexpr uint64_t kSeed = 37;
+// The worker processes of a case: ctest counts them against its -j (tests/test_costs.cmake),
+// so that the suite, which runs many cases at once, does not load the machine beyond its
+// processors and each case's time limit holds. Much of a case is the undamaged sample's
+// own read and save, before the workers start.
+constexpr int kProcesses = 2;
 
 // Violations the sweep still finds, each with why: a sample ("" for all), a kind ("" for
 // all), a part of the damaged field's text, and what the copy violates.
@@ -89,8 +93,7 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   int expected = 0;
   std::map<std::string, int> byWhy;  // the known entries that served, so that stale ones show
   const auto t0 = std::chrono::steady_clock::now();
-  const int processes = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
-  RunSweep(sample, copies, processes, kHangSeconds, [&](const Damage& d, const CopyVerdict& v, double seconds) {
+  RunSweep(sample, copies, kProcesses, kHangSeconds, [&](const Damage& d, const CopyVerdict& v, double seconds) {
     figures.Add(v, seconds);
     if (!v.Violates()) return;
     std::vector<const KnownViolation*> why;

@@ -4,10 +4,15 @@
 // yields all its rows, equal to the undamaged file's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
@@ -39,7 +44,69 @@ uint64_t OwnerOf(const std::string& file, size_t page) {
   return v | (index << 32);
 }
 
-TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
+// The variants: made in order from one seed, so that each is the same whichever case
+// runs it. Each case takes a run of them, so that its time limit holds under the
+// sanitizers on a busy machine.
+constexpr int kVariants = 200;
+constexpr int kVariantsPerCase = 20;
+
+// One variant's damage: bits flipped, pages zeroed or the file cut, and the pages touched.
+struct VariantDamage {
+  std::vector<std::pair<size_t, uint8_t>> flips;  // a byte's offset and the bit flipped there
+  std::vector<size_t> zeroed;                     // pages
+  size_t cutAt = SIZE_MAX;                        // the bytes the file keeps
+  std::set<size_t> touched;
+};
+
+std::vector<VariantDamage> SeededVariants(size_t bytes, const std::vector<size_t>& userPages) {
+  const size_t pages = bytes / 8192;
+  std::mt19937 rng(4242);
+  std::vector<VariantDamage> variants(kVariants);
+  for (int v = 0; v < kVariants; ++v) {
+    VariantDamage& d = variants[size_t(v)];
+    int kind = v % 4;
+    auto pickPage = [&]() { return (v % 8 < 4) ? userPages[rng() % userPages.size()] : size_t(rng() % pages); };
+    if (kind == 0 || kind == 1) {  // bit flips in one or a few pages
+      int n = 1 + int(rng() % 3);
+      for (int i = 0; i < n; ++i) {
+        size_t p = pickPage();
+        d.touched.insert(p);
+        int flips = 1 + int(rng() % 40);
+        for (int f = 0; f < flips; ++f) {
+          size_t at = p * 8192 + rng() % 8192;
+          d.flips.push_back({at, uint8_t(1 << (rng() % 8))});
+        }
+      }
+    } else if (kind == 2) {  // zeroed pages
+      int n = 1 + int(rng() % 2);
+      for (int i = 0; i < n; ++i) {
+        size_t p = pickPage();
+        d.touched.insert(p);
+        d.zeroed.push_back(p);
+      }
+    } else {  // a cut tail, at a page boundary or inside a page
+      size_t at = 16 * 8192 + rng() % (bytes - 16 * 8192);
+      if (rng() % 2) at -= at % 8192;
+      d.cutAt = at;
+      for (size_t p = at / 8192; p < pages; ++p) d.touched.insert(p);
+    }
+  }
+  return variants;
+}
+
+std::string Damaged(const std::string& clean, const VariantDamage& d) {
+  std::string bytes = clean;
+  for (const auto& [at, bit] : d.flips) bytes[at] = char(bytes[at] ^ bit);
+  for (size_t p : d.zeroed) std::fill(bytes.begin() + long(p * 8192), bytes.begin() + long((p + 1) * 8192), '\0');
+  if (d.cutAt < bytes.size()) bytes.resize(d.cutAt);
+  return bytes;
+}
+
+// The parameter: the first variant of the case.
+class RowsDamagedSamplesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
+  const int first = GetParam(), last = std::min(first + kVariantsPerCase, kVariants);
   std::string path = SamplePath("northwnd.mdf");
   if (path.empty()) MQ_SAMPLE_MISSING("sample");
   const std::string clean = ReadWholeFile(path);
@@ -67,46 +134,17 @@ TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
     if (tableOfUnit.count(OwnerOf(clean, p)) && clean[p * 8192 + 1] != 0) userPages.push_back(p);
   ASSERT_FALSE(userPages.empty());
 
-  std::mt19937 rng(4242);
+  const std::vector<VariantDamage> variants = SeededVariants(clean.size(), userPages);
   int checkedTables = 0, variantsWithCatalog = 0;
-  for (int v = 0; v < 200; ++v) {
-    std::string bytes = clean;
-    std::set<size_t> touched;
-    size_t cut = pages;
-    int kind = v % 4;
-    auto pickPage = [&]() { return (v % 8 < 4) ? userPages[rng() % userPages.size()] : size_t(rng() % pages); };
-    if (kind == 0 || kind == 1) {  // bit flips in one or a few pages
-      int n = 1 + int(rng() % 3);
-      for (int i = 0; i < n; ++i) {
-        size_t p = pickPage();
-        touched.insert(p);
-        int flips = 1 + int(rng() % 40);
-        for (int f = 0; f < flips; ++f) {
-          size_t at = p * 8192 + rng() % 8192;
-          bytes[at] = char(bytes[at] ^ (1 << (rng() % 8)));
-        }
-      }
-    } else if (kind == 2) {  // zeroed pages
-      int n = 1 + int(rng() % 2);
-      for (int i = 0; i < n; ++i) {
-        size_t p = pickPage();
-        touched.insert(p);
-        std::fill(bytes.begin() + long(p * 8192), bytes.begin() + long((p + 1) * 8192), '\0');
-      }
-    } else {  // a cut tail, at a page boundary or inside a page
-      size_t at = 16 * 8192 + rng() % (clean.size() - 16 * 8192);
-      if (rng() % 2) at -= at % 8192;
-      bytes.resize(at);
-      cut = at / 8192;
-      for (size_t p = cut; p < pages; ++p) touched.insert(p);
-    }
-
+  for (int v = first; v < last; ++v) {
+    const VariantDamage& damage = variants[size_t(v)];
+    const std::string bytes = Damaged(clean, damage);
     auto s = OpenSample(path, &bytes);
     if (!s->ok) continue;
     TableRows got = ListAll(*s);
     bool catalogTouched = false, lobTouched = false;
     std::set<std::string> damagedTables;
-    for (size_t p : touched) {
+    for (size_t p : damage.touched) {
       auto it = tableOfUnit.find(OwnerOf(clean, p));
       if (it != tableOfUnit.end() && clean[p * 8192 + 1] != 3 && clean[p * 8192 + 1] != 4) damagedTables.insert(it->second);
       else if (clean[p * 8192 + 1] == 3 || clean[p * 8192 + 1] == 4) lobTouched = true;
@@ -128,16 +166,25 @@ TEST(RowsDamagedSamplesTest, SeededVariantsOfNorthwind) {
             break;
           }
         std::string tp;
-        for (size_t p : touched) tp += std::to_string(p) + " (type " + std::to_string(int(clean[p * 8192 + 1])) + ") ";
+        for (size_t p : damage.touched) tp += std::to_string(p) + " (type " + std::to_string(int(clean[p * 8192 + 1])) + ") ";
         ADD_FAILURE() << "variant " << v << ": rows of " << name << " differ; touched " << tp << "; " << detail;
       }
       ++checkedTables;
     }
   }
-  std::printf("%d variants with an intact catalog, %d intact tables compared\n", variantsWithCatalog, checkedTables);
-  EXPECT_GT(variantsWithCatalog, 50);
-  EXPECT_GT(checkedTables, 500);
+  std::printf("variants %d to %d: %d with an intact catalog, %d intact tables compared\n", first, last - 1,
+              variantsWithCatalog, checkedTables);
+  // More than a quarter of the variants keep their catalog, and more than two and a half
+  // tables a variant are compared: the run compares something.
+  EXPECT_GT(variantsWithCatalog * 4, last - first);
+  EXPECT_GT(checkedTables * 2, (last - first) * 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Northwind, RowsDamagedSamplesTest, ::testing::Range(0, kVariants, kVariantsPerCase),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "Variants" + std::to_string(p.param) + "To" +
+                                  std::to_string(std::min(p.param + kVariantsPerCase, kVariants) - 1);
+                         });
 
 }  // namespace
 }  // namespace mq::fixture
