@@ -105,7 +105,7 @@ TEST(RowWriterLongerTest, AColumnShorterThanItsRecordsValueIsMadeAsLongAsItBefor
     ASSERT_EQ(inserts.size(), 4u);
     const RecordingConnection::Statement& last = rec->statements.back();
     ASSERT_EQ(last.params.size(), 1u);
-    EXPECT_EQ(last.params[0].bytes, Value(c, 4));
+    EXPECT_EQ(last.params[0].bytes, Value({"", true, 231}, 4));  // text goes as UTF-16
     EXPECT_EQ(f.last.rows, 4);
     EXPECT_EQ(f.last.lost.columnsContradicted, 1);
     EXPECT_TRUE(f.rep.LogContains("T.s: page 1:"));
