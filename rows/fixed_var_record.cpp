@@ -103,7 +103,7 @@ ColumnState ColumnStateIn(const FixedVarRecord& r, int bitmapPosition, bool vari
   if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;
   if (AddedAfterRow(bitmapPosition, r.columnCount)) {
     const bool held = variable ? leaf != 0 && size_t(leaf) - 1 < r.vars.size()
-                               : leaf >= 4 && size_t(leaf) + length <= r.fixedEnd;
+                               : r.columnCount > 0 && leaf >= 4 && size_t(leaf) + length <= r.fixedEnd;
     return held ? ColumnState::kPlaceHeld : ColumnState::kAbsent;
   }
   if (!variable) {

@@ -82,9 +82,9 @@ enum class ColumnState : uint8_t {
   // that holds the column lies (in part) past the row's fixed part, which holds every
   // fixed value of its columns: the value is not in the row. kPlaceHeld: a column whose
   // position is past the row's columns, as if added after it, while the row holds a
-  // value at its variable place, or its bytes inside the row's fixed part, which a
-  // column added later never finds (its place follows every place the older rows hold):
-  // the value is the column's.
+  // value at its variable place, or (a row that counts its columns) its bytes inside the
+  // row's fixed part, which a column added later never finds (its place follows every
+  // place the older rows hold): the value is the column's.
   kOutsideFixedPart,
   kPlaceHeld,
 };
