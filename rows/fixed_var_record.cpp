@@ -101,8 +101,11 @@ RecordKind ClassifyOnTable(RecordKind kind, uint8_t statusA, bool clustered) {
 ColumnState ColumnStateIn(const FixedVarRecord& r, int bitmapPosition, bool variable, uint16_t leaf,
                           size_t length) {
   if (bitmapPosition >= 0 && r.IsNull(size_t(bitmapPosition))) return ColumnState::kNull;
-  if (AddedAfterRow(bitmapPosition, r.columnCount))
-    return variable && leaf != 0 && size_t(leaf) - 1 < r.vars.size() ? ColumnState::kPlaceHeld : ColumnState::kAbsent;
+  if (AddedAfterRow(bitmapPosition, r.columnCount)) {
+    const bool held = variable ? leaf != 0 && size_t(leaf) - 1 < r.vars.size()
+                               : r.columnCount > 0 && leaf >= 4 && size_t(leaf) + length <= r.fixedEnd;
+    return held ? ColumnState::kPlaceHeld : ColumnState::kAbsent;
+  }
   if (!variable) {
     if (leaf >= 4 && size_t(leaf) + length <= r.fixedEnd) return ColumnState::kPresent;
     // Without a known position the row may predate the column.

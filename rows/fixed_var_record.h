@@ -80,10 +80,11 @@ enum class ColumnState : uint8_t {
   kAbsent,   // the row was written before the column was added (or the section is lost)
   // The row and its column's row disagree. kOutsideFixedPart: a fixed value of a row
   // that holds the column lies (in part) past the row's fixed part, which holds every
-  // fixed value of its columns: the value is not in the row. kPlaceHeld: a variable
-  // column whose position is past the row's columns, as if added after it, while the
-  // row holds a value at its variable place, which a column added later never finds
-  // (its place follows every place the older rows hold): the value is the column's.
+  // fixed value of its columns: the value is not in the row. kPlaceHeld: a column whose
+  // position is past the row's columns, as if added after it, while the row holds a
+  // value at its variable place, or (a row that counts its columns) its bytes inside the
+  // row's fixed part, which a column added later never finds (its place follows every
+  // place the older rows hold): the value is the column's.
   kOutsideFixedPart,
   kPlaceHeld,
 };

@@ -183,7 +183,9 @@ TEST(FixedVarRecordTest, ColumnStateOfEachColumn) {
       {"variable, added after the row", 4, true, 3, ColumnState::kAbsent},
       // A column added later takes a place past every one the older rows hold.
       {"variable past the row's columns, at a place it holds", 4, true, 1, ColumnState::kPlaceHeld},
-      {"fixed, added after the row", 4, false, 4, ColumnState::kAbsent},
+      {"fixed, added after the row", 4, false, 8, ColumnState::kAbsent},
+      {"fixed past the row's columns, at bytes its fixed part holds", 4, false, 4, ColumnState::kPlaceHeld},
+      {"fixed past the row's columns, crossing the fixed part's end", 4, false, 6, ColumnState::kAbsent},
       {"no null-bitmap position", -1, true, 3, ColumnState::kEmpty},
   };
   FixedVarRecord rec;

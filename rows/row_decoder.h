@@ -68,6 +68,9 @@ struct DecodedRow {
   // save: the places in the table's column list of the columns whose row says NOT NULL
   // and that this row holds NULL in (the INSERT writes NULL), in column order.
   std::vector<size_t> nullsInNotNull;
+  // save: the columns (place in the table's column list) this row holds a value longer
+  // than their row's length in, with the bytes the longest of them needs, in column order.
+  std::vector<std::pair<size_t, uint16_t>> longerThanColumn;
 
   void Clear() {
     grid.clear();
@@ -75,6 +78,7 @@ struct DecodedRow {
     params.clear();
     form = GroupRowForm();
     nullsInNotNull.clear();
+    longerThanColumn.clear();
   }
 };
 

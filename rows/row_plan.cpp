@@ -2,8 +2,32 @@
 
 #include "engine/catalog.h"
 #include "engine/page/page.h"
+#include "values/sql_types.h"
 
 namespace mq {
+namespace {
+
+bool HoldsTwoByteCharacters(uint8_t typeId) {
+  const SizeForm f = SqlTypeSizeForm(typeId, TypeUse::kCatalog2005);
+  return f == SizeForm::kChars || f == SizeForm::kCharsOrMax;
+}
+
+// The length in bytes a column must declare to hold a value of n bytes: whole characters
+// of a two-byte type.
+uint16_t LengthHolding(uint8_t typeId, size_t n) {
+  return uint16_t(HoldsTwoByteCharacters(typeId) && n % 2 != 0 ? n + 1 : n);
+}
+
+// Whether a value of n bytes is longer than its column of a declared length (not max)
+// declares, while a column of its type could hold it.
+bool LongerThanDeclared(const StructColumn& c, size_t n) {
+  const SizeForm f = SqlTypeSizeForm(c.m_nSystemTypeId, TypeUse::kCatalog2005);
+  const bool sized = f == SizeForm::kBytes || f == SizeForm::kBytesOrMax || HoldsTwoByteCharacters(c.m_nSystemTypeId);
+  return sized && c.m_nMaxLengthRaw != 0xFFFF && n > c.m_nMaxLength && n < 0xFFFF &&
+         StoredLengthFits(c.m_nSystemTypeId, LengthHolding(c.m_nSystemTypeId, n));
+}
+
+}  // namespace
 
 int NullBitmapPosition(const StructColumn& c, const DatabaseVersion& version) {
   // 2008 and later lay a record out by the column's leaf null bit, the low half of the
@@ -89,11 +113,12 @@ void PlannedRowDecoder::ReportColumn(size_t planIndex, const RowPage& page, cons
   }
 }
 
-void PlannedRowDecoder::Contradicted(size_t planIndex, const RowPage& page, const std::string& what) {
-  if (contradicted_.empty()) contradicted_.assign(plan_.columns.size(), false);
-  if (contradicted_[planIndex]) return;
-  contradicted_[planIndex] = true;
-  ++lost_.columnsContradicted;
+void PlannedRowDecoder::Contradicted(size_t planIndex, const RowPage& page, const std::string& what,
+                                     Contradiction fault) {
+  if (contradicted_.empty()) contradicted_.assign(plan_.columns.size(), 0);
+  if (contradicted_[planIndex] & uint8_t(fault)) return;
+  if (contradicted_[planIndex] == 0) ++lost_.columnsContradicted;
+  contradicted_[planIndex] |= uint8_t(fault);
   Report(table_.m_strTableName + "." + plan_.columns[planIndex].column->m_strColumnName + ": " +
          PageName(page.fileId, page.pageId) + ": " + what);
 }
@@ -113,7 +138,8 @@ ValueText PlannedRowDecoder::HeldNull(size_t planIndex, const RowPage& page) {
   if (!(c.m_nColumnStatus & 1)) return t;
   // The record's NULL is saved, whatever the column row says; the writer makes the
   // column nullable before the row reaches the server.
-  Contradicted(planIndex, page, "the record marks it NULL, though its column row says NOT NULL; saved as NULL");
+  Contradicted(planIndex, page, "the record marks it NULL, though its column row says NOT NULL; saved as NULL",
+               Contradiction::kNull);
   t.sql = "NULL";
   nullsInNotNull_.push_back(planIndex);
   return t;
@@ -125,8 +151,9 @@ ValueText PlannedRowDecoder::Damaged(size_t planIndex, const RowPage& page, cons
   return NullValueText(*plan_.columns[planIndex].column, ctx_);
 }
 
-ValueText PlannedRowDecoder::Converted(size_t planIndex, const RowPage& page, const StoredValue& value) {
-  ValueText v = ConvertValue(*plan_.columns[planIndex].column, value, ctx_);
+ValueText PlannedRowDecoder::Converted(size_t planIndex, const RowPage& page, const StoredValue& value,
+                                       const StructColumn* as) {
+  ValueText v = ConvertValue(as ? *as : *plan_.columns[planIndex].column, value, ctx_);
   if (!v.damage.empty()) return Damaged(planIndex, page, v.damage);
   return v;
 }
@@ -137,6 +164,35 @@ void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
   if (v.sql.empty()) return;
   insert_.Add(p.bracketed, v.sql, p.groupType);
   if (v.param) insert_.AddParam(std::move(*v.param));
+}
+
+ValueText PlannedRowDecoder::Longer(size_t planIndex, const RowPage& page, ByteView bytes) {
+  const StructColumn& c = *plan_.columns[planIndex].column;
+  Contradicted(planIndex, page,
+               "its record holds a value of " + std::to_string(bytes.size()) + " bytes, longer than the " +
+                   std::to_string(c.m_nMaxLength) + " its column row gives; the values are kept whole",
+               Contradiction::kLength);
+  StructColumn wide = c;
+  wide.m_nMaxLength = wide.m_nMaxLengthRaw = LengthHolding(c.m_nSystemTypeId, bytes.size());
+  longerThanColumn_.emplace_back(planIndex, wide.m_nMaxLength);
+  StoredValue stored;
+  stored.bytes = bytes;
+  return Converted(planIndex, page, stored, &wide);
+}
+
+ValueText PlannedRowDecoder::FixedPlaceHeld(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
+  const ColumnPlan& p = plan_.columns[planIndex];
+  const StructColumn& c = *p.column;
+  const std::string why = "its position (" + std::to_string(p.bitmapPosition + 1) + ") is past the " +
+                          std::to_string(r.columnCount) + " columns its record holds, though the record's fixed part " +
+                          "holds its bytes (" + std::to_string(c.m_nMaxLength) + " at offset " +
+                          std::to_string(p.leaf) + ")";
+  // Its null bit is not known: a NOT NULL column's value is its bytes; another's may be NULL.
+  if (!(c.m_nColumnStatus & 1)) return Damaged(planIndex, page, why + "; whether it is NULL is not known");
+  Contradicted(planIndex, page, why + "; the values are read from the records", Contradiction::kPlace);
+  StoredValue stored;
+  stored.bytes = r.Fixed(p.leaf, c.m_nMaxLength).value_or(ByteView());
+  return Converted(planIndex, page, stored);
 }
 
 ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
@@ -153,6 +209,7 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
                          ") run past the fixed part of a record that holds the column (" +
                          std::to_string(r.fixedEnd) + " bytes)");
     case ColumnState::kPlaceHeld:
+      if (!p.variable) return FixedPlaceHeld(r, planIndex, page);
       // A sparse row's column vector follows its variable values: no column's place.
       if (ctx_.style != ValueStyle::kPlain) return AbsentValueText(c, ctx_);
       placeHeld = true;
@@ -160,7 +217,8 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
                    "its position (" + std::to_string(p.bitmapPosition + 1) + ") is past the " +
                        std::to_string(r.columnCount) +
                        " columns its record holds, though the record holds its variable value; "
-                       "the values are read from the records (an empty one as NULL)");
+                       "the values are read from the records (an empty one as NULL)",
+                   Contradiction::kPlace);
       break;
     case ColumnState::kPresent: break;
   }
@@ -174,6 +232,7 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
       return t;
     }
     ByteView bytes = r.Var(k).value_or(ByteView());
+    if (!r.vars[k].complex() && LongerThanDeclared(c, bytes.size())) return Longer(planIndex, page, bytes);
     return Converted(planIndex, page, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_));
   }
   StoredValue stored;

@@ -79,18 +79,31 @@ class PlannedRowDecoder : public RowDecoder {
   // A value that cannot be read: NULL (or the NOT NULL filler), reported once per page
   // and column.
   ValueText Damaged(size_t planIndex, const RowPage& page, const std::string& why);
-  // ConvertValue, with a value whose bytes hold none of its type read as Damaged.
-  ValueText Converted(size_t planIndex, const RowPage& page, const StoredValue& value);
+  // ConvertValue, with a value whose bytes hold none of its type read as Damaged; as:
+  // the column read as (nullptr: the plan's).
+  ValueText Converted(size_t planIndex, const RowPage& page, const StoredValue& value,
+                      const StructColumn* as = nullptr);
   // Reports what is wrong with a column's value, once per page and column.
   void ReportColumn(size_t planIndex, const RowPage& page, const std::string& what);
-  // Names a column whose row the records contradict (what), and counts it, once per read.
-  void Contradicted(size_t planIndex, const RowPage& page, const std::string& what);
+  // What of a column's row its records contradict.
+  enum class Contradiction : uint8_t { kNull = 1, kPlace = 2, kLength = 4 };
+  // Names a column whose row the records contradict (what), once per read and fault, and
+  // counts the column once per read.
+  void Contradicted(size_t planIndex, const RowPage& page, const std::string& what, Contradiction fault);
   // The NULL a record holds: saved as NULL, also where the column row says NOT NULL,
   // which is then named and the row marked (DecodedRow::nullsInNotNull).
   ValueText HeldNull(size_t planIndex, const RowPage& page);
   // Whether a record whose status byte is statusA, which is no row (kNotARow), is damaged
   // where this table's rows lie: a forwarding stub of a table with a clustered index.
   RowResult NotARow(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) const;
+  // A fixed column whose position is past r's columns while r's fixed part holds its
+  // bytes (ColumnState::kPlaceHeld): a NOT NULL one is read there, named and counted;
+  // another, whose null bit is not known, is read as damaged.
+  ValueText FixedPlaceHeld(const FixedVarRecord& r, size_t planIndex, const RowPage& page);
+  // A variable value longer than its column's length (bytes): no server writes one, so
+  // the column row's length is the fault. The value is read whole, the column named and
+  // counted, and the row marked (DecodedRow::longerThanColumn) for the writer to widen it.
+  ValueText Longer(size_t planIndex, const RowPage& page, ByteView bytes);
   // The value of a column held in the fixed part or among the variable values of r.
   ValueText FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page);
 
@@ -112,8 +125,9 @@ class PlannedRowDecoder : public RowDecoder {
  private:
   uint64_t reportedPage_ = UINT64_MAX;
   std::vector<bool> reportedColumns_;
-  std::vector<bool> contradicted_;
+  std::vector<uint8_t> contradicted_;  // by column, the Contradiction bits named
   std::vector<size_t> nullsInNotNull_;  // of the row in hand
+  std::vector<std::pair<size_t, uint16_t>> longerThanColumn_;  // of the row in hand
 };
 
 template <typename ValueOf>
@@ -122,6 +136,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   const bool save = ctx_.output != ValueOutput::kGrid;
   insert_.Reset();
   nullsInNotNull_.clear();
+  longerThanColumn_.clear();
   if (grid) out->grid.reserve(plan_.columns.size());
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     const ColumnPlan& p = plan_.columns[i];
@@ -148,6 +163,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
     insert_.Places(plan_.texts.table, &out->form);
     out->params = insert_.TakeParams();
     out->nullsInNotNull.swap(nullsInNotNull_);
+    out->longerThanColumn.swap(longerThanColumn_);
   }
   return RowResult::kRow;
 }

@@ -41,6 +41,23 @@ const WitnessCase kCases[] = {
     {"a 7.0/2000 column row's type against its type id's row (money turned datetime)", "northwnd-2000.mdf",
      "xor 85+1276=01",
      "(column 8 of Orders): its system type id (61) is not that of its type (type id 60, system type id 60)"},
+    {"a column row's length made shorter than values its records hold", "northwnd-2000.mdf", "set 85+1504=1c00",
+     "Orders.ShipCity: page 1:232: its record holds a value of 30 bytes, longer than the 28 its column row gives"},
+    {"a column row's length made shorter, 2", "northwnd-2000.mdf", "set 88+1356=0600",
+     "Employees.Extension: page 1:136: its record holds a value of 8 bytes, longer than the 6"},
+    {"a rowset column's number in the records made another column's", "northwnd-2008r2-from2000.mdf",
+     "set 20+3956=0b000000",
+     "(column 10 of dbo.Suppliers): its column number in the records (11) is also that of the rowset-column row"},
+    {"a rowset column's number in the records made another column's, 2", "northwnd-2008r2-from2000.mdf",
+     "set 432+3956=0d000000", "(column 12 of dbo.Orders): its column number in the records (13) is also that of"},
+    {"a rowset column's number in the records none a record has", "northwnd-2008r2-from2000.mdf",
+     "set 20+3212=ffffffff", "(column 1 of dbo.Shippers): its column number in the records (4294967295) is none"},
+    {"a rowset column's column id made another column's", "northwnd-2008r2-from2000.mdf", "set 20+3332=0200",
+     "(column 2 of dbo.Shippers): the rowset-column row in page 20 slot 52 names its column too; the column is left out"},
+    {"a 2005 column-offset row's column number past the records' columns", "bltoolkit-2005.mdf",
+     "set 69+4633=ffffffff",
+     "dbo.Person.PersonID: page 1:73: its position (65535) is past the 5 columns its record holds, though the record's "
+     "fixed part holds its bytes (4 at offset 4); the values are read from the records"},
     {"a record made a forwarding stub on a table with a clustered index", "northwnd-2000.mdf", "xor 148+96=04",
      "1 damaged record(s) skipped on page 1:148 of Order Details"},
     {"a record made a ghost index record on a data page", "northwnd-2000.mdf", "xor 148+96=0a",
@@ -48,7 +65,7 @@ const WitnessCase kCases[] = {
 };
 
 TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue) {
-  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
   TempDir data;
   for (const WitnessCase& c : kCases) {
     SCOPED_TRACE(c.what);

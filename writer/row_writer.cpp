@@ -35,6 +35,7 @@ void RowWriter::Take(DecodedRow& row) {
   if (row.insert.empty()) return;
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
+  if (!row.longerThanColumn.empty()) MakeLonger(row.longerThanColumn);
   if (!row.nullsInNotNull.empty()) MakeNullable(row.nullsInNotNull);
   Connection* c = target_.connection.get();
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.params) || !ReadRowForm(row.insert, row.params, &row.form)) {
@@ -117,24 +118,52 @@ void RowWriter::Flush() {
   }
 }
 
+StructColumn RowWriter::Declared(size_t at) const {
+  StructColumn c = table_->m_listColumns[at];
+  if (at < declaredLength_.size() && declaredLength_[at] > c.m_nMaxLength) {
+    c.m_nMaxLength = c.m_nMaxLengthRaw = declaredLength_[at];
+    // An alias type keeps its own length: the longer column is declared by its base type.
+    c.m_nUserTypeId = c.m_nSystemTypeId;
+  }
+  if (at < madeNullable_.size() && madeNullable_[at]) c.m_nColumnStatus = uint8_t(c.m_nColumnStatus & ~1u);
+  return c;
+}
+
+void RowWriter::AlterColumn(size_t at, const std::string& why, const char* done) {
+  const StructColumn c = Declared(at);
+  const std::string text = AlterColumnStatement(*table_, c, columnTypes_, !(c.m_nColumnStatus & 1));
+  if (text.empty()) return;
+  // The rows read before it go to the table as it was.
+  Flush();
+  if (target_.tally.connectionLost) return;
+  const std::string column = BracketName(c.m_strColumnName);
+  target_.reporter().AddLogLine("Column " + column + " of " + tableText_ + " is made " + done + ": " + why, false);
+  RunTargetStatement(target_, text, "column " + column + " of table " + tableText_ + " made " + done);
+}
+
 void RowWriter::MakeNullable(const std::vector<size_t>& columns) {
   if (table_ == nullptr) return;
   madeNullable_.resize(table_->m_listColumns.size());
   for (size_t at : columns) {
     if (at >= madeNullable_.size() || madeNullable_[at]) continue;
     madeNullable_[at] = true;
-    const StructColumn& c = table_->m_listColumns[at];
-    const std::string text = NullableColumnStatement(*table_, c, columnTypes_);
-    if (text.empty()) continue;
-    // The rows read before it go to the table as it was.
-    Flush();
+    AlterColumn(at, "its records hold NULL, though its column row says NOT NULL", "nullable");
     if (target_.tally.connectionLost) return;
-    const std::string what = "column " + BracketName(c.m_strColumnName) + " of table " + tableText_;
-    target_.reporter().AddLogLine(
-        "Column " + BracketName(c.m_strColumnName) + " of " + tableText_ +
-            " is made nullable: its records hold NULL, though its column row says NOT NULL",
-        false);
-    RunTargetStatement(target_, text, what + " made nullable");
+  }
+}
+
+void RowWriter::MakeLonger(const std::vector<std::pair<size_t, uint16_t>>& columns) {
+  if (table_ == nullptr) return;
+  declaredLength_.resize(table_->m_listColumns.size());
+  for (const auto& [at, length] : columns) {
+    if (at >= declaredLength_.size() || length <= std::max(declaredLength_[at], table_->m_listColumns[at].m_nMaxLength))
+      continue;
+    declaredLength_[at] = length;
+    AlterColumn(at,
+                "its records hold a value of " + std::to_string(length) + " bytes, longer than its column row's " +
+                    std::to_string(table_->m_listColumns[at].m_nMaxLength),
+                "longer");
+    if (target_.tally.connectionLost) return;
   }
 }
 

@@ -19,11 +19,14 @@
 // would be refused by the table as created: before it goes, the rows held are sent and
 // the column is made nullable (ALTER COLUMN, its type as the CREATE declares it), once
 // per column, with a line in the log. Where the server refuses that, the rows holding
-// the NULL are refused and counted as any refused row.
+// the NULL are refused and counted as any refused row. Likewise a row that holds a value
+// longer than its column's row declares (DecodedRow::longerThanColumn): the column is
+// made as long as the value before the row goes, and again for a longer one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/connection.h"
@@ -78,6 +81,15 @@ class RowWriter : public RowSink {
   };
   // The columns of the row's nullsInNotNull not yet made nullable: made so.
   void MakeNullable(const std::vector<size_t>& columns);
+  // The columns of the row's longerThanColumn declared shorter than its value: made as
+  // long as it.
+  void MakeLonger(const std::vector<std::pair<size_t, uint16_t>>& columns);
+  // The column at place at as the table now declares it: its row, made nullable or
+  // longer by the statements sent.
+  StructColumn Declared(size_t at) const;
+  // Sends the ALTER COLUMN that declares the column at place at as Declared says, with
+  // its log line ("... is made <done>: <why>"), after the rows held.
+  void AlterColumn(size_t at, const std::string& why, const char* done);
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
   void Accepted();
@@ -86,6 +98,7 @@ class RowWriter : public RowSink {
   const StructTable* table_ = nullptr;  // nullptr: no column is made nullable
   TableStatementContext columnTypes_;
   std::vector<bool> madeNullable_;      // by place in the table's column list
+  std::vector<uint16_t> declaredLength_;  // by place: the length made longer to, 0 if not
   std::vector<HeldRow> held_;
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;

@@ -102,13 +102,13 @@ std::string ColumnTypeText2000(const StructColumn& c, const StructTable& table, 
   return TypeAndCollation2000(c.m_nSystemTypeId, CollationOf2000(c, table, ctx), c.m_nPrecision, c.m_nScale, c.m_nMaxLength, ctx.sql70);
 }
 
-std::string NullableColumnStatement(const StructTable& table, const StructColumn& column,
-                                    const TableStatementContext& ctx) {
+std::string AlterColumnStatement(const StructTable& table, const StructColumn& column,
+                                 const TableStatementContext& ctx, bool nullable) {
   const std::string type =
       ctx.sql2005Plus ? ColumnTypeText2005(column, table, ctx) : ColumnTypeText2000(column, table, ctx);
   if (type.empty()) return type;
   return "ALTER TABLE " + TableText(table, ctx.sql2005Plus) + " ALTER COLUMN " + BracketName(column.m_strColumnName) +
-         " " + type + " NULL";
+         " " + type + (nullable ? " NULL" : " NOT NULL");
 }
 
 std::string IndexStatement2000(const StructTable& table, const structIndex& x) {

@@ -23,11 +23,11 @@ std::string ComposeColumnDefinition2000(uint8_t typeId, const std::string& colla
 // the user type's name, or the base type.
 std::string ColumnTypeText2000(const StructColumn& column, const StructTable& table, const TableStatementContext& ctx);
 
-// "ALTER TABLE [s].[t] ALTER COLUMN [c] TYPE NULL": the column made nullable, its type
-// (and collation) as the table's CREATE declares it on the catalog's kind (ctx.sql2005Plus);
+// "ALTER TABLE [s].[t] ALTER COLUMN [c] TYPE NULL" (or NOT NULL): the column's type (and
+// collation) as the table's CREATE declares it on the catalog's kind (ctx.sql2005Plus);
 // empty when that type has no declaration.
-std::string NullableColumnStatement(const StructTable& table, const StructColumn& column,
-                                    const TableStatementContext& ctx);
+std::string AlterColumnStatement(const StructTable& table, const StructColumn& column,
+                                 const TableStatementContext& ctx, bool nullable);
 
 // "create table [T]([c] int NOT NULL,...,CONSTRAINT  [pk] PRIMARY KEY CLUSTERED ([c] ));"
 // A key without a name is named "MYCONSTRAINT" and *constraintCounter, which rises by

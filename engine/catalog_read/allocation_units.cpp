@@ -179,6 +179,58 @@ bool CheckAgainstColumnRow(DatabaseFiles& files, const CatalogRecord& rec, const
   return true;
 }
 
+// Each stored column of a table has one storage row, and each storage row one place in
+// the records: its column number there (1 to 65535: a record counts its columns in 16
+// bits) and, on 2008 or later, its null bit, are no other live column's. Two rows that
+// name one column or one place cannot both be right, and nothing tells which is: both
+// are damaged rows, named, and their columns left out (never read at another's place).
+class StoragePlaces {
+ public:
+  // number: the column's number in the records, whole; nullBit: 0 where the row keeps none.
+  void Add(const CatalogRecord& rec, StructTable& table, uint16_t columnId, uint32_t number, uint32_t nullBit,
+           const char* kind) {
+    rows_[&table].push_back({CatalogRowPlace(kind, rec), columnId, number, nullBit});
+  }
+  void Report(DatabaseFiles& files, ColumnLoss& loss) {
+    for (auto& [table, rows] : rows_) {
+      std::map<size_t, std::string> faults;  // by row, the first fault found
+      auto fault = [&](size_t i, const std::string& why) { faults.emplace(i, why); };
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].number == 0 || rows[i].number > 0xFFFF)
+          fault(i, "its column number in the records (" + std::to_string(rows[i].number) + ") is none a record holds");
+        for (size_t j = 0; j < rows.size(); ++j) {
+          if (j == i) continue;
+          if (rows[i].columnId != 0 && rows[i].columnId == rows[j].columnId)
+            fault(i, "the " + rows[j].place + " names its column too");
+          else if (rows[i].number == rows[j].number)
+            fault(i, "its column number in the records (" + std::to_string(rows[i].number) + ") is also that of the " +
+                         rows[j].place);
+          else if (rows[i].nullBit != 0 && rows[i].nullBit == rows[j].nullBit)
+            fault(i, "its null bit (" + std::to_string(rows[i].nullBit) + ") is also that of the " + rows[j].place);
+        }
+      }
+      std::set<uint16_t> leftOut;
+      for (const auto& [i, why] : faults) {
+        const Row& r = rows[i];
+        const bool listed = r.columnId != 0 && table->FindColumn(r.columnId) != nullptr;
+        files.ReportDamage(r.place + " (column " + std::to_string(r.columnId) + " of " + table->m_strTableName +
+                           "): " + why + (listed || leftOut.count(r.columnId) ? "; the column is left out" : ""));
+        if (listed) leftOut.insert(r.columnId);
+      }
+      for (uint16_t id : leftOut) LeaveOutColumn(*table, id, loss);
+    }
+    rows_.clear();
+  }
+
+ private:
+  struct Row {
+    std::string place;
+    uint16_t columnId = 0;
+    uint32_t number = 0, nullBit = 0;
+  };
+  std::map<StructTable*, std::vector<Row>> rows_;
+};
+
 // The ids of the columns a table's rows store.
 std::set<uint16_t> StoredColumnIds(const StructTable& t) {
   std::set<uint16_t> ids;
@@ -462,6 +514,7 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
   // columns the catalog lost (without that loss they are dropped ones).
   const bool columnRowsLost = loss.rowsLost;
   FixedColumnPlaces places;
+  StoragePlaces storage;
   std::set<std::pair<StructTable*, uint16_t>> typesStoredOtherwise;
   WalkCatalogPages(files, rowsetColumnPages, [&](const CatalogRecord& rec) {
     RowsetColumnRow2005 row;
@@ -470,6 +523,9 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
     if (!s.ok() || row.columnIdHigh != 0) return RowVerdict::kCounted;
     auto it = tables.find(RowsetKey(row.key32, row.key16));
     if (it == tables.end()) return RowVerdict::kCounted;
+    if (!rec.onFreePage && !(row.status && (*row.status & kRowsetColumnDropped)))
+      storage.Add(rec, *it->second, row.columnId, uint32_t(row.storageIdHigh) << 16 | row.storageId,
+                  app.m_version.sql2008Plus ? row.columnId2012 & 0xFFFF : 0, "rowset-column");
     StructColumn* c = it->second->FindColumn(row.columnId);
     if (!c) {
       // Column id 0 is no column of the table's own (the uniquifier of a clustered index).
@@ -510,11 +566,13 @@ void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, 
   }, WithFreePages());
   for (const auto& [table, columnId] : typesStoredOtherwise) LeaveOutColumn(*table, columnId, loss);
   places.ReportOverlapping(files, loss);
-  CountDamagedColumns(loss);
+  storage.Report(files, loss);
 }
 
-void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, Catalog& catalog) {
+void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, ColumnLoss& loss,
+                           Catalog& catalog) {
   auto tables = TablesByRowsetKey(catalog);
+  StoragePlaces storage;
   WalkCatalogPages(files, columnOffsetPages, [&](const CatalogRecord& rec) {
     ColumnOffsetRow2005 row;
     const Status s = DecodeColumnOffsetRow2005(rec.bytes, &row);
@@ -522,6 +580,12 @@ void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPag
     if (!s.ok()) return RowVerdict::kCounted;
     auto it = tables.find(RowsetKey(row.key32, row.key16));
     if (it == tables.end()) return RowVerdict::kCounted;
+    if (!rec.onFreePage) {
+      const auto& columns = it->second->m_listColumns;
+      const auto c = std::find_if(columns.begin(), columns.end(),
+                                  [&](const StructColumn& k) { return k.m_nRowsetColumnId == row.storageId; });
+      storage.Add(rec, *it->second, c == columns.end() ? 0 : c->m_nColumnId, row.columnId, 0, "column-offset");
+    }
     for (auto& c : it->second->m_listColumns) {
       if (c.m_bLeafPositionTaken || c.m_nRowsetColumnId != row.storageId) continue;
       c.m_nLeafOffset = row.leafOffset;
@@ -532,6 +596,7 @@ void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPag
     }
     return RowVerdict::kCounted;
   }, WithFreePages());
+  storage.Report(files, loss);
 }
 
 }  // namespace mq

@@ -108,12 +108,15 @@ std::optional<std::string> ResolveSharedUnits(const SharedIdEvidence& evidence, 
 // settled so changes in units) and mark the tables whose rows cannot be found, returning
 // the rows of the heaps and clustered indexes whose table is not listed; the stored
 // columns' places (2008 or later: in the rowset columns, which add to loss the columns
-// only they name when column rows were lost; 2005: in the column offsets).
+// only they name when column rows were lost; 2005: in the column offsets). A storage row
+// that names another's column or place is named and its column left out (in loss);
+// the caller counts the columns left out (CountDamagedColumns) after both.
 AllocationUnitRows ReadAllocationUnits(DatabaseFiles& files, const PageList& allocUnitPages);
 UnlistedOwnerRows ReadRowsets(DatabaseFiles& files, const PageList& rowsetPages, const PageList& rowsetColumnPages,
                               AllocationUnitRows& units, const ObjectRowIds& objectRows, Catalog& catalog);
 void ReadRowsetColumns(DatabaseFiles& files, const PageList& rowsetColumnPages, ColumnLoss& loss, Catalog& catalog);
-void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, Catalog& catalog);
+void ReadColumnOffsets2005(DatabaseFiles& files, const PageList& columnOffsetPages, ColumnLoss& loss,
+                           Catalog& catalog);
 
 // Lowercase 8-4-4-4-12 text of a 16-byte GUID as SQL Server stores it.
 std::string GuidText(ByteView guid16);

@@ -5,6 +5,7 @@
 #include "engine/catalog_read/allocation_units.h"
 #include "engine/catalog_read/catalog_2000.h"
 #include "engine/catalog_read/catalog_2005.h"
+#include "engine/catalog_read/column_rows.h"
 #include "engine/catalog_read/lost_tables.h"
 #include "engine/catalog_read/opened_database.h"
 #include "engine/catalog_read/system_table_maps.h"
@@ -216,7 +217,8 @@ int CatalogRead::ReadCatalogObjects2005() {
   const UnlistedOwnerRows unlisted =
       ReadRowsets(files_, pages_.rowsets, pages_.rowsetColumns, units, objectRows, catalog_);
   ReadRowsetColumns(files_, pages_.rowsetColumns, columnLoss, catalog_);
-  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(files_, pages_.columnOffsets, catalog_);
+  if (!app.m_version.sql2008Plus) ReadColumnOffsets2005(files_, pages_.columnOffsets, columnLoss, catalog_);
+  CountDamagedColumns(columnLoss);
   catalog_.RemoveDuplicateTables();
   catalog_.RemoveDuplicateColumns();
   // A column row met twice counted twice; the count follows the columns kept.

@@ -63,6 +63,7 @@ Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out) {
   out->columnIdHigh = rd.U16();
   out->storageId = rd.U16();
   if (!rd.ok()) return Status::Corrupt("rowset-column row shorter than its fixed part");
+  out->storageIdHigh = record.U16(18).value_or(0);
   out->leafOffset = record.U16(44).value_or(0);
   out->columnId2012 = record.U32(48).value_or(0);
   out->nullBit = record.U8(52).value_or(0);

@@ -64,6 +64,7 @@ struct RowsetColumnRow2005 {
   uint16_t columnId = 0;
   uint16_t columnIdHigh = 0;
   uint16_t storageId = 0;
+  uint16_t storageIdHigh = 0;  // the partition column id's upper half: 0 in every row a server writes
   // The 2008-or-later fields, 0 when the row ends before them.
   uint16_t leafOffset = 0;
   uint32_t columnId2012 = 0;
