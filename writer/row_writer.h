@@ -18,8 +18,13 @@
 // A row that holds NULL in a column whose row says NOT NULL (DecodedRow::nullsInNotNull)
 // would be refused by the table as created: before it goes, the rows held are sent and
 // the column is made nullable (ALTER COLUMN, its type as the CREATE declares it), once
-// per column, with a line in the log. Where the server refuses that, the rows holding
-// the NULL are refused and counted as any refused row.
+// per column, with a line in the log. A server refuses that while an index or UNIQUE
+// constraint depends on the column: each such one is dropped, the column made nullable,
+// and after the table's rows (Finish) it is made again by the statement that made it,
+// each step logged. A primary key is never dropped (its columns cannot hold NULL on any
+// server). Where the server refuses the ALTER, the rows holding the NULL are refused and
+// counted as any refused row; an ALTER whose reply was lost with the connection is
+// counted as a statement that may or may not have run.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +58,8 @@ class RowWriter : public RowSink {
   void Take(DecodedRow& row) override;
   // Sends the rows held.
   void Flush() override;
+  // After the table's rows: the indexes and constraints dropped for an ALTER made again.
+  void Finish();
 
   // INSERTs the server accepted and refused since Begin.
   int64_t written() const { return written_; }
@@ -78,6 +85,20 @@ class RowWriter : public RowSink {
   };
   // The columns of the row's nullsInNotNull not yet made nullable: made so.
   void MakeNullable(const std::vector<size_t>& columns);
+  // One column's ALTER: a refusal for the indexes that depend on it drops them and
+  // sends it again.
+  void AlterToNullable(const StructColumn& column, const std::string& text, const std::string& what);
+  // The ALTER's outcome, reported: a refusal logged and counted, a lost reply counted
+  // as unknown.
+  void ReportAlter(const Status& error, const std::string& what);
+  struct KeyStatements {
+    std::string name;    // "Index [ix]", "Unique constraint [uq]"
+    std::string drop;
+    std::string create;  // as the table's save sent it
+  };
+  // The indexes and UNIQUE constraints of the table created with it whose columns hold column.
+  std::vector<KeyStatements> KeysOnColumn(const StructColumn& column) const;
+  bool InPrimaryKey(const StructColumn& column) const;
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
   void Accepted();
@@ -86,6 +107,7 @@ class RowWriter : public RowSink {
   const StructTable* table_ = nullptr;  // nullptr: no column is made nullable
   TableStatementContext columnTypes_;
   std::vector<bool> madeNullable_;      // by place in the table's column list
+  std::vector<KeyStatements> dropped_;  // to be made again after the rows
   std::vector<HeldRow> held_;
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;
