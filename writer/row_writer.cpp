@@ -153,7 +153,8 @@ void RowWriter::AlterToNullable(const StructColumn& column, const std::string& t
       error.ok())
     return;
   const std::vector<KeyStatements> keys = KeysOnColumn(column);
-  if (keys.empty() || !RefusedForDependentKey(error) || IsConnectionLost(error)) {
+  // A primary key column stays NOT NULL whatever is dropped: nothing is.
+  if (keys.empty() || InPrimaryKey(column) || !RefusedForDependentKey(error) || IsConnectionLost(error)) {
     ReportAlter(error, what);
     if (!target_.tally.connectionLost && InPrimaryKey(column))
       target_.reporter().AddLogLine("Column " + BracketName(column.m_strColumnName) + " of " + tableText_ +

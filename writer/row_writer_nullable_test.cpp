@@ -161,7 +161,7 @@ TEST(RowWriterNullableTest, AnIndexOnTheColumnIsDroppedForTheAlterAndMadeAgainAf
       {"a UNIQUE constraint", false, true, false,
        {"insert", "insert", alter, "ALTER TABLE [dbo].[T] DROP CONSTRAINT [uq]", alter, "insert", "insert", "insert", unique},
        5, 0, "Unique constraint [uq] of [dbo].[T] is made again after the table's records"},
-      {"a primary key", false, false, true,
+      {"a primary key, and an index on its column", true, false, true,
        {"insert", "insert", alter, "insert", "insert", "insert"},
        5, 1, "Column [s] of [dbo].[T] is in its primary key, which cannot hold NULL: its records holding NULL there are refused"},
   };
