@@ -168,9 +168,23 @@ class RecordingConnection : public Connection {
 
   std::vector<Statement> statements;
   std::vector<std::string> failWhenContains;  // statements containing any of these fail
+  // Refuses ALTER TABLE ... ALTER COLUMN of a column that an index, UNIQUE constraint or
+  // primary key made by the statements sent so far depends on, as the server does
+  // (errors 5074 and 4922); a dropped index or constraint no longer holds it.
+  bool refuseAlterOfKeyColumns = false;
 
  private:
-  Status Outcome(const std::string& sql) const;
+  // An index or key the statements made: its table and name as they wrote them
+  // ("[dbo].[T]", "[ix]") and its columns ("[c]").
+  struct KeyMade {
+    std::string table, name;
+    std::vector<std::string> columns;
+    bool isIndex = false;
+  };
+  Status Outcome(const std::string& sql);
+  // Keeps or forgets what sql makes or drops; the refusal of an ALTER COLUMN it cannot take.
+  Status KeyRule(const std::string& sql);
+  std::vector<KeyMade> keys_;
   bool open_ = true;
 };
 

@@ -23,6 +23,9 @@ struct LossCounts {
   // Rows sent whose outcome is not known (the connection was lost, or the save stopped,
   // before the server's reply): they may or may not be on the server.
   int64_t recordsUnknown = 0;
+  // Statements of a table sent whose outcome is not known (the connection was lost
+  // before the server's reply): they may or may not have run.
+  int64_t statementsUnknown = 0;
   // Tables none of whose rows could be read (the storage of every column unknown, or
   // a row format no decoder reads).
   int64_t tablesNotRead = 0;
@@ -64,6 +67,7 @@ inline constexpr LossKind kLossKinds[] = {
     {&LossCounts::pagesLost, "page(s) could not be read"},
     {&LossCounts::recordsNotFound, "record(s) that the catalog counts were not found"},
     {&LossCounts::recordsUnknown, "record(s) may or may not be on the server"},
+    {&LossCounts::statementsUnknown, "statement(s) may or may not have run on the server"},
     {&LossCounts::tablesNotRead, "table(s) could not be read"},
     {&LossCounts::definitionsLost, "definition(s) could not be read"},
     {&LossCounts::columnsLeftOut, "column(s) were left out of their table's INSERTs"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
@@ -84,6 +85,36 @@ TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue)
     const CopyVerdict v = JudgeCopy(sample, damage, save);
     EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
   }
+}
+
+// A server refuses to make ShippedDate nullable while its index depends on it: the
+// index is dropped, the column made nullable, and the index made again after the rows,
+// so that no row holding the NULL is refused.
+TEST(ColumnWitnessSamplesTest, AnIndexedColumnIsMadeNullableWithItsIndexDroppedAndMadeAgain) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+  TempDir data;
+  const SweepSample sample(SamplePath("northwnd-2000.mdf"), data.path());
+  ASSERT_TRUE(sample.ok());
+  const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), *ParseEdits("set 85+1125=ff")),
+                                         data.path(), nullptr, true);
+  const std::string alter = "ALTER TABLE [Orders] ALTER COLUMN [ShippedDate] datetime NULL";
+  EXPECT_EQ(save.refused, std::vector<std::string>{alter});
+  std::vector<std::string> steps;
+  for (const std::string& line : save.log)
+    if (line.find("[ShippedDate]") != std::string::npos || line.find("Records not saved in [Orders]") != std::string::npos ||
+        line.find("Not saved :") != std::string::npos)
+      steps.push_back(line);
+  const std::vector<std::string> expected = {
+      "Column [ShippedDate] of [Orders] is made nullable: its records hold NULL, though its column row says NOT NULL",
+      "Index [ShippedDate] of [Orders] is dropped: it depends on column [ShippedDate], which is made nullable; it is "
+      "made again after the table's records",
+      "Index [ShippedDate] of [Orders] is made again after the table's records"};
+  EXPECT_EQ(steps, expected);
+  const std::string index = "Create nonclustered  index  [ShippedDate] on [Orders] ([ShippedDate]) ";
+  std::vector<std::string> around;
+  for (const std::string& d : save.definitions)
+    if (d == index || d == alter || d.rfind("DROP INDEX", 0) == 0) around.push_back(d);
+  EXPECT_EQ(around, (std::vector<std::string>{index, alter, "DROP INDEX [ShippedDate] ON [Orders]", alter, index}));
 }
 
 }  // namespace

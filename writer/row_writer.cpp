@@ -1,6 +1,7 @@
 #include "writer/row_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "engine/app_state.h"
@@ -28,6 +29,7 @@ void RowWriter::Begin(const RowSaveTexts* texts) {
   texts_ = texts ? *texts : RowSaveTexts();
   written_ = refused_ = unknown_ = 0;
   held_.clear();
+  dropped_.clear();
   heldParams_ = heldBytes_ = 0;
 }
 
@@ -138,7 +140,8 @@ void RowWriter::AlterColumn(size_t at, const std::string& why, const char* done)
   if (target_.tally.connectionLost) return;
   const std::string column = BracketName(c.m_strColumnName);
   target_.reporter().AddLogLine("Column " + column + " of " + tableText_ + " is made " + done + ": " + why, false);
-  RunTargetStatement(target_, text, "column " + column + " of table " + tableText_ + " made " + done);
+  AlterAroundKeys(table_->m_listColumns[at], text, "column " + column + " of table " + tableText_ + " made " + done,
+                  done);
 }
 
 void RowWriter::MakeNullable(const std::vector<size_t>& columns) {
@@ -164,6 +167,103 @@ void RowWriter::MakeLonger(const std::vector<std::pair<size_t, uint16_t>>& colum
                     std::to_string(table_->m_listColumns[at].m_nMaxLength),
                 "longer");
     if (target_.tally.connectionLost) return;
+  }
+}
+
+// The server's refusal of an ALTER COLUMN for an index or constraint on the column.
+static bool RefusedForDependentKey(const Status& error) {
+  for (const Diagnostic& d : error.diagnostics())
+    if (d.nativeError == 5074 || d.message.find("is dependent on column") != std::string::npos) return true;
+  return false;
+}
+
+void RowWriter::AlterAroundKeys(const StructColumn& column, const std::string& text, const std::string& what,
+                                const std::string& done) {
+  Status error;
+  if (RunTargetStatement(target_, text, {}, StatementSubject::Unreported(), &error) == StatementOutcome::kAccepted ||
+      error.ok())
+    return;
+  const std::vector<KeyStatements> keys = KeysOnColumn(column);
+  // A primary key column stays NOT NULL whatever is dropped: nothing is.
+  if (keys.empty() || InPrimaryKey(column) || !RefusedForDependentKey(error) || IsConnectionLost(error)) {
+    ReportAlter(error, what);
+    if (!target_.tally.connectionLost && done == "nullable" && InPrimaryKey(column))
+      target_.reporter().AddLogLine("Column " + BracketName(column.m_strColumnName) + " of " + tableText_ +
+                                        " is in its primary key, which cannot hold NULL: its records holding NULL"
+                                        " there are refused",
+                                    false);
+    return;
+  }
+  for (const KeyStatements& k : keys) {
+    target_.reporter().AddLogLine(k.name + " of " + tableText_ + " is dropped: it depends on column " +
+                                      BracketName(column.m_strColumnName) +
+                                      ", which is made " + done + "; it is made again after the table's records",
+                                  false);
+    dropped_.push_back(k);
+    std::string subject = k.name + " of table " + tableText_ + " dropped";
+    subject[0] = char(std::tolower(static_cast<unsigned char>(subject[0])));
+    RunTargetStatement(target_, k.drop, subject);
+  }
+  if (RunTargetStatement(target_, text, {}, StatementSubject::Unreported(), &error) != StatementOutcome::kAccepted &&
+      !error.ok())
+    ReportAlter(error, what);
+}
+
+void RowWriter::ReportAlter(const Status& error, const std::string& what) {
+  SaveTally& tally = target_.tally;
+  if (IsConnectionLost(error)) tally.connectionLost = true;
+  if (IsConnectionLost(error) && !HasServerRefusal(error)) {
+    ++tally.lost.statementsUnknown;
+    target_.reporter().AddLogLine("Not known whether saved : " + what, false);
+    LogErrorText(target_.reporter(), error);
+    return;
+  }
+  ++tally.statementsRefused;
+  LogRefusal(target_.reporter(), what, error);
+}
+
+std::vector<RowWriter::KeyStatements> RowWriter::KeysOnColumn(const StructColumn& column) const {
+  std::vector<KeyStatements> keys;
+  const bool sql2005Plus = columnTypes_.sql2005Plus;
+  auto holds = [&](const std::vector<structColindex>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](const structColindex& e) {
+      return FindKeyColumn(*table_, e.m_nKeyColumnId) == &column;
+    });
+  };
+  for (const structIndex& x : table_->m_listIndexes) {
+    const std::string create = sql2005Plus ? IndexStatement2005(*table_, x) : IndexStatement2000(*table_, x);
+    if (create.empty() || !holds(x.m_arrIndexColumns)) continue;
+    keys.push_back({"Index " + BracketName(x.m_strIndexName),
+                    "DROP INDEX " + BracketName(x.m_strIndexName) + " ON " + tableText_, create});
+  }
+  for (const structUniqueKey& k : table_->m_listUniqueKeys) {
+    const std::string create =
+        sql2005Plus ? UniqueConstraintStatement2005(*table_, k) : UniqueConstraintStatement2000(*table_, k);
+    if (create.empty() || !holds(k.m_arrKeyColumns)) continue;
+    keys.push_back({"Unique constraint " + BracketName(k.m_strConstraintName),
+                    "ALTER TABLE " + tableText_ + " DROP CONSTRAINT " + BracketName(k.m_strConstraintName), create});
+  }
+  return keys;
+}
+
+bool RowWriter::InPrimaryKey(const StructColumn& column) const {
+  const std::vector<StructPk>& key =
+      columnTypes_.sql2005Plus ? table_->m_arrPrimaryKey2005 : table_->m_arrPrimaryKey2000;
+  return std::any_of(key.begin(), key.end(),
+                     [&](const StructPk& k) { return FindKeyColumn(*table_, k.m_nKeyColumnId) == &column; });
+}
+
+void RowWriter::Finish() {
+  Flush();
+  std::vector<KeyStatements> keys;
+  keys.swap(dropped_);
+  // Made again even after a stop request: the table is not left without them.
+  for (const KeyStatements& k : keys) {
+    if (!target_.tally.connectionLost)
+      target_.reporter().AddLogLine(k.name + " of " + tableText_ + " is made again after the table's records", false);
+    std::string subject = k.name + " of table " + tableText_ + " made again";
+    subject[0] = char(std::tolower(static_cast<unsigned char>(subject[0])));
+    RunTargetStatement(target_, k.create, subject);
   }
 }
 
@@ -202,7 +302,9 @@ void RowWriter::Accepted() {
 }
 
 RowsRead SaveRows(TablePageSource& source, const StructTable& table, RowWriter& writer) {
-  return ReadTableRows(source, table, RowReadMode::kSave, &writer);
+  RowsRead read = ReadTableRows(source, table, RowReadMode::kSave, &writer);
+  writer.Finish();
+  return read;
 }
 
 }  // namespace mq

@@ -18,10 +18,15 @@
 // A row that holds NULL in a column whose row says NOT NULL (DecodedRow::nullsInNotNull)
 // would be refused by the table as created: before it goes, the rows held are sent and
 // the column is made nullable (ALTER COLUMN, its type as the CREATE declares it), once
-// per column, with a line in the log. Where the server refuses that, the rows holding
-// the NULL are refused and counted as any refused row. Likewise a row that holds a value
-// longer than its column's row declares (DecodedRow::longerThanColumn): the column is
-// made as long as the value before the row goes, and again for a longer one.
+// per column, with a line in the log. Likewise a row that holds a value longer than its
+// column's row declares (DecodedRow::longerThanColumn): the column is made as long as the
+// value before the row goes, and again for a longer one. A server refuses such an ALTER
+// while an index or UNIQUE constraint depends on the column: each such one is dropped,
+// the column altered, and after the table's rows (Finish) it is made again by the
+// statement that made it, each step logged. A primary key is never dropped (its columns
+// cannot hold NULL on any server). Where the server refuses the ALTER, the rows it was
+// for are refused and counted as any refused row; an ALTER whose reply was lost with the
+// connection is counted as a statement that may or may not have run.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +61,8 @@ class RowWriter : public RowSink {
   void Take(DecodedRow& row) override;
   // Sends the rows held.
   void Flush() override;
+  // After the table's rows: the indexes and constraints dropped for an ALTER made again.
+  void Finish();
 
   // INSERTs the server accepted and refused since Begin.
   int64_t written() const { return written_; }
@@ -90,6 +97,21 @@ class RowWriter : public RowSink {
   // Sends the ALTER COLUMN that declares the column at place at as Declared says, with
   // its log line ("... is made <done>: <why>"), after the rows held.
   void AlterColumn(size_t at, const std::string& why, const char* done);
+  // One column's ALTER (done: "nullable" or "longer"): a refusal for the indexes that
+  // depend on it drops them and sends it again.
+  void AlterAroundKeys(const StructColumn& column, const std::string& text, const std::string& what,
+                       const std::string& done);
+  // The ALTER's outcome, reported: a refusal logged and counted, a lost reply counted
+  // as unknown.
+  void ReportAlter(const Status& error, const std::string& what);
+  struct KeyStatements {
+    std::string name;    // "Index [ix]", "Unique constraint [uq]"
+    std::string drop;
+    std::string create;  // as the table's save sent it
+  };
+  // The indexes and UNIQUE constraints of the table created with it whose columns hold column.
+  std::vector<KeyStatements> KeysOnColumn(const StructColumn& column) const;
+  bool InPrimaryKey(const StructColumn& column) const;
   // The row's statements one per request, as RunTargetStatement runs them.
   void SaveAlone(const std::string& insert, const std::vector<SqlParam>& params);
   void Accepted();
@@ -99,6 +121,7 @@ class RowWriter : public RowSink {
   TableStatementContext columnTypes_;
   std::vector<bool> madeNullable_;      // by place in the table's column list
   std::vector<uint16_t> declaredLength_;  // by place: the length made longer to, 0 if not
+  std::vector<KeyStatements> dropped_;  // to be made again after the rows
   std::vector<HeldRow> held_;
   size_t heldParams_ = 0;
   size_t heldBytes_ = 0;

@@ -139,6 +139,90 @@ TEST(RowWriterNullableTest, TheNullIsSavedAsNullAndARefusedAlterIsLoggedOnce) {
   EXPECT_TRUE(f.rep.LogContains("Not saved : column [s] of table [dbo].[T] made nullable"));
 }
 
+// A server refuses the ALTER while an index or UNIQUE constraint depends on the column:
+// that one is dropped, the ALTER sent again, the rows sent, and it is made again after
+// them by the same statement. A primary key is never dropped: its rows holding NULL stay
+// refused, the reason named once.
+TEST(RowWriterNullableTest, AnIndexOnTheColumnIsDroppedForTheAlterAndMadeAgainAfterTheRows) {
+  const std::string alter = kCases[0].alter;
+  const std::string made = "create index [ix] on [dbo].[T] ([s])";
+  const std::string unique = "ALTER TABLE [dbo].[T] ADD CONSTRAINT [uq] UNIQUE  nonclustered ([s]) ";
+  struct Case {
+    const char* what;
+    bool index, uniqueKey, primaryKey;
+    std::vector<std::string> expected;  // after the table's CREATE statements
+    int64_t rows, refused;  // rows the recorder took (it refuses no INSERT), statements refused
+    const char* line;
+  };
+  const Case cases[] = {
+      {"an index", true, false, false,
+       {"insert", "insert", alter, "DROP INDEX [ix] ON [dbo].[T]", alter, "insert", "insert", "insert", made.c_str()},
+       5, 0, "Index [ix] of [dbo].[T] is dropped: it depends on column [s], which is made nullable; it is made again after the table's records"},
+      {"a UNIQUE constraint", false, true, false,
+       {"insert", "insert", alter, "ALTER TABLE [dbo].[T] DROP CONSTRAINT [uq]", alter, "insert", "insert", "insert", unique},
+       5, 0, "Unique constraint [uq] of [dbo].[T] is made again after the table's records"},
+      {"a primary key, and an index on its column", true, false, true,
+       {"insert", "insert", alter, "insert", "insert", "insert"},
+       5, 1, "Column [s] of [dbo].[T] is in its primary key, which cannot hold NULL: its records holding NULL there are refused"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TableFixture f;
+    Build(f, kCases[0]);
+    f.Open();
+    if (k.index) {
+      structIndex x;
+      x.m_strIndexName = "ix";
+      x.m_arrIndexColumns = {{2, 0, 0}};
+      f.table->m_listIndexes.push_back(x);
+    }
+    if (k.uniqueKey) {
+      structUniqueKey u;
+      u.m_strConstraintName = "uq";
+      u.m_arrKeyColumns = {{2, 0, 0}};
+      f.table->m_listUniqueKeys.push_back(u);
+    }
+    if (k.primaryKey) f.table->m_arrPrimaryKey2005 = {{2, 0}};
+    RecordingConnection* c = f.Connect();
+    c->refuseAlterOfKeyColumns = true;
+    // The table as its save made it, before its rows.
+    if (k.index) c->Execute(made);
+    if (k.uniqueKey) c->Execute(unique);
+    if (k.primaryKey) c->Execute("create table [dbo].[T]([n] int NOT NULL,[s] nvarchar(10) NOT NULL,CONSTRAINT [pk] PRIMARY KEY CLUSTERED ([s] ));");
+    c->statements.clear();
+    f.Save();
+    std::vector<std::string> sent = fixture::SentTexts(*c);
+    for (std::string& s : sent)
+      if (s.rfind("insert into ", 0) == 0) s = "insert";
+    EXPECT_EQ(sent, k.expected);
+    EXPECT_EQ(f.last.rows, k.rows);
+    EXPECT_EQ(f.target.tally.statementsRefused, k.refused);
+    EXPECT_TRUE(f.rep.LogContains(k.line));
+  }
+}
+
+// A connection lost at the ALTER leaves it unknown, not refused, and nothing after it is sent.
+TEST(RowWriterNullableTest, AConnectionLostAtTheAlterLeavesItUnknown) {
+  struct LosingRecorder : RecordingConnection {
+    Status Execute(const std::string& sql) override {
+      RecordingConnection::Execute(sql);
+      if (sql.find("ALTER COLUMN") == std::string::npos) return Status::Ok();
+      Close();
+      return Status::ServerError({{"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"}});
+    }
+  };
+  TableFixture f;
+  Build(f, kCases[0]);
+  f.Open();
+  f.target.connection = std::make_unique<LosingRecorder>();
+  f.Save();
+  EXPECT_EQ(f.last.rows, 2);
+  EXPECT_EQ(f.target.tally.statementsRefused, 0);
+  EXPECT_EQ(f.target.tally.lost.statementsUnknown, 1);
+  EXPECT_TRUE(f.target.tally.connectionLost);
+  EXPECT_TRUE(f.rep.LogContains("Not known whether saved : column [s] of table [dbo].[T] made nullable"));
+}
+
 // Undamaged rows send no ALTER, and a NULL in a nullable column needs none.
 TEST(RowWriterNullableTest, NullsOfNullableColumnsSendNoAlter) {
   TableFixture f;

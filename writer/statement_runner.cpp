@@ -51,7 +51,8 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
 }
 
 StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
-                                    const std::vector<SqlParam>& params, const StatementSubject& what) {
+                                    const std::vector<SqlParam>& params, const StatementSubject& what,
+                                    Status* error) {
   if (text.empty()) return StatementOutcome::kNotSent;
   SaveTally& tally = target.tally;
   if (tally.connectionLost) {
@@ -88,6 +89,7 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
     result = Status::IoError(e.what());
     refused = StatementOutcome::kNotSent;
   }
+  if (error) *error = result;
   if (result.ok()) {
     if (what.kind == StatementSubject::Kind::kCreateTable) tally.TableCreated(what.tableId);
     return StatementOutcome::kAccepted;

@@ -77,9 +77,11 @@ struct StatementSubject {
 // refusal only marks a lost connection.
 StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text, const StatementSubject& what);
 // The same for a statement with "?" markers, prepared and run with params in order
-// (sent as plain text when params is empty).
+// (sent as plain text when params is empty). error, when given, receives the server's
+// reply to a statement sent.
 StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
-                                    const std::vector<SqlParam>& params, const StatementSubject& what);
+                                    const std::vector<SqlParam>& params, const StatementSubject& what,
+                                    Status* error = nullptr);
 
 // Logs the lines of the error text (FormatServerError), each as a new log line.
 void LogErrorText(Reporter& reporter, const Status& error);

@@ -40,16 +40,18 @@ size_t BracketEnd(const std::string& statement, size_t at) {
 // A save target's connection that keeps each INSERT's row under its table's name.
 class RowCapture : public Connection {
  public:
-  RowCapture(FileSave* save, const RowCounts* known) : save_(save), known_(known) {}
+  RowCapture(FileSave* save, const RowCounts* known, bool refuseAlterOfKeyColumns) : save_(save), known_(known) {
+    server_.refuseAlterOfKeyColumns = refuseAlterOfKeyColumns;
+  }
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   Status Execute(const std::string& sql) override {
     Keep(sql, {});
-    return Status::Ok();
+    return Answer(sql);
   }
   Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
     Keep(sql, params);
-    return Status::Ok();
+    return Answer(sql);
   }
 
  private:
@@ -162,6 +164,15 @@ class RowCapture : public Connection {
     save_->rowTexts[h] = InlineParameters(statement.substr(at), shortened).substr(0, 200);
   }
 
+  // What a server that refuses as the recorder is told answers; only its refusals kept.
+  Status Answer(const std::string& sql) {
+    if (!server_.refuseAlterOfKeyColumns) return Status::Ok();
+    Status s = server_.Execute(sql);
+    server_.statements.clear();
+    if (!s.ok()) save_->refused.push_back(sql);
+    return s;
+  }
+  RecordingConnection server_;
   FileSave* save_;
   const RowCounts* known_;
   bool open_ = true;
@@ -192,7 +203,7 @@ std::string PlainName(const std::string& bracketed) {
 }
 
 FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std::string& dataFolder,
-                          const RowCounts* knownRows) {
+                          const RowCounts* knownRows, bool refuseAlterOfKeyColumns) {
   const auto t0 = std::chrono::steady_clock::now();
   FileSave out;
   RecordingReporter rep;
@@ -216,7 +227,7 @@ FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std:
   };
   hooks.connectTarget = [&](DatabaseFiles& opened, SaveTarget& target, const tasks::SaveRequest&) {
     return tasks::ConnectTargetThrough(opened.app(), target, [&](const std::string&, std::unique_ptr<Connection>* made) {
-      *made = std::make_unique<RowCapture>(&out, knownRows);
+      *made = std::make_unique<RowCapture>(&out, knownRows, refuseAlterOfKeyColumns);
       return Status::Ok();
     });
   };

@@ -37,14 +37,17 @@ struct FileSave {
   };
   std::map<std::string, std::map<std::string, ColumnValues>> values;
   std::vector<std::string> log;
+  std::vector<std::string> refused;  // statements the connection refused, in order
   double seconds = 0;
 };
 
 // Scans the file held in bytes (its name that of path) and saves every table through a
 // recording connection, on the calling thread, as `mdfbench save --record` does; keeps
-// the text of the rows that knownRows (when given) does not hold.
+// the text of the rows that knownRows (when given) does not hold. refuseAlterOfKeyColumns:
+// the connection refuses an ALTER COLUMN of a column an index or key depends on, as a
+// server does.
 FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std::string& dataFolder,
-                          const RowCounts* knownRows = nullptr);
+                          const RowCounts* knownRows = nullptr, bool refuseAlterOfKeyColumns = false);
 
 
 // The end of the bracketed name parts from at ("[s].[t]").
