@@ -336,7 +336,8 @@ TEST(SaveTaskTest, AStoppedTableStepEndsWithTheMessage) {
     r.tablesStepOk = false;
     if (stopped) {
       auto steps = r.hooks.runSaveStep;
-      r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
+      // steps is taken by value: the hook outlives this block.
+      r.hooks.runSaveStep = [&r, steps](SaveStep step, const SaveStepInputs& in) {
         if (step == SaveStep::kTables) r.state.m_bStopRequested = 1;
         return steps(step, in);
       };
