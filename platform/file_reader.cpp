@@ -30,6 +30,11 @@ class PosixFileReader : public FileReader {
     return Status::Ok();
   }
   uint64_t Size() const override { return size_; }
+  void WillRead(uint64_t offset, uint64_t n) override {
+    // The kernel's read-ahead follows sequential reads only: reads that skip about (one
+    // table's extents among others') are announced instead. A refusal changes nothing.
+    (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+  }
 
  private:
   int fd_;
@@ -50,6 +55,7 @@ class CountingFileReader : public FileReader {
     return inner_->Read(offset, n, out, got);
   }
   uint64_t Size() const override { return inner_->Size(); }
+  void WillRead(uint64_t offset, uint64_t n) override { inner_->WillRead(offset, n); }
 
  private:
   std::unique_ptr<FileReader> inner_;

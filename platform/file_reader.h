@@ -21,6 +21,9 @@ class FileReader {
   // that ends at end of file returns Ok with *got < n; a failing read returns an error.
   virtual Status Read(uint64_t offset, size_t n, uint8_t* out, size_t* got) = 0;
   virtual uint64_t Size() const = 0;
+  // Tells the reader that n bytes at offset will be read soon, so that a file on disk
+  // fetches them while the pages before are used. Reads nothing itself; a hint only.
+  virtual void WillRead(uint64_t /*offset*/, uint64_t /*n*/) {}
 };
 
 // Opens a file by path; returns nullptr and sets *status when it cannot be opened.

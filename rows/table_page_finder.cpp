@@ -1,6 +1,7 @@
 #include "rows/table_page_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include "engine/catalog.h"
@@ -12,6 +13,8 @@ namespace mq {
 namespace {
 
 constexpr size_t kExtentBytes = kExtentPages * kPageSize;
+// How many of a map's extents are announced to the file ahead of their reads: 4 MiB.
+constexpr size_t kAnnouncedExtents = 64;
 
 uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) << 32) | pageId; }
 // The page before this one in its level (0:0 where it has none).
@@ -125,8 +128,10 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
       if (!VisitSinglePage(p.fileId, p.pageId)) return false;
       if (visitor_->StopNow()) return false;
     }
-    for (uint64_t firstPage : rec.extents) {
-      if (!VisitExtent(rec.range.fileId, firstPage)) return false;
+    size_t announced = 0;
+    for (size_t e = 0; e < rec.extents.size(); ++e) {
+      if (e + kAnnouncedExtents / 2 >= announced) announced = AnnounceExtents(rec.range.fileId, rec.extents, e);
+      if (!VisitExtent(rec.range.fileId, rec.extents[e])) return false;
       if (visitor_->StopNow()) return false;
     }
   }
@@ -186,6 +191,20 @@ bool TablePageFinder::OfferedAsLive(const PageHeader& h, uint16_t fileId, uint32
   return rules_.IsDataPage(h) && OwnedByTable(h) && AtItsOwnPlace(h, fileId, pageId);
 }
 
+size_t TablePageFinder::AnnounceExtents(uint16_t fileId, const std::vector<uint64_t>& extents, size_t from) {
+  const size_t to = std::min(extents.size(), from + kAnnouncedExtents);
+  FileReader* f = source_.KnownFile(fileId) ? source_.DataFile(fileId) : nullptr;
+  if (!f) return to;
+  // Extents that follow each other are announced as one stretch.
+  for (size_t e = from; e < to;) {
+    size_t run = 1;
+    while (e + run < to && extents[e + run] == extents[e + run - 1] + kExtentPages) ++run;
+    f->WillRead(extents[e] * kPageSize, run * kExtentBytes);
+    e += run;
+  }
+  return to;
+}
+
 bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
   if (firstPage + kExtentPages > uint64_t(UINT32_MAX)) return true;
   if (!KnownFile(fileId, "extent", firstPage, kExtentPages)) return true;
@@ -195,10 +214,26 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
                          table_.m_strTableName + ": data file " + std::to_string(fileId) + " cannot be opened");
     return true;
   }
-  // One read for the whole extent; the pages are then taken from the buffer.
+  // The pages to read: those not visited yet that the PFS does not mark free. Only the
+  // stretch from the first to the last of them is read, in one go; a free page feeds
+  // nothing, and one a live page links to is read on its own later.
+  std::array<MappedPage, kExtentPages> stands;
+  std::array<bool, kExtentPages> wanted{};
+  size_t lo = kExtentPages, hi = 0;
+  for (size_t i = 0; i < kExtentPages; ++i) {
+    const uint32_t pageId = uint32_t(firstPage + i);
+    if (Visited(fileId, pageId)) continue;
+    stands[i] = Stand(fileId, pageId, false);
+    wanted[i] = stands[i] != MappedPage::kFree;
+    if (!wanted[i]) continue;
+    lo = std::min(lo, i);
+    hi = i + 1;
+  }
+  if (lo >= hi) return true;
   extent_.resize(kExtentBytes);
+  const size_t span = (hi - lo) * kPageSize;
   size_t got = 0;
-  Status st = f->Read(firstPage * kPageSize, kExtentBytes, extent_.data(), &got);
+  Status st = f->Read((firstPage + lo) * kPageSize, span, extent_.data(), &got);
   if (!st.ok()) {
     // A failing read (not the end of the file): page by page, so that a bad stretch
     // costs only its own pages and each is reported with its own error.
@@ -206,13 +241,11 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
       if (!VisitSinglePage(fileId, uint32_t(firstPage + i), false)) return false;
     return true;
   }
-  for (size_t i = 0; i < kExtentPages; ++i) {
+  for (size_t i = lo; i < hi; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
-    if (Visited(fileId, pageId)) continue;
-    const MappedPage stand = Stand(fileId, pageId, false);
-    if (stand == MappedPage::kFree || !FirstVisit(fileId, pageId)) continue;
-    PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
-    const size_t before = i * kPageSize;
+    if (!wanted[i] || !FirstVisit(fileId, pageId)) continue;
+    const size_t before = (i - lo) * kPageSize;
+    PageBytes bytes(extent_.data() + before, kPageSize);
     PageHeader h;
     Status ps = source_.TakePage(bytes, got > before ? got - before : 0, fileId, pageId, &h);
     if (!ps.ok()) {
@@ -225,7 +258,7 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
       source_.ReportDamage("data page of " + table_.m_strTableName + ": " + ps.message());
       break;
     }
-    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId, stand)) return false;
+    if (!Offer(ByteView(bytes.data(), bytes.size()), h, fileId, pageId, stands[i])) return false;
   }
   return true;
 }

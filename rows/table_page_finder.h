@@ -80,6 +80,9 @@ class TablePageFinder {
   // singlePage: one of a map's single pages, else a page of one of its extents.
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId, bool singlePage = true);
   bool VisitExtent(uint16_t fileId, uint64_t firstPage);
+  // Announces the extents [from, from + a few MiB) of a map to their file before they are
+  // read one by one; returns where the announced stretch ends.
+  size_t AnnounceExtents(uint16_t fileId, const std::vector<uint64_t>& extents, size_t from);
   // How a page the map reaches stands (engine/page/page_membership.h); an extent page the
   // PFS marks free is kept aside for VisitLinkedFreePages.
   MappedPage Stand(uint16_t fileId, uint32_t pageId, bool singlePage);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/files/database_files.h"
 #include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
@@ -281,6 +284,24 @@ TEST(TablePageFinderTest, PagesOfTheMapsExtentsByThePfsAndTheirPlace) {
     }
     ExpectWalk(f, c.events, c.lines, c.lost);
   }
+}
+
+// The walk reads each page it uses once, and of an extent only the stretch of pages the
+// PFS does not mark free: 1:34..39, free, are not read at all.
+TEST(TablePageFinderTest, ReadsEachPageOnceAndNoFreePageOfAnExtent) {
+  TableFixture f;
+  ThirtyRows(f);
+  f.Open();
+  ASSERT_EQ(f.dataPages, (std::vector<uint32_t>{17, 32, 33}));
+  auto counter = std::make_shared<ReadCounter>();
+  std::map<uint32_t, int> reads;
+  counter->onRead = [&](const std::string&, uint64_t offset, size_t n) {
+    for (uint64_t p = offset / 8192; p * 8192 < offset + n; ++p) ++reads[uint32_t(p)];
+  };
+  f.engine->SetOpener(CountingFileOpener(f.engine->opener(), counter));
+  ExpectWalk(f, {"1:17", "1:32", "1:33", "map done"}, {}, 0);
+  // The PFS page, the IAM page, the single page and the extent's two allocated pages.
+  EXPECT_EQ(reads, (std::map<uint32_t, int>{{1, 1}, {16, 1}, {17, 1}, {32, 1}, {33, 1}}));
 }
 
 // Without the map, a page the PFS marks allocated whose header names the table but gives

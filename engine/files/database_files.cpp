@@ -109,6 +109,13 @@ Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool
     return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
   out->fileId = fileId;
   out->pageId = pageId;
+  // A page already held (the boot page, page 0, PFS and IAM pages, the system tables'
+  // pages) is not read again: the files do not change while they are open, and its check
+  // is the one taken on its read.
+  if (const Page* held = CachedPage(fileId, pageId)) {
+    *out = *held;
+    return Status::Ok();
+  }
   return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds, &verdicts_);
 }
 

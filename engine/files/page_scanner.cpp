@@ -20,6 +20,8 @@ constexpr int64_t kReaderThreads = 4;
 constexpr int64_t kPagesPerGroup = kReaderThreads * kPagesPerRead;
 constexpr int64_t kProgressEvery = 1000;
 constexpr uint8_t kIndexPageType = 2;
+// The user tables' IAM pages the scan keeps at most: 2 MiB.
+constexpr int64_t kUserMapsKept = 256;
 
 }  // namespace
 
@@ -218,6 +220,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
   std::unique_ptr<uint8_t[]> buffer;
   size_t bufferBytes = 0;
   std::vector<std::string> damage;
+  int64_t userMapsKept = 0;
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
     if (file.m_wScanFlag != 1) continue;
@@ -302,7 +305,14 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
               files.NotePageHeader(fileId, uint32_t(pageId), header);
               // A system table's map, and below the pages of its index, are checked
               // against the pages filed here (engine/catalog_read/system_table_maps.h): keep them.
-              if (!systemLists(header).empty()) keep(bytes, header, pageId);
+              // The row read follows the user tables' maps: a few of them are kept too, so
+              // that it does not read them again; a database of many tables reads the rest.
+              if (!systemLists(header).empty()) {
+                keep(bytes, header, pageId);
+              } else if (userMapsKept < kUserMapsKept) {
+                keep(bytes, header, pageId);
+                ++userMapsKept;
+              }
             } else if (header.pageType() == kIndexPageType && !systemLists(header).empty()) {
               keep(bytes, header, pageId);
             } else if (header.typeWord == kPfsPageWord) {
