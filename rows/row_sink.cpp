@@ -9,6 +9,12 @@ namespace {
 constexpr size_t kDueCheckRows = 256;
 }  // namespace
 
+size_t GridRowBytes(const RowTexts& texts) {
+  size_t bytes = sizeof(RowTexts) + texts.capacity() * sizeof(std::string);
+  for (const std::string& t : texts) bytes += t.size();
+  return bytes;
+}
+
 void RowCounter::Take(DecodedRow&) {
   if (++count_ % 1000 == 0) rep_.UpdateRecordCount(count_);
 }
@@ -26,9 +32,10 @@ void GridRowSink::Take(DecodedRow& row) {
     pageOpen_ = true;
   }
   ++batch_.pages.back().rows;
+  batchBytes_ += GridRowBytes(row.grid);
   batch_.rows.push_back(std::move(row.grid));
   row.grid.clear();
-  if (batch_.rows.size() >= kRowBatchSize)
+  if (batch_.rows.size() >= kRowBatchSize || batchBytes_ >= kRowBatchBytes)
     Flush();
   else if (batch_.rows.size() % kDueCheckRows == 0)
     FlushIfDue();
@@ -44,6 +51,7 @@ void GridRowSink::Flush() {
   if (firstBatch_) batch_.source = std::move(source_);
   rep_.AddRecordBatch(std::move(batch_));
   batch_ = {};
+  batchBytes_ = 0;
   pageOpen_ = false;  // a page cut by the batch goes on in the next one
   firstBatch_ = false;
   rep_.UpdateRecordCount(count_);

@@ -47,14 +47,20 @@ class RowCounter : public RowSink {
   int64_t count_ = 0;
 };
 
-// Listing: rows per grid batch, and the longest the first row of a batch waits before
-// the batch goes, whichever comes first. The window stores a batch in one event, so a
-// batch stays small enough to keep that event short.
+// Listing: rows per grid batch, the bytes its texts may take, and the longest the first
+// row of a batch waits before the batch goes, whichever comes first. The window stores
+// a batch in one event, so a batch stays small enough to keep that event short; the
+// bytes keep a batch of wide rows from holding many times what one of narrow rows does
+// (a few batches are alive at once: filled, queued and stored).
 constexpr size_t kRowBatchSize = 4096;
+constexpr size_t kRowBatchBytes = size_t(2) << 20;
 constexpr std::chrono::milliseconds kRowBatchDelay{30};
 
-// Listing: the grid texts go to the reporter in batches (kRowBatchSize rows or
-// kRowBatchDelay, the one batching point of grid rows; the first batch of the table
+// The bytes a row's grid texts take in memory (as the batch counts them).
+size_t GridRowBytes(const RowTexts& texts);
+
+// Listing: the grid texts go to the reporter in batches (kRowBatchSize rows, kRowBatchBytes
+// or kRowBatchDelay, the one batching point of grid rows; the first batch of the table
 // marked so, with the source that reads its pages again), each row counted and named
 // with its page; every batch is followed by the record-count and memory reports.
 class GridRowSink : public RowSink {
@@ -75,6 +81,7 @@ class GridRowSink : public RowSink {
   std::chrono::steady_clock::time_point opened_;  // when the batch's first row came
   int64_t count_ = 0;
   RowBatch batch_;
+  size_t batchBytes_ = 0;
   RowSourcePage page_;      // of the rows taken now (file id 0: not told)
   bool pageOpen_ = false;   // the batch's last page entry is page_
   bool firstBatch_ = true;

@@ -58,5 +58,36 @@ TEST(GridRowSinkTest, ABatchGoesFullOrWhenItsFirstRowHasWaited) {
   EXPECT_EQ(rep.rows.size(), 14 + kRowBatchSize) << "only the first batch is marked first";
 }
 
+// Wide rows: a batch goes once its texts take kRowBatchBytes, long before it holds
+// kRowBatchSize rows, so a listing of wide rows holds no more in its batches than one
+// of narrow rows.
+TEST(GridRowSinkTest, ABatchOfWideRowsGoesAtItsBytes) {
+  fixture::RecordingReporter rep;
+  GridRowSink grid(rep, [] { return steady_clock::time_point(); });
+  DecodedRow row;
+  grid.TakePage({1, 40, 0});
+  const RowTexts wide(200, std::string(100, 'w'));
+  const size_t perBatch = (kRowBatchBytes + GridRowBytes(wide) - 1) / GridRowBytes(wide);
+  ASSERT_LT(perBatch, kRowBatchSize / 4);
+  for (size_t i = 0; i + 1 < perBatch; ++i) {
+    row.grid = wide;
+    grid.Take(row);
+  }
+  EXPECT_EQ(rep.rowBatches, 0);
+  row.grid = wide;
+  grid.Take(row);
+  EXPECT_EQ(rep.rowBatches, 1);
+  EXPECT_EQ(rep.rows.size(), perBatch);
+  // The next batch counts its own bytes from nothing.
+  for (size_t i = 0; i + 1 < perBatch; ++i) {
+    row.grid = wide;
+    grid.Take(row);
+  }
+  EXPECT_EQ(rep.rowBatches, 1);
+  grid.Flush();
+  EXPECT_EQ(rep.rowBatches, 2);
+  EXPECT_EQ(rep.rows.size(), 2 * perBatch - 1);
+}
+
 }  // namespace
 }  // namespace mq

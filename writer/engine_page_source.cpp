@@ -3,10 +3,14 @@
 #include "engine/app_state.h"
 #include "engine/files/database_files.h"
 #include "engine/files/decoder_inputs.h"
+#include "engine/files/large_value_cache.h"
 
 namespace mq {
 
-EnginePageSource::EnginePageSource(DatabaseFiles& files) : files_(files), rules_(TablePageRulesOf(files.app())) {}
+EnginePageSource::EnginePageSource(DatabaseFiles& files)
+    : files_(files),
+      rules_(TablePageRulesOf(files.app())),
+      largeValuePages_(std::make_shared<LargeValuePageCache>()) {}
 
 bool EnginePageSource::KnownFile(uint16_t fileId) const { return files_.app().HasDataFile(fileId); }
 
@@ -50,7 +54,9 @@ Reporter& EnginePageSource::reporter() { return files_.reporter(); }
 
 std::unique_ptr<RowDecoder> EnginePageSource::MakeDecoder(const StructTable& table, ValueOutput output,
                                                           std::string* unsupported) {
-  return MakeRowDecoder(DecoderInputsOf(files_), table, output, unsupported);
+  DecoderInputs in = DecoderInputsOf(files_);
+  in.largeValuePages = CachedPageRead(largeValuePages_, std::move(in.largeValuePages));
+  return MakeRowDecoder(in, table, output, unsupported);
 }
 
 std::shared_ptr<TablePageSource> EnginePageSource::Keep() { return std::make_shared<EnginePageSource>(files_); }

@@ -1,6 +1,7 @@
 // EnginePageSource: the rows' TablePageSource (rows/table_page_source.h) over the opened
 // data files: their pages, page map by unit and damage log, the stop request and the
-// reporter, and decoders over what they read of them (DecoderInputsOf). It lives above
+// reporter, and decoders over what they read of them (DecoderInputsOf), whose large values
+// share one store of text pages (engine/files/large_value_cache.h). It lives above
 // the rows because it is made from the whole DatabaseFiles, which the rows never see;
 // the worker's hooks, the bench and the tests' support hand it to the row readers.
 #pragma once
@@ -15,6 +16,7 @@
 namespace mq {
 
 class DatabaseFiles;
+class LargeValuePageCache;
 
 class EnginePageSource : public TablePageSource {
  public:
@@ -43,6 +45,7 @@ class EnginePageSource : public TablePageSource {
  private:
   DatabaseFiles& files_;
   TablePageRules rules_;
+  std::shared_ptr<LargeValuePageCache> largeValuePages_;
 };
 
 }  // namespace mq

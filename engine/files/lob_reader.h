@@ -184,6 +184,8 @@ class LobReader {
   PageRead readPage_;
   LobLimits limits_;
   std::vector<uint64_t> owners_;
+  // The last few pages this reader took, failures as it met them; the pages every
+  // reader of a read shares come through readPage (engine/files/large_value_cache.h).
   static constexpr int kCacheSize = 4;
   CachedPage cache_[kCacheSize];
   int nextVictim_ = 0;
