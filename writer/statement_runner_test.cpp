@@ -130,32 +130,25 @@ TEST_F(RunnerTest, CreatedTablesAreKnownByIdAndARefusedOneIsNot) {
 // sent after it, and what follows counts as not sent. A server's own refusal that
 // comes with the loss stays a refusal.
 TEST_F(RunnerTest, AStatementInFlightWhenTheConnectionIsLostIsNotKnownWhetherSaved) {
-  struct Case {
-    const char* text;
-    StatementSubject what;
-    StatementOutcome outcome;
-    const char* firstLine;
-  } cases[] = {
-      {"lost", "index [i] of table [dbo].[T]", StatementOutcome::kUnknown,
-       "Not known whether saved : index [i] of table [dbo].[T]"},
-      {"lost", StatementSubject::CreateTable(8, "table [dbo].[T]"), StatementOutcome::kUnknown,
-       "Not known whether saved : table [dbo].[T]"},
-      {"lost", StatementSubject::CreateTable(8, "table [dbo].[T]").FirstTry(), StatementOutcome::kUnknown,
-       "Not known whether saved : table [dbo].[T]"},
-      {"lost", "view [dbo].[v]", StatementOutcome::kUnknown, "Not known whether saved : view [dbo].[v]"},
+  // Each statement is sent as "lost", which the connection answers as a dropped link.
+  const std::pair<StatementSubject, const char*> cases[] = {
+      {"index [i] of table [dbo].[T]", "Not known whether saved : index [i] of table [dbo].[T]"},
+      {StatementSubject::CreateTable(8, "table [dbo].[T]"), "Not known whether saved : table [dbo].[T]"},
+      {StatementSubject::CreateTable(8, "table [dbo].[T]").FirstTry(), "Not known whether saved : table [dbo].[T]"},
+      {"view [dbo].[v]", "Not known whether saved : view [dbo].[v]"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.firstLine);
+  for (const auto& [what, firstLine] : cases) {
+    SCOPED_TRACE(firstLine);
     fixture::RecordingReporter caseRep;
     SaveTarget caseTarget(caseRep, "Recovered_x");
     auto owned = std::make_unique<ScriptedConnection>(*conn);
     ScriptedConnection* caseConn = owned.get();
     caseConn->sent.clear();
     caseTarget.connection = std::move(owned);
-    EXPECT_EQ(RunTargetStatement(caseTarget, c.text, c.what), c.outcome);
+    EXPECT_EQ(RunTargetStatement(caseTarget, "lost", what), StatementOutcome::kUnknown);
     const std::vector<std::string> log = caseRep.LogText();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), c.firstLine);
+    EXPECT_EQ(log.front(), firstLine);
     EXPECT_EQ(log.back(), "Description : Write to the server failed");
     const SaveTally& t = caseTarget.tally;
     EXPECT_TRUE(t.connectionLost);
@@ -168,7 +161,7 @@ TEST_F(RunnerTest, AStatementInFlightWhenTheConnectionIsLostIsNotKnownWhetherSav
     EXPECT_TRUE(t.AnythingLost());
     EXPECT_EQ(RunTargetStatement(caseTarget, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
     EXPECT_EQ(caseRep.LogText().size(), log.size());
-    EXPECT_EQ(caseConn->sent, (std::vector<std::string>{c.text}));
+    EXPECT_EQ(caseConn->sent, (std::vector<std::string>{"lost"}));
     EXPECT_EQ(t.statementsNotSent, 1);
   }
 
