@@ -949,8 +949,9 @@ class VersionDialogs : public ScriptedDialogs {
 
 TEST(MainFrameTest, TheVersionQuestionIsAskedOnTheWindowsThread) {
   fixture::TempDir dir;
-  std::string path = dir.File("v598.mdf");
-  ASSERT_TRUE(fixture::DataFileBuilder().Versions(598, 598).Write(path));
+  std::string path = dir.File("v782.mdf");
+  // A later version than the program knows: the dialog offers the newest known.
+  ASSERT_TRUE(fixture::DataFileBuilder().Versions(782, 782).Write(path));
   AppObject app;
   VersionDialogs dialogs;
   MainFrame frame(app, &dialogs);
@@ -958,7 +959,7 @@ TEST(MainFrameTest, TheVersionQuestionIsAskedOnTheWindowsThread) {
   ASSERT_TRUE(frame.StartScan());
   app.WaitForWorker();
   EXPECT_TRUE(dialogs.onGuiThread);
-  ASSERT_NE(dialogs.shownSelected, 0) << "a button is shown selected";
+  EXPECT_EQ(dialogs.shownSelected, VersionDialog::kVersion2012);
   const AppState& s = app.state();
   EXPECT_TRUE(s.m_version.asked);
   EXPECT_EQ(s.m_version.catalogKind, s.m_version.userChose2005Plus ? CATALOG_2005 : CATALOG_2000);

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -30,7 +31,28 @@ constexpr Choice kChoices[] = {
     {VersionDialog::kVersion2005Or2008To2012,
      "File created on MS SQL Server 2005 or Server 2008 and converted to 2012"},
 };
+
+// The button that offers an answer (the first of the buttons that share it).
+int ButtonOf(VersionAnswer answer) {
+  switch (answer) {
+    case VersionAnswer::k70: return VersionDialog::kVersion70;
+    case VersionAnswer::k2000: return VersionDialog::kVersion2000;
+    case VersionAnswer::k2005: return VersionDialog::kVersion2005;
+    case VersionAnswer::k2008: return VersionDialog::kVersion2008;
+    case VersionAnswer::k2012: return VersionDialog::kVersion2012;
+    case VersionAnswer::k2000To2005: return VersionDialog::kVersion2000To2005;
+    case VersionAnswer::k2000To2008: return VersionDialog::kVersion2000To2008;
+    case VersionAnswer::k2000To2012: return VersionDialog::kVersion2000To2012;
+  }
+  return 0;
+}
 }  // namespace
+
+std::string VersionDialog::QuestionText(const mq::DatabaseVersion& version) {
+  return "The boot page names version " + std::to_string(version.current) + " (created by " +
+         std::to_string(version.creation) +
+         "), which this program does not know. Select the SQL Server version that wrote the file.";
+}
 
 VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
     : QDialog(parent), version_(version) {
@@ -39,6 +61,9 @@ VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
+
+  auto* question = new QLabel(QString::fromStdString(QuestionText(version)), this);
+  question->setWordWrap(true);
 
   auto* group = new QGroupBox("Select version", this);
   auto* groupLayout = new QVBoxLayout(group);
@@ -49,10 +74,15 @@ VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
     int id = c.id;
     connect(b, &QRadioButton::clicked, this, [this, id] { Apply(id); });
   }
-  // Shown checked from the start; no flag is written until a click or OK.
-  buttons_[kVersion70]->setChecked(true);
-
   auto* ok = new ColorButton("OK", this);
+  ok_ = ok;
+  // Only the nearest known version is offered selected (no flag is written until a
+  // click or OK); for any other pair OK waits for the user's choice.
+  if (auto nearest = NearestKnownAnswer(version)) buttons_[ButtonOf(*nearest)]->setChecked(true);
+  ok->setEnabled(CheckedButton() != 0);
+  for (const auto& entry : buttons_)
+    connect(entry.second, &QRadioButton::toggled, ok, [this] { ok_->setEnabled(CheckedButton() != 0); });
+
   auto* cancel = new ColorButton("Cancel", this);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &VersionDialog::accept);
@@ -62,6 +92,7 @@ VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(question);
   layout->addWidget(group);
   layout->addLayout(buttons);
 }
@@ -69,6 +100,8 @@ VersionDialog::VersionDialog(mq::DatabaseVersion& version, QWidget* parent)
 int VersionDialog::exec() { return QDialog::exec(); }
 
 void VersionDialog::accept() {
+  // No answer without a choice, whatever asks to accept.
+  if (CheckedButton() == 0) return;
   // The flags follow the button the user sees selected, clicked or not.
   Apply(CheckedButton());
   done(kIdOk);

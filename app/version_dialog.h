@@ -1,5 +1,7 @@
 // VersionDialog: asks which SQL Server version wrote the data file when
-// the boot page does not tell. Each radio button writes the flags of the database
+// the boot page does not tell, naming the versions the boot page gives. Only a version
+// later than every known one has an answer offered selected (the newest known); else
+// none is, and OK waits for a choice. Each radio button writes the flags of the database
 // version it is given when it is clicked; OK also applies the button shown selected, so
 // the flags always match what the user sees. Runs on the user-interface thread (the
 // worker's question is forwarded there).
@@ -7,7 +9,9 @@
 
 #include <QDialog>
 #include <map>
+#include <string>
 
+class QPushButton;
 class QRadioButton;
 
 namespace mq {
@@ -33,9 +37,12 @@ class VersionDialog : public QDialog {
   void accept() override;
   void reject() override;
 
+  // The text above the buttons: the versions the boot page names and that they are unknown.
+  static std::string QuestionText(const mq::DatabaseVersion& version);
+
   // The radio button of a control id (nullptr for an unknown id).
   QRadioButton* Button(int controlId) const;
-  // The control id of the checked radio button.
+  // The control id of the checked radio button; 0 while none is.
   int CheckedButton() const;
 
   // The handlers of the buttons (a click calls the one of its button).
@@ -53,6 +60,7 @@ class VersionDialog : public QDialog {
 
   mq::DatabaseVersion& version_;
   std::map<int, QRadioButton*> buttons_;
+  QPushButton* ok_ = nullptr;
 };
 
 // The question as the reporter asks it: shows the dialog modally on the calling

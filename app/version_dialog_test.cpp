@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -82,17 +83,59 @@ TEST(VersionDialogTest, EachButtonWritesItsFlagsAndOkKeepsThem) {
   }
 }
 
-TEST(VersionDialogTest, OkWithoutAClickAppliesTheButtonShownSelected) {
+// A later version than every known one comes with the newest known selected, and OK
+// alone answers with it; any other pair comes with none, and OK waits for a click.
+TEST(VersionDialogTest, OnlyALaterVersionComesWithAnAnswerSelected) {
+  struct Case {
+    uint16_t current, creation;
+    int selected;  // 0: none
+    Flags afterOk;
+  } cases[] = {
+      {782, 782, Dlg::kVersion2012, {true, true, false, false, true, true, false, true}},
+      {852, 539, Dlg::kVersion2000To2012, {true, true, false, false, true, true, true, true}},
+      {598, 598, 0, {}},
+      {662, 655, 0, {}},
+  };
+  for (const Case& c : cases) {
+    DatabaseVersion v;
+    PresetUnchosen(v);
+    v.current = c.current;
+    v.creation = c.creation;
+    Dlg dialog(v);
+    QPushButton* ok = ButtonNamed(&dialog, "OK");
+    int result = RunWith(dialog, [&] {
+      EXPECT_EQ(dialog.CheckedButton(), c.selected) << c.current;
+      EXPECT_FALSE(v.chosenByUser);  // opening writes nothing
+      EXPECT_EQ(ok->isEnabled(), c.selected != 0) << c.current;
+      if (c.selected == 0) {
+        dialog.accept();  // no answer without a choice
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(v.chosenByUser);
+        QTest::mouseClick(ButtonNamed(&dialog, "Cancel"), Qt::LeftButton);
+        return;
+      }
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, c.selected != 0 ? Dlg::kIdOk : Dlg::kIdCancel) << c.current;
+    if (c.selected != 0) {
+      EXPECT_EQ(Read(v), c.afterOk) << c.current;
+    }
+  }
+}
+
+TEST(VersionDialogTest, AChoiceEnablesOk) {
   DatabaseVersion v;
-  PresetUnchosen(v);
+  v.current = v.creation = 598;
   Dlg dialog(v);
+  QPushButton* ok = ButtonNamed(&dialog, "OK");
   int result = RunWith(dialog, [&] {
-    EXPECT_TRUE(dialog.Button(Dlg::kVersion70)->isChecked());
-    EXPECT_FALSE(v.chosenByUser);  // opening writes nothing
-    QTest::mouseClick(ButtonNamed(&dialog, "OK"), Qt::LeftButton);
+    ClickRadio(dialog.Button(Dlg::kVersion2005));
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
   });
   EXPECT_EQ(result, Dlg::kIdOk);
-  EXPECT_EQ(Read(v), (Flags{true, false, true, true, false, false, false, false}));
+  EXPECT_TRUE(v.sql2005Plus);
+  EXPECT_FALSE(v.sql2008Plus);
 }
 
 TEST(VersionDialogTest, UpgradedStaysAfterSwitchingTo2012) {
@@ -134,8 +177,21 @@ TEST(VersionDialogTest, CaptionAndTexts) {
   EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 10);
 }
 
-// The engine asks for the version of a file whose boot page gives 598/598; the answer
-// is the button shown selected when OK is pressed.
+// The dialog names the versions the boot page gives and says they are unknown.
+TEST(VersionDialogTest, TheQuestionNamesTheBootPagesVersions) {
+  DatabaseVersion v;
+  v.current = 782;
+  v.creation = 661;
+  Dlg dialog(v);
+  QStringList texts;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("The boot page names version 782 (created by 661), which this program does not know. "
+                             "Select the SQL Server version that wrote the file."))
+      << texts.join('|').toStdString();
+}
+
+// The engine asks for the version of a file whose boot page it does not know; the
+// answer is the button shown selected when OK is pressed.
 class DialogReporter : public fixture::RecordingReporter {
  public:
   std::function<void(Dlg&)> act;
@@ -148,19 +204,21 @@ class DialogReporter : public fixture::RecordingReporter {
 
 TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
   fixture::TempDir dir;
-  const std::string path = dir.File("unknown.mdf");
-  ASSERT_TRUE(fixture::DataFileBuilder().Versions(598, 598).Write(path));
   struct Case {
-    int click;  // 0: none
+    uint16_t version;
+    int click;  // 0: none, OK takes the one offered
     bool sql70, sql2005, sql2008, sql2012;
     CatalogKind kind;
   } cases[] = {
-      {0, true, false, false, false, CATALOG_2000},
-      {Dlg::kVersion2008, false, true, true, false, CATALOG_2005},
-      {Dlg::kVersion2012, false, true, true, true, CATALOG_2005},
-      {Dlg::kVersion2000, false, false, false, false, CATALOG_2000},
+      {782, 0, false, true, true, true, CATALOG_2005},
+      {598, Dlg::kVersion2008, false, true, true, false, CATALOG_2005},
+      {598, Dlg::kVersion2012, false, true, true, true, CATALOG_2005},
+      {598, Dlg::kVersion2000, false, false, false, false, CATALOG_2000},
+      {598, Dlg::kVersion70, true, false, false, false, CATALOG_2000},
   };
   for (const Case& c : cases) {
+    const std::string path = dir.File("unknown" + std::to_string(c.version) + ".mdf");
+    ASSERT_TRUE(fixture::DataFileBuilder().Versions(c.version, c.version).Write(path));
     AppState app;
     app.m_strFilePath = path;
     DialogReporter rep;

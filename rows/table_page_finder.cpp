@@ -31,6 +31,12 @@ TablePageFinder::TablePageFinder(TablePageSource& source, const StructTable& tab
 
 bool TablePageFinder::Walk(TablePageVisitor& visitor) {
   visitor_ = &visitor;
+  const bool walked = WalkPages();
+  SettleZeroedPages(walked);
+  return walked;
+}
+
+bool TablePageFinder::WalkPages() {
   if (table_.m_bFirstIamLost) {
     iamDamaged_ = true;
     source_.ReportTableDamage("the allocation map of " + table_.m_strTableName +
@@ -50,6 +56,11 @@ bool TablePageFinder::Heap() const {
   return iamIndexId_ == uint16_t(0);
 }
 
+bool TablePageFinder::Clustered() const {
+  if (rules_.is2005) return table_.m_bRowsetKeySet && table_.m_nRowsetIndexId == 1;
+  return iamIndexId_ == uint16_t(1);
+}
+
 bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
   auto it = visited_.find(fileId);
   if (it == visited_.end()) {
@@ -61,7 +72,7 @@ bool TablePageFinder::FirstVisit(uint16_t fileId, uint32_t pageId) {
   if (pageId >= bits.size()) return true;
   if (bits[pageId]) return false;
   bits[pageId] = true;
-  if (!linkedNotVisited_.empty()) linkedNotVisited_.erase(PageKey(fileId, pageId));
+  lastVisitLinked_ = !linkedNotVisited_.empty() && linkedNotVisited_.erase(PageKey(fileId, pageId)) != 0;
   return true;
 }
 
@@ -114,6 +125,7 @@ bool TablePageFinder::VisitIamPage(const TableIAMAddress& addr) {
     return true;
   }
   iamIndexId_ = iam.header.indexId;
+  mapUnit_ = LevelUnit(iam.header);
   Status ds = DecodeIamPage(iam.view(), iam.header.slotCount, &iamPage_);
   if (ds.ok()) ds = iamPage_.Complete();
   if (!ds.ok()) {
@@ -286,8 +298,12 @@ bool TablePageFinder::Offer(ByteView pv, const PageHeader& h, uint16_t fileId, u
     return true;
   }
   const IamPagePointer links[] = {PreviousPage(pv), {h.nextFileId, h.nextPageId}};
-  for (const IamPagePointer& n : links)
+  for (const IamPagePointer& n : links) {
     if (n.pageId != 0 && !Visited(n.fileId, n.pageId)) linkedNotVisited_.insert(PageKey(n.fileId, n.pageId));
+    for (ZeroedPage& z : zeroed_)
+      if (z.fileId == n.fileId && z.pageId == n.pageId) z.linked = true;
+  }
+  unitsWithData_.insert(LevelUnit(h));
   return visitor_->DataPage(pv, h, fileId, pageId, failsCheck);
 }
 
@@ -330,6 +346,30 @@ void TablePageFinder::ReportLostPage(uint16_t fileId, uint32_t pageId, const std
                        table_.m_strTableName + ": " + why + "; its rows could not be read");
 }
 
+uint32_t TablePageFinder::LevelUnit(const PageHeader& h) {
+  // 7.0/2000 pages, and units upgraded from them, name the table, the index id telling
+  // the levels apart; later units differ in this part of their id.
+  return h.objectId;
+}
+
+void TablePageFinder::SettleZeroedPages(bool walked) {
+  // The leaf level of an index is one chain of linked pages. When every link of the data
+  // pages read leads to a page read, no page of the table was lost otherwise, and the
+  // zeroed page's unit had data pages read, its unit's whole leaf level was read: the
+  // zeroed page was above it, and no row was on it.
+  const bool leavesWhole = walked && !iamDamaged_ && !pfsUnknown_ && lost_.pagesLost == 0 &&
+                           linkedNotVisited_.empty() &&
+                           std::none_of(zeroed_.begin(), zeroed_.end(), [](const ZeroedPage& z) { return z.linked; });
+  for (const ZeroedPage& z : zeroed_) {
+    if (leavesWhole && unitsWithData_.count(z.unit))
+      source_.ReportTableDamage("index page " + std::to_string(z.fileId) + ":" + std::to_string(z.pageId) + " of " +
+                                table_.m_strTableName + ": the page is zeroed; the table's rows do not depend on it");
+    else
+      ReportLostPage(z.fileId, z.pageId, "the page is zeroed");
+  }
+  zeroed_.clear();
+}
+
 void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16_t fileId, uint32_t pageId) {
   const bool dataPage = rules_.is2005 ? h.isDataPage2005() : h.isDataPage2000();
   const bool ours = OwnedByTable(h);
@@ -350,9 +390,15 @@ void TablePageFinder::CheckRejectedPage(ByteView pv, const PageHeader& h, uint16
     return;
   }
   if (!(*pfs & kPfsAllocated)) return;
-  if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; }))
+  if (std::all_of(pv.data(), pv.data() + pv.size(), [](uint8_t b) { return b == 0; })) {
+    // In a clustered index, above its leaf level or at it: told once every data page is read.
+    if (Clustered()) {
+      zeroed_.push_back({fileId, pageId, mapUnit_, lastVisitLinked_});
+      return;
+    }
     ReportLostPage(fileId, pageId, "the page is zeroed");
-  else if (!dataPage)
+  } else if (!dataPage)
+
     ReportLostPage(fileId, pageId, "not a data page (page type " + std::to_string(h.pageType()) + ")");
   else
     ReportLostPage(fileId, pageId, "its header names another owner (" + std::to_string(h.objectId) + ")");

@@ -9,7 +9,8 @@
 // table's units at their own place, and that no other unit's map claims, follow
 // (engine/files/page_units.h).
 // A page it uses (IAM, PFS, data or index page) that fails its own check is named once a
-// walk and used as it is. What the finder cannot read, or finds where a map
+// walk and used as it is. A zeroed page of an index's map is named as an index page
+// whose loss costs no row when the whole leaf level around it was read. What the finder cannot read, or finds where a map
 // points to no page of the table, it reports as damage and counts as lost pages; what
 // is done with the pages is the visitor's.
 //
@@ -76,6 +77,14 @@ class TablePageFinder {
   bool OwnedByTable(const PageHeader& h) const { return rules_.OwnedBy(table_, h.unitId()); }
   // Whether the table keeps its rows in a heap, whose unit holds no index page.
   bool Heap() const;
+  // Whether the table keeps its rows in a clustered index, whose leaf pages are linked.
+  bool Clustered() const;
+  bool WalkPages();
+  // What the pages of one index's levels share in their headers.
+  static uint32_t LevelUnit(const PageHeader& h);
+  // Names the zeroed pages the walk kept aside: index pages above the leaf level when
+  // the walk ended (walked) with every leaf page of their index read, else lost pages.
+  void SettleZeroedPages(bool walked);
   bool VisitIamPage(const StructFilePages& addr);
   // singlePage: one of a map's single pages, else a page of one of its extents.
   bool VisitSinglePage(uint16_t fileId, uint32_t pageId, bool singlePage = true);
@@ -144,6 +153,19 @@ class TablePageFinder {
   // A page visited leaves the first set, which so holds few pages at a time.
   std::unordered_set<uint64_t> linkedNotVisited_, freeInExtents_;
   IamPage iamPage_;  // the records of the IAM page in hand
+  uint32_t mapUnit_ = 0;  // LevelUnit of the IAM page in hand
+  // Whether the page FirstVisit last took was linked from a data page handed on before.
+  bool lastVisitLinked_ = false;
+  // The zeroed pages the maps led to, and whether a data page links to them (then they
+  // were at the leaf level); the units that data pages were handed on from.
+  struct ZeroedPage {
+    uint16_t fileId;
+    uint32_t pageId;
+    uint32_t unit;
+    bool linked;
+  };
+  std::vector<ZeroedPage> zeroed_;
+  std::unordered_set<uint32_t> unitsWithData_;
   LossCounts lost_;
   bool saving_ = true;
   // An IAM page of the table failed its check: its pages are then looked for without it.

@@ -71,13 +71,27 @@ class LastLogLine : public ForwardingReporter {
  public:
   using ForwardingReporter::ForwardingReporter;
   void AddLogLine(const std::string& t, bool c) override {
+    if (!c && !heading_.empty()) {
+      const std::string heading = std::move(heading_);
+      heading_.clear();
+      AddLogLine(heading, false);
+    }
     last_ = c ? last_ + t : t;
     ForwardingReporter::AddLogLine(t, c);
   }
   const std::string& last() const { return last_; }
+  // The next new line, if one comes before DropHeading, is logged under heading.
+  void HeadNextLine(std::string heading) { heading_ = std::move(heading); }
+  // Whether the heading was logged.
+  bool DropHeading() {
+    const bool logged = heading_.empty();
+    heading_.clear();
+    return logged;
+  }
 
  private:
   std::string last_;
+  std::string heading_;
 };
 
 // The engine logs through `watch` while it lives.
@@ -417,7 +431,13 @@ void Tasks::SaveTo(SaveTarget& target, const SaveTask& task) {
   if (Stopped()) return;
   for (SaveStep step : {SaveStep::kTableDefaults, SaveStep::kBindDefaultsAndRules, SaveStep::kCheckConstraints,
                         SaveStep::kForeignKeys}) {
+    // The table defaults have no heading of their own when no default object was
+    // counted: what they log (a default whose text is lost) goes under the defaults'.
+    const bool unheaded =
+        step == SaveStep::kTableDefaults && files_.catalog().DefaultCount() == 0 && !ConnectionLost(target);
+    if (unheaded) lines_.HeadNextLine("Repairing Defaults");
     RunStep(target, step, task);
+    if (unheaded && lines_.DropHeading()) headed = true;
     if (Stopped()) return;
   }
   headedStep(files_.catalog().TriggerCount(), "Repairing Trigger", SaveStep::kTriggers);

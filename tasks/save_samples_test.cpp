@@ -401,5 +401,52 @@ TEST(SaveSamplesTest, ALostConnectionCountsWhatWasNeverSent) {
   EXPECT_EQ(session.m_bSaveSucceeded.load(), 0);
 }
 
+// Loses the connection at the first statement that holds `at`, before its reply: that
+// statement and every later one fail as a dropped link does.
+class DroppingAtConnection : public InliningConnection {
+ public:
+  explicit DroppingAtConnection(std::string at) : at_(std::move(at)) {}
+  Status Execute(const std::string& sql) override { return Answer(InliningConnection::Execute(sql), sql); }
+  Status ExecutePrepared(const std::string& sql, const std::vector<SqlParam>& params) override {
+    return Answer(InliningConnection::ExecutePrepared(sql, params), sql);
+  }
+
+ private:
+  Status Answer(Status recorded, const std::string& sql) {
+    if (!IsInsert(sql) && sql.find(at_) != std::string::npos) dropped_ = true;
+    return dropped_ ? Status::ServerError({{"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"}}) : recorded;
+  }
+  std::string at_;
+  bool dropped_ = false;
+};
+
+// An index, a constraint, a view or a procedure whose reply was lost with the connection
+// may be on the server: it is not known whether saved, and the verdict counts it so,
+// not as refused.
+TEST(SaveSamplesTest, AStatementInFlightWhenTheConnectionIsLostIsNotCountedRefused) {
+  MQ_REQUIRE_SAMPLES("northwnd.mdf");
+  const std::string bytes = fixture::ReadWholeFile(fixture::SamplePath("northwnd.mdf"));
+  for (const char* at : {"create index [PostalCode]", "ADD CONSTRAINT [DF_Orders_Freight]",
+                         "create view \"Summary of Sales by Year\"", "create procedure \"Sales by Year\""}) {
+    SCOPED_TRACE(at);
+    auto s = SaveDamagedCopy("northwnd.mdf", bytes, "Recovered_northwnd", {},
+                             std::make_shared<DroppingAtConnection>(at));
+    const std::vector<std::string>& log = s->log;
+    auto unknown = std::find_if(log.begin(), log.end(),
+                                [](const std::string& l) { return StartsWith(l, "Not known whether saved : "); });
+    ASSERT_NE(unknown, log.end());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return StartsWith(l, "Not saved : "); }),
+              0);
+    EXPECT_NE(std::find(unknown, log.end(), "The connection to the server was lost."), log.end());
+    const std::string verdict = s->EndMessage();
+    EXPECT_EQ(verdict.rfind("The database Recovered_northwnd is incomplete: 1 statement(s) may or may not have run on "
+                            "the server; ",
+                            0),
+              0u)
+        << verdict;
+    EXPECT_EQ(verdict.find("refused"), std::string::npos) << verdict;
+  }
+}
+
 }  // namespace
 }  // namespace mq::tasks

@@ -221,6 +221,40 @@ TEST(SaveTaskTest, HeadedStepsRunOnlyWithTheirObjects) {
   }
 }
 
+// What the table defaults' step logs (a default whose text is lost) stands under the
+// defaults' heading, logged for it when no default object made the defaults step run;
+// a step that logs nothing adds no heading.
+TEST(SaveTaskTest, TheTableDefaultsLinesStandUnderTheDefaultsHeading) {
+  const std::string lost = "Damaged data skipped: Default DF_T_a: no row of its text could be read; it is not created";
+  struct Case {
+    int procedures, defaults;
+    bool logs;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {1, 0, true, {"Repairing Stored Procedures", "Repairing Defaults", lost, kDashesLine}},
+      {0, 0, true, {"Repairing Defaults", lost, kDashesLine}},
+      {1, 1, true, {"Repairing Stored Procedures", "Repairing Defaults", lost, kDashesLine}},
+      {1, 0, false, {"Repairing Stored Procedures", kDashesLine}},
+      {0, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.procedures) + " " + std::to_string(c.defaults) + " " + std::to_string(c.logs));
+    SaveRun r;
+    r.tableIds = {};
+    r.files.catalog().m_listProcedures.resize(size_t(c.procedures));
+    r.files.catalog().m_listDefaults.resize(size_t(c.defaults));
+    auto steps = r.hooks.runSaveStep;
+    r.hooks.runSaveStep = [&](SaveStep step, const SaveStepInputs& in) {
+      if (step == SaveStep::kTableDefaults && c.logs) in.db.reporter.AddLogLine(lost, false);
+      return steps(step, in);
+    };
+    r.Run();
+    const auto log = r.Log();
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 5, log.end() - 3), c.tail);
+  }
+}
+
 TEST(SaveTaskTest, TablesAreFoundByIdAndUnknownOnesSkippedSilently) {
   SaveRun r;
   r.tableIds = {11, 999, 10};

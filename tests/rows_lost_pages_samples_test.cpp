@@ -90,6 +90,24 @@ TEST(RowsLostPagesSamplesTest, DamagedPagesAreFoundOrNamed) {
        "Damaged data skipped: data page 1:148 of dbo.Order Details: the page is zeroed; its rows could not be read", 1},
       {"northwnd.mdf", {{231, 24, std::string(1, char(62))}}, "dbo.Order Details", 2155 - 261, 1,
        page231 + "its header names another owner (62); its rows could not be read", 3, 261},
+      // A clustered index's page above its leaf level zeroed: every leaf page is read,
+      // linked to the next, so no row was on it (2008, 7.0/2000, upgraded). With a leaf
+      // page lost as well, what the zeroed page held cannot be told.
+      {"northwnd.mdf", {{312}}, "dbo.Orders", 830, 0,
+       "Damaged data skipped: index page 1:312 of dbo.Orders: the page is zeroed; the table's rows do not depend on "
+       "it", 1},
+      {"northwnd-2000.mdf", {{146}}, "Order Details", 2155, 0,
+       "Damaged data skipped: index page 1:146 of Order Details: the page is zeroed; the table's rows do not depend "
+       "on it", 1},
+      {"northwnd-2008r2-from2000.mdf", {{203}}, "dbo.Orders", 830, 0,
+       "Damaged data skipped: index page 1:203 of dbo.Orders: the page is zeroed; the table's rows do not depend on "
+       "it", 1},
+      {"northwnd.mdf", {{312}, {314}}, "dbo.Orders", 830 - 42, 2,
+       "Damaged data skipped: data page 1:312 of dbo.Orders: the page is zeroed; its rows could not be read", 3, 42},
+      // A table's only data page zeroed beside its clustered index's root: nothing links
+      // to it, and no page of its level is left to tell it from an index page.
+      {"northwnd-2000.mdf", {{136}}, "Employees", 0, 1,
+       "Damaged data skipped: data page 1:136 of Employees: the page is zeroed; its rows could not be read", 1},
       {"northwnd.mdf", {{231, 1, std::string(1, char(3))}}, "dbo.Order Details", 2155 - 261, 1,
        page231 + "not a data page (page type 3); its rows could not be read", 3, 261},
       // An index page at the leaf level is a data page whose type byte was damaged.

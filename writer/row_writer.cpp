@@ -213,9 +213,7 @@ void RowWriter::ReportAlter(const Status& error, const std::string& what) {
   SaveTally& tally = target_.tally;
   if (IsConnectionLost(error)) tally.connectionLost = true;
   if (IsConnectionLost(error) && !HasServerRefusal(error)) {
-    ++tally.lost.statementsUnknown;
-    target_.reporter().AddLogLine("Not known whether saved : " + what, false);
-    LogErrorText(target_.reporter(), error);
+    ReportStatementUnknown(tally, target_.reporter(), what, error);
     return;
   }
   ++tally.statementsRefused;

@@ -95,6 +95,13 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
     return StatementOutcome::kAccepted;
   }
   if (what.firstTry && !IsConnectionLost(result)) return refused;
+  if (what.kind != StatementSubject::Kind::kRecord && IsConnectionLost(result) && !HasServerRefusal(result)) {
+    tally.connectionLost = true;
+    if (what.kind == StatementSubject::Kind::kUnreported) return refused;
+    // The reply went with the connection: the server may have run it before the loss.
+    ReportStatementUnknown(tally, target.reporter(), what.what, result);
+    return StatementOutcome::kUnknown;
+  }
   switch (what.kind) {
     case StatementSubject::Kind::kRecord:
       if (ReportRecordRefused(tally, target.reporter(), what.tableId, what.what, result) == StatementOutcome::kUnknown)
@@ -114,6 +121,12 @@ StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text,
   if (IsConnectionLost(result)) tally.connectionLost = true;
   LogRefusal(target.reporter(), what.what, result);
   return refused;
+}
+
+void ReportStatementUnknown(SaveTally& tally, Reporter& reporter, const std::string& what, const Status& error) {
+  ++tally.lost.statementsUnknown;
+  reporter.AddLogLine("Not known whether saved : " + what, false);
+  LogErrorText(reporter, error);
 }
 
 StatementOutcome ReportRecordRefused(SaveTally& tally, Reporter& reporter, int32_t tableId,

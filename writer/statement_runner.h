@@ -23,7 +23,7 @@ enum class StatementOutcome {
   kNotSent,  // empty text, the connection already lost, or an error that is not the server's
   kAccepted,
   kRejected,  // the server (or a missing connection) refused it
-  kUnknown,   // a record whose reply was lost with the connection: it may or may not have run
+  kUnknown,   // a statement or record whose reply was lost with the connection: it may or may not have run
 };
 
 // What a statement writes, for the log and the tally. A plain text ("view [dbo].[v]")
@@ -73,6 +73,8 @@ struct StatementSubject {
 // statement that names something by an empty name ("[]"): it is logged and tallied as refused. Without an open
 // connection the statement counts as refused but is neither logged nor tallied. A refusal by the server, or an exception from the
 // driver (kNotSent), is logged and tallied; an accepted CREATE TABLE records its table.
+// A statement whose reply was lost with the connection, without the server's refusal,
+// is no refusal: it is logged and counted as not known whether saved (kUnknown).
 // A refused record goes to ReportRecordRefused instead; an unreported statement's
 // refusal only marks a lost connection.
 StatementOutcome RunTargetStatement(SaveTarget& target, const std::string& text, const StatementSubject& what);
@@ -88,6 +90,10 @@ void LogErrorText(Reporter& reporter, const Status& error);
 
 // Logs "Not saved : " + what and then the lines of the error text.
 void LogRefusal(Reporter& reporter, const std::string& what, const Status& error);
+
+// A statement whose reply was lost with the connection: "Not known whether saved : " +
+// what and the error text, counted among the statements that may or may not have run.
+void ReportStatementUnknown(SaveTally& tally, Reporter& reporter, const std::string& what, const Status& error);
 
 // A refused record (INSERT) of a table named tableText ("[dbo].[T]"): tallied; the
 // first of its table is logged in full as "Not saved : a record of " + tableText, the

@@ -125,12 +125,65 @@ TEST_F(RunnerTest, CreatedTablesAreKnownByIdAndARefusedOneIsNot) {
   EXPECT_EQ(t.statementsRefused, 1);
 }
 
-TEST_F(RunnerTest, LostConnectionIsLoggedOnceAndStopsSending) {
-  EXPECT_EQ(RunTargetStatement(target, "lost", "schema [a]"), StatementOutcome::kRejected);
-  size_t logged = Log().size();
-  EXPECT_EQ(RunTargetStatement(target, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
-  EXPECT_EQ(Log().size(), logged);
-  EXPECT_EQ(conn->sent, (std::vector<std::string>{"lost"}));
+// A statement whose reply went with the connection may have run: whatever it makes
+// (an index, a table, a view), it is not known whether saved, not refused; nothing is
+// sent after it, and what follows counts as not sent. A server's own refusal that
+// comes with the loss stays a refusal.
+TEST_F(RunnerTest, AStatementInFlightWhenTheConnectionIsLostIsNotKnownWhetherSaved) {
+  // Each statement is sent as "lost", which the connection answers as a dropped link.
+  const std::pair<StatementSubject, const char*> cases[] = {
+      {"index [i] of table [dbo].[T]", "Not known whether saved : index [i] of table [dbo].[T]"},
+      {StatementSubject::CreateTable(8, "table [dbo].[T]"), "Not known whether saved : table [dbo].[T]"},
+      {StatementSubject::CreateTable(8, "table [dbo].[T]").FirstTry(), "Not known whether saved : table [dbo].[T]"},
+      {"view [dbo].[v]", "Not known whether saved : view [dbo].[v]"},
+  };
+  for (const auto& [what, firstLine] : cases) {
+    SCOPED_TRACE(firstLine);
+    fixture::RecordingReporter caseRep;
+    SaveTarget caseTarget(caseRep, "Recovered_x");
+    auto owned = std::make_unique<ScriptedConnection>(*conn);
+    ScriptedConnection* caseConn = owned.get();
+    caseConn->sent.clear();
+    caseTarget.connection = std::move(owned);
+    EXPECT_EQ(RunTargetStatement(caseTarget, "lost", what), StatementOutcome::kUnknown);
+    const std::vector<std::string> log = caseRep.LogText();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), firstLine);
+    EXPECT_EQ(log.back(), "Description : Write to the server failed");
+    const SaveTally& t = caseTarget.tally;
+    EXPECT_TRUE(t.connectionLost);
+    EXPECT_EQ(t.lost.statementsUnknown, 1);
+    EXPECT_EQ(t.statementsRefused, 0);
+    EXPECT_EQ(t.createTablesRefused, 0);
+    EXPECT_FALSE(t.IsTableRefused(8));
+    EXPECT_FALSE(t.IsTableCreated(8));
+    EXPECT_FALSE(t.AnythingRefused());
+    EXPECT_TRUE(t.AnythingLost());
+    EXPECT_EQ(RunTargetStatement(caseTarget, "create view w", "view [dbo].[w]"), StatementOutcome::kNotSent);
+    EXPECT_EQ(caseRep.LogText().size(), log.size());
+    EXPECT_EQ(caseConn->sent, (std::vector<std::string>{"lost"}));
+    EXPECT_EQ(t.statementsNotSent, 1);
+  }
+
+  // The server refused it before the connection went: refused, as any refusal.
+  Status refusedThenLost = Status::ServerError({{"42000", 1913, "[FreeTDS][SQL Server]The operation failed."},
+                                                {"08S01", 0, "[FreeTDS][SQL Server]Write to the server failed"}});
+  ASSERT_TRUE(IsConnectionLost(refusedThenLost));
+  ASSERT_TRUE(HasServerRefusal(refusedThenLost));
+  struct RefusingThenLost : ScriptedConnection {
+    Status reply;
+    Status Execute(const std::string& sql) override {
+      sent.push_back(sql);
+      return reply;
+    }
+  };
+  auto refusing = std::make_unique<RefusingThenLost>();
+  refusing->reply = refusedThenLost;
+  target.connection = std::move(refusing);
+  EXPECT_EQ(RunTargetStatement(target, "create index i", "index [i]"), StatementOutcome::kRejected);
+  EXPECT_EQ(Log().front(), "Not saved : index [i]");
+  EXPECT_EQ(target.tally.statementsRefused, 1);
+  EXPECT_EQ(target.tally.lost.statementsUnknown, 0);
   EXPECT_TRUE(target.tally.connectionLost);
 }
 

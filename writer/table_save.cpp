@@ -122,7 +122,8 @@ int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::ve
     const bool compressed = t.m_nCompressionLevel == 1 || t.m_nCompressionLevel == 2;
     StatementOutcome created =
         RunTargetStatement(target, CreateTableStatement2005(t, ctx, true), compressed ? what.FirstTry() : what);
-    if (created != StatementOutcome::kAccepted && compressed) {
+    // A first try whose reply was lost with the connection is not tried again.
+    if (created != StatementOutcome::kAccepted && compressed && !target.tally.connectionLost) {
       created = RunTargetStatement(target, CreateTableStatement2005(t, ctx, false), what);
       if (created == StatementOutcome::kAccepted)
         db.reporter.AddLogLine("Table " + TableText(t, true) + " was created without DATA_COMPRESSION", false);

@@ -17,6 +17,8 @@ constexpr const char* kCannotConnect = "Unable to establish the connection.";
 constexpr const char* kCheckServer =
     "Please Verify your Server\\Instance name.\nPlease run the SQL Server and try again.";
 constexpr const char* kCheckLocation = "Please Verify your Database Location.";
+// The end of the step's line when Stop ended the step, in the words the stop is told with.
+constexpr const char* kStoppedEnd = "Stopped by user";
 
 // The server's or the driver's own words: each record's message without the
 // driver's bracketed prefix, one per line.
@@ -61,7 +63,8 @@ std::string DefaultPlacementFolder(Connection& connection) {
   return q.ok() && !isNull ? FolderOf(file) : std::string();
 }
 
-// The log line of the connection step: "Completed" or "Failed" continues it, unless
+// The log line of the connection step: "Completed", "Failed" or, after a stop, "Stopped
+// by user" continues it, unless
 // refusals were logged since, in which case the step's line is written again.
 class StepLine {
  public:
@@ -132,6 +135,7 @@ TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& t
   for (int refused = 0;;) {
     if (app.StopRequested()) {
       target.connection.reset();
+      line.End(kStoppedEnd);
       return result;
     }
     // A name the connection step cannot pass would leave behind a database that no
@@ -148,7 +152,10 @@ TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& t
     if (!s.ok() || !target.connection) {
       target.connection.reset();
       // A stop abandoned the login: the stop is what the save ends with, not a failure.
-      if (LoginAbandoned(s)) return result;
+      if (LoginAbandoned(s)) {
+        line.End(kStoppedEnd);
+        return result;
+      }
       // Without a ticket the server's name is not what to verify, unless nothing answered there.
       const bool verifyServer = !LacksKerberosTicket(s) || NoServerAnswered(s);
       result = fail(line, verifyServer ? std::string(kCheckServer) + "\n" + MessagesOf(s) : MessagesOf(s));

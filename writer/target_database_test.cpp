@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/app_state.h"
+#include "platform/odbc_connection.h"
 #include "writer/save_target.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/browser_responder.h"
@@ -220,15 +221,46 @@ TEST_F(TargetDatabaseTest, OtherRefusalIsNotRetriedAndShowsTheServersText) {
   EXPECT_EQ(rep.LogText().back(), "Connection Establishing....Failed");
 }
 
-TEST_F(TargetDatabaseTest, StopAtTheHeadOfAnAttempt) {
-  server.createAnswers = {Exists("Recovered_x"), Exists("Recovered_x1")};
-  server.onRefusal = [&] { app.m_bStopRequested = 1; };
-  TargetDatabaseResult r = Run();
-  EXPECT_FALSE(r.created);
-  EXPECT_EQ(server.statements.size(), 1u);
-  EXPECT_TRUE(r.messageLine1.empty());
-  EXPECT_TRUE(r.messageLine2.empty());
-  EXPECT_FALSE(target.connection);
+// A stop ends the step's line as a stop is told, on the line itself while nothing came
+// between, else on a line of its own; no message, no connection left.
+TEST(TargetDatabaseStopTest, AStopEndsTheStepsLine) {
+  struct Run {
+    AppState app;
+    fixture::RecordingReporter rep;
+    SaveTarget target{rep, "Recovered_x"};
+    ScriptedServer server;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Run&)> arrange;
+    size_t statements;
+  } cases[] = {
+      {"before the first attempt", [](Run& t) { t.app.m_bStopRequested = 1; }, 0},
+      {"at the head of the next attempt",
+       [](Run& t) {
+         t.server.createAnswers = {Exists("Recovered_x"), Exists("Recovered_x1")};
+         t.server.onRefusal = [&t] { t.app.m_bStopRequested = 1; };
+       },
+       1},
+      {"the login abandoned",
+       [](Run& t) { t.server.masterRefusal = Status::ServerError({{"HY008", 0, kLoginAbandoned}}); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run t;
+    c.arrange(t);
+    TargetDatabaseResult r = ConnectAndCreateDatabase(t.app, t.target, t.server.connector());
+    EXPECT_FALSE(r.created);
+    EXPECT_EQ(t.server.statements.size(), c.statements);
+    EXPECT_TRUE(r.messageLine1.empty());
+    EXPECT_TRUE(r.messageLine2.empty());
+    EXPECT_FALSE(t.target.connection);
+    const std::vector<std::string> log = t.rep.LogText();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Connection Establishing....Stopped by user");
+    // Only the refusal between the attempts leaves the step's line open above it.
+    EXPECT_EQ(log.size() == 1, c.statements == 0);
+  }
 }
 
 TEST_F(TargetDatabaseTest, NoServerGivesTheDriversText) {

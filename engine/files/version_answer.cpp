@@ -1,6 +1,9 @@
 #include "engine/files/version_answer.h"
 
+#include <algorithm>
 #include <optional>
+
+#include "engine/page/boot_page.h"
 
 namespace mq {
 
@@ -39,6 +42,14 @@ std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name) {
   for (const NamedVersionAnswer& a : kVersionAnswerNames)
     if (name == a.name) return a.answer;
   return std::nullopt;
+}
+
+std::optional<VersionAnswer> NearestKnownAnswer(const DatabaseVersion& version) {
+  uint16_t newest = 0;
+  for (const VersionRule& rule : VersionRules()) newest = std::max(newest, rule.current);
+  if (version.current <= newest || version.creation > version.current) return std::nullopt;
+  // A 7.0 creation never reaches the question: the version table reads it as 7.0.
+  return version.creation == 539 ? VersionAnswer::k2000To2012 : VersionAnswer::k2012;
 }
 
 }  // namespace mq

@@ -48,6 +48,13 @@ inline constexpr NamedVersionAnswer kVersionAnswerNames[] = {
 // The answer of a name of kVersionAnswerNames; nullopt for any other name.
 std::optional<VersionAnswer> VersionAnswerNamed(const std::string& name);
 
+// The answer nearest to the versions the boot page names, for the question to offer
+// first: a file last written by a version later than every version the program knows
+// is read as the newest it knows (upgraded from 2000 when created by 2000). nullopt
+// for any other pair (a pre-release build, or words no server writes together, as a
+// file created by a later version than the one that last wrote it): no guess is offered.
+std::optional<VersionAnswer> NearestKnownAnswer(const DatabaseVersion& version);
+
 // The catalog kind that the chosen answer in version leads to.
 inline CatalogKind CatalogKindOfAnswer(const DatabaseVersion& version) {
   return version.userChose2005Plus ? CATALOG_2005 : CATALOG_2000;

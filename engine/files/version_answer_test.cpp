@@ -40,6 +40,29 @@ TEST(VersionAnswerTest, NamesWriteTheFlagsOfTheirButton) {
   for (const char* bad : {"", "2008r2", "2016", "7", "2000to", "2000to2000", "2005to2008"}) EXPECT_FALSE(VersionAnswerNamed(bad)) << bad;
 }
 
+// Only a version later than the newest the program knows gets an answer offered: the
+// newest known, upgraded from 2000 for a 2000 creation. Pre-release builds and pairs no
+// server writes get none.
+TEST(VersionAnswerTest, TheNearestKnownAnswerIsOfferedOnlyForALaterVersion) {
+  struct Case {
+    uint16_t current, creation;
+    std::optional<VersionAnswer> expected;
+  } cases[] = {
+      {707, 707, VersionAnswer::k2012},       {782, 782, VersionAnswer::k2012},
+      {957, 706, VersionAnswer::k2012},       {852, 611, VersionAnswer::k2012},
+      {782, 539, VersionAnswer::k2000To2012}, {598, 598, std::nullopt},
+      {662, 655, std::nullopt},               {700, 705, std::nullopt},
+      {706, 684, std::nullopt},               {0, 0, std::nullopt},
+      {782, 852, std::nullopt},               {65535, 65535, VersionAnswer::k2012},
+  };
+  for (const Case& c : cases) {
+    DatabaseVersion v;
+    v.current = c.current;
+    v.creation = c.creation;
+    EXPECT_EQ(NearestKnownAnswer(v), c.expected) << c.current << "/" << c.creation;
+  }
+}
+
 // A database written by a pre-release build (598) holds a 2005-or-later catalog: the
 // 2005-family answers read it, the 7.0/2000 answers choose the other catalog kind.
 TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {

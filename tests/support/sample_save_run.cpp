@@ -32,8 +32,10 @@ std::string DamagedCopySave::EndMessage() const {
 
 std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
                                                  const std::string& databaseName,
-                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer) {
+                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer,
+                                                 std::shared_ptr<RecordingConnection> target) {
   auto out = std::make_unique<DamagedCopySave>();
+  if (target) out->target = std::move(target);
   out->sample = std::make_unique<fixture::OpenedSample>();
   fixture::OpenedSample& s = *out->sample;
   const std::string path = fixture::SamplePath(sample);
@@ -55,7 +57,7 @@ std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, cons
   s.ok = out->session.m_bScanCompleted.load() != 0 && !s.engine->catalog().m_listTables.empty();
   EXPECT_TRUE(s.ok) << sample;
   if (!s.ok) return out;
-  std::shared_ptr<RecordingConnection> target = out->target;
+  target = out->target;
   SaveEveryTable(*s.engine, s.rep, out->session, databaseName, dir.path(),
                  [target](const std::string& database) -> std::shared_ptr<Connection> {
                    if (database == "master") return std::make_shared<RecordingConnection>();

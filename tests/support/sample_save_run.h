@@ -92,9 +92,10 @@ struct DamagedCopySave {
 // database named databaseName, as `mdfbench save` and the window do: the scan, then the
 // save in the same session; the log holds both. A copy whose scan does not end with its
 // tables fails the test and is not saved. versionAnswer, when given, answers the version
-// question.
+// question; target, when given, is the new database's connection.
 std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, const std::string& bytes,
                                                  const std::string& databaseName,
-                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer = {});
+                                                 const std::function<bool(DatabaseVersion&)>& versionAnswer = {},
+                                                 std::shared_ptr<RecordingConnection> target = nullptr);
 
 }  // namespace mq::tasks
