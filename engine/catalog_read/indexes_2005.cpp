@@ -152,7 +152,7 @@ bool StoredAs(const StructColumn& c, uint8_t type, uint16_t length) {
 }
 
 // What the index-column rows of an index say against its table and its rowsets. Each
-// names a column of the table, none twice. The rowset-column rows of each of its rowsets
+// names a column, none twice, and one at most partitions the index. The rowset-column rows of each of its rowsets
 // give the key its rows are ordered by: its first places hold the index's key columns
 // in order (a clustered index's by column id, another's by the type of its values), and
 // after them only what the server adds: a partitioning column, and to a nonclustered
@@ -161,12 +161,20 @@ bool StoredAs(const StructColumn& c, uint8_t type, uint16_t length) {
 std::string IndexColumnsFault(IndexColumns& columns, const StructTable& t, const IndexRow2005& x,
                               const std::vector<IndexColumnRow2005>& rows) {
   std::set<uint16_t> named;
+  size_t partitioning = 0;
   for (const auto& c : rows) {
     const std::string which = c.ordinal != 0 ? "its key column " + std::to_string(c.ordinal) : "a column of it";
-    if (!t.FindColumn(c.columnId))
-      return which + " is column id " + std::to_string(c.columnId) + ", which its table has not";
+    // Column ids count from 1; an id the table lacks otherwise is named by the writer.
+    if (c.columnId == 0) return which + " is column id 0, which no column has";
     if (!named.insert(c.columnId).second)
       return "two of its index-column rows name column id " + std::to_string(c.columnId);
+    // A partition function takes one column.
+    if (c.partitionOrdinal > 1)
+      return "its index-column row of column id " + std::to_string(c.columnId) + " gives the partition ordinal " +
+             std::to_string(c.partitionOrdinal) + ", yet an index is partitioned by one column at most";
+    if (c.partitionOrdinal == 1 && ++partitioning > 1)
+      return "two of its index-column rows give the partition ordinal 1, yet an index is partitioned by one column "
+             "at most";
   }
   const auto* rowsets = columns.RowsetKeys(x.objectId, x.indexId);
   if (!rowsets) return {};
@@ -195,6 +203,7 @@ std::string IndexColumnsFault(IndexColumns& columns, const StructTable& t, const
              std::to_string(key.size());
     for (size_t i = 0; i < key.size(); ++i) {
       const StructColumn* c = t.FindColumn(key[i]->columnId);
+      if (!c) continue;  // the writer names it
       const bool agrees = x.indexId == 1 ? r[i].columnId == key[i]->columnId : StoredAs(*c, r[i].type, r[i].length);
       if (!agrees)
         return "its key column " + std::to_string(i + 1) + " is " + c->m_strColumnName +

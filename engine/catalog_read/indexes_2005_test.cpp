@@ -222,10 +222,10 @@ TEST(Indexes2005Test, AnIndexRowWhoseFieldsDisagreeIsNamedAndCounted) {
   }
 }
 
-// The index-column rows of a B-tree index name columns of its table, none twice, and the
-// rowset-column rows of its rowset give the key its rows are ordered by: an index whose
-// rows say otherwise is named once with its table and counted, and not created. After the
-// index's own key the rowset may hold only what the server adds to it.
+// The index-column rows of a B-tree index name columns, none twice, one at most partitions
+// it, and the rowset-column rows of its rowset give the key its rows are ordered by: an
+// index whose rows say otherwise is named once with its table and counted, and not
+// created. After the index's own key the rowset may hold only what the server adds to it.
 TEST(Indexes2005Test, KeyColumnsTheTableOrTheRowsetDoNotWitnessAreNamedAndCounted) {
   constexpr uint32_t kInt = 56, kVarChar10 = 167 | 10 << 8, kRowLocator = 173 | 8 << 8;
   struct IndexColumn {
@@ -248,10 +248,15 @@ TEST(Indexes2005Test, KeyColumnsTheTableOrTheRowsetDoNotWitnessAreNamedAndCounte
       {"on a heap, with its row locator", 2, 0x03, {{1, 1}}, {{1, kInt}, {2, kRowLocator}}, ""},
       {"with a partitioning column", 2, 0x0B, {{1, 1}, {3, 0, 0, 1}}, {{1, kInt}, {2, kInt}}, ""},
       {"clustered, as its rowset", 1, 0x0B, {{2, 1}, {1, 2}}, {{2, kInt}, {1, kInt}}, ""},
-      {"a column the table has not", 2, 0x0B, {{9, 1}}, {},
-       "its key column 1 is column id 9, which its table has not"},
-      {"an included column the table has not", 2, 0x0B, {{1, 1}, {0, 0, 18}}, {},
-       "a column of it is column id 0, which its table has not"},
+      {"column id 0", 2, 0x0B, {{1, 1}, {0, 2}}, {}, "its key column 2 is column id 0, which no column has"},
+      {"an included column of id 0", 2, 0x0B, {{1, 1}, {0, 0, 18}}, {},
+       "a column of it is column id 0, which no column has"},
+      {"a partition ordinal past 1", 2, 0x0B, {{1, 1, 0, 2}}, {},
+       "its index-column row of column id 1 gives the partition ordinal 2, yet an index is partitioned by one "
+       "column at most"},
+      {"two partitioning columns", 2, 0x0B, {{1, 1, 0, 1}, {2, 0, 0, 1}}, {},
+       "two of its index-column rows give the partition ordinal 1, yet an index is partitioned by one column at "
+       "most"},
       {"a column twice", 2, 0x0B, {{2, 1}, {2, 0, 18}}, {}, "two of its index-column rows name column id 2"},
       {"a key column lost", 2, 0x0B, {{1, 1}}, {{1, kInt}, {2, kInt}},
        "its rowset orders its rows by 2 key columns, its index-column rows give 1"},
