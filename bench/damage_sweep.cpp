@@ -216,7 +216,8 @@ int Sweep(std::vector<std::string> args) {
 
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
-                 "slots-large,cut,map-free,map-owner,catalog-page,object-field,storage-field,column-field,random,"
+                 "slots-large,cut,map-free,map-owner,catalog-page,object-field,storage-field,column-field,"
+                 "index-column-field,random,"
                  "stale-image,pfs-bit,data-image]"
                  " [--processes P]"
                  " [--hang SECONDS] [--out DIR] [--all]",

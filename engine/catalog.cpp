@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "values/sql_names.h"
 
@@ -16,7 +17,11 @@ StructColumn& StructTable::InsertColumnById(uint16_t columnId) {
 }
 
 StructColumn* StructTable::FindColumn(uint16_t columnId) {
-  for (auto& c : m_listColumns)
+  return const_cast<StructColumn*>(std::as_const(*this).FindColumn(columnId));
+}
+
+const StructColumn* StructTable::FindColumn(uint16_t columnId) const {
+  for (const auto& c : m_listColumns)
     if (c.m_nColumnId == columnId) return &c;
   return nullptr;
 }

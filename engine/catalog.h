@@ -138,6 +138,7 @@ struct StructTable {
   // same id, and returns it. The reference stays valid until the next insertion.
   StructColumn& InsertColumnById(uint16_t columnId);
   StructColumn* FindColumn(uint16_t columnId);
+  const StructColumn* FindColumn(uint16_t columnId) const;
 };
 
 // The table as the statements name it: "[schema].[name]" on 2005-or-later databases,

@@ -166,18 +166,20 @@ void PlannedRowDecoder::AddToInsert(const ColumnPlan& p, ValueText& v) {
   if (v.param) insert_.AddParam(std::move(*v.param));
 }
 
-ValueText PlannedRowDecoder::Longer(size_t planIndex, const RowPage& page, ByteView bytes) {
+ValueText PlannedRowDecoder::Longer(size_t planIndex, const RowPage& page, const StoredValue& value) {
   const StructColumn& c = *plan_.columns[planIndex].column;
   Contradicted(planIndex, page,
-               "its record holds a value of " + std::to_string(bytes.size()) + " bytes, longer than the " +
+               "its record holds a value of " + std::to_string(value.bytes.size()) + " bytes, longer than the " +
                    std::to_string(c.m_nMaxLength) + " its column row gives; the values are kept whole",
                Contradiction::kLength);
   StructColumn wide = c;
-  wide.m_nMaxLength = wide.m_nMaxLengthRaw = LengthHolding(c.m_nSystemTypeId, bytes.size());
+  wide.m_nMaxLength = wide.m_nMaxLengthRaw = LengthHolding(c.m_nSystemTypeId, value.bytes.size());
   longerThanColumn_.emplace_back(planIndex, wide.m_nMaxLength);
-  StoredValue stored;
-  stored.bytes = bytes;
-  return Converted(planIndex, page, stored, &wide);
+  return Converted(planIndex, page, value, &wide);
+}
+
+bool PlannedRowDecoder::LongerThanColumn(size_t planIndex, size_t n) const {
+  return LongerThanDeclared(*plan_.columns[planIndex].column, n);
 }
 
 ValueText PlannedRowDecoder::FixedPlaceHeld(const FixedVarRecord& r, size_t planIndex, const RowPage& page) {
@@ -232,7 +234,11 @@ ValueText PlannedRowDecoder::FixedVarValue(const FixedVarRecord& r, size_t planI
       return t;
     }
     ByteView bytes = r.Var(k).value_or(ByteView());
-    if (!r.vars[k].complex() && LongerThanDeclared(c, bytes.size())) return Longer(planIndex, page, bytes);
+    if (!r.vars[k].complex() && LongerThanColumn(planIndex, bytes.size())) {
+      StoredValue stored;
+      stored.bytes = bytes;
+      return Longer(planIndex, page, stored);
+    }
     return Converted(planIndex, page, fetcher_.Fetch(c, table_, bytes, r.vars[k].complex(), ctx_));
   }
   StoredValue stored;

@@ -103,7 +103,9 @@ class PlannedRowDecoder : public RowDecoder {
   // A variable value longer than its column's length (bytes): no server writes one, so
   // the column row's length is the fault. The value is read whole, the column named and
   // counted, and the row marked (DecodedRow::longerThanColumn) for the writer to widen it.
-  ValueText Longer(size_t planIndex, const RowPage& page, ByteView bytes);
+  ValueText Longer(size_t planIndex, const RowPage& page, const StoredValue& value);
+  // Whether an in-row value of n bytes is longer than its column's length (Longer).
+  bool LongerThanColumn(size_t planIndex, size_t n) const;
   // The value of a column held in the fixed part or among the variable values of r.
   ValueText FixedVarValue(const FixedVarRecord& r, size_t planIndex, const RowPage& page);
 

@@ -127,18 +127,19 @@ TEST(CatalogPagesLostTest, DefinitionsTheSaveCannotCreateAreCounted) {
        "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: its index id (1) is the clustered index's, "
        "yet its type (0) is not clustered; it is not created",
        "1 definition(s) could not be read", 1},
-      // The key ordinal of a key's only index-column row: 0, 65281, and an index's 513.
+      // The key ordinal of a key's only index-column row zeroed; its partition ordinal, and
+      // an index's, set past the one column a partition function takes.
       {"northwnd-2008r2-from2000.mdf", "set 377+120=00",
        "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: none of its index-column rows gives a key "
        "ordinal; it is not created",
        "1 definition(s) could not be read", 1},
       {"northwnd-2008r2-from2000.mdf", "set 377+121=ff",
-       "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: its index-column rows give the key ordinals "
-       "65281, not 1 to 1 each once; it is not created",
+       "Damaged data skipped: Primary key [PK_Employees] of dbo.Employees: its index-column row of column id 1 gives "
+       "the partition ordinal 255, yet an index is partitioned by one column at most; it is not created",
        "1 definition(s) could not be read", 1},
       {"northwnd-2008r2-from2000.mdf", "xor 384+3224=02",
-       "Damaged data skipped: Index [ShipPostalCode] of dbo.Orders: its index-column rows give the key ordinals 513, "
-       "not 1 to 1 each once; it is not created",
+       "Damaged data skipped: Index [ShipPostalCode] of dbo.Orders: its index-column row of column id 13 gives the "
+       "partition ordinal 2, yet an index is partitioned by one column at most; it is not created",
        "1 definition(s) could not be read", 1},
       // An object row's type code turned into none an object has: a foreign key (its
       // reference row not named again), a CHECK constraint, a view (its column rows not

@@ -43,6 +43,23 @@ void ReadColumns2005(DatabaseFiles& files, const PageList& columnPages, const Ob
 struct IndexColumnRows {
   bool read = false;
   std::map<std::pair<int32_t, uint32_t>, std::vector<IndexColumnRow2005>> byIndex;
+  // The rowset rows and their column rows (2008 or later), the second witness of each
+  // index's key: walked once, when an index is first checked; none where not given.
+  const PageList* rowsetPages = nullptr;
+  const PageList* rowsetColumnPages = nullptr;
+  bool rowsetsRead = false;
+  // One key column of a rowset, as its rowset-column row gives it.
+  struct RowsetKeyColumn {
+    uint16_t ordinal = 0, columnId = 0;
+    uint8_t type = 0;
+    uint16_t length = 0;
+  };
+  struct RowsetKey {
+    std::vector<RowsetKeyColumn> columns;  // the key columns but a clustered index's uniquifier
+    bool uniquifier = false;               // a clustered index's rowset that has one (not unique)
+  };
+  // By (object id, index id), the key of each of its rowsets (one a partition).
+  std::map<std::pair<int32_t, uint32_t>, std::vector<RowsetKey>> rowsetKeys;
 };
 
 // The scan's later readers of the index rows (indexRowPages) and the index-column rows

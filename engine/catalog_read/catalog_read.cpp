@@ -285,10 +285,14 @@ void CatalogRead::ReadExtendedProperties2() {
 }
 
 void CatalogRead::ReadKeyIndexes2005() {
+  indexColumns_->rowsetPages = &pages_.rowsets;
+  indexColumns_->rowsetColumnPages = &pages_.rowsetColumns;
   mq::ReadKeyIndexes2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_);
 }
 
 void CatalogRead::ReadIndexStats2005() {
+  indexColumns_->rowsetPages = &pages_.rowsets;
+  indexColumns_->rowsetColumnPages = &pages_.rowsetColumns;
   Append(catalog_.m_listIndexNames,
          mq::ReadIndexStats2005(files_, pages_.indexes2005, pages_.indexes, *indexColumns_, catalog_));
   ReportIndexesWithoutIndexRow2005(files_, pages_.rowsets, pages_.indexes2005, catalog_);

@@ -20,6 +20,7 @@
 #include "engine/system_rows/field_faults.h"
 #include "engine/system_rows/index_rows_2005.h"
 #include "engine/system_rows/storage_rows_2005.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {
@@ -55,6 +56,42 @@ struct IndexColumns {
     auto it = rows.byIndex.find({objectId, indexId});
     return it == rows.byIndex.end() ? nullptr : &it->second;
   }
+
+  // The keys of the index's rowsets, as their 2008-or-later rowset-column rows give them;
+  // nullptr where the file holds none (a 2005 file's rows give no key places).
+  const std::vector<IndexColumnRows::RowsetKey>* RowsetKeys(int32_t objectId, uint32_t indexId) {
+    if (!rows.rowsetsRead && rows.rowsetPages && rows.rowsetColumnPages) {
+      CatalogWalkOptions opts;
+      opts.progress = false;
+      opts.countRows = false;
+      opts.unreadable = [](const CatalogRecord&, const std::string&) {};
+      std::map<std::pair<uint32_t, uint16_t>, std::vector<std::pair<int32_t, uint32_t>>> owners;
+      WalkCatalogPages(files, *rows.rowsetPages, [&](const CatalogRecord& rec) {
+        RowsetRow2005 r;
+        if (!rec.onFreePage && DecodeRowsetRow2005(rec.bytes, &r).ok() && r.indexId != 0)
+          owners[{r.key32, r.key16}].push_back({r.ownerId, r.indexId});
+        return RowVerdict::kSkipped;
+      }, opts);
+      std::map<std::pair<uint32_t, uint16_t>, IndexColumnRows::RowsetKey> keys;
+      WalkCatalogPages(files, *rows.rowsetColumnPages, [&](const CatalogRecord& rec) {
+        RowsetColumnRow2005 c;
+        if (rec.onFreePage || !DecodeRowsetColumnRow2005(rec.bytes, &c).ok() || !c.status) return RowVerdict::kSkipped;
+        if (!owners.count({c.key32, c.key16})) return RowVerdict::kSkipped;
+        IndexColumnRows::RowsetKey& key = keys[{c.key32, c.key16}];
+        if (*c.status & kRowsetColumnUniquifier) key.uniquifier = true;
+        else if (c.keyOrdinal != 0) key.columns.push_back({c.keyOrdinal, c.columnId, c.storedType, c.storedLength});
+        return RowVerdict::kSkipped;
+      }, opts);
+      for (auto& [rowset, key] : keys) {
+        std::sort(key.columns.begin(), key.columns.end(),
+                  [](const auto& a, const auto& b) { return a.ordinal < b.ordinal; });
+        for (const auto& owner : owners[rowset]) rows.rowsetKeys[owner].push_back(key);
+      }
+      rows.rowsetsRead = true;
+    }
+    auto it = rows.rowsetKeys.find({objectId, indexId});
+    return it == rows.rowsetKeys.end() ? nullptr : &it->second;
+  }
 };
 
 // Ordinals past the key's end are left to KeyOrdinalsFault, which names the key.
@@ -88,6 +125,93 @@ std::string KeyOrdinalsFault(const std::vector<IndexColumnRow2005>& rows) {
       return "its index-column rows give the key ordinals " + list + ", not 1 to " + std::to_string(ordinals.size()) +
              " each once";
     }
+  return {};
+}
+
+// The key columns of an index by their index-column rows, in key order (their ordinals
+// count 1 to n: KeyOrdinalsFault).
+std::vector<const IndexColumnRow2005*> KeyInOrder(const std::vector<IndexColumnRow2005>& rows) {
+  std::vector<const IndexColumnRow2005*> key;
+  for (const auto& c : rows)
+    if (c.ordinal != 0) key.push_back(&c);
+  std::sort(key.begin(), key.end(), [](const auto* a, const auto* b) { return a->ordinal < b->ordinal; });
+  return key;
+}
+
+// Whether a column's values are stored as type (and length) says: a CLR type's as
+// varbinary; a character or binary column's length is its declared one ((max): not given).
+bool StoredAs(const StructColumn& c, uint8_t type, uint16_t length) {
+  const bool clr = c.m_nSystemTypeId == uint8_t(SqlTypeId::kClr) && type == uint8_t(SqlTypeId::kVarBinary);
+  if (type != c.m_nSystemTypeId && !clr) return false;
+  switch (SqlTypeId(type)) {
+    case SqlTypeId::kVarChar: case SqlTypeId::kChar: case SqlTypeId::kNVarChar: case SqlTypeId::kNChar:
+    case SqlTypeId::kVarBinary: case SqlTypeId::kBinary:
+      return clr || c.m_nMaxLengthRaw == 0xFFFF || length == c.m_nMaxLengthRaw;
+    default: return true;
+  }
+}
+
+// What the index-column rows of an index say against its table and its rowsets. Each
+// names a column, none twice, and one at most partitions the index. The rowset-column rows of each of its rowsets
+// give the key its rows are ordered by: its first places hold the index's key columns
+// in order (a clustered index's by column id, another's by the type of its values), and
+// after them only what the server adds: a partitioning column, and to a nonclustered
+// index that is not unique the clustered key's other columns (and its uniquifier, when
+// the clustered index is not unique) or a heap's row locator. Empty when they agree.
+std::string IndexColumnsFault(IndexColumns& columns, const StructTable& t, const IndexRow2005& x,
+                              const std::vector<IndexColumnRow2005>& rows) {
+  std::set<uint16_t> named;
+  size_t partitioning = 0;
+  for (const auto& c : rows) {
+    const std::string which = c.ordinal != 0 ? "its key column " + std::to_string(c.ordinal) : "a column of it";
+    // Column ids count from 1; an id the table lacks otherwise is named by the writer.
+    if (c.columnId == 0) return which + " is column id 0, which no column has";
+    if (!named.insert(c.columnId).second)
+      return "two of its index-column rows name column id " + std::to_string(c.columnId);
+    // A partition function takes one column.
+    if (c.partitionOrdinal > 1)
+      return "its index-column row of column id " + std::to_string(c.columnId) + " gives the partition ordinal " +
+             std::to_string(c.partitionOrdinal) + ", yet an index is partitioned by one column at most";
+    if (c.partitionOrdinal == 1 && ++partitioning > 1)
+      return "two of its index-column rows give the partition ordinal 1, yet an index is partitioned by one column "
+             "at most";
+  }
+  const auto* rowsets = columns.RowsetKeys(x.objectId, x.indexId);
+  if (!rowsets) return {};
+  const auto key = KeyInOrder(rows);
+  size_t added = 0;  // what the server may add to the key's end
+  for (const auto& c : rows)
+    if (c.ordinal == 0 && c.partitionOrdinal != 0) ++added;  // a partitioning column
+  const bool unique = (x.status & (kStUnique | kStPrimaryKey | kStUniqueConstraint)) != 0;
+  if (x.indexId != 1 && !unique) {
+    const auto* clustered = columns.RowsetKeys(x.objectId, 1);
+    if (!clustered || clustered->empty()) {
+      ++added;  // a heap's row locator
+    } else {
+      for (const auto& k : clustered->front().columns)
+        if (!std::any_of(key.begin(), key.end(), [&](const auto* c) { return c->columnId == k.columnId; })) ++added;
+      if (clustered->front().uniquifier) ++added;
+    }
+  }
+  for (const auto& rowset : *rowsets) {
+    const auto& r = rowset.columns;
+    bool counted = true;  // a rowset whose own key places do not count 1 to n tells nothing here
+    for (size_t i = 0; i < r.size(); ++i) counted = counted && r[i].ordinal == i + 1;
+    if (!counted) continue;
+    if (r.size() < key.size() || r.size() > key.size() + added)
+      return "its rowset orders its rows by " + std::to_string(r.size()) + " key columns, its index-column rows give " +
+             std::to_string(key.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+      const StructColumn* c = t.FindColumn(key[i]->columnId);
+      if (!c) continue;  // the writer names it
+      const bool agrees = x.indexId == 1 ? r[i].columnId == key[i]->columnId : StoredAs(*c, r[i].type, r[i].length);
+      if (!agrees)
+        return "its key column " + std::to_string(i + 1) + " is " + c->m_strColumnName +
+               " by its index-column row, yet its rowset's key column " + std::to_string(i + 1) +
+               (x.indexId == 1 ? " is column id " + std::to_string(r[i].columnId)
+                               : " holds values of type id " + std::to_string(r[i].type));
+    }
+  }
   return {};
 }
 
@@ -197,7 +321,10 @@ bool IndexDamaged(DatabaseFiles& files, IndexColumns& columns, const CatalogReco
                   const StructTable& t, const char* what, std::string fault, Catalog& catalog) {
   if (rec.onFreePage) return false;
   if (fault.empty() && (x.type == 1 || x.type == 2))
-    if (const auto* rows = columns.Of(x.objectId, x.indexId)) fault = KeyOrdinalsFault(*rows);
+    if (const auto* rows = columns.Of(x.objectId, x.indexId)) {
+      fault = KeyOrdinalsFault(*rows);
+      if (fault.empty()) fault = IndexColumnsFault(columns, t, x, *rows);
+    }
   if (fault.empty()) return false;
   files.ReportDamage(std::string(what) + " [" + x.name + "] of " + t.m_strTableName + ": " + fault +
                      "; it is not created");

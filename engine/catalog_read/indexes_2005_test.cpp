@@ -19,7 +19,7 @@ struct IndexFixture {
              uint8_t kind = 0, uint8_t fill = 0) {
     f.Add(&SystemTablePages::indexes2005, IndexRow2005(100, id, status, status2, type, name, fill, kind));
   }
-  void Column(uint32_t index, uint16_t column, uint16_t ordinal, uint8_t status = 0) {
+  void Column(uint32_t index, uint16_t column, uint8_t ordinal, uint8_t status = 0) {
     f.Add(&SystemTablePages::indexes, IndexColumnRow2005(100, index, column, ordinal, status));
   }
   StructTable& Read() {
@@ -150,7 +150,7 @@ TEST(Indexes2005Test, KeyOrdinalsThatDoNotCountOneToNAreNamedAndCounted) {
   } cases[] = {
       {"one to two", {{2, 0}, {1, 0}}, ""},
       {"an included column", {{1, 0}, {0, 18}}, ""},
-      {"past any key", {{60000, 0}, {1, 0}}, "its index-column rows give the key ordinals 1, 60000, not 1 to 2 each once"},
+      {"past any key", {{200, 0}, {1, 0}}, "its index-column rows give the key ordinals 1, 200, not 1 to 2 each once"},
       {"a gap", {{1, 0}, {3, 0}}, "its index-column rows give the key ordinals 1, 3, not 1 to 2 each once"},
       {"twice", {{1, 0}, {1, 0}}, "its index-column rows give the key ordinals 1, 1, not 1 to 2 each once"},
       {"none", {{0, 0}}, "none of its index-column rows gives a key ordinal"},
@@ -160,7 +160,7 @@ TEST(Indexes2005Test, KeyOrdinalsThatDoNotCountOneToNAreNamedAndCounted) {
     IndexFixture x;
     x.Index(2, 0x03, 2, "Ix");
     uint16_t column = 1;
-    for (const auto& [ordinal, status] : c.ordinals) x.Column(2, column++, ordinal, uint8_t(status));
+    for (const auto& [ordinal, status] : c.ordinals) x.Column(2, column++, uint8_t(ordinal), uint8_t(status));
     StructTable& t = x.Read();
     const std::string fault = c.fault;
     EXPECT_EQ(t.m_listIndexes.size(), fault.empty() ? 1u : 0u);
@@ -222,6 +222,77 @@ TEST(Indexes2005Test, AnIndexRowWhoseFieldsDisagreeIsNamedAndCounted) {
   }
 }
 
+// The index-column rows of a B-tree index name columns, none twice, one at most partitions
+// it, and the rowset-column rows of its rowset give the key its rows are ordered by: an
+// index whose rows say otherwise is named once with its table and counted, and not
+// created. After the index's own key the rowset may hold only what the server adds to it.
+TEST(Indexes2005Test, KeyColumnsTheTableOrTheRowsetDoNotWitnessAreNamedAndCounted) {
+  constexpr uint32_t kInt = 56, kVarChar10 = 167 | 10 << 8, kRowLocator = 173 | 8 << 8;
+  struct IndexColumn {
+    uint16_t column;
+    uint8_t ordinal, status = 0, partition = 0;
+  };
+  struct RowsetKey {
+    uint32_t column, typeWord;
+  };
+  struct Case {
+    const char* what;
+    uint32_t indexId;
+    uint8_t status;  // of the index row
+    std::vector<IndexColumn> columns;
+    std::vector<RowsetKey> rowset;  // its key columns in order; none: no rowset
+    const char* fault;              // empty: the index is created
+  } cases[] = {
+      {"unique, as its rowset", 2, 0x0B, {{2, 1}, {3, 0, 18}}, {{1, kInt}}, ""},
+      {"without a rowset", 2, 0x0B, {{2, 1}}, {}, ""},
+      {"on a heap, with its row locator", 2, 0x03, {{1, 1}}, {{1, kInt}, {2, kRowLocator}}, ""},
+      {"with a partitioning column", 2, 0x0B, {{1, 1}, {3, 0, 0, 1}}, {{1, kInt}, {2, kInt}}, ""},
+      {"clustered, as its rowset", 1, 0x0B, {{2, 1}, {1, 2}}, {{2, kInt}, {1, kInt}}, ""},
+      {"column id 0", 2, 0x0B, {{1, 1}, {0, 2}}, {}, "its key column 2 is column id 0, which no column has"},
+      {"an included column of id 0", 2, 0x0B, {{1, 1}, {0, 0, 18}}, {},
+       "a column of it is column id 0, which no column has"},
+      {"a partition ordinal past 1", 2, 0x0B, {{1, 1, 0, 2}}, {},
+       "its index-column row of column id 1 gives the partition ordinal 2, yet an index is partitioned by one "
+       "column at most"},
+      {"two partitioning columns", 2, 0x0B, {{1, 1, 0, 1}, {2, 0, 0, 1}}, {},
+       "two of its index-column rows give the partition ordinal 1, yet an index is partitioned by one column at "
+       "most"},
+      {"a column twice", 2, 0x0B, {{2, 1}, {2, 0, 18}}, {}, "two of its index-column rows name column id 2"},
+      {"a key column lost", 2, 0x0B, {{1, 1}}, {{1, kInt}, {2, kInt}},
+       "its rowset orders its rows by 2 key columns, its index-column rows give 1"},
+      {"the last key ordinal gone", 1, 0x0B, {{1, 1}, {2, 0}}, {{1, kInt}, {2, kInt}},
+       "its rowset orders its rows by 2 key columns, its index-column rows give 1"},
+      {"a key column more", 2, 0x0B, {{1, 1}, {2, 2}}, {{1, kInt}},
+       "its rowset orders its rows by 1 key columns, its index-column rows give 2"},
+      {"another type", 2, 0x0B, {{1, 1}}, {{1, kVarChar10}},
+       "its key column 1 is a by its index-column row, yet its rowset's key column 1 holds values of type id 167"},
+      {"clustered, another column", 1, 0x0B, {{2, 1}}, {{1, kInt}},
+       "its key column 1 is b by its index-column row, yet its rowset's key column 1 is column id 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexFixture x;
+    x.Index(c.indexId, c.status, c.indexId == 1 ? 1 : 2, "Ix");
+    for (const IndexColumn& k : c.columns)
+      x.f.Add(&SystemTablePages::indexes, IndexColumnRow2005(100, c.indexId, k.column, k.ordinal, k.status, k.partition));
+    if (!c.rowset.empty()) {
+      x.f.Add(&SystemTablePages::rowsets, fixture::RowsetRow(900, 0, 100, c.indexId));
+      for (size_t i = 0; i < c.rowset.size(); ++i)
+        x.f.Add(&SystemTablePages::rowsetColumns,
+                fixture::RowsetKeyColumnRow(900, 0, c.rowset[i].column, uint16_t(i + 1), c.rowset[i].typeWord));
+    }
+    StructTable& t = x.Read();
+    const std::string fault = c.fault;
+    EXPECT_EQ(t.m_listIndexes.size(), fault.empty() ? 1u : 0u);
+    EXPECT_EQ(x.f.read->catalog().m_nDefinitionsLost, fault.empty() ? 0 : 1);
+    const std::string line = "Index [Ix] of dbo.T: " + fault + "; it is not created";
+    if (!fault.empty()) {
+      EXPECT_TRUE(x.f.rep.LogContains(line)) << line;
+    }
+    EXPECT_EQ(x.f.engine->damageReports(), fault.empty() ? 0 : 1);
+  }
+}
+
 // A read stopped among the index columns and then read again on the same engine lists
 // each index column once.
 TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
@@ -232,7 +303,7 @@ TEST(Indexes2005Test, AReadStoppedAmongTheIndexColumnsIsReadAgainFromNone) {
   x.Column(2, 3, 0, 18);  // included
   // Rows of another object fill the first page of index columns and spill onto a
   // second, so that the stop comes between them.
-  for (uint16_t i = 0; i < 400; ++i) x.f.Add(&SystemTablePages::indexes, IndexColumnRow2005(300, 2, 1, i));
+  for (uint16_t i = 0; i < 400; ++i) x.f.Add(&SystemTablePages::indexes, IndexColumnRow2005(300, 2, 1, uint8_t(i)));
   E& e = x.f.Open();
   ASSERT_EQ(e.ReadSystemCatalog(), 1);
   ASSERT_GE(x.f.pages.indexes.size(), 2u);

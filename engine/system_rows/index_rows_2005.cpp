@@ -30,7 +30,8 @@ Status DecodeIndexColumnRow2005(ByteView record, IndexColumnRow2005* out) {
   rd.Seek(20);
   out->columnId = rd.U16();
   rd.Seek(24);
-  out->ordinal = rd.U16();
+  out->ordinal = rd.U8();  // one byte: the next one is the partition ordinal
+  out->partitionOrdinal = rd.U8();
   if (!rd.ok()) return Status::Corrupt("index-column row shorter than its fixed part");
   return Status::Ok();
 }

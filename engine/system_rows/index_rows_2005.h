@@ -9,7 +9,8 @@
 // Index-column row (system table 55), one per column of an index, fixed end 26 or 27:
 //   4 owning object id, 8 index id, 16 column status (7 descending key column, 0x12
 //   included column), 20 column id, 24 key ordinal (1-based; 0 for a column that is
-//   not a key column).
+//   not a key column), 25 partition ordinal (1-based; 0 for a column that does not
+//   partition the index).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct IndexColumnRow2005 {
   uint8_t columnStatus = 0;
   uint16_t columnId = 0;
   uint16_t ordinal = 0;
+  uint8_t partitionOrdinal = 0;
 };
 // NotFound when the fixed end is not an index-column row's; Corrupt when the fixed
 // fields do not fit.

@@ -72,6 +72,9 @@ Status DecodeRowsetColumnRow2005(ByteView record, RowsetColumnRow2005* out) {
     out->status = record.U32(kStatusOffset);
     constexpr size_t kTypeOffset = 28;
     out->storedType = record.U8(kTypeOffset).value_or(0);
+    out->storedLength = record.U16(kTypeOffset + 1).value_or(0);
+    constexpr size_t kKeyOrdinalOffset = 36;
+    out->keyOrdinal = record.U16(kKeyOrdinalOffset).value_or(0);
   }
   out->guid = RowGuidBytes(record);
   return Status::Ok();

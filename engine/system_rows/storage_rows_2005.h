@@ -76,6 +76,8 @@ struct RowsetColumnRow2005 {
   // The 2008-or-later type of the values (the low byte of the type word at 28): the
   // system type id of the column, but for a CLR type, stored as varbinary. 0 on 2005.
   uint8_t storedType = 0;
+  uint16_t storedLength = 0;  // of a character or binary type; 0 on 2005
+  uint16_t keyOrdinal = 0;    // its place in its rowset's key, 1-based; 0 on 2005
   ByteView guid;  // a view into the record; empty when the row carries none
 };
 // Flags of the 2008-or-later status: a dropped column, the uniquifier, a NOT NULL column.

@@ -239,11 +239,12 @@ TEST(IndexRows2005Test, FieldsOfWholeRows) {
   EXPECT_EQ(x.name, "IX_Path");
 
   IndexColumnRow2005 c;
-  ASSERT_TRUE(DecodeIndexColumnRow2005(fixture::IndexColumnRow2005(100, 2, 0x0105, 0x0203, 7), &c).ok());
+  ASSERT_TRUE(DecodeIndexColumnRow2005(fixture::IndexColumnRow2005(100, 2, 0x0105, 3, 7, 2), &c).ok());
   EXPECT_EQ(c.objectId, 100);
   EXPECT_EQ(c.indexId, 2u);
   EXPECT_EQ(c.columnId, 0x0105);
-  EXPECT_EQ(c.ordinal, 0x0203);
+  EXPECT_EQ(c.ordinal, 3) << "the key ordinal is one byte: the next is the partition ordinal";
+  EXPECT_EQ(c.partitionOrdinal, 2);
   EXPECT_EQ(c.columnStatus, 7);
 }
 

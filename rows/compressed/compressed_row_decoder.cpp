@@ -125,6 +125,11 @@ ValueText CompressedRowDecoder::ValueOf(size_t planIndex, const RowPage& page) {
       sv.source = ValueSource::kExpanded;
       break;
   }
+  // A value longer than its column row's length is kept whole, as in a plain row; one
+  // longer than a row holds was named above.
+  const bool rowHolds = status != PlainStatus::kOversized && status != PlainStatus::kOversizedText;
+  if (rowHolds && !complex && !sv.emptyEntry && LongerThanColumn(planIndex, sv.bytes.size()))
+    return Longer(planIndex, page, sv);
   if (follows && !sv.emptyEntry && sv.source == ValueSource::kInRow)
     return Converted(planIndex, page, fetcher_.Fetch(c, table_, sv.bytes, complex, ctx_));
   return Converted(planIndex, page, sv);

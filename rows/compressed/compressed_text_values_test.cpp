@@ -65,6 +65,31 @@ TEST(CompressedTextValuesTest, CharAndVarChar) {
   for (const auto& c : cases) CheckForms(c);
 }
 
+// No server writes a value longer than its column row's length: the length is the fault.
+// The value is kept whole in every page form, and its column named in each list.
+TEST(CompressedTextValuesTest, AValueLongerThanItsColumnRowIsKeptWholeAndNamed) {
+  const std::pair<Case, size_t> cases[] = {  // the case, the bytes of its value
+      {{"varchar", Col(167, 3), "hello", "hello", "N'hello'", ""}, 5},
+      {{"char", Col(175, 3), "hello", "hello", "'hello'", ""}, 5},
+      {{"nvarchar as UTF-16", Col(231, 6), Utf16LeOf(U"abcde"), "abcde", "N'abcde'", ""}, 10},
+      {{"nvarchar as SCSU", Col(231, 4), "abc", "abc", "N'abc'", ""}, 6},
+  };
+  for (const auto& [c, bytes] : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& form : fixture::ValueForms(c.value)) {
+      DecodedColumn d = DecodeCompressedColumn(c.col, form.page);
+      ASSERT_LT(form.row, d.grid.size()) << form.name;
+      EXPECT_EQ(d.grid[form.row], c.grid) << form.name;
+      EXPECT_EQ(d.inlined[form.row], c.sql) << form.name;
+      ASSERT_EQ(d.damage.size(), 1u) << form.name;
+      EXPECT_NE(d.damage[0].find("its record holds a value of " + std::to_string(bytes) + " bytes, longer than the " +
+                                 std::to_string(c.col.m_nMaxLength) + " its column row gives; the values are kept whole"),
+                std::string::npos)
+          << form.name << ": " << d.damage[0];
+    }
+  }
+}
+
 TEST(CompressedTextValuesTest, NCharAndNVarCharAsUtf16AndScsu) {
   const Case cases[] = {
       {"nchar of even length is UTF-16LE", Col(239, 4), Utf16LeOf(U"ab"), "ab", "N'ab'", Utf16LeOf(U"ab")},
@@ -86,7 +111,6 @@ TEST(CompressedTextValuesTest, NCharAndNVarCharAsUtf16AndScsu) {
       {"nvarchar doubles its quotes", Col(231, 40), CUnicode(U"O'Neil"), "O'Neil", "N'O''Neil'", ""},
       {"nvarchar where UTF-16 is shorter", Col(231, 40), CUnicode(U"\u4E2D"), "\xE4\xB8\xAD", "N'\xE4\xB8\xAD'",
        Utf16LeOf(U"\u4E2D")},
-      {"nvarchar cut at its declared length", Col(231, 6), Utf16LeOf(U"abcde"), "abc", "N'abc'", ""},
   };
   size_t scsu = 0;
   for (const auto& c : cases) {

@@ -54,6 +54,8 @@ std::string DamageText(const Damage& damage);
 // catalog-page (each allocated data or text page of the system tables zeroed), object-field,
 // storage-field, column-field (each field of the object, storage and column rows of each
 // user table zeroed, and its lowest bit flipped: tests/support/system_row_fields.h),
+// index-column-field (each byte of the 2005-or-later index-column rows of each user table,
+// the same way),
 // random (bit flips, zeroed runs and pages, swapped pages; mostly allocated pages).
 const std::vector<std::string>& DamageKinds();
 // Kinds a sweep makes only when named: stale-image (each allocated data, index or text

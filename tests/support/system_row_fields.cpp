@@ -7,6 +7,7 @@
 #include "engine/system_rows/column_row_2000.h"
 #include "engine/system_rows/column_row_2005.h"
 #include "engine/system_rows/index_row_2000.h"
+#include "engine/system_rows/index_rows_2005.h"
 #include "engine/system_rows/object_row_2000.h"
 #include "engine/system_rows/object_row_2005.h"
 #include "engine/system_rows/storage_rows_2005.h"
@@ -25,7 +26,7 @@ struct FixedField {
 
 // The system tables' object ids, as their pages' headers carry them.
 constexpr uint32_t kObjects2000 = 1, kIndexes2000 = 2, kColumns2000 = 3;
-constexpr uint32_t kRowsets2005 = 5, kUnits2005 = 7, kObjects2005 = 34, kColumns2005 = 41;
+constexpr uint32_t kRowsets2005 = 5, kUnits2005 = 7, kObjects2005 = 34, kColumns2005 = 41, kIndexColumns2005 = 55;
 constexpr uint8_t kDataPage = 1;
 constexpr size_t kPfsBytes = kPageSize + 100;  // the PFS byte of page p (p below 8088)
 constexpr uint8_t kPfsAllocated = 0x40;
@@ -56,6 +57,9 @@ const FixedField kColumnRow2005[] = {{"object id", 4, 4},       {"ordinal", 8, 2
                                      {"precision", 21, 1},      {"scale", 22, 1},     {"collation", 23, 4},
                                      {"status", 27, 4},         {"length", 31, 2},    {"default id", 37, 4},
                                      {"rule id", 41, 4}};
+const FixedField kIndexColumnRow2005[] = {{"status byte A", 0, 1},  {"status byte B", 1, 1}, {"fixed end", 2, 2},
+                                          {"object id", 4, 4},      {"index id", 8, 4},      {"index column id", 12, 4},
+                                          {"column status", 16, 4}, {"column id", 20, 4},    {"key ordinal", 24, 1}};
 
 uint32_t U32At(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -128,6 +132,18 @@ class FieldFinder {
     for (size_t i = 1; i < part.varCount; ++i) add("variable end " + std::to_string(i + 1), part.endsOffset + 2 * i, 2);
   }
 
+  // Each single byte of the record, named by the field it lies in.
+  template <size_t N>
+  void AddBytes(const std::string& kind, const std::string& row, const char* what, size_t page, const PageRecord& r,
+                const FixedField (&fields)[N]) {
+    for (size_t at = 0; at < r.bytes.size(); ++at) {
+      std::string name = "byte " + std::to_string(at);
+      for (const FixedField& f : fields)
+        if (at >= f.offset && at < f.offset + f.size) name += " (" + std::string(f.name) + ")";
+      out_.push_back({kind, row, std::string(what) + ": " + name, page, r.offset + at, 1});
+    }
+  }
+
   std::vector<SystemRowField> Take() { return std::move(out_); }
 
  private:
@@ -136,10 +152,23 @@ class FieldFinder {
   std::vector<SystemRowField> out_;
 };
 
+// Every byte of the index-column rows of the tables' indexes and keys.
+void AddIndexColumnFields(FieldFinder& f) {
+  for (const auto& [p, r] : f.Records(kIndexColumns2005)) {
+    IndexColumnRow2005 row;
+    if (!DecodeIndexColumnRow2005(r.bytes, &row).ok()) continue;
+    if (const std::string* name = f.TableName(row.objectId))
+      f.AddBytes("index-column-field", *name + " index " + std::to_string(row.indexId) + " column " +
+                                           std::to_string(row.columnId),
+                 "index-column row", p, r, kIndexColumnRow2005);
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& SystemRowFieldKinds() {
-  static const std::vector<std::string> kinds = {"object-field", "storage-field", "column-field"};
+  static const std::vector<std::string> kinds = {"object-field", "storage-field", "column-field",
+                                                 "index-column-field"};
   return kinds;
 }
 
@@ -168,6 +197,7 @@ std::vector<SystemRowField> SystemRowFields(const std::string& b, bool catalog20
     }
     return f.Take();
   }
+  AddIndexColumnFields(f);
   for (const auto& [p, r] : f.Records(kObjects2005)) {
     ObjectRow2005 row;
     if (!DecodeObjectRow2005(r.bytes, &row).ok()) continue;

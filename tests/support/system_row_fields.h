@@ -7,7 +7,8 @@
 // decoders' layouts (engine/object_row_*.h, index_row_2000.h, storage_rows_2005.h,
 // column_row_*.h), the page pointers a reader does not follow among them (first and
 // root page), and the record's own counts and the end of its name; of a column row also
-// its header bytes, null bitmap and the end of each variable value.
+// its header bytes, null bitmap and the end of each variable value. Of the 2005-or-later
+// index-column rows of the tables' indexes and keys, each single byte.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@
 namespace mq::fixture {
 
 struct SystemRowField {
-  std::string kind;   // "object-field", "storage-field" or "column-field"
+  std::string kind;   // "object-field", "storage-field", "column-field" or "index-column-field"
   std::string row;    // whose row: "dbo.Orders", "dbo.Orders.Freight", "dbo.Orders rowset"
   std::string field;  // "column row: type"
   size_t page = 0;    // where the field's bytes lie: page, offset in the page, length
