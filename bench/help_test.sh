@@ -3,8 +3,10 @@
 # PROGRAM itself, the command ""), first or after another argument, print the command's
 # usage on stdout and exit 0, writing nothing and running nothing. With commands, every
 # command PROGRAM's own help lists must be among them, and the help of PROGRAM itself is
-# asked only in the command's place.
+# asked only in the command's place. A case a command, "program" PROGRAM itself and its
+# list (MQ_TEST_CASE: test_case.sh).
 set -u
+. "$(dirname "$0")/test_case.sh"
 program=$1
 shift
 name=$(basename "$program")
@@ -14,6 +16,7 @@ fail=0
 [ $# -gt 0 ] || set -- ""
 commands=$*
 for command in "$@"; do
+  tried "${command:-program}" || continue
   positions='"" out.mdf'
   [ -z "$command" ] && [ -n "$commands" ] && positions='""'
   for flag in --help -h; do
@@ -37,7 +40,8 @@ for command in "$@"; do
     done
   done
 done
-if [ -n "$commands" ]; then
+all_tried || fail=1
+if [ -n "$commands" ] && wants program; then
   for listed in $("$program" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p'); do
     case " $commands " in
       *" $listed "*) ;;

@@ -4,23 +4,34 @@
 # use removes them, and a damage sweep leaves no violations.txt that would read as "no
 # violations", nor its workers' folders when the signal reaches the sweep alone (as a
 # service manager's SIGTERM does). Each command is interrupted once what it leaves
-# behind is there.
+# behind is there. A case a line of the table below (MQ_TEST_CASE: bench/test_case.sh).
 set -u
 # Usage: interrupted_litter_test.sh MDFBENCH SAMPLES_DIR
 bench=$1 SAMPLES=$2
+. "$(dirname "$0")/test_case.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 # Job control: a command started in the background takes SIGINT as one in the foreground does.
 set -m
-"$bench" make-big "$dir/big.mdf" --rows 300000 2>/dev/null || { echo "make-big failed"; exit 1; }
+# Data files made for the cases that read them: a listing of BIG and a sweep of SMALL (the
+# sweep saves the file whole before its workers start) are under way for seconds.
+if wants rows-int; then
+  "$bench" make-big "$dir/big.mdf" --rows 300000 2>/dev/null || { echo "make-big failed"; exit 1; }
+fi
+if wants sweep-int; then
+  "$bench" make-big "$dir/small.mdf" --rows 20000 2>/dev/null || { echo "make-big failed"; exit 1; }
+fi
 fail=0
-# signal|what appears once the command is under way (a glob below the case's folder)|command:
-# @ stands for the case's folder, which is its TMPDIR too, BIG for the data file
-while IFS='|' read -r signal appears command; do
+# case|signal|what appears once the command is under way (a glob below the case's
+# folder)|command: @ stands for the case's folder, which is its TMPDIR too, BIG and SMALL
+# for the data files
+while IFS='|' read -r name signal appears command; do
+  tried "$name" || continue
   at=$dir/case
   rm -rf "$at" && mkdir "$at"
   command=${command//@/$at}
   command=${command//BIG/$dir/big.mdf}
+  command=${command//SMALL/$dir/small.mdf}
   command=${command//SAMPLES/$SAMPLES}
   what="$command on SIG$signal"
   # shellcheck disable=SC2086
@@ -50,12 +61,13 @@ while IFS='|' read -r signal appears command; do
   left=$(find "$at" \( -name '*.part' -o -name 'mqfix*' -o -name violations.txt \) | head -3)
   [ -z "$left" ] || { echo "$what: left $left"; fail=1; }
 done <<'CASES'
-INT|big2.mdf.part|make-big @/big2.mdf --rows 3000000
-TERM|big2.mdf.part|make-big @/big2.mdf --rows 3000000
-INT|list/*.part|rows BIG --mode list --out @/list
-INT|sweep/violations.txt.part|damage-sweep BIG --kinds cut --processes 2 --out @/sweep
-TERM|mqfix*/Recovered_*|damage-sweep SAMPLES/northwnd.mdf --kinds cut --copies 40 --processes 2
-INT|mqfix*|catalog-bench --tables 20000 --runs 20
-TERM|mqfix*|catalog-bench --tables 20000 --runs 20
+make-big-int|INT|big2.mdf.part|make-big @/big2.mdf --rows 3000000
+make-big-term|TERM|big2.mdf.part|make-big @/big2.mdf --rows 3000000
+rows-int|INT|list/*.part|rows BIG --mode list --out @/list
+sweep-int|INT|sweep/violations.txt.part|damage-sweep SMALL --kinds cut --processes 2 --out @/sweep
+sweep-term|TERM|mqfix*/Recovered_*|damage-sweep SAMPLES/northwnd.mdf --kinds cut --copies 40 --processes 2
+catalog-bench-int|INT|mqfix*|catalog-bench --tables 20000 --runs 20
+catalog-bench-term|TERM|mqfix*|catalog-bench --tables 20000 --runs 20
 CASES
+all_tried || fail=1
 exit $fail

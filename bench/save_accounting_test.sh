@@ -28,6 +28,20 @@ cases=(
   "a group refused whole, then its first row alone|--error 'create procedure #mq_' 2812 'Could not find it.' --close 'insert into'"
 )
 shapes=(count-error count-no-error no-count-error no-count-no-error nocount-on)
+# MQ_TEST_CASE, when set, names the one shape tried.
+if [ -n "${MQ_TEST_CASE:-}" ]; then
+  case " ${shapes[*]} " in
+    *" $MQ_TEST_CASE "*) shapes=("$MQ_TEST_CASE") ;;
+    *) echo "MQ_TEST_CASE=$MQ_TEST_CASE names none of the shapes: ${shapes[*]}"; exit 1 ;;
+  esac
+fi
+# The rows each file yields, counted once: every save of it must account for them all.
+declare -A file_rows
+for file in "${files[@]}"; do
+  rows=0
+  for n in $("$bench" rows "$file" --mode count 2>/dev/null | grep -o ': [0-9]*' | tr -d ': '); do rows=$((rows + n)); done
+  file_rows[$file]=$rows
+done
 
 field() { sed -n "s/.*\"$1\": \([0-9]*\).*/\1/p" <<<"$2"; }
 
@@ -58,8 +72,7 @@ run_case() {
   # The save is over: the responder goes (it stops on SIGTERM).
   kill -TERM "$pid"
   wait "$pid"
-  local rows=0 n
-  for n in $("$bench" rows "$file" --mode count 2>/dev/null | grep -o ': [0-9]*' | tr -d ': '); do rows=$((rows + n)); done
+  local rows=${file_rows[$file]}
   local saved refused unknown notsent
   saved=$(field saved "$out") refused=$(field refused "$out") unknown=$(field unknown "$out")
   notsent=$(field not_sent "$out")
@@ -95,7 +108,7 @@ run_case() {
   fi
 }
 
-# The shapes run side by side, each its cases in turn.
+# The shapes run side by side (ctest runs one shape a test), each its cases in turn.
 i=0
 for shape in "${shapes[@]}"; do
   (

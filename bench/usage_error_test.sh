@@ -5,8 +5,11 @@
 # blaming the server. Each case runs only when its program is given.
 # What a program prints must reach its standard output: onto a full device each fails
 # (exit 1) saying so.
+# A case a program's lines (mdfbench's: a command's), and the full device's (MQ_TEST_CASE:
+# bench/test_case.sh).
 # Usage: usage_error_test.sh mdfbench=PATH tds-responder=PATH [gridbench=PATH] [marquon-recovery=PATH] [sample=DATAFILE]
 set -u
+. "$(dirname "$0")/test_case.sh"
 mdfbench="" responder="" gridbench="" recovery="" sample=""
 for a in "$@"; do
   case $a in
@@ -52,7 +55,9 @@ given() {
 }
 # program|exit|what stderr holds (usage: its first line begins "usage: PROGRAM")|arguments
 while IFS='|' read -r program code says args; do
-  given "$program" || continue
+  case_name=$program
+  [ "$program" != mdfbench ] || case_name=${args%% *}
+  wants "$case_name" && given "$program" || continue
   rm -rf "$dir/out"
   what="$program $args"
   # shellcheck disable=SC2086
@@ -142,7 +147,7 @@ fi
 # program|arguments: each prints on a full device
 full_fail=0
 while IFS='|' read -r program args; do
-  given "$program" || continue
+  wants full-device && given "$program" || continue
   # shellcheck disable=SC2086
   (cd "$dir/cwd" && eval "\"\$path\" $args" >/dev/full 2>"$dir/err" </dev/null)
   rc=$?
@@ -167,7 +172,7 @@ ${sample:+gridbench|$sample}
 marquon-recovery|--help
 CASES
 # Without a display the window's program says what it needs and what works without one.
-if given marquon-recovery; then
+if wants marquon-recovery && given marquon-recovery; then
   (cd "$dir/cwd" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$path" "$dir/big.mdf" >"$dir/out.txt" 2>"$dir/err")
   rc=$?
   [ "$rc" -eq 1 ] || { echo "marquon-recovery without a display: exit $rc, expected 1: $(tail -3 "$dir/err")"; fail=1; }
@@ -175,6 +180,6 @@ if given marquon-recovery; then
     { echo "marquon-recovery without a display does not say why: $(tail -3 "$dir/err")"; fail=1; }
   rm -f "$dir/out.txt"
 fi
-[ "$ran" -gt 0 ] || { echo "no program given: nothing was tried"; fail=1; }
+[ "$ran" -gt 0 ] || { echo "no program given${MQ_TEST_CASE:+ for the case $MQ_TEST_CASE}: nothing was tried"; fail=1; }
 [ $full_fail -eq 0 ] || fail=1
 exit $fail

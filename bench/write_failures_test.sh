@@ -3,9 +3,11 @@
 # tmpfs filled up), a read-only one and into a folder that does not exist, each command
 # exits with the code given, names the path and the reason on stderr, claims no success,
 # and leaves no file there. Mounting needs root: where it is refused, the test says why
-# and is skipped (exit 77).
+# and is skipped (exit 77). A case a command of the table below, and one each for the
+# listing and the recording stopped by a full disk (MQ_TEST_CASE: bench/test_case.sh).
 set -u
 bench=$1
+. "$(dirname "$0")/test_case.sh"
 if [ -z "${MQ_MOUNT_NAMESPACE:-}" ]; then
   # A mount namespace of its own: the mounts go with it, however the test ends.
   if ! why=$(unshare -m --propagation private true 2>&1); then
@@ -48,6 +50,7 @@ while IFS='|' read -r place code command; do
     envs+=("${args[0]}")
     args=("${args[@]:1}")
   done
+  tried "${args[0]}" || continue
   out=$(env "${envs[@]}" "$bench" "${args[@]//\~/ }" 2>"$dir/err")
   rc=$?
   [ "$rc" -eq "$code" ] || { echo "$what: exit $rc, expected $code"; fail=1; }
@@ -81,28 +84,36 @@ ro|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 missing|1|TMPDIR=@ catalog-bench --tables 1 --runs 1
 CASES
 
-# A listing stops reading its table at the first write that fails, and says how far it got.
 rows=100000
-"$bench" make-big "$big" --rows $rows 2>/dev/null || { echo "make-big failed"; exit 1; }
-"$bench" rows "$big" --mode list --out "$dir/full" 2>"$dir/err"
-rc=$?
-said='No space left on device; the read of dbo.BigTable stopped after \([0-9]*\) row(s)$'
-read_rows=$(sed -n "s/.*$said/\\1/p" "$dir/err")
-if [ "$rc" -ne 1 ] || [ -z "$read_rows" ] || [ "$read_rows" -ge "$rows" ]; then
-  echo "rows --mode list onto full: exit $rc, read ${read_rows:-?} of $rows rows: $(tail -2 "$dir/err")"
-  fail=1
+if wants listing-stops || wants recording-stops; then
+  "$bench" make-big "$big" --rows $rows 2>/dev/null || { echo "make-big failed"; exit 1; }
+fi
+
+# A listing stops reading its table at the first write that fails, and says how far it got.
+if tried listing-stops; then
+  "$bench" rows "$big" --mode list --out "$dir/full" 2>"$dir/err"
+  rc=$?
+  said='No space left on device; the read of dbo.BigTable stopped after \([0-9]*\) row(s)$'
+  read_rows=$(sed -n "s/.*$said/\\1/p" "$dir/err")
+  if [ "$rc" -ne 1 ] || [ -z "$read_rows" ] || [ "$read_rows" -ge "$rows" ]; then
+    echo "rows --mode list onto full: exit $rc, read ${read_rows:-?} of $rows rows: $(tail -2 "$dir/err")"
+    fail=1
+  fi
 fi
 
 # A recording onto a full disk, its log elsewhere (the statements, more than a write's
 # buffer, fail during the save): the log gives the write's reason before the save stops as
 # on a lost connection.
-mkdir -p "$dir/rec"
-"$bench" save "$big" --record "$dir/full/rec" --log "$dir/rec/log.txt" >/dev/null 2>&1
-reason_at=$(grep -n "cannot write $dir/full/rec/statements.sql: No space left on device" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
-lost_at=$(grep -n "^The connection to the server was lost.$" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
-if [ -z "$reason_at" ] || { [ -n "$lost_at" ] && [ "$lost_at" -lt "$reason_at" ]; }; then
-  echo "save --record onto full: the log does not give the reason first: $(grep -n "lost\|cannot write" "$dir/rec/log.txt")"
-  fail=1
+if tried recording-stops; then
+  mkdir -p "$dir/rec"
+  "$bench" save "$big" --record "$dir/full/rec" --log "$dir/rec/log.txt" >/dev/null 2>&1
+  reason_at=$(grep -n "cannot write $dir/full/rec/statements.sql: No space left on device" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
+  lost_at=$(grep -n "^The connection to the server was lost.$" "$dir/rec/log.txt" | head -1 | cut -d: -f1)
+  if [ -z "$reason_at" ] || { [ -n "$lost_at" ] && [ "$lost_at" -lt "$reason_at" ]; }; then
+    echo "save --record onto full: the log does not give the reason first: $(grep -n "lost\|cannot write" "$dir/rec/log.txt")"
+    fail=1
+  fi
+  rm -rf "$dir/rec" "$dir/full/rec"
 fi
-rm -rf "$dir/rec" "$dir/full/rec"
+all_tried || fail=1
 exit $fail

@@ -63,11 +63,9 @@ done
 # include its own room and those before it; a test (which links the whole engine, and the
 # test support above it) may include any room. A file of engine/ outside the rooms fails.
 engine_rooms=(. page files system_rows catalog_read)
-room_index() {
-  local i
-  for i in "${!engine_rooms[@]}"; do [ "${engine_rooms[i]}" = "$1" ] && { echo "$i"; return; }; done
-  echo -1
-}
+# A room's place in that order (read without a subshell: the loop below runs once per include).
+declare -A room_index
+for i in "${!engine_rooms[@]}"; do room_index[${engine_rooms[i]}]=$i; done
 while IFS= read -r hit; do
   rel=${hit#"$src"/}
   rel=${rel%%:*}
@@ -81,7 +79,7 @@ while IFS= read -r hit; do
   case $path in engine/*) ;; *) continue ;; esac
   own=${dir#engine}; own=${own#/}; own=${own%%/*}; [ -z "$own" ] && own=.
   to=${path#engine/}; [ "${to%%/*}" = "$to" ] && to=. || to=${to%%/*}
-  oi=$(room_index "$own"); ti=$(room_index "$to")
+  oi=${room_index[$own]:--1}; ti=${room_index[$to]:--1}
   if [ "$oi" -lt 0 ]; then echo "engine/$own is no room of the engine: $rel"; failed=1; continue; fi
   if [ "$ti" -lt 0 ]; then echo "$rel:$line: \"$name\" names engine/$to, no room of the engine"; failed=1; continue; fi
   if [ "$ti" -gt "$oi" ]; then
@@ -91,14 +89,16 @@ while IFS= read -r hit; do
   fi
 done < <(find "$src/engine" \( -name '*.h' -o -name '*.cpp' \) \
            -exec grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + | sort)
-# Strong definitions only: inline functions and templates are emitted weak wherever used.
-defined() { nm -g --defined-only "$1" 2>/dev/null | awk '$2 ~ /^[TDBRS]$/ {print $3}' | sort -u; }
-undefined() { nm -g --undefined-only "$1" 2>/dev/null | awk '{print $NF}' | sort -u; }
+# One nm run per library and one per direction over the engine's objects: nm is what this
+# test spends its time on. Strong definitions only: inline functions and templates are
+# emitted weak wherever used.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for i in "${!layers[@]}"; do
-  defined "${libs[i]}" > "$tmp/def$i"
-  nm -g --defined-only "${libs[i]}" 2>/dev/null | awk 'NF >= 3 {print $3}' | sort -u > "$tmp/any$i"
+  nm -g --defined-only "${libs[i]}" 2>/dev/null > "$tmp/nm$i"
+  awk '$2 ~ /^[TDBRS]$/ {print $3}' "$tmp/nm$i" | sort -u > "$tmp/def$i"
+  awk 'NF >= 3 {print $3}' "$tmp/nm$i" | sort -u > "$tmp/any$i"
+  nm -g --undefined-only "${libs[i]}" 2>/dev/null | awk '{print $NF}' | sort -u > "$tmp/undef$i"
 done
 for i in "${!layers[@]}"; do
   cat $(for ((j = 0; j <= i; ++j)); do echo "$tmp/any$j"; done) | sort -u > "$tmp/below"
@@ -106,7 +106,7 @@ for i in "${!layers[@]}"; do
     while IFS= read -r sym; do
       echo "${layers[i]} uses $(echo "$sym" | c++filt), which ${layers[j]} defines"
       failed=1
-    done < <(undefined "${libs[i]}" | comm -23 - "$tmp/below" | comm -12 - "$tmp/def$j")
+    done < <(comm -23 "$tmp/undef$i" "$tmp/below" | comm -12 - "$tmp/def$j")
   done
 done
 # The same order over the engine library's objects: each object (a source of one room)
@@ -114,18 +114,26 @@ done
 declare -A object_room
 while IFS= read -r f; do
   f=${f#"$src"/engine/}
-  [ "${f%%/*}" = "$f" ] && object_room[$f.o]=$(room_index .) || object_room[${f##*/}.o]=$(room_index "${f%%/*}")
+  [ "${f%%/*}" = "$f" ] && object_room[$f.o]=${room_index[.]} || object_room[${f##*/}.o]=${room_index[${f%%/*}]:--1}
 done < <(find "$src/engine" -name '*.cpp')
-mkdir "$tmp/objects"
-engine_lib=$(realpath "${libs[2]}")
-(cd "$tmp/objects" && ar x "$engine_lib")
+for object in "${!object_room[@]}"; do printf '%s %s\n' "$object" "${object_room[$object]}"; done > "$tmp/object_rooms"
 for i in "${!engine_rooms[@]}"; do : > "$tmp/room$i"; : > "$tmp/uses$i"; done
-for object in "$tmp/objects"/*.o; do
-  ri=${object_room[$(basename "$object")]:--1}
-  [ "$ri" -lt 0 ] && continue
-  defined "$object" >> "$tmp/room$ri"
-  undefined "$object" >> "$tmp/uses$ri"
-done
+# nm -A names each symbol's object: "LIBRARY:OBJECT:VALUE TYPE NAME" (VALUE blank where undefined).
+engine_lib=${libs[2]}
+by_object() {
+  awk -v lib="$engine_lib:" -v out="$tmp/$1" -v strong="$2" '
+    NR == FNR { room[$1] = $2; next }
+    index($0, lib) == 1 {
+      rest = substr($0, length(lib) + 1)
+      object = substr(rest, 1, index(rest, ":") - 1)
+      if (!(object in room) || room[object] < 0) next
+      n = split(substr(rest, length(object) + 2), field, " ")
+      if (strong && !(n >= 3 && field[2] ~ /^[TDBRS]$/)) next
+      print field[n] > (out room[object])
+    }' "$tmp/object_rooms" -
+}
+nm -A -g --defined-only "$engine_lib" 2>/dev/null | by_object room 1
+nm -A -g --undefined-only "$engine_lib" 2>/dev/null | by_object uses 0
 for i in "${!engine_rooms[@]}"; do sort -u -o "$tmp/room$i" "$tmp/room$i"; sort -u -o "$tmp/uses$i" "$tmp/uses$i"; done
 for i in "${!engine_rooms[@]}"; do
   for ((j = i + 1; j < ${#engine_rooms[@]}; ++j)); do
