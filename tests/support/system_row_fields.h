@@ -19,7 +19,7 @@
 namespace mq::fixture {
 
 struct SystemRowField {
-  std::string kind;   // "object-field", "storage-field" or "column-field"
+  std::string kind;   // "object-field", "storage-field", "column-field", ... (SystemRowFieldKinds)
   std::string row;    // whose row: "dbo.Orders", "dbo.Orders.Freight", "dbo.Orders rowset"
   std::string field;  // "column row: type"
   size_t page = 0;    // where the field's bytes lie: page, offset in the page, length
@@ -39,5 +39,12 @@ std::vector<SystemRowField> SystemRowFields(const std::string& fileBytes, bool c
 
 // The field kinds, in the sweep's order.
 const std::vector<std::string>& SystemRowFieldKinds();
+// Of them, the kinds of the rows of the definitions a save makes beside the tables' own
+// rows: definition-object-field (the object rows of views, procedures, functions, triggers,
+// defaults, rules and constraints), index-field (the index rows of the tables' indexes and
+// the clustered index's key entries), text-field (the definition-text rows of those objects
+// and of the tables), type-field (the user types' rows) and reference-field (the foreign
+// keys' reference rows; 2005 and later, their key-column rows).
+const std::vector<std::string>& DefinitionRowFieldKinds();
 
 }  // namespace mq::fixture
