@@ -12,6 +12,7 @@
 //   not a key column).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,7 @@ struct IndexRow2005 {
   uint32_t indexId = 0;
   uint8_t status = 0, status2 = 0, fillFactor = 0, type = 0, kind = 0;
   std::string name;
+  size_t nameBytes = 0;  // the name's stored length: UTF-16LE, so even in every sound row
 };
 // Corrupt when the fixed fields do not fit.
 Status DecodeIndexRow2005(ByteView record, IndexRow2005* out);
