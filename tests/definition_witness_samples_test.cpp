@@ -1,0 +1,66 @@
+// What else the file holds as the witness of a definition's damaged row: single fields of
+// the samples' index, type, text and object rows changed in memory, each saved as
+// `mdfbench save --record` saves a file. Each ends incomplete with a line naming the
+// definition, and the save neither loses nor alters a definition without one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/damage_sweep.h"
+
+namespace mq::fixture {
+namespace {
+
+struct WitnessCase {
+  const char* what;
+  const char* sample;
+  const char* edits;
+  const char* line;  // a part of the line that names the definition
+};
+
+const WitnessCase kCases[] = {
+    // The index's rowset stands: a statistic, which has no data, or a row of no kind cannot be its row.
+    {"an index row's status made a statistic's", "northwnd-2008r2-from2000.mdf", "xor 382+242=01",
+     "Index id 3 of dbo.Employees: its rowset row names it, yet its index row [PostalCode] reads as no index (its "
+     "status 2); it is not created"},
+    {"an index row's status zeroed", "northwnd-2008r2-from2000.mdf", "zero 382+179:1",
+     "Index id 2 of dbo.Employees: its rowset row names it, yet its index row [LastName] reads as no index (its "
+     "status 0)"},
+    {"an index row's column count zeroed, its name lost", "northwnd-2008r2-from2000.mdf", "zero 382+206:2",
+     "Index id 2 of dbo.Employees: its rowset row names it, yet its index row reads as no index (its status 3, no "
+     "name)"},
+    {"an index row's fixed end moved, its name lost", "northwnd-2008r2-from2000.mdf", "xor 382+514=01",
+     "Index id 2 of dbo.Customers: its rowset row names it, yet its index row reads as no index"},
+    {"an index row's record header without its variable part", "northwnd-2008r2-from2000.mdf", "zero 382+167:1",
+     "Index id 2 of dbo.Employees: its rowset row names it"},
+    // A name is whole UTF-16 code units.
+    {"an index name's end moved by a byte", "northwnd-2008r2-from2000.mdf", "xor 382+275=01",
+     "Index [PostalCod] of dbo.Employees: its name is 19 bytes long, which ends mid-character; it is not created"},
+};
+
+TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  TempDir data;
+  for (const WitnessCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const SweepSample sample(SamplePath(c.sample), data.path());
+    ASSERT_TRUE(sample.ok());
+    Damage damage;
+    damage.kind = "random";
+    damage.edits = *ParseEdits(c.edits);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
+                                           nullptr);
+    EXPECT_FALSE(save.succeeded);
+    bool named = false;
+    for (const std::string& line : save.log)
+      if (line.find(c.line) != std::string::npos) named = true;
+    EXPECT_TRUE(named) << "no line holds: " << c.line;
+    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    EXPECT_FALSE(v.Violates()) << v.Text();
+  }
+}
+
+}  // namespace
+}  // namespace mq::fixture
