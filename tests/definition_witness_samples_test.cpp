@@ -37,7 +37,20 @@ const WitnessCase kCases[] = {
      "Index id 2 of dbo.Employees: its rowset row names it"},
     // A name is whole UTF-16 code units.
     {"an index name's end moved by a byte", "northwnd-2008r2-from2000.mdf", "xor 382+275=01",
-     "Index [PostalCod] of dbo.Employees: its name is 19 bytes long, which ends mid-character; it is not created"},
+     "Index [PostalCod] of dbo.Employees: its name ends at byte 66, mid-character; it is not created"},
+    // A foreign key references a candidate key of its referenced table, from columns of the same types.
+    {"a 7.0/2000 foreign key's referencing column made another", "northwnd-2000.mdf", "xor 79+233=01",
+     "foreign key FK_Orders_Shippers: its column [ShippedDate] (system type id 61) is not of the type of the column "
+     "[ShipperID] it references (system type id 56); it is not created"},
+    {"a 7.0/2000 foreign key's referenced column made another", "northwnd-2000.mdf", "xor 79+235=02",
+     "foreign key FK_Orders_Shippers: its referenced columns ([Phone]) are no primary key, unique constraint or "
+     "unique index of Shippers; it is not created"},
+    {"a foreign key's referenced key-column row made another column's", "northwnd-2008r2-from2000.mdf",
+     "xor 326+169=02",
+     "foreign key FK_Orders_Customers: its referenced columns ([ContactName]) are no primary key, unique constraint "
+     "or unique index of dbo.Customers"},
+    {"a foreign key's referencing key-column row made another column's", "northwnd-2008r2-from2000.mdf",
+     "xor 326+141=01", "foreign key FK_Orders_Customers: its column ["},
 };
 
 TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {

@@ -101,11 +101,10 @@ std::string KeyOrdinalsFault(const std::vector<IndexColumnRow2005>& rows) {
 
 // What the fields of an index or key's row say against each other. Index id 1 is the
 // clustered index (type 1, or 5 columnstore) and no other id is; a key is a B-tree index
-// and is either a primary key or a unique constraint; a name is whole UTF-16 code units.
-// Empty when they agree.
+// and is either a primary key or a unique constraint; the row's variable values follow
+// each other within it, its name whole UTF-16 code units. Empty when they agree.
 std::string IndexRowFault2005(const IndexRow2005& x) {
-  if (x.nameBytes % 2 != 0)
-    return "its name is " + std::to_string(x.nameBytes) + " bytes long, which ends mid-character";
+  if (!x.layoutFault.empty()) return x.layoutFault;
   const bool clusteredType = x.type == 1 || x.type == 5;
   if (x.indexId == 1 && !clusteredType)
     return "its index id (1) is the clustered index's, yet its type (" + std::to_string(x.type) + ") is not clustered";
