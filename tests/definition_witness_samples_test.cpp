@@ -51,6 +51,12 @@ const WitnessCase kCases[] = {
      "or unique index of dbo.Customers"},
     {"a foreign key's referencing key-column row made another column's", "northwnd-2008r2-from2000.mdf",
      "xor 326+141=01", "foreign key FK_Orders_Customers: its column ["},
+    // A definition's text row is written with its text.
+    {"a default's text row without its variable part", "northwnd-2008r2-from2000.mdf", "zero 367+131:1",
+     "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1: definition text of object 149575571: the "
+     "row holds no text"},
+    {"a default's text row counting no variable value", "northwnd-2008r2-from2000.mdf", "zero 367+151:2",
+     "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1"},
 };
 
 TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
