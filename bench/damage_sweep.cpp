@@ -225,7 +225,8 @@ MQ_BENCH_COMMAND("damage-sweep",
                  "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
                  "the undamaged file's save (rows, columns and the other statements); prints each violating copy with its damage, then the figures of each\n"
                  "file, each kind and all (the kinds over files with page checksums and over the others); exit 1\n"
-                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image, pfs-bit and data-image, a process a\n"
+                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image, pfs-bit, data-image and the\n"
+                 "definitions' row kinds (definition-object-field ... reference-field), a process a\n"
                  "processor, a copy hangs after 60 s. --out: violations.txt and the violating copies in DIR; --all: also the\n"
                  "copies whose records were altered in place without a line, and those changed that ended in success",
                  Sweep);

@@ -285,12 +285,7 @@ void AddDefinitionRows2005(FieldFinder& f) {
 
 const std::vector<std::string>& SystemRowFieldKinds() {
   static const std::vector<std::string> kinds = {"object-field", "storage-field", "column-field"};
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> out = kinds;
-    for (const std::string& k : DefinitionRowFieldKinds()) out.push_back(k);
-    return out;
-  }();
-  return all;
+  return kinds;
 }
 
 const std::vector<std::string>& DefinitionRowFieldKinds() {
