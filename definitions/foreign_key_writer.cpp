@@ -134,16 +134,17 @@ std::vector<std::set<uint32_t>> CandidateKeys(const StructTable& table) {
 }
 
 // What a server refuses in a foreign key whose columns are all in their tables: referenced
-// columns that are not, all of them and no other, the key columns of the referenced table's
-// primary key, of a unique constraint or of a unique index; a column named twice on a side;
+// columns that are not, all of them and no other, the key columns of one of the referenced
+// table's primary key, unique constraints and unique indexes; a column named twice on a side;
 // a referencing column of another system type than the column it references. Its rows then
 // disagree with the tables' rows, and it is not created. Empty when none holds.
 std::string KeyFault(const StructTable& table, const StructTable& refTable, const std::vector<uint16_t>& columns,
                      const std::vector<uint16_t>& refColumns) {
   const std::set<uint32_t> ids(columns.begin(), columns.end()), refIds(refColumns.begin(), refColumns.end());
   if (ids.size() != columns.size() || refIds.size() != refColumns.size()) return "it names a column twice";
+  // A table whose keys are all lost to damage named already is no witness.
   const auto keys = CandidateKeys(refTable);
-  if (std::find(keys.begin(), keys.end(), refIds) == keys.end()) {
+  if (!keys.empty() && std::find(keys.begin(), keys.end(), refIds) == keys.end()) {
     std::string list;
     for (uint16_t id : refColumns) list += (list.empty() ? "" : ", ") + BracketName(ColumnOf(refTable, id)->m_strColumnName);
     return "its referenced columns (" + list + ") are no primary key, unique constraint or unique index of " +
