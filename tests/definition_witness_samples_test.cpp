@@ -81,5 +81,25 @@ TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
   }
 }
 
+// sysname's row is a built-in type's by its id (user types are numbered from 257): its
+// schema changed changes nothing the save makes.
+TEST(DefinitionWitnessSamplesTest, SysnameStaysBuiltInWhateverItsSchema) {
+  MQ_REQUIRE_SAMPLES("northwnd-2008r2-from2000.mdf");
+  TempDir data;
+  const SweepSample sample(SamplePath("northwnd-2008r2-from2000.mdf"), data.path());
+  ASSERT_TRUE(sample.ok());
+  for (const char* edits : {"xor 314+1496=01", "zero 314+1496:4", "set 314+1496=ffffffff"}) {
+    SCOPED_TRACE(edits);
+    Damage damage;
+    damage.kind = "random";
+    damage.edits = *ParseEdits(edits);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
+                                           nullptr);
+    EXPECT_TRUE(save.succeeded);
+    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    EXPECT_FALSE(v.Changed()) << v.Text();
+  }
+}
+
 }  // namespace
 }  // namespace mq::fixture
