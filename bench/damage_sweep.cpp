@@ -7,7 +7,8 @@
 // the figures of each file, of each kind (over the files whose pages carry checksums and
 // over the others) and of all, and each violating copy with its damage; --out
 // writes them to DIR/violations.txt with each violating copy as DIR/FILE-N.mdf. --all
-// lists the copies whose records were altered in place with no line as well.
+// lists the copies whose records were altered in place with no line as well, and those whose
+// save changed anything and still ended in success.
 //
 // mdfbench damage-apply FILE "EDITS" OUT: writes the copy of FILE a damage describes.
 #include <sys/stat.h>
@@ -183,7 +184,7 @@ int Sweep(std::vector<std::string> args) {
           figures.Add(v, seconds);
           byKind[d.kind + group].Add(v, seconds);
           byKind["all" + group].Add(v, seconds);
-          if (!v.Violates() && !(all && !v.alteredInPlace.empty())) return;
+          if (!v.Violates() && !(all && (!v.alteredInPlace.empty() || (v.succeeded && v.Changed())))) return;
           const std::string line = sample.name() + " | " + fixture::DamageText(d) + " | " +
                                    (v.succeeded ? "success" : "incomplete") + " | " + v.Text();
           std::printf("%s\n", line.c_str());
@@ -217,16 +218,17 @@ int Sweep(std::vector<std::string> args) {
 MQ_BENCH_COMMAND("damage-sweep",
                  "FILE... [--seed S] [--copies N] [--kinds zero-page,owner-byte,type-byte,type-2,slots-0,"
                  "slots-large,cut,map-free,map-owner,catalog-page,object-field,storage-field,column-field,"
-                 "index-column-field,random,"
+                 "index-column-field,definition-object-field,index-field,text-field,type-field,reference-field,random,"
                  "stale-image,pfs-bit,data-image]"
                  " [--processes P]"
                  " [--hang SECONDS] [--out DIR] [--all]",
                  "saves damaged copies of each FILE (in memory, as save --record does) and checks each against\n"
                  "the undamaged file's save (rows, columns and the other statements); prints each violating copy with its damage, then the figures of each\n"
                  "file, each kind and all (the kinds over files with page checksums and over the others); exit 1\n"
-                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image, pfs-bit and data-image, a process a\n"
+                 "when a copy violates. Defaults: seed 37, 300 random copies, every kind but stale-image, pfs-bit, data-image and the\n"
+                 "definitions' row kinds (definition-object-field ... reference-field), a process a\n"
                  "processor, a copy hangs after 60 s. --out: violations.txt and the violating copies in DIR; --all: also the\n"
-                 "copies whose records were altered in place without a line",
+                 "copies whose records were altered in place without a line, and those changed that ended in success",
                  Sweep);
 MQ_BENCH_COMMAND("damage-apply", "FILE \"EDITS\" OUT",
                  "writes to OUT the copy of FILE the edits describe (as damage-sweep prints them), joined by \";\":\n"

@@ -1,5 +1,6 @@
 #include "definitions/foreign_key_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
@@ -102,6 +103,64 @@ std::optional<std::string> ColumnList(const StructTable& table, const std::vecto
   return out;
 }
 
+const StructColumn* ColumnOf(const StructTable& table, uint16_t id) {
+  for (const StructColumn& c : table.m_listColumns)
+    if (c.m_nColumnId == id) return &c;
+  return nullptr;
+}
+
+// The column-id sets a foreign key may reference in table: its primary key's, each unique
+// constraint's and each unique index's key columns (not their included ones).
+std::vector<std::set<uint32_t>> CandidateKeys(const StructTable& table) {
+  std::vector<std::set<uint32_t>> out;
+  for (const auto* key : {&table.m_arrPrimaryKey2000, &table.m_arrPrimaryKey2005}) {
+    std::set<uint32_t> ids;
+    for (const StructPk& k : *key) ids.insert(k.m_nKeyColumnId);
+    if (!ids.empty()) out.push_back(std::move(ids));
+  }
+  for (const structUniqueKey& k : table.m_listUniqueKeys) {
+    std::set<uint32_t> ids;
+    for (const structColindex& c : k.m_arrKeyColumns) ids.insert(c.m_nKeyColumnId);
+    out.push_back(std::move(ids));
+  }
+  for (const structIndex& ix : table.m_listIndexes) {
+    if (!ix.m_bUnique) continue;
+    std::set<uint32_t> ids;
+    for (const structColindex& c : ix.m_arrIndexColumns)
+      if (!c.m_bIncluded) ids.insert(c.m_nKeyColumnId);
+    out.push_back(std::move(ids));
+  }
+  return out;
+}
+
+// What a server refuses in a foreign key whose columns are all in their tables: referenced
+// columns that are not, all of them and no other, the key columns of one of the referenced
+// table's primary key, unique constraints and unique indexes; a column named twice on a side;
+// a referencing column of another system type than the column it references. Its rows then
+// disagree with the tables' rows, and it is not created. Empty when none holds.
+std::string KeyFault(const StructTable& table, const StructTable& refTable, const std::vector<uint16_t>& columns,
+                     const std::vector<uint16_t>& refColumns) {
+  const std::set<uint32_t> ids(columns.begin(), columns.end()), refIds(refColumns.begin(), refColumns.end());
+  if (ids.size() != columns.size() || refIds.size() != refColumns.size()) return "it names a column twice";
+  // A table whose keys are all lost to damage named already is no witness.
+  const auto keys = CandidateKeys(refTable);
+  if (!keys.empty() && std::find(keys.begin(), keys.end(), refIds) == keys.end()) {
+    std::string list;
+    for (uint16_t id : refColumns) list += (list.empty() ? "" : ", ") + BracketName(ColumnOf(refTable, id)->m_strColumnName);
+    return "its referenced columns (" + list + ") are no primary key, unique constraint or unique index of " +
+           refTable.m_strTableName;
+  }
+  for (size_t i = 0; i < columns.size() && i < refColumns.size(); ++i) {
+    const StructColumn& c = *ColumnOf(table, columns[i]);
+    const StructColumn& r = *ColumnOf(refTable, refColumns[i]);
+    if (c.m_nSystemTypeId != r.m_nSystemTypeId)
+      return "its column " + BracketName(c.m_strColumnName) + " (system type id " + std::to_string(c.m_nSystemTypeId) +
+             ") is not of the type of the column " + BracketName(r.m_strColumnName) + " it references (system type id " +
+             std::to_string(r.m_nSystemTypeId) + ")";
+  }
+  return {};
+}
+
 // One key as the catalog gives it: its tables and column ids, both sides.
 struct KeyColumns {
   int32_t table = 0, refTable = 0;
@@ -128,6 +187,10 @@ std::optional<ResolvedKey> Resolve(const OpenedDatabase& db, const KeyColumns& k
   auto refCols = ColumnList(*r.refTable, key.refColumns, before);
   if (!cols || !refCols) {
     db.ReportDamage("foreign key " + constraint + ": a key column is not in its table");
+    return std::nullopt;
+  }
+  if (const std::string fault = KeyFault(*r.table, *r.refTable, key.columns, key.refColumns); !fault.empty()) {
+    db.ReportDamage("foreign key " + constraint + ": " + fault + "; it is not created");
     return std::nullopt;
   }
   r.columns = *cols;

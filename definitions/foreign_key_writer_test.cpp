@@ -119,21 +119,32 @@ using fixture::ReferenceRow;
 
 class ForeignKeyWriterTest : public ::testing::Test {
  protected:
-  // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c").
+  // Tables: Orders (1), Customers (2), "Order Details" (3), "Odd]'s" (4, columns "a]b", "c"),
+  // each with the unique keys (column ids) the keys below reference.
   void AddTables(const OpenedDatabase& db, bool later) {
-    auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns) {
+    auto add = [&](int32_t id, const std::string& name, std::vector<std::string> columns,
+                   std::vector<std::vector<uint32_t>> keys) {
       StructTable& t = db.catalog.AddTable();
       t.m_nTableId = id;
       t.m_strSchemaName = later ? "dbo" : "";
       t.m_strTableName = later ? "dbo." + name : name;
       for (size_t i = 0; i < columns.size(); ++i) t.InsertColumnById(uint16_t(i + 1)).m_strColumnName = columns[i];
+      for (const auto& ids : keys) {
+        structUniqueKey k;
+        for (uint32_t c : ids) k.m_arrKeyColumns.push_back({c, 0, 0});
+        t.m_listUniqueKeys.push_back(k);
+      }
     };
     std::vector<std::string> many;
-    for (int i = 1; i <= 16; ++i) many.push_back("c" + std::to_string(i));
-    add(1, "Orders", {"OrderId", "CustId"});
-    add(2, "Customers", {"Id", "Region"});
-    add(3, "Order Details", many);
-    add(4, "Odd]'s", {"a]b", "c"});
+    std::vector<uint32_t> all;
+    for (uint32_t i = 1; i <= 16; ++i) {
+      many.push_back("c" + std::to_string(i));
+      all.push_back(i);
+    }
+    add(1, "Orders", {"OrderId", "CustId"}, {});
+    add(2, "Customers", {"Id", "Region"}, {{1}, {1, 2}});
+    add(3, "Order Details", many, {all, {1}});
+    add(4, "Odd]'s", {"a]b", "c"}, {{2}});
   }
   std::vector<std::string> Damage() const {
     std::vector<std::string> out;

@@ -34,11 +34,16 @@ std::vector<LobStart> RootLinks(ByteView root) {
 
 std::string ObjectName(int32_t id) { return "definition text of object " + std::to_string(id); }
 
+constexpr uint8_t kDefinitionTextClass = 1;
+
 Status ReadText2005(DatabaseFiles& files, ByteView r, uint32_t codePage, DefinitionTextRow* out) {
   auto text = VariableColumn(r, 1);
   if (!text) {
     // A row without a text column holds an empty text; one whose offsets do not fit is damaged.
     if (VariableColumnCount(r) >= 2) return Status::Corrupt(ObjectName(out->objectId) + ": text column out of its row");
+    // A definition's text (value class 1) is written with its text column, even where the
+    // text is encrypted: a row of one without it lost it.
+    if (out->valueClass == kDefinitionTextClass) return Status::Corrupt(ObjectName(out->objectId) + ": the row holds no text");
     out->text = DecodedText{};
     return Status::Ok();
   }

@@ -109,6 +109,14 @@ bool IsStorageOnlyRow(const IndexRow2005& x) {
   return !IsPrimaryKeyRow(x) && !(x.status & kStUniqueConstraint) && (x.status & kStIndexBits) == kStStorage;
 }
 
+// A row the readers make a definition or a key index's name of: a primary key's, a storage
+// row's (a heap or an XML index), or a named index's or unique constraint's.
+bool ReadAsIndex(const IndexRow2005& x) {
+  if (IsPrimaryKeyRow(x) || IsStorageOnlyRow(x)) return true;
+  const bool index = (x.status & kStIndexBits) == kStIndexBits || (x.status & kStUniqueConstraint);
+  return index && !x.name.empty();
+}
+
 // A B-tree index (type 1 clustered, 2 nonclustered) orders its rows by its key columns,
 // whose index-column rows carry the key ordinals 1, 2, …, n, each once; a column of the
 // index that is no key column (included, or partitioning) has 0. Empty when they do.
@@ -217,8 +225,10 @@ std::string IndexColumnsFault(IndexColumns& columns, const StructTable& t, const
 
 // What the fields of an index or key's row say against each other. Index id 1 is the
 // clustered index (type 1, or 5 columnstore) and no other id is; a key is a B-tree index
-// and is either a primary key or a unique constraint. Empty when they agree.
+// and is either a primary key or a unique constraint; the row's variable values follow
+// each other within it, its name whole UTF-16 code units. Empty when they agree.
 std::string IndexRowFault2005(const IndexRow2005& x) {
+  if (!x.layoutFault.empty()) return x.layoutFault;
   const bool clusteredType = x.type == 1 || x.type == 5;
   if (x.indexId == 1 && !clusteredType)
     return "its index id (1) is the clustered index's, yet its type (" + std::to_string(x.type) + ") is not clustered";
@@ -390,11 +400,15 @@ void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rows
                                       const PageList& indexRowPages, Catalog& catalog) {
   auto tables = catalog.TablesById();
   std::set<std::pair<int32_t, uint32_t>> indexRows;
+  // The rows of an index id that read as no index: a statistic's or no kind's status, or an
+  // index's without a name. A rowset is an index's data, which a statistic never has.
+  std::map<std::pair<int32_t, uint32_t>, IndexRow2005> noIndexRows;
   KeysMet primaryKeys, uniqueKeys;
   WalkCatalogPages(files, indexRowPages, [&](const CatalogRecord& rec) {
     IndexRow2005 x;
     if (!DecodeIndexRow2005(rec.bytes, &x).ok()) return RowVerdict::kSkipped;
-    indexRows.insert({x.objectId, x.indexId});
+    if (ReadAsIndex(x)) indexRows.insert({x.objectId, x.indexId});
+    else if (!rec.onFreePage) noIndexRows.emplace(std::pair{x.objectId, x.indexId}, x);
     if (IsPrimaryKeyRow(x)) primaryKeys.insert({x.objectId, x.name});
     else if ((x.status & kStUniqueConstraint) && !x.name.empty()) uniqueKeys.insert({x.objectId, x.name});
     return RowVerdict::kSkipped;
@@ -418,7 +432,18 @@ void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rows
     const size_t others = indexIds.size() - named;
     catalog.m_nDefinitionsLost += int(others);
     if (named == 0) {
-      for (uint32_t id : indexIds) files.ReportDamage("Index id " + std::to_string(id) + " of " + table + kLost);
+      for (uint32_t id : indexIds) {
+        auto row = noIndexRows.find({tableId, id});
+        if (row == noIndexRows.end()) {
+          files.ReportDamage("Index id " + std::to_string(id) + " of " + table + kLost);
+          continue;
+        }
+        const IndexRow2005& x = row->second;
+        files.ReportDamage("Index id " + std::to_string(id) + " of " + table +
+                           ": its rowset row names it, yet its index row" + (x.name.empty() ? "" : " [" + x.name + "]") +
+                           " reads as no index (its status " + std::to_string(x.status) +
+                           (x.name.empty() ? ", no name" : "") + "); it is not created");
+      }
       continue;
     }
     std::string ids;

@@ -9,6 +9,7 @@
 namespace mq {
 namespace {
 constexpr uint32_t kSysSchemaId = 4;
+constexpr uint32_t kSysnameTypeId = 256;  // user types are numbered from 257
 }  // namespace
 
 std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages) {
@@ -19,8 +20,9 @@ std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageLi
     const Status s = DecodeTypeRow2005(rec.bytes, &row);
     if (s.IsNotFound()) return RowVerdict::kSkipped;
     if (!s.ok() || row.IsBuiltIn()) return RowVerdict::kCounted;
-    // Types of the sys schema (sysname) are built in, whatever their id.
-    if (row.schemaId == kSysSchemaId) return RowVerdict::kCounted;
+    // Types of the sys schema (sysname) are built in, whatever their id; sysname's id is
+    // its own, whatever its schema.
+    if (row.schemaId == kSysSchemaId || row.typeId == kSysnameTypeId) return RowVerdict::kCounted;
     StructUserType t;
     t.m_strTypeName = row.name;
     t.m_nTypeKey = row.typeId;

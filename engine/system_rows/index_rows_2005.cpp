@@ -16,6 +16,8 @@ Status DecodeIndexRow2005(ByteView record, IndexRow2005* out) {
   out->kind = rd.U8();
   if (!rd.ok()) return Status::Corrupt("index row shorter than its fixed part");
   out->name = VariableColumnName(record, 0);
+  // The row's own fixed end: only its variable part is judged here.
+  out->layoutFault = SystemRowLayoutFault(record, {record.U16(2).value_or(0)}, SIZE_MAX);
   return Status::Ok();
 }
 

@@ -26,6 +26,9 @@ struct IndexRow2005 {
   uint32_t indexId = 0;
   uint8_t status = 0, status2 = 0, fillFactor = 0, type = 0, kind = 0;
   std::string name;
+  // What does not hold in the row's variable part: an end offset that runs back or past
+  // the row, or a name that ends mid-character (UTF-16LE). Empty in every sound row.
+  std::string layoutFault;
 };
 // Corrupt when the fixed fields do not fit.
 Status DecodeIndexRow2005(ByteView record, IndexRow2005* out);

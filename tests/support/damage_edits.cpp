@@ -188,7 +188,11 @@ const std::vector<std::string>& DamageKinds() {
 }
 
 const std::vector<std::string>& NamedOnlyDamageKinds() {
-  static const std::vector<std::string> kinds = {"stale-image", "pfs-bit", "data-image"};
+  static const std::vector<std::string> kinds = [] {
+    std::vector<std::string> out = {"stale-image", "pfs-bit", "data-image"};
+    for (const std::string& k : DefinitionRowFieldKinds()) out.push_back(k);
+    return out;
+  }();
   return kinds;
 }
 

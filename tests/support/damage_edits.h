@@ -62,7 +62,9 @@ const std::vector<std::string>& DamageKinds();
 // page of the system tables copied unchanged onto the next page the PFS marks free, as a
 // server leaves an old image of a page), pfs-bit (the allocated bit of each such page's
 // PFS byte flipped), data-image (older images of each user table's data pages on free
-// pages, in and out of the table's extents, with and without its map).
+// pages, in and out of the table's extents, with and without its map), and the field kinds of
+// the rows of the definitions beside the tables' own (system_row_fields.h: definition-object-
+// field, index-field, text-field, type-field, reference-field).
 const std::vector<std::string>& NamedOnlyDamageKinds();
 bool IsDamageKind(const std::string& kind);
 

@@ -11,6 +11,10 @@ void SweepFigures::Add(const CopyVerdict& v, double copySeconds) {
     ++notScanned;
     return;
   }
+  if (v.Changed()) {
+    ++changed;
+    if (v.succeeded) ++changedAndSucceeded;
+  }
   if (v.rowsLost > 0 || v.columnsLost > 0) {
     ++lostRows;
     if (v.succeeded) ++lostAndSucceeded;
@@ -61,6 +65,8 @@ void SweepFigures::Merge(const SweepFigures& o) {
   failed += o.failed;
   inventedValues += o.inventedValues;
   inventedAndSucceeded += o.inventedAndSucceeded;
+  changed += o.changed;
+  changedAndSucceeded += o.changedAndSucceeded;
   violating += o.violating;
   seconds += o.seconds;
   saveSeconds += o.saveSeconds;
@@ -69,7 +75,8 @@ void SweepFigures::Merge(const SweepFigures& o) {
 std::string SweepFigures::Text() const {
   char buf[1400];
   std::snprintf(buf, sizeof buf,
-                "copies %lld (no table listed: %lld), crashed or hung %lld, changed the rows %lld, of them ended in success "
+                "copies %lld (no table listed: %lld), crashed or hung %lld, changed %lld, of them ended in success %lld, "
+                "changed the rows %lld, of them ended in success "
                 "%lld, lost rows or columns %lld, of them ended in "
                 "success %lld, lost or changed columns %lld, of them ended in success %lld, with no line naming the "
                 "table %lld, lost or altered definitions %lld, of them ended in success %lld, stored rows the file "
@@ -77,6 +84,7 @@ std::string SweepFigures::Text() const {
                 "named by a failing checksum %lld, statements a server refuses %lld, NULLs the records hold saved "
                 "as values %lld, of them ended in success %lld, violating %lld; %.1f s, %.1f ms a copy",
                 static_cast<long long>(copies), static_cast<long long>(notScanned), static_cast<long long>(failed),
+                static_cast<long long>(changed), static_cast<long long>(changedAndSucceeded),
                 static_cast<long long>(rowsChanged), static_cast<long long>(rowsChangedAndSucceeded),
                 static_cast<long long>(lostRows), static_cast<long long>(lostAndSucceeded),
                 static_cast<long long>(columnsChanged), static_cast<long long>(columnsChangedAndSucceeded),

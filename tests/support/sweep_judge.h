@@ -66,6 +66,12 @@ struct CopyVerdict {
            !alteredUnderChecksum.empty() || !emptyNames.empty() || !silentDefinitions.empty() ||
            !refusedStatements.empty() || !inventedValues.empty();
   }
+  // The save differs from the undamaged save's in any way: a row, a column, a name or a
+  // definition lost or altered.
+  bool Changed() const {
+    return rowsChanged || rowsLost > 0 || rowsForeign > 0 || rowsAltered > 0 || columnsLost > 0 || columnsAltered > 0 ||
+           namesAltered > 0 || definitionsLost > 0 || definitionsAltered > 0 || !alteredInPlace.empty();
+  }
   std::string Text() const;  // what it violates, one line
 };
 

@@ -32,6 +32,9 @@ struct SweepFigures {
   // Copies that saved as a value a NULL the records hold, and of them those that ended in
   // success.
   int64_t inventedValues = 0, inventedAndSucceeded = 0;
+  // Copies whose save differs from the undamaged save's in any way, and of them those
+  // whose save ended in success.
+  int64_t changed = 0, changedAndSucceeded = 0;
   int64_t violating = 0;
   double seconds = 0, saveSeconds = 0;
   void Add(const CopyVerdict& v, double saveSeconds);

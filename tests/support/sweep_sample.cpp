@@ -282,11 +282,13 @@ std::vector<Damage> SweepSample::Copies(const std::vector<std::string>& kinds, u
     }
   }
   if (wants("data-image")) AddDataImages(s, out);
-  // Each field of the system rows a table's read depends on: zeroed (when it is not
-  // zero), set to all ones (when it is not), and with its lowest bit flipped (its second
-  // when that is the same change).
+  // Each field of the system rows a table's read depends on, and of the definitions' rows
+  // when named: zeroed (when it is not zero), set to all ones (when it is not), and with
+  // its lowest bit flipped (its second when that is the same change).
   const std::vector<std::string>& fieldKinds = SystemRowFieldKinds();
-  if (std::any_of(fieldKinds.begin(), fieldKinds.end(), wants)) {
+  const std::vector<std::string>& definitionKinds = DefinitionRowFieldKinds();
+  if (std::any_of(fieldKinds.begin(), fieldKinds.end(), wants) ||
+      std::any_of(definitionKinds.begin(), definitionKinds.end(), wants)) {
     for (const SystemRowField& f : SystemRowFields(s.bytes, s.catalog2005, s.swept)) {
       if (!wants(f.kind)) continue;
       const std::string now = s.bytes.substr(f.page * kPage + f.offset, f.size);

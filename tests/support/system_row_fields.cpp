@@ -8,10 +8,14 @@
 #include "engine/system_rows/column_row_2005.h"
 #include "engine/system_rows/index_row_2000.h"
 #include "engine/system_rows/index_rows_2005.h"
+#include "engine/system_rows/key_column_row_2005.h"
 #include "engine/system_rows/object_row_2000.h"
 #include "engine/system_rows/object_row_2005.h"
+#include "engine/system_rows/reference_row_2000.h"
 #include "engine/system_rows/storage_rows_2005.h"
 #include "engine/system_rows/system_row_2000.h"
+#include "engine/system_rows/type_row_2000.h"
+#include "engine/system_rows/type_row_2005.h"
 #include "platform/byte_view.h"
 
 namespace mq::fixture {
@@ -27,6 +31,8 @@ struct FixedField {
 // The system tables' object ids, as their pages' headers carry them.
 constexpr uint32_t kObjects2000 = 1, kIndexes2000 = 2, kColumns2000 = 3;
 constexpr uint32_t kRowsets2005 = 5, kUnits2005 = 7, kObjects2005 = 34, kColumns2005 = 41, kIndexColumns2005 = 55;
+constexpr uint32_t kTypes2000 = 4, kTexts2000 = 6, kReferences2000 = 14;
+constexpr uint32_t kTypes2005 = 50, kIndexes2005 = 54, kTexts2005 = 60, kKeyColumns2005 = 74;
 constexpr uint8_t kDataPage = 1;
 constexpr size_t kPfsBytes = kPageSize + 100;  // the PFS byte of page p (p below 8088)
 constexpr uint8_t kPfsAllocated = 0x40;
@@ -60,6 +66,30 @@ const FixedField kColumnRow2005[] = {{"object id", 4, 4},       {"ordinal", 8, 2
 const FixedField kIndexColumnRow2005[] = {{"status byte A", 0, 1},  {"status byte B", 1, 1}, {"fixed end", 2, 2},
                                           {"object id", 4, 4},      {"index id", 8, 4},      {"index column id", 12, 4},
                                           {"column status", 16, 4}, {"column id", 20, 4},    {"key ordinal", 24, 1}};
+
+// The rows of the definitions a save makes beside the tables' own rows.
+const FixedField kDefinitionObjectRow2000[] = {
+    {"object id", 4, 4}, {"type", 8, 2}, {"16-bit value", 14, 2}, {"status", 16, 4}, {"parent id", 28, 4}};
+const FixedField kIndexDefinitionRow2000[] = {{"object id", 4, 4},   {"status", 8, 4},         {"index id", 18, 2},
+                                              {"key count", 28, 2},  {"fill factor", 62, 1},  {"first IAM page", 68, 4}};
+const FixedField kTextRow2000[] = {{"object id", 4, 4}, {"number", 8, 2}, {"sequence", 10, 2}, {"status", 12, 2}};
+const FixedField kTypeRow2000[] = {{"base type", 4, 1},   {"status", 5, 1},     {"user type", 6, 2},
+                                   {"length", 8, 2},      {"precision", 10, 1}, {"scale", 11, 1},
+                                   {"default id", 12, 4}, {"rule id", 16, 4},   {"collation", 24, 4}};
+const FixedField kReferenceRow2000[] = {{"constraint id", 4, 4},     {"table id", 8, 4}, {"referenced table id", 12, 4},
+                                        {"unread 16-bit value", 16, 2}, {"key count", 18, 2}};
+const FixedField kIndexRow2005[] = {{"object id", 4, 4}, {"index id", 8, 4},     {"status", 12, 1},
+                                    {"status byte 2", 13, 1}, {"fill factor", 20, 1}, {"index type", 21, 1},
+                                    {"XML index kind", 22, 1}};
+const FixedField kTextRow2005[] = {{"value class", 4, 1}, {"object id", 5, 4},    {"number", 9, 2},
+                                   {"sequence", 11, 2},   {"value number", 13, 4}};
+const FixedField kTypeRow2005[] = {{"type id", 4, 4},     {"schema id", 8, 4},  {"base type", 12, 1},
+                                   {"length", 13, 2},     {"precision", 15, 1}, {"scale", 16, 1},
+                                   {"collation", 17, 4},  {"status", 21, 4},    {"default id", 41, 4},
+                                   {"rule id", 45, 4}};
+const FixedField kKeyColumnRow2005[] = {{"class", 4, 1},           {"constraint id", 5, 4}, {"constraint's column", 9, 4},
+                                        {"table id", 13, 4},       {"column id", 17, 2},    {"column id's high half", 19, 2},
+                                        {"status", 21, 4}};
 
 uint32_t U32At(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -144,6 +174,12 @@ class FieldFinder {
     }
   }
 
+  // One field at a record offset the fixed layouts do not name (a key entry, a value's id).
+  void AddOne(const std::string& kind, const std::string& row, const char* what, size_t page, const PageRecord& r,
+              const std::string& name, size_t offset, size_t size) {
+    if (offset + size <= r.bytes.size()) out_.push_back({kind, row, std::string(what) + ": " + name, page, r.offset + offset, size});
+  }
+
   std::vector<SystemRowField> Take() { return std::move(out_); }
 
  private:
@@ -164,11 +200,125 @@ void AddIndexColumnFields(FieldFinder& f) {
   }
 }
 
+// The object rows' names of the objects that are not tables, by id, with their type
+// code ("V  dbo view"): a definition's rows are named by them.
+template <typename ObjectRow>
+std::string DefinitionName(const ObjectRow& row) {
+  return std::string(row.type, 2) + " " + row.name;
+}
+
+bool IsDefinitionObject(ObjectRowKind kind) { return kind != ObjectRowKind::kUserTable && kind != ObjectRowKind::kUnlisted; }
+
+// The rows of the definitions a save makes beside the tables' own rows (a 7.0/2000 catalog):
+// the object rows of views, procedures, defaults and constraints, the index rows of the
+// indexes (and the key entries of the clustered index), the text rows, the user types' rows
+// and the foreign keys' reference rows.
+void AddDefinitionRows2000(FieldFinder& f) {
+  std::map<int32_t, std::string> objects;
+  for (const auto& [p, r] : f.Records(kObjects2000)) {
+    ObjectRow2000 row;
+    if (!DecodeObjectRow2000(r.bytes, &row).ok() || !IsDefinitionObject(row.kind) || f.TableName(row.objectId))
+      continue;
+    objects[row.objectId] = DefinitionName(row);
+    f.Add("definition-object-field", objects[row.objectId], "object row", p, r, kDefinitionObjectRow2000);
+  }
+  for (const auto& [p, r] : f.Records(kIndexes2000)) {
+    IndexRow2000 row;
+    if (!DecodeIndexRow2000(r.bytes, false, &row).ok() || !row.IsKeyedIndexId()) continue;
+    const std::string* table = f.TableName(row.objectId);
+    if (!table) continue;
+    const std::string name = *table + " index " + std::to_string(row.indexId) + " " + row.name;
+    // The clustered index's fixed fields are its storage row's.
+    if (row.indexId > 1) f.Add("index-field", name, "index row", p, r, kIndexDefinitionRow2000, true);
+    for (size_t k = 0; k < row.keys.size(); ++k) {
+      f.AddOne("index-field", name, "index row", p, r, "key " + std::to_string(k + 1) + "'s column id", 112 + 32 * k, 2);
+      f.AddOne("index-field", name, "index row", p, r, "key " + std::to_string(k + 1) + "'s flags", 126 + 32 * k, 2);
+    }
+  }
+  for (const auto& [p, r] : f.Records(kTexts2000)) {
+    const int32_t id = int32_t(r.bytes.U32(4).value_or(0));
+    auto it = objects.find(id);
+    const std::string* table = f.TableName(id);
+    if (it == objects.end() && !table) continue;
+    const std::string name = (table ? *table : it->second) + " text " + std::to_string(r.bytes.U16(8).value_or(0)) +
+                             "/" + std::to_string(r.bytes.U16(10).value_or(0));
+    f.Add("text-field", name, "text row", p, r, kTextRow2000, true);
+  }
+  for (const auto& [p, r] : f.Records(kTypes2000)) {
+    TypeRow2000 row;
+    if (DecodeTypeRow2000(r.bytes, &row).ok() && row.IsUserDefined())
+      f.Add("type-field", "type " + row.name, "type row", p, r, kTypeRow2000, true);
+  }
+  for (const auto& [p, r] : f.Records(kReferences2000)) {
+    ReferenceRow2000 row;
+    if (!DecodeReferenceRow2000(r.bytes, &row).ok()) continue;
+    auto it = objects.find(row.constraintId);
+    if (it == objects.end()) continue;
+    f.Add("reference-field", it->second, "reference row", p, r, kReferenceRow2000, true);
+    SystemRowVarPart part;
+    if (!DecodeSystemRowVarPart(r.bytes, r.bytes.U16(2).value_or(0), &part).ok()) continue;
+    for (size_t side = 0; side < 2; ++side) {
+      const auto start = part.Start(r.bytes, side);
+      for (size_t k = 0; start && k < row.keyCount; ++k)
+        f.AddOne("reference-field", it->second, "reference row", p, r,
+                 std::string(side ? "referenced" : "referencing") + " column " + std::to_string(k + 1), *start + 2 * k, 2);
+    }
+  }
+}
+
+// The same rows of a 2005-or-later catalog: the object rows, the index rows of the tables,
+// the definition-text rows, the user types' rows and the foreign keys' key-column rows.
+void AddDefinitionRows2005(FieldFinder& f) {
+  std::map<int32_t, std::string> objects;
+  for (const auto& [p, r] : f.Records(kObjects2005)) {
+    ObjectRow2005 row;
+    if (!DecodeObjectRow2005(r.bytes, &row).ok() || !IsDefinitionObject(row.kind) || f.TableName(row.objectId))
+      continue;
+    objects[row.objectId] = DefinitionName(row);
+    f.Add("definition-object-field", objects[row.objectId], "object row", p, r, kObjectRow2005);
+  }
+  for (const auto& [p, r] : f.Records(kIndexes2005)) {
+    IndexRow2005 row;
+    if (!DecodeIndexRow2005(r.bytes, &row).ok()) continue;
+    if (const std::string* table = f.TableName(row.objectId))
+      f.Add("index-field", *table + " index " + std::to_string(row.indexId) + " " + row.name, "index row", p, r,
+            kIndexRow2005, true);
+  }
+  for (const auto& [p, r] : f.Records(kTexts2005)) {
+    const int32_t id = int32_t(r.bytes.U32(5).value_or(0));
+    auto it = objects.find(id);
+    const std::string* table = f.TableName(id);
+    if (it == objects.end() && !table) continue;
+    const std::string name = (table ? *table : it->second) + " text " + std::to_string(r.bytes.U16(9).value_or(0)) +
+                             "/" + std::to_string(r.bytes.U16(11).value_or(0));
+    f.Add("text-field", name, "text row", p, r, kTextRow2005, true);
+  }
+  for (const auto& [p, r] : f.Records(kTypes2005)) {
+    TypeRow2005 row;
+    if (DecodeTypeRow2005(r.bytes, &row).ok() && !row.IsBuiltIn())
+      f.Add("type-field", "type " + row.name, "type row", p, r, kTypeRow2005, true);
+  }
+  for (const auto& [p, r] : f.Records(kKeyColumns2005)) {
+    KeyColumnRow2005 row;
+    if (!DecodeKeyColumnRow2005(r.bytes, &row).ok() || !(row.IsReferencing() || row.IsReferenced())) continue;
+    auto it = objects.find(row.constraintId);
+    if (it != objects.end() && f.TableName(row.tableId))
+      f.Add("reference-field", it->second + (row.IsReferencing() ? " referencing " : " referenced ") +
+                                   std::to_string(row.columnId), "key-column row", p, r, kKeyColumnRow2005, true);
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& SystemRowFieldKinds() {
   static const std::vector<std::string> kinds = {"object-field", "storage-field", "column-field",
                                                  "index-column-field"};
+  return kinds;
+}
+
+const std::vector<std::string>& DefinitionRowFieldKinds() {
+  static const std::vector<std::string> kinds = {"definition-object-field", "index-field", "text-field", "type-field",
+                                                 "reference-field"};
   return kinds;
 }
 
@@ -195,6 +345,7 @@ std::vector<SystemRowField> SystemRowFields(const std::string& b, bool catalog20
       if (const std::string* name = f.TableName(row.objectId))
         f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2000, true);
     }
+    AddDefinitionRows2000(f);
     return f.Take();
   }
   AddIndexColumnFields(f);
@@ -228,6 +379,7 @@ std::vector<SystemRowField> SystemRowFields(const std::string& b, bool catalog20
     if (const std::string* name = f.TableName(row.objectId))
       f.Add("column-field", *name + "." + row.name, "column row", p, r, kColumnRow2005, true);
   }
+  AddDefinitionRows2005(f);
   return f.Take();
 }
 

@@ -20,7 +20,7 @@
 namespace mq::fixture {
 
 struct SystemRowField {
-  std::string kind;   // "object-field", "storage-field", "column-field" or "index-column-field"
+  std::string kind;   // one of SystemRowFieldKinds or DefinitionRowFieldKinds
   std::string row;    // whose row: "dbo.Orders", "dbo.Orders.Freight", "dbo.Orders rowset"
   std::string field;  // "column row: type"
   size_t page = 0;    // where the field's bytes lie: page, offset in the page, length
@@ -38,7 +38,15 @@ struct SweptTable {
 std::vector<SystemRowField> SystemRowFields(const std::string& fileBytes, bool catalog2005,
                                             const std::vector<SweptTable>& tables);
 
-// The field kinds, in the sweep's order.
+// The field kinds of the rows a table's read depends on, in the sweep's order.
 const std::vector<std::string>& SystemRowFieldKinds();
+// The field kinds of the rows of the definitions a save makes beside the tables' own
+// rows: definition-object-field (the object rows of views, procedures, functions, triggers,
+// defaults, rules and constraints), index-field (the index rows of the tables' indexes and
+// the clustered index's key entries), text-field (the definition-text rows of those objects
+// and of the tables), type-field (the user types' rows) and reference-field (the foreign
+// keys' reference rows; 2005 and later, their key-column rows). A sweep makes them only when
+// named.
+const std::vector<std::string>& DefinitionRowFieldKinds();
 
 }  // namespace mq::fixture

@@ -1,0 +1,105 @@
+// What else the file holds as the witness of a definition's damaged row: single fields of
+// the samples' index, type, text and object rows changed in memory, each saved as
+// `mdfbench save --record` saves a file. Each ends incomplete with a line naming the
+// definition, and the save neither loses nor alters a definition without one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixture/fixture_builder.h"
+#include "tests/support/damage_sweep.h"
+
+namespace mq::fixture {
+namespace {
+
+struct WitnessCase {
+  const char* what;
+  const char* sample;
+  const char* edits;
+  const char* line;  // a part of the line that names the definition
+};
+
+const WitnessCase kCases[] = {
+    // The index's rowset stands: a statistic, which has no data, or a row of no kind cannot be its row.
+    {"an index row's status made a statistic's", "northwnd-2008r2-from2000.mdf", "xor 382+242=01",
+     "Index id 3 of dbo.Employees: its rowset row names it, yet its index row [PostalCode] reads as no index (its "
+     "status 2); it is not created"},
+    {"an index row's status zeroed", "northwnd-2008r2-from2000.mdf", "zero 382+179:1",
+     "Index id 2 of dbo.Employees: its rowset row names it, yet its index row [LastName] reads as no index (its "
+     "status 0)"},
+    {"an index row's column count zeroed, its name lost", "northwnd-2008r2-from2000.mdf", "zero 382+206:2",
+     "Index id 2 of dbo.Employees: its rowset row names it, yet its index row reads as no index (its status 3, no "
+     "name)"},
+    {"an index row's fixed end moved, its name lost", "northwnd-2008r2-from2000.mdf", "xor 382+514=01",
+     "Index id 2 of dbo.Customers: its rowset row names it, yet its index row reads as no index"},
+    {"an index row's record header without its variable part", "northwnd-2008r2-from2000.mdf", "zero 382+167:1",
+     "Index id 2 of dbo.Employees: its rowset row names it"},
+    // A name is whole UTF-16 code units.
+    {"an index name's end moved by a byte", "northwnd-2008r2-from2000.mdf", "xor 382+275=01",
+     "Index [PostalCod] of dbo.Employees: its name ends at byte 66, mid-character; it is not created"},
+    // A foreign key references a candidate key of its referenced table, from columns of the same types.
+    {"a 7.0/2000 foreign key's referencing column made another", "northwnd-2000.mdf", "xor 79+233=01",
+     "foreign key FK_Orders_Shippers: its column [ShippedDate] (system type id 61) is not of the type of the column "
+     "[ShipperID] it references (system type id 56); it is not created"},
+    {"a 7.0/2000 foreign key's referenced column made another", "northwnd-2000.mdf", "xor 79+235=02",
+     "foreign key FK_Orders_Shippers: its referenced columns ([Phone]) are no primary key, unique constraint or "
+     "unique index of Shippers; it is not created"},
+    {"a foreign key's referenced key-column row made another column's", "northwnd-2008r2-from2000.mdf",
+     "xor 326+169=02",
+     "foreign key FK_Orders_Customers: its referenced columns ([ContactName]) are no primary key, unique constraint "
+     "or unique index of dbo.Customers"},
+    {"a foreign key's referencing key-column row made another column's", "northwnd-2008r2-from2000.mdf",
+     "xor 326+141=01", "foreign key FK_Orders_Customers: its column ["},
+    // A definition's text row is written with its text.
+    {"a default's text row without its variable part", "northwnd-2008r2-from2000.mdf", "zero 367+131:1",
+     "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1: definition text of object 149575571: the "
+     "row holds no text"},
+    {"a default's text row counting no variable value", "northwnd-2008r2-from2000.mdf", "zero 367+151:2",
+     "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1"},
+};
+
+TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  TempDir data;
+  for (const WitnessCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const SweepSample sample(SamplePath(c.sample), data.path());
+    ASSERT_TRUE(sample.ok());
+    Damage damage;
+    damage.kind = "random";
+    damage.edits = *ParseEdits(c.edits);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
+                                           nullptr);
+    EXPECT_FALSE(save.succeeded);
+    bool named = false;
+    for (const std::string& line : save.log)
+      if (line.find(c.line) != std::string::npos) named = true;
+    EXPECT_TRUE(named) << "no line holds: " << c.line;
+    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    EXPECT_FALSE(v.Violates()) << v.Text();
+  }
+}
+
+// sysname's row is a built-in type's by its id (user types are numbered from 257): its
+// schema changed changes nothing the save makes.
+TEST(DefinitionWitnessSamplesTest, SysnameStaysBuiltInWhateverItsSchema) {
+  MQ_REQUIRE_SAMPLES("northwnd-2008r2-from2000.mdf");
+  TempDir data;
+  const SweepSample sample(SamplePath("northwnd-2008r2-from2000.mdf"), data.path());
+  ASSERT_TRUE(sample.ok());
+  for (const char* edits : {"xor 314+1496=01", "zero 314+1496:4", "set 314+1496=ffffffff"}) {
+    SCOPED_TRACE(edits);
+    Damage damage;
+    damage.kind = "random";
+    damage.edits = *ParseEdits(edits);
+    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
+                                           nullptr);
+    EXPECT_TRUE(save.succeeded);
+    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    EXPECT_FALSE(v.Changed()) << v.Text();
+  }
+}
+
+}  // namespace
+}  // namespace mq::fixture
