@@ -67,12 +67,39 @@ const KnownViolation* Known(const std::string& sample, const Damage& d, Breach b
   return nullptr;
 }
 
+// The kinds that walk every page cost the most; each runs as two cases, every other
+// page each ("zero-page half 1", "zero-page half 2"), so that a case stays well inside its
+// time limit under the sanitizers on a busy machine.
+const std::vector<std::string>& CaseKinds() {
+  static const std::vector<std::string> kinds = [] {
+    std::vector<std::string> out;
+    for (const std::string& k : DamageKinds()) {
+      if (k == "zero-page" || k == "owner-byte" || k == "type-byte") {
+        out.push_back(k + " half 1");
+        out.push_back(k + " half 2");
+      } else {
+        out.push_back(k);
+      }
+    }
+    return out;
+  }();
+  return kinds;
+}
+
+// A case's kind and its half (0 when the kind runs whole).
+std::pair<std::string, size_t> KindAndHalf(const std::string& caseKind) {
+  const size_t at = caseKind.find(" half ");
+  if (at == std::string::npos) return {caseKind, 0};
+  return {caseKind.substr(0, at), size_t(std::stoul(caseKind.substr(at + 6)))};
+}
+
 // One case a sample and a damage kind, so that ctest spreads the sweep over the machine's
 // processors and each case's time limit holds on a busy or a small machine alike.
 class DamageSweepSamplesTest : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
 
 TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotHold) {
-  const auto& [file, kind] = GetParam();
+  const auto& [file, caseKind] = GetParam();
+  const auto [kind, half] = KindAndHalf(caseKind);
   MQ_REQUIRE_SAMPLES(file);
   TempDir data;
   const SweepSample sample(SamplePath(file), data.path());
@@ -86,7 +113,9 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
   for (Damage& d : all) {
     const size_t n = seen[d.kind + d.field]++;
     const bool firstOrLast = n == 0 || (kLastRowToo && n + 1 == rowsOfField[d.kind + d.field]);
-    if (d.kind == "random" || (d.field.empty() ? n % kPageStride == 0 : firstOrLast)) copies.push_back(std::move(d));
+    const bool inHalf = half == 0 || (n / kPageStride) % 2 == half - 1;
+    if (d.kind == "random" || (d.field.empty() ? n % kPageStride == 0 && inHalf : firstOrLast))
+      copies.push_back(std::move(d));
   }
 
   SweepFigures figures;
@@ -117,7 +146,7 @@ TEST_P(DamageSweepSamplesTest, NoCopyLosesRowsSilentlyOrSavesRowsTheFileDoesNotH
                   << EditsText(d.edits) << "\" COPY.mdf && mdfbench save COPY.mdf --record DIR";
   });
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%s, %s: %s; %d violation(s) still expected\n", sample.name().c_str(), kind.c_str(),
+  std::printf("%s, %s: %s; %d violation(s) still expected\n", sample.name().c_str(), caseKind.c_str(),
               figures.Text().c_str(), expected);
   for (const auto& [why, n] : byWhy) std::printf("  expected: %s (%d)\n", why.c_str(), n);
   EXPECT_EQ(figures.copies, int64_t(copies.size()));
@@ -128,7 +157,7 @@ std::string SampleAndKindName(const ::testing::TestParamInfo<DamageSweepSamplesT
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DamageSweepSamplesTest,
-                         ::testing::Combine(::testing::ValuesIn(kSampleFiles), ::testing::ValuesIn(DamageKinds())),
+                         ::testing::Combine(::testing::ValuesIn(kSampleFiles), ::testing::ValuesIn(CaseKinds())),
                          SampleAndKindName);
 
 // The older images of the tables' data pages, a kind the sweep makes only when named.
