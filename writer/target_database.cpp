@@ -188,8 +188,13 @@ TargetDatabaseResult ConnectAndCreateDatabase(const AppState& app, SaveTarget& t
   target.connection.reset();
   Status s = open(name);
   if (!s.ok() || !target.connection) {
-    // The new database stays on the server: the message says which one.
     target.connection.reset();
+    // A stop that abandoned the login ends the step as a stop, the new database left as it is.
+    if (LoginAbandoned(s)) {
+      line.End(kStoppedEnd);
+      return result;
+    }
+    // The new database stays on the server: the message says which one.
     LogErrorText(rep, s);
     result.messageLine1 = kCannotConnect;
     result.messageLine2 = "The database " + BracketName(name) +

@@ -234,16 +234,19 @@ TEST(TargetDatabaseStopTest, AStopEndsTheStepsLine) {
     const char* what;
     std::function<void(Run&)> arrange;
     size_t statements;
+    bool lineOpenAbove;  // a refusal's lines came between the step's line and its end
   } cases[] = {
-      {"before the first attempt", [](Run& t) { t.app.m_bStopRequested = 1; }, 0},
+      {"before the first attempt", [](Run& t) { t.app.m_bStopRequested = 1; }, 0, false},
       {"at the head of the next attempt",
        [](Run& t) {
          t.server.createAnswers = {Exists("Recovered_x"), Exists("Recovered_x1")};
          t.server.onRefusal = [&t] { t.app.m_bStopRequested = 1; };
        },
-       1},
+       1, true},
       {"the login abandoned",
-       [](Run& t) { t.server.masterRefusal = Status::ServerError({{"HY008", 0, kLoginAbandoned}}); }, 0},
+       [](Run& t) { t.server.masterRefusal = Status::ServerError({{"HY008", 0, kLoginAbandoned}}); }, 0, false},
+      {"the login to the new database abandoned",
+       [](Run& t) { t.server.reconnectRefusal = Status::ServerError({{"HY008", 0, kLoginAbandoned}}); }, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,8 +261,7 @@ TEST(TargetDatabaseStopTest, AStopEndsTheStepsLine) {
     const std::vector<std::string> log = t.rep.LogText();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Connection Establishing....Stopped by user");
-    // Only the refusal between the attempts leaves the step's line open above it.
-    EXPECT_EQ(log.size() == 1, c.statements == 0);
+    EXPECT_EQ(log.size() == 1, !c.lineOpenAbove);
   }
 }
 
