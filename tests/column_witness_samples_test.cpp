@@ -72,17 +72,10 @@ TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue)
     SCOPED_TRACE(c.what);
     const SweepSample sample(SamplePath(c.sample), data.path());
     ASSERT_TRUE(sample.ok());
-    Damage damage;
-    damage.kind = "random";
-    damage.edits = *ParseEdits(c.edits);
-    const FileSave save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), data.path(),
-                                           nullptr);
-    EXPECT_FALSE(save.succeeded);
-    bool named = false;
-    for (const std::string& line : save.log)
-      if (line.find(c.line) != std::string::npos) named = true;
-    EXPECT_TRUE(named) << "no line holds: " << c.line;
-    const CopyVerdict v = JudgeCopy(sample, damage, save);
+    const EditedCopy copy = SaveEditedCopy(sample, c.edits, c.line, data.path());
+    EXPECT_FALSE(copy.save.succeeded);
+    EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
+    const CopyVerdict& v = copy.verdict;
     EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
   }
 }

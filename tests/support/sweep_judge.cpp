@@ -398,4 +398,17 @@ CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const Fil
   return v;
 }
 
+EditedCopy SaveEditedCopy(const SweepSample& sample, const std::string& edits, const std::string& line,
+                          const std::string& dataFolder) {
+  Damage damage;
+  damage.kind = "random";
+  damage.edits = ParseEdits(edits).value_or(std::vector<DamageEdit>{});
+  EditedCopy out;
+  out.save = SaveFileInMemory(sample.path(), ApplyEdits(sample.bytes(), damage.edits), dataFolder, nullptr);
+  for (const std::string& l : out.save.log)
+    if (l.find(line) != std::string::npos) out.named = true;
+  out.verdict = JudgeCopy(sample, damage, out.save);
+  return out;
+}
+
 }  // namespace mq::fixture

@@ -100,4 +100,14 @@ struct CopyVerdict {
 // succeed (an altered one without a line is judged as an altered row is).
 CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
 
+// One damage-apply edit text on a sample, saved and judged as the sweep saves and judges a
+// copy: the witness tests' case. named: a line of the save's log holds `line`.
+struct EditedCopy {
+  FileSave save;
+  CopyVerdict verdict;
+  bool named = false;
+};
+EditedCopy SaveEditedCopy(const SweepSample& sample, const std::string& edits, const std::string& line,
+                          const std::string& dataFolder);
+
 }  // namespace mq::fixture
