@@ -13,13 +13,6 @@
 namespace mq::fixture {
 namespace {
 
-struct WitnessCase {
-  const char* what;
-  const char* sample;
-  const char* edits;
-  const char* line;  // a part of the line that names the table
-};
-
 const WitnessCase kCases[] = {
     {"a NULL column row made NOT NULL, against the rowset-column row", "northwnd-2008r2-from2000.mdf",
      "xor 409+1307=01", "ShipRegion): it says nullable, its column row NOT NULL; the column is read nullable"},

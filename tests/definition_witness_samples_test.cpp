@@ -13,13 +13,6 @@
 namespace mq::fixture {
 namespace {
 
-struct WitnessCase {
-  const char* what;
-  const char* sample;
-  const char* edits;
-  const char* line;  // a part of the line that names the definition
-};
-
 const WitnessCase kCases[] = {
     // The index's rowset stands: a statistic, which has no data, or a row of no kind cannot be its row.
     {"an index row's status made a statistic's", "northwnd-2008r2-from2000.mdf", "xor 382+242=01",

@@ -100,6 +100,15 @@ struct CopyVerdict {
 // succeed (an altered one without a line is judged as an altered row is).
 CopyVerdict JudgeCopy(const SweepSample& sample, const Damage& damage, const FileSave& save);
 
+// A witness test's case: a damage-apply edit text on a sample and a part of the line that
+// must name what it damaged.
+struct WitnessCase {
+  const char* what;
+  const char* sample;
+  const char* edits;
+  const char* line;
+};
+
 // One damage-apply edit text on a sample, saved and judged as the sweep saves and judges a
 // copy: the witness tests' case. named: a line of the save's log holds `line`.
 struct EditedCopy {
