@@ -10,9 +10,10 @@ namespace mq {
 
 PageRowSource::PageRowSource(std::shared_ptr<TablePageSource> source, const StructTable& table)
     : source_(std::move(source)),
+      table_(std::make_unique<const StructTable>(table)),
       tableName_(table.m_strTableName),
       layout_(TablePageLayoutOf(table)),
-      decoder_(source_->MakeDecoder(table, ValueOutput::kGrid)),
+      decoder_(source_->MakeDecoder(*table_, ValueOutput::kGrid)),
       info_(std::make_unique<CompressionInfo>()) {}
 
 PageRowSource::~PageRowSource() = default;

@@ -31,6 +31,9 @@ class PageRowSource : public RowBlockSource {
 
  private:
   std::shared_ptr<TablePageSource> source_;
+  // A copy: the grid keeps this source after the read whose table (a mended copy, at
+  // times) it was made from.
+  std::unique_ptr<const StructTable> table_;
   std::string tableName_;
   TablePageLayout layout_;
   std::mutex mu_;  // one decoder: one read at a time

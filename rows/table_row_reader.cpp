@@ -18,6 +18,7 @@
 #include "rows/table_catalog_checks.h"
 #include "rows/table_page_finder.h"
 #include "rows/table_page_source.h"
+#include "rows/variable_places.h"
 
 namespace mq {
 
@@ -68,6 +69,10 @@ class TableRowReader : private TablePageVisitor {
   TablePageSource& source_;
   Reporter& rep_;
   const StructTable& table_;
+  // The table whose columns decode the rows: table_, or its copy with the column places
+  // its records witness (MendVariablePlaces).
+  std::optional<StructTable> mended_;
+  const StructTable* rowsTable_ = &table_;
   RowReadMode mode_;
   // The decoder of the table's row format, when one reads it; a listing decodes on
   // worker threads instead.
@@ -215,9 +220,12 @@ void TableRowReader::Prepare(bool decodable) {
   const bool list = mode_ == RowReadMode::kList;
   if ((list || mode_ == RowReadMode::kSave) && decodable) {
     std::string unsupported;
-    decoder_ = source_.MakeDecoder(table_, list ? ValueOutput::kGrid : ValueOutput::kInsert, &unsupported);
+    mended_ = MendVariablePlaces(source_, table_, &lost_);
+    if (mended_) rowsTable_ = &*mended_;
+    decoder_ = source_.MakeDecoder(*rowsTable_, list ? ValueOutput::kGrid : ValueOutput::kInsert, &unsupported);
     if (decoder_ && list)
-      pipeline_ = std::make_unique<RowPipeline>(source_, table_, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
+      pipeline_ =
+          std::make_unique<RowPipeline>(source_, *rowsTable_, ValueOutput::kGrid, RowPipeline::DefaultWorkers());
     else if (!decoder_) {
       rep_.AddLogLine(unsupported, false);
       lost_.tablesNotRead = 1;
@@ -232,7 +240,7 @@ void TableRowReader::Prepare(bool decodable) {
   // The grid keeps the rows near its view and reads the others from their pages again:
   // a grid sink, the reader's own or the caller's, is given the source that does it.
   if (auto* grid = dynamic_cast<GridRowSink*>(rowSink_); grid && pipeline_)
-    grid->SetSource(std::make_shared<PageRowSource>(source_.Keep(), table_));
+    grid->SetSource(std::make_shared<PageRowSource>(source_.Keep(), *rowsTable_));
   if (mode_ != RowReadMode::kCount && rowSink_) rowSink_->Begin(decoder_ ? &decoder_->saveTexts() : nullptr);
   if (pipeline_ || !rowSink_) decoder_.reset();
 }

@@ -1,0 +1,31 @@
+// The places a 7.0/2000 table's column rows give its variable-length columns, checked
+// against the places its records hold, before the first row is read.
+//
+// A record lists its variable values in place order and leaves out the empty ones at its
+// end, so a column whose place no record reaches may just be empty in every row, and a
+// place that no column row gives may be a dropped column's, whose values stay in the
+// records written before the drop. Neither alone is damage. Together, on a table that
+// dropped no column (its column ids run 1..N without a gap and no record counts more
+// than N columns), they are: the table's live variable columns then hold the places
+// 1..K between them, so a column row that gives a place no record holds while the
+// records hold one no column row gives names a place its column never had.
+#pragma once
+
+#include <optional>
+
+#include "engine/catalog.h"
+#include "rows/loss_counts.h"
+
+namespace mq {
+
+class TablePageSource;
+
+// Walks the records of table (a 7.0/2000 one in plain rows whose column rows leave a
+// variable place below their highest one unclaimed; any other is not walked) and names
+// each variable column whose place the records contradict, once, counted in *lost. Where
+// one place is left free and one column claims a place past the table's variable
+// columns, that place is the column's: the copy returned reads it there. Otherwise the
+// columns are named and counted only. Nothing is returned where nothing is mended.
+std::optional<StructTable> MendVariablePlaces(TablePageSource& source, const StructTable& table, LossCounts* lost);
+
+}  // namespace mq
