@@ -18,7 +18,7 @@
 #include "rows/table_catalog_checks.h"
 #include "rows/table_page_finder.h"
 #include "rows/table_page_source.h"
-#include "rows/variable_places.h"
+#include "rows/column_places.h"
 
 namespace mq {
 
@@ -70,7 +70,7 @@ class TableRowReader : private TablePageVisitor {
   Reporter& rep_;
   const StructTable& table_;
   // The table whose columns decode the rows: table_, or its copy with the column places
-  // its records witness (MendVariablePlaces).
+  // its records witness (MendColumnPlaces).
   std::optional<StructTable> mended_;
   const StructTable* rowsTable_ = &table_;
   RowReadMode mode_;
@@ -220,7 +220,7 @@ void TableRowReader::Prepare(bool decodable) {
   const bool list = mode_ == RowReadMode::kList;
   if ((list || mode_ == RowReadMode::kSave) && decodable) {
     std::string unsupported;
-    mended_ = MendVariablePlaces(source_, table_, &lost_);
+    mended_ = MendColumnPlaces(source_, table_, &lost_);
     if (mended_) rowsTable_ = &*mended_;
     decoder_ = source_.MakeDecoder(*rowsTable_, list ? ValueOutput::kGrid : ValueOutput::kInsert, &unsupported);
     if (decoder_ && list)

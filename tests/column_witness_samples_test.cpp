@@ -52,13 +52,6 @@ const WitnessCase kCases[] = {
      "set 69+4633=ffffffff",
      "dbo.Person.PersonID: page 1:73: its position (65535) is past the 5 columns its record holds, though the record's "
      "fixed part holds its bytes (4 at offset 4); the values are read from the records"},
-    {"a variable column's place moved past every place its records hold", "northwnd-2000.mdf", "xor 299+4362=01",
-     "EmployeeTerritories.TerritoryID: its column row gives it variable place 2, which no record of the table holds, "
-     "while the records hold place 1, which no column row gives; the values are read from place 1"},
-    {"a large-value column's place moved past its records' places", "northwnd-2000.mdf", "xor 88+1978=01",
-     "Categories.Picture: its column row gives it variable place 4, which no record of the table holds"},
-    {"a nullable last variable column's place moved past its records' places", "northwnd-2000.mdf",
-     "xor 88+3902=01", "Suppliers.HomePage: its column row gives it variable place 12"},
     {"a record made a forwarding stub on a table with a clustered index", "northwnd-2000.mdf", "xor 148+96=04",
      "1 damaged record(s) skipped on page 1:148 of Order Details"},
     {"a record made a ghost index record on a data page", "northwnd-2000.mdf", "xor 148+96=0a",
@@ -77,6 +70,37 @@ TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue)
     EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
     const CopyVerdict& v = copy.verdict;
     EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
+  }
+}
+
+// A column row's place that no record holds, while the records hold one that no column row
+// gives, where the place left is certain: named, and every value read from that place.
+const WitnessCase kPlaceCases[] = {
+    {"a variable column's place moved past every place its records hold", "northwnd-2000.mdf", "xor 299+4362=01",
+     "EmployeeTerritories.TerritoryID: its column row gives it variable place 2, which no record of the table holds, "
+     "while the records hold place 1, which no column row gives; the values are read from place 1"},
+    {"a large-value column's place moved past its records' places", "northwnd-2000.mdf", "xor 88+1978=01",
+     "Categories.Picture: its column row gives it variable place 4, which no record of the table holds"},
+    {"a nullable last variable column's place moved past its records' places", "northwnd-2000.mdf",
+     "xor 88+3902=01", "Suppliers.HomePage: its column row gives it variable place 12"},
+    {"a bit column's bit moved past the bits its byte's columns hold", "northwnd-2000.mdf", "xor 85+2548=01",
+     "Products.Discontinued: its column row gives it bit 1 of the byte at offset 30, which no record of the table "
+     "sets, while the records set bit 0, which no column row gives; the values are read from bit 0"},
+};
+
+TEST(ColumnWitnessSamplesTest, APlaceOnlyTheRecordsHoldIsReadThere) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+  TempDir data;
+  for (const WitnessCase& c : kPlaceCases) {
+    SCOPED_TRACE(c.what);
+    const SweepSample sample(SamplePath(c.sample), data.path());
+    ASSERT_TRUE(sample.ok());
+    const EditedCopy copy = SaveEditedCopy(sample, c.edits, c.line, data.path());
+    EXPECT_FALSE(copy.save.succeeded);
+    EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
+    const CopyVerdict& v = copy.verdict;
+    EXPECT_FALSE(v.rowsChanged) << v.Text();
+    EXPECT_EQ(v.rowsAltered + v.rowsLost + v.rowsForeign, 0) << v.Text();
   }
 }
 
