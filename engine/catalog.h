@@ -295,6 +295,9 @@ struct Catalog {
   // The user-type rows were read (the scan's reader ran): a type a column names that the
   // list lacks was lost, not merely not looked for.
   bool m_bUserTypesRead = false;
+  // The ids of user types whose rows were named damaged and left out: lost, whether a
+  // column names them or not.
+  std::set<uint32_t> m_setUserTypesDamaged;
   std::vector<StructIdName> m_listSchemaNames, m_listPrincipalNames;
   std::vector<StructSynonym> m_listSynonyms;
   std::vector<StructModuleText> m_listModuleTexts;

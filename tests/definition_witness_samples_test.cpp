@@ -44,6 +44,14 @@ const WitnessCase kCases[] = {
      "or unique index of dbo.Customers"},
     {"a foreign key's referencing key-column row made another column's", "northwnd-2008r2-from2000.mdf",
      "xor 326+141=01", "foreign key FK_Orders_Customers: its column ["},
+    // A type row's name is its one variable value, of whole UTF-16 code units; its type id its key.
+    {"a user type's name end moved by a byte", "pubs.mdf", "xor 75+2638=01",
+     "type row in page 75 slot 35 (named ti): its name ends at byte 62, mid-character; the type is not created"},
+    {"a user type row counting three variable values", "pubs.mdf", "xor 75+2699=02",
+     "type row in page 75 slot 36 (named pid): it counts 3 variable-length values; the type is not created"},
+    {"a user type's id made another's", "pubs.mdf", "xor 75+2587=01",
+     "type row in page 75 slot 35 (named tid): its type id (259) is also that of the type row in page 75 slot 36 "
+     "(named empid); nothing tells which is the type's"},
     // A definition's text row is written with its text.
     {"a default's text row without its variable part", "northwnd-2008r2-from2000.mdf", "zero 367+131:1",
      "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1: definition text of object 149575571: the "
@@ -53,7 +61,7 @@ const WitnessCase kCases[] = {
 };
 
 TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
-  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf");
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "pubs.mdf");
   TempDir data;
   for (const WitnessCase& c : kCases) {
     SCOPED_TRACE(c.what);

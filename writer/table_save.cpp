@@ -113,7 +113,7 @@ int CreateTables(const OpenedDatabase& db, const std::vector<int32_t>& tableIds,
 
 int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  std::set<uint32_t> userTypesLost;
+  std::set<uint32_t> userTypesLost = db.catalog.m_setUserTypesDamaged;
   const TableStatementContext ctx = EngineTableContext(db, &notes, &userTypesLost);
   const int done = CreateTables(db, tableIds, false, [&](const StructTable& t) {
     const auto what = StatementSubject::CreateTable(t.m_nTableId, "table " + TableText(t, true));
@@ -144,7 +144,7 @@ int CreateTables2005(const OpenedDatabase& db, SaveTarget& target, const std::ve
 
 int CreateTables2000(const OpenedDatabase& db, SaveTarget& target, const std::vector<int32_t>& tableIds) {
   std::vector<std::string> notes;
-  std::set<uint32_t> userTypesLost;
+  std::set<uint32_t> userTypesLost = db.catalog.m_setUserTypesDamaged;
   const TableStatementContext ctx = EngineTableContext(db, &notes, &userTypesLost);
   int constraintCounter = 0;
   const int done = CreateTables(db, tableIds, true, [&](const StructTable& t) {

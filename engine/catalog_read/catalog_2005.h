@@ -78,8 +78,10 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
 void ReportIndexesWithoutIndexRow2005(DatabaseFiles& files, const PageList& rowsetPages,
                                       const PageList& indexRowPages, Catalog& catalog);
 
-// The user-defined types of the type rows.
-std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages);
+// The user-defined types of the type rows. A row whose layout does not hold together, or
+// one of two that give one type id, is named and its type left out (its id kept among
+// catalog.m_setUserTypesDamaged, counted once with the types its columns name and lack).
+std::vector<StructUserType> ReadUserTypes2005(DatabaseFiles& files, const PageList& typePages, Catalog& catalog);
 
 // The extended properties of the property rows (system table 49), or of the principal
 // pages (simpleValues: a varchar or nvarchar value whose text starts at byte 8).

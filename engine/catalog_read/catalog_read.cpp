@@ -266,7 +266,7 @@ int CatalogRead::ReadCatalogObjects2000() {
 int CatalogRead::ReadUserTypes() {
   if (Reads2000Catalog(app())) return ReadUserTypes2000();
   catalog_.m_bUserTypesRead = true;
-  Append(catalog_.m_listUserTypes, ReadUserTypes2005(files_, pages_.types));
+  Append(catalog_.m_listUserTypes, ReadUserTypes2005(files_, pages_.types, catalog_));
   return 0;
 }
 
