@@ -58,21 +58,6 @@ const WitnessCase kCases[] = {
      "1 damaged record(s) skipped on page 1:148 of Order Details"},
 };
 
-TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue) {
-  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
-  TempDir data;
-  for (const WitnessCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const SweepSample sample(SamplePath(c.sample), data.path());
-    ASSERT_TRUE(sample.ok());
-    const EditedCopy copy = SaveEditedCopy(sample, c.edits, c.line, data.path());
-    EXPECT_FALSE(copy.save.succeeded);
-    EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
-    const CopyVerdict& v = copy.verdict;
-    EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
-  }
-}
-
 // A column row's place that no record holds, while the records hold one that no column row
 // gives, where the place left is certain: named, and every value read from that place.
 const WitnessCase kPlaceCases[] = {
@@ -88,10 +73,11 @@ const WitnessCase kPlaceCases[] = {
      "sets, while the records set bit 0, which no column row gives; the values are read from bit 0"},
 };
 
-TEST(ColumnWitnessSamplesTest, APlaceOnlyTheRecordsHoldIsReadThere) {
-  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf", "northwnd-2008r2-from2000.mdf", "bltoolkit-2005.mdf");
   TempDir data;
-  for (const WitnessCase& c : kPlaceCases) {
+  // valuesRead: every value is saved as the undamaged file's save has it.
+  auto check = [&](const WitnessCase& c, bool valuesRead) {
     SCOPED_TRACE(c.what);
     const SweepSample sample(SamplePath(c.sample), data.path());
     ASSERT_TRUE(sample.ok());
@@ -99,9 +85,13 @@ TEST(ColumnWitnessSamplesTest, APlaceOnlyTheRecordsHoldIsReadThere) {
     EXPECT_FALSE(copy.save.succeeded);
     EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
     const CopyVerdict& v = copy.verdict;
+    EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
+    if (!valuesRead) return;
     EXPECT_FALSE(v.rowsChanged) << v.Text();
     EXPECT_EQ(v.rowsAltered + v.rowsLost + v.rowsForeign, 0) << v.Text();
-  }
+  };
+  for (const WitnessCase& c : kCases) check(c, false);
+  for (const WitnessCase& c : kPlaceCases) check(c, true);
 }
 
 // A server refuses to make ShippedDate nullable while its index depends on it: the
