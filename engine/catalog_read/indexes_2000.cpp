@@ -162,9 +162,10 @@ class IndexRowsInKeyOrder {
 };
 
 // The rows of the tables' data (heap or clustered index, index id 0 or 1) on pages in use
-// that hold together, by object id: the row locators of the tables' other indexes follow
-// them.
-std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageList& indexPages, bool sql70) {
+// that hold together, their key with their table's columns, by object id: the row locators
+// of the tables' other indexes follow them.
+std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageList& indexPages, bool sql70,
+                                              const std::unordered_map<int32_t, StructTable*>& tables) {
   std::map<int32_t, IndexRow2000> rows;
   CatalogWalkOptions walk;
   walk.progress = false;
@@ -174,6 +175,9 @@ std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageLi
     IndexRow2000 row;
     if (!DecodeIndexRow2000(rec.bytes, sql70, &row).ok() || row.indexId > 1) return RowVerdict::kSkipped;
     if (!IndexRowFault2000(rec.bytes, row, sql70).empty()) return RowVerdict::kSkipped;
+    if (auto table = tables.find(row.objectId); row.objectId >= kFirstUserObjectId && table != tables.end() &&
+                                                 !KeyColumnTypeFault(row, *table->second).empty())
+      return RowVerdict::kSkipped;
     row.nameUnits = ByteView();  // a view into the page, which the walk lets go
     rows.emplace(row.objectId, std::move(row));
     return RowVerdict::kSkipped;
@@ -227,7 +231,7 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
   IndexRowsInKeyOrder order;
-  const std::map<int32_t, IndexRow2000> dataRows = DataRowsInUse(files, indexPages, sql70);
+  const std::map<int32_t, IndexRow2000> dataRows = DataRowsInUse(files, indexPages, sql70, tables);
   // The names of the index rows met on pages in use, by table id: a PRIMARY KEY or UNIQUE
   // constraint an object row names is one of them.
   KeyRowsMet met;
