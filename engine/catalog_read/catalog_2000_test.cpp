@@ -714,6 +714,16 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
 // An index row that does not hold together, or that names no object, is a damaged row named
 // with its table (by the rows beside it when its own id is damaged), and the key or index it
 // held is counted as a definition not created; an index of a view is no fault.
+// The scan named no damage (line nullptr), or named line and counted one definition lost.
+void ExpectNamedAndCountedOnce(Db2000& db, const char* line) {
+  if (line == nullptr) {
+    EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
+    return;
+  }
+  EXPECT_TRUE(db.rep.LogContains(line)) << line << "\n" << ::testing::PrintToString(db.rep.LogText());
+  EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+}
+
 TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
   auto row = [](int32_t owner, uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys,
                 const std::string& name) {
@@ -865,13 +875,10 @@ TEST(Catalog2000Test, RowLocatorsAgainstTheClusteredKey) {
     db.columns = {KeyColumn(100, 1, "a"), KeyColumn(100, 2, "b"), Column(100, 3, "c")};
     db.indexes = {row(c.clusteredStatus, 1, c.clustered, key ? "PK_T" : "CIX"), row(0x0000, 2, c.index, "IX")};
     db.Scan();
+    ExpectNamedAndCountedOnce(db, c.line);
     if (c.line == nullptr) {
-      EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
       EXPECT_EQ(db.Table(100)->m_listIndexes.size(), key ? 1u : 2u);
-      continue;
     }
-    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
-    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
   }
 }
 
@@ -915,12 +922,7 @@ TEST(Catalog2000Test, KeyEntriesDescribeTheTypeOfTheColumnTheyName) {
     ix.keys = {{2, 0, c.keyType, c.keyLength}, {0, 1, 173, 8}};
     db.indexes = {fixture::IndexRow2000(heap), fixture::IndexRow2000(ix)};
     db.Scan();
-    if (c.line == nullptr) {
-      EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
-      continue;
-    }
-    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
-    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+    ExpectNamedAndCountedOnce(db, c.line);
   }
 }
 
@@ -974,14 +976,10 @@ TEST(Catalog2000Test, AnIndexWithoutPagesBesideRowsIsAStatistic) {
     ix.keys = {{1, 0}, {0, 1}};
     db.indexes = {fixture::IndexRow2000(heap), fixture::IndexRow2000(ix)};
     db.Scan();
-    if (!c.named) {
-      EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
-      continue;
-    }
     const std::string line = "(index id 2 of T, named IX): it holds no page (its root page is 0), yet its table's "
                              "rows stand on page " + std::to_string(first) + " and an index holds every row of its table";
-    EXPECT_TRUE(db.rep.LogContains(line)) << line << "\n" << ::testing::PrintToString(db.rep.LogText());
-    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+    ExpectNamedAndCountedOnce(db, c.named ? line.c_str() : nullptr);
+    if (!c.named) continue;
     EXPECT_TRUE(db.Table(100)->m_listIndexes.empty());
     EXPECT_TRUE(db.Table(100)->m_arrPrimaryKey2000.empty());
   }
