@@ -155,8 +155,8 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
     IndexKeyEntry2000 e;
     e.columnId = *record.U16(pos);
     e.flags = *record.U16(pos + 14);
-    // The 2000 entry's type fields, where they lie inside the key list.
-    if (!sql70 && pos >= part.dataStart + kKeyEntryTypeFields) {
+    // The 2000 entry's type fields open it, where the key list starts with the first entry.
+    if (!sql70 && part.dataStart + kKeyEntryTypeFields == FirstKeyEntry(sql70)) {
       e.type = record.U8(pos - kKeyEntryTypeFields).value_or(0);
       e.length = record.U16(pos - kKeyEntryTypeFields + 4).value_or(0);
     }
