@@ -31,6 +31,21 @@ const WitnessCase kCases[] = {
     // A name is whole UTF-16 code units.
     {"an index name's end moved by a byte", "northwnd-2008r2-from2000.mdf", "xor 382+275=01",
      "Index [PostalCod] of dbo.Employees: its name ends at byte 66, mid-character; it is not created"},
+    // The variable values of an index row end where the slot array starts the next record.
+    {"an index row's variable count grown by a bit", "northwnd-2008r2-from2000.mdf", "xor 382+273=02",
+     "Index [stalCode] of dbo.Employees: its variable-length values end at byte 111, past the next record, which "
+     "starts 67 bytes in; it is not created"},
+    // A 2000 key entry carries its column's type and length.
+    {"a 7.0/2000 index key's column id made a column of another type", "northwnd-2000.mdf", "xor 84+4900=01",
+     "index row in page 84 slot 11 (index id 2 of Orders, named CustomerID): its key entry 1 describes type id 239 "
+     "of 10 bytes, yet its column id 3 names EmployeeID, of type id 56 and 4 bytes; the index is not created"},
+    {"a 7.0/2000 index key's column id made a shorter column of its type", "northwnd-2000.mdf", "xor 87+1216=01",
+     "(index id 2 of Employees, named LastName): its key entry 1 describes type id 231 of 40 bytes, yet its column "
+     "id 3 names FirstName, of type id 231 and 20 bytes; the index is not created"},
+    // An index holds every row of its table: one without pages beside rows is a statistic.
+    {"a 7.0/2000 statistic's status zeroed", "northwnd-2000.mdf", "zero 87+6260:4",
+     "(index id 3 of Territories, named _WA_Sys_RegionID_35BCFE0A): it holds no page (its root page is 0), yet its "
+     "table's rows stand on page 302 and an index holds every row of its table; the index is not created"},
     // A foreign key references a candidate key of its referenced table, from columns of the same types.
     {"a 7.0/2000 foreign key's referencing column made another", "northwnd-2000.mdf", "xor 79+233=01",
      "foreign key FK_Orders_Shippers: its column [ShippedDate] (system type id 61) is not of the type of the column "
@@ -73,6 +88,25 @@ TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
     const CopyVerdict& v = copy.verdict;
     EXPECT_FALSE(v.Violates()) << v.Text();
   }
+}
+
+// A clustered primary key whose key entry names another column is not created, and the
+// table's other indexes, whose row locators hold the clustered key as the file wrote it,
+// are not blamed for it.
+TEST(DefinitionWitnessSamplesTest, ClusteredKeyOfAnotherColumnLosesOnlyItself) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+  TempDir data;
+  const SweepSample sample(SamplePath("northwnd-2000.mdf"), data.path());
+  ASSERT_TRUE(sample.ok());
+  const EditedCopy copy = SaveEditedCopy(sample, "xor 87+648=01",
+                                         "(index id 1 of Order Details, named PK_Order_Details): its key entry 2 "
+                                         "describes type id 56 of 4 bytes, yet its column id 3 names UnitPrice",
+                                         data.path());
+  EXPECT_FALSE(copy.save.succeeded);
+  EXPECT_TRUE(copy.named);
+  EXPECT_FALSE(copy.verdict.Violates()) << copy.verdict.Text();
+  EXPECT_EQ(copy.verdict.definitionsLost, 1);
+  EXPECT_EQ(copy.verdict.definitionsAltered, 0);
 }
 
 // sysname's row is a built-in type's by its id (user types are numbered from 257): its

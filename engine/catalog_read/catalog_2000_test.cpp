@@ -714,6 +714,16 @@ TEST(Catalog2000Test, IndexAndUniqueConstraintDefinitions) {
 // An index row that does not hold together, or that names no object, is a damaged row named
 // with its table (by the rows beside it when its own id is damaged), and the key or index it
 // held is counted as a definition not created; an index of a view is no fault.
+// The scan named no damage (line nullptr), or named line and counted one definition lost.
+void ExpectNamedAndCountedOnce(Db2000& db, const char* line) {
+  if (line == nullptr) {
+    EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
+    return;
+  }
+  EXPECT_TRUE(db.rep.LogContains(line)) << line << "\n" << ::testing::PrintToString(db.rep.LogText());
+  EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+}
+
 TEST(Catalog2000Test, DamagedIndexRowsAreNamedAndTheirKeysCountedAsNotCreated) {
   auto row = [](int32_t owner, uint32_t status, uint16_t indid, std::vector<fixture::IndexKey2000> keys,
                 const std::string& name) {
@@ -865,13 +875,113 @@ TEST(Catalog2000Test, RowLocatorsAgainstTheClusteredKey) {
     db.columns = {KeyColumn(100, 1, "a"), KeyColumn(100, 2, "b"), Column(100, 3, "c")};
     db.indexes = {row(c.clusteredStatus, 1, c.clustered, key ? "PK_T" : "CIX"), row(0x0000, 2, c.index, "IX")};
     db.Scan();
+    ExpectNamedAndCountedOnce(db, c.line);
     if (c.line == nullptr) {
-      EXPECT_EQ(db.engine->damageReports(), 0) << ::testing::PrintToString(db.rep.LogText());
       EXPECT_EQ(db.Table(100)->m_listIndexes.size(), key ? 1u : 2u);
-      continue;
     }
-    EXPECT_TRUE(db.rep.LogContains(c.line)) << c.line << "\n" << ::testing::PrintToString(db.rep.LogText());
-    EXPECT_EQ(db.engine->catalog().m_nDefinitionsLost, 1);
+  }
+}
+
+// A 2000 key entry opens with its column's type id and length: a server keeps them as the
+// column row has them while an index holds the column, but for a varchar, nvarchar or
+// varbinary column made longer.
+TEST(Catalog2000Test, KeyEntriesDescribeTheTypeOfTheColumnTheyName) {
+  struct Case {
+    const char* what;
+    uint8_t columnType;
+    uint16_t columnLength;
+    uint8_t keyType;
+    uint16_t keyLength;
+    const char* line;  // nullptr: no damage line
+  };
+  const Case cases[] = {
+      {"the column's type and length", 56, 4, 56, 4, nullptr},
+      {"an nvarchar column made longer after its index", 231, 40, 231, 20, nullptr},
+      {"a varbinary column made longer after its index", 165, 40, 165, 20, nullptr},
+      {"an entry left without a type", 56, 4, 0, 0, nullptr},
+      {"another type", 52, 2, 56, 4,
+       "(index id 2 of T, named IX): its key entry 1 describes type id 56 of 4 bytes, yet its column id 2 names b, of "
+       "type id 52 and 2 bytes; the index is not created"},
+      {"a longer nvarchar column than its column", 231, 20, 231, 40,
+       "its key entry 1 describes type id 231 of 40 bytes, yet its column id 2 names b, of type id 231 and 20 bytes"},
+      {"an nchar column of another length", 239, 20, 239, 10,
+       "its key entry 1 describes type id 239 of 10 bytes, yet its column id 2 names b, of type id 239 and 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    db.objects = {Table(100, "T")};
+    db.columns = {KeyColumn(100, 1, "a"), Column(100, 2, "b", c.columnType, c.columnLength)};
+    IndexRow2000Fields heap;
+    heap.objectId = 100;
+    heap.name = "T";
+    IndexRow2000Fields ix;
+    ix.objectId = 100;
+    ix.indexId = 2;
+    ix.name = "IX";
+    ix.keys = {{2, 0, c.keyType, c.keyLength}, {0, 1, 173, 8}};
+    db.indexes = {fixture::IndexRow2000(heap), fixture::IndexRow2000(ix)};
+    db.Scan();
+    ExpectNamedAndCountedOnce(db, c.line);
+  }
+}
+
+// An index holds every row of its table, so it has pages once its table holds a row;
+// statistics never have pages. A row read as an index without pages beside a table whose
+// first data page holds a row is a statistic's whose status bits were lost.
+TEST(Catalog2000Test, AnIndexWithoutPagesBesideRowsIsAStatistic) {
+  struct Case {
+    const char* what;
+    uint32_t status;
+    uint32_t indexRoot;
+    bool firstPageHoldsARow;
+    uint32_t firstPageOwner;
+    bool named;
+  };
+  const Case cases[] = {
+      {"an index without pages beside rows", 0x0000, 0, true, 100, true},
+      {"a primary key without pages beside rows", 0x0802, 0, true, 100, true},
+      {"an index with its pages", 0x0000, 7, true, 100, false},
+      {"a statistic, which has no pages", 0x800060, 0, true, 100, false},
+      {"an index of an emptied table", 0x0000, 0, false, 100, false},
+      {"an index beside a first page of another table", 0x0000, 0, true, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    const uint32_t first = db.firstExtraPage();
+    PageBuilder page(first);
+    page.TypeWord(kDataPageWord).ObjectId(c.firstPageOwner);
+    if (c.firstPageHoldsARow) {
+      fixture::FixedVarRow r;
+      r.fixed = std::string(4, '\1');
+      r.columnCount = 1;
+      page.AddRecord(r.Build());
+    }
+    db.extraPages = {page.Build()};
+    db.objects = {Table(100, "T"), Table(200, "U")};
+    if (c.status & 0x0800) db.objects.push_back(Object(160, "PK", "IX", 100));
+    db.columns = {KeyColumn(100, 1, "a"), Column(200, 1, "u")};
+    IndexRow2000Fields heap;
+    heap.objectId = 100;
+    heap.name = "T";
+    heap.firstPage = first;
+    IndexRow2000Fields ix;
+    ix.objectId = 100;
+    ix.status = c.status;
+    ix.indexId = 2;
+    ix.name = "IX";
+    ix.rootPage = c.indexRoot;
+    ix.firstPage = c.indexRoot;
+    ix.keys = {{1, 0}, {0, 1}};
+    db.indexes = {fixture::IndexRow2000(heap), fixture::IndexRow2000(ix)};
+    db.Scan();
+    const std::string line = "(index id 2 of T, named IX): it holds no page (its root page is 0), yet its table's "
+                             "rows stand on page " + std::to_string(first) + " and an index holds every row of its table";
+    ExpectNamedAndCountedOnce(db, c.named ? line.c_str() : nullptr);
+    if (!c.named) continue;
+    EXPECT_TRUE(db.Table(100)->m_listIndexes.empty());
+    EXPECT_TRUE(db.Table(100)->m_arrPrimaryKey2000.empty());
   }
 }
 

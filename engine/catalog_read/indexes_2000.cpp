@@ -14,6 +14,7 @@
 #include "engine/files/iam_chain.h"
 #include "engine/system_rows/catalog_walk.h"
 #include "engine/system_rows/index_row_2000.h"
+#include "values/sql_types.h"
 
 namespace mq {
 namespace {
@@ -52,6 +53,58 @@ bool ReportDamagedIndexRow(DatabaseFiles& files, const CatalogRecord& rec, const
   }
   files.ReportDamage(line);
   return counted != nullptr && std::string(counted) != "index";
+}
+
+// A 2000 index row's key entry carries its column's type id and length as the column row
+// holds them, and a server changes neither while an index holds the column, but for
+// letting a varchar, nvarchar or varbinary column grow. An entry of another type or
+// length (for those three: a longer one) describes another column than its column id
+// names: the id was damaged. Empty when every key entry agrees with its column.
+std::string KeyColumnTypeFault(const IndexRow2000& row, const StructTable& table) {
+  for (size_t i = 0; i < row.keys.size(); ++i) {
+    const IndexKeyEntry2000& k = row.keys[i];
+    if (!k.IsKeyColumn() || k.type == 0) continue;
+    const StructColumn* c = table.FindColumn(k.columnId);
+    if (c == nullptr) continue;  // a column id the table lacks is named by the writer
+    const SqlTypeId type = SqlTypeId(c->m_nSystemTypeId);
+    const bool mayGrow = type == SqlTypeId::kVarChar || type == SqlTypeId::kNVarChar || type == SqlTypeId::kVarBinary;
+    if (k.type == c->m_nSystemTypeId && (mayGrow ? k.length <= c->m_nMaxLength : k.length == c->m_nMaxLength))
+      continue;
+    return "its key entry " + std::to_string(i + 1) + " describes type id " + std::to_string(k.type) + " of " +
+           std::to_string(k.length) + " bytes, yet its column id " + std::to_string(k.columnId) + " names " +
+           c->m_strColumnName + ", of type id " + std::to_string(c->m_nSystemTypeId) + " and " +
+           std::to_string(c->m_nMaxLength) + " bytes";
+  }
+  return std::string();
+}
+
+// The page of the table's data (dataRow: its heap's or clustered index's row) that shows
+// the table holds a row: its first page, allocated to the table and holding a data
+// record. 0 when that page shows none (an empty table, or rows elsewhere).
+uint32_t PageHoldingRows(DatabaseFiles& files, const IndexRow2000& dataRow) {
+  if (dataRow.firstPage == 0 || dataRow.firstFile == 0) return 0;
+  Page page;
+  if (!files.ReadPage(dataRow.firstFile, dataRow.firstPage, &page).ok()) return 0;
+  if (!page.header.isDataPage2000() || page.header.objectId != uint32_t(dataRow.objectId)) return 0;
+  if (files.PageMarkedFree(dataRow.firstFile, dataRow.firstPage)) return 0;
+  const ByteView view = page.view();
+  PageSlots slots(view, page.header.slotCount);
+  for (Slot slot : slots)
+    if (slot.kind == SlotEntry::kRecord && RecordTypeOf(view[slot.offset]) == RecordType::kPrimary)
+      return dataRow.firstPage;
+  return 0;
+}
+
+// An index holds an entry for every row of its table, so an index of a table that holds
+// rows has pages; statistics hold none. A row read as an index with no page (its root
+// and first page 0) beside a table whose data shows a row is a statistic's or a
+// hypothetical index's whose status lost the bits that tell so. Empty otherwise.
+std::string IndexWithoutPagesFault(DatabaseFiles& files, const IndexRow2000& row, const IndexRow2000& dataRow) {
+  if (row.indexId < 2 || !row.IsKeyedIndexId() || row.rootPage != 0 || row.firstPage != 0) return std::string();
+  const uint32_t rows = PageHoldingRows(files, dataRow);
+  if (rows == 0) return std::string();
+  return "it holds no page (its root page is 0), yet its table's rows stand on page " + std::to_string(rows) +
+         " and an index holds every row of its table";
 }
 
 std::string OwnerText(const StructTable* table, int32_t objectId) {
@@ -109,9 +162,10 @@ class IndexRowsInKeyOrder {
 };
 
 // The rows of the tables' data (heap or clustered index, index id 0 or 1) on pages in use
-// that hold together, by object id: the row locators of the tables' other indexes follow
-// them.
-std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageList& indexPages, bool sql70) {
+// that hold together, their key with their table's columns, by object id: the row locators
+// of the tables' other indexes follow them.
+std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageList& indexPages, bool sql70,
+                                              const std::unordered_map<int32_t, StructTable*>& tables) {
   std::map<int32_t, IndexRow2000> rows;
   CatalogWalkOptions walk;
   walk.progress = false;
@@ -121,6 +175,9 @@ std::map<int32_t, IndexRow2000> DataRowsInUse(DatabaseFiles& files, const PageLi
     IndexRow2000 row;
     if (!DecodeIndexRow2000(rec.bytes, sql70, &row).ok() || row.indexId > 1) return RowVerdict::kSkipped;
     if (!IndexRowFault2000(rec.bytes, row, sql70).empty()) return RowVerdict::kSkipped;
+    if (auto table = tables.find(row.objectId); row.objectId >= kFirstUserObjectId && table != tables.end() &&
+                                                 !KeyColumnTypeFault(row, *table->second).empty())
+      return RowVerdict::kSkipped;
     row.nameUnits = ByteView();  // a view into the page, which the walk lets go
     rows.emplace(row.objectId, std::move(row));
     return RowVerdict::kSkipped;
@@ -174,7 +231,7 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
   // PFS marks allocated.
   std::map<const StructTable*, bool> dataTaken;
   IndexRowsInKeyOrder order;
-  const std::map<int32_t, IndexRow2000> dataRows = DataRowsInUse(files, indexPages, sql70);
+  const std::map<int32_t, IndexRow2000> dataRows = DataRowsInUse(files, indexPages, sql70, tables);
   // The names of the index rows met on pages in use, by table id: a PRIMARY KEY or UNIQUE
   // constraint an object row names is one of them.
   KeyRowsMet met;
@@ -202,6 +259,11 @@ UnlistedOwnerRows ReadIndexes2000(DatabaseFiles& files, const PageList& indexPag
     if (fault.empty() && table != nullptr)
       if (auto data = dataRows.find(row.objectId); data != dataRows.end())
         fault = RowLocatorFault2000(row, data->second);
+    if (fault.empty() && table != nullptr && row.IsDefinition() && row.objectId >= kFirstUserObjectId) {
+      fault = KeyColumnTypeFault(row, *table);
+      if (auto data = dataRows.find(row.objectId); fault.empty() && data != dataRows.end())
+        fault = IndexWithoutPagesFault(files, row, data->second);
+    }
     // The index of a PRIMARY KEY or UNIQUE constraint carries its constraint's name and
     // status bits: a row named by a key's object row of its table without them is damaged.
     const char* kind = nullptr;

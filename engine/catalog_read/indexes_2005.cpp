@@ -243,6 +243,17 @@ std::string IndexRowFault2005(const IndexRow2005& x) {
   return {};
 }
 
+// The fields' disagreement (IndexRowFault2005), after what the page says of the row: its
+// variable values end where the next record starts at the latest, so offsets that reach
+// past it (a variable count grown by damage reads the name from the offsets) are damage.
+std::string IndexRowFault2005(const CatalogRecord& rec, const IndexRow2005& x) {
+  const size_t room = RecordRoomEnd(rec) - rec.offset;
+  if (rec.bytes.size() > room)
+    return "its variable-length values end at byte " + std::to_string(rec.bytes.size()) +
+           ", past the next record, which starts " + std::to_string(room) + " bytes in";
+  return IndexRowFault2005(x);
+}
+
 void ReadKeyIndexColumns(IndexColumns& columns, StructTable& t, const IndexRow2005& x) {
   const auto* rows = columns.Of(x.objectId, x.indexId);
   bool primaryKey = IsPrimaryKeyRow(x) && (x.type == 1 || x.type == 2);
@@ -354,7 +365,7 @@ bool KeyRowDamaged(DatabaseFiles& files, IndexColumns& columns, const CatalogRec
                             ") marks a primary key, yet the table's primary-key object row names [" +
                             *named->second.begin() + "]",
                         catalog);
-  return IndexDamaged(files, columns, rec, x, t, "Primary key", IndexRowFault2005(x), catalog);
+  return IndexDamaged(files, columns, rec, x, t, "Primary key", IndexRowFault2005(rec, x), catalog);
 }
 
 // The PRIMARY KEY or UNIQUE constraints whose index rows were met, by table id and name.
@@ -513,7 +524,7 @@ std::vector<StructMemberName> ReadIndexStats2005(DatabaseFiles& files, const Pag
     bool noRecompute = (x.status2 & 0x40) != 0;
     const char* what = constraint ? "Unique constraint" : "Index";
     if (KeyColumnsLost(files, columns, rec, x, *it->second, what, catalog)) return RowVerdict::kCounted;
-    if (IndexDamaged(files, columns, rec, x, *it->second, what, IndexRowFault2005(x), catalog))
+    if (IndexDamaged(files, columns, rec, x, *it->second, what, IndexRowFault2005(rec, x), catalog))
       return RowVerdict::kCounted;
     // A server refuses the fill factor: the row is damaged, its definition not created.
     if (std::string fault = FillFactorFault(x.fillFactor); !fault.empty()) {

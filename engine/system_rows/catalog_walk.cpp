@@ -135,6 +135,17 @@ std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec) {
   return what + " row in page " + std::to_string(rec.page->pageId) + " slot " + std::to_string(rec.slot);
 }
 
+size_t RecordRoomEnd(const CatalogRecord& rec) {
+  const ByteView view = rec.page->view();
+  PageSlots slots(view, rec.page->header.slotCount);
+  size_t end = slots.recordAreaEnd();
+  const size_t freeData = view.U16(PageSlots::kFreeDataAt).value_or(0);
+  if (freeData > rec.offset && freeData < end) end = freeData;
+  for (Slot slot : slots)
+    if (slot.kind == SlotEntry::kRecord && slot.offset > rec.offset && slot.offset < end) end = slot.offset;
+  return end;
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

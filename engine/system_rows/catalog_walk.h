@@ -108,6 +108,12 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Where a damaged catalog row stands, for its damage report: "<what> row in page P slot S".
 std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec);
 
+// The page offset the record rec must end by: the start of the next record the slot array
+// reaches, or after the last one the header's free-data offset. Records never overlap and
+// all end before the free-data offset; a record whose own offsets run past this end was
+// cut by damage to its own fields.
+size_t RecordRoomEnd(const CatalogRecord& rec);
+
 // Variable column i (0-based) of a fixed/variable record: the bytes from the end of
 // the previous column (or the end of the offset array) to its own end offset, the
 // complex-column bit removed. nullopt when the record holds no such column or its

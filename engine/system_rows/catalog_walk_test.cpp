@@ -157,6 +157,25 @@ TEST(CatalogWalkTest, NamesAreUtf16AndBoundedByTheRecord) {
   EXPECT_FALSE(EqualsNoCase("dbo", "dbo "));
 }
 
+// Records never overlap and all end before the header's free-data offset: a record's room
+// ends where the next one starts, the last one's at the free-data offset.
+TEST(CatalogWalkTest, ARecordsRoomEndsWhereTheNextRecordStarts) {
+  PageBuilder p(20);
+  const std::string row = NamedRow("abc");
+  for (int i = 0; i < 3; ++i) p.AddRecord(row);
+  WalkFixture f;
+  f.Build({p.Build()});
+  std::vector<std::pair<size_t, size_t>> seen;  // each record's offset and room end
+  WalkCatalogPages(*f.engine, f.pages, [&](const CatalogRecord& r) {
+    seen.push_back({r.offset, RecordRoomEnd(r)});
+    return RowVerdict::kCounted;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].second, seen[1].first);
+  EXPECT_EQ(seen[1].second, seen[2].first);
+  EXPECT_EQ(seen[2].second, seen[2].first + row.size());
+}
+
 TEST(CatalogWalkTest, DamagedRowPlaceNamesPageAndSlot) {
   Page page;
   page.pageId = 341;

@@ -21,6 +21,7 @@ namespace {
 // The index row's variable values: the key list, the name, the statistics blob.
 constexpr size_t kIndexRowVarColumns2000 = 3;
 constexpr size_t kKeyEntryFields = 16;  // the bytes of an entry the reader reads
+constexpr size_t kKeyEntryTypeFields = 16;  // a 2000 entry's type fields, before its column id
 constexpr uint16_t kKeyDescending = 4;  // a key entry's flags
 constexpr uint16_t kKeyEntryFlagBits = 7;  // not a key column (1, 2), descending (4)
 constexpr int32_t kFirstUserObjectId2000 = 100;  // ids below are the server's own tables
@@ -119,8 +120,10 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
   ByteReader r(record, 4);
   out->objectId = r.I32();
   out->status = r.U32();
-  r.Seek(18);
+  out->firstPage = r.U32();
+  out->firstFile = r.U16();
   out->indexId = r.U16();
+  out->rootPage = r.U32();
   r.Seek(28);
   out->keyCount = r.U16();
   r.Seek(36);
@@ -152,6 +155,11 @@ Status DecodeIndexRow2000(ByteView record, bool sql70, IndexRow2000* out) {
     IndexKeyEntry2000 e;
     e.columnId = *record.U16(pos);
     e.flags = *record.U16(pos + 14);
+    // The 2000 entry's type fields open it, where the key list starts with the first entry.
+    if (!sql70 && part.dataStart + kKeyEntryTypeFields == FirstKeyEntry(sql70)) {
+      e.type = record.U8(pos - kKeyEntryTypeFields).value_or(0);
+      e.length = record.U16(pos - kKeyEntryTypeFields + 4).value_or(0);
+    }
     out->keys.push_back(e);
   }
   return Status::Ok();

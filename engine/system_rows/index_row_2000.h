@@ -4,7 +4,11 @@
 // count, 36 used-page count, 44 row count (8 bytes; kept loosely by the server), 62 fill factor, 68 first IAM page id, 72 its file id. The
 // variable values are the key list, the name and the statistics blob. The key list holds
 // one 32-byte entry a key (7.0: 24 bytes); the entries' column ids stand at record offset
-// 112 and after (7.0: 104), each with its key flags 14 bytes on.
+// 112 and after (7.0: 104), each with its key flags 14 bytes on. A 2000 entry opens with
+// its column's type as the column row gives it: 0 its type id, 4 its length (2 bytes),
+// then the collation; the column id follows at entry offset 16. Also read: 12 first page
+// id and 16 its file id (a heap's first data page, an index's first leaf page), 20 root
+// page id (0: the index holds no page).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,9 @@ constexpr uint8_t kIndexRowFixedEnd2000 = 0x52;
 struct IndexKeyEntry2000 {
   uint16_t columnId = 0;
   uint16_t flags = 0;
+  // The column's type id and length the entry describes (2000 layout only; 0: not read).
+  uint8_t type = 0;
+  uint16_t length = 0;
   bool IsKeyColumn() const { return flags % 4 == 0; }
   bool IsDescending() const { return flags == 4; }
 };
@@ -28,7 +35,10 @@ struct IndexKeyEntry2000 {
 struct IndexRow2000 {
   int32_t objectId = 0;
   uint32_t status = 0;
+  uint32_t firstPage = 0;
+  uint16_t firstFile = 0;
   uint16_t indexId = 0;
+  uint32_t rootPage = 0;
   uint16_t keyCount = 0;
   uint32_t usedPages = 0;
   int64_t rowCount = 0;
