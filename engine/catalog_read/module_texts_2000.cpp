@@ -55,6 +55,7 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
     }
     // A module whose row is damaged keeps an empty chunk in its place, marked with why.
     st = StoredText2000(rec.bytes, row.objectId, &stored);
+    if (st.ok()) st = DefinitionRowFitsItsPage(rec, row.objectId);
     std::string damage;
     if (!st.ok()) {
       damage = CatalogRowPlace("definition-text", rec) + ": " + st.message();
