@@ -51,6 +51,16 @@ std::string DefaultConstraintText(const OpenedDatabase& db, const StructDefault&
   return s;
 }
 
+// A default without a table is made by CREATE DEFAULT, and its text is that statement; a
+// column's default constraint keeps only its expression, which the server writes in
+// parentheses. A default whose row names no table while its text is such an expression
+// is a constraint that lost its table: neither statement would make what the file held.
+bool ConstraintWithoutTable(const StructDefault& def, const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return !IsDefaultConstraint(def) && first != std::string::npos && text[first] == '(' &&
+         CheckOneExpression(text).ok();
+}
+
 }  // namespace
 
 void WriteDefaults(const OpenedDatabase& db, WriterRequest& request) {
@@ -66,6 +76,8 @@ void WriteDefaults(const OpenedDatabase& db, WriterRequest& request) {
       return;
     }
     if (!request.saving()) continue;
+    // Named and counted by the table defaults' step, which meets every default.
+    if (ConstraintWithoutTable(*def, d->text)) continue;
     SaveTarget& target = *request.target;
     const std::string what = "Default " + def->m_strName;
     if (RefusedStoredText(target, file, what, CheckRuleOrDefaultText(d->text, BoundObjectKind::kDefault), d->text))
@@ -86,6 +98,14 @@ void WriteTableDefaults(const OpenedDatabase& db, WriterRequest& request) {
   for (const auto& [def, d] : defaults.items) {
     if (IsDefaultConstraint(*def) && d->text.empty()) {
       ReportUnreadDefinition(db, "Default " + def->m_strName, "empty definition");
+      continue;
+    }
+    if (ConstraintWithoutTable(*def, d->text)) {
+      if (!request.saving()) continue;
+      ReportUnreadDefinition(db, "Default " + def->m_strName,
+                             "its object row names no table, yet its text is a column's default expression, not a "
+                             "CREATE DEFAULT; it is not created");
+      ++request.target->tally.lost.definitionsLost;
       continue;
     }
     std::vector<std::string> statements = TableDefaultStatements(db, *def, d->text, request.target);

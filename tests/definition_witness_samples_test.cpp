@@ -73,6 +73,37 @@ const WitnessCase kCases[] = {
      "row holds no text"},
     {"a default's text row counting no variable value", "northwnd-2008r2-from2000.mdf", "zero 367+151:2",
      "Default DF_Products_UnitPrice: definition-text row in page 367 slot 1"},
+    // A text row's end moved one byte later runs it into what follows it on its page.
+    {"a 7.0/2000 view's text end moved into the next record", "northwnd-2000.mdf", "xor 89+747=01",
+     "View Customer and Suppliers by City: definition-text row in page 89 slot 13: definition text of object "
+     "485576768: the row ends at page offset 989, past the next record at 988; it is not created"},
+    {"a view's text end moved into the next record", "northwnd-2008r2-from2000.mdf", "xor 367+1082=01",
+     "View Alphabetical list of products: definition text of object 501576825: the row ends at page offset 1305, "
+     "past the next record at 1304"},
+    {"a procedure's text end moved past the page's free-data offset", "northwnd-2008r2-from2000.mdf",
+     "set 367+7418=e400",
+     "Stored procedure Ten Most Expensive Products: definition text of object 741577680: the row ends at page offset "
+     "7622, past the page's free-data offset at 7621"},
+    // The text form is an int, held in 6 bytes: its end moved moves the text's start.
+    {"a view's text form end moved one byte later", "northwnd-2008r2-from2000.mdf", "xor 367+809=01",
+     "View Customer and Suppliers by City: definition text of object 485576768: its text form, an int, is held in 7 "
+     "bytes, not 6"},
+    // A page's text rows stand in key order: another object's id on the row that goes on
+    // with a text.
+    {"a 7.0/2000 view's second text row under object id 0", "northwnd-2000.mdf", "zero 94+536:4;set 94+542=0200",
+     "View Sales Totals by Amount: definition-text row in page 94 slot 1: it goes on with the text of object "
+     "693577509 (number 0, sequence 2 after 1), yet names object 0"},
+    // A default without a table is a CREATE DEFAULT; a constraint's text is its expression.
+    {"a default constraint's table id zeroed", "northwnd-2008r2-from2000.mdf", "zero 404+403:4",
+     "Default DF_Orders_Freight: its object row names no table, yet its text is a column's default expression, not "
+     "a CREATE DEFAULT; it is not created"},
+    // Every object row ends its fixed part at the same byte.
+    {"a 7.0/2000 CHECK constraint's object row with its fixed end moved", "northwnd-2000.mdf", "xor 8+3090=01",
+     "object row in page 8 slot 37: the object row of CK_UnitsInStock (id 293576084): its fixed part ends at byte 43, "
+     "not at 42; the definition it names is not created"},
+    {"a foreign key's object row with its fixed end moved", "northwnd-2008r2-from2000.mdf", "xor 404+1376=01",
+     "object row in page 404 slot 16: the object row of FK_Products_Categories (id 229575856): its fixed part ends at "
+     "byte 45, not at 44"},
 };
 
 TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "engine/catalog_read/catalog_2000.h"
 #include "engine/catalog_read/opened_database.h"
@@ -1243,6 +1244,44 @@ TEST(Catalog2000Test, ModuleTextsInTheDatabaseCodePageAndOfTheOlderLayout) {
         {300, "select '\xD0\x96'"}, {302, "create view v as select 1"}};
     EXPECT_EQ(chunks, want) << sql70;
     EXPECT_EQ(db.engine->damageReports(), 0) << sql70;
+  }
+}
+
+
+// A page's text rows stand in key order (object id, number, sequence), each object's
+// sequences counting from 1: a row that goes on with the row before it (its number, the
+// next sequence) under another object id has one of the two ids damaged, and each module
+// the two ids give is named with the row, its text not whole.
+TEST(Catalog2000Test, ATextRowGoingOnUnderAnotherObjectIdNamesTheModulesOfBoth) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, uint16_t>> rows;  // object id, sequence
+    std::set<int32_t> named;
+  };
+  const Case cases[] = {
+      {"each module's rows in order", {{300, 1}, {300, 2}, {301, 1}, {301, 2}}, {}},
+      {"a second row's id lost", {{300, 1}, {0, 2}, {301, 1}}, {300}},
+      {"a first row's id lost", {{0, 1}, {300, 2}, {301, 1}}, {300}},
+      {"a second row under the next module's id", {{300, 1}, {301, 2}, {301, 1}, {301, 2}}, {300, 301}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db2000 db;
+    db.objects = {Object(300, "P ", "p"), Object(301, "P ", "q")};
+    for (const auto& [id, sequence] : c.rows) {
+      fixture::CommentRow2000Fields s;
+      s.objectId = id;
+      s.number = 1;
+      s.sequence = sequence;
+      s.text = "select " + std::to_string(sequence);
+      db.comments.push_back(fixture::CommentRow2000(s));
+    }
+    db.Scan();
+    std::set<int32_t> named;
+    for (const auto& chunk : db.engine->catalog().m_listModuleTexts)
+      if (!chunk.m_strDamage.empty()) named.insert(chunk.m_nObjectId);
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(db.engine->damageReports() != 0, !c.named.empty());
   }
 }
 

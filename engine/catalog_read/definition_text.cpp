@@ -13,11 +13,24 @@ namespace {
 
 constexpr uint8_t kRootTypeLarge = 4;
 
+constexpr uint8_t kVariantInt = 56;
+// An int held as a sql_variant: its base type and version bytes, then the 4-byte value.
+constexpr size_t kVariantIntSize = 6;
+
 // -1 when the row does not say, else the text-form value (2: 8-bit text).
 int TextForm(ByteView r) {
   auto v0 = VariableColumn(r, 0);
-  if (!v0 || v0->bytes.size() < 6 || v0->bytes[0] != 56) return -1;
+  if (!v0 || v0->bytes.size() < kVariantIntSize || v0->bytes[0] != kVariantInt) return -1;
   return int(*v0->bytes.I32(2));
+}
+
+// The text form is an int, which a server holds in exactly 6 bytes: another length says
+// the column's end, and with it the text's start, moved.
+std::string TextFormFault(ByteView r) {
+  auto v0 = VariableColumn(r, 0);
+  if (!v0 || v0->bytes.empty() || v0->bytes[0] != kVariantInt || v0->bytes.size() == kVariantIntSize) return {};
+  return "its text form, an int, is held in " + std::to_string(v0->bytes.size()) + " bytes, not " +
+         std::to_string(kVariantIntSize);
 }
 
 // The links of a large-value root held in the row: a text pointer 16 bytes after the
@@ -46,6 +59,10 @@ Status ReadText2005(DatabaseFiles& files, ByteView r, uint32_t codePage, Definit
     if (out->valueClass == kDefinitionTextClass) return Status::Corrupt(ObjectName(out->objectId) + ": the row holds no text");
     out->text = DecodedText{};
     return Status::Ok();
+  }
+  if (std::string fault = TextFormFault(r); !fault.empty()) {
+    out->text = DecodeStoredText(text->bytes, TextForm(r), codePage);
+    return Status::Corrupt(ObjectName(out->objectId) + ": " + fault);
   }
   int form = TextForm(r);
   if (!text->complex) {
@@ -127,17 +144,25 @@ Status StoredText2000(ByteView record, int32_t objectId, ByteView* out) {
   return Status::Ok();
 }
 
+Status DefinitionRowFitsItsPage(const CatalogRecord& rec, int32_t objectId) {
+  const std::string fault = RecordRoomFault(rec);
+  return fault.empty() ? Status::Ok() : Status::Corrupt(ObjectName(objectId) + ": " + fault);
+}
+
 Status ReadDefinitionText(DatabaseFiles& files, const CatalogRecord& rec, DefinitionTextRow* out) {
   const bool sql2005 = files.app().m_version.sql2005Plus;
   Status st = DecodeDefinitionRowHeader(rec.bytes, sql2005, out);
   if (!st.ok()) return st;
   uint32_t codePage = CollationCodePage(files.app().m_nDatabaseCollationId);
-  if (sql2005) return ReadText2005(files, rec.bytes, codePage, out);
-  ByteView stored;
-  st = StoredText2000(rec.bytes, out->objectId, &stored);
-  if (!st.ok()) return st;
-  out->text = DecodeStoredText(stored, kStoredTextUnsaid, codePage);
-  return Status::Ok();
+  if (sql2005) {
+    st = ReadText2005(files, rec.bytes, codePage, out);
+  } else {
+    ByteView stored;
+    st = StoredText2000(rec.bytes, out->objectId, &stored);
+    if (st.ok()) out->text = DecodeStoredText(stored, kStoredTextUnsaid, codePage);
+  }
+  // A row whose ends run it into the next record holds bytes that are not its text.
+  return st.ok() ? DefinitionRowFitsItsPage(rec, out->objectId) : st;
 }
 
 }  // namespace mq

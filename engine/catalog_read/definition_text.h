@@ -61,6 +61,10 @@ Status DecodeDefinitionRowHeader(ByteView record, bool sql2005Plus, DefinitionTe
 // object when the row holds no variable value or its variable part does not fit it.
 Status StoredText2000(ByteView record, int32_t objectId, ByteView* out);
 
+// An error naming the object when the row's own length carries it past the room its
+// page gives it (RecordRoomFault): its last end moved, and its text holds another's bytes.
+Status DefinitionRowFitsItsPage(const CatalogRecord& rec, int32_t objectId);
+
 // The fixed fields and the text of a row of the engine's catalog kind. A large value
 // is read whole or not at all: a broken chain is an error naming the object (the text
 // then holds what could be read).

@@ -2,6 +2,8 @@
 // known procedure, function or view, and the stored text of a computed column.
 // Row: 4 object id, 8 number (procedure group number, or a computed column's id),
 // 10 sequence number of the chunk, 12 status; the text is the row's variable value.
+#include <utility>
+
 #include "engine/catalog_read/catalog_2000.h"
 #include "engine/catalog_read/definition_text.h"
 #include "engine/catalog_read/opened_database.h"
@@ -45,16 +47,43 @@ std::vector<StructModuleText> ReadModuleTexts2000(DatabaseFiles& files, const Pa
                                                  const Catalog& catalog) {
   const uint32_t codePage = DatabaseCodePage(files.app());
   std::vector<StructModuleText> texts;
+  auto isModule = [&catalog](int32_t id, uint16_t number) {
+    return FindById(catalog.m_listProcedures, id) ||
+           (number == 0 && (FindById(catalog.m_listViews, id) || FindById(catalog.m_listFunctions, id)));
+  };
+  // The rows of a page stand in the order of their keys (object id, number, sequence), an
+  // object's sequences counting from 1: the row after another object's row that goes on
+  // with its number and next sequence has one of the two object ids damaged.
+  struct Key {
+    const Page* page = nullptr;
+    int32_t objectId = 0;
+    uint16_t number = 0, sequence = 0;
+  } previous;
   WalkCatalogPages(files, moduleTextPages, [&](const CatalogRecord& rec) {
     DefinitionTextRow row;
     ByteView stored;
     Status st = DecodeDefinitionRowHeader(rec.bytes, false, &row);
+    const Key before = std::exchange(previous, Key{st.ok() ? rec.page : nullptr, row.objectId, row.number, row.sequence});
     if (!st.ok()) {
       files.ReportDamage(CatalogRowPlace("definition-text", rec) + ": " + st.message());
       return RowVerdict::kCounted;
     }
+    if (before.page == rec.page && row.sequence >= 2 && before.objectId != row.objectId &&
+        before.number == row.number && before.sequence + 1 == row.sequence) {
+      // Neither module's text is whole: each the two ids name is named with the row.
+      const std::string damage = CatalogRowPlace("definition-text", rec) + ": it goes on with the text of object " +
+                                 std::to_string(before.objectId) + " (number " + std::to_string(row.number) +
+                                 ", sequence " + std::to_string(row.sequence) + " after " +
+                                 std::to_string(before.sequence) + "), yet names object " +
+                                 std::to_string(row.objectId);
+      files.ReportDamage(damage);
+      for (int32_t id : {before.objectId, row.objectId})
+        if (isModule(id, row.number)) texts.push_back({id, row.sequence, {}, damage});
+      return RowVerdict::kCounted;
+    }
     // A module whose row is damaged keeps an empty chunk in its place, marked with why.
     st = StoredText2000(rec.bytes, row.objectId, &stored);
+    if (st.ok()) st = DefinitionRowFitsItsPage(rec, row.objectId);
     std::string damage;
     if (!st.ok()) {
       damage = CatalogRowPlace("definition-text", rec) + ": " + st.message();

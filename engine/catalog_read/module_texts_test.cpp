@@ -55,7 +55,8 @@ TEST(ModuleTextsTest, InRowOutOfRowAndEncodings) {
     fixture::FixedVarRow r;
     r.fixed = Bytes().U8(1).U32(15).U16(0).U16(0).Zeros(4).str();
     r.columnCount = 6;
-    r.variable = {fixture::VariantInt(0) + std::string(250, '\0'),
+    // A long first value (a binary sql_variant: base type, version, maximum length).
+    r.variable = {std::string("\xAD\x01\xFA\x00", 4) + std::string(250, '\0'),
                   fixture::TextRoot({{lobPage, 1, 0}, {lobPage, 1, 1}})};
     r.variableComplex = {false, true};
     f.Add(&SystemTablePages::moduleTexts, r.Build());

@@ -125,6 +125,30 @@ bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& p
   return false;
 }
 
+std::string RecordRoomFault(const CatalogRecord& rec) {
+  if (!rec.page) return std::string();
+  const ByteView view = rec.page->view();
+  const PageSlots slots(view, rec.page->header.slotCount);
+  if (!slots.status().ok()) return std::string();
+  const size_t start = rec.offset;
+  const size_t end = start + rec.bytes.size();
+  size_t room = slots.recordAreaEnd();
+  const char* what = "the slot array";
+  for (Slot s : slots) {
+    if (s.kind == SlotEntry::kRecord && s.offset > start && s.offset < room) {
+      room = s.offset;
+      what = "the next record";
+    }
+  }
+  const size_t freeData = view.U16(PageSlots::kFreeDataAt).value_or(0);
+  if (freeData > start && freeData < room) {
+    room = freeData;
+    what = "the page's free-data offset";
+  }
+  if (end <= room) return std::string();
+  return "the row ends at page offset " + std::to_string(end) + ", past " + what + " at " + std::to_string(room);
+}
+
 std::string RecordName(ByteView record, size_t start, size_t end) {
   if (end <= start || start >= record.size()) return std::string();
   if (end > record.size()) end = record.size();

@@ -98,6 +98,12 @@ bool IsCatalogDataRecord(uint8_t statusA);
 // damaged, whichever type its other bits give it, a ghost's included.
 std::string StatusByteFault(uint8_t statusA, bool dataPage);
 
+// Where a record's own length carries it past the room its page gives it: past the start
+// of the next record in page order, the page's free-data offset (where the records end;
+// read only when it lies past the record's start) or the slot array. Empty when it fits;
+// a server never writes one record over another.
+std::string RecordRoomFault(const CatalogRecord& rec);
+
 // A name stored from record offset start to the end offset end: empty when end is
 // before start; bounded by the record.
 std::string RecordName(ByteView record, size_t start, size_t end);

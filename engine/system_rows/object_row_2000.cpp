@@ -6,7 +6,7 @@ namespace mq {
 
 Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   auto fixedEnd = record.U8(2);
-  if (!fixedEnd || *fixedEnd != kObjectRowFixedEnd2000) return Status::NotFound("not an object row");
+  if (!fixedEnd) return Status::NotFound("not an object row");
   ByteReader r(record, 4);
   out->objectId = r.I32();
   out->type[0] = char(r.U8());
@@ -16,6 +16,14 @@ Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out) {
   out->status = r.U32();
   r.Seek(28);
   out->parentId = r.I32();
+  if (*fixedEnd != kObjectRowFixedEnd2000) {
+    // Every row of the object table ends its fixed part at the same byte: a row that holds
+    // an object's fields, type and name where they stand is one whose fixed end is damaged.
+    out->name = OnlyNameAfter(record, kObjectRowFixedEnd2000, &out->nameUnits);
+    if (!r.ok() || !DecodeObjectTypeCode(out->type, &out->kind).ok() || out->name.empty())
+      return Status::NotFound("not an object row");
+    return Status::Corrupt(FixedEndFault("object", out->name, out->objectId, *fixedEnd, kObjectRowFixedEnd2000));
+  }
   if (!r.ok()) return Status::Corrupt("object row shorter than its fixed part");
   if (Status code = DecodeObjectTypeCode(out->type, &out->kind); !code.ok()) {
     out->typeCodeUnknown = true;

@@ -30,9 +30,10 @@ struct ObjectRow2000 {
   ByteView nameUnits;         // the name as stored (UTF-16LE)
 };
 
-// NotFound when the fixed end is not an object row's (the row is not one); Corrupt
-// when the fixed fields do not fit, the type code is unknown, or the name is empty or
-// cannot be placed.
+// NotFound when the fixed end is not an object row's and the row holds no object's type
+// and name where an object row holds them (the row is not one); Corrupt when it does (the
+// fixed end is damaged), when the fixed fields do not fit, the type code is unknown, or
+// the name is empty or cannot be placed.
 Status DecodeObjectRow2000(ByteView record, ObjectRow2000* out);
 
 }  // namespace mq

@@ -15,6 +15,9 @@
 
 namespace mq {
 
+inline constexpr uint8_t kObjectRowFixedEnd2005 = 0x2C;
+inline constexpr uint8_t kObjectRowFixedEnd2012 = 0x30;
+
 struct ObjectRow2005 {
   int32_t objectId = 0;
   uint16_t schemaId = 0;
@@ -32,8 +35,10 @@ struct ObjectRow2005 {
   uint8_t StatusByte16() const { return uint8_t(status >> 24); }
 };
 
-// NotFound when the fixed end is not an object row's; Corrupt when the fixed fields do
-// not fit, the type code is unknown, or the name is empty or cannot be placed.
+// NotFound when the fixed end is not an object row's and the row holds no object's type
+// and name where an object row holds them; Corrupt when it does (the fixed end is
+// damaged), when the fixed fields do not fit, the type code is unknown, or the name is
+// empty or cannot be placed.
 Status DecodeObjectRow2005(ByteView record, ObjectRow2005* out);
 
 }  // namespace mq

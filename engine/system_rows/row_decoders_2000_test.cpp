@@ -61,8 +61,15 @@ TEST(ObjectRow2000Test, OtherFixedEndIsNotAnObjectRowAndCutRowsAreCorrupt) {
   s.name = "x";
   std::string rec = fixture::ObjectRow2000(s);
   ObjectRow2000 row;
+  // A row holding an object's type and name where an object row holds them is one whose
+  // fixed end is damaged; without them it is no object row.
   std::string other = rec;
-  other[2] = 0x2C;
+  other[2] = 0x2B;
+  const Status moved = DecodeObjectRow2000(View(other), &row);
+  EXPECT_TRUE(moved.IsCorrupt());
+  EXPECT_EQ(moved.message(), "the object row of x (id " + std::to_string(s.objectId) + "): its fixed part ends at byte 43, not at 42");
+  other[8] = 'z';
+  other[9] = 'z';
   EXPECT_TRUE(DecodeObjectRow2000(View(other), &row).IsNotFound());
   EXPECT_TRUE(DecodeObjectRow2000(ByteView(View(rec).data(), 20), &row).IsCorrupt());
   // A name end before the name start (damage) gives no name, not a long read: every

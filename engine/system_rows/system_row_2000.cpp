@@ -46,4 +46,18 @@ std::string SystemRowName(ByteView record, const SystemRowVarPart& part, size_t 
   return v ? Utf16LeToUtf8(*v) : std::string();
 }
 
+std::string OnlyNameAfter(ByteView record, size_t fixedEnd, ByteView* units) {
+  SystemRowVarPart part;
+  if (!DecodeSystemRowVarPart(record, fixedEnd, &part).ok() || part.varCount != 1) return std::string();
+  auto v = part.Value(record, 0);
+  if (!v) return std::string();
+  *units = *v;
+  return Utf16LeToUtf8(*v);
+}
+
+std::string FixedEndFault(const char* row, const std::string& name, int32_t id, uint16_t stored, uint16_t expected) {
+  return std::string("the ") + row + " row of " + name + " (id " + std::to_string(id) + "): its fixed part ends at byte " +
+         std::to_string(stored) + ", not at " + std::to_string(expected);
+}
+
 }  // namespace mq

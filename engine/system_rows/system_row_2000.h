@@ -39,4 +39,14 @@ Status DecodeSystemRowVarPart(ByteView record, size_t columnCountOffset, SystemR
 // The UTF-16LE text of variable column i up to its first NUL, empty when absent.
 std::string SystemRowName(ByteView record, const SystemRowVarPart& part, size_t i);
 
+// A row that holds its name alone as its one variable value, read as its variable part
+// stands after fixedEnd (the fixed end its table gives, where the stored one is
+// damaged): the name, and its stored units in units; empty unless the part holds
+// exactly one value, a name.
+std::string OnlyNameAfter(ByteView record, size_t fixedEnd, ByteView* units);
+
+// The fault of a row whose stored fixed end is not its table's: "the object row of NAME
+// (id N): its fixed part ends at byte X, not at Y".
+std::string FixedEndFault(const char* row, const std::string& name, int32_t id, uint16_t stored, uint16_t expected);
+
 }  // namespace mq

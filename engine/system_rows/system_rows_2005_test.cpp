@@ -212,7 +212,14 @@ TEST(CatalogRows2005Test, RowsOfAnotherKindOrCutShort) {
        Decoder(DecodeObjectRow2005)},
       // Its name is lost: the row names nothing.
       {"object without a name", fixture::ObjectRow2005(5, 1, "U ", ""), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
-      {"object with another fixed end", WithFixedEnd(object, 0x2D), Kind::kNotFound, Decoder(DecodeObjectRow2005)},
+      // An object's type and name where an object row holds them: its fixed end is damaged.
+      {"object with its fixed end moved", WithFixedEnd(object, 0x2D), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
+      {"object of 2012 with its fixed end moved", WithFixedEnd(fixture::ObjectRow2005(5, 1, "U ", "T", 0, 0, 0, true), 0x31),
+       Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
+      {"row of no object type with another fixed end", WithFixedEnd(fixture::ObjectRow2005(5, 1, "zz", "T"), 0x2D),
+       Kind::kNotFound, Decoder(DecodeObjectRow2005)},
+      {"row without a name with another fixed end", WithFixedEnd(fixture::ObjectRow2005(5, 1, "U ", ""), 0x2D),
+       Kind::kNotFound, Decoder(DecodeObjectRow2005)},
       {"object without its property", object.substr(0, 27), Kind::kCorrupt, Decoder(DecodeObjectRow2005)},
       {"column", column, Kind::kOk, Decoder(DecodeColumnRow2005)},
       {"column with another fixed end", WithFixedEnd(column, 0x2C), Kind::kNotFound, Decoder(DecodeColumnRow2005)},

@@ -34,6 +34,8 @@ std::vector<std::string> NamesOfLine(const std::string& line) {
   words >> first >> kind >> name;
   for (char& c : first) c = char(std::tolower(uint8_t(c)));
   if (first == "create" && !name.empty() && name[0] != '[' && name[0] != '"') {
+    // A module's parameter list may follow its name without a blank.
+    name = name.substr(0, name.find('('));
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
     out.push_back(name);
   }
