@@ -14,9 +14,14 @@
 // Rowset-column row (system table 3, on 2005 table 4), fixed end 0x22, 0x36 or 0x3A:
 //   4 rowset id (keys at 6 and 10), 12 column id (16 bits), 14 its high half (0 for a
 //   table's column), 16 storage column id; on 2008 or later also 28 the values' type
-//   word (its low byte a system type id), 40 status, 44 leaf offset, 48 the leaf null bit
-//   (16 bits: the column's place in a record's null bitmap, 1-based), 50 its place in the
-//   clustered key (0: none), 52 the bit position of a bit column.
+//   word (its low byte a system type id), 32 the collation id of a character column (0
+//   for any other type), 36 its place in the rowset's key (0: none), 40 status, 44 leaf
+//   offset, 46 its offset in the upper levels' rows, 48 the leaf null bit (16 bits: the
+//   column's place in a record's null bitmap, 1-based), 50 its place in the null bitmap
+//   of the upper levels' rows (0: none), 52 the bit position of a bit column.
+//   In a nonclustered index's rowset the ids at 12 and 16 both count the index's own
+//   columns 1, 2, … (its key first): no field names the table column a place holds (only
+//   the index-column rows do), so there a key column is witnessed by its type and length.
 // Column-offset row (system table 13, 2005 only), fixed end 0x29:
 //   4 rowset id (keys at 6 and 10), 12 storage column id, 31 leaf offset, 35 bit position,
 //   37 the leaf null bit (the column's place in a record's null bitmap).
