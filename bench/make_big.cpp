@@ -53,6 +53,8 @@ constexpr uint32_t kDataUnit = 0x00D20000;    // allocation unit of the rows
 constexpr uint32_t kLobUnit = 0x00D30000;     // allocation unit of the large values
 constexpr uint32_t kCatalogFirstPage = 16;
 constexpr uint32_t kIamPage = 40;
+constexpr uint32_t kSystemMapFirstPage = 24;  // the system tables' maps, one a table
+constexpr uint32_t kSystemTables = 6;
 constexpr uint32_t kDataFirstPage = 48;  // extent aligned
 constexpr uint32_t kGroupDataPages = 16;  // data pages before each extent of text pages
 constexpr uint32_t kGroupPages = kGroupDataPages + 8;
@@ -384,10 +386,22 @@ bool WriteHead(OutputFile& f, const Col* cols, size_t colCount, uint8_t compress
   head.Versions(655, 655);
   if (gChecksums) head.Checksums();
   uint32_t next = kCatalogFirstPage;
-  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records) {
+  // Each system table's page, and its map naming it as the map's one single page; the
+  // boot page names the allocation units' page, whose rows name each map.
+  std::vector<std::string> systemUnitRows;
+  // listed: its unit's row is added to the allocation units' rows (the allocation units'
+  // own row is there already).
+  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records, bool listed = true) {
     PageBuilder p(next, 1);
     p.ObjectId(objectId).IndexId(1);
     for (const auto& r : records) p.AddRecord(r);
+    const uint32_t map = kSystemMapFirstPage + (next - kCatalogFirstPage);
+    PageBuilder iam(map, 1);
+    iam.TypeWord(0x0A01).ObjectId(objectId).IndexId(1);
+    iam.AddRecord(fixture::IamHeader(0, 1, {{next, 1, 0}}));
+    iam.AddRecord(fixture::IamBitmap({}));
+    head.SetPage(map, iam.Build());
+    if (listed) systemUnitRows.push_back(fixture::AllocUnitRow(objectId, 1, objectId, 0, map, 1, 1, 1));
     head.SetPage(next++, p.Build());
   };
   systemPage(64, {fixture::SchemaRow(1, "dbo"), fixture::SchemaRow(4, "sys")});
@@ -412,9 +426,13 @@ bool WriteHead(OutputFile& f, const Col* cols, size_t colCount, uint8_t compress
   systemPage(41, colRows);
   systemPage(3, rscols);
   systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression, "", false, int64_t(rows))});
-  // The units' pages carry index id 256, as a table's pages do on a 2008 file.
-  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages, 256),
-                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages, 256)});
+  // The units' pages carry index id 256, as a table's pages do on a 2008 file; the system
+  // tables' rows come before the table's, as their unit ids do.
+  head.FirstCatalogPage(next);
+  systemUnitRows.push_back(fixture::AllocUnitRow(7, 1, 7, 0, kSystemMapFirstPage + (next - kCatalogFirstPage), 1, 1, 1));
+  systemUnitRows.push_back(fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages, 256));
+  systemUnitRows.push_back(fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages, 256));
+  systemPage(7, systemUnitRows, false);
   PageBuilder iam(kIamPage, 1);
   iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
   iam.AddRecord(fixture::IamHeader(0, 1, {}));
@@ -523,6 +541,7 @@ void WritePfsPages(OutputFile& f, uint64_t pages, const std::vector<uint32_t>& a
   auto pfsOf = [](uint32_t p) { return p < kPfsEvery ? 1u : p / kPfsEvery * kPfsEvery; };
   for (uint32_t p = 0; p < kCatalogFirstPage + 8; ++p) byPfs[1][p] = 0x60;
   byPfs[1][kIamPage] = 0x70;
+  for (uint32_t p = kSystemMapFirstPage; p < kSystemMapFirstPage + kSystemTables; ++p) byPfs[1][p] = 0x70;
   for (uint32_t p : allocated) byPfs[pfsOf(p)][p] = 0x40;
   for (uint64_t pfs = kPfsEvery; pfs < pages; pfs += kPfsEvery) byPfs[uint32_t(pfs)][uint32_t(pfs)] = 0x60;
   for (const auto& [pfs, bytes] : byPfs) {
