@@ -483,7 +483,7 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
   for (SystemTableMap& m : maps) {
     std::string unread = m.unread;
     const std::vector<IamPage> iams = unread.empty() ? ReadMap(files, m, &unread) : std::vector<IamPage>();
-    if (!unread.empty() || m.iamChain.empty()) return false;
+    if (!unread.empty()) return false;
     for (const TableIAMAddress& a : m.iamChain) iamPages.insert(PageKey(a.m_wFileId, a.PageId()));
     for (const IamPagePointer& p : m.knownPages) cover.Give(p.fileId, p.pageId, false);
     for (const IamPage& iam : iams)
@@ -557,8 +557,11 @@ PageClaims ClaimUserPages(DatabaseFiles& files, IamPagePointer firstPage, bool i
   const bool whole = LookAhead(files, firstPage, is2005, &claims);
   const bool doubted = files.hushDoubted();
   files.Hush(false);
-  if (!whole || doubted) return {};
-  return claims;
+  if (whole && !doubted) return claims;
+  // Nothing is claimed; the IAM pages kept count against the scan's share all the same.
+  PageClaims none;
+  none.userMapsKept = claims.userMapsKept;
+  return none;
 }
 
 }  // namespace mq
