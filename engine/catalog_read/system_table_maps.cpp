@@ -408,8 +408,9 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
 
 namespace {
 
-// What the look ahead before the scan gathers: for each page of each scanned file, how
-// many maps give it (0, 1, or 2 for more), and whether one of them is no user unit's.
+// What the look ahead before the scan gathers, for each page of each scanned file: 0 when
+// no map gives it, 1 when one user unit's map alone does, 2 when more maps do or a map of
+// a unit whose pages the scan files.
 struct MapCover {
   std::unordered_map<uint16_t, std::vector<uint8_t>> givenBy;
   void Give(uint16_t fileId, uint32_t pageId, bool userMap) {
@@ -420,9 +421,9 @@ struct MapCover {
   }
 };
 
-// The pages of the map's IAM pages, in chain order from first, where every one of them is
-// an IAM page of the unit (ofUnit) that passes its check and decodes whole, each record
-// read: empty when one is not, or the chain runs back on itself.
+// The map's IAM pages decoded, in chain order from first, where every one of them is an
+// IAM page of the unit (ofUnit) that passes its check and decodes whole, each record read:
+// empty when one is not, or the chain runs back on itself. iamPages gets each page named.
 std::vector<IamPage> HealthyMap(DatabaseFiles& files, IamPagePointer first,
                                 const std::function<bool(const PageHeader&)>& ofUnit,
                                 std::unordered_set<uint64_t>& iamPages) {
