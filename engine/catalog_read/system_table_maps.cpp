@@ -488,7 +488,17 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
     for (const TableIAMAddress& a : m.iamChain) iamPages.insert(PageKey(a.m_wFileId, a.PageId()));
     for (const IamPagePointer& p : m.knownPages) cover.Give(p.fileId, p.pageId, false);
     for (const IamPage& iam : iams)
-      for (const MapEntry& e : MappedPages(iam)) cover.Give(e.at.fileId, e.at.pageId, false);
+      for (const MapEntry& e : MappedPages(iam)) {
+        cover.Give(e.at.fileId, e.at.pageId, false);
+        // Each live page holds a page of the table at its own place: a page moved away
+        // from here may stand where a user map claims, and only a scan of every page
+        // finds it.
+        if (!IsLive(StandOfMappedPage(e.single, PfsSaysOf(files.PfsByte(e.at.fileId, e.at.pageId))))) continue;
+        Page page;
+        if (!files.ReadPage(e.at.fileId, e.at.pageId, &page).ok() || !OfUnit(page.header, m) ||
+            !AtItsOwnPlace(page.header, e.at.fileId, e.at.pageId))
+          return false;
+      }
   }
   // Every other unit's map, from the rows that name the units' first IAM pages: those
   // of units whose pages the scan files are scanned too.

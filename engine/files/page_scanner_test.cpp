@@ -525,9 +525,10 @@ TEST_F(PageScannerTest, TheLookAheadClaimsThePagesOneWholeUserMapAloneGives) {
          f.overwrite[18] = iam.Build();
        },
        {}},
-      {"a system table's map also gives a page",
-       [](ClaimsFile& f) { f.allocUnitsMapSingles.push_back({25, 1, 0}); },
-       {19, 24, 26, 27, 28, 29}},
+      // A live page of a system table that holds no page of it: that page may stand
+      // where a user map claims.
+      {"a system table's map also gives a user page",
+       [](ClaimsFile& f) { f.allocUnitsMapSingles.push_back({25, 1, 0}); }, {}},
       {"another user map gives the extent too", [](ClaimsFile& f) { f.secondUserUnit = true; }, {19, 21}},
   };
   for (const Case& c : cases) {
