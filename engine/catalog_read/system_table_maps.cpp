@@ -437,8 +437,11 @@ std::vector<IamPage> HealthyMap(DatabaseFiles& files, IamPagePointer first,
     IamPage iam;
     if (!WhyNotTheMap(page.header, at.fileId, at.pageId, ofUnit(page.header),
                       DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() && iam.Complete().ok())
-             .empty())
+             .empty()) {
+      // The row read of the unit meets it first of all: it is not read again.
+      files.CacheCatalogPage(page);
       return {};
+    }
     for (const IamRecord& r : iam.records)
       if (!r.status.ok() || r.kind == IamRecordKind::kUnreadable) return {};
     out.push_back(std::move(iam));
