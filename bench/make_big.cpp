@@ -53,6 +53,9 @@ constexpr uint32_t kDataUnit = 0x00D20000;    // allocation unit of the rows
 constexpr uint32_t kLobUnit = 0x00D30000;     // allocation unit of the large values
 constexpr uint32_t kCatalogFirstPage = 16;
 constexpr uint32_t kIamPage = 40;
+constexpr uint32_t kLobIamPage = 41;  // the large values' map, where the table has them
+constexpr uint32_t kSystemMapFirstPage = 24;  // the system tables' maps, one a table
+constexpr uint32_t kSystemTables = 6;
 constexpr uint32_t kDataFirstPage = 48;  // extent aligned
 constexpr uint32_t kGroupDataPages = 16;  // data pages before each extent of text pages
 constexpr uint32_t kGroupPages = kGroupDataPages + 8;
@@ -379,15 +382,28 @@ int WriteFailed(const OutputFile& f) {
 // Writes the file's first pages: file header, boot page, the catalog of dbo.BigTable
 // and its IAM page reaching the given extents; the catalog counts the table's rows.
 bool WriteHead(OutputFile& f, const Col* cols, size_t colCount, uint8_t compression,
-               const std::vector<uint32_t>& extents, int64_t dataUsedPages, int64_t lobUsedPages, uint64_t rows) {
+               const std::vector<uint32_t>& extents, int64_t dataUsedPages, const std::vector<uint32_t>& lobExtents,
+               uint64_t rows) {
   fixture::DataFileBuilder head(1, kDataFirstPage);
   head.Versions(655, 655);
   if (gChecksums) head.Checksums();
   uint32_t next = kCatalogFirstPage;
-  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records) {
+  // Each system table's page, and its map naming it as the map's one single page; the
+  // boot page names the allocation units' page, whose rows name each map.
+  std::vector<std::string> systemUnitRows;
+  // listed: its unit's row is added to the allocation units' rows (the allocation units'
+  // own row is there already).
+  auto systemPage = [&](uint32_t objectId, const std::vector<std::string>& records, bool listed = true) {
     PageBuilder p(next, 1);
     p.ObjectId(objectId).IndexId(1);
     for (const auto& r : records) p.AddRecord(r);
+    const uint32_t map = kSystemMapFirstPage + (next - kCatalogFirstPage);
+    PageBuilder iam(map, 1);
+    iam.TypeWord(0x0A01).ObjectId(objectId).IndexId(1);
+    iam.AddRecord(fixture::IamHeader(0, 1, {{next, 1, 0}}));
+    iam.AddRecord(fixture::IamBitmap({}));
+    head.SetPage(map, iam.Build());
+    if (listed) systemUnitRows.push_back(fixture::AllocUnitRow(objectId, 1, objectId, 0, map, 1, 1, 1));
     head.SetPage(next++, p.Build());
   };
   systemPage(64, {fixture::SchemaRow(1, "dbo"), fixture::SchemaRow(4, "sys")});
@@ -412,14 +428,27 @@ bool WriteHead(OutputFile& f, const Col* cols, size_t colCount, uint8_t compress
   systemPage(41, colRows);
   systemPage(3, rscols);
   systemPage(5, {fixture::RowsetRow(kRowsetKey, 0, kObjectId, 0, compression, "", false, int64_t(rows))});
-  // The units' pages carry index id 256, as a table's pages do on a 2008 file.
-  systemPage(7, {fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages, 256),
-                 fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, 0, 0, lobUsedPages, 256)});
+  // The units' pages carry index id 256, as a table's pages do on a 2008 file; the system
+  // tables' rows come before the table's, as their unit ids do.
+  head.FirstCatalogPage(next);
+  systemUnitRows.push_back(fixture::AllocUnitRow(7, 1, 7, 0, kSystemMapFirstPage + (next - kCatalogFirstPage), 1, 1, 1));
+  systemUnitRows.push_back(fixture::AllocUnitRow(kDataUnit, 1, kRowsetKey, 0, kIamPage, 1, dataUsedPages, 256));
+  const bool lobMap = !lobExtents.empty();
+  systemUnitRows.push_back(fixture::AllocUnitRow(kLobUnit, 2, kRowsetKey, 0, lobMap ? kLobIamPage : 0, lobMap ? 1 : 0,
+                                                 int64_t(lobExtents.size() * 8), 256));
+  systemPage(7, systemUnitRows, false);
   PageBuilder iam(kIamPage, 1);
   iam.TypeWord(0x0A01).ObjectId(kDataUnit).IndexId(256);
   iam.AddRecord(fixture::IamHeader(0, 1, {}));
   iam.AddRecord(fixture::IamBitmap(extents));
   head.SetPage(kIamPage, iam.Build());
+  if (lobMap) {
+    PageBuilder lobIam(kLobIamPage, 1);
+    lobIam.TypeWord(0x0A01).ObjectId(kLobUnit).IndexId(256);
+    lobIam.AddRecord(fixture::IamHeader(0, 1, {}));
+    lobIam.AddRecord(fixture::IamBitmap(lobExtents));
+    head.SetPage(kLobIamPage, lobIam.Build());
+  }
   std::string headBytes = head.Build();
   headBytes.resize(size_t(kDataFirstPage) * 8192, '\0');
   if (f.Write(headBytes)) return true;
@@ -516,13 +545,15 @@ uint64_t PastPfsPages(uint64_t next, uint64_t count) {
 }
 
 // The PFS pages of a file of `pages` pages: the head's pages (file header, boot page,
-// catalog, IAM page) and the given pages allocated. REQUIRES: no given page is a PFS
-// page (page 1 or a multiple of kPfsEvery).
-void WritePfsPages(OutputFile& f, uint64_t pages, const std::vector<uint32_t>& allocated) {
+// catalog, the maps, the large values' map when lobMap) and the given pages allocated.
+// REQUIRES: no given page is a PFS page (page 1 or a multiple of kPfsEvery).
+void WritePfsPages(OutputFile& f, uint64_t pages, const std::vector<uint32_t>& allocated, bool lobMap) {
   std::map<uint32_t, std::map<uint32_t, uint8_t>> byPfs;
   auto pfsOf = [](uint32_t p) { return p < kPfsEvery ? 1u : p / kPfsEvery * kPfsEvery; };
   for (uint32_t p = 0; p < kCatalogFirstPage + 8; ++p) byPfs[1][p] = 0x60;
   byPfs[1][kIamPage] = 0x70;
+  if (lobMap) byPfs[1][kLobIamPage] = 0x70;
+  for (uint32_t p = kSystemMapFirstPage; p < kSystemMapFirstPage + kSystemTables; ++p) byPfs[1][p] = 0x70;
   for (uint32_t p : allocated) byPfs[pfsOf(p)][p] = 0x40;
   for (uint64_t pfs = kPfsEvery; pfs < pages; pfs += kPfsEvery) byPfs[uint32_t(pfs)][uint32_t(pfs)] = 0x60;
   for (const auto& [pfs, bytes] : byPfs) {
@@ -587,8 +618,8 @@ int MakeNumeric(const BigOptions& o) {
   for (uint32_t p : allocated)
     if (extents.empty() || extents.back() != p / 8) extents.push_back(p / 8);
   f.Seek(0);
-  if (!WriteHead(f, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), 0, o.rows)) return 1;
-  WritePfsPages(f, totalPages, allocated);
+  if (!WriteHead(f, kNumericCols, kNumericCount, o.compression, extents, int64_t(dataPages + 1), {}, o.rows)) return 1;
+  WritePfsPages(f, totalPages, allocated, false);
   if (!f.Close()) return WriteFailed(f);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,
@@ -638,7 +669,9 @@ int MakeMixed(const std::string& out, uint64_t rows) {
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(groupStart[g] / 8 + e);
   const Col* cols = gWide.count ? gWide.cols.data() : kCols;
   const size_t colCount = gWide.count ? gWide.cols.size() : kColCount;
-  if (!WriteHead(f, cols, colCount, 0, extents, int64_t(dataPages + 1), int64_t(groups * 8), rows)) return 1;
+  std::vector<uint32_t> lobExtents;
+  for (uint64_t g = 0; g < groups; ++g) lobExtents.push_back((groupStart[g] + kGroupDataPages) / 8);
+  if (!WriteHead(f, cols, colCount, 0, extents, int64_t(dataPages + 1), lobExtents, rows)) return 1;
 
   uint64_t i = 0;
   uint64_t written = kDataFirstPage;
@@ -676,7 +709,7 @@ int MakeMixed(const std::string& out, uint64_t rows) {
     for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobFirst + k);
     written = groupFirst + kGroupPages;
   }
-  WritePfsPages(f, totalPages, allocated);
+  WritePfsPages(f, totalPages, allocated, true);
   if (!f.Close()) return WriteFailed(f);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)rows,
@@ -728,8 +761,9 @@ int MakeMixedCompressed(const BigOptions& o) {
   std::vector<uint32_t> extents;
   for (uint32_t first : groupFirst)
     for (uint32_t e = 0; e < kGroupDataPages / 8; ++e) extents.push_back(first / 8 + e);
-  if (!WriteHead(f, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1),
-                 int64_t(lobExtentFirst.size() * 8), o.rows))
+  std::vector<uint32_t> lobExtents;
+  for (uint32_t first : lobExtentFirst) lobExtents.push_back(first / 8);
+  if (!WriteHead(f, kCols, kColCount, o.compression, extents, int64_t(dataPages + 1), lobExtents, o.rows))
     return 1;
   const CellsOf placed = [&](uint64_t i) {
     if (i % kLargeEvery) return MixedCells(i, nullptr);
@@ -767,7 +801,7 @@ int MakeMixedCompressed(const BigOptions& o) {
       for (uint32_t k = 0; k < 8; ++k) allocated.push_back(lobExtentFirst[written] + k);
     }
   }
-  WritePfsPages(f, totalPages, allocated);
+  WritePfsPages(f, totalPages, allocated, !lobExtents.empty());
   if (!f.Close()) return WriteFailed(f);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "%llu rows on %llu data pages, %.1f MiB, %.2f s\n", (unsigned long long)o.rows,

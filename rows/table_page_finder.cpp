@@ -226,26 +226,39 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
                          table_.m_strTableName + ": data file " + std::to_string(fileId) + " cannot be opened");
     return true;
   }
-  // The pages to read: those not visited yet that the PFS does not mark free. Only the
-  // stretch from the first to the last of them is read, in one go; a free page feeds
-  // nothing, and one a live page links to is read on its own later.
+  // The pages to read: those not visited yet that the PFS does not mark free, each run of
+  // them in one go. A free page feeds nothing and is not read (the scan reads it); one a
+  // live page links to is read on its own later.
   std::array<MappedPage, kExtentPages> stands;
   std::array<bool, kExtentPages> wanted{};
-  size_t lo = kExtentPages, hi = 0;
+  bool any = false;
   for (size_t i = 0; i < kExtentPages; ++i) {
     const uint32_t pageId = uint32_t(firstPage + i);
     if (Visited(fileId, pageId)) continue;
     stands[i] = Stand(fileId, pageId, false);
     wanted[i] = stands[i] != MappedPage::kFree;
-    if (!wanted[i]) continue;
-    lo = std::min(lo, i);
-    hi = i + 1;
+    any = any || wanted[i];
   }
-  if (lo >= hi) return true;
+  if (!any) return true;
   extent_.resize(kExtentBytes);
-  const size_t span = (hi - lo) * kPageSize;
-  size_t got = 0;
-  Status st = f->Read((firstPage + lo) * kPageSize, span, extent_.data(), &got);
+  // The bytes of each page read: how much of it the file holds.
+  std::array<size_t, kExtentPages> held{};
+  Status st;
+  for (size_t i = 0; i < kExtentPages && st.ok();) {
+    if (!wanted[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < kExtentPages && wanted[end]) ++end;
+    size_t got = 0;
+    st = f->Read((firstPage + i) * kPageSize, (end - i) * kPageSize, extent_.data() + i * kPageSize, &got);
+    for (size_t k = i; k < end; ++k) {
+      const size_t before = (k - i) * kPageSize;
+      held[k] = got > before ? got - before : 0;
+    }
+    i = end;
+  }
   if (!st.ok()) {
     // A failing read (not the end of the file): page by page, so that a bad stretch
     // costs only its own pages and each is reported with its own error.
@@ -253,13 +266,12 @@ bool TablePageFinder::VisitExtent(uint16_t fileId, uint64_t firstPage) {
       if (!VisitSinglePage(fileId, uint32_t(firstPage + i), false)) return false;
     return true;
   }
-  for (size_t i = lo; i < hi; ++i) {
+  for (size_t i = 0; i < kExtentPages; ++i) {
     uint32_t pageId = uint32_t(firstPage + i);
     if (!wanted[i] || !FirstVisit(fileId, pageId)) continue;
-    const size_t before = (i - lo) * kPageSize;
-    PageBytes bytes(extent_.data() + before, kPageSize);
+    PageBytes bytes(extent_.data() + i * kPageSize, kPageSize);
     PageHeader h;
-    Status ps = source_.TakePage(bytes, got > before ? got - before : 0, fileId, pageId, &h);
+    Status ps = source_.TakePage(bytes, held[i], fileId, pageId, &h);
     if (!ps.ok()) {
       // The file ends inside the extent: no page after this one is there either. Those
       // the PFS does not say are free are lost.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
@@ -150,6 +152,30 @@ TEST(RecoverTasksTest, TheScanOpensTheFileOnce) {
   t.Run();
   EXPECT_EQ(t.rep.scanCompletes, 1);
   EXPECT_EQ(opens, 1);
+}
+
+// The window's scan, the count of every table included, reads no page of the file twice:
+// the scan passes over the pages the tables' maps claim, which the count reads.
+TEST(RecoverTasksTest, TheScanWithItsCountReadsNoPageTwice) {
+  for (const char* sample : {"northwnd.mdf", "northwnd-2000.mdf"}) {
+    SCOPED_TRACE(sample);
+    std::string path = fixture::SamplePath(sample);
+    if (path.empty()) MQ_SAMPLE_MISSING("sample");
+    Task t;
+    t.Open(path);
+    t.hooks = DefaultEngineHooks("");
+    auto counter = std::make_shared<ReadCounter>();
+    std::map<uint64_t, int> pageReads;
+    counter->onRead = [&](const std::string& p, uint64_t offset, size_t n) {
+      if (p != path) return;
+      for (uint64_t page = offset / 8192; page * 8192 < offset + n; ++page) ++pageReads[page];
+    };
+    t.files.SetOpener(CountingFileOpener(PosixFileOpener(), counter));
+    t.Run();
+    EXPECT_EQ(t.rep.scanCompletes, 1);
+    EXPECT_FALSE(t.session.m_arrCountTableIds.empty());
+    for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
+  }
 }
 
 TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {

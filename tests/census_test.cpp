@@ -13,7 +13,10 @@
 #include <fstream>
 #include <map>
 
+#include "engine/catalog_read/catalog_read.h"
+#include "engine/catalog_read/system_table_maps.h"
 #include "engine/files/database_files.h"
+#include "engine/page/boot_page.h"
 #include "tasks/scan_task.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/recording_reporter.h"
@@ -156,8 +159,9 @@ TEST(SampleCensusTest, EveryPageReadOnceReadOnlyAndFilesUnchanged) {
 }
 
 // The whole scan, catalog readers included, reads no page twice: the readers take the
-// system-table pages the scanner kept and follow IAM chains by the headers it noted.
-TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
+// system-table pages the scanner kept and follow IAM chains by the headers it noted. It
+// reads every page but those the user units' maps claim, which the row read reads.
+TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryUnclaimedPageOnce) {
   for (const Sample& s : kSamples) {
     std::string path = fixture::SamplePath(s.file);
     if (path.empty()) MQ_SAMPLE_MISSING("sample files");
@@ -175,8 +179,31 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryPageOnce) {
     ScanStatements composed;
     tasks::RunScan(files, composed);
     EXPECT_FALSE(files.catalog().m_listTables.empty());
-    EXPECT_EQ(pageReads.size(), std::filesystem::file_size(path) / 8192);
     for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
+
+    // The claims, found by a look ahead of its own over the same file.
+    AppState app2;
+    app2.m_strFilePath = path;
+    fixture::RecordingReporter rep2;
+    DatabaseFiles files2(app2, rep2);
+    ASSERT_EQ(files2.ReopenPrimaryFile(), 1);
+    CatalogRead read(files2);
+    ASSERT_TRUE(read.ReadBootPage().ok());
+    const int kind = read.ChooseCatalogKind();
+    files2.FindSecondaryDataFiles();
+    BootPage boot;
+    const Page* bootPage = files2.CachedPage(1, kBootPageId);
+    ASSERT_NE(bootPage, nullptr);
+    ASSERT_TRUE(DecodeBootPage(bootPage->view(), &boot).ok());
+    const PageClaims claims =
+        ClaimUserPages(files2, {boot.firstCatalogFileId, boot.firstCatalogPageId}, kind == CATALOG_2005);
+    int64_t claimed = 0;
+    for (uint64_t page = 0; page < std::filesystem::file_size(path) / 8192; ++page) {
+      claimed += claims.Claims(1, int64_t(page));
+      EXPECT_EQ(pageReads.count(page), claims.Claims(1, int64_t(page)) ? 0u : 1u) << "page " << page;
+    }
+    // Every sample holds user tables whose maps are whole.
+    EXPECT_GT(claimed, 0);
   }
 }
 

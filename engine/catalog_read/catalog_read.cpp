@@ -181,7 +181,10 @@ int CatalogRead::ScanDataFiles2000() { return ScanDataFiles(false); }
 int CatalogRead::ScanDataFiles2005() { return ScanDataFiles(true); }
 
 int CatalogRead::ScanDataFiles(bool is2005) {
-  PageScan scan = ScanDataFilePages(files_, is2005);
+  // The pages the user units' maps claim are read by the row read alone: the scan passes
+  // over them, so that each page of the file is read once.
+  const PageClaims claims = ClaimUserPages(files_, firstCatalogPage_, is2005);
+  PageScan scan = ScanDataFilePages(files_, is2005, &claims);
   pages_ = std::move(scan.systemPages);
   return scan.found;
 }

@@ -9,6 +9,7 @@
 #include "engine/files/database_files.h"
 #include "engine/files/iam_chain.h"
 #include "engine/files/page_scanner.h"
+#include "engine/page/boot_page.h"
 #include "engine/page/iam_page.h"
 #include "engine/page/page.h"
 #include "engine/page/page_membership.h"
@@ -60,10 +61,10 @@ const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, P
 // along their next-page links, until row says stop. Returns why the first page holds no
 // such rows, or empty.
 std::string ForEachFirstRow(DatabaseFiles& files, IamPagePointer firstPage, uint32_t objectId,
-                            const std::function<bool(ByteView)>& row) {
+                            const std::function<bool(ByteView)>& row, int64_t maxPages = kFirstRowPages) {
   std::unordered_set<uint64_t> seen;
   IamPagePointer at = firstPage;
-  for (int n = 0; n < kFirstRowPages && at.pageId != 0 && at.fileId != 0; ++n) {
+  for (int64_t n = 0; n < maxPages && at.pageId != 0 && at.fileId != 0; ++n) {
     if (!seen.insert(PageKey(at.fileId, at.pageId)).second) break;
     Page read;
     Status st;
@@ -403,6 +404,178 @@ void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMa
                                 DatabaseFiles::LostPageCost::kRowsLost);
     }
   }
+}
+
+namespace {
+
+// What the look ahead before the scan gathers, for each page of each scanned file: 0 when
+// no map gives it, 1 when one user unit's map alone does, 2 when more maps do or a map of
+// a unit whose pages the scan files.
+struct MapCover {
+  std::unordered_map<uint16_t, std::vector<uint8_t>> givenBy;
+  void Give(uint16_t fileId, uint32_t pageId, bool userMap) {
+    auto it = givenBy.find(fileId);
+    if (it == givenBy.end() || pageId >= it->second.size()) return;
+    uint8_t& n = it->second[pageId];
+    n = userMap && n == 0 ? 1 : 2;
+  }
+};
+
+// The map's IAM pages decoded, in chain order from first, where every one of them is an
+// IAM page of the unit (ofUnit) that passes its check and decodes whole, each record read:
+// empty when one is not, or the chain runs back on itself. iamPages gets each page named.
+std::vector<IamPage> HealthyMap(DatabaseFiles& files, IamPagePointer first,
+                                const std::function<bool(const PageHeader&)>& ofUnit,
+                                std::unordered_set<uint64_t>& iamPages) {
+  std::vector<IamPage> out;
+  std::unordered_set<uint64_t> seen;
+  for (IamPagePointer at = first; at.pageId != 0 || at.fileId != 0;) {
+    if (!seen.insert(PageKey(at.fileId, at.pageId)).second) return {};
+    iamPages.insert(PageKey(at.fileId, at.pageId));
+    Page page;
+    if (!files.ReadPage(at.fileId, at.pageId, &page).ok()) return {};
+    IamPage iam;
+    if (!WhyNotTheMap(page.header, at.fileId, at.pageId, ofUnit(page.header),
+                      DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() && iam.Complete().ok())
+             .empty()) {
+      // The row read of the unit meets it first of all: it is not read again.
+      files.CacheCatalogPage(page);
+      return {};
+    }
+    for (const IamRecord& r : iam.records)
+      if (!r.status.ok() || r.kind == IamRecordKind::kUnreadable) return {};
+    out.push_back(std::move(iam));
+    at = {page.header.nextFileId, page.header.nextPageId};
+  }
+  return out;
+}
+
+// Whether the page is one the files keep for their own use whatever a map says: the file
+// header, the boot page, and the allocation pages (PFS, GAM, SGAM, the change maps).
+bool AllocationPlace(uint16_t fileId, uint32_t pageId) {
+  constexpr uint32_t kGamInterval = 511232;
+  const uint32_t inInterval = pageId % kGamInterval;
+  return pageId == 0 || (fileId == 1 && pageId == kBootPageId) || PfsPageOf(pageId) == pageId ||
+         inInterval == 2 || inInterval == 3 || inInterval == 6 || inInterval == 7;
+}
+
+bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, PageClaims* claims) {
+  AppState& app = files.app();
+  const bool sql2008Plus = app.m_version.sql2008Plus;
+  MapCover cover;
+  // Every PFS page of every file, each trusted: the live pages of the maps are told by it.
+  for (const StructNDFFile& file : app.m_arrDataFiles) {
+    if (file.m_wScanFlag != 1) continue;
+    if (!files.DataFile(file.m_wFileId) || file.m_nDataFileSize % kPageSize != 0) return false;
+    const uint64_t pages = file.m_nDataFileSize / kPageSize;
+    if (pages >= UINT32_MAX) return false;
+    cover.givenBy[file.m_wFileId].assign(size_t(pages), 0);
+    for (uint64_t p = 1; p < pages; p = p == 1 ? kPfsInterval : p + kPfsInterval) {
+      Page page;
+      PfsPage pfs;
+      if (!files.ReadPage(file.m_wFileId, uint32_t(p), &page).ok() || CheckFails(page.header.check) ||
+          !TrustedPfsPage(page, &pfs).ok() || !files.CachedPage(file.m_wFileId, uint32_t(p)))
+        return false;
+    }
+    if (app.StopRequested()) return false;
+  }
+  // The system tables' maps, each read whole: their pages are scanned, whatever else gives them.
+  std::vector<SystemTableMap> maps = is2005 ? SystemTableMaps2005(files, firstPage, sql2008Plus, {})
+                                            : SystemTableMaps2000(files, firstPage, {});
+  if (maps.empty()) return false;
+  std::unordered_set<uint64_t> iamPages;
+  for (SystemTableMap& m : maps) {
+    std::string unread = m.unread;
+    const std::vector<IamPage> iams = unread.empty() ? ReadMap(files, m, &unread) : std::vector<IamPage>();
+    if (!unread.empty()) return false;
+    for (const TableIAMAddress& a : m.iamChain) iamPages.insert(PageKey(a.m_wFileId, a.PageId()));
+    for (const IamPagePointer& p : m.knownPages) cover.Give(p.fileId, p.pageId, false);
+    for (const IamPage& iam : iams)
+      for (const MapEntry& e : MappedPages(iam)) {
+        cover.Give(e.at.fileId, e.at.pageId, false);
+        // Each live page holds a page of the table at its own place: a page moved away
+        // from here may stand where a user map claims, and only a scan of every page
+        // finds it.
+        if (!IsLive(StandOfMappedPage(e.single, PfsSaysOf(files.PfsByte(e.at.fileId, e.at.pageId))))) continue;
+        Page page;
+        if (!files.ReadPage(e.at.fileId, e.at.pageId, &page).ok() || !OfUnit(page.header, m) ||
+            !AtItsOwnPlace(page.header, e.at.fileId, e.at.pageId))
+          return false;
+      }
+  }
+  // Every other unit's map, from the rows that name the units' first IAM pages: those
+  // of units whose pages the scan files are scanned too.
+  struct UserMap {
+    std::vector<IamPage> iams;
+  };
+  std::vector<UserMap> userMaps;
+  std::unordered_set<uint64_t> firsts;
+  const bool sql70 = app.m_version.sql70;
+  auto takeUnit = [&](uint32_t objectId, uint16_t indexId, IamPagePointer first, bool system) {
+    if (first.pageId == 0 || !firsts.insert(PageKey(first.fileId, first.pageId)).second) return;
+    const auto ofUnit = [&](const PageHeader& h) {
+      return h.objectId == objectId && (!is2005 || h.indexId == indexId);
+    };
+    std::vector<IamPage> iams = HealthyMap(files, first, ofUnit, iamPages);
+    for (const IamPage& iam : iams)
+      for (const MapEntry& e : MappedPages(iam)) cover.Give(e.at.fileId, e.at.pageId, !system);
+    if (!system) userMaps.push_back({std::move(iams)});
+  };
+  const uint32_t unitRows = is2005 ? 7 : 2;
+  ForEachFirstRow(files, firstPage, unitRows, [&](ByteView record) {
+    if (is2005) {
+      AllocationUnitRow2005 row;
+      if (!DecodeAllocationUnitRow2005(record, &row).ok()) return true;
+      takeUnit(row.unitId, row.unitIndexId, {row.firstIamFile, row.firstIamPage},
+               !PageLists2005(row.unitId, row.unitIndexId, sql2008Plus).empty());
+    } else {
+      IndexRow2000 row;
+      if (!DecodeIndexRow2000(record, sql70, &row).ok()) return true;
+      takeUnit(uint32_t(row.objectId), row.indexId, {row.firstIamFile, row.firstIamPage},
+               row.objectId <= 0 || !PageLists2000(uint32_t(row.objectId)).empty());
+    }
+    return !app.StopRequested();
+  }, INT64_MAX);
+  if (app.StopRequested()) return false;
+  // A page one user map alone gives, that the row read takes as live by that map.
+  for (const UserMap& u : userMaps)
+    for (const IamPage& iam : u.iams)
+      for (const MapEntry& e : MappedPages(iam)) {
+        const auto cov = cover.givenBy.find(e.at.fileId);
+        if (cov == cover.givenBy.end() || e.at.pageId >= cov->second.size() || cov->second[e.at.pageId] != 1 ||
+            AllocationPlace(e.at.fileId, e.at.pageId) || iamPages.count(PageKey(e.at.fileId, e.at.pageId)))
+          continue;
+        const std::optional<uint8_t> pfs = files.PfsByte(e.at.fileId, e.at.pageId);
+        if (!pfs || (*pfs & kPfsIamPage) || StandOfMappedPage(e.single, PfsSaysOf(pfs)) != MappedPage::kLive) continue;
+        std::vector<bool>& bits = claims->byFile[e.at.fileId];
+        bits.resize(cov->second.size());
+        bits[e.at.pageId] = true;
+      }
+  return true;
+}
+
+}  // namespace
+
+PageClaims ClaimUserPages(DatabaseFiles& files, IamPagePointer firstPage, bool is2005) {
+  if (firstPage.pageId == 0) return {};
+  const bool sql2008Plus = files.app().m_version.sql2008Plus;
+  PageClaims claims;
+  // The pages read that the scan keeps are kept now, and the user units' IAM pages as
+  // many as the scan keeps, so that neither is read again.
+  files.Hush(true, [&](const PageHeader& h) {
+    if (ScanKeepsPage(h, is2005, sql2008Plus)) return true;
+    if (h.typeWord != kIamPageWord || claims.userMapsKept >= kUserMapsKept) return false;
+    ++claims.userMapsKept;
+    return true;
+  });
+  const bool whole = LookAhead(files, firstPage, is2005, &claims);
+  const bool doubted = files.hushDoubted();
+  files.Hush(false);
+  if (whole && !doubted) return claims;
+  // Nothing is claimed; the IAM pages kept count against the scan's share all the same.
+  PageClaims none;
+  none.userMapsKept = claims.userMapsKept;
+  return none;
 }
 
 }  // namespace mq

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/files/page_scanner.h"
 #include "engine/files/system_table_pages.h"
 #include "engine/page/iam_page.h"
 
@@ -59,5 +60,17 @@ void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps
 // Checks each map's live pages against the pages the scan filed; names and counts the others.
 void CheckSystemTablePages(DatabaseFiles& files, const std::vector<SystemTableMap>& maps,
                            const SystemTablePages& filed);
+
+// The pages the allocation maps of user units claim, for the scan to pass over (the row
+// read reads each once): found before the scan from the first page of the catalog the
+// boot page names (firstPage), the PFS pages and the maps. A page is claimed when one user
+// unit's map alone gives it, no system table's map, allocation page or IAM page is there,
+// and the row read takes it as live by that map (a single page, a page of an extent the
+// PFS marks allocated); a map claims only when every one of its IAM pages is whole. Read
+// hushed (DatabaseFiles::Hush): what the reads meet is told by the scan and the readers
+// after. None (every page is scanned) where anything met was doubtful: a page that could
+// not be read or fails its check, a PFS page not to trust, a system table's map not read
+// whole, a file that does not end on a page boundary.
+PageClaims ClaimUserPages(DatabaseFiles& files, IamPagePointer firstPage, bool is2005);
 
 }  // namespace mq

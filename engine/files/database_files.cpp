@@ -105,8 +105,10 @@ const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit) {
 Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
   if (fileEnds) *fileEnds = false;
   FileReader* f = DataFile(fileId);
-  if (!f)
+  if (!f) {
+    Hushed();
     return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
+  }
   out->fileId = fileId;
   out->pageId = pageId;
   // A page already held (the boot page, page 0, PFS and IAM pages, the system tables'
@@ -116,7 +118,11 @@ Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool
     *out = *held;
     return Status::Ok();
   }
-  return ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds, &verdicts_);
+  const Status st = ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds, &verdicts_);
+  // A look ahead that meets a page it cannot read is not relied on.
+  if (!st.ok()) Hushed();
+  else if (hushed_ && hushKeep_ && hushKeep_(out->header)) CacheCatalogPage(*out);
+  return st;
 }
 
 const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr, std::string* checkLine) {
@@ -208,6 +214,7 @@ void DatabaseFiles::CacheCatalogPage(const Page& page) {
 }
 
 void DatabaseFiles::ReportDamage(const std::string& what) {
+  if (Hushed()) return;
   ++damageReports_;
   ++cappedReports_;
   if (cappedReports_ <= kMaxDamageReports) {
@@ -219,6 +226,7 @@ void DatabaseFiles::ReportDamage(const std::string& what) {
 }
 
 void DatabaseFiles::ReportTableDamage(const std::string& what) {
+  if (Hushed()) return;
   ++damageReports_;
   KeepScanLine("Damaged data skipped: " + what);
   reporter_->AddLogLine("Damaged data skipped: " + what, false);
@@ -228,6 +236,11 @@ void DatabaseFiles::KeepScanLine(const std::string& line) {
   if (!keepScanLines_) return;
   std::lock_guard<std::mutex> lock(failedMutex_);
   scanLines_.push_back(line);
+}
+
+bool DatabaseFiles::Hushed() {
+  if (hushed_) hushDoubted_ = true;
+  return hushed_;
 }
 
 void DatabaseFiles::KeepScanLines(bool keep) { keepScanLines_ = keep; }
@@ -240,6 +253,7 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
     if (!b) b = PfsByte(fileId, pageId);
     if (b && !(*b & kPfsAllocated)) return false;
   }
+  if (Hushed()) return true;
   std::lock_guard<std::mutex> lock(failedMutex_);
   failedPages_.insert(PageKey(fileId, pageId));
   if (firstName && namedPages_.insert(PageKey(fileId, pageId)).second) *firstName = PageCheckText(fileId, pageId, check);
@@ -254,11 +268,13 @@ bool DatabaseFiles::NotePageCheck(uint16_t fileId, uint32_t pageId, PageCheck ch
 }
 
 void DatabaseFiles::ReportFailingPage(const std::string& line) {
+  if (Hushed()) return;
   ++damageReports_;
   reporter_->AddLogLine(line, false);
 }
 
 void DatabaseFiles::NameCatalogPage(uint16_t fileId, uint32_t pageId, const std::string& line) {
+  if (Hushed()) return;
   {
     std::lock_guard<std::mutex> lock(failedMutex_);
     catalogPageLines_.emplace_back(PageKey(fileId, pageId), line);
@@ -291,12 +307,14 @@ int64_t DatabaseFiles::pagesFailingCheck() const {
 
 void DatabaseFiles::NoteCatalogPageLost(uint16_t fileId, uint32_t pageId, const std::string& line,
                                         LostPageCost cost) {
+  if (Hushed()) return;
   ++catalogPagesLost_;
   if (cost == LostPageCost::kRowsLost) NameDamagedCatalogPage(fileId, pageId, line);
   else NameCatalogPage(fileId, pageId, line);
 }
 
 void DatabaseFiles::NoteCatalogPageDamaged(uint16_t fileId, uint32_t pageId) {
+  if (Hushed()) return;
   const uint64_t key = PageKey(fileId, pageId);
   {
     // A page failing its check is counted among those already.
@@ -319,6 +337,7 @@ void DatabaseFiles::ForgetReadTrouble() {
 }
 
 void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
+  if (Hushed()) return;
   if (!readTrouble_.cutShortAt.empty()) return;
   // A page past the end is named by where the file's whole pages end: that is the cut.
   const FileReader* f = DataFile(fileId);
@@ -329,6 +348,7 @@ void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
 }
 
 void DatabaseFiles::NoteUnreadablePage(uint16_t fileId, int64_t pageId) {
+  if (Hushed()) return;
   if (readTrouble_.unreadablePage.empty()) readTrouble_.unreadablePage = PageName(fileId, pageId);
 }
 

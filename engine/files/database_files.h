@@ -92,6 +92,17 @@ class DatabaseFiles final {
     bool ownersByObjectId = false;
   };
   void SetCatalogPagesHeld(CatalogPagesHeld held) { catalogPagesHeld_ = std::move(held); }
+  // While hushed, a read that would name, note or report anything (a page failing its
+  // check, a file cut short, damage) does not: it marks the hush doubted instead. A look
+  // ahead at pages runs hushed, so that what it met is told by the reads that follow, in
+  // their order; a doubted look ahead is not relied on. keep: which pages read while
+  // hushed are held (CacheCatalogPage), so that the reads that follow do not read them again.
+  void Hush(bool hushed, std::function<bool(const PageHeader&)> keep = {}) {
+    hushed_ = hushed;
+    hushDoubted_ = false;
+    hushKeep_ = std::move(keep);
+  }
+  bool hushDoubted() const { return hushDoubted_; }
   // Whether a page filed for a system table holds an old copy whose rows feed no
   // definition: a page its table's map does not reach that the PFS marks free, or, where
   // the PFS cannot be read, one outside every extent and single page of the map. Where the
@@ -223,6 +234,10 @@ class DatabaseFiles final {
   bool keepScanLines_ = false;
   std::vector<std::string> scanLines_;  // the damage lines kept (KeepScanLines)
   void KeepScanLine(const std::string& line);
+  // Whether a report is to be held back (Hush), marking the hush doubted.
+  bool Hushed();
+  bool hushed_ = false, hushDoubted_ = false;
+  std::function<bool(const PageHeader&)> hushKeep_;
   int cappedReports_ = 0;  // those of ReportDamage, which the cap counts
   ReadTrouble readTrouble_;
   int64_t catalogPagesLost_ = 0;

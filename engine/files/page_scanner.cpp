@@ -20,8 +20,6 @@ constexpr int64_t kReaderThreads = 4;
 constexpr int64_t kPagesPerGroup = kReaderThreads * kPagesPerRead;
 constexpr int64_t kProgressEvery = 1000;
 constexpr uint8_t kIndexPageType = 2;
-// The user tables' IAM pages the scan keeps at most: 2 MiB.
-constexpr int64_t kUserMapsKept = 256;
 
 }  // namespace
 
@@ -88,6 +86,15 @@ std::vector<Member> PageLists2005(uint32_t objectId, uint16_t indexId, bool sql2
   }
 }
 
+bool ScanKeepsPage(const PageHeader& header, bool is2005, bool sql2008Plus) {
+  const bool system = !(is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus)
+                               : PageLists2000(header.objectId))
+                           .empty();
+  if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) return system;
+  if (header.typeWord == kIamPageWord || header.pageType() == kIndexPageType) return system;
+  return header.typeWord == kPfsPageWord;
+}
+
 const Page* DatabaseFiles::CachedPage(uint16_t fileId, uint32_t pageId) const {
   auto it = catalogPages_.find((uint64_t(fileId) << 32) | pageId);
   return it == catalogPages_.end() ? nullptr : it->second.get();
@@ -100,6 +107,7 @@ namespace {
 // the damage met.
 struct ChunkRead {
   std::vector<const uint8_t*> pageBytes;
+  std::vector<bool> claimed;  // passed over: the row read reads it
   std::vector<PageHeader> headers;
   int64_t readable = 0;
   bool truncated = false;
@@ -110,14 +118,21 @@ struct ChunkRead {
 // page read is taken as every reader takes one (TakePageBytes), its check kept in
 // verdicts. Pages the files already hold come from memory and are not read again. Runs
 // on reader threads: it only reads the files' held pages, never changes them.
-ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, FileReader* reader, uint16_t fileId,
-                    int64_t first, int64_t count, uint8_t* dst0) {
+ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, const PageClaims* claims,
+                    FileReader* reader, uint16_t fileId, int64_t first, int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
+  c.claimed.assign(size_t(count), false);
+  auto claimed = [&](int64_t i) { return claims && claims->Claims(fileId, first + i); };
   c.headers.resize(size_t(count));
   c.readable = count;
   auto pageAt = [&](int64_t i) { return PageBytes(dst0 + size_t(i) * kPageSize, kPageSize); };
   for (int64_t i = 0; i < count;) {
+    if (claimed(i)) {
+      c.claimed[size_t(i)] = true;
+      ++i;
+      continue;
+    }
     if (const Page* held = files.CachedPage(fileId, uint32_t(first + i))) {
       c.pageBytes[size_t(i)] = held->bytes.data();
       c.headers[size_t(i)] = held->header;
@@ -125,7 +140,7 @@ ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, FileRead
       continue;
     }
     int64_t run = 1;
-    while (i + run < count && !files.CachedPage(fileId, uint32_t(first + i + run))) ++run;
+    while (i + run < count && !files.CachedPage(fileId, uint32_t(first + i + run)) && !claimed(i + run)) ++run;
     size_t got = 0;
     Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, pageAt(i).data(), &got);
     for (int64_t k = 0; k < run; ++k) {
@@ -159,14 +174,14 @@ ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, FileRead
 
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
-std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, PageVerdicts& verdicts, FileReader* reader,
-                                 uint16_t fileId, int64_t first, int64_t pages, uint8_t* buffer) {
+std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, PageVerdicts& verdicts, const PageClaims* claims,
+                                 FileReader* reader, uint16_t fileId, int64_t first, int64_t pages, uint8_t* buffer) {
   const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
   std::vector<ChunkRead> out(static_cast<size_t>(chunks));
   auto readChunks = [&](int64_t from, int64_t step) {
     for (int64_t c = from; c < chunks; c += step) {
       const int64_t start = c * kPagesPerRead;
-      out[size_t(c)] = ReadChunk(files, verdicts, reader, fileId, first + start,
+      out[size_t(c)] = ReadChunk(files, verdicts, claims, reader, fileId, first + start,
                                  std::min<int64_t>(kPagesPerRead, pages - start), buffer + size_t(start) * kPageSize);
     }
   };
@@ -210,7 +225,7 @@ std::string PfsPlaceFault(const uint8_t* bytes, const PageHeader& header, uint16
 // Walks every data file once, page by page, and files the data pages of system tables.
 // Several pages are read per pread, groups of them side by side; pages already held
 // (page 0, the boot page) are not read again.
-PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
+PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* claims) {
   AppState& app = files.app();
   Reporter& rep = files.reporter();
   const bool sql2008Plus = app.m_version.sql2008Plus;
@@ -220,7 +235,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
   std::unique_ptr<uint8_t[]> buffer;
   size_t bufferBytes = 0;
   std::vector<std::string> damage;
-  int64_t userMapsKept = 0;
+  int64_t userMapsKept = claims ? claims->userMapsKept : 0;
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
     if (file.m_wScanFlag != 1) continue;
@@ -267,8 +282,8 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
     }
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
-          ReadGroup(files, files.verdicts(), reader, fileId, group, std::min<int64_t>(kPagesPerGroup, pages - group),
-                    buffer.get());
+          ReadGroup(files, files.verdicts(), claims, reader, fileId, group,
+                    std::min<int64_t>(kPagesPerGroup, pages - group), buffer.get());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
         const int64_t first = group + int64_t(ci) * kPagesPerRead;
@@ -280,8 +295,8 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
 
         if (truncated) files.NoteFileCutShort(fileId, first + readable);
 
-        for (int64_t i = 0; i < readable; ++i) {
-          const int64_t pageId = first + i;
+        // What the scan takes of a page it read: the PFS checked, system pages filed and kept.
+        auto filePage = [&](int64_t i, int64_t pageId) {
           if (!pageBytes[size_t(i)]) files.NoteUnreadablePage(fileId, pageId);
           if (PfsPageOf(uint32_t(pageId)) == pageId) {
             const PageHeader& header = chunk.headers[size_t(i)];
@@ -320,6 +335,10 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005) {
               keep(bytes, header, pageId);
             }
           }
+        };
+        for (int64_t i = 0; i < readable; ++i) {
+          const int64_t pageId = first + i;
+          if (!chunk.claimed[size_t(i)]) filePage(i, pageId);
           if (++scan.pages % kProgressEvery == 0) {
             rep.UpdateRecordCount(scan.pages);
             rep.StatusProgress(ProgressAction::kStep, 0);

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
+
+#include "engine/page/page.h"
 
 #include "engine/files/system_table_pages.h"
 
@@ -24,6 +27,27 @@ std::vector<PageList SystemTablePages::*> PageLists2005(uint32_t objectId, uint1
 
 bool IsSystemAllocationUnit(uint16_t indexId);
 
+// Whether the scan keeps a page it reads with this header for the catalog readers: a data
+// page, an IAM page or an index page of a system table the readers walk, a PFS page.
+bool ScanKeepsPage(const PageHeader& header, bool is2005, bool sql2008Plus);
+
+// The user tables' IAM pages the files keep at most (2 MiB): the row read follows their
+// maps, a database of many tables reads the rest again.
+constexpr int64_t kUserMapsKept = 256;
+
+// The pages a scan passes over, a bit a page by file: pages the allocation maps of user
+// units claim, which the row read reads once through the map that claims them. A page
+// not in the file's list is not claimed.
+struct PageClaims {
+  std::unordered_map<uint16_t, std::vector<bool>> byFile;
+  // The user tables' IAM pages the files already hold (kept while the claims were found).
+  int64_t userMapsKept = 0;
+  bool Claims(uint16_t fileId, int64_t pageId) const {
+    const auto it = byFile.find(fileId);
+    return it != byFile.end() && pageId >= 0 && size_t(pageId) < it->second.size() && it->second[size_t(pageId)];
+  }
+};
+
 // What a scan of the data files gives. found: 1 when a data page of a system table was
 // filed, 0 when none was or a stop request ended the scan (ScanDataFiles2000/2005
 // return it). pages: the record counter of the last file scanned, one per page read.
@@ -33,6 +57,8 @@ struct PageScan {
   int64_t pages = 0;
   SystemTablePages systemPages;
 };
-PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005);
+// claims, when given, names the pages not to read: each is passed over as if read, and
+// nothing is filed, kept or noted of it.
+PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* claims = nullptr);
 
 }  // namespace mq

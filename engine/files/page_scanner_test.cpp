@@ -7,9 +7,11 @@
 
 #include "engine/catalog_read/catalog_read.h"
 #include "engine/catalog_read/page_census.h"
+#include "engine/catalog_read/system_table_maps.h"
 #include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
+#include "tests/fixture/system_rows_2005.h"
 #include "tests/support/recording_reporter.h"
 
 namespace mq {
@@ -443,6 +445,123 @@ TEST_F(PageScannerTest, APfsPlaceWithoutAPfsPageToTrustIsNamedAndTellsNothing) {
     EXPECT_EQ(engine_->PageMarkedFree(1, c.place + 18), !c.page);
     EXPECT_EQ(engine_->PfsByte(1, c.place + 15).has_value(), !c.page);
   }
+}
+
+// A 2008 file of one user unit: the boot page names the allocation units' page (16),
+// whose map (17) gives it; the user unit's map (18) gives page 19 as a single page and
+// the extent 24..31, of which the PFS marks 24..29 allocated.
+struct ClaimsFile {
+  static constexpr uint32_t kUserUnit = 0x000C8000;
+  // Edits of the healthy file, and what the look ahead then claims.
+  bool bootNamesCatalog = true;
+  std::vector<fixture::LobPtr> allocUnitsMapSingles = {{16, 1, 0}};
+  bool allocUnitsMapFailsChecksum = false;
+  bool secondUserUnit = false;  // a map (20) of another unit giving page 21 and the extent 24..31
+  std::map<uint32_t, std::string> overwrite;
+  DataFileBuilder Build() const {
+    DataFileBuilder b(1, 40);
+    if (bootNamesCatalog) b.FirstCatalogPage(16);
+    std::vector<std::string> rows = {fixture::AllocUnitRow(7, 1, 7, 0, 17, 1, 1, 1),
+                                     fixture::AllocUnitRow(kUserUnit, 1, 0x100, 0, 18, 1, 7, 256)};
+    if (secondUserUnit) rows.push_back(fixture::AllocUnitRow(kUserUnit + 1, 1, 0x101, 0, 20, 1, 7, 256));
+    PageBuilder units(16);
+    units.ObjectId(7).IndexId(1);
+    for (const std::string& r : rows) units.AddRecord(r);
+    b.SetPage(16, units.Build());
+    auto map = [&](uint32_t pageId, uint32_t objectId, uint16_t indexId, const std::vector<fixture::LobPtr>& singles,
+                   const std::vector<uint32_t>& extents, bool failsChecksum = false) {
+      PageBuilder iam(pageId);
+      iam.TypeWord(0x0A01).ObjectId(objectId).IndexId(indexId);
+      iam.AddRecord(fixture::IamHeader(0, 1, singles));
+      iam.AddRecord(fixture::IamBitmap(extents));
+      if (failsChecksum) iam.Checksummed();
+      std::string bytes = iam.Build();
+      if (failsChecksum) bytes[8000] ^= 1;
+      b.SetPage(pageId, bytes);
+    };
+    map(17, 7, 1, allocUnitsMapSingles, {}, allocUnitsMapFailsChecksum);
+    map(18, kUserUnit, 256, {{19, 1, 0}}, {3});
+    b.SetPage(19, DataPage(19, kUserUnit, 256));
+    if (secondUserUnit) {
+      map(20, kUserUnit + 1, 256, {{21, 1, 0}}, {3});
+      b.SetPage(21, DataPage(21, kUserUnit + 1, 256));
+    }
+    for (uint32_t p = 24; p < 30; ++p) b.SetPage(p, DataPage(p, kUserUnit, 256));
+    for (const auto& [page, bytes] : overwrite) b.SetPage(page, bytes);
+    return b;
+  }
+};
+
+std::vector<uint32_t> Claimed(const PageClaims& claims) {
+  std::vector<uint32_t> out;
+  for (uint32_t p = 0; p < 40; ++p)
+    if (claims.Claims(1, p)) out.push_back(p);
+  return out;
+}
+
+// The pages the user units' maps claim: those the row read takes as live by one whole
+// user map alone. Anything doubtful claims none, and the look ahead logs nothing: what it
+// met is told by the scan and the readers that follow.
+TEST_F(PageScannerTest, TheLookAheadClaimsThePagesOneWholeUserMapAloneGives) {
+  const std::vector<uint32_t> all = {19, 24, 25, 26, 27, 28, 29};
+  struct Case {
+    const char* name;
+    std::function<void(ClaimsFile&)> edit;
+    std::vector<uint32_t> claimed;
+  } cases[] = {
+      {"a healthy file", [](ClaimsFile&) {}, all},
+      {"the boot page names no catalog page", [](ClaimsFile& f) { f.bootNamesCatalog = false; }, {}},
+      {"a system table's map is zeroed", [](ClaimsFile& f) { f.overwrite[17] = std::string(8192, '\0'); }, {}},
+      {"a system table's map fails its checksum",
+       [](ClaimsFile& f) { f.allocUnitsMapFailsChecksum = true; }, {}},
+      {"the PFS place holds no PFS page", [](ClaimsFile& f) { f.overwrite[1] = DataPage(1, 99, 1); }, {}},
+      {"the user map is zeroed", [](ClaimsFile& f) { f.overwrite[18] = std::string(8192, '\0'); }, {}},
+      {"the user map names another unit",
+       [](ClaimsFile& f) {
+         PageBuilder iam(18);
+         iam.TypeWord(0x0A01).ObjectId(ClaimsFile::kUserUnit + 7).IndexId(256);
+         iam.AddRecord(fixture::IamHeader(0, 1, {{19, 1, 0}}));
+         iam.AddRecord(fixture::IamBitmap({3}));
+         f.overwrite[18] = iam.Build();
+       },
+       {}},
+      // A live page of a system table that holds no page of it: that page may stand
+      // where a user map claims.
+      {"a system table's map also gives a user page",
+       [](ClaimsFile& f) { f.allocUnitsMapSingles.push_back({25, 1, 0}); }, {}},
+      {"another user map gives the extent too", [](ClaimsFile& f) { f.secondUserUnit = true; }, {19, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClaimsFile f;
+    c.edit(f);
+    Open(f.Build());
+    ASSERT_TRUE(read_->ReadBootPage().ok());
+    ASSERT_EQ(read_->ChooseCatalogKind(), CATALOG_2005);
+    const size_t linesBefore = rep_.LogText().size();
+    const PageClaims claims = ClaimUserPages(*engine_, {f.bootNamesCatalog ? uint16_t(1) : uint16_t(0),
+                                                        f.bootNamesCatalog ? 16u : 0u}, true);
+    EXPECT_EQ(Claimed(claims), c.claimed);
+    EXPECT_EQ(rep_.LogText().size(), linesBefore);
+    EXPECT_EQ(engine_->pagesFailingCheck(), 0);
+    EXPECT_TRUE(engine_->readTrouble().cutShortAt.empty());
+  }
+}
+
+// The scan passes over the claimed pages: it reads every other page once and none of
+// them, and files the system tables' pages as a scan of every page does.
+TEST_F(PageScannerTest, TheScanPassesOverClaimedPagesAndReadsTheRestOnce) {
+  Open(ClaimsFile().Build());
+  ASSERT_TRUE(read_->ReadBootPage().ok());
+  ASSERT_EQ(read_->ChooseCatalogKind(), CATALOG_2005);
+  const PageClaims claims = ClaimUserPages(*engine_, {1, 16}, true);
+  ASSERT_EQ(Claimed(claims), (std::vector<uint32_t>{19, 24, 25, 26, 27, 28, 29}));
+  const PageScan scan = ScanDataFilePages(*engine_, true, &claims);
+  EXPECT_EQ(PageIds(scan.systemPages.allocUnits), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(scan.pages, 40);
+  const auto& reads = reads_[dir_.File("db.mdf")];
+  for (uint32_t p = 0; p < 40; ++p)
+    EXPECT_EQ(reads.count(p) ? reads.at(p) : 0, claims.Claims(1, p) ? 0 : 1) << "page " << p;
 }
 
 }  // namespace
