@@ -47,6 +47,9 @@ struct StructColumn {
   uint32_t m_nColumnId2012 = 0;
   // Null-bitmap position of the column in the stored row (0-based), when known.
   int m_nNullBitmapPosition = -1;
+  // Which of its records' places holds the column's values is not known: none is read,
+  // and every row holds NULL there.
+  uint8_t m_bPlaceUnknown = 0;
 };
 
 struct structColindex {

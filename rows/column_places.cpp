@@ -116,8 +116,9 @@ std::string PlaceText(const PlaceGroup& g, size_t place) {
   return g.bits ? "bit " + std::to_string(place) : "place " + std::to_string(place);
 }
 
-// Names the columns of g whose place the records contradict, counted in *lost; mends
-// them in *mended (made from table) where the place left is certain.
+// Names the columns of g whose place the records contradict, counted in *lost, and sets
+// them in *mended (made from table): read from the place left where it is certain, else
+// read from none.
 void JudgeGroup(TablePageSource& source, const StructTable& table, const PlaceGroup& g,
                 std::optional<StructTable>* mended, LossCounts* lost) {
   std::vector<size_t> freeHeld;  // places the records hold that no column row gives
@@ -152,14 +153,16 @@ void JudgeGroup(TablePageSource& source, const StructTable& table, const PlaceGr
                                : "variable " + PlaceText(g, placeOf(i)) +
                                      ", which no record of the table holds, while the records hold ") +
                        kind + (freeHeld.size() > 1 ? "s " : " ") + held + ", which no column row gives";
+    if (!*mended) *mended = table;
+    StructColumn& m = (*mended)->m_listColumns[i];
     if (certain) {
       line += "; the values are read from " + kind + " " + held;
-      if (!*mended) *mended = table;
-      StructColumn& m = (*mended)->m_listColumns[i];
       if (g.bits) m.m_nNullBit = uint8_t(freeHeld.front());
       else m.m_nLeafOffset = VariableLeafOffset(freeHeld.front());
     } else {
-      line += "; which " + kind + " is the column's is not known";
+      // Any place read would give another column's value, or one no column had.
+      line += "; which " + kind + " is the column's is not known; the values are read as NULL";
+      m.m_bPlaceUnknown = 1;
     }
     source.ReportDamage(line);
     ++lost->columnsContradicted;

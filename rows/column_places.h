@@ -26,8 +26,9 @@ class TablePageSource;
 // any other is not walked) and names each column whose place the records contradict,
 // once, counted in *lost. Where one place (bit) is left free and one column claims a
 // place past the table's variable columns (a bit past its byte's bit columns), that place
-// is the column's: the copy returned reads it there. Otherwise the columns are named and
-// counted only. Nothing is returned where nothing is mended.
+// is the column's: the copy returned reads it there. Otherwise no place is known to be
+// theirs: the copy reads none of them, each row holding NULL there (m_bPlaceUnknown).
+// Nothing is returned where no column is named.
 std::optional<StructTable> MendColumnPlaces(TablePageSource& source, const StructTable& table, LossCounts* lost);
 
 }  // namespace mq

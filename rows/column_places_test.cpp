@@ -1,7 +1,7 @@
 // The places a 7.0/2000 table's column rows give against what its records hold: a place
 // (a bit) only the records hold and a column's place no record holds name the column
-// row, and the column is read from the place left when only one is; a dropped column,
-// or a place some record holds, names nothing.
+// row, and the column is read from the place left when only one is, from none (NULL)
+// when more are; a dropped column, or a place some record holds, names nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,10 +48,16 @@ TEST(ColumnPlacesTest, APlaceOnlyTheRecordsHoldNamesTheColumnRowThatGivesNone) {
        {"1", "x", "y", "TRUE", "TRUE"},
        "T.f: its column row gives it bit 2 of the byte at offset 8, which no record of the table sets, while the "
        "records set bit 1, which no column row gives; the values are read from bit 1"},
-      {"two places only the records hold: named, not read there", 4, 1, 0, {Record(3, 5, {kX, kY, kZ})},
-       {"1", "x", "", "TRUE", "TRUE"},
+      {"two places only the records hold: named, read from neither", 4, 1, 0, {Record(3, 5, {kX, kY, kZ})},
+       {"1", "x", " NULL", "TRUE", "TRUE"},
        "T.b: its column row gives it variable place 4, which no record of the table holds, while the records hold "
-       "places 2, 3, which no column row gives; which place is the column's is not known"},
+       "places 2, 3, which no column row gives; which place is the column's is not known; the values are read as "
+       "NULL"},
+      {"two bits only the records set: named, read from neither", 2, 3, 0, {Record(7, 5, {kX, kY})},
+       {"1", "x", "y", "TRUE", " NULL"},
+       "T.f: its column row gives it bit 3 of the byte at offset 8, which no record of the table sets, while the "
+       "records set bits 1, 2, which no column row gives; which bit is the column's is not known; the values are "
+       "read as NULL"},
       {"a record that holds b's place", 3, 1, 0, {Record(3, 5, {kX, kY}), Record(3, 5, {kX, kY, kZ})},
        {"1", "x", "", "TRUE", "TRUE"}, ""},
       {"a record that sets f's bit", 2, 2, 0, {Record(3, 5, {kX, kY}), Record(4, 5, {kX, kY})},

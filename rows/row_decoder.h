@@ -68,6 +68,9 @@ struct DecodedRow {
   // save: the places in the table's column list of the columns whose row says NOT NULL
   // and that this row holds NULL in (the INSERT writes NULL), in column order.
   std::vector<size_t> nullsInNotNull;
+  // save: likewise the NOT NULL columns whose place in the records is not known
+  // (StructColumn::m_bPlaceUnknown), NULL in every row.
+  std::vector<size_t> unplacedInNotNull;
   // save: the columns (place in the table's column list) this row holds a value longer
   // than their row's length in, with the bytes the longest of them needs, in column order.
   std::vector<std::pair<size_t, uint16_t>> longerThanColumn;
@@ -78,6 +81,7 @@ struct DecodedRow {
     params.clear();
     form = GroupRowForm();
     nullsInNotNull.clear();
+    unplacedInNotNull.clear();
     longerThanColumn.clear();
   }
 };

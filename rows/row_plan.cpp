@@ -54,6 +54,7 @@ RowPlan BuildRowPlan(const AppState& app, const StructTable& table, ValueStyle s
     // there: a char or binary one made under SET ANSI_PADDING OFF is stored so.
     p.variable = IsVariableIndexType(c.m_nSystemTypeId) || (!sql2005Plus && int16_t(c.m_nLeafOffset) < 0);
     p.sparse = readsVector && c.m_bIsSparse && !c.m_bIsColumnSet && !c.m_bIsComputed;
+    p.unplaced = c.m_bPlaceUnknown != 0;
     if (p.variable) plan.hasVariable = true;
     if (!p.sparse) {
       // The catalog's leaf offset of a variable-length column is normalised here, once
@@ -142,6 +143,14 @@ ValueText PlannedRowDecoder::HeldNull(size_t planIndex, const RowPage& page) {
                Contradiction::kNull);
   t.sql = "NULL";
   nullsInNotNull_.push_back(planIndex);
+  return t;
+}
+
+ValueText PlannedRowDecoder::Unplaced(size_t planIndex) {
+  const StructColumn& c = *plan_.columns[planIndex].column;
+  ValueText t = NullValueText(c, ctx_);
+  t.sql = "NULL";
+  if (c.m_nColumnStatus & 1) unplacedInNotNull_.push_back(planIndex);
   return t;
 }
 

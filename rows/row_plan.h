@@ -27,6 +27,7 @@ struct ColumnPlan {
   bool skipped = false;     // not stored in the row (computed, column set, no storage)
   bool known = true;        // the type id has value rules
   bool sparse = false;      // its value lives in the row's sparse vector
+  bool unplaced = false;    // its place in the records is not known: NULL in every row
   bool variable = false;    // leaf is a variable-value index
   uint16_t leaf = 0;        // fixed offset, or 1-based variable index (normalised here)
   int bitmapPosition = -1;  // its flag in the null bitmap
@@ -93,6 +94,9 @@ class PlannedRowDecoder : public RowDecoder {
   // The NULL a record holds: saved as NULL, also where the column row says NOT NULL,
   // which is then named and the row marked (DecodedRow::nullsInNotNull).
   ValueText HeldNull(size_t planIndex, const RowPage& page);
+  // The NULL of a column whose place in the records is not known, named and counted once
+  // before the read; a NOT NULL one marks the row (DecodedRow::unplacedInNotNull).
+  ValueText Unplaced(size_t planIndex);
   // Whether a record whose status byte is statusA, which is no row (kNotARow), is damaged
   // where this table's rows lie: a forwarding stub of a table with a clustered index.
   RowResult NotARow(ByteView page, size_t recordOffset, RecordKind (*classify)(uint8_t)) const;
@@ -129,6 +133,7 @@ class PlannedRowDecoder : public RowDecoder {
   std::vector<bool> reportedColumns_;
   std::vector<uint8_t> contradicted_;  // by column, the Contradiction bits named
   std::vector<size_t> nullsInNotNull_;  // of the row in hand
+  std::vector<size_t> unplacedInNotNull_;  // of the row in hand
   std::vector<std::pair<size_t, uint16_t>> longerThanColumn_;  // of the row in hand
 };
 
@@ -138,6 +143,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
   const bool save = ctx_.output != ValueOutput::kGrid;
   insert_.Reset();
   nullsInNotNull_.clear();
+  unplacedInNotNull_.clear();
   longerThanColumn_.clear();
   if (grid) out->grid.reserve(plan_.columns.size());
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
@@ -152,7 +158,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
       if (grid) out->grid.emplace_back();
       continue;
     }
-    ValueText v = valueOf(p, i);
+    ValueText v = p.unplaced ? Unplaced(i) : valueOf(p, i);
     if (grid) out->grid.push_back(std::move(v.grid));
     if (save) AddToInsert(p, v);
     if (stopMidRow && app_.StopRequested()) {
@@ -165,6 +171,7 @@ RowResult PlannedRowDecoder::EmitRow(DecodedRow* out, bool stopMidRow, ValueOf&&
     insert_.Places(plan_.texts.table, &out->form);
     out->params = insert_.TakeParams();
     out->nullsInNotNull.swap(nullsInNotNull_);
+    out->unplacedInNotNull.swap(unplacedInNotNull_);
     out->longerThanColumn.swap(longerThanColumn_);
   }
   return RowResult::kRow;

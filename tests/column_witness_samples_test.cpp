@@ -4,6 +4,7 @@
 // and no NULL the records hold is saved as a value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,31 @@ TEST(ColumnWitnessSamplesTest, AnIndexedColumnIsMadeNullableWithItsIndexDroppedA
   for (const std::string& d : save.definitions)
     if (d == index || d == alter || d.rfind("DROP INDEX", 0) == 0) around.push_back(d);
   EXPECT_EQ(around, (std::vector<std::string>{index, alter, "DROP INDEX [ShippedDate] ON [Orders]", alter, index}));
+}
+
+// Shippers' two variable columns moved past the places their records hold, which hold two
+// places no column row gives: neither column's place is known, so every row saves NULL in
+// both, not a value read elsewhere nor '', the NOT NULL one made nullable before its rows.
+TEST(ColumnWitnessSamplesTest, ColumnsWhosePlaceIsNotKnownSaveNullInEveryRow) {
+  MQ_REQUIRE_SAMPLES("northwnd-2000.mdf");
+  TempDir data;
+  const SweepSample sample(SamplePath("northwnd-2000.mdf"), data.path());
+  ASSERT_TRUE(sample.ok());
+  const FileSave save = SaveFileInMemory(
+      sample.path(), ApplyEdits(sample.bytes(), *ParseEdits("set 88+2938=fdff;set 88+3018=fcff")), data.path());
+  EXPECT_FALSE(save.succeeded);
+  for (const char* column : {"[CompanyName]", "[Phone]"}) {
+    SCOPED_TRACE(column);
+    const FileSave::ColumnValues& v = save.values.at("[Shippers]").at(column);
+    EXPECT_EQ(v.values, 3);
+    EXPECT_EQ(v.nulls, 3);
+  }
+  const std::string alter = "ALTER TABLE [Shippers] ALTER COLUMN [CompanyName] nvarchar(40) NULL";
+  EXPECT_EQ(std::count(save.definitions.begin(), save.definitions.end(), alter), 1);
+  EXPECT_NE(std::find(save.log.begin(), save.log.end(),
+                      "Column [CompanyName] of [Shippers] is made nullable: which of its records' places holds its "
+                      "values is not known; its values are saved as NULL"),
+            save.log.end());
 }
 
 }  // namespace

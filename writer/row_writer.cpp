@@ -38,7 +38,11 @@ void RowWriter::Take(DecodedRow& row) {
   if (app_.StopRequested()) return;
   if (target_.tally.connectionLost) return NotSent(1);
   if (!row.longerThanColumn.empty()) MakeLonger(row.longerThanColumn);
-  if (!row.nullsInNotNull.empty()) MakeNullable(row.nullsInNotNull);
+  if (!row.nullsInNotNull.empty())
+    MakeNullable(row.nullsInNotNull, "its records hold NULL, though its column row says NOT NULL");
+  if (!row.unplacedInNotNull.empty())
+    MakeNullable(row.unplacedInNotNull,
+                 "which of its records' places holds its values is not known; its values are saved as NULL");
   Connection* c = target_.connection.get();
   if (c == nullptr || !c->IsOpen() || !c->CanGroupRow(row.params) || !ReadRowForm(row.insert, row.params, &row.form)) {
     // Rows reach the server in the order they were read.
@@ -144,13 +148,13 @@ void RowWriter::AlterColumn(size_t at, const std::string& why, const char* done)
                   done);
 }
 
-void RowWriter::MakeNullable(const std::vector<size_t>& columns) {
+void RowWriter::MakeNullable(const std::vector<size_t>& columns, const char* why) {
   if (table_ == nullptr) return;
   madeNullable_.resize(table_->m_listColumns.size());
   for (size_t at : columns) {
     if (at >= madeNullable_.size() || madeNullable_[at]) continue;
     madeNullable_[at] = true;
-    AlterColumn(at, "its records hold NULL, though its column row says NOT NULL", "nullable");
+    AlterColumn(at, why, "nullable");
     if (target_.tally.connectionLost) return;
   }
 }

@@ -18,9 +18,11 @@
 // A row that holds NULL in a column whose row says NOT NULL (DecodedRow::nullsInNotNull)
 // would be refused by the table as created: before it goes, the rows held are sent and
 // the column is made nullable (ALTER COLUMN, its type as the CREATE declares it), once
-// per column, with a line in the log. Likewise a row that holds a value longer than its
-// column's row declares (DecodedRow::longerThanColumn): the column is made as long as the
-// value before the row goes, and again for a longer one. A server refuses such an ALTER
+// per column, with a line in the log; so too a NOT NULL column whose place in the records
+// is not known (DecodedRow::unplacedInNotNull), whose rows all hold NULL there. Likewise
+// a row that holds a value longer than its column's row declares
+// (DecodedRow::longerThanColumn): the column is made as long as the value before the row
+// goes, and again for a longer one. A server refuses such an ALTER
 // while an index or UNIQUE constraint depends on the column: each such one is dropped,
 // the column altered, and after the table's rows (Finish) it is made again by the
 // statement that made it, each step logged. A primary key is never dropped (its columns
@@ -86,8 +88,9 @@ class RowWriter : public RowSink {
     std::vector<SqlParam> params;
     GroupRowForm form;
   };
-  // The columns of the row's nullsInNotNull not yet made nullable: made so.
-  void MakeNullable(const std::vector<size_t>& columns);
+  // The columns of a row's nullsInNotNull or unplacedInNotNull not yet made nullable:
+  // made so, the log saying why.
+  void MakeNullable(const std::vector<size_t>& columns, const char* why);
   // The columns of the row's longerThanColumn declared shorter than its value: made as
   // long as it.
   void MakeLonger(const std::vector<std::pair<size_t, uint16_t>>& columns);

@@ -223,6 +223,35 @@ TEST(RowWriterNullableTest, AConnectionLostAtTheAlterLeavesItUnknown) {
   EXPECT_TRUE(f.rep.LogContains("Not known whether saved : column [s] of table [dbo].[T] made nullable"));
 }
 
+// A 7.0/2000 NOT NULL column whose place no record holds, while the records hold two
+// places no column row gives: neither is read as its values, so every row saves NULL
+// there, and the column is made nullable before the first row, named and counted once.
+TEST(RowWriterNullableTest, AColumnWhosePlaceIsNotKnownIsMadeNullableBeforeItsNulls) {
+  TableFixture f(false);
+  f.Column("n", 56, 4, 4, true);
+  f.Column("s", 231, 20, 3, true);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    fixture::FixedVarRow r;
+    r.fixed = fixture::Bytes().U32(n).str();
+    r.columnCount = 2;
+    r.variable = {std::string("v\0", 2), std::string("w\0", 2)};
+    f.Row(r.Build());
+  }
+  f.Open();
+  RecordingConnection* c = f.Connect();
+  f.Save();
+  EXPECT_EQ(fixture::SentTexts(*c),
+            (std::vector<std::string>{"ALTER TABLE [T] ALTER COLUMN [s] nvarchar(10) NULL",
+                                      "insert into [T] ([n],[s]) values (1,NULL);",
+                                      "insert into [T] ([n],[s]) values (2,NULL);",
+                                      "insert into [T] ([n],[s]) values (3,NULL);"}));
+  EXPECT_EQ(f.last.rows, 3);
+  EXPECT_TRUE(f.rep.LogContains("Column [s] of [T] is made nullable: which of its records' places holds its values "
+                                "is not known; its values are saved as NULL"));
+  EXPECT_EQ(f.last.lost.columnsContradicted, 1);
+  EXPECT_EQ(f.target.tally.statementsRefused, 0);
+}
+
 // Undamaged rows send no ALTER, and a NULL in a nullable column needs none.
 TEST(RowWriterNullableTest, NullsOfNullableColumnsSendNoAlter) {
   TableFixture f;
