@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
+#include "tests/support/witness_copy.h"
 
 namespace mq::fixture {
 namespace {
@@ -80,12 +82,9 @@ TEST(ColumnWitnessSamplesTest, EachContradictionIsNamedAndNoNullIsSavedAsAValue)
   // valuesRead: every value is saved as the undamaged file's save has it.
   auto check = [&](const WitnessCase& c, bool valuesRead) {
     SCOPED_TRACE(c.what);
-    const SweepSample sample(SamplePath(c.sample), data.path());
-    ASSERT_TRUE(sample.ok());
-    const EditedCopy copy = SaveEditedCopy(sample, c.edits, c.line, data.path());
-    EXPECT_FALSE(copy.save.succeeded);
-    EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
-    const CopyVerdict& v = copy.verdict;
+    const std::optional<EditedCopy> copy = SaveNamedWitnessCase(c, data.path());
+    ASSERT_TRUE(copy);
+    const CopyVerdict& v = copy->verdict;
     EXPECT_TRUE(v.inventedValues.empty()) << v.Text();
     if (!valuesRead) return;
     EXPECT_FALSE(v.rowsChanged) << v.Text();

@@ -4,11 +4,13 @@
 // definition, and the save neither loses nor alters a definition without one.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/fixture/fixture_builder.h"
 #include "tests/support/damage_sweep.h"
+#include "tests/support/witness_copy.h"
 
 namespace mq::fixture {
 namespace {
@@ -111,12 +113,9 @@ TEST(DefinitionWitnessSamplesTest, EachContradictionIsNamedAndCounted) {
   TempDir data;
   for (const WitnessCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    const SweepSample sample(SamplePath(c.sample), data.path());
-    ASSERT_TRUE(sample.ok());
-    const EditedCopy copy = SaveEditedCopy(sample, c.edits, c.line, data.path());
-    EXPECT_FALSE(copy.save.succeeded);
-    EXPECT_TRUE(copy.named) << "no line holds: " << c.line;
-    const CopyVerdict& v = copy.verdict;
+    const std::optional<EditedCopy> copy = SaveNamedWitnessCase(c, data.path());
+    ASSERT_TRUE(copy);
+    const CopyVerdict& v = copy->verdict;
     EXPECT_FALSE(v.Violates()) << v.Text();
   }
 }

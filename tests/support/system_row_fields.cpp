@@ -209,19 +209,28 @@ std::string DefinitionName(const ObjectRow& row) {
 
 bool IsDefinitionObject(ObjectRowKind kind) { return kind != ObjectRowKind::kUserTable && kind != ObjectRowKind::kUnlisted; }
 
+// The object rows of the definitions that are not tables, their fields under each one's
+// type and name; gives those names by object id.
+template <typename ObjectRow, typename Decode, size_t N>
+std::map<int32_t, std::string> AddDefinitionObjectRows(FieldFinder& f, uint32_t objectTable, Decode decode,
+                                                       const FixedField (&fields)[N]) {
+  std::map<int32_t, std::string> objects;
+  for (const auto& [p, r] : f.Records(objectTable)) {
+    ObjectRow row;
+    if (!decode(r.bytes, &row).ok() || !IsDefinitionObject(row.kind) || f.TableName(row.objectId)) continue;
+    objects[row.objectId] = DefinitionName(row);
+    f.Add("definition-object-field", objects[row.objectId], "object row", p, r, fields);
+  }
+  return objects;
+}
+
 // The rows of the definitions a save makes beside the tables' own rows (a 7.0/2000 catalog):
 // the object rows of views, procedures, defaults and constraints, the index rows of the
 // indexes (and the key entries of the clustered index), the text rows, the user types' rows
 // and the foreign keys' reference rows.
 void AddDefinitionRows2000(FieldFinder& f) {
-  std::map<int32_t, std::string> objects;
-  for (const auto& [p, r] : f.Records(kObjects2000)) {
-    ObjectRow2000 row;
-    if (!DecodeObjectRow2000(r.bytes, &row).ok() || !IsDefinitionObject(row.kind) || f.TableName(row.objectId))
-      continue;
-    objects[row.objectId] = DefinitionName(row);
-    f.Add("definition-object-field", objects[row.objectId], "object row", p, r, kDefinitionObjectRow2000);
-  }
+  const std::map<int32_t, std::string> objects =
+      AddDefinitionObjectRows<ObjectRow2000>(f, kObjects2000, DecodeObjectRow2000, kDefinitionObjectRow2000);
   for (const auto& [p, r] : f.Records(kIndexes2000)) {
     IndexRow2000 row;
     if (!DecodeIndexRow2000(r.bytes, false, &row).ok() || !row.IsKeyedIndexId()) continue;
@@ -269,14 +278,8 @@ void AddDefinitionRows2000(FieldFinder& f) {
 // The same rows of a 2005-or-later catalog: the object rows, the index rows of the tables,
 // the definition-text rows, the user types' rows and the foreign keys' key-column rows.
 void AddDefinitionRows2005(FieldFinder& f) {
-  std::map<int32_t, std::string> objects;
-  for (const auto& [p, r] : f.Records(kObjects2005)) {
-    ObjectRow2005 row;
-    if (!DecodeObjectRow2005(r.bytes, &row).ok() || !IsDefinitionObject(row.kind) || f.TableName(row.objectId))
-      continue;
-    objects[row.objectId] = DefinitionName(row);
-    f.Add("definition-object-field", objects[row.objectId], "object row", p, r, kObjectRow2005);
-  }
+  const std::map<int32_t, std::string> objects =
+      AddDefinitionObjectRows<ObjectRow2005>(f, kObjects2005, DecodeObjectRow2005, kObjectRow2005);
   for (const auto& [p, r] : f.Records(kIndexes2005)) {
     IndexRow2005 row;
     if (!DecodeIndexRow2005(r.bytes, &row).ok()) continue;
