@@ -125,28 +125,38 @@ bool PageChainBroken(DatabaseFiles& files, const std::vector<StructFilePages>& p
   return false;
 }
 
-std::string RecordRoomFault(const CatalogRecord& rec) {
-  if (!rec.page) return std::string();
+namespace {
+
+// Where the room of rec's page for it ends, and what ends it.
+struct RecordRoom {
+  size_t end = 0;
+  const char* what = "the slot array";
+};
+
+RecordRoom RoomOf(const CatalogRecord& rec) {
   const ByteView view = rec.page->view();
   const PageSlots slots(view, rec.page->header.slotCount);
-  if (!slots.status().ok()) return std::string();
-  const size_t start = rec.offset;
-  const size_t end = start + rec.bytes.size();
-  size_t room = slots.recordAreaEnd();
-  const char* what = "the slot array";
+  RecordRoom room{slots.recordAreaEnd()};
   for (Slot s : slots) {
-    if (s.kind == SlotEntry::kRecord && s.offset > start && s.offset < room) {
-      room = s.offset;
-      what = "the next record";
+    if (s.kind == SlotEntry::kRecord && s.offset > rec.offset && s.offset < room.end) {
+      room.end = s.offset;
+      room.what = "the next record";
     }
   }
   const size_t freeData = view.U16(PageSlots::kFreeDataAt).value_or(0);
-  if (freeData > start && freeData < room) {
-    room = freeData;
-    what = "the page's free-data offset";
-  }
-  if (end <= room) return std::string();
-  return "the row ends at page offset " + std::to_string(end) + ", past " + what + " at " + std::to_string(room);
+  if (freeData > rec.offset && freeData < room.end) room = {freeData, "the page's free-data offset"};
+  return room;
+}
+
+}  // namespace
+
+std::string RecordRoomFault(const CatalogRecord& rec) {
+  if (!rec.page || !PageSlots(rec.page->view(), rec.page->header.slotCount).status().ok()) return std::string();
+  const RecordRoom room = RoomOf(rec);
+  const size_t end = rec.offset + rec.bytes.size();
+  if (end <= room.end) return std::string();
+  return "the row ends at page offset " + std::to_string(end) + ", past " + room.what + " at " +
+         std::to_string(room.end);
 }
 
 std::string RecordName(ByteView record, size_t start, size_t end) {
@@ -159,16 +169,7 @@ std::string CatalogRowPlace(const std::string& what, const CatalogRecord& rec) {
   return what + " row in page " + std::to_string(rec.page->pageId) + " slot " + std::to_string(rec.slot);
 }
 
-size_t RecordRoomEnd(const CatalogRecord& rec) {
-  const ByteView view = rec.page->view();
-  PageSlots slots(view, rec.page->header.slotCount);
-  size_t end = slots.recordAreaEnd();
-  const size_t freeData = view.U16(PageSlots::kFreeDataAt).value_or(0);
-  if (freeData > rec.offset && freeData < end) end = freeData;
-  for (Slot slot : slots)
-    if (slot.kind == SlotEntry::kRecord && slot.offset > rec.offset && slot.offset < end) end = slot.offset;
-  return end;
-}
+size_t RecordRoomEnd(const CatalogRecord& rec) { return RoomOf(rec).end; }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
