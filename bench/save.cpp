@@ -267,12 +267,14 @@ int Save(std::vector<std::string> args) {
     logPath = record + "/log.txt";
     outputs.push_back({logPath, false, "--record's " + logPath});
   }
-  if (!OutputsApart(DatabaseFilePaths({file}), outputs)) return UsageError("save");
   app.m_strFilePath = file;
   app.m_strFileName = app.m_strOpenFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
-  DatabaseFiles::DetectDatabaseVersion(app, file);
+  // The engine that saves takes the version and the data files' paths itself: the pages
+  // those reads take (the boot page, page 0) are kept for its scan, not read again.
   DatabaseFiles files(app, rep);
+  files.DetectPrimaryVersion();
+  if (!OutputsApart(files.DataFilePaths(), outputs)) return UsageError("save");
   tasks::WorkerSession session;
   tasks::EngineHooks hooks = tasks::DefaultEngineHooks(LocalDataFolder());
   auto now = [] { return std::time(nullptr); };

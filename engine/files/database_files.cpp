@@ -47,6 +47,28 @@ void DatabaseFiles::ClosePrimaryFile() {
   m_bPrimaryFileOpen = 0;
 }
 
+namespace {
+// The label and flags from the boot page's version words (at their place), else no label:
+// the file is too short or unreadable there.
+int DetectVersionFrom(ByteView words, AppState& app) {
+  ByteReader r(words);
+  const uint16_t current = r.U16();
+  if (!r.ok()) {
+    app.m_version.detectedLabel.clear();
+    return 0;
+  }
+  ApplyDetectedVersion(current, app.m_version);
+  return 1;
+}
+
+int DetectVersionAt(FileReader& file, AppState& app) {
+  uint8_t words[4] = {};
+  size_t got = 0;
+  Status st = file.Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
+  return DetectVersionFrom(ByteView(words, st.ok() ? got : 0), app);
+}
+}  // namespace
+
 int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
                                             const std::function<void()>& pause) {
   std::unique_ptr<FileReader> file;
@@ -57,16 +79,29 @@ int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path,
     if (attempt == 6) return 0;
     if (pause) pause(); else std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  uint8_t words[4] = {};
-  size_t got = 0;
-  Status st = file->Read(uint64_t(kBootPageId) * kPageSize + kBootCurrentVersionOffset, sizeof words, words, &got);
-  if (!st.ok() || got < 2) {
-    // No boot page: the file is too short or unreadable there; no label.
-    app.m_version.detectedLabel.clear();
-    return 0;
-  }
-  ApplyDetectedVersion(static_cast<uint16_t>(words[0] | (words[1] << 8)), app.m_version);
-  return 1;
+  return DetectVersionAt(*file, app);
+}
+
+int DatabaseFiles::DetectPrimaryVersion() {
+  if (!m_bPrimaryFileOpen && !ReopenPrimaryFile()) return 0;
+  Page page;
+  if (!ReadPage(1, kBootPageId, &page).ok()) return DetectVersionAt(*primary_, app_);
+  CacheCatalogPage(page);
+  return DetectVersionFrom(page.view().From(kBootCurrentVersionOffset), app_);
+}
+
+std::vector<std::string> DatabaseFiles::DataFilePaths() {
+  std::vector<std::string> paths = {app_.m_strFilePath};
+  if (!m_bPrimaryFileOpen) return paths;
+  Hush(true);
+  FindSecondaryDataFiles();
+  Hush(false);
+  for (const StructNDFFile& f : app_.m_arrDataFiles)
+    if (f.m_wFileId != 1) paths.push_back(f.m_strDataFilePath);
+  // The scan lists the files itself, and logs what this pass met on their pages.
+  app_.m_arrDataFiles.clear();
+  headerPages_.clear();
+  return paths;
 }
 
 FileReader* DatabaseFiles::DataFile(uint16_t fileId) {

@@ -206,6 +206,14 @@ class DatabaseFiles final {
   // pause: between open attempts (default one second).
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
                                    const std::function<void()>& pause = {});
+  // The same for this engine's primary file (opened first when not open), its boot page
+  // kept, so that the catalog read that follows does not read it again.
+  int DetectPrimaryVersion();
+  // The paths of the database's data files, the primary first, found before the scan by a
+  // quiet pass over page 0 of the open primary and of the files beside it (a command checks
+  // its outputs against them): the primary's page 0 is kept for the scan, which lists the
+  // files again and logs what it meets on their pages. The primary alone when not open.
+  std::vector<std::string> DataFilePaths();
 
   // ---- The catalog the last read returned (an empty one before) --------------------
   Catalog& catalog() { return *catalog_; }
