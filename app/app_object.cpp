@@ -39,6 +39,11 @@ Status AppObject::TryOpenDataFile(const std::string& path) const {
   return status;
 }
 
+void AppObject::DetectChosenVersion(const std::string& path) {
+  DatabaseFiles::DetectDatabaseVersion(state_, path, opener_, {}, &chosenBoot_);
+  chosenBootPath_ = path;
+}
+
 bool AppObject::OpenDataFile(const std::string& path) {
   if (!IsIdle() || worker_) return false;
   if (files_) {
@@ -56,6 +61,8 @@ bool AppObject::OpenDataFile(const std::string& path) {
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
   files_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
+  if (chosenBoot_ && chosenBootPath_ == path) files_->CacheCatalogPage(*chosenBoot_);
+  chosenBoot_.reset();
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 namespace mq {
 class DatabaseFiles;
+struct Page;
 }  // namespace mq
 
 namespace mq::app {
@@ -51,6 +52,11 @@ class AppObject : public QObject {
   // Opens path as the next scan will and lets it go: Ok, or why it cannot be opened
   // (NotFound, AccessDenied, any other status). Nothing of the open database changes.
   Status TryOpenDataFile(const std::string& path) const;
+
+  // Sets the version label and flags of a chosen file (DatabaseFiles::DetectDatabaseVersion),
+  // its boot page kept for the engine OpenDataFile makes next for the same path, so that the
+  // scan does not read that page again.
+  void DetectChosenVersion(const std::string& path);
 
   // Chooses the primary data file of the next scan: the file fields of the state and a
   // new, empty engine (the old one is emptied and deleted). REQUIRES: idle.
@@ -95,6 +101,9 @@ class AppObject : public QObject {
   NullReporter idleReporter_;
   std::unique_ptr<DatabaseFiles> files_;
   std::unique_ptr<RecoverThread> worker_;
+  // The boot page DetectChosenVersion read, and the file it is of.
+  std::unique_ptr<Page> chosenBoot_;
+  std::string chosenBootPath_;
 };
 
 }  // namespace mq::app

@@ -169,6 +169,7 @@ bool FrameCommandHandlers::OpenDatabaseFile() {
     if (!files || !files->m_bPrimaryFileOpen) return;
     files->ClosePrimaryFile();
   };
+  hooks.detectVersion = [&app](const std::string& path) { app.DetectChosenVersion(path); };
   int result = kIdCancel;
   {
     SelectDatabaseDialog dialog(state, *prompts_, std::move(hooks), &frame_);
@@ -218,7 +219,7 @@ bool FrameCommandHandlers::OpenNamedFile(const QString& path) {
       prompts_->ShowMessage(QString::fromUtf8(tasks::kFileInUseLine1), QString::fromUtf8(tasks::kFileInUseLine2));
     return false;
   }
-  DatabaseFiles::DetectDatabaseVersion(state, file);
+  app.DetectChosenVersion(file);
   state.m_strFilePath = file;
   state.m_strOpenFileName = info.fileName().toStdString();
   fileChosen_ = true;

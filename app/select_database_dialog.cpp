@@ -195,7 +195,8 @@ bool SelectDatabaseDialog::ChooseFile(const QString& path) {
 
 void SelectDatabaseDialog::Accept(const QString& path) {
   if (hooks_.setFileChosen) hooks_.setFileChosen(true);
-  DatabaseFiles::DetectDatabaseVersion(state_, path.toStdString());
+  if (hooks_.detectVersion) hooks_.detectVersion(path.toStdString());
+  else DatabaseFiles::DetectDatabaseVersion(state_, path.toStdString());
   versionLabel_->setText(QString::fromStdString(state_.m_version.detectedLabel));
   scan_->setEnabled(true);
   pathEdit_->setText(path);

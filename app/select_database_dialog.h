@@ -37,6 +37,8 @@ struct SelectDatabaseHooks {
   std::function<void(bool)> setFileChosen;      // the main window's m_bFileChosen
   std::function<void()> releaseWorker;          // forget a finished worker still recorded
   std::function<void()> closeEngineFile;        // an engine with its primary file open closes it
+  // Sets the chosen file's version label and flags (unset: DatabaseFiles::DetectDatabaseVersion).
+  std::function<void(const std::string&)> detectVersion;
 };
 
 class SelectDatabaseDialog : public CWhiteDialog {

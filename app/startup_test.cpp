@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUuid>
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "app/app_object.h"
@@ -31,6 +33,7 @@
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
 #include "tests/fixture/fixture_builder.h"
+#include "tests/support/page_reads.h"
 
 namespace mq::app {
 namespace {
@@ -311,6 +314,37 @@ TEST(Startup, AHandedFileClosesTheSelectDatabaseDialogAndWaitsForOthers) {
     s.app.WaitForWorker();
     ASSERT_FALSE(s.dialogs.events.isEmpty());
     EXPECT_EQ(s.dialogs.events[0], "caution");
+  }
+}
+
+// Opening a file in the window, named or chosen in the Select Database dialog, reads no
+// page of it twice through the scan and its count of every table: the boot page the
+// version label was read from is the scan's.
+TEST(Startup, OpeningAFileReadsNoPageOfItTwice) {
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "chosen in the dialog");
+    Startup s;
+    fixture::PageReads reads;
+    s.app.SetFileOpener(reads.Counting(path));
+    const QString file = QString::fromStdString(path);
+    if (named) {
+      s.handlers()->OpenHandedFile(file);
+    } else {
+      s.handlers()->SetDialogRunner([&](SelectDatabaseDialog& dialog) {
+        if (!dialog.ChooseFile(file)) return kIdCancel;
+        dialog.OnOK();
+        return dialog.result();
+      });
+      EXPECT_TRUE(s.handlers()->OpenDatabaseFile());
+    }
+    s.app.WaitForWorker();
+    EXPECT_EQ(s.app.state().m_version.detectedLabel, "MSSQL Server 2008");
+    ASSERT_NE(s.app.files(), nullptr);
+    EXPECT_FALSE(s.app.files()->catalog().m_listTables.empty());
+    EXPECT_TRUE(reads.Read(9));
+    EXPECT_EQ(reads.ReadAgain(), std::vector<std::string>());
   }
 }
 

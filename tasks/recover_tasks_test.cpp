@@ -13,7 +13,9 @@
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/support/damage_sweep.h"
+#include "tests/support/page_reads.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/sample_save_run.h"
 #include "tests/support/tsql_insert_parser.h"
 
 namespace mq::tasks {
@@ -164,17 +166,45 @@ TEST(RecoverTasksTest, TheScanWithItsCountReadsNoPageTwice) {
     Task t;
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
-    auto counter = std::make_shared<ReadCounter>();
-    std::map<uint64_t, int> pageReads;
-    counter->onRead = [&](const std::string& p, uint64_t offset, size_t n) {
-      if (p != path) return;
-      for (uint64_t page = offset / 8192; page * 8192 < offset + n; ++page) ++pageReads[page];
-    };
-    t.files.SetOpener(CountingFileOpener(PosixFileOpener(), counter));
+    fixture::PageReads reads;
+    t.files.SetOpener(reads.Counting(path));
     t.Run();
     EXPECT_EQ(t.rep.scanCompletes, 1);
     EXPECT_FALSE(t.session.m_arrCountTableIds.empty());
-    for (const auto& [page, n] : pageReads) EXPECT_EQ(n, 1) << "page " << page;
+    EXPECT_EQ(reads.ReadAgain(), std::vector<std::string>());
+  }
+}
+
+// A save as the command runs it, its version and data files taken through the engine
+// before the scan, reads no page of the file twice: not the boot page, page 0, nor a
+// page of a table the scan passed over.
+TEST(RecoverTasksTest, TheScanAndSaveOfEveryTableReadNoPageTwice) {
+  for (const char* sample : {"northwnd.mdf", "northwnd-2000.mdf"}) {
+    SCOPED_TRACE(sample);
+    const std::string path = fixture::SamplePath(sample);
+    if (path.empty()) MQ_SAMPLE_MISSING("sample");
+    // The command's reporter: no count of every table after the scan, as the window's.
+    AppState state;
+    state.m_strFilePath = path;
+    state.m_strFileName = state.m_strOpenFileName = path.substr(path.find_last_of('/') + 1);
+    state.m_strFileFolder = path.substr(0, path.find_last_of('/') + 1);
+    fixture::RecordingReporter rep;
+    WorkerSession session;
+    fixture::PageReads reads;
+    DatabaseFiles files(state, rep, reads.Counting(path));
+    EXPECT_EQ(files.DetectPrimaryVersion(), 1);
+    EXPECT_EQ(files.DataFilePaths(), std::vector<std::string>({path}));
+    fixture::TempDir dir;
+    RunRecoverTask(files, rep, session, DefaultEngineHooks(dir.path()), ScanTask{}, [] { return std::time_t(0); });
+    ASSERT_EQ(rep.scanCompletes, 1);
+    auto target = std::make_shared<RecordingConnection>();
+    SaveEveryTable(files, rep, session, "Recovered_x", dir.path(), [&](const std::string& database) {
+      return database == "master" ? std::make_shared<RecordingConnection>() : target;
+    });
+    EXPECT_TRUE(session.m_bSaveSucceeded);
+    EXPECT_GT(session.m_saveTotals.saved, 1000);
+    EXPECT_TRUE(reads.Read(0) && reads.Read(9));
+    EXPECT_EQ(reads.ReadAgain(), std::vector<std::string>());
   }
 }
 

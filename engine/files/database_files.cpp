@@ -70,7 +70,8 @@ int DetectVersionAt(FileReader& file, AppState& app) {
 }  // namespace
 
 int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener,
-                                            const std::function<void()>& pause) {
+                                            const std::function<void()>& pause, std::unique_ptr<Page>* boot) {
+  if (boot) boot->reset();
   std::unique_ptr<FileReader> file;
   for (int attempt = 1;; ++attempt) {
     Status st;
@@ -78,6 +79,15 @@ int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path,
     if (file) break;
     if (attempt == 6) return 0;
     if (pause) pause(); else std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (boot) {
+    auto page = std::make_unique<Page>();
+    if (ReadPageBytes(*file, 1, kBootPageId, page->bytes, &page->header).ok()) {
+      page->fileId = 1;
+      page->pageId = kBootPageId;
+      *boot = std::move(page);
+      return DetectVersionFrom((*boot)->view().From(kBootCurrentVersionOffset), app);
+    }
   }
   return DetectVersionAt(*file, app);
 }

@@ -203,9 +203,12 @@ class DatabaseFiles final {
   // Set once this engine (one opened file) has read its boot page.
   int m_bBootPageRead = 0;
   // Sets the label and flags of the Select Database dialog; returns 1 when read.
-  // pause: between open attempts (default one second).
+  // pause: between open attempts (default one second). With boot given, the boot page is
+  // read whole and handed out there when the file holds it (else *boot is emptied): the
+  // engine that then opens the file keeps it (CacheCatalogPage), so that its catalog read
+  // does not read the page again.
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
-                                   const std::function<void()>& pause = {});
+                                   const std::function<void()>& pause = {}, std::unique_ptr<Page>* boot = nullptr);
   // The same for this engine's primary file (opened first when not open), its boot page
   // kept, so that the catalog read that follows does not read it again.
   int DetectPrimaryVersion();
