@@ -61,7 +61,7 @@ bool AppObject::OpenDataFile(const std::string& path) {
   session_.m_arrCountTableNames.clear();
   session_.m_arrCountTableIds.clear();
   files_ = std::make_unique<DatabaseFiles>(state_, idleReporter_, opener_);
-  if (chosenBoot_ && chosenBootPath_ == path) files_->CacheCatalogPage(*chosenBoot_);
+  if (chosenBoot_ && chosenBootPath_ == path) files_->store().Keep(*chosenBoot_);
   chosenBoot_.reset();
   return true;
 }

@@ -854,7 +854,7 @@ TEST(MainFrameTest, StopDuringTheFirstScanEmptiesTheTree) {
     return nullptr;
   });
   w.app.OpenDataFile("/nonexistent/slow.mdf");
-  w.app.files()->SetRetryPause([] {});
+  w.app.files()->store().SetRetryPause([] {});
   ASSERT_TRUE(w.frame->StartScan());
   while (!entered) QTest::qWait(1);
   QTimer::singleShot(30, [&] { release = true; });
@@ -881,7 +881,7 @@ TEST(MainFrameTest, AnyTaskOnAnEngineWithoutTablesScans) {
   for (const Case& c : cases) {
     Window w;
     ASSERT_TRUE(w.app.OpenDataFile("/nonexistent/none.mdf")) << c.what;
-    w.app.files()->SetRetryPause([] {});
+    w.app.files()->store().SetRetryPause([] {});
     ASSERT_TRUE(w.frame->StartTask(c.request)) << c.what;
     w.app.WaitForWorker();
     EXPECT_TRUE(w.LogLines().contains("The file is being used by MS SQL Server.")) << c.what;

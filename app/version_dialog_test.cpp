@@ -227,7 +227,7 @@ TEST(VersionDialogTest, TheScanOfAnUnknownVersionTakesTheChosenButton) {
       QTest::mouseClick(ButtonNamed(&d, "OK"), Qt::LeftButton);
     };
     DatabaseFiles files(app, rep);
-    files.SetRetryPause([] {});
+    files.store().SetRetryPause([] {});
     ASSERT_EQ(files.ReopenPrimaryFile(), 1);
     ReadSystemCatalogInto(files);  // the fixture has no catalog to read; the choice is what counts
     EXPECT_EQ(rep.versionQuestions, 1);

@@ -117,7 +117,7 @@ int Catalog(std::vector<std::string> args) {
   app.m_strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   app.m_strFileFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   DatabaseFiles e(app, rep);
-  e.SetRetryPause([] {});
+  e.store().SetRetryPause([] {});
   ScanStatements composed;
   tasks::ScanResult r = tasks::RunScan(e, composed);
   if (const std::string asked = rep.version.Unanswered(path, app); !asked.empty())

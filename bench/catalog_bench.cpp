@@ -88,7 +88,7 @@ int CatalogBench(const std::vector<std::string>& args) {
     app.m_strFileName = "catalog.mdf";
     app.m_strFileFolder = dir.path() + "/";
     DatabaseFiles e(app, rep);
-    e.SetRetryPause([] {});
+    e.store().SetRetryPause([] {});
     auto t0 = std::chrono::steady_clock::now();
     ScanStatements composed;
     tasks::ScanResult result = tasks::RunScan(e, composed);

@@ -125,7 +125,7 @@ std::vector<std::string> DatabaseFilePaths(const std::vector<std::string>& prima
     app.m_strFilePath = file;
     NullReporter quiet;  // the command's own read tells what it finds
     DatabaseFiles files(app, quiet);
-    files.SetRetryPause([] {});
+    files.store().SetRetryPause([] {});
     if (!files.ReopenPrimaryFile()) continue;
     files.FindSecondaryDataFiles();
     for (const StructNDFFile& f : app.m_arrDataFiles)

@@ -59,7 +59,7 @@ struct Task {
   EngineHooks hooks;
   Task() {
     filesPtr = &files;
-    files.SetRetryPause([] {});
+    files.store().SetRetryPause([] {});
   }
   void Open(const std::string& path) {
     state.m_strFilePath = path;
@@ -147,7 +147,7 @@ TEST(RecoverTasksTest, TheScanOpensTheFileOnce) {
   Task t;
   t.Open(path);
   int opens = 0;
-  t.files.SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
+  t.files.store().SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
     if (file == path) ++opens;
     return open(file, st);
   });
@@ -167,7 +167,7 @@ TEST(RecoverTasksTest, TheScanWithItsCountReadsNoPageTwice) {
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
     fixture::PageReads reads;
-    t.files.SetOpener(reads.Counting(path));
+    t.files.store().SetOpener(reads.Counting(path));
     t.Run();
     EXPECT_EQ(t.rep.scanCompletes, 1);
     EXPECT_FALSE(t.session.m_arrCountTableIds.empty());
@@ -245,7 +245,7 @@ TEST(RecoverTasksTest, DamageLinesNeverCutAScanLineInTwo) {
     Task t;
     fixture::MemoryFiles files;
     files.Put(path, fixture::ApplyEdits(clean, *fixture::ParseEdits(c.edits)));
-    t.files.SetOpener(files.Opener());
+    t.files.store().SetOpener(files.Opener());
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
     t.Run();

@@ -209,7 +209,7 @@ TEST_F(Catalog2000SampleTest, IdentityCollationAndDataPages) {
     ASSERT_EQ(t->m_arrIamPages.size(), 1u);
     EXPECT_GT(t->m_nUsedPages, 0);
     Page page;
-    ASSERT_TRUE(engine_->ReadPage(t->m_arrIamPages[0], &page).ok());
+    ASSERT_TRUE(engine_->store().ReadPage(t->m_arrIamPages[0], &page).ok());
     EXPECT_EQ(page.header.typeWord, kIamPageWord);
     EXPECT_EQ(int32_t(page.header.objectId), t->m_nTableId);
   }

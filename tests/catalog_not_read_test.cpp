@@ -60,7 +60,7 @@ std::unique_ptr<Read> ReadCatalogOf(const std::string& path, std::string bytes, 
     return std::make_unique<FailingPagesReader>(bytes, failing);
   };
   r->engine = std::make_unique<DatabaseFiles>(r->app, r->rep, opener);
-  r->engine->SetRetryPause([] {});
+  r->engine->store().SetRetryPause([] {});
   r->read = std::make_unique<CatalogRead>(*r->engine);
   if (r->engine->ReopenPrimaryFile()) r->result = r->read->ReadSystemCatalog();
   return r;

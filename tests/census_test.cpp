@@ -192,7 +192,7 @@ TEST(SampleScanTest, TheScanWithItsCatalogReadersReadsEveryUnclaimedPageOnce) {
     const int kind = read.ChooseCatalogKind();
     files2.FindSecondaryDataFiles();
     BootPage boot;
-    const Page* bootPage = files2.CachedPage(1, kBootPageId);
+    const Page* bootPage = files2.store().CachedPage(1, kBootPageId);
     ASSERT_NE(bootPage, nullptr);
     ASSERT_TRUE(DecodeBootPage(bootPage->view(), &boot).ok());
     const PageClaims claims =

@@ -20,18 +20,18 @@ std::vector<uint16_t> EnginePageSource::DataFileIds() const {
   return ids;
 }
 
-FileReader* EnginePageSource::DataFile(uint16_t fileId) { return files_.DataFile(fileId); }
+FileReader* EnginePageSource::DataFile(uint16_t fileId) { return files_.store().DataFile(fileId); }
 
 void EnginePageSource::OpenDataFiles() {
-  for (const auto& f : files_.app().m_arrDataFiles) files_.DataFile(f.m_wFileId);
+  for (const auto& f : files_.app().m_arrDataFiles) files_.store().DataFile(f.m_wFileId);
 }
 
 Status EnginePageSource::ReadPage(uint16_t fileId, uint32_t pageId, Page* out) {
-  return files_.ReadPage(fileId, pageId, out);
+  return files_.store().ReadPage(fileId, pageId, out);
 }
 
 Status EnginePageSource::TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) {
-  return TakePageBytes(bytes, got, fileId, pageId, header, &files_.verdicts());
+  return TakePageBytes(bytes, got, fileId, pageId, header, &files_.store().verdicts());
 }
 
 const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return files_.PagesByUnit(visit); }

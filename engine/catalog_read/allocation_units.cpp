@@ -58,7 +58,7 @@ void CheckUnitIds(DatabaseFiles& files, std::vector<StructAllocUnit>& units,
     if (u.m_bOnFreePage || u.m_arrUnitIamPages.empty() || rowsOf(u.m_nAllocUnitId) < 2) continue;
     const TableIAMAddress& first = u.m_arrUnitIamPages.front();
     PageHeader h;
-    if (!files.ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
+    if (!files.store().ReadPageHeader(first.m_wFileId, first.PageId(), &h).ok() || h.typeWord != kIamPageWord ||
         h.unitId() == u.m_nAllocUnitId || rowsOf(h.unitId()) != 0)
       continue;
     files.ReportDamage(u.m_strRowPlace + ": its allocation unit id (" +
@@ -116,7 +116,7 @@ std::optional<uint16_t> UnitRecordColumns(DatabaseFiles& files, const StructAllo
   const TableIAMAddress& first = u.m_arrUnitIamPages.front();
   Page iam;
   IamPage map;
-  if (!files.ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
+  if (!files.store().ReadPage(first.m_wFileId, first.PageId(), &iam).ok() || iam.header.typeWord != kIamPageWord ||
       !DecodeIamPage(iam.view(), iam.header.slotCount, &map).ok())
     return std::nullopt;
   std::vector<IamPagePointer> pages;
@@ -128,7 +128,7 @@ std::optional<uint16_t> UnitRecordColumns(DatabaseFiles& files, const StructAllo
   constexpr size_t kPagesLooked = 16;
   for (size_t i = 0; i < pages.size() && i < kPagesLooked; ++i) {
     Page page;
-    if (!files.ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
+    if (!files.store().ReadPage(pages[i].fileId, pages[i].pageId, &page).ok() || !page.header.isDataPage2005() ||
         page.header.unitId() != u.m_nAllocUnitId)
       continue;
     const ByteView v = page.view();

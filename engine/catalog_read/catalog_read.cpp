@@ -52,7 +52,7 @@ void CatalogRead::ReportDamage(const std::string& what) { files_.ReportDamage(wh
 Status CatalogRead::ReadBootPage() {
   Page page;
   bool fileEnds = false;
-  Status st = files_.ReadPage(1, kBootPageId, &page, &fileEnds);
+  Status st = files_.store().ReadPage(1, kBootPageId, &page, &fileEnds);
   if (!st.ok()) {
     if (fileEnds)
       files_.NoteFileCutShort(1, kBootPageId);
@@ -70,7 +70,7 @@ Status CatalogRead::ReadBootPage() {
   // A file that ends on a page boundary before the page where its catalog starts was
   // cut short there, as surely as one that ends inside a page.
   if (boot.pageType == kBootPageType && boot.firstCatalogFileId == 1)
-    if (const FileReader* primary = files_.DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
+    if (const FileReader* primary = files_.store().DataFile(1); primary && boot.firstCatalogPageId >= primary->Size() / kPageSize)
       files_.NoteFileCutShort(1, boot.firstCatalogPageId);
   firstCatalogPage_ = {};
   if (boot.pageType == kBootPageType && boot.firstCatalogPageId != 0)
@@ -81,7 +81,7 @@ Status CatalogRead::ReadBootPage() {
   app.m_nDatabaseCollationId = boot.collationId;
   app.m_bCollationNotRead = boot.pageType != kBootPageType;
   app.m_strCollationName = CollationName(boot.collationId);
-  files_.CacheCatalogPage(page);
+  files_.store().Keep(page);
   files_.m_bBootPageRead = 1;
   return Status::Ok();
 }

@@ -75,7 +75,7 @@ Status ReadText2005(DatabaseFiles& files, ByteView r, uint32_t codePage, Definit
   auto links = RootLinks(text->bytes);
   if (links.empty()) return Status::Corrupt(ObjectName(out->objectId) + ": large-value root without a pointer");
   // A text page that fails its own check is named; the text is still read as it decodes.
-  LobReader reader([&files, read = LargeValuePagesOf(files)](uint16_t fileId, uint32_t pageId, Page* page) {
+  LobReader reader([&files, read = LargeValuePagesOf(files.store())](uint16_t fileId, uint32_t pageId, Page* page) {
     Status st = read(fileId, pageId, page);
     if (st.ok()) files.NotePageCheck(fileId, pageId, page->header.check);
     return st;

@@ -84,9 +84,9 @@ std::string KeyColumnTypeFault(const IndexRow2000& row, const StructTable& table
 uint32_t PageHoldingRows(DatabaseFiles& files, const IndexRow2000& dataRow) {
   if (dataRow.firstPage == 0 || dataRow.firstFile == 0) return 0;
   Page page;
-  if (!files.ReadPage(dataRow.firstFile, dataRow.firstPage, &page).ok()) return 0;
+  if (!files.store().ReadPage(dataRow.firstFile, dataRow.firstPage, &page).ok()) return 0;
   if (!page.header.isDataPage2000() || page.header.objectId != uint32_t(dataRow.objectId)) return 0;
-  if (files.PageMarkedFree(dataRow.firstFile, dataRow.firstPage)) return 0;
+  if (files.store().PageMarkedFree(dataRow.firstFile, dataRow.firstPage)) return 0;
   const ByteView view = page.view();
   PageSlots slots(view, page.header.slotCount);
   for (Slot slot : slots)

@@ -18,7 +18,7 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
   app.m_strFileName = p.filename().string();
   app.m_strFileFolder = (p.has_parent_path() ? p.parent_path().string() : std::string(".")) + "/";
   DatabaseFiles files(app, reporter, opener);
-  files.SetRetryPause([] {});
+  files.store().SetRetryPause([] {});
 
   auto start = std::chrono::steady_clock::now();
   if (!files.ReopenPrimaryFile()) {
@@ -40,7 +40,7 @@ PageCensus RunPageCensus(const std::string& path, Reporter& reporter, const File
     Page page;
     bool fileEnds = false;
     BootPage boot;
-    if (files.ReadPage(1, kBootPageId, &page, &fileEnds).ok() && DecodeBootPage(page.view(), &boot).ok() &&
+    if (files.store().ReadPage(1, kBootPageId, &page, &fileEnds).ok() && DecodeBootPage(page.view(), &boot).ok() &&
         boot.pageType != kBootPageType) {
       c.error = "page 1:9: not a boot page (page type " + std::to_string(boot.pageType) +
                 "), and no version was named: nothing of the file can be read";

@@ -51,8 +51,8 @@ std::string SystemTableName(uint32_t objectId, bool catalog2005) {
 // The page as the scan kept it, else read into *read; nullptr when it cannot be read
 // (*status, when given, says why).
 const Page* HeldOrRead(DatabaseFiles& files, uint16_t fileId, uint32_t pageId, Page* read, Status* status) {
-  if (const Page* held = files.CachedPage(fileId, pageId)) return held;
-  const Status st = files.ReadPage(fileId, pageId, read);
+  if (const Page* held = files.store().CachedPage(fileId, pageId)) return held;
+  const Status st = files.store().ReadPage(fileId, pageId, read);
   if (status) *status = st;
   return st.ok() ? read : nullptr;
 }
@@ -165,7 +165,7 @@ std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap
   for (const IamPagePointer& p : map.knownPages) take(p);
   for (const IamPage& iam : iams)
     for (const MapEntry& m : MappedPages(iam)) {
-      const MappedPage stand = StandOfMappedPage(m.single, PfsSaysOf(files.PfsByte(m.at.fileId, m.at.pageId)));
+      const MappedPage stand = StandOfMappedPage(m.single, PfsSaysOf(files.store().PfsByte(m.at.fileId, m.at.pageId)));
       if (stand == MappedPage::kLive)
         take(m.at);
       else if (stand == MappedPage::kFree)
@@ -174,7 +174,7 @@ std::vector<IamPagePointer> LivePages(DatabaseFiles& files, const SystemTableMap
   // A page of an extent the PFS marks free that a live page of the unit names as its
   // neighbour is one of the unit's pages: the server unlinks a page before it frees it.
   for (size_t i = 0; i < live.size(); ++i) {
-    const Page* page = files.CachedPage(live[i].fileId, live[i].pageId);
+    const Page* page = files.store().CachedPage(live[i].fileId, live[i].pageId);
     if (!page || !OfUnit(page->header, map)) continue;
     for (const IamPagePointer& n : Neighbours(*page))
       if (extentFree.count(PageKey(n.fileId, n.pageId)) &&
@@ -204,16 +204,16 @@ std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const System
     for (const MapEntry& m : MappedPages(iam)) {
       // Of a map not read whole, a page stands where the PFS marks it allocated; a single
       // page also where the PFS cannot say.
-      const PfsSays pfs = PfsSaysOf(files.PfsByte(m.at.fileId, m.at.pageId));
+      const PfsSays pfs = PfsSaysOf(files.store().PfsByte(m.at.fileId, m.at.pageId));
       if (pfs == PfsSays::kUnknown ? m.single : IsLive(StandOfMappedPage(false, pfs))) take(m.at);
     }
   for (const StructFilePages& f : filed) {
     const IamPagePointer at{f.m_wFileId, f.PageId()};
-    const std::optional<uint8_t> pfs = files.PfsByte(at.fileId, at.pageId);
+    const std::optional<uint8_t> pfs = files.store().PfsByte(at.fileId, at.pageId);
     PageHeader h;
     UnmappedFacts facts;
     facts.pfs = PfsSaysOf(pfs);
-    if (facts.pfs != PfsSays::kAllocated || !files.ReadPageHeader(at.fileId, at.pageId, &h).ok() || !OfUnit(h, map))
+    if (facts.pfs != PfsSays::kAllocated || !files.store().ReadPageHeader(at.fileId, at.pageId, &h).ok() || !OfUnit(h, map))
       continue;
     facts.atOwnPlace = AtItsOwnPlace(h, at.fileId, at.pageId);
     if (StandOfUnmappedPage(facts) == UnmappedPage::kTheUnits) take(at);
@@ -225,7 +225,7 @@ std::vector<IamPagePointer> PagesOfDamagedMap(DatabaseFiles& files, const System
     for (const IamPagePointer& n : Neighbours(*page)) {
       PageHeader nh;
       if (n.fileId == 0 || n.pageId == 0 || taken.count(PageKey(n.fileId, n.pageId)) ||
-          !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok())
+          !files.store().ReadPageHeader(n.fileId, n.pageId, &nh).ok())
         continue;
       if (OfUnit(nh, map) && AtItsOwnPlace(nh, n.fileId, n.pageId) && !CheckFails(nh.check)) take(n);
     }
@@ -253,7 +253,7 @@ std::string WhyNoRows(DatabaseFiles& files, const Page& page, const SystemTableM
   // data page of its table stands at the level of the data.
   for (const IamPagePointer& n : Neighbours(page)) {
     PageHeader nh;
-    if (n.pageId == 0 || n.fileId == 0 || !files.ReadPageHeader(n.fileId, n.pageId, &nh).ok()) continue;
+    if (n.pageId == 0 || n.fileId == 0 || !files.store().ReadPageHeader(n.fileId, n.pageId, &nh).ok()) continue;
     if (nh.objectId == h.objectId && nh.indexId == h.indexId &&
         (nh.typeWord == kDataPageWord || nh.typeWord == kDataPageWordAlt))
       return indexPageOfData + "but it is linked to " + PageName(n.fileId, n.pageId) + ", a data page of its table";
@@ -281,8 +281,8 @@ std::string WhyNoRows(DatabaseFiles& files, const Page& page, const SystemTableM
 IamPagePointer FirstLeafPage(DatabaseFiles& files, const PageList& filed) {
   IamPagePointer found;
   for (const StructFilePages& addr : filed) {
-    const Page* page = files.CachedPage(addr.m_wFileId, addr.PageId());
-    if (!page || Neighbours(*page)[0].pageId != 0 || files.PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
+    const Page* page = files.store().CachedPage(addr.m_wFileId, addr.PageId());
+    if (!page || Neighbours(*page)[0].pageId != 0 || files.store().PageMarkedFree(addr.m_wFileId, addr.PageId())) continue;
     if (found.pageId != 0) return {};
     found = {addr.m_wFileId, addr.PageId()};
   }
@@ -375,8 +375,8 @@ void TakeSystemTableMaps(DatabaseFiles& files, std::vector<SystemTableMap>& maps
         held.mapped.emplace(PageKey(mapped.at.fileId, mapped.at.pageId), owner);
     for (const IamPagePointer& p : m.live) {
       held.pages.insert(PageKey(p.fileId, p.pageId));
-      const Page* page = files.CachedPage(p.fileId, p.pageId);
-      if (page && OfUnit(page->header, m) && files.PageMarkedFree(p.fileId, p.pageId))
+      const Page* page = files.store().CachedPage(p.fileId, p.pageId);
+      if (page && OfUnit(page->header, m) && files.store().PageMarkedFree(p.fileId, p.pageId))
         files.NameCatalogPage(p.fileId, p.pageId, PfsDisagreementLine(p.fileId, p.pageId, m.name));
     }
   }
@@ -433,13 +433,13 @@ std::vector<IamPage> HealthyMap(DatabaseFiles& files, IamPagePointer first,
     if (!seen.insert(PageKey(at.fileId, at.pageId)).second) return {};
     iamPages.insert(PageKey(at.fileId, at.pageId));
     Page page;
-    if (!files.ReadPage(at.fileId, at.pageId, &page).ok()) return {};
+    if (!files.store().ReadPage(at.fileId, at.pageId, &page).ok()) return {};
     IamPage iam;
     if (!WhyNotTheMap(page.header, at.fileId, at.pageId, ofUnit(page.header),
                       DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() && iam.Complete().ok())
              .empty()) {
       // The row read of the unit meets it first of all: it is not read again.
-      files.CacheCatalogPage(page);
+      files.store().Keep(page);
       return {};
     }
     for (const IamRecord& r : iam.records)
@@ -466,15 +466,15 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
   // Every PFS page of every file, each trusted: the live pages of the maps are told by it.
   for (const StructNDFFile& file : app.m_arrDataFiles) {
     if (file.m_wScanFlag != 1) continue;
-    if (!files.DataFile(file.m_wFileId) || file.m_nDataFileSize % kPageSize != 0) return false;
+    if (!files.store().DataFile(file.m_wFileId) || file.m_nDataFileSize % kPageSize != 0) return false;
     const uint64_t pages = file.m_nDataFileSize / kPageSize;
     if (pages >= UINT32_MAX) return false;
     cover.givenBy[file.m_wFileId].assign(size_t(pages), 0);
     for (uint64_t p = 1; p < pages; p = p == 1 ? kPfsInterval : p + kPfsInterval) {
       Page page;
       PfsPage pfs;
-      if (!files.ReadPage(file.m_wFileId, uint32_t(p), &page).ok() || CheckFails(page.header.check) ||
-          !TrustedPfsPage(page, &pfs).ok() || !files.CachedPage(file.m_wFileId, uint32_t(p)))
+      if (!files.store().ReadPage(file.m_wFileId, uint32_t(p), &page).ok() || CheckFails(page.header.check) ||
+          !TrustedPfsPage(page, &pfs).ok() || !files.store().CachedPage(file.m_wFileId, uint32_t(p)))
         return false;
     }
     if (app.StopRequested()) return false;
@@ -496,9 +496,9 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
         // Each live page holds a page of the table at its own place: a page moved away
         // from here may stand where a user map claims, and only a scan of every page
         // finds it.
-        if (!IsLive(StandOfMappedPage(e.single, PfsSaysOf(files.PfsByte(e.at.fileId, e.at.pageId))))) continue;
+        if (!IsLive(StandOfMappedPage(e.single, PfsSaysOf(files.store().PfsByte(e.at.fileId, e.at.pageId))))) continue;
         Page page;
-        if (!files.ReadPage(e.at.fileId, e.at.pageId, &page).ok() || !OfUnit(page.header, m) ||
+        if (!files.store().ReadPage(e.at.fileId, e.at.pageId, &page).ok() || !OfUnit(page.header, m) ||
             !AtItsOwnPlace(page.header, e.at.fileId, e.at.pageId))
           return false;
       }
@@ -545,7 +545,7 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
         if (cov == cover.givenBy.end() || e.at.pageId >= cov->second.size() || cov->second[e.at.pageId] != 1 ||
             AllocationPlace(e.at.fileId, e.at.pageId) || iamPages.count(PageKey(e.at.fileId, e.at.pageId)))
           continue;
-        const std::optional<uint8_t> pfs = files.PfsByte(e.at.fileId, e.at.pageId);
+        const std::optional<uint8_t> pfs = files.store().PfsByte(e.at.fileId, e.at.pageId);
         if (!pfs || (*pfs & kPfsIamPage) || StandOfMappedPage(e.single, PfsSaysOf(pfs)) != MappedPage::kLive) continue;
         std::vector<bool>& bits = claims->byFile[e.at.fileId];
         bits.resize(cov->second.size());

@@ -83,7 +83,7 @@ void DatabaseFiles::FindSecondaryDataFiles() {
     if (app.m_strFileFolder.empty()) app.m_strFileFolder = ".";
     app.m_strFileFolder += '/';
   }
-  FileReader* primary = DataFile(1);
+  FileReader* primary = store_.DataFile(1);
   StructNDFFile entry;
   entry.m_wScanFlag = 1;
   entry.m_strDataFileName = app.m_strFileName;
@@ -94,11 +94,11 @@ void DatabaseFiles::FindSecondaryDataFiles() {
   std::array<uint8_t, 16> binding{};
   bool listed = false;
   Page page;
-  Status st = primary ? ReadPage(1, 0, &page) : Status::IoError(PageName(1, 0) + ": the primary file is not open");
+  Status st = primary ? store_.ReadPage(1, 0, &page) : Status::IoError(PageName(1, 0) + ": the primary file is not open");
   if (!st.ok()) {
     ReportDamage(st.message());
   } else {
-    CacheCatalogPage(page);
+    store_.Keep(page);
     NotePageCheck(1, 0, page.header.check);
     if (page.header.objectId == kFileHeaderObjectId) {
       PageSlots slots(page.view(), page.header.slotCount);
@@ -142,7 +142,7 @@ void DatabaseFiles::FindSecondaryDataFiles() {
 void DatabaseFiles::ReadDataFileHeader(const std::string& path, const std::string& name,
                                           const std::array<uint8_t, 16>& bindingId) {
   Status st;
-  std::unique_ptr<FileReader> file = opener_(path, &st);
+  std::unique_ptr<FileReader> file = store_.opener()(path, &st);
   if (!file) return;  // folders and unreadable entries are passed over
   Page page;
   // Its file id is not known before its header record is read.
@@ -170,7 +170,7 @@ void DatabaseFiles::ReadDataFileHeader(const std::string& path, const std::strin
   // The scanner walks this file later; page 0 need not be read twice.
   page.fileId = rec.fileId;
   page.pageId = 0;
-  CacheCatalogPage(page);
+  store_.Keep(page);
 }
 
 }  // namespace mq

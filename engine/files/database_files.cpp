@@ -20,30 +20,18 @@ uint64_t PageKey(uint16_t fileId, uint32_t pageId) { return (uint64_t(fileId) <<
 }  // namespace
 
 DatabaseFiles::DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener)
-    : app_(app), reporter_(&reporter), opener_(std::move(opener)),
-      retryPause_([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }),
-      catalog_(std::make_unique<Catalog>()) {}
+    : app_(app), reporter_(&reporter), store_(app, std::move(opener), *this), catalog_(std::make_unique<Catalog>()) {}
 
 DatabaseFiles::~DatabaseFiles() = default;
 
 int DatabaseFiles::ReopenPrimaryFile() {
-  m_bPrimaryFileOpen = 0;
-  primary_.reset();
-  verdicts_.Forget();
-  Status st;
-  for (int attempt = 1;; ++attempt) {
-    primary_ = opener_(app_.m_strFilePath, &st);
-    if (primary_) break;
-    if (attempt == 6) return 0;
-    retryPause_();
-  }
-  m_bPrimaryFileOpen = 1;
-  return 1;
+  m_bPrimaryFileOpen = store_.OpenPrimary() ? 1 : 0;
+  return m_bPrimaryFileOpen;
 }
 
 void DatabaseFiles::ClosePrimaryFile() {
   if (!m_bPrimaryFileOpen) return;
-  primary_.reset();
+  store_.ClosePrimary();
   m_bPrimaryFileOpen = 0;
 }
 
@@ -95,8 +83,11 @@ int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path,
 int DatabaseFiles::DetectPrimaryVersion() {
   if (!m_bPrimaryFileOpen && !ReopenPrimaryFile()) return 0;
   Page page;
-  if (!ReadPage(1, kBootPageId, &page).ok()) return DetectVersionAt(*primary_, app_);
-  CacheCatalogPage(page);
+  if (!store_.ReadPage(1, kBootPageId, &page).ok()) {
+    FileReader* primary = store_.DataFile(1);
+    return primary ? DetectVersionAt(*primary, app_) : 0;
+  }
+  store_.Keep(page);
   return DetectVersionFrom(page.view().From(kBootCurrentVersionOffset), app_);
 }
 
@@ -114,27 +105,8 @@ std::vector<std::string> DatabaseFiles::DataFilePaths() {
   return paths;
 }
 
-FileReader* DatabaseFiles::DataFile(uint16_t fileId) {
-  if (fileId == 1 && primary_) return primary_.get();
-  auto it = files_.find(fileId);
-  if (it != files_.end()) return it->second.get();
-  if (filesFailed_.count(fileId)) return nullptr;
-  for (const auto& f : app_.m_arrDataFiles) {
-    if (f.m_wFileId != fileId) continue;
-    Status st;
-    auto reader = opener_(f.m_strDataFilePath, &st);
-    if (!reader) break;
-    FileReader* raw = reader.get();
-    files_[fileId] = std::move(reader);
-    return raw;
-  }
-  filesFailed_[fileId] = true;
-  return nullptr;
-}
-
 void DatabaseFiles::CloseDataFiles() {
-  files_.clear();
-  filesFailed_.clear();
+  store_.CloseDataFiles();
   unitPages_.reset();
 }
 
@@ -147,98 +119,38 @@ const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit) {
   return unitPages_.get();
 }
 
-Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
-  if (fileEnds) *fileEnds = false;
-  FileReader* f = DataFile(fileId);
-  if (!f) {
-    Hushed();
-    return Status::IoError(PageName(fileId, pageId) + ": data file " + std::to_string(fileId) + " cannot be opened");
-  }
-  out->fileId = fileId;
-  out->pageId = pageId;
-  // A page already held (the boot page, page 0, PFS and IAM pages, the system tables'
-  // pages) is not read again: the files do not change while they are open, and its check
-  // is the one taken on its read.
-  if (const Page* held = CachedPage(fileId, pageId)) {
-    *out = *held;
-    return Status::Ok();
-  }
-  const Status st = ReadPageBytes(*f, fileId, pageId, out->bytes, &out->header, fileEnds, &verdicts_);
-  // A look ahead that meets a page it cannot read is not relied on.
-  if (!st.ok()) Hushed();
-  else if (hushed_ && hushKeep_ && hushKeep_(out->header)) CacheCatalogPage(*out);
-  return st;
-}
-
 const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr, std::string* checkLine) {
   auto note = [&](const Page& page) {
     if (!checkLine) return void(NotePageCheck(page.fileId, page.pageId, page.header.check));
     PageFailsCheck(page.fileId, page.pageId, page.header.check, checkLine);
   };
-  uint64_t key = PageKey(addr.m_wFileId, addr.PageId());
-  auto it = catalogPages_.find(key);
-  if (it != catalogPages_.end()) {
+  if (store_.Holds(addr.m_wFileId, addr.PageId())) {
     // A page the scan kept is checked when a reader first takes it.
-    if (const Page* held = it->second.get()) note(*held);
-    return it->second.get();
+    const Page* held = store_.CachedPage(addr.m_wFileId, addr.PageId());
+    if (held) note(*held);
+    return held;
   }
-  auto page = std::make_unique<Page>();
+  Page page;
   bool fileEnds = false;
-  Status st = ReadPage(addr, page.get(), &fileEnds);
+  Status st = store_.ReadPage(addr, &page, &fileEnds);
   if (!st.ok()) {
     if (fileEnds)
       NoteFileCutShort(addr.m_wFileId, addr.PageId());
     else
       NoteUnreadablePage(addr.m_wFileId, addr.PageId());
     ReportDamage(st.message());
-    catalogPages_[key] = nullptr;
+    store_.KeepUnread(addr.m_wFileId, addr.PageId());
     return nullptr;
   }
-  const Page* raw = page.get();
-  catalogPages_[key] = std::move(page);
-  note(*raw);
-  return raw;
-}
-
-Status DatabaseFiles::ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out) {
-  if (const Page* held = CachedPage(fileId, pageId)) {
-    *out = held->header;
-    return Status::Ok();
-  }
-  auto it = pageHeaders_.find(PageKey(fileId, pageId));
-  if (it != pageHeaders_.end()) {
-    *out = it->second;
-    return Status::Ok();
-  }
-  Page page;
-  bool fileEnds = false;
-  Status st = ReadPage(fileId, pageId, &page, &fileEnds);
-  if (fileEnds) NoteFileCutShort(fileId, pageId);
-  if (st.ok()) *out = page.header;
-  return st;
-}
-
-void DatabaseFiles::NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header) {
-  pageHeaders_[PageKey(fileId, pageId)] = header;
-}
-
-std::optional<uint8_t> DatabaseFiles::PfsByte(uint16_t fileId, uint32_t pageId) {
-  const uint32_t pfsPageId = PfsPageOf(pageId);
-  const Page* held = CachedPage(fileId, pfsPageId);
-  PfsPage pfs;
-  if (!held || !TrustedPfsPage(*held, &pfs).ok()) return std::nullopt;
-  return pfs.Of(pageId);
-}
-
-bool DatabaseFiles::PageMarkedFree(uint16_t fileId, uint32_t pageId) {
-  const std::optional<uint8_t> b = PfsByte(fileId, pageId);
-  return b && !(*b & kPfsAllocated);
+  const Page* held = store_.Keep(page);
+  note(*held);
+  return held;
 }
 
 bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page) {
   if (catalogPagesHeld_.pages.count(PageKey(fileId, pageId))) return false;
   UnmappedFacts f;
-  f.pfs = PfsSaysOf(PfsByte(fileId, pageId));
+  f.pfs = PfsSaysOf(store_.PfsByte(fileId, pageId));
   f.read = page != nullptr;
   f.allocatedImages = false;
   if (page) {
@@ -251,11 +163,6 @@ bool DatabaseFiles::CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const P
     f.namedPlaceLive = catalogPagesHeld_.pages.count(PageKey(h.fileId, h.pageId)) > 0;
   }
   return StandOfUnmappedPage(f) != UnmappedPage::kTheUnits;
-}
-
-void DatabaseFiles::CacheCatalogPage(const Page& page) {
-  uint64_t key = PageKey(page.fileId, page.pageId);
-  if (!catalogPages_.count(key)) catalogPages_[key] = std::make_unique<Page>(page);
 }
 
 void DatabaseFiles::ReportDamage(const std::string& what) {
@@ -295,7 +202,7 @@ bool DatabaseFiles::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck c
   if (!CheckFails(check)) return false;
   if (PfsPageOf(pageId) != pageId) {
     std::optional<uint8_t> b = pfs ? pfs(fileId, pageId) : std::nullopt;
-    if (!b) b = PfsByte(fileId, pageId);
+    if (!b) b = store_.PfsByte(fileId, pageId);
     if (b && !(*b & kPfsAllocated)) return false;
   }
   if (Hushed()) return true;
@@ -385,7 +292,7 @@ void DatabaseFiles::NoteFileCutShort(uint16_t fileId, int64_t pageId) {
   if (Hushed()) return;
   if (!readTrouble_.cutShortAt.empty()) return;
   // A page past the end is named by where the file's whole pages end: that is the cut.
-  const FileReader* f = DataFile(fileId);
+  const FileReader* f = store_.DataFile(fileId);
   if (f) pageId = std::min(pageId, int64_t(f->Size() / kPageSize));
   readTrouble_.cutShortAt = PageName(fileId, pageId);
   if (auto it = headerPages_.find(fileId); f && it != headerPages_.end() && it->second > f->Size() / kPageSize)

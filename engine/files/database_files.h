@@ -1,5 +1,6 @@
-// DatabaseFiles: the engine, one per opened database. It owns the open data files, their
-// pages, the page cache and the damage log, and holds the Catalog the last catalog read
+// DatabaseFiles: the engine, one per opened database. It owns the PageStore that reads the
+// data files' pages and holds those kept, keeps the damage log and its accounting (what
+// the store's reads met is told here), and holds the Catalog the last catalog read
 // (engine/catalog_read/catalog_read.h) returned (catalog()). Row readers and writers read it. It runs
 // on the worker thread and reports through the Reporter; it never writes the data files.
 #pragma once
@@ -16,8 +17,8 @@
 #include <vector>
 
 #include "engine/app_state.h"
+#include "engine/files/page_store.h"
 #include "engine/page/page.h"
-#include "engine/page/page_verdicts.h"
 #include "engine/page/pfs_page.h"
 #include "engine/page_address.h"
 #include "engine/reporter.h"
@@ -30,7 +31,7 @@ struct Catalog;
 struct PageRef;
 struct UnitPages;
 
-class DatabaseFiles final {
+class DatabaseFiles final : private PageStore::Listener {
  public:
   DatabaseFiles(AppState& app, Reporter& reporter, FileOpener opener = PosixFileOpener());
   ~DatabaseFiles();
@@ -44,8 +45,11 @@ class DatabaseFiles final {
   void SetReporter(Reporter& r) { reporter_ = &r; }
 
   // ---- Data files and pages -------------------------------------------------------
+  // The files' readers and the pages read and held: every page is read through it.
+  PageStore& store() { return store_; }
+  const PageStore& store() const { return store_; }
   // Opens m_strFilePath read-only (up to six attempts one second apart; the pause is
-  // injectable for tests). Returns 1 when open.
+  // injectable for tests: store().SetRetryPause). Returns 1 when open.
   int ReopenPrimaryFile();
   void ClosePrimaryFile();
   // Fills app().m_arrDataFiles with the primary file and the other data files of the
@@ -54,35 +58,11 @@ class DatabaseFiles final {
   // Adds the file to app().m_arrDataFiles when its file header names the same database
   // (binding id) and a file id not yet listed (1 and 2 are never secondary data files).
   void ReadDataFileHeader(const std::string& path, const std::string& name, const std::array<uint8_t, 16>& bindingId);
-  // Reads one page of a data file (by file id) into *out with torn-page repair and
-  // its header decoded. Short reads and missing files are errors naming the page.
-  // *fileEnds, when given, tells a page the file does not hold whole from a failing read.
-  Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds = nullptr);
-  Status ReadPage(const StructFilePages& addr, Page* out, bool* fileEnds = nullptr) {
-    return ReadPage(addr.m_wFileId, addr.PageId(), out, fileEnds);
-  }
   // A page of a system table, read once per scan and kept: the catalog readers walk
   // the same pages several times. nullptr when it cannot be read (already reported).
   // A page that fails its check is named when first taken; with checkLine given, the
   // line is put there for the caller to log with what it found on the page.
   const Page* CatalogPage(const StructFilePages& addr, std::string* checkLine = nullptr);
-  // Keeps a copy of a page the scanner has already read, for CatalogPage.
-  void CacheCatalogPage(const Page& page);
-  // A page already held (read by the scanner or a boot/file-header read), or nullptr.
-  const Page* CachedPage(uint16_t fileId, uint32_t pageId) const;
-  // The header of a page: from a held page or from the scanner's note of an IAM page it
-  // passed, else read from the file. IAM chains are followed by their headers alone, so
-  // the scan does not read those pages a second time.
-  Status ReadPageHeader(uint16_t fileId, uint32_t pageId, PageHeader* out);
-  void NotePageHeader(uint16_t fileId, uint32_t pageId, const PageHeader& header);
-  // The byte the page free space map keeps for a page (engine/page/pfs_page.h), or nullopt
-  // when the PFS page that covers it is not held or fails its check: the page scan keeps
-  // every PFS page it reads, so one it could not read, one damaged (or a file not scanned)
-  // tells nothing.
-  std::optional<uint8_t> PfsByte(uint16_t fileId, uint32_t pageId);
-  // Whether the PFS marks the page free: rows on it may be old copies left behind. A
-  // page whose PFS page cannot be read is not known to be free.
-  bool PageMarkedFree(uint16_t fileId, uint32_t pageId);
   // The pages the system tables' own maps reach (live), the owners (page-header units; on
   // 7.0/2000 object ids) whose maps were read, and the owner whose map gives each page at
   // all (mapped: its extents' and single pages): set by the catalog read before its readers.
@@ -110,8 +90,6 @@ class DatabaseFiles final {
   // a live page (page: nullptr when it could not be read). A page the map reaches is live
   // whatever the PFS says.
   bool CatalogPageOldCopy(uint16_t fileId, uint32_t pageId, const Page* page);
-  // The open reader of a data file, or nullptr (the file cannot be opened or no entry).
-  FileReader* DataFile(uint16_t fileId);
   // Forgets every open data file but the primary (end of a task), and the pages by unit.
   void CloseDataFiles();
   // The data pages of every unit, found without the allocation maps (engine/files/page_units.h):
@@ -119,15 +97,6 @@ class DatabaseFiles final {
   // visit; nullptr when the task or visit stopped it.
   const UnitPages* PagesByUnit(
       const std::function<bool(const UnitPages&, const PageRef&, ByteView, const PageHeader&)>& visit);
-  void SetOpener(FileOpener opener) {
-    opener_ = std::move(opener);
-    verdicts_.Forget();
-  }
-  // The verdicts of the pages' own checks, each taken once while the files are open: every
-  // read of a page takes its check from here.
-  PageVerdicts& verdicts() { return verdicts_; }
-  const FileOpener& opener() const { return opener_; }
-  void SetRetryPause(std::function<void()> pause) { retryPause_ = std::move(pause); }
 
   // Logs "damaged data skipped" with what and where (capped per task).
   void ReportDamage(const std::string& what);
@@ -226,16 +195,15 @@ class DatabaseFiles final {
   int m_bPrimaryFileOpen = 0;
 
  private:
+  // What the store's reads tell: a failed read doubts a hush, a page read while hushed
+  // is kept as the hush says, a header read that meets the file's end notes the cut.
+  void ReadFailed() override { Hushed(); }
+  bool KeepRead(const PageHeader& header) override { return hushed_ && hushKeep_ && hushKeep_(header); }
+  void FileEndsAt(uint16_t fileId, uint32_t pageId) override { NoteFileCutShort(fileId, pageId); }
+
   AppState& app_;
   Reporter* reporter_;
-  FileOpener opener_;
-  std::function<void()> retryPause_;
-  std::unique_ptr<FileReader> primary_;
-  PageVerdicts verdicts_;
-  std::unordered_map<uint16_t, std::unique_ptr<FileReader>> files_;
-  std::unordered_map<uint16_t, bool> filesFailed_;
-  std::unordered_map<uint64_t, std::unique_ptr<Page>> catalogPages_;
-  std::unordered_map<uint64_t, PageHeader> pageHeaders_;
+  PageStore store_;
   int damageReports_ = 0;  // every damage report
   mutable std::mutex failedMutex_;
   std::unordered_set<uint64_t> failedPages_;  // by PageKey, since the catalog read began

@@ -26,7 +26,7 @@ TEST(EngineFilesTest, ReopenTriesSixTimesAndClosesOnce) {
   NullReporter rep;
   DatabaseFiles files(app, rep);
   int pauses = 0;
-  files.SetRetryPause([&] { ++pauses; });
+  files.store().SetRetryPause([&] { ++pauses; });
   EXPECT_EQ(files.ReopenPrimaryFile(), 0);
   EXPECT_EQ(pauses, 5);
   EXPECT_EQ(files.m_bPrimaryFileOpen, 0);
@@ -47,12 +47,12 @@ TEST(EngineFilesTest, ShortReadIsAnErrorNamingThePage) {
   DatabaseFiles files(app, rep);
   ASSERT_EQ(files.ReopenPrimaryFile(), 1);
   Page page;
-  EXPECT_TRUE(files.ReadPage(1, 9, &page).ok());
-  Status st = files.ReadPage(1, 10, &page);
+  EXPECT_TRUE(files.store().ReadPage(1, 9, &page).ok());
+  Status st = files.store().ReadPage(1, 10, &page);
   EXPECT_TRUE(st.IsIoError());
   EXPECT_NE(st.message().find("page 1:10"), std::string::npos) << st.message();
   EXPECT_NE(st.message().find("short read"), std::string::npos);
-  EXPECT_FALSE(files.ReadPage(3, 0, &page).ok());  // no such data file
+  EXPECT_FALSE(files.store().ReadPage(3, 0, &page).ok());  // no such data file
 }
 
 // A file in memory that the test may alter while the engine has it open.
@@ -86,12 +86,12 @@ TEST(EngineFilesTest, EachPageIsCheckedOnceWhileTheFilesAreOpen) {
   ASSERT_EQ(files.ReopenPrimaryFile(), 1);
   Page page;
   auto check = [&] {
-    EXPECT_TRUE(files.ReadPage(1, 5, &page).ok());
+    EXPECT_TRUE(files.store().ReadPage(1, 5, &page).ok());
     // As a bulk read takes the same page.
     std::array<uint8_t, kPageSize> bulk{};
     std::memcpy(bulk.data(), bytes->data() + 5 * 8192, kPageSize);
     PageHeader h;
-    EXPECT_TRUE(TakePageBytes(bulk, kPageSize, 1, 5, &h, &files.verdicts()).ok());
+    EXPECT_TRUE(TakePageBytes(bulk, kPageSize, 1, 5, &h, &files.store().verdicts()).ok());
     EXPECT_EQ(h.check, page.header.check);
     return page.header.check;
   };
@@ -103,7 +103,7 @@ TEST(EngineFilesTest, EachPageIsCheckedOnceWhileTheFilesAreOpen) {
   flip();
   EXPECT_EQ(check(), PageCheck::kFailsChecksum);
   // Another page is checked by its own bytes.
-  EXPECT_TRUE(files.ReadPage(1, 6, &page).ok());
+  EXPECT_TRUE(files.store().ReadPage(1, 6, &page).ok());
   EXPECT_EQ(page.header.check, PageCheck::kPasses);
 }
 

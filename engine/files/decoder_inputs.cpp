@@ -5,7 +5,7 @@
 namespace mq {
 
 DecoderInputs DecoderInputsOf(DatabaseFiles& files) {
-  return {files.app(), LargeValuePagesOf(files), [&files](const std::string& what) { files.ReportDamage(what); },
+  return {files.app(), LargeValuePagesOf(files.store()), [&files](const std::string& what) { files.ReportDamage(what); },
           [&files](uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName) {
             return files.PageFailsCheck(fileId, pageId, check, firstName);
           },

@@ -17,7 +17,7 @@ std::vector<TableIAMAddress> FollowIamChain(DatabaseFiles& files, uint32_t pageI
       break;
     }
     chain.push_back({int64_t(pageId) * int64_t(kPageSize), fileId});
-    Status st = files.ReadPageHeader(fileId, pageId, &header);
+    Status st = files.store().ReadPageHeader(fileId, pageId, &header);
     if (!st.ok()) {
       if (report) files.ReportDamage("IAM chain ends at " + st.message());
       break;

@@ -129,7 +129,7 @@ TEST(LargeValuePageCacheTest, ReadersSharingTheCacheReadEachTextPageOnce) {
   DatabaseFiles engine(app, rep, files.Opener());
 
   std::map<uint32_t, int> reads;
-  PageRead counted = [&reads, inner = LargeValuePagesOf(engine)](uint16_t fileId, uint32_t pageId, Page* out) {
+  PageRead counted = [&reads, inner = LargeValuePagesOf(engine.store())](uint16_t fileId, uint32_t pageId, Page* out) {
     ++reads[pageId];
     return inner(fileId, pageId, out);
   };

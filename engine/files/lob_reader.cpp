@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/files/database_files.h"
+#include "engine/files/page_store.h"
 #include "engine/page/page_slots.h"
 
 namespace mq {
@@ -124,11 +124,11 @@ std::vector<TextPointer> ComplexValuePointers(ByteView value, size_t firstOffset
   return out;
 }
 
-PageRead LargeValuePagesOf(DatabaseFiles& files) {
-  return [&files](uint16_t fileId, uint32_t pageId, Page* out) {
-    if (!files.app().HasDataFile(fileId))
+PageRead LargeValuePagesOf(PageStore& store) {
+  return [&store](uint16_t fileId, uint32_t pageId, Page* out) {
+    if (!store.KnownFile(fileId))
       return Status::IoError(PageName(fileId, pageId) + ": no data file has id " + std::to_string(fileId));
-    return files.ReadPage(fileId, pageId, out);
+    return store.ReadPage(fileId, pageId, out);
   };
 }
 

@@ -40,7 +40,7 @@
 
 namespace mq {
 
-class DatabaseFiles;
+class PageStore;
 
 // 8 bytes: u32 page id, u16 file id, u16 slot.
 struct TextPointer {
@@ -142,7 +142,7 @@ using PageRead = std::function<Status(uint16_t fileId, uint32_t pageId, Page* ou
 // The page reads of an opened database's data files. A file id the database does not have
 // is refused, so that its table of open files is only read (decoders may run on several
 // threads).
-PageRead LargeValuePagesOf(DatabaseFiles& files);
+PageRead LargeValuePagesOf(PageStore& store);
 
 // Follows text pointers through the data files (pages read whole, once, with
 // torn-page repair). Every record is visited at most once per value: a chain that

@@ -37,7 +37,7 @@ struct LobDb {
     engine = std::make_unique<DatabaseFiles>(app, rep, files.Opener());
   }
   LobValue Read(LobStart start, Status* st = nullptr, std::vector<uint64_t> owners = {}) {
-    LobReader r(LargeValuePagesOf(*engine));
+    LobReader r(LargeValuePagesOf(engine->store()));
     r.SetOwners(std::move(owners));
     LobValue v;
     Status s = r.Follow(start, &v);
@@ -210,7 +210,7 @@ TEST(LobReaderTest, OversizedValueIsCutAndSaysSo) {
   db.Open();
   LobLimits lim;
   lim.maxBytes = 100;
-  LobReader r(LargeValuePagesOf(*db.engine), lim);
+  LobReader r(LargeValuePagesOf(db.engine->store()), lim);
   LobValue v;
   Status st = r.Follow(Root(20, 1, 0), &v);
   EXPECT_EQ(v.bytes, Text('a', 60));

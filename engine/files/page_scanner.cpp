@@ -95,11 +95,6 @@ bool ScanKeepsPage(const PageHeader& header, bool is2005, bool sql2008Plus) {
   return header.typeWord == kPfsPageWord;
 }
 
-const Page* DatabaseFiles::CachedPage(uint16_t fileId, uint32_t pageId) const {
-  auto it = catalogPages_.find((uint64_t(fileId) << 32) | pageId);
-  return it == catalogPages_.end() ? nullptr : it->second.get();
-}
-
 namespace {
 
 // What one read of consecutive pages gave: a pointer per page (nullptr for a page that
@@ -133,14 +128,14 @@ ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, const Pa
       ++i;
       continue;
     }
-    if (const Page* held = files.CachedPage(fileId, uint32_t(first + i))) {
+    if (const Page* held = files.store().CachedPage(fileId, uint32_t(first + i))) {
       c.pageBytes[size_t(i)] = held->bytes.data();
       c.headers[size_t(i)] = held->header;
       ++i;
       continue;
     }
     int64_t run = 1;
-    while (i + run < count && !files.CachedPage(fileId, uint32_t(first + i + run)) && !claimed(i + run)) ++run;
+    while (i + run < count && !files.store().CachedPage(fileId, uint32_t(first + i + run)) && !claimed(i + run)) ++run;
     size_t got = 0;
     Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, pageAt(i).data(), &got);
     for (int64_t k = 0; k < run; ++k) {
@@ -202,7 +197,7 @@ int64_t AllocatedPagesPastTheEnd(DatabaseFiles& files, uint16_t fileId, int64_t 
   if (pfsPage >= end) return 0;
   int64_t allocated = 0;
   for (uint32_t p = end; p < PfsFirstCovered(pfsPage) + kPfsInterval; ++p) {
-    const std::optional<uint8_t> b = files.PfsByte(fileId, p);
+    const std::optional<uint8_t> b = files.store().PfsByte(fileId, p);
     if (!b) break;
     if (*b & kPfsAllocated) ++allocated;
   }
@@ -239,7 +234,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
     if (file.m_wScanFlag != 1) continue;
-    FileReader* reader = files.DataFile(file.m_wFileId);
+    FileReader* reader = files.store().DataFile(file.m_wFileId);
     if (!reader) continue;
     const uint16_t fileId = file.m_wFileId;
     rep.AddLogLine((fileId == 1 ? "MDF File selected for repair : " : "NDF File selected for repair  : ") +
@@ -263,13 +258,13 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
 
     // Keeps a page the scan has read, for the catalog readers.
     auto keep = [&](const uint8_t* bytes, const PageHeader& header, int64_t pageId) {
-      if (files.CachedPage(fileId, uint32_t(pageId))) return;
+      if (files.store().CachedPage(fileId, uint32_t(pageId))) return;
       Page page;
       std::memcpy(page.bytes.data(), bytes, kPageSize);
       page.fileId = fileId;
       page.pageId = uint32_t(pageId);
       page.header = header;
-      files.CacheCatalogPage(page);
+      files.store().Keep(page);
     };
     // The system table whose pages carry the header's owner, as the lists that file them.
     auto systemLists = [&](const PageHeader& header) {
@@ -282,7 +277,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
     }
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
-          ReadGroup(files, files.verdicts(), claims, reader, fileId, group,
+          ReadGroup(files, files.store().verdicts(), claims, reader, fileId, group,
                     std::min<int64_t>(kPagesPerGroup, pages - group), buffer.get());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
@@ -317,7 +312,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
               if (!lists.empty()) keep(bytes, header, pageId);
             } else if (header.typeWord == kIamPageWord) {
               // The catalog readers follow IAM chains by their headers: note them now.
-              files.NotePageHeader(fileId, uint32_t(pageId), header);
+              files.store().NotePageHeader(fileId, uint32_t(pageId), header);
               // A system table's map, and below the pages of its index, are checked
               // against the pages filed here (engine/catalog_read/system_table_maps.h): keep them.
               // The row read follows the user tables' maps: a few of them are kept too, so

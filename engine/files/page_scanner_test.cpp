@@ -442,8 +442,8 @@ TEST_F(PageScannerTest, APfsPlaceWithoutAPfsPageToTrustIsNamedAndTellsNothing) {
     EXPECT_EQ(engine_->catalogPagesLost(), c.lost);
     EXPECT_EQ(engine_->pagesFailingCheck(), c.failing);
     // The page 18 past the place is not allocated: only a PFS page that holds says so.
-    EXPECT_EQ(engine_->PageMarkedFree(1, c.place + 18), !c.page);
-    EXPECT_EQ(engine_->PfsByte(1, c.place + 15).has_value(), !c.page);
+    EXPECT_EQ(engine_->store().PageMarkedFree(1, c.place + 18), !c.page);
+    EXPECT_EQ(engine_->store().PfsByte(1, c.place + 15).has_value(), !c.page);
   }
 }
 

@@ -41,7 +41,7 @@ void ClaimFromIamPages(DatabaseFiles& files, uint16_t fileId, const HeldPfs& hel
     if (!(b & kPfsAllocated) || !(b & kPfsIamPage)) continue;
     Page page;
     IamPage iam;
-    if (!files.ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
+    if (!files.store().ReadPage(fileId, p, &page).ok() || page.header.typeWord != kIamPageWord) continue;
     if (!DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() || !iam.Complete().ok()) continue;
     if (files.PageFailsCheck(fileId, p, page.header.check)) out->failingCheck.push_back({{fileId, p}, page.header.check});
     out->maps.push_back({{fileId, p}, page.header.unitId()});
@@ -110,14 +110,14 @@ bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, cons
   std::vector<std::pair<uint16_t, std::vector<std::unique_ptr<HeldPfs>>>> stretches;
   for (const auto& f : files.app().m_arrDataFiles) {
     const uint16_t fileId = f.m_wFileId;
-    FileReader* file = files.DataFile(fileId);
+    FileReader* file = files.store().DataFile(fileId);
     if (!file) continue;
     const uint64_t pages = std::min<uint64_t>(file->Size() / kPageSize, UINT32_MAX);
     pagesOfFile[fileId] = pages;
     stretches.emplace_back(fileId, std::vector<std::unique_ptr<HeldPfs>>());
     for (uint64_t pfsPage = 1; pfsPage < pages; pfsPage = pfsPage == 1 ? kPfsInterval : pfsPage + kPfsInterval) {
       auto held = std::make_unique<HeldPfs>();
-      Status st = files.ReadPage(fileId, uint32_t(pfsPage), &held->page);
+      Status st = files.store().ReadPage(fileId, uint32_t(pfsPage), &held->page);
       if (st.ok() && files.PageFailsCheck(fileId, uint32_t(pfsPage), held->page.header.check))
         out->failingCheck.push_back({{fileId, uint32_t(pfsPage)}, held->page.header.check});
       if (st.ok())
@@ -138,9 +138,9 @@ bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, cons
       if (stop()) return false;
     }
   for (const auto& [fileId, held] : stretches) {
-    FileReader* file = files.DataFile(fileId);
+    FileReader* file = files.store().DataFile(fileId);
     for (const auto& h : held)
-      if (!FindIn(*file, files.verdicts(), fileId, *h, stop, visit, out)) return false;
+      if (!FindIn(*file, files.store().verdicts(), fileId, *h, stop, visit, out)) return false;
   }
   return true;
 }

@@ -94,7 +94,7 @@ TEST(VersionAnswerTest, AnUnknownVersionIsReadWithTheAnswer) {
       return true;
     };
     DatabaseFiles files(app, rep);
-    files.SetRetryPause([] {});
+    files.store().SetRetryPause([] {});
     ASSERT_EQ(files.ReopenPrimaryFile(), 1);
     EXPECT_EQ(ReadSystemCatalogInto(files) == 1, c.catalogRead);
     EXPECT_EQ(rep.versionQuestions, 1);

@@ -99,7 +99,7 @@ class ReadSystemCatalogTest : public ::testing::Test {
     app_.m_strFileName = "db.mdf";
     app_.m_strFileFolder = dir_.path() + "/";
     engine_ = std::make_unique<DatabaseFiles>(app_, rep_);
-    engine_->SetRetryPause([] {});
+    engine_->store().SetRetryPause([] {});
     ASSERT_EQ(engine_->ReopenPrimaryFile(), 1);
   }
   TempDir dir_;

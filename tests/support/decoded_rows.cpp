@@ -111,7 +111,7 @@ std::unique_ptr<OpenedSample> OpenSample(const std::string& path, const std::str
   } else {
     s->engine = std::make_unique<DatabaseFiles>(s->app, s->rep);
   }
-  s->engine->SetRetryPause([] {});
+  s->engine->store().SetRetryPause([] {});
   s->ok = s->engine->ReopenPrimaryFile() && ReadSystemCatalogInto(*s->engine);
   return s;
 }

@@ -48,7 +48,7 @@ std::unique_ptr<DamagedCopySave> SaveDamagedCopy(const std::string& sample, cons
   files.Put(path, bytes);
   DatabaseFiles::DetectDatabaseVersion(s.app, path, files.Opener(), [] {});
   s.engine = std::make_unique<DatabaseFiles>(s.app, s.rep, files.Opener());
-  s.engine->SetRetryPause([] {});
+  s.engine->store().SetRetryPause([] {});
   fixture::TempDir dir;
   // The scan, as the program runs it before a save: the foreign keys, CHECK constraints
   // and module texts the save sends are read and composed there.

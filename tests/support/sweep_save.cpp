@@ -217,7 +217,7 @@ FileSave SaveFileInMemory(const std::string& path, std::string bytes, const std:
   const FileOpener opener = memory.Opener();
   DatabaseFiles::DetectDatabaseVersion(app, path, opener, [] {});
   DatabaseFiles files(app, rep, opener);
-  files.SetRetryPause([] {});
+  files.store().SetRetryPause([] {});
   tasks::WorkerSession session;
   tasks::EngineHooks hooks = tasks::DefaultEngineHooks(dataFolder);
   rep.serverAnswer = [](tasks::SaveRequest& request) {
