@@ -113,7 +113,7 @@ struct ChunkRead {
 // page read is taken as every reader takes one (TakePageBytes), its check kept in
 // verdicts. Pages the files already hold come from memory and are not read again. Runs
 // on reader threads: it only reads the files' held pages, never changes them.
-ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, const PageClaims* claims,
+ChunkRead ReadChunk(const PageStore& store, PageVerdicts& verdicts, const PageClaims* claims,
                     FileReader* reader, uint16_t fileId, int64_t first, int64_t count, uint8_t* dst0) {
   ChunkRead c;
   c.pageBytes.assign(size_t(count), nullptr);
@@ -128,14 +128,14 @@ ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, const Pa
       ++i;
       continue;
     }
-    if (const Page* held = files.store().CachedPage(fileId, uint32_t(first + i))) {
+    if (const Page* held = store.CachedPage(fileId, uint32_t(first + i))) {
       c.pageBytes[size_t(i)] = held->bytes.data();
       c.headers[size_t(i)] = held->header;
       ++i;
       continue;
     }
     int64_t run = 1;
-    while (i + run < count && !files.store().CachedPage(fileId, uint32_t(first + i + run)) && !claimed(i + run)) ++run;
+    while (i + run < count && !store.CachedPage(fileId, uint32_t(first + i + run)) && !claimed(i + run)) ++run;
     size_t got = 0;
     Status st = reader->Read(uint64_t(first + i) * kPageSize, size_t(run) * kPageSize, pageAt(i).data(), &got);
     for (int64_t k = 0; k < run; ++k) {
@@ -169,14 +169,14 @@ ChunkRead ReadChunk(const DatabaseFiles& files, PageVerdicts& verdicts, const Pa
 
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
-std::vector<ChunkRead> ReadGroup(const DatabaseFiles& files, PageVerdicts& verdicts, const PageClaims* claims,
+std::vector<ChunkRead> ReadGroup(const PageStore& store, PageVerdicts& verdicts, const PageClaims* claims,
                                  FileReader* reader, uint16_t fileId, int64_t first, int64_t pages, uint8_t* buffer) {
   const int64_t chunks = (pages + kPagesPerRead - 1) / kPagesPerRead;
   std::vector<ChunkRead> out(static_cast<size_t>(chunks));
   auto readChunks = [&](int64_t from, int64_t step) {
     for (int64_t c = from; c < chunks; c += step) {
       const int64_t start = c * kPagesPerRead;
-      out[size_t(c)] = ReadChunk(files, verdicts, claims, reader, fileId, first + start,
+      out[size_t(c)] = ReadChunk(store, verdicts, claims, reader, fileId, first + start,
                                  std::min<int64_t>(kPagesPerRead, pages - start), buffer + size_t(start) * kPageSize);
     }
   };
@@ -277,7 +277,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
     }
     for (int64_t group = 0; group < pages && !truncated; group += kPagesPerGroup) {
       std::vector<ChunkRead> chunks =
-          ReadGroup(files, files.store().verdicts(), claims, reader, fileId, group,
+          ReadGroup(files.store(), files.store().verdicts(), claims, reader, fileId, group,
                     std::min<int64_t>(kPagesPerGroup, pages - group), buffer.get());
       for (size_t ci = 0; ci < chunks.size() && !truncated; ++ci) {
         const ChunkRead& chunk = chunks[ci];
