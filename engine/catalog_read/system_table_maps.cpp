@@ -8,6 +8,7 @@
 
 #include "engine/files/database_files.h"
 #include "engine/files/iam_chain.h"
+#include "engine/files/lob_reader.h"
 #include "engine/files/page_scanner.h"
 #include "engine/page/boot_page.h"
 #include "engine/page/iam_page.h"
@@ -433,6 +434,7 @@ struct UserMap {
   // Whether the PFS marks each of its IAM pages an allocated IAM page: then a pass that
   // finds pages by their headers takes the map for the claimer of its pages too.
   bool pfsMarked = true;
+  bool textUnit = false;  // a large-value unit's: its pages are text pages
 };
 
 // Reads the map from first along the next pointers, as far as the catalog's chain goes.
@@ -545,7 +547,8 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
   const bool sql70 = app.m_version.sql70;
   bool doubted = false;
   bool anyDamaged = false;
-  auto takeUnit = [&](uint32_t objectId, uint16_t indexId, IamPagePointer first, bool system, bool firstLost) {
+  auto takeUnit = [&](uint32_t objectId, uint16_t indexId, IamPagePointer first, bool system, bool firstLost,
+                      bool textUnit) {
     // A unit whose row lost its map's first page has its pages found by their headers.
     anyDamaged = anyDamaged || firstLost;
     if (first.pageId == 0) return;
@@ -559,6 +562,7 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
       return h.objectId == objectId && (!is2005 || h.indexId == indexId);
     };
     UserMap u;
+    u.textUnit = textUnit;
     if (!ReadUserMap(files, cover, first, ofUnit, &u)) {
       doubted = true;
       return;
@@ -579,13 +583,13 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
       if (!DecodeAllocationUnitRow2005(record, &row).ok()) return true;
       takeUnit(row.unitId, row.unitIndexId, {row.firstIamFile, row.firstIamPage},
                !PageLists2005(row.unitId, row.unitIndexId, sql2008Plus).empty(),
-               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0));
+               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0), row.type != kInRowUnit);
     } else {
       IndexRow2000 row;
       if (!DecodeIndexRow2000(record, sql70, &row).ok()) return true;
       takeUnit(uint32_t(row.objectId), row.indexId, {row.firstIamFile, row.firstIamPage},
                row.objectId <= 0 || !PageLists2000(uint32_t(row.objectId)).empty(),
-               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0));
+               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0), row.indexId == kTextIndexId2000);
     }
     return !doubted && !app.StopRequested();
   }, INT64_MAX);
@@ -612,6 +616,11 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
         std::vector<bool>& bits = claims->byFile[e.at.fileId];
         bits.resize(cov->second.size());
         bits[e.at.pageId] = true;
+        if (u.textUnit) {
+          std::vector<bool>& text = claims->textByFile[e.at.fileId];
+          text.resize(cov->second.size());
+          text[e.at.pageId] = true;
+        }
       }
   }
   return true;

@@ -93,14 +93,23 @@ void DatabaseFiles::CloseDataFiles() {
   unitPages_.reset();
 }
 
-const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit) {
+const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit, const std::function<bool(uint64_t)>& wants) {
   if (!unitPages_) {
     auto pages = std::make_unique<UnitPages>();
-    if (!FindUnitPages(*this, [this] { return app_.StopRequested(); }, visit, pages.get())) return nullptr;
+    if (!FindUnitPages(*this, [this] { return app_.StopRequested(); }, visit, wants, scanFilings_.get(), pages.get()))
+      return nullptr;
     unitPages_ = std::move(pages);
   }
   return unitPages_.get();
 }
+
+void DatabaseFiles::SetOpener(FileOpener opener) {
+  opener_ = std::move(opener);
+  verdicts_.Forget();
+  scanFilings_.reset();
+}
+
+void DatabaseFiles::SetScanFilings(std::unique_ptr<ScanFilings> filings) { scanFilings_ = std::move(filings); }
 
 Status DatabaseFiles::ReadPage(uint16_t fileId, uint32_t pageId, Page* out, bool* fileEnds) {
   if (fileEnds) *fileEnds = false;
