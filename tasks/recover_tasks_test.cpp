@@ -200,12 +200,16 @@ TEST(RecoverTasksTest, AZeroedMapCostsASecondReadOfItsTablesPagesAndNoThird) {
     if (t->m_strTableName == "dbo.Orders") orders = t.get();
   ASSERT_TRUE(orders && orders->m_arrIamPages.size() == 1 && orders->m_listAllocUnitIds.size() == 1);
   const std::string bytes = fixture::ReadWholeFile(path);
-  std::set<uint64_t> ordersPages;
+  // The pages of the user tables' units (index id 256 and up on this file), and the data
+  // pages of dbo.Orders among them.
+  std::set<uint64_t> ordersPages, userPages;
   for (size_t p = 0; p * 8192 < bytes.size(); ++p) {
     PageHeader h;
-    if (DecodePageHeader(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192, 8192), &h).ok() &&
-        h.isDataPage2005() && h.unitId() == orders->m_listAllocUnitIds[0])
-      ordersPages.insert(p);
+    if (!DecodePageHeader(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192, 8192), &h).ok() ||
+        h.indexId < 256)
+      continue;
+    userPages.insert(p);
+    if (h.isDataPage2005() && h.unitId() == orders->m_listAllocUnitIds[0]) ordersPages.insert(p);
   }
   ASSERT_GT(ordersPages.size(), 10u);
 
@@ -225,9 +229,10 @@ TEST(RecoverTasksTest, AZeroedMapCostsASecondReadOfItsTablesPagesAndNoThird) {
   t.Run();
   ASSERT_EQ(t.rep.scanCompletes, 1);
   EXPECT_EQ(countLines(t.Log()), countLines(clean.Log())) << "every table's rows, the damaged one's too";
-  // The other tables' data pages their maps claim are read again only by the pass that
-  // looks for the damaged table's pages by their headers; no page is read a third time.
-  for (const auto& [page, n] : pageReads) EXPECT_LE(n, 2) << "page " << page;
+  // The other tables' pages their maps claim are read again by the pass that looks for the
+  // damaged table's pages by their headers; no page is read a third time, and the system
+  // tables' pages, which the scan read, not again.
+  for (const auto& [page, n] : pageReads) EXPECT_EQ(n, userPages.count(page) ? std::min(n, 2) : 1) << "page " << page;
   for (uint64_t page : ordersPages) EXPECT_EQ(pageReads[page], 2) << "page " << page;
 }
 
