@@ -60,17 +60,19 @@ void ClaimFromIamPages(DatabaseFiles& files, uint16_t fileId, const HeldPfs& hel
 }
 
 // The pages [first, first + count) of a run by what the scan filed of them: only those
-// visit wants are read, in runs of their own. False when visit asked to stop.
+// visit wants, and those to read again, are read, in runs of their own. False when visit
+// asked to stop.
 bool FiledRun(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, uint32_t first, uint32_t count,
               const std::vector<uint16_t>& filed, const ScanFilings& filings, const UnitPageVisit& visit,
               const std::function<bool(uint64_t)>& wants, std::vector<uint8_t>& buffer, UnitPages* out) {
   auto unitOf = [&](uint32_t k, uint64_t* unit) {
     const uint16_t code = filed[first + k];
-    if (code == ScanFilings::kReadAgain) return false;
-    if (code == ScanFilings::kNoDataPage || code == ScanFilings::kPassedOver) return false;
+    if (code == ScanFilings::kNoDataPage || code == ScanFilings::kPassedOver || code == ScanFilings::kReadAgain)
+      return false;
     *unit = filings.units[code - 1];
     return true;
   };
+  auto again = [&](uint32_t k) { return filed[first + k] == ScanFilings::kReadAgain; };
   auto visited = [&](uint32_t k) {
     uint64_t unit = 0;
     return visit && unitOf(k, &unit) && (!wants || wants(unit));
@@ -79,29 +81,15 @@ bool FiledRun(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, uint32_
   size_t got = 0;
   for (uint32_t k = 0; k < count; ++k) {
     uint64_t unit = 0;
+    if (!again(k) && !unitOf(k, &unit)) continue;
     const PageRef ref{fileId, first + k};
-    if (filed[first + k] == ScanFilings::kReadAgain) {
-      // As a pass without the scan's filing reads it.
-      readEnd = 0;
-      buffer.resize(kPageSize);
-      got = 0;
-      if (!file.Read(uint64_t(first + k) * kPageSize, kPageSize, buffer.data(), &got).ok()) break;
-      PageBytes bytes(buffer.data(), kPageSize);
-      PageHeader h;
-      if (!TakePageBytes(bytes, got, fileId, first + k, &h, &verdicts).ok()) break;
-      if (!h.isDataPage2005()) continue;
-      out->byUnit[h.unitId()].push_back(ref);
-      if (visit && !visit(*out, ref, ByteView(bytes.data(), bytes.size()), h)) return false;
-      continue;
-    }
-    if (!unitOf(k, &unit)) continue;
-    if (!visited(k)) {
+    if (!again(k) && !visited(k)) {
       out->byUnit[unit].push_back(ref);
       continue;
     }
     if (k >= readEnd) {
       readFrom = k;
-      for (readEnd = k + 1; readEnd < count && visited(readEnd);) ++readEnd;
+      for (readEnd = k + 1; readEnd < count && (again(readEnd) || visited(readEnd));) ++readEnd;
       buffer.resize(size_t(readEnd - readFrom) * kPageSize);
       got = 0;
       if (!file.Read(uint64_t(first + readFrom) * kPageSize, buffer.size(), buffer.data(), &got).ok()) break;
@@ -111,8 +99,13 @@ bool FiledRun(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, uint32_
     PageHeader h;
     // A page that cannot be read is not known to be any unit's.
     if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, first + k, &h, &verdicts).ok()) break;
+    // A page read again is taken as a pass without the scan's filing takes it.
+    if (again(k)) {
+      if (!h.isDataPage2005()) continue;
+      unit = h.unitId();
+    }
     out->byUnit[unit].push_back(ref);
-    if (!visit(*out, ref, ByteView(bytes.data(), bytes.size()), h)) return false;
+    if (visit && !visit(*out, ref, ByteView(bytes.data(), bytes.size()), h)) return false;
   }
   return true;
 }
