@@ -9,6 +9,7 @@
 #include "engine/catalog_read/page_census.h"
 #include "engine/catalog_read/system_table_maps.h"
 #include "engine/files/database_files.h"
+#include "engine/files/page_units.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -637,6 +638,56 @@ TEST_F(PageScannerTest, TheScanPassesOverClaimedPagesAndReadsTheRestOnce) {
   const auto& reads = reads_[dir_.File("db.mdf")];
   for (uint32_t p = 0; p < 40; ++p)
     EXPECT_EQ(reads.count(p) ? reads.at(p) : 0, claims.Claims(1, p) ? 0 : 1) << "page " << p;
+}
+
+// Where a map is zeroed, the pass that finds its unit's pages by their headers takes them
+// from what the scan filed: it hands on the same pages in the same order as a pass of its
+// own, and reads only the pages it hands on and those a map of data pages claims (their
+// headers may name the damaged unit), none of the pages the scan read for itself.
+TEST_F(PageScannerTest, ThePassByHeadersReadsOnlyTheUnitsPagesAndTheClaimedOnes) {
+  ClaimsFile f;
+  f.thirdUserUnit = true;
+  f.overwrite[22] = std::string(8192, '\0');
+  const uint32_t damaged = ClaimsFile::kUserUnit + 2;
+  using Handed = std::vector<std::pair<uint32_t, uint64_t>>;
+  auto pass = [&](bool afterScan, Handed* handed, UnitPages* found) {
+    Open(f.Build());
+    ASSERT_TRUE(read_->ReadBootPage().ok());
+    ASSERT_EQ(read_->ChooseCatalogKind(), CATALOG_2005);
+    const PageClaims claims = ClaimUserPages(*engine_, {1, 16}, true);
+    ASSERT_EQ(Claimed(claims), (std::vector<uint32_t>{19, 24, 25, 26, 27, 28, 29}));
+    if (afterScan) ScanDataFilePages(*engine_, true, &claims);
+    reads_.clear();
+    const auto visit = [&](const UnitPages&, const PageRef& page, ByteView, const PageHeader& h) {
+      if (uint32_t(h.unitId()) == damaged) handed->push_back({page.pageId, h.unitId()});
+      return true;
+    };
+    const auto wants = [&](uint64_t unit) { return uint32_t(unit) == damaged; };
+    if (afterScan) {
+      const UnitPages* byUnit = engine_->PagesByUnit(visit, wants);
+      ASSERT_NE(byUnit, nullptr);
+      *found = *byUnit;
+    } else {
+      ASSERT_TRUE(FindUnitPages(*engine_, [] { return false; }, visit, wants, nullptr, found));
+    }
+  };
+  Handed own, filed;
+  UnitPages ownFound, filedFound;
+  pass(false, &own, &ownFound);
+  pass(true, &filed, &filedFound);
+  EXPECT_EQ(filed, own);
+  EXPECT_EQ(filed, (Handed{{23, filed.at(0).second}, {32, filed.at(0).second}, {33, filed.at(0).second},
+                           {34, filed.at(0).second}, {35, filed.at(0).second}}));
+  for (const auto& [unit, pages] : ownFound.byUnit) {
+    ASSERT_EQ(filedFound.byUnit[unit].size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(filedFound.byUnit[unit][i].pageId, pages[i].pageId);
+  }
+  std::vector<uint32_t> readAgain;
+  for (const auto& [page, n] : reads_[dir_.File("db.mdf")]) {
+    EXPECT_EQ(n, 1) << "page " << page;
+    readAgain.push_back(uint32_t(page));
+  }
+  EXPECT_EQ(readAgain, (std::vector<uint32_t>{19, 23, 24, 25, 26, 27, 28, 29, 32, 33, 34, 35}));
 }
 
 }  // namespace
