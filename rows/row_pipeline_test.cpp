@@ -45,7 +45,7 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
   std::vector<std::string> damage;
   auto deliver = [&](RowPipeline::PageResult& r) {
     for (auto& d : r.damage) damage.push_back(d);
-    for (auto& row : r.rows) rows.push_back(std::move(row));
+    for (size_t k = 0; k < r.rows.size(); ++k) rows.push_back(r.rows.Row(k));
     return true;
   };
   for (int p = 0; p < kPages; ++p)
