@@ -193,6 +193,7 @@ bool RowPipeline::Deliver(bool wait, const std::function<bool(PageResult&)>& del
 bool RowPipeline::DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver) {
   while (true) {
     std::shared_ptr<Job> job;
+    bool release;  // the workers held back by the rows held may go on
     {
       std::unique_lock<std::mutex> lock(mu_);
       if (inFlight_.empty()) return true;
@@ -200,10 +201,11 @@ bool RowPipeline::DeliverFinished(bool wait, const std::function<bool(PageResult
       if (!inFlight_.front()->done) return true;
       job = inFlight_.front();
       inFlight_.pop_front();
+      release = heldRowBytes_ >= kHeldRowBytes;
       heldRowBytes_ -= job->rowBytes;
+      release = release && heldRowBytes_ < kHeldRowBytes;
     }
-    // The oldest group is on its way: the workers held back by its rows go on.
-    if (job->rowBytes) workReady_.notify_all();
+    if (release) workReady_.notify_all();
     if (!deliver(job->result)) {
       std::lock_guard<std::mutex> lock(mu_);
       for (auto& dropped : inFlight_) dropped->dropped = true;
