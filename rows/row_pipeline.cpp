@@ -32,6 +32,7 @@ RowTexts PackedRows::Row(size_t k) const {
 }
 
 void PackedRows::Clear() {
+  if (texts_.capacity() > kKeptTextBytes) std::string().swap(texts_);
   texts_.clear();
   textEnds_.clear();
   rowEnds_.clear();

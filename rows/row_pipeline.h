@@ -32,13 +32,14 @@ class PackedRows {
   // Appends the texts of row.
   void Add(const RowTexts& row);
   size_t size() const { return rowEnds_.size(); }
-  bool empty() const { return rowEnds_.empty(); }
   // The texts of row k, with the room for exactly its texts (as a decoder gives it).
   RowTexts Row(size_t k) const;
   // The bytes of the rows' texts as a grid batch counts them (GridRowBytes).
   size_t gridBytes() const { return gridBytes_; }
-  // Drops the rows; the buffers keep their room.
+  // Drops the rows; the buffers keep their room, up to kKeptTextBytes of texts (a group
+  // of rare long values does not hold its room for the rest of the read).
   void Clear();
+  static constexpr size_t kKeptTextBytes = size_t(1) << 20;
 
  private:
   std::string texts_;             // every text, one after another
