@@ -31,7 +31,9 @@ class QuietSource : public TablePageSource {
   Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) override {
     return inner_.TakePage(bytes, got, fileId, pageId, header);
   }
-  const UnitPages* PagesByUnit(const UnitPageVisit& visit) override { return inner_.PagesByUnit(visit); }
+  const UnitPages* PagesByUnit(const UnitPageVisit& visit, const std::function<bool(uint64_t)>& wants) override {
+    return inner_.PagesByUnit(visit, wants);
+  }
   bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string*, const PfsLookup& pfs) override {
     return inner_.PageFailsCheck(fileId, pageId, check, nullptr, pfs);
   }

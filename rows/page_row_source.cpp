@@ -26,15 +26,14 @@ std::vector<RowTexts> PageRowSource::ReadRows(const std::vector<RowSourcePage>& 
   decoder_->SetFailingPageSink(&result.failingPages);
   Page page;
   for (const RowSourcePage& where : pages) {
-    result.rows.clear();
+    result.rows.Clear();
     if (where.fileId != 0 && source_->ReadPage(where.fileId, where.pageId, &page).ok()) {
       const uint8_t flag = source_->rules().FlagByte(page.header);
       RowPipeline::DecodePage(*decoder_, RowPage{page.view(), where.fileId, where.pageId, flag},
                               page.header.slotCount, layout_, info_.get(), tableName_, &result);
     }
     // The grid counted the page's rows as listed: it gets that many, whatever now.
-    result.rows.resize(where.rows);
-    for (RowTexts& r : result.rows) rows.push_back(std::move(r));
+    for (size_t k = 0; k < where.rows; ++k) rows.push_back(k < result.rows.size() ? result.rows.Row(k) : RowTexts());
     result.damage.clear();
     result.failingPages.clear();
   }

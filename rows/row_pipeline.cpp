@@ -5,9 +5,39 @@
 #include "engine/catalog.h"
 #include "engine/page/page.h"
 #include "rows/page_records.h"
+#include "rows/row_sink.h"
 #include "rows/table_page_source.h"
 
 namespace mq {
+
+void PackedRows::Add(const RowTexts& row) {
+  for (const std::string& t : row) {
+    texts_ += t;
+    textEnds_.push_back(texts_.size());
+  }
+  rowEnds_.push_back(textEnds_.size());
+  gridBytes_ += GridRowBytes(row);
+}
+
+RowTexts PackedRows::Row(size_t k) const {
+  const size_t first = k ? rowEnds_[k - 1] : 0, end = rowEnds_[k];
+  RowTexts row;
+  row.reserve(end - first);
+  size_t at = first ? textEnds_[first - 1] : 0;
+  for (size_t i = first; i < end; ++i) {
+    row.emplace_back(texts_, at, textEnds_[i] - at);
+    at = textEnds_[i];
+  }
+  return row;
+}
+
+void PackedRows::Clear() {
+  if (texts_.capacity() > kKeptTextBytes) std::string().swap(texts_);
+  texts_.clear();
+  textEnds_.clear();
+  rowEnds_.clear();
+  gridBytes_ = 0;
+}
 
 int RowPipeline::DefaultWorkers() {
   unsigned n = std::thread::hardware_concurrency();
@@ -44,7 +74,7 @@ void RowPipeline::DecodePage(RowDecoder& decoder, RowPage page, uint16_t slotCou
   PageWalk walk = WalkPageRecords(&page, slotCount, layout, layout.compressed ? info : nullptr, [&](size_t offset, PageWalk& w) {
     RowResult r = decoder.Decode(page, offset, &row);
     if (r == RowResult::kRow)
-      out->rows.push_back(std::move(row.grid));
+      out->rows.Add(row.grid);
     else if (r == RowResult::kRejected)
       ++w.damaged;
     return true;
@@ -68,7 +98,7 @@ void RowPipeline::Work(int index) {
     std::shared_ptr<Job> job;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      workReady_.wait(lock, [&] { return closing_ || !pending_.empty(); });
+      workReady_.wait(lock, [&] { return closing_ || (!pending_.empty() && heldRowBytes_ < kHeldRowBytes); });
       if (closing_) return;
       job = pending_.front();
       pending_.pop_front();
@@ -82,19 +112,21 @@ void RowPipeline::Work(int index) {
     }
     decoder.SetDamageSink(nullptr);
     decoder.SetFailingPageSink(nullptr);
+    const size_t bytes = job->result.rows.gridBytes();
     {
       std::lock_guard<std::mutex> lock(mu_);
       job->done = true;
+      if (!job->dropped) {
+        job->rowBytes = bytes;
+        heldRowBytes_ += bytes;
+      }
     }
     jobDone_.notify_all();
   }
 }
 
 bool RowPipeline::Submit(const RowPage& page, uint16_t slotCount, const std::function<bool(PageResult&)>& deliver) {
-  if (!open_) {
-    open_ = std::make_shared<Job>();
-    open_->pages.reserve(kPagesPerJob * kPageSize);
-  }
+  if (!open_) open_ = NewJob();
   // A shorter view is padded so that the pages stay kPageSize apart.
   const size_t at = open_->pages.size();
   open_->pages.insert(open_->pages.end(), page.page.data(), page.page.data() + std::min(page.page.size(), kPageSize));
@@ -105,6 +137,29 @@ bool RowPipeline::Submit(const RowPage& page, uint16_t slotCount, const std::fun
   open_->slotCounts.push_back(slotCount);
   if (open_->where.size() < kPagesPerJob) return true;
   return Dispatch(deliver);
+}
+
+std::shared_ptr<RowPipeline::Job> RowPipeline::NewJob() {
+  if (spare_.empty()) {
+    auto job = std::make_shared<Job>();
+    job->pages.reserve(kPagesPerJob * kPageSize);
+    return job;
+  }
+  std::shared_ptr<Job> job = std::move(spare_.back());
+  spare_.pop_back();
+  job->pages.clear();
+  job->where.clear();
+  job->slotCounts.clear();
+  job->done = false;
+  job->rowBytes = 0;
+  PageResult& r = job->result;
+  r.rows.Clear();
+  r.pages.clear();
+  r.damage.clear();
+  r.failingPages.clear();
+  r.damagedRecords = 0;
+  r.lostPages = 0;
+  return job;
 }
 
 bool RowPipeline::Dispatch(const std::function<bool(PageResult&)>& deliver) {
@@ -139,6 +194,7 @@ bool RowPipeline::Deliver(bool wait, const std::function<bool(PageResult&)>& del
 bool RowPipeline::DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver) {
   while (true) {
     std::shared_ptr<Job> job;
+    bool release;  // the workers held back by the rows held may go on
     {
       std::unique_lock<std::mutex> lock(mu_);
       if (inFlight_.empty()) return true;
@@ -146,13 +202,20 @@ bool RowPipeline::DeliverFinished(bool wait, const std::function<bool(PageResult
       if (!inFlight_.front()->done) return true;
       job = inFlight_.front();
       inFlight_.pop_front();
+      release = heldRowBytes_ >= kHeldRowBytes;
+      heldRowBytes_ -= job->rowBytes;
+      release = release && heldRowBytes_ < kHeldRowBytes;
     }
+    if (release) workReady_.notify_all();
     if (!deliver(job->result)) {
       std::lock_guard<std::mutex> lock(mu_);
+      for (auto& dropped : inFlight_) dropped->dropped = true;
       inFlight_.clear();
       pending_.clear();
+      heldRowBytes_ = 0;
       return false;
     }
+    spare_.push_back(std::move(job));
   }
 }
 

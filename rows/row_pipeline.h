@@ -24,10 +24,34 @@ namespace mq {
 struct StructTable;
 class TablePageSource;
 
+// Decoded rows' grid texts packed in one buffer: a worker's group keeps its buffer
+// from one use to the next, so the texts a worker decodes grow no heap of its own; each
+// row becomes a RowTexts again on the thread that hands it on.
+class PackedRows {
+ public:
+  // Appends the texts of row.
+  void Add(const RowTexts& row);
+  size_t size() const { return rowEnds_.size(); }
+  // The texts of row k, with the room for exactly its texts (as a decoder gives it).
+  RowTexts Row(size_t k) const;
+  // The bytes of the rows' texts as a grid batch counts them (GridRowBytes).
+  size_t gridBytes() const { return gridBytes_; }
+  // Drops the rows; the buffers keep their room, up to kKeptTextBytes of texts (a group
+  // of rare long values does not hold its room for the rest of the read).
+  void Clear();
+  static constexpr size_t kKeptTextBytes = size_t(1) << 20;
+
+ private:
+  std::string texts_;             // every text, one after another
+  std::vector<size_t> textEnds_;  // where each text ends in texts_
+  std::vector<size_t> rowEnds_;   // where each row's texts end in textEnds_
+  size_t gridBytes_ = 0;
+};
+
 class RowPipeline {
  public:
   struct PageResult {
-    std::vector<RowTexts> rows;
+    PackedRows rows;
     std::vector<RowSourcePage> pages;  // the pages that gave rows, with their counts
     std::vector<std::string> damage;
     std::vector<std::string> failingPages;  // lines naming large-value pages that fail their check
@@ -59,6 +83,11 @@ class RowPipeline {
   bool Deliver(bool wait, const std::function<bool(PageResult&)>& deliver);
 
   static constexpr size_t kPagesPerJob = 8;
+  // The grid texts that decoded groups may hold while they wait to be delivered: past it
+  // the workers take no new group. A reader that waits on its sink (the grid storing a
+  // batch) would otherwise find every group in flight decoded, many batches' worth of
+  // wide rows.
+  static constexpr size_t kHeldRowBytes = size_t(2) << 20;
 
   // The number of decoding threads a listing uses on this machine.
   static int DefaultWorkers();
@@ -69,9 +98,13 @@ class RowPipeline {
     std::vector<RowPage> where;  // pageId, fileId and flagByte of each page
     std::vector<uint16_t> slotCounts;
     bool done = false;
+    size_t rowBytes = 0;  // result.rows.gridBytes(), once done
+    bool dropped = false;  // a stop dropped it: its rows are never delivered
     PageResult result;
   };
   void Work(int index);
+  // A group to fill: a delivered one with its buffers kept, else a new one.
+  std::shared_ptr<Job> NewJob();
   bool Dispatch(const std::function<bool(PageResult&)>& deliver);
   bool DeliverFinished(bool wait, const std::function<bool(PageResult&)>& deliver);
 
@@ -85,7 +118,11 @@ class RowPipeline {
   std::deque<std::shared_ptr<Job>> pending_;   // not yet taken by a worker
   bool closing_ = false;
   size_t maxInFlight_;
+  size_t heldRowBytes_ = 0;  // of the groups done and not yet delivered
   std::shared_ptr<Job> open_;  // the group being filled by Submit
+  // Delivered groups, emptied with their capacity kept: a read reuses the same few
+  // buffers from its first page to its last instead of growing new ones per group.
+  std::vector<std::shared_ptr<Job>> spare_;
 };
 
 }  // namespace mq

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rows/row_sink.h"
 #include "rows/table_page_source.h"
 #include "tests/fixture/table_fixture.h"
 #include "tests/support/decoded_rows.h"
@@ -12,6 +13,39 @@ namespace {
 using fixture::Bytes;
 using fixture::FixedVarRow;
 using fixture::TableFixture;
+
+// The rows come back as they went in, each with room for exactly its texts (a batch
+// counts that room), and a cleared buffer holds none of the rows before.
+TEST(PackedRowsTest, RowsComeBackWholeWithTheirRoom) {
+  const std::vector<RowTexts> rows = {
+      {"1", "a text longer than the room a short string keeps in itself", ""},
+      {},
+      {""},
+      {std::string("nul\0inside", 10), " NULL"},
+      {std::string(70000, 'x')},
+  };
+  PackedRows packed;
+  for (int use = 0; use < 2; ++use) {
+    packed.Clear();
+    if (use == 1) packed.Add({"left over"});  // cleared before the rows below
+    packed.Clear();
+    size_t bytes = 0;
+    for (const RowTexts& row : rows) {
+      RowTexts decoded;
+      decoded.reserve(row.size());
+      decoded = row;
+      packed.Add(decoded);
+      bytes += GridRowBytes(decoded);
+    }
+    ASSERT_EQ(packed.size(), rows.size());
+    EXPECT_EQ(packed.gridBytes(), bytes);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const RowTexts row = packed.Row(k);
+      EXPECT_EQ(row, rows[k]) << k;
+      EXPECT_EQ(row.capacity(), rows[k].size()) << k;
+    }
+  }
+}
 
 // Rows: an int and a text pointer; every 10th row points at a page the file does not
 // have, which the worker reports as damage.
@@ -45,7 +79,7 @@ TEST(RowPipelineTest, RowsAndDamageComeBackInPageOrder) {
   std::vector<std::string> damage;
   auto deliver = [&](RowPipeline::PageResult& r) {
     for (auto& d : r.damage) damage.push_back(d);
-    for (auto& row : r.rows) rows.push_back(std::move(row));
+    for (size_t k = 0; k < r.rows.size(); ++k) rows.push_back(r.rows.Row(k));
     return true;
   };
   for (int p = 0; p < kPages; ++p)

@@ -449,7 +449,8 @@ bool TablePageFinder::FindPagesWithoutIam() {
         if (!rules_.IsDataPage(h) || !OwnedByTable(h) || !FirstVisit(p.fileId, p.pageId)) return true;
         if (ClaimedElsewhere(pass, p) || AnImage(bytes, h, p)) return true;
         return Offer(bytes, h, p.fileId, p.pageId, MappedPage::kLive) && !visitor_->StopNow();
-      });
+      },
+      [this](uint64_t unit) { return rules_.OwnedBy(table_, unit); });
   if (!found) return false;
   for (const UnitPages::FailingPage& f : found->failingCheck)
     FailsCheck(f.check, f.page.fileId, f.page.pageId, false, false);

@@ -298,7 +298,7 @@ TEST(TablePageFinderTest, ReadsEachPageOnceAndNoFreePageOfAnExtent) {
   counter->onRead = [&](const std::string&, uint64_t offset, size_t n) {
     for (uint64_t p = offset / 8192; p * 8192 < offset + n; ++p) ++reads[uint32_t(p)];
   };
-  f.engine->store().SetOpener(CountingFileOpener(f.engine->store().opener(), counter));
+  f.engine->SetOpener(CountingFileOpener(f.engine->store().opener(), counter));
   ExpectWalk(f, {"1:17", "1:32", "1:33", "map done"}, {}, 0);
   // The PFS page, the IAM page, the single page and the extent's two allocated pages.
   EXPECT_EQ(reads, (std::map<uint32_t, int>{{1, 1}, {16, 1}, {17, 1}, {32, 1}, {33, 1}}));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,9 +85,9 @@ class TablePageSource {
   // check the one the opened database keeps for it.
   virtual Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) = 0;
   // The data pages of every unit found without the allocation maps (engine/files/page_units.h),
-  // found once for all tables: the call that finds them hands each to visit. nullptr on
-  // a stop.
-  virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit) = 0;
+  // found once for all tables: the call that finds them hands each whose unit wants takes
+  // to visit. nullptr on a stop.
+  virtual const UnitPages* PagesByUnit(const UnitPageVisit& visit, const std::function<bool(uint64_t unit)>& wants) = 0;
 
   // Whether a page the read uses fails its own check (PageHeader::check) and is not
   // marked free (by pfs first when given); such a page is counted for the end of a save.

@@ -177,7 +177,7 @@ bool TableRowReader::DeliverPage(RowPipeline::PageResult& r) {
     if (failingListed_.erase(uint64_t(page.fileId) << 32 | page.pageId)) lost_.recordsFromFailingPages += page.rows;
     rowSink_->TakePage(page);
     for (uint32_t k = 0; k < page.rows && next < r.rows.size(); ++k, ++next) {
-      row_.grid = std::move(r.rows[next]);
+      row_.grid = r.rows.Row(next);
       rowSink_->Take(row_);
     }
   }

@@ -439,7 +439,7 @@ void EightyRowsInOneExtent(TableFixture& f) {
 // From now on the engine reads its data files through wrap.
 void ReadDataFilesThrough(TableFixture& f, std::function<std::unique_ptr<FileReader>(std::unique_ptr<FileReader>)> wrap) {
   FileOpener inner = f.engine->store().opener();
-  f.engine->store().SetOpener([inner, wrap](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
+  f.engine->SetOpener([inner, wrap](const std::string& path, Status* st) -> std::unique_ptr<FileReader> {
     auto r = inner(path, st);
     return r ? wrap(std::move(r)) : nullptr;
   });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/catalog.h"
 #include "engine/files/database_files.h"
@@ -147,7 +148,7 @@ TEST(RecoverTasksTest, TheScanOpensTheFileOnce) {
   Task t;
   t.Open(path);
   int opens = 0;
-  t.files.store().SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
+  t.files.SetOpener([&, open = PosixFileOpener()](const std::string& file, Status* st) {
     if (file == path) ++opens;
     return open(file, st);
   });
@@ -167,7 +168,7 @@ TEST(RecoverTasksTest, TheScanWithItsCountReadsNoPageTwice) {
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
     fixture::PageReads reads;
-    t.files.store().SetOpener(reads.Counting(path));
+    t.files.SetOpener(reads.Counting(path));
     t.Run();
     EXPECT_EQ(t.rep.scanCompletes, 1);
     EXPECT_FALSE(t.session.m_arrCountTableIds.empty());
@@ -208,6 +209,63 @@ TEST(RecoverTasksTest, TheScanAndSaveOfEveryTableReadNoPageTwice) {
   }
 }
 
+// A table whose map is zeroed costs the scan with its count a second read of that table's
+// data pages and no third read of any page: the other tables' maps still claim theirs,
+// and the pages the scan read are not read again to find the damaged table's.
+TEST(RecoverTasksTest, AZeroedMapCostsASecondReadOfItsTablesPagesAndNoThird) {
+  const std::string path = fixture::SamplePath("northwnd.mdf");
+  if (path.empty()) MQ_SAMPLE_MISSING("sample");
+  auto countLines = [](const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+      if (l.find("Record(s)") != std::string::npos) out.push_back(l);
+    return out;
+  };
+  Task clean;
+  clean.Open(path);
+  clean.hooks = DefaultEngineHooks("");
+  clean.Run();
+  const StructTable* orders = nullptr;
+  for (const auto& t : clean.files.catalog().m_listTables)
+    if (t->m_strTableName == "dbo.Orders") orders = t.get();
+  ASSERT_TRUE(orders && orders->m_arrIamPages.size() == 1 && orders->m_listAllocUnitIds.size() == 1);
+  const std::string bytes = fixture::ReadWholeFile(path);
+  // The pages of the user tables' units (index id 256 and up on this file), and the data
+  // pages of dbo.Orders among them.
+  std::set<uint64_t> ordersPages, userPages;
+  for (size_t p = 0; p * 8192 < bytes.size(); ++p) {
+    PageHeader h;
+    if (!DecodePageHeader(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192, 8192), &h).ok() ||
+        h.indexId < 256)
+      continue;
+    userPages.insert(p);
+    if (h.isDataPage2005() && h.unitId() == orders->m_listAllocUnitIds[0]) ordersPages.insert(p);
+  }
+  ASSERT_GT(ordersPages.size(), 10u);
+
+  Task t;
+  fixture::MemoryFiles files;
+  files.Put(path, fixture::ApplyEdits(bytes, *fixture::ParseEdits(
+                                                 "zero " + std::to_string(orders->m_arrIamPages[0].PageId()))));
+  auto counter = std::make_shared<ReadCounter>();
+  std::map<uint64_t, int> pageReads;
+  counter->onRead = [&](const std::string& p, uint64_t offset, size_t n) {
+    if (p != path) return;
+    for (uint64_t page = offset / 8192; page * 8192 < offset + n; ++page) ++pageReads[page];
+  };
+  t.files.SetOpener(CountingFileOpener(files.Opener(), counter));
+  t.Open(path);
+  t.hooks = DefaultEngineHooks("");
+  t.Run();
+  ASSERT_EQ(t.rep.scanCompletes, 1);
+  EXPECT_EQ(countLines(t.Log()), countLines(clean.Log())) << "every table's rows, the damaged one's too";
+  // The other tables' pages their maps claim are read again by the pass that looks for the
+  // damaged table's pages by their headers; no page is read a third time, and the system
+  // tables' pages, which the scan read, not again.
+  for (const auto& [page, n] : pageReads) EXPECT_EQ(n, userPages.count(page) ? std::min(n, 2) : 1) << "page " << page;
+  for (uint64_t page : ordersPages) EXPECT_EQ(pageReads[page], 2) << "page " << page;
+}
+
 TEST(RecoverTasksTest, AStopDuringTheRowCountEndsAfterTheDashes) {
   std::string path = fixture::SamplePath("northwnd.mdf");
   if (path.empty()) MQ_SAMPLE_MISSING("sample");
@@ -245,7 +303,7 @@ TEST(RecoverTasksTest, DamageLinesNeverCutAScanLineInTwo) {
     Task t;
     fixture::MemoryFiles files;
     files.Put(path, fixture::ApplyEdits(clean, *fixture::ParseEdits(c.edits)));
-    t.files.store().SetOpener(files.Opener());
+    t.files.SetOpener(files.Opener());
     t.Open(path);
     t.hooks = DefaultEngineHooks("");
     t.Run();

@@ -34,7 +34,10 @@ Status EnginePageSource::TakePage(PageBytes bytes, size_t got, uint16_t fileId, 
   return TakePageBytes(bytes, got, fileId, pageId, header, &files_.store().verdicts());
 }
 
-const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit) { return files_.PagesByUnit(visit); }
+const UnitPages* EnginePageSource::PagesByUnit(const UnitPageVisit& visit,
+                                               const std::function<bool(uint64_t)>& wants) {
+  return files_.PagesByUnit(visit, wants);
+}
 
 bool EnginePageSource::PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
                                       const PfsLookup& pfs) {

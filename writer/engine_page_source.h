@@ -29,7 +29,7 @@ class EnginePageSource : public TablePageSource {
   void OpenDataFiles() override;
   Status ReadPage(uint16_t fileId, uint32_t pageId, Page* out) override;
   Status TakePage(PageBytes bytes, size_t got, uint16_t fileId, uint32_t pageId, PageHeader* header) override;
-  const UnitPages* PagesByUnit(const UnitPageVisit& visit) override;
+  const UnitPages* PagesByUnit(const UnitPageVisit& visit, const std::function<bool(uint64_t)>& wants) override;
   bool PageFailsCheck(uint16_t fileId, uint32_t pageId, PageCheck check, std::string* firstName,
                       const PfsLookup& pfs) override;
   void ReportFailingPage(const std::string& line) override;

@@ -8,6 +8,7 @@
 
 #include "engine/files/database_files.h"
 #include "engine/files/iam_chain.h"
+#include "engine/files/lob_reader.h"
 #include "engine/files/page_scanner.h"
 #include "engine/page/boot_page.h"
 #include "engine/page/iam_page.h"
@@ -421,33 +422,66 @@ struct MapCover {
   }
 };
 
-// The map's IAM pages decoded, in chain order from first, where every one of them is an
-// IAM page of the unit (ofUnit) that passes its check and decodes whole, each record read:
-// empty when one is not, or the chain runs back on itself. iamPages gets each page named.
-std::vector<IamPage> HealthyMap(DatabaseFiles& files, IamPagePointer first,
-                                const std::function<bool(const PageHeader&)>& ofUnit,
-                                std::unordered_set<uint64_t>& iamPages) {
-  std::vector<IamPage> out;
+// A user unit's map as the look ahead reads it: whole when every page of its chain is an
+// IAM page of the unit (ofUnit) that passes its check and decodes whole, each record read.
+struct UserMap {
+  bool whole = true;
+  // Whole: its IAM pages in chain order. Else the pages of its chain that decode as IAM
+  // pages, whoever's: the row read of the unit may still walk them.
+  std::vector<IamPage> iams;
+  // Each page its chain reaches by the pages' next pointers, as the catalog follows it.
+  std::vector<uint64_t> chain;
+  // Whether the PFS marks each of its IAM pages an allocated IAM page: then a pass that
+  // finds pages by their headers takes the map for the claimer of its pages too.
+  bool pfsMarked = true;
+  bool textUnit = false;  // a large-value unit's: its pages are text pages
+};
+
+// Reads the map from first along the next pointers, as far as the catalog's chain goes.
+// False where the chain leads to a page the look ahead cannot judge (a file not scanned,
+// a read that fails inside a file): that doubt is the whole file's.
+bool ReadUserMap(DatabaseFiles& files, const MapCover& cover, IamPagePointer first,
+                 const std::function<bool(const PageHeader&)>& ofUnit, UserMap* out) {
   std::unordered_set<uint64_t> seen;
   for (IamPagePointer at = first; at.pageId != 0 || at.fileId != 0;) {
-    if (!seen.insert(PageKey(at.fileId, at.pageId)).second) return {};
-    iamPages.insert(PageKey(at.fileId, at.pageId));
-    Page page;
-    if (!files.store().ReadPage(at.fileId, at.pageId, &page).ok()) return {};
-    IamPage iam;
-    if (!WhyNotTheMap(page.header, at.fileId, at.pageId, ofUnit(page.header),
-                      DecodeIamPage(page.view(), page.header.slotCount, &iam).ok() && iam.Complete().ok())
-             .empty()) {
-      // The row read of the unit meets it first of all: it is not read again.
-      files.store().Keep(page);
-      return {};
+    // A pointer with one half zero, a loop, a page past a file's end: the chain ends there.
+    if (at.pageId == 0 || at.fileId == 0 || !seen.insert(PageKey(at.fileId, at.pageId)).second) {
+      out->whole = false;
+      break;
     }
-    for (const IamRecord& r : iam.records)
-      if (!r.status.ok() || r.kind == IamRecordKind::kUnreadable) return {};
-    out.push_back(std::move(iam));
+    out->chain.push_back(PageKey(at.fileId, at.pageId));
+    const auto cov = cover.givenBy.find(at.fileId);
+    if (cov == cover.givenBy.end()) {
+      if (files.store().DataFile(at.fileId)) return false;
+      out->whole = false;
+      break;
+    }
+    if (at.pageId >= cov->second.size()) {
+      out->whole = false;
+      break;
+    }
+    Page page;
+    if (!files.store().ReadPage(at.fileId, at.pageId, &page).ok()) return false;
+    const std::optional<uint8_t> pfs = files.store().PfsByte(at.fileId, at.pageId);
+    if (!pfs || !(*pfs & kPfsAllocated) || !(*pfs & kPfsIamPage)) out->pfsMarked = false;
+    IamPage iam;
+    const bool decodes = page.header.typeWord == kIamPageWord &&
+                         DecodeIamPage(page.view(), page.header.slotCount, &iam).ok();
+    const bool whole = WhyNotTheMap(page.header, at.fileId, at.pageId, ofUnit(page.header),
+                                    decodes && iam.Complete().ok())
+                           .empty() &&
+                       std::all_of(iam.records.begin(), iam.records.end(), [](const IamRecord& r) {
+                         return r.status.ok() && r.kind != IamRecordKind::kUnreadable;
+                       });
+    // The row read of the unit meets its first page that is no whole map first of all:
+    // it is not read again.
+    if (!whole && out->whole) files.store().Keep(page);
+    out->whole = out->whole && whole;
+    if (decodes) out->iams.push_back(std::move(iam));
     at = {page.header.nextFileId, page.header.nextPageId};
   }
-  return out;
+  if (!out->whole) out->pfsMarked = false;
+  return true;
 }
 
 // Whether the page is one the files keep for their own use whatever a map says: the file
@@ -505,21 +539,42 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
   }
   // Every other unit's map, from the rows that name the units' first IAM pages: those
   // of units whose pages the scan files are scanned too.
-  struct UserMap {
-    std::vector<IamPage> iams;
-  };
   std::vector<UserMap> userMaps;
   std::unordered_set<uint64_t> firsts;
+  // The pages the chains of maps not whole reach: a map that holds one of them is walked
+  // by the row read of a damaged unit too, and claims nothing.
+  std::unordered_set<uint64_t> damagedChains;
   const bool sql70 = app.m_version.sql70;
-  auto takeUnit = [&](uint32_t objectId, uint16_t indexId, IamPagePointer first, bool system) {
-    if (first.pageId == 0 || !firsts.insert(PageKey(first.fileId, first.pageId)).second) return;
+  bool doubted = false;
+  bool anyDamaged = false;
+  auto takeUnit = [&](uint32_t objectId, uint16_t indexId, IamPagePointer first, bool system, bool firstLost,
+                      bool textUnit) {
+    // A unit whose row lost its map's first page has its pages found by their headers.
+    anyDamaged = anyDamaged || firstLost;
+    if (first.pageId == 0) return;
+    if (!firsts.insert(PageKey(first.fileId, first.pageId)).second) {
+      // Two units name one map: the map is walked for both.
+      damagedChains.insert(PageKey(first.fileId, first.pageId));
+      anyDamaged = true;
+      return;
+    }
     const auto ofUnit = [&](const PageHeader& h) {
       return h.objectId == objectId && (!is2005 || h.indexId == indexId);
     };
-    std::vector<IamPage> iams = HealthyMap(files, first, ofUnit, iamPages);
-    for (const IamPage& iam : iams)
-      for (const MapEntry& e : MappedPages(iam)) cover.Give(e.at.fileId, e.at.pageId, !system);
-    if (!system) userMaps.push_back({std::move(iams)});
+    UserMap u;
+    u.textUnit = textUnit;
+    if (!ReadUserMap(files, cover, first, ofUnit, &u)) {
+      doubted = true;
+      return;
+    }
+    iamPages.insert(u.chain.begin(), u.chain.end());
+    // A map not whole claims nothing, and none of the pages it may still give is claimed
+    // by another: its unit's row read walks what it can of it.
+    for (const IamPage& iam : u.iams)
+      for (const MapEntry& e : MappedPages(iam)) cover.Give(e.at.fileId, e.at.pageId, !system && u.whole);
+    if (!u.whole) damagedChains.insert(u.chain.begin(), u.chain.end());
+    anyDamaged = anyDamaged || !u.whole;
+    if (!system && u.whole) userMaps.push_back(std::move(u));
   };
   const uint32_t unitRows = is2005 ? 7 : 2;
   ForEachFirstRow(files, firstPage, unitRows, [&](ByteView record) {
@@ -527,18 +582,29 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
       AllocationUnitRow2005 row;
       if (!DecodeAllocationUnitRow2005(record, &row).ok()) return true;
       takeUnit(row.unitId, row.unitIndexId, {row.firstIamFile, row.firstIamPage},
-               !PageLists2005(row.unitId, row.unitIndexId, sql2008Plus).empty());
+               !PageLists2005(row.unitId, row.unitIndexId, sql2008Plus).empty(),
+               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0), row.type != kInRowUnit);
     } else {
       IndexRow2000 row;
       if (!DecodeIndexRow2000(record, sql70, &row).ok()) return true;
       takeUnit(uint32_t(row.objectId), row.indexId, {row.firstIamFile, row.firstIamPage},
-               row.objectId <= 0 || !PageLists2000(uint32_t(row.objectId)).empty());
+               row.objectId <= 0 || !PageLists2000(uint32_t(row.objectId)).empty(),
+               FirstIamLost(row.firstIamPage, row.firstIamFile, row.usedPages > 0), row.indexId == kTextIndexId2000);
     }
-    return !app.StopRequested();
+    return !doubted && !app.StopRequested();
   }, INT64_MAX);
-  if (app.StopRequested()) return false;
+  if (doubted || app.StopRequested()) return false;
+  // Where a map is damaged, its unit's pages are found by their headers among the pages
+  // the PFS marks allocated, and a page another unit's map claims is that unit's
+  // (engine/files/page_units.h): a map claims only where that pass takes it for the
+  // claimer of its pages, and where no damaged unit's walk reaches it. Then the damaged
+  // unit's read misses no row on a page the scan passed over.
   // A page one user map alone gives, that the row read takes as live by that map.
-  for (const UserMap& u : userMaps)
+  for (const UserMap& u : userMaps) {
+    if (anyDamaged && (!u.pfsMarked || std::any_of(u.chain.begin(), u.chain.end(), [&](uint64_t key) {
+                         return damagedChains.count(key) > 0;
+                       })))
+      continue;
     for (const IamPage& iam : u.iams)
       for (const MapEntry& e : MappedPages(iam)) {
         const auto cov = cover.givenBy.find(e.at.fileId);
@@ -550,7 +616,13 @@ bool LookAhead(DatabaseFiles& files, IamPagePointer firstPage, bool is2005, Page
         std::vector<bool>& bits = claims->byFile[e.at.fileId];
         bits.resize(cov->second.size());
         bits[e.at.pageId] = true;
+        if (u.textUnit) {
+          std::vector<bool>& text = claims->textByFile[e.at.fileId];
+          text.resize(cov->second.size());
+          text[e.at.pageId] = true;
+        }
       }
+  }
   return true;
 }
 

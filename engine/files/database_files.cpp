@@ -110,14 +110,22 @@ void DatabaseFiles::CloseDataFiles() {
   unitPages_.reset();
 }
 
-const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit) {
+const UnitPages* DatabaseFiles::PagesByUnit(const UnitPageVisit& visit, const std::function<bool(uint64_t)>& wants) {
   if (!unitPages_) {
     auto pages = std::make_unique<UnitPages>();
-    if (!FindUnitPages(*this, [this] { return app_.StopRequested(); }, visit, pages.get())) return nullptr;
+    if (!FindUnitPages(*this, [this] { return app_.StopRequested(); }, visit, wants, scanFilings_.get(), pages.get()))
+      return nullptr;
     unitPages_ = std::move(pages);
   }
   return unitPages_.get();
 }
+
+void DatabaseFiles::SetOpener(FileOpener opener) {
+  store_.SetOpener(std::move(opener));
+  scanFilings_.reset();
+}
+
+void DatabaseFiles::SetScanFilings(std::unique_ptr<ScanFilings> filings) { scanFilings_ = std::move(filings); }
 
 const Page* DatabaseFiles::CatalogPage(const StructFilePages& addr, std::string* checkLine) {
   auto note = [&](const Page& page) {

@@ -29,6 +29,7 @@ namespace mq {
 
 struct Catalog;
 struct PageRef;
+struct ScanFilings;
 struct UnitPages;
 
 class DatabaseFiles final : private PageStore::Listener {
@@ -93,10 +94,18 @@ class DatabaseFiles final : private PageStore::Listener {
   // Forgets every open data file but the primary (end of a task), and the pages by unit.
   void CloseDataFiles();
   // The data pages of every unit, found without the allocation maps (engine/files/page_units.h):
-  // one pass over the files at the first call of a task, which hands each page found to
-  // visit; nullptr when the task or visit stopped it.
+  // one pass over the files at the first call of a task, which hands each page found whose
+  // unit is one wants takes (every unit's when wants is empty) to visit; nullptr when the
+  // task or visit stopped it. Where the last scan filed the pages it read (SetScanFilings),
+  // the pass reads only the pages it hands to visit.
   const UnitPages* PagesByUnit(
-      const std::function<bool(const UnitPages&, const PageRef&, ByteView, const PageHeader&)>& visit);
+      const std::function<bool(const UnitPages&, const PageRef&, ByteView, const PageHeader&)>& visit,
+      const std::function<bool(uint64_t unit)>& wants);
+  // What the scan of the open files filed for PagesByUnit; nullptr forgets it (a scan
+  // begins, or one did not end).
+  void SetScanFilings(std::unique_ptr<ScanFilings> filings);
+  // The store's opener (store().SetOpener), the scan's filings forgotten with the files.
+  void SetOpener(FileOpener opener);
 
   // Logs "damaged data skipped" with what and where (capped per task).
   void ReportDamage(const std::string& what);
@@ -226,6 +235,7 @@ class DatabaseFiles final : private PageStore::Listener {
   std::unordered_map<uint16_t, uint32_t> headerPages_;
   std::unique_ptr<Catalog> catalog_;
   std::unique_ptr<UnitPages> unitPages_;
+  std::unique_ptr<ScanFilings> scanFilings_;
 };
 
 }  // namespace mq

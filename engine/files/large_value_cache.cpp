@@ -24,8 +24,14 @@ Status LargeValuePageCache::Read(uint16_t fileId, uint32_t pageId, Page* out, co
     loaded_.wait(lock);
   }
   entries_.emplace(key, Entry{});
+  std::shared_ptr<Page> page;
+  if (!spare_.empty()) {
+    page = std::move(spare_.back());
+    spare_.pop_back();
+  }
   lock.unlock();
-  auto page = std::make_shared<Page>();
+  if (page) *page = Page{};  // a failed read hands on what a new page holds
+  else page = std::make_shared<Page>();
   Status st = read(fileId, pageId, page.get());
   *out = *page;
   lock.lock();
@@ -36,7 +42,10 @@ Status LargeValuePageCache::Read(uint16_t fileId, uint32_t pageId, Page* out, co
     it->second.page = std::move(page);
     it->second.use = uses_.begin();
     while (uses_.size() > capacity_) {
-      entries_.erase(uses_.back());
+      auto gone = entries_.find(uses_.back());
+      // Held by nobody else: no reader can take it now that its entry goes.
+      if (gone->second.page.use_count() == 1) spare_.push_back(std::const_pointer_cast<Page>(gone->second.page));
+      entries_.erase(gone);
       uses_.pop_back();
     }
   } else {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/files/lob_reader.h"
 #include "engine/page/page.h"
@@ -48,6 +49,9 @@ class LargeValuePageCache {
   std::condition_variable loaded_;
   std::unordered_map<uint64_t, Entry> entries_;
   std::list<uint64_t> uses_;  // keys of the held pages, most recently used first
+  // Pages given up that no reader held any more: the next reads fill them again, so
+  // that the store's pages are allocated once rather than once per page read.
+  std::vector<std::shared_ptr<Page>> spare_;
   uint64_t reads_ = 0;
 };
 

@@ -78,6 +78,30 @@ TEST(LargeValuePageCacheTest, FileIdTellsPagesWithTheSameNumberApart) {
   EXPECT_EQ(cache->reads(), 2u);
 }
 
+// The store fills a page it gave up again: a read that fails before it writes the page
+// must hand on what a new page holds, not the bytes of the page given up.
+TEST(LargeValuePageCacheTest, AFailedReadGivesNoBytesOfAPageGivenUp) {
+  CountedPages file;
+  PageRead read = file.Read();
+  PageRead failsUnwritten = [&read](uint16_t fileId, uint32_t pageId, Page* out) {
+    if (pageId == 98) return Status::IoError("page 98 not read");
+    return read(fileId, pageId, out);
+  };
+  auto cache = std::make_shared<LargeValuePageCache>(sizeof(Page));
+  Page page;
+  ASSERT_TRUE(cache->Read(1, 1, &page, failsUnwritten).ok());
+  ASSERT_TRUE(cache->Read(1, 2, &page, failsUnwritten).ok());  // page 1 given up
+  EXPECT_FALSE(cache->Read(1, 98, &page, failsUnwritten).ok());
+  const Page fresh;
+  EXPECT_EQ(page.bytes, fresh.bytes);
+  EXPECT_EQ(page.pageId, 0u);
+  // The pages read well are whole whichever buffer they were read into.
+  ASSERT_TRUE(cache->Read(1, 3, &page, failsUnwritten).ok());
+  EXPECT_EQ(page.bytes[0], 3);
+  ASSERT_TRUE(cache->Read(1, 2, &page, failsUnwritten).ok());
+  EXPECT_EQ(page.bytes[0], 2);
+}
+
 TEST(LargeValuePageCacheTest, ThreadsAskingForOnePageAtOnceReadItOnce) {
   std::atomic<int> reads{0};
   PageRead slow = [&](uint16_t fileId, uint32_t pageId, Page* out) {

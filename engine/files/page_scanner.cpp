@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/files/database_files.h"
+#include "engine/files/page_units.h"
 #include "engine/page/pfs_page.h"
 
 namespace mq {
@@ -167,6 +168,11 @@ ChunkRead ReadChunk(const PageStore& store, PageVerdicts& verdicts, const PageCl
   return c;
 }
 
+bool TextClaim(const PageClaims& claims, uint16_t fileId, int64_t pageId) {
+  const auto it = claims.textByFile.find(fileId);
+  return it != claims.textByFile.end() && size_t(pageId) < it->second.size() && it->second[size_t(pageId)];
+}
+
 // Reads the chunks of one group side by side: copying pages out of the page cache is
 // bound by one core, so a few readers get through a large file faster than one.
 std::vector<ChunkRead> ReadGroup(const PageStore& store, PageVerdicts& verdicts, const PageClaims* claims,
@@ -231,6 +237,11 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
   size_t bufferBytes = 0;
   std::vector<std::string> damage;
   int64_t userMapsKept = claims ? claims->userMapsKept : 0;
+  // The unit of each data page read, for the pass that finds a damaged map's pages by
+  // their headers: it then reads no page again.
+  auto filings = std::make_unique<ScanFilings>();
+  bool filingsWhole = true;
+  files.SetScanFilings(nullptr);
 
   for (const StructNDFFile& file : std::vector<StructNDFFile>(app.m_arrDataFiles)) {
     if (file.m_wScanFlag != 1) continue;
@@ -270,6 +281,8 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
     auto systemLists = [&](const PageHeader& header) {
       return is2005 ? PageLists2005(header.objectId, header.indexId, sql2008Plus) : PageLists2000(header.objectId);
     };
+    std::vector<uint16_t>* filed = &filings->byFile[fileId];
+    filed->assign(size_t(pages), ScanFilings::kNoDataPage);
     bool truncated = false;
     if (const size_t need = size_t(std::min(kPagesPerGroup, pages)) * kPageSize; need > bufferBytes) {
       buffer.reset(new uint8_t[need]);
@@ -285,6 +298,11 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
         const std::vector<const uint8_t*>& pageBytes = chunk.pageBytes;
         const int64_t readable = chunk.readable;
         damage.insert(damage.end(), chunk.damage.begin(), chunk.damage.end());
+        // A file not read whole is left to a pass of its own.
+        if (!chunk.damage.empty() && filed) {
+          filings->byFile.erase(fileId);
+          filed = nullptr;
+        }
         // Pages after a truncation are not there: what the group read beyond it is dropped.
         truncated = chunk.truncated;
 
@@ -304,6 +322,8 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
           }
           if (const uint8_t* bytes = pageBytes[size_t(i)]) {
             const PageHeader& header = chunk.headers[size_t(i)];
+            if (filed && header.isDataPage2005() && !filings->File(*filed, pageId, header.unitId()))
+              filingsWhole = false;
             if (is2005 ? header.isDataPage2005() : header.isDataPage2000()) {
               scan.found = 1;
               auto lists = systemLists(header);
@@ -333,7 +353,11 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
         };
         for (int64_t i = 0; i < readable; ++i) {
           const int64_t pageId = first + i;
-          if (!chunk.claimed[size_t(i)]) filePage(i, pageId);
+          if (!chunk.claimed[size_t(i)])
+            filePage(i, pageId);
+          else if (filed)
+            (*filed)[size_t(pageId)] = TextClaim(*claims, fileId, pageId) ? ScanFilings::kPassedOver
+                                                                          : ScanFilings::kReadAgain;
           if (++scan.pages % kProgressEvery == 0) {
             rep.UpdateRecordCount(scan.pages);
             rep.StatusProgress(ProgressAction::kStep, 0);
@@ -346,6 +370,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
       }
     }
 
+    if (truncated) filings->byFile.erase(fileId);
     if (file.m_nDataFileSize % kPageSize) {
       files.NoteFileCutShort(fileId, pages);
     } else if (!truncated) {
@@ -372,6 +397,7 @@ PageScan ScanDataFilePages(DatabaseFiles& files, bool is2005, const PageClaims* 
                                 DatabaseFiles::LostPageCost::kNothingSkipped);
     rep.AddLogLine("", false);
   }
+  if (filingsWhole) files.SetScanFilings(std::move(filings));
   return scan;
 }
 

@@ -40,6 +40,9 @@ constexpr int64_t kUserMapsKept = 256;
 // not in the file's list is not claimed.
 struct PageClaims {
   std::unordered_map<uint16_t, std::vector<bool>> byFile;
+  // Of those, the pages the maps of large-value units claim (text pages), by file: a pass
+  // that looks for data pages by their headers needs not read them again.
+  std::unordered_map<uint16_t, std::vector<bool>> textByFile;
   // The user tables' IAM pages the files already hold (kept while the claims were found).
   int64_t userMapsKept = 0;
   bool Claims(uint16_t fileId, int64_t pageId) const {

@@ -9,6 +9,7 @@
 #include "engine/catalog_read/page_census.h"
 #include "engine/catalog_read/system_table_maps.h"
 #include "engine/files/database_files.h"
+#include "engine/files/page_units.h"
 #include "tests/fixture/fixture_builder.h"
 #include "tests/fixture/row_pages.h"
 #include "tests/fixture/system_rows_2005.h"
@@ -457,6 +458,13 @@ struct ClaimsFile {
   std::vector<fixture::LobPtr> allocUnitsMapSingles = {{16, 1, 0}};
   bool allocUnitsMapFailsChecksum = false;
   bool secondUserUnit = false;  // a map (20) of another unit giving page 21 and the extent 24..31
+  // A map (22) of a third unit giving page 23 and the extent 32..39, of which the PFS marks
+  // 32..35 allocated; the PFS marks each map an IAM page. Its map's edits:
+  bool thirdUserUnit = false;
+  bool thirdMapFailsChecksum = false;
+  std::vector<uint32_t> thirdMapExtents = {4};
+  IamPagePointer thirdMapNext{};
+  bool pfsMarksUserMaps = true;
   std::map<uint32_t, std::string> overwrite;
   DataFileBuilder Build() const {
     DataFileBuilder b(1, 40);
@@ -464,14 +472,15 @@ struct ClaimsFile {
     std::vector<std::string> rows = {fixture::AllocUnitRow(7, 1, 7, 0, 17, 1, 1, 1),
                                      fixture::AllocUnitRow(kUserUnit, 1, 0x100, 0, 18, 1, 7, 256)};
     if (secondUserUnit) rows.push_back(fixture::AllocUnitRow(kUserUnit + 1, 1, 0x101, 0, 20, 1, 7, 256));
+    if (thirdUserUnit) rows.push_back(fixture::AllocUnitRow(kUserUnit + 2, 1, 0x102, 0, 22, 1, 7, 256));
     PageBuilder units(16);
     units.ObjectId(7).IndexId(1);
     for (const std::string& r : rows) units.AddRecord(r);
     b.SetPage(16, units.Build());
     auto map = [&](uint32_t pageId, uint32_t objectId, uint16_t indexId, const std::vector<fixture::LobPtr>& singles,
-                   const std::vector<uint32_t>& extents, bool failsChecksum = false) {
+                   const std::vector<uint32_t>& extents, bool failsChecksum = false, IamPagePointer next = {}) {
       PageBuilder iam(pageId);
-      iam.TypeWord(0x0A01).ObjectId(objectId).IndexId(indexId);
+      iam.TypeWord(0x0A01).ObjectId(objectId).IndexId(indexId).Next(next.pageId, next.fileId);
       iam.AddRecord(fixture::IamHeader(0, 1, singles));
       iam.AddRecord(fixture::IamBitmap(extents));
       if (failsChecksum) iam.Checksummed();
@@ -487,6 +496,15 @@ struct ClaimsFile {
       b.SetPage(21, DataPage(21, kUserUnit + 1, 256));
     }
     for (uint32_t p = 24; p < 30; ++p) b.SetPage(p, DataPage(p, kUserUnit, 256));
+    if (thirdUserUnit) {
+      map(22, kUserUnit + 2, 256, {{23, 1, 0}}, thirdMapExtents, thirdMapFailsChecksum, thirdMapNext);
+      std::map<uint32_t, uint8_t> pfs = {{0, 0x40}, {1, 0x40}, {9, 0x40}, {16, 0x40}, {17, 0x50}};
+      for (uint32_t p : {18u, 22u}) pfs[p] = pfsMarksUserMaps ? 0x50 : 0x40;
+      for (uint32_t p : {19u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 32u, 33u, 34u, 35u}) pfs[p] = 0x40;
+      b.SetPage(1, fixture::PfsPageBytes(1, pfs));
+      b.SetPage(23, DataPage(23, kUserUnit + 2, 256));
+      for (uint32_t p = 32; p < 36; ++p) b.SetPage(p, DataPage(p, kUserUnit + 2, 256));
+    }
     for (const auto& [page, bytes] : overwrite) b.SetPage(page, bytes);
     return b;
   }
@@ -530,6 +548,64 @@ TEST_F(PageScannerTest, TheLookAheadClaimsThePagesOneWholeUserMapAloneGives) {
       {"a system table's map also gives a user page",
        [](ClaimsFile& f) { f.allocUnitsMapSingles.push_back({25, 1, 0}); }, {}},
       {"another user map gives the extent too", [](ClaimsFile& f) { f.secondUserUnit = true; }, {19, 21}},
+      // Two units, one map not whole: the whole one claims, the other nothing.
+      {"two user maps", [](ClaimsFile& f) { f.thirdUserUnit = true; }, {19, 23, 24, 25, 26, 27, 28, 29, 32, 33, 34, 35}},
+      {"the other user map is zeroed",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.overwrite[22] = std::string(8192, '\0');
+       },
+       all},
+      {"the first user map is zeroed",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.overwrite[18] = std::string(8192, '\0');
+       },
+       {23, 32, 33, 34, 35}},
+      {"the other user map fails its checksum",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.thirdMapFailsChecksum = true;
+       },
+       all},
+      {"the other user map's chain runs past the file's end",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.thirdMapNext = {1, 4000};
+       },
+       all},
+      // The row read of a map not whole walks what it can read of it: the extent it still
+      // gives is claimed by no other map.
+      {"the other user map fails its checksum and gives the first map's extent",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.thirdMapFailsChecksum = true;
+         f.thirdMapExtents = {3};
+       },
+       {19}},
+      // The first map's page is in the damaged unit's chain: that unit's row read walks it.
+      {"the other user map fails its checksum and leads on to the first map",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.thirdMapFailsChecksum = true;
+         f.thirdMapNext = {1, 18};
+       },
+       {}},
+      // A pass by the pages' headers takes a map the PFS does not mark for no map: what the
+      // whole map claims would then be the damaged unit's to find.
+      {"the other user map is zeroed and the PFS marks no map",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.pfsMarksUserMaps = false;
+         f.overwrite[22] = std::string(8192, '\0');
+       },
+       {}},
+      {"the PFS marks no map in a healthy file",
+       [](ClaimsFile& f) {
+         f.thirdUserUnit = true;
+         f.pfsMarksUserMaps = false;
+       },
+       {19, 23, 24, 25, 26, 27, 28, 29, 32, 33, 34, 35}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -562,6 +638,56 @@ TEST_F(PageScannerTest, TheScanPassesOverClaimedPagesAndReadsTheRestOnce) {
   const auto& reads = reads_[dir_.File("db.mdf")];
   for (uint32_t p = 0; p < 40; ++p)
     EXPECT_EQ(reads.count(p) ? reads.at(p) : 0, claims.Claims(1, p) ? 0 : 1) << "page " << p;
+}
+
+// Where a map is zeroed, the pass that finds its unit's pages by their headers takes them
+// from what the scan filed: it hands on the same pages in the same order as a pass of its
+// own, and reads only the pages it hands on and those a map of data pages claims (their
+// headers may name the damaged unit), none of the pages the scan read for itself.
+TEST_F(PageScannerTest, ThePassByHeadersReadsOnlyTheUnitsPagesAndTheClaimedOnes) {
+  ClaimsFile f;
+  f.thirdUserUnit = true;
+  f.overwrite[22] = std::string(8192, '\0');
+  const uint32_t damaged = ClaimsFile::kUserUnit + 2;
+  using Handed = std::vector<std::pair<uint32_t, uint64_t>>;
+  auto pass = [&](bool afterScan, Handed* handed, UnitPages* found) {
+    Open(f.Build());
+    ASSERT_TRUE(read_->ReadBootPage().ok());
+    ASSERT_EQ(read_->ChooseCatalogKind(), CATALOG_2005);
+    const PageClaims claims = ClaimUserPages(*engine_, {1, 16}, true);
+    ASSERT_EQ(Claimed(claims), (std::vector<uint32_t>{19, 24, 25, 26, 27, 28, 29}));
+    if (afterScan) ScanDataFilePages(*engine_, true, &claims);
+    reads_.clear();
+    const auto visit = [&](const UnitPages&, const PageRef& page, ByteView, const PageHeader& h) {
+      if (uint32_t(h.unitId()) == damaged) handed->push_back({page.pageId, h.unitId()});
+      return true;
+    };
+    const auto wants = [&](uint64_t unit) { return uint32_t(unit) == damaged; };
+    if (afterScan) {
+      const UnitPages* byUnit = engine_->PagesByUnit(visit, wants);
+      ASSERT_NE(byUnit, nullptr);
+      *found = *byUnit;
+    } else {
+      ASSERT_TRUE(FindUnitPages(*engine_, [] { return false; }, visit, wants, nullptr, found));
+    }
+  };
+  Handed own, filed;
+  UnitPages ownFound, filedFound;
+  pass(false, &own, &ownFound);
+  pass(true, &filed, &filedFound);
+  EXPECT_EQ(filed, own);
+  EXPECT_EQ(filed, (Handed{{23, filed.at(0).second}, {32, filed.at(0).second}, {33, filed.at(0).second},
+                           {34, filed.at(0).second}, {35, filed.at(0).second}}));
+  for (const auto& [unit, pages] : ownFound.byUnit) {
+    ASSERT_EQ(filedFound.byUnit[unit].size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(filedFound.byUnit[unit][i].pageId, pages[i].pageId);
+  }
+  std::vector<uint32_t> readAgain;
+  for (const auto& [page, n] : reads_[dir_.File("db.mdf")]) {
+    EXPECT_EQ(n, 1) << "page " << page;
+    readAgain.push_back(uint32_t(page));
+  }
+  EXPECT_EQ(readAgain, (std::vector<uint32_t>{19, 23, 24, 25, 26, 27, 28, 29, 32, 33, 34, 35}));
 }
 
 }  // namespace

@@ -59,13 +59,70 @@ void ClaimFromIamPages(DatabaseFiles& files, uint16_t fileId, const HeldPfs& hel
   }
 }
 
-// The data pages of one PFS stretch [first, last) that the PFS marks allocated.
+// The pages [first, first + count) of a run by what the scan filed of them: only those
+// visit wants, and those to read again, are read, in runs of their own. False when visit
+// asked to stop.
+bool FiledRun(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, uint32_t first, uint32_t count,
+              const std::vector<uint16_t>& filed, const ScanFilings& filings, const UnitPageVisit& visit,
+              const std::function<bool(uint64_t)>& wants, std::vector<uint8_t>& buffer, UnitPages* out) {
+  auto unitOf = [&](uint32_t k, uint64_t* unit) {
+    const uint16_t code = filed[first + k];
+    if (code == ScanFilings::kNoDataPage || code == ScanFilings::kPassedOver || code == ScanFilings::kReadAgain)
+      return false;
+    *unit = filings.units[code - 1];
+    return true;
+  };
+  auto again = [&](uint32_t k) { return filed[first + k] == ScanFilings::kReadAgain; };
+  auto visited = [&](uint32_t k) {
+    uint64_t unit = 0;
+    return visit && unitOf(k, &unit) && (!wants || wants(unit));
+  };
+  uint32_t readFrom = 0, readEnd = 0;
+  size_t got = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint64_t unit = 0;
+    if (!again(k) && !unitOf(k, &unit)) continue;
+    const PageRef ref{fileId, first + k};
+    if (!again(k) && !visited(k)) {
+      out->byUnit[unit].push_back(ref);
+      continue;
+    }
+    if (k >= readEnd) {
+      readFrom = k;
+      for (readEnd = k + 1; readEnd < count && (again(readEnd) || visited(readEnd));) ++readEnd;
+      buffer.resize(size_t(readEnd - readFrom) * kPageSize);
+      got = 0;
+      if (!file.Read(uint64_t(first + readFrom) * kPageSize, buffer.size(), buffer.data(), &got).ok()) break;
+    }
+    const size_t before = size_t(k - readFrom) * kPageSize;
+    PageBytes bytes(buffer.data() + before, kPageSize);
+    PageHeader h;
+    // A page that cannot be read is not known to be any unit's.
+    if (!TakePageBytes(bytes, got > before ? got - before : 0, fileId, first + k, &h, &verdicts).ok()) break;
+    // A page read again is taken as a pass without the scan's filing takes it.
+    if (again(k)) {
+      if (!h.isDataPage2005()) continue;
+      unit = h.unitId();
+    }
+    out->byUnit[unit].push_back(ref);
+    if (visit && !visit(*out, ref, ByteView(bytes.data(), bytes.size()), h)) return false;
+  }
+  return true;
+}
+
+// The data pages of one PFS stretch [first, last) that the PFS marks allocated, in runs
+// of at most kRun pages; by what the scan filed where filed is given.
 bool FindIn(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, const HeldPfs& held,
-            const std::function<bool()>& stop, const UnitPageVisit& visit, UnitPages* out) {
+            const std::function<bool()>& stop, const UnitPageVisit& visit, const std::function<bool(uint64_t)>& wants,
+            const ScanFilings* filings, UnitPages* out) {
   auto wanted = [&](uint32_t p) {
     const uint8_t b = held.pfs.Of(p).value_or(0);
     return (b & kPfsAllocated) && !(b & kPfsIamPage);
   };
+  const std::vector<uint16_t>* filed = nullptr;
+  if (filings)
+    if (auto it = filings->byFile.find(fileId); it != filings->byFile.end() && it->second.size() >= held.last)
+      filed = &it->second;
   std::vector<uint8_t> buffer;
   for (uint32_t p = held.first; p < held.last;) {
     if (!wanted(p)) {
@@ -74,6 +131,12 @@ bool FindIn(FileReader& file, PageVerdicts& verdicts, uint16_t fileId, const Hel
     }
     uint32_t n = 1;
     while (n < kRun && p + n < held.last && wanted(p + n)) ++n;
+    if (filed) {
+      if (!FiledRun(file, verdicts, fileId, p, n, *filed, *filings, visit, wants, buffer, out)) return false;
+      if (stop()) return false;
+      p += n;
+      continue;
+    }
     buffer.resize(size_t(n) * kPageSize);
     size_t got = 0;
     const bool read = file.Read(uint64_t(p) * kPageSize, buffer.size(), buffer.data(), &got).ok();
@@ -102,8 +165,18 @@ uint32_t UnitPages::ClaimOf(const PageRef& page) const {
   return it->second[page.pageId];
 }
 
+bool ScanFilings::File(std::vector<uint16_t>& pages, int64_t pageId, uint64_t unit) {
+  auto [it, added] = placeOfUnit.emplace(unit, uint16_t(units.size() + 1));
+  if (added) {
+    if (units.size() + 1 >= kReadAgain) return false;
+    units.push_back(unit);
+  }
+  pages[size_t(pageId)] = it->second;
+  return true;
+}
+
 bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, const UnitPageVisit& visit,
-                   UnitPages* out) {
+                   const std::function<bool(uint64_t unit)>& wants, const ScanFilings* filings, UnitPages* out) {
   // The PFS pages of every file first, and the IAM pages they mark: an IAM page may map
   // pages of another file, or pages before it.
   std::unordered_map<uint16_t, uint64_t> pagesOfFile;
@@ -140,7 +213,7 @@ bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, cons
   for (const auto& [fileId, held] : stretches) {
     FileReader* file = files.store().DataFile(fileId);
     for (const auto& h : held)
-      if (!FindIn(*file, files.store().verdicts(), fileId, *h, stop, visit, out)) return false;
+      if (!FindIn(*file, files.store().verdicts(), fileId, *h, stop, visit, wants, filings, out)) return false;
   }
   return true;
 }

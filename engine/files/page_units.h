@@ -56,6 +56,24 @@ struct UnitPages {
   std::vector<FailingPage> failingCheck;
 };
 
+// What a scan of the files filed for the pass: the unit each page's header names where
+// it is a data page, two bytes a page, so that the pass reads only the pages of the units
+// it is asked for. A file the scan did not read whole has no filing.
+struct ScanFilings {
+  static constexpr uint16_t kNoDataPage = 0;
+  // A page the scan passed over (a user map claims it): the row read of that map reads it.
+  static constexpr uint16_t kPassedOver = 0xFFFF;
+  // A page the scan passed over that a map of data pages claims: its header may name
+  // another unit, so a pass by headers reads it again.
+  static constexpr uint16_t kReadAgain = 0xFFFE;
+  // By file, by page id: kNoDataPage, kPassedOver, or the unit's place in units plus 1.
+  std::unordered_map<uint16_t, std::vector<uint16_t>> byFile;
+  std::vector<uint64_t> units;
+  std::unordered_map<uint64_t, uint16_t> placeOfUnit;
+  // Files the page's unit; false when there are more units than a filing holds.
+  bool File(std::vector<uint16_t>& pages, int64_t pageId, uint64_t unit);
+};
+
 // Called with each data page found, its bytes and header, and what the pass has found so
 // far: every map is read before the first data page (UnitPages::ClaimOf). False stops
 // the pass.
@@ -63,8 +81,10 @@ using UnitPageVisit =
     std::function<bool(const UnitPages& found, const PageRef& page, ByteView bytes, const PageHeader& header)>;
 
 // Fills *out from the data files of engine, handing each data page to visit (when given)
-// as it is found. False when stop() or visit asked to stop (out is then partial).
+// as it is found. False when stop() or visit asked to stop (out is then partial). Where
+// filings has the file, the pages are not read again: only the data pages whose unit visit
+// wants are read, for visit; pages the scan passed over are left to their map's row read.
 bool FindUnitPages(DatabaseFiles& files, const std::function<bool()>& stop, const UnitPageVisit& visit,
-                   UnitPages* out);
+                   const std::function<bool(uint64_t unit)>& wants, const ScanFilings* filings, UnitPages* out);
 
 }  // namespace mq
