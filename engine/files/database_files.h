@@ -77,7 +77,7 @@ class DatabaseFiles final : private PageStore::Listener {
   // check, a file cut short, damage) does not: it marks the hush doubted instead. A look
   // ahead at pages runs hushed, so that what it met is told by the reads that follow, in
   // their order; a doubted look ahead is not relied on. keep: which pages read while
-  // hushed are held (CacheCatalogPage), so that the reads that follow do not read them again.
+  // hushed are held (store().Keep), so that the reads that follow do not read them again.
   void Hush(bool hushed, std::function<bool(const PageHeader&)> keep = {}) {
     hushed_ = hushed;
     hushDoubted_ = false;
@@ -104,7 +104,8 @@ class DatabaseFiles final : private PageStore::Listener {
   // What the scan of the open files filed for PagesByUnit; nullptr forgets it (a scan
   // begins, or one did not end).
   void SetScanFilings(std::unique_ptr<ScanFilings> filings);
-  // The store's opener (store().SetOpener), the scan's filings forgotten with the files.
+  // The files are opened through opener from now on (store().SetOpener); the scan's
+  // filings go with the files they were of.
   void SetOpener(FileOpener opener);
 
   // Logs "damaged data skipped" with what and where (capped per task).
@@ -183,7 +184,7 @@ class DatabaseFiles final : private PageStore::Listener {
   // Sets the label and flags of the Select Database dialog; returns 1 when read.
   // pause: between open attempts (default one second). With boot given, the boot page is
   // read whole and handed out there when the file holds it (else *boot is emptied): the
-  // engine that then opens the file keeps it (CacheCatalogPage), so that its catalog read
+  // engine that then opens the file keeps it (store().Keep), so that its catalog read
   // does not read the page again.
   static int DetectDatabaseVersion(AppState& app, const std::string& path, const FileOpener& opener = PosixFileOpener(),
                                    const std::function<void()>& pause = {}, std::unique_ptr<Page>* boot = nullptr);
