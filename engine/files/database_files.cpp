@@ -82,13 +82,10 @@ int DatabaseFiles::DetectDatabaseVersion(AppState& app, const std::string& path,
 
 int DatabaseFiles::DetectPrimaryVersion() {
   if (!m_bPrimaryFileOpen && !ReopenPrimaryFile()) return 0;
-  Page page;
-  if (!store_.ReadPage(1, kBootPageId, &page).ok()) {
-    FileReader* primary = store_.DataFile(1);
-    return primary ? DetectVersionAt(*primary, app_) : 0;
-  }
-  store_.Keep(page);
-  return DetectVersionFrom(page.view().From(kBootCurrentVersionOffset), app_);
+  std::unique_ptr<Page> boot;
+  const int read = DetectDatabaseVersion(app_, app_.m_strFilePath, store_.opener(), {}, &boot);
+  if (boot) store_.Keep(*boot);
+  return read;
 }
 
 std::vector<std::string> DatabaseFiles::DataFilePaths() {
